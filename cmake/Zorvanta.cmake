@@ -1,0 +1,57 @@
+# Shared settings and helpers for every layer of the tree.
+
+# The C++20 <chrono> of libstdc++ spells the micro sign of its duration
+# suffixes as a universal character name, which code page 950 cannot hold, so
+# no file that includes it would compile with Big5 literals. A copy of the
+# header with an ASCII "us" in its place is made at configure time and found
+# before the compiler's own.
+set(ZORVANTA_COMPAT_INCLUDE ${CMAKE_BINARY_DIR}/compat-include)
+foreach(dir ${CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES})
+  if(EXISTS "${dir}/chrono" AND NOT ZORVANTA_CHRONO_SOURCE)
+    set(ZORVANTA_CHRONO_SOURCE "${dir}/chrono")
+  endif()
+endforeach()
+if(ZORVANTA_CHRONO_SOURCE)
+  file(READ "${ZORVANTA_CHRONO_SOURCE}" _chrono)
+  string(FIND "${_chrono}" "\\u00b5s" _micro)
+  if(NOT _micro EQUAL -1)
+    string(REPLACE "\\u00b5s" "us" _chrono "${_chrono}")
+    file(WRITE "${ZORVANTA_COMPAT_INCLUDE}/chrono" "${_chrono}")
+  endif()
+endif()
+
+# Options every target of ours gets. The program's text is Big5: narrow string
+# literals are turned into code page 950 at compile time.
+function(zorvanta_target_options target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra $<$<COMPILE_LANGUAGE:CXX>:-fexec-charset=CP950>)
+  if(EXISTS "${ZORVANTA_COMPAT_INCLUDE}/chrono")
+    target_include_directories(${target} SYSTEM BEFORE PRIVATE ${ZORVANTA_COMPAT_INCLUDE})
+  endif()
+  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_compile_definitions(${target} PUBLIC ZORVANTA_SCHEMA_VERSION=${ZORVANTA_SCHEMA_VERSION})
+endfunction()
+
+# zorvanta_layer(<name> SOURCES ... [DEPS ...])
+# One static library per layer: zorvanta_<name>.
+function(zorvanta_layer name)
+  cmake_parse_arguments(L "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(zorvanta_${name} STATIC ${L_SOURCES})
+  zorvanta_target_options(zorvanta_${name})
+  if(L_DEPS)
+    target_link_libraries(zorvanta_${name} PUBLIC ${L_DEPS})
+  endif()
+endfunction()
+
+# zorvanta_tests(<target> SOURCES ... DEPS ...)
+# A GoogleTest program whose tests CTest runs one by one (so ctest -j spreads them).
+function(zorvanta_tests target)
+  if(NOT ZORVANTA_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${target} ${T_SOURCES})
+  zorvanta_target_options(${target})
+  target_link_libraries(${target} PRIVATE ${T_DEPS} GTest::gtest GTest::gtest_main)
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES TIMEOUT 300)
+endfunction()

@@ -1,0 +1,46 @@
+#pragma once
+// A file mapped whole into memory, shared with every other process that maps
+// it. The mapping lives in an address range reserved once for the largest
+// file the database can address (4 GB), so growing it never moves it.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+class MappedFile {
+ public:
+  static constexpr std::uint64_t kMaxSize = 1ull << 32;
+
+  MappedFile() = default;
+  ~MappedFile();
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+
+  // Opens (read-only: must exist) or opens-or-creates the file and maps
+  // `size` bytes of it; size 0 maps the file's current length. A writable
+  // file shorter than `size` is extended with zeros. Returns 0 or errno.
+  int open(const std::string& path, bool readOnly, std::uint64_t size);
+  // Maps `newSize` bytes; the file is extended with zeros when shorter.
+  int resize(std::uint64_t newSize);
+  // Writes the given range (or all) back to the disk and waits for it.
+  int flush(std::uint64_t offset = 0, std::uint64_t length = UINT64_MAX);
+  // Sets the file's modification time to now.
+  int touch();
+  // Length of the file on disk.
+  std::uint64_t fileLength() const;
+  int close();
+
+  char* base() const { return base_; }
+  std::uint64_t size() const { return size_; }
+  bool isOpen() const { return fd_ >= 0; }
+  bool readOnly() const { return readOnly_; }
+
+ private:
+  int fd_ = -1;
+  char* base_ = nullptr;       // start of the reserved range
+  std::uint64_t size_ = 0;     // bytes mapped from the file
+  bool readOnly_ = false;
+};
+
+}  // namespace platform
