@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTimer>
 
 #include <cstdlib>
 #include <filesystem>
@@ -96,6 +97,29 @@ TEST_F(QtBackendTest, SampleFormTakesClicksKeysAndShowsItsGrid) {
   ASSERT_TRUE(ui::qt::grabForm(form, png));
   EXPECT_GT(std::filesystem::file_size(png), 1000u);
   if (const char* keep = std::getenv("ZORVANTA_SCREENSHOT_DIR")) ui::qt::grabForm(form, std::string(keep) + "/sample-form.png");
+}
+
+TEST_F(QtBackendTest, NestedModalLoopEndsWithTheFormsResult) {
+  TSampleForm form(nullptr);
+  form.Show();
+  // While the nested form's loop runs, a person presses its F9 and, the
+  // second time, types into it and presses F4.
+  QTimer::singleShot(0, [] {
+    QWidget* w = ui::qt::widgetFor(*ui::Screen().ActiveForm());
+    ASSERT_NE(w, nullptr);
+    sendKey(w, Qt::Key_F9);
+  });
+  form.pressKey(ui::vk::F5);
+  EXPECT_EQ(form.lastModalResult, 9);
+  QTimer::singleShot(0, [] {
+    QWidget* w = ui::qt::widgetFor(*ui::Screen().ActiveForm());
+    ASSERT_NE(w, nullptr);
+    sendKey(w, Qt::Key_1, "1");
+    sendKey(w, Qt::Key_2, "2");
+    sendKey(w, Qt::Key_F4);
+  });
+  form.pressKey(ui::vk::F5);
+  EXPECT_EQ(form.log.back(), "nested:1:12");
 }
 
 }  // namespace
