@@ -55,3 +55,15 @@ function(zorvanta_tests target)
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 300)
 endfunction()
+
+# The same options without the Big5 execution character set: for sources
+# whose literals belong to a window toolkit (UTF-8 / UTF-16), which convert
+# every text crossing into the toolkit explicitly.
+function(zorvanta_target_options_utf8 target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(EXISTS "${ZORVANTA_COMPAT_INCLUDE}/chrono")
+    target_include_directories(${target} SYSTEM BEFORE PRIVATE ${ZORVANTA_COMPAT_INCLUDE})
+  endif()
+  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_compile_definitions(${target} PUBLIC ZORVANTA_SCHEMA_VERSION=${ZORVANTA_SCHEMA_VERSION})
+endfunction()

@@ -1,0 +1,74 @@
+#pragma once
+// What a back end implements. The model calls these; form code never does.
+// Two back ends exist: headless (ui/headless.h; tests, and programs without a
+// display) and Qt 6 Widgets (ui/qt/, a library of its own).
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/forms.h"
+
+namespace ui {
+
+class TPopupMenu;
+
+enum class DialogKind { Message, Input, OpenFile, SaveFile, Color, Font, Folder };
+
+// One standard dialog to show; the back end fills the answer fields.
+struct DialogRequest {
+  DialogKind kind = DialogKind::Message;
+  std::string caption;  // Big5
+  std::string text;     // message or prompt, Big5
+  MsgType type = MsgType::mtInformation;
+  MsgButtons buttons = MsgButtons::mbOK;
+  // Input: the value shown, and the answer. Files and folders: the path.
+  std::string value;
+  std::string filter;      // "Excel File|*.xls|All|*.*"
+  std::string defaultExt;  // without the dot
+  std::string initialDir;
+  TColor color = clBlack;
+  TFont font;
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  virtual std::string name() const = 0;
+
+  virtual void formShown(TForm& form) { (void)form; }
+  virtual void formHidden(TForm& form) { (void)form; }
+  virtual void controlDestroyed(TControl& control) { (void)control; }
+  virtual void invalidate(TControl& control) { (void)control; }
+  // Waits, handling events, until the modal form's ModalResult is set.
+  // Answers false when the back end cannot wait (the modal loop then fails).
+  virtual bool waitModal(TForm& form) = 0;
+  virtual void processMessages() = 0;
+  // The application's loop; returns once Application().Terminated().
+  virtual void runMainLoop() = 0;
+  // A call was posted or the application was told to end (any thread).
+  virtual void wake() {}
+  // Answers the modal result of the dialog (mrOk, mrCancel, mrYes, ...).
+  virtual int showDialog(DialogRequest& request) = 0;
+  virtual void popup(TPopupMenu& menu, int screenX, int screenY) { (void)menu, (void)screenX, (void)screenY; }
+  virtual void beep() {}
+  virtual void setCursor(TCursor cursor) { (void)cursor; }
+  virtual TSize textExtent(const TFont& font, std::string_view text) { return fixedTextExtent(font, text); }
+  virtual void timersChanged() {}
+};
+
+// The running back end; headless until another is installed.
+Backend& backend();
+void setBackend(std::unique_ptr<Backend> b);
+
+// Back ends that programs can choose at start-up.
+using BackendFactory = std::function<std::unique_ptr<Backend>(int& argc, char** argv)>;
+void registerBackend(const std::string& name, BackendFactory factory, bool needsDisplay);
+// Installs the back end a program runs on: headless with "--headless" on
+// the command line, otherwise the first registered windowing back end when a
+// display is there (DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM set), else
+// headless. Answers the chosen back end's name.
+std::string startBackend(int& argc, char** argv);
+
+}  // namespace ui

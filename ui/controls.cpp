@@ -1,0 +1,481 @@
+#include "ui/controls.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "ui/actions.h"
+#include "ui/backend.h"
+#include "ui/forms.h"
+#include "ui/stdctrls.h"
+
+namespace ui {
+
+// ---- TComponent ----------------------------------------------------------------
+
+TComponent::TComponent(TComponent* owner, std::string name) : Name(std::move(name)), owner_(owner) {
+  if (owner_) owner_->components_.push_back(this);
+}
+
+TComponent::~TComponent() {
+  if (owner_) std::erase(owner_->components_, this);
+  for (TComponent* c : components_) c->owner_ = nullptr;
+}
+
+TComponent* TComponent::FindComponent(std::string_view name) const {
+  for (TComponent* c : components_)
+    if (c->Name == name) return c;
+  return nullptr;
+}
+
+// ---- TControl ----------------------------------------------------------------------
+
+TControl::TControl(TComponent* owner, std::string name) : TComponent(owner, std::move(name)) {
+  if (auto* w = dynamic_cast<TWinControl*>(owner)) setParent(w);
+}
+
+TControl::~TControl() {
+  backend().controlDestroyed(*this);
+  if (action_) std::erase(action_->clients_, this);
+  setParent(nullptr);
+}
+
+void TControl::setParent(TWinControl* parent) {
+  if (parent == parent_) return;
+  if (parent_) {
+    if (auto* self = dynamic_cast<TWinControl*>(this)) {
+      TForm* f = parentForm();
+      if (f && f->ActiveControl == self) f->ActiveControl = nullptr;
+      std::erase(parent_->tabs_, self);
+    }
+    std::erase(parent_->controls_, this);
+  }
+  parent_ = parent;
+  if (parent_) {
+    parent_->controls_.push_back(this);
+    if (auto* self = dynamic_cast<TWinControl*>(this)) parent_->tabs_.push_back(self);
+  }
+}
+
+TForm* TControl::parentForm() const {
+  for (const TControl* c = this; c; c = c->parent_)
+    if (auto* f = dynamic_cast<const TForm*>(c)) return const_cast<TForm*>(f);
+  return nullptr;
+}
+
+void TControl::setBounds(int left, int top, int width, int height) {
+  Left = left;
+  Top = top;
+  Width = width;
+  Height = height;
+}
+
+TPoint TControl::ClientOrigin() const {
+  TPoint p{Left, Top};
+  for (const TControl* c = parent_; c; c = c->parent_) {
+    p.X += c->Left;
+    p.Y += c->Top;
+  }
+  return p;
+}
+
+TPoint TControl::ClientToScreen(TPoint p) const {
+  TPoint o = ClientOrigin();
+  return {p.X + o.X, p.Y + o.Y};
+}
+
+TPoint TControl::ScreenToClient(TPoint p) const {
+  TPoint o = ClientOrigin();
+  return {p.X - o.X, p.Y - o.Y};
+}
+
+bool TControl::Showing() const {
+  for (const TControl* c = this; c; c = c->parent_) {
+    if (!c->Visible) return false;
+    if (auto* sheet = dynamic_cast<const TTabSheet*>(c))
+      if (sheet->PageControl() && sheet->PageControl()->ActivePage() != sheet) return false;
+    if (!c->parent_) return dynamic_cast<const TForm*>(c) != nullptr;
+  }
+  return false;
+}
+
+bool TControl::enabledInChain() const {
+  for (const TControl* c = this; c; c = c->parent_)
+    if (!c->Enabled) return false;
+  return true;
+}
+
+bool TControl::reachable() const { return Showing() && enabledInChain(); }
+
+void TControl::setAction(TAction* action) {
+  if (action_) std::erase(action_->clients_, this);
+  action_ = action;
+  if (action_) {
+    action_->clients_.push_back(this);
+    Caption = action_->Caption();
+    Enabled = action_->Enabled();
+    Visible = action_->Visible();
+    Hint = action_->Hint();
+  }
+}
+
+void TControl::Click() {
+  if (OnClick) OnClick(this);
+  else if (action_) action_->Execute();
+}
+
+void TControl::DblClick() {
+  if (OnDblClick) OnDblClick(this);
+}
+
+void TControl::Invalidate() { backend().invalidate(*this); }
+
+void TControl::paint(TCanvas& canvas) { (void)canvas; }
+
+bool TControl::click() {
+  if (!reachable()) return false;
+  int x = Width / 2, y = Height / 2;
+  if (OnMouseDown) OnMouseDown(this, TMouseButton::mbLeft, ssLeft, x, y);
+  Click();
+  if (OnMouseUp) OnMouseUp(this, TMouseButton::mbLeft, 0, x, y);
+  return true;
+}
+
+bool TControl::dblClick() {
+  if (!click()) return false;
+  DblClick();
+  return true;
+}
+
+void TControl::mouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  if (OnMouseDown) OnMouseDown(this, button, shift, x, y);
+}
+
+void TControl::mouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+  if (OnMouseUp) OnMouseUp(this, button, shift, x, y);
+}
+
+void TControl::mouseMove(TShiftState shift, int x, int y) {
+  if (OnMouseMove) OnMouseMove(this, shift, x, y);
+}
+
+// ---- TWinControl ---------------------------------------------------------------------
+
+TWinControl::TWinControl(TComponent* owner, std::string name) : TControl(owner, std::move(name)) {
+  // The base constructor placed it among its parent's controls before it
+  // was a windowed control; its place in the tab order comes here.
+  if (Parent()) Parent()->tabs_.push_back(this);
+}
+
+TWinControl::~TWinControl() {
+  if (TForm* f = parentForm(); f && f->ActiveControl == this) f->ActiveControl = nullptr;
+  if (Parent()) std::erase(Parent()->tabs_, this);
+  for (TControl* c : controls_) c->parent_ = nullptr;
+  controls_.clear();
+  tabs_.clear();
+}
+
+int TWinControl::TabOrder() const {
+  if (!Parent()) return -1;
+  const auto& t = Parent()->tabs_;
+  return static_cast<int>(std::find(t.begin(), t.end(), this) - t.begin());
+}
+
+void TWinControl::setTabOrder(int order) {
+  if (!Parent()) return;
+  auto& t = Parent()->tabs_;
+  std::erase(t, this);
+  order = std::clamp(order, 0, static_cast<int>(t.size()));
+  t.insert(t.begin() + order, this);
+}
+
+std::vector<TWinControl*> TWinControl::tabList() const { return tabs_; }
+
+bool TWinControl::CanFocus() const { return dynamic_cast<const TForm*>(this) == nullptr && reachable(); }
+
+bool TWinControl::Focused() const {
+  TForm* f = parentForm();
+  return f && f->ActiveControl == this;
+}
+
+namespace {
+void focusControl(TWinControl& c, bool byMouse) {
+  TForm* f = c.parentForm();
+  if (!f || !c.CanFocus() || f->ActiveControl == &c) return;
+  TWinControl* old = f->ActiveControl;
+  f->ActiveControl = &c;
+  if (old && old->OnExit) old->OnExit(old);
+  if (f->ActiveControl != &c) return;  // the exit handler moved the focus
+  if (auto* e = dynamic_cast<TCustomEdit*>(&c)) {
+    if (!byMouse && e->AutoSelect && !dynamic_cast<TMemo*>(e)) e->SelectAll();
+    else if (byMouse) {
+      e->setSelStart(static_cast<int>(e->Text().size()));
+    }
+  }
+  if (c.OnEnter) c.OnEnter(&c);
+}
+
+// The controls that take the focus, in tab order, depth first.
+void collectTabStops(const TWinControl& parent, std::vector<TWinControl*>& out) {
+  for (TWinControl* w : parent.tabList()) {
+    if (!w->Visible) continue;
+    if (auto* sheet = dynamic_cast<TTabSheet*>(w))
+      if (sheet->PageControl() && sheet->PageControl()->ActivePage() != sheet) continue;
+    if (w->TabStop && w->CanFocus()) out.push_back(w);
+    collectTabStops(*w, out);
+  }
+}
+
+void findButtons(const TWinControl& parent, TButton*& def, TButton*& cancel) {
+  for (TControl* c : parent.controls()) {
+    if (auto* b = dynamic_cast<TButton*>(c); b && b->Showing() && b->enabledInChain()) {
+      if (b->Default && !def) def = b;
+      if (b->Cancel && !cancel) cancel = b;
+    }
+    if (auto* w = dynamic_cast<TWinControl*>(c)) findButtons(*w, def, cancel);
+  }
+}
+
+// The character a key makes, or 0.
+char charOfKey(Word key, TShiftState shift) {
+  if (shift & ssAlt) return 0;
+  if (key == vk::Return) return 13;
+  if (key == vk::Escape) return 27;
+  if (key == vk::Back) return 8;
+  if (key == vk::Tab) return 9;
+  if (shift & ssCtrl) {
+    if (key >= 'A' && key <= 'Z') return static_cast<char>(key - 'A' + 1);
+    return 0;
+  }
+  if (key == vk::Space) return ' ';
+  if (key >= 'A' && key <= 'Z') return static_cast<char>((shift & ssShift) ? key : key - 'A' + 'a');
+  if (key >= '0' && key <= '9' && !(shift & ssShift)) return static_cast<char>(key);
+  return 0;
+}
+
+void dispatchChar(TForm& form, TWinControl& target, char c) {
+  if (form.KeyPreview && &target != &form && form.OnKeyPress) {
+    form.OnKeyPress(&form, c);
+    if (c == 0) return;
+  }
+  if (target.OnKeyPress) {
+    target.OnKeyPress(&target, c);
+    if (c == 0) return;
+  }
+  target.defaultKeyPress(c);
+}
+
+// Everything a key does up to its character; answers whether the character
+// is still to come (false when a shortcut or dialog key took the key).
+bool dispatchKeyDown(TForm& form, TWinControl& target, Word key, TShiftState shift) {
+  if (form.isShortCut(key, shift)) return false;
+  if (!target.wantsKey(key)) {
+    if (key == vk::Tab && !(shift & (ssCtrl | ssAlt))) {
+      std::vector<TWinControl*> stops;
+      collectTabStops(form, stops);
+      if (!stops.empty()) {
+        auto it = std::find(stops.begin(), stops.end(), &target);
+        std::ptrdiff_t i = it == stops.end() ? -1 : it - stops.begin();
+        std::ptrdiff_t n = static_cast<std::ptrdiff_t>(stops.size());
+        std::ptrdiff_t next = (shift & ssShift) ? (i <= 0 ? n - 1 : i - 1) : (i + 1) % n;
+        stops[next]->SetFocus();
+      }
+      return false;
+    }
+    if (key == vk::Return || key == vk::Escape) {
+      if (auto* b = dynamic_cast<TButton*>(&target); b && key == vk::Return) {
+        b->Click();
+        return false;
+      }
+      TButton* def = nullptr;
+      TButton* cancel = nullptr;
+      findButtons(form, def, cancel);
+      TButton* b = key == vk::Return ? def : cancel;
+      if (b) {
+        b->Click();
+        return false;
+      }
+    }
+  }
+  Word k = key;
+  if (form.KeyPreview && &target != &form && form.OnKeyDown) {
+    form.OnKeyDown(&form, k, shift);
+    if (k == 0) return true;
+  }
+  if (target.OnKeyDown) {
+    target.OnKeyDown(&target, k, shift);
+    if (k == 0) return true;
+  }
+  target.defaultKeyDown(k, shift);
+  return true;
+}
+
+void deliverKey(TForm& form, TWinControl& target, Word key, TShiftState shift) {
+  if (dispatchKeyDown(form, target, key, shift)) {
+    if (char c = charOfKey(key, shift)) dispatchChar(form, target, c);
+  }
+  if (target.OnKeyUp) {
+    Word k = key;
+    target.OnKeyUp(&target, k, shift);
+  }
+}
+}  // namespace
+
+void TWinControl::SetFocus() { focusControl(*this, false); }
+
+TControl* TWinControl::ControlAtPos(TPoint p, bool allowDisabled, bool winControlsOnly) const {
+  for (auto it = controls_.rbegin(); it != controls_.rend(); ++it) {
+    TControl* c = *it;
+    if (!c->Visible || (!allowDisabled && !c->Enabled)) continue;
+    if (winControlsOnly && !dynamic_cast<TWinControl*>(c)) continue;
+    if (auto* sheet = dynamic_cast<TTabSheet*>(c))
+      if (sheet->PageControl() && sheet->PageControl()->ActivePage() != sheet) continue;
+    if (c->BoundsRect().contains(p)) return c;
+  }
+  return nullptr;
+}
+
+void TWinControl::realign() {
+  TRect area = ClientRect();
+  auto place = [&](TAlign kind) {
+    for (TControl* c : controls_) {
+      if (!c->Visible || c->Align != kind) continue;
+      switch (kind) {
+        case TAlign::alTop:
+          c->setBounds(area.Left, area.Top, area.Width(), c->Height);
+          area.Top += c->Height;
+          break;
+        case TAlign::alBottom:
+          c->setBounds(area.Left, area.Bottom - c->Height, area.Width(), c->Height);
+          area.Bottom -= c->Height;
+          break;
+        case TAlign::alLeft:
+          c->setBounds(area.Left, area.Top, c->Width, area.Height());
+          area.Left += c->Width;
+          break;
+        case TAlign::alRight:
+          c->setBounds(area.Right - c->Width, area.Top, c->Width, area.Height());
+          area.Right -= c->Width;
+          break;
+        case TAlign::alClient:
+          c->setBounds(area.Left, area.Top, std::max(0, area.Width()), std::max(0, area.Height()));
+          break;
+        case TAlign::alNone:
+          break;
+      }
+    }
+  };
+  place(TAlign::alTop);
+  place(TAlign::alBottom);
+  place(TAlign::alLeft);
+  place(TAlign::alRight);
+  place(TAlign::alClient);
+  for (TControl* c : controls_) {
+    if (auto* l = dynamic_cast<TLabel*>(c); l && l->AutoSize && !l->WordWrap) {
+      TSize s = measureText(l->Font, l->Caption);
+      l->Width = s.cx;
+      l->Height = s.cy;
+    }
+    if (auto* w = dynamic_cast<TWinControl*>(c)) w->realign();
+  }
+}
+
+bool TWinControl::click() {
+  if (!reachable()) return false;
+  if (TabStop) focusControl(*this, true);
+  return TControl::click();
+}
+
+bool TWinControl::defaultKeyDown(Word key, TShiftState shift) {
+  (void)key, (void)shift;
+  return false;
+}
+
+void TWinControl::defaultKeyPress(char key) { (void)key; }
+
+bool TWinControl::wantsKey(Word key) const {
+  (void)key;
+  return false;
+}
+
+void TWinControl::pressKey(Word key, TShiftState shift) {
+  TForm* f = parentForm();
+  if (!f) return;
+  if (auto* self = dynamic_cast<TForm*>(this)) {
+    self->pressKey(key, shift);
+    return;
+  }
+  if (!reachable()) return;
+  focusControl(*this, true);
+  if (f->ActiveControl != this) return;
+  deliverKey(*f, *this, key, shift);
+}
+
+void TWinControl::type(std::string_view big5) {
+  TForm* f = parentForm();
+  if (!f) return;
+  TWinControl* target = this;
+  if (dynamic_cast<TForm*>(this)) {
+    target = f->ActiveControl ? f->ActiveControl : f;
+  } else {
+    if (!reachable()) return;
+    focusControl(*this, true);
+    if (f->ActiveControl != this) return;
+  }
+  for (std::size_t i = 0; i < big5.size(); ++i) {
+    auto b = static_cast<unsigned char>(big5[i]);
+    if (b >= 0x81 && i + 1 < big5.size()) {
+      // A double-byte character comes as two characters without a key.
+      dispatchChar(*f, *target, static_cast<char>(b));
+      dispatchChar(*f, *target, big5[++i]);
+    } else if (b == '\r' || b == '\n') {
+      deliverKey(*f, *target, vk::Return, 0);
+    } else if (b == '\t') {
+      deliverKey(*f, *target, vk::Tab, 0);
+    } else {
+      TShiftState shift = 0;
+      Word key = keyCodeOfChar(static_cast<char>(b), &shift);
+      if (key != 0 && dispatchKeyDown(*f, *target, key, shift) == false) continue;
+      if (key == 0) {
+        dispatchChar(*f, *target, static_cast<char>(b));
+      } else {
+        dispatchChar(*f, *target, static_cast<char>(b));
+        if (target->OnKeyUp) {
+          Word k = key;
+          target->OnKeyUp(target, k, shift);
+        }
+      }
+    }
+    // A handler may have moved the focus.
+    if (f->ActiveControl && f->ActiveControl != target && !dynamic_cast<TForm*>(this)) target = f->ActiveControl;
+  }
+}
+
+Word keyCodeOfChar(char c, TShiftState* shift) {
+  auto u = static_cast<unsigned char>(c);
+  if (shift) *shift = 0;
+  if (u >= 'a' && u <= 'z') return static_cast<Word>(u - 'a' + 'A');
+  if (u >= 'A' && u <= 'Z') {
+    if (shift) *shift = ssShift;
+    return u;
+  }
+  if (u >= '0' && u <= '9') return u;
+  if (u == ' ') return vk::Space;
+  return 0;
+}
+
+// The form's part of the key path lives here too (it shares the helpers).
+void TForm::pressKey(Word key, TShiftState shift) {
+  if (!Visible) return;
+  TWinControl* target = ActiveControl && ActiveControl->CanFocus() ? ActiveControl : this;
+  deliverKey(*this, *target, key, shift);
+}
+
+void focusFirstControl(TForm& form) {
+  std::vector<TWinControl*> stops;
+  collectTabStops(form, stops);
+  if (!stops.empty()) stops.front()->SetFocus();
+}
+
+void focusByMouse(TWinControl& c) { focusControl(c, true); }
+
+}  // namespace ui

@@ -1,0 +1,107 @@
+#include "ui/dialogs.h"
+
+#include "ui/backend.h"
+
+namespace ui {
+
+namespace {
+const char* typeCaption(MsgType t) {
+  switch (t) {
+    case MsgType::mtWarning: return "Warning";
+    case MsgType::mtError: return "Error";
+    case MsgType::mtInformation: return "Information";
+    case MsgType::mtConfirmation: return "Confirm";
+    case MsgType::mtCustom: break;
+  }
+  return "";
+}
+}  // namespace
+
+void ShowMessage(const std::string& text) {
+  DialogRequest r;
+  r.caption = Application().Title;
+  r.text = text;
+  r.type = MsgType::mtCustom;
+  backend().showDialog(r);
+}
+
+int MessageDlg(const std::string& text, MsgType type, MsgButtons buttons) {
+  DialogRequest r;
+  r.caption = type == MsgType::mtCustom ? Application().Title : typeCaption(type);
+  r.text = text;
+  r.type = type;
+  r.buttons = buttons;
+  return backend().showDialog(r);
+}
+
+bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) {
+  DialogRequest r;
+  r.kind = DialogKind::Input;
+  r.caption = caption;
+  r.text = prompt;
+  r.value = value;
+  if (backend().showDialog(r) != mrOk) return false;
+  value = r.value;
+  return true;
+}
+
+std::string InputBox(const std::string& caption, const std::string& prompt, const std::string& defaultValue) {
+  std::string v = defaultValue;
+  return InputQuery(caption, prompt, v) ? v : defaultValue;
+}
+
+bool SelectDirectory(const std::string& caption, std::string& directory) {
+  DialogRequest r;
+  r.kind = DialogKind::Folder;
+  r.caption = caption;
+  r.value = directory;
+  r.initialDir = directory;
+  if (backend().showDialog(r) != mrOk) return false;
+  directory = r.value;
+  return true;
+}
+
+void Beep() { backend().beep(); }
+
+bool TOpenDialog::run(bool save) {
+  DialogRequest r;
+  r.kind = save ? DialogKind::SaveFile : DialogKind::OpenFile;
+  r.caption = Title;
+  r.value = FileName;
+  r.filter = Filter;
+  r.defaultExt = DefaultExt.starts_with('.') ? DefaultExt.substr(1) : DefaultExt;
+  r.initialDir = InitialDir;
+  if (backend().showDialog(r) != mrOk || r.value.empty()) return false;
+  std::string name = r.value;
+  std::size_t slash = name.find_last_of('/');
+  std::size_t dot = name.find_last_of('.');
+  if (!r.defaultExt.empty() && (dot == std::string::npos || (slash != std::string::npos && dot < slash)))
+    name += "." + r.defaultExt;
+  FileName = name;
+  return true;
+}
+
+bool TOpenDialog::Execute() { return run(false); }
+bool TSaveDialog::Execute() { return run(true); }
+
+bool TColorDialog::Execute() {
+  DialogRequest r;
+  r.kind = DialogKind::Color;
+  r.caption = Title;
+  r.color = Color;
+  if (backend().showDialog(r) != mrOk) return false;
+  Color = r.color;
+  return true;
+}
+
+bool TFontDialog::Execute() {
+  DialogRequest r;
+  r.kind = DialogKind::Font;
+  r.caption = Title;
+  r.font = Font;
+  if (backend().showDialog(r) != mrOk) return false;
+  Font = r.font;
+  return true;
+}
+
+}  // namespace ui

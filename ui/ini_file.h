@@ -1,0 +1,43 @@
+#pragma once
+// Ini files with profile semantics: a missing key reads as the caller's
+// default, a key with an empty value as an empty text; section and key names
+// match without regard to ASCII case; values are Big5 bytes, kept byte for
+// byte. Every write goes to the file at once (written whole to a temporary
+// file, then renamed over the old one, so a crash never leaves half a file);
+// a write to a folder that cannot be written is lost without an error.
+#include <string>
+#include <vector>
+
+#include "ui/types.h"
+
+namespace ui {
+
+class TIniFile : public TObject {
+  UI_CLASS(TIniFile, TObject, "TCustomIniFile")
+  explicit TIniFile(std::string fileName);
+  const std::string& FileName() const { return fileName_; }
+
+  std::string ReadString(const std::string& section, const std::string& key, const std::string& def) const;
+  // Decimal (or 0x / $ hexadecimal) integers; the default when the value is
+  // missing or no whole number.
+  int ReadInteger(const std::string& section, const std::string& key, int def) const;
+  bool ReadBool(const std::string& section, const std::string& key, bool def) const;
+  double ReadFloat(const std::string& section, const std::string& key, double def) const;
+  bool WriteString(const std::string& section, const std::string& key, const std::string& value);
+  bool WriteInteger(const std::string& section, const std::string& key, int value);
+  bool WriteBool(const std::string& section, const std::string& key, bool value);
+
+  bool SectionExists(const std::string& section) const;
+  bool ValueExists(const std::string& section, const std::string& key) const;
+  std::vector<std::string> ReadSection(const std::string& section) const;  // keys in file order
+  std::vector<std::string> ReadSections() const;
+  bool EraseSection(const std::string& section);
+  bool DeleteKey(const std::string& section, const std::string& key);
+
+ private:
+  std::vector<std::string> load() const;
+  bool save(const std::vector<std::string>& lines) const;
+  std::string fileName_;
+};
+
+}  // namespace ui

@@ -1,0 +1,22 @@
+#pragma once
+// The Qt 6 Widgets back end. No Qt header is needed to use it.
+#include <string>
+
+#include "ui/forms.h"
+
+class QWidget;
+
+namespace ui::qt {
+
+// Makes the back end choosable by ui::startBackend (when a display is there).
+void registerBackend();
+// Installs it now (makes the Qt application object when there is none).
+void install(int& argc, char** argv);
+// Brings every shown window up to date with the model.
+void sync();
+// The widget that shows a control; nullptr before its form is shown.
+QWidget* widgetFor(const TControl& control);
+// Writes a picture of a shown form to a PNG file.
+bool grabForm(TForm& form, const std::string& pngPath);
+
+}  // namespace ui::qt

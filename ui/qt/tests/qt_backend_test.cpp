@@ -1,0 +1,125 @@
+// The Qt back end with the same sample form the headless tests drive: built,
+// shown, clicked and typed into through Qt events, its state read back from
+// the model. Runs without a display (QT_QPA_PLATFORM=offscreen).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/big5.h"
+#include "testing/temp_dir.h"
+#include "ui/qt/qt_backend.h"
+#include "ui/tests/sample_form.h"
+
+// The font library keeps its caches until the process ends; those are not
+// ours to report.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libQt6Gui.so\nleak:libglib-2.0.so\n";
+}
+
+namespace {
+
+using sample::TSampleForm;
+
+void clickWidget(QWidget* w, QPoint at) {
+  QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(w, &press);
+  QApplication::sendEvent(w, &release);
+}
+
+void sendKey(QWidget* w, int key, const QString& text = QString(), Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  QKeyEvent press(QEvent::KeyPress, key, mods, text);
+  QApplication::sendEvent(w, &press);
+}
+
+class QtBackendTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static int argc = 1;
+    static char name[] = "ui_qt_tests";
+    static char* argv[] = {name, nullptr};
+    ui::qt::install(argc, argv);
+  }
+};
+
+TEST_F(QtBackendTest, SampleFormTakesClicksKeysAndShowsItsGrid) {
+  testing_support::TempDir dir;
+  TSampleForm form(nullptr);
+  form.Show();
+  QApplication::processEvents();
+
+  // A click as a Qt mouse event runs the button's action.
+  QWidget* save = ui::qt::widgetFor(form.saveButton);
+  ASSERT_NE(save, nullptr);
+  EXPECT_EQ(static_cast<QPushButton*>(save)->text(), QString::fromUtf8("儲存 F2"));
+  clickWidget(save, save->rect().center());
+  EXPECT_EQ(form.log, std::vector<std::string>{"save:"});
+
+  // Text typed through Qt key events reaches the model as Big5; the edit
+  // shows it back in UTF-16. Enter is swallowed by the form's handler.
+  form.barcode.SetFocus();
+  ui::qt::sync();
+  QWidget* barcode = ui::qt::widgetFor(form.barcode);
+  ASSERT_NE(barcode, nullptr);
+  sendKey(barcode, Qt::Key_A, "a");
+  sendKey(barcode, Qt::Key_unknown, QString::fromUtf8("中文"));
+  EXPECT_EQ(form.barcode.Text(), "A" + platform::utf8ToBig5("中文"));
+  EXPECT_EQ(static_cast<QLineEdit*>(barcode)->text(), QString::fromUtf8("A中文"));
+  sendKey(barcode, Qt::Key_Return, "\r");
+  sendKey(barcode, Qt::Key_F2);
+  sendKey(barcode, Qt::Key_A, "\x01", Qt::ControlModifier);
+  EXPECT_EQ(form.log, (std::vector<std::string>{"save:", "enter:A" + platform::utf8ToBig5("中文"),
+                                                "save:A" + platform::utf8ToBig5("中文"), "insert"}));
+
+  // The grid paints its owner-drawn cells and takes clicks on them.
+  QWidget* grid = ui::qt::widgetFor(form.grid);
+  ASSERT_NE(grid, nullptr);
+  QImage picture = grid->grab().toImage();
+  QRgb cell = picture.pixel(118, 27);  // inside cell (1, 1), clear of its text
+  EXPECT_EQ(qRed(cell), 0x86);
+  EXPECT_EQ(qGreen(cell), 0xC2);
+  EXPECT_EQ(qBlue(cell), 0xFF);
+  clickWidget(grid, QPoint(60, 62));  // cell (1, 2)
+  EXPECT_EQ(form.grid.Row(), 2);
+
+  // A picture of the whole form.
+  std::string png = dir.file("sample-form.png");
+  ASSERT_TRUE(ui::qt::grabForm(form, png));
+  EXPECT_GT(std::filesystem::file_size(png), 1000u);
+  if (const char* keep = std::getenv("ZORVANTA_SCREENSHOT_DIR")) ui::qt::grabForm(form, std::string(keep) + "/sample-form.png");
+}
+
+TEST_F(QtBackendTest, NestedModalLoopEndsWithTheFormsResult) {
+  TSampleForm form(nullptr);
+  form.Show();
+  // While the nested form's loop runs, a person presses its F9 and, the
+  // second time, types into it and presses F4.
+  QTimer::singleShot(0, [] {
+    QWidget* w = ui::qt::widgetFor(*ui::Screen().ActiveForm());
+    ASSERT_NE(w, nullptr);
+    sendKey(w, Qt::Key_F9);
+  });
+  form.pressKey(ui::vk::F5);
+  EXPECT_EQ(form.lastModalResult, 9);
+  QTimer::singleShot(0, [] {
+    QWidget* w = ui::qt::widgetFor(*ui::Screen().ActiveForm());
+    ASSERT_NE(w, nullptr);
+    sendKey(w, Qt::Key_1, "1");
+    sendKey(w, Qt::Key_2, "2");
+    sendKey(w, Qt::Key_F4);
+  });
+  form.pressKey(ui::vk::F5);
+  EXPECT_EQ(form.log.back(), "nested:1:12");
+}
+
+}  // namespace
