@@ -9,13 +9,13 @@ void dbAnyArray::release() {
   allocated_ = 0;
 }
 
-void dbAnyArray::allocate(void* data, std::size_t length, std::size_t elementSize) {
-  release();
-  length_ = static_cast<std::uint32_t>(length);
+void dbAnyArray::allocate(dbAnyArray* array, void* data, std::size_t length, std::size_t elementSize) {
+  array->release();
+  array->length_ = static_cast<std::uint32_t>(length);
   if (data != nullptr || length == 0) {
-    data_ = data;
+    array->data_ = data;
     return;
   }
-  data_ = std::calloc(length, elementSize);
-  allocated_ = static_cast<std::uint32_t>(length);
+  array->data_ = std::calloc(length, elementSize);
+  array->allocated_ = static_cast<std::uint32_t>(length);
 }

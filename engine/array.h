@@ -22,8 +22,8 @@ class dbAnyArray {
   ~dbAnyArray() { release(); }
   void release();
   // Points at data (not owned) or, without data and with a non-zero length,
-  // allocates length elements of elementSize bytes (owned, zeroed).
-  void allocate(void* data, std::size_t length, std::size_t elementSize);
+  // allocates length elements of elementSize bytes (owned, zeroed, malloc'd).
+  static void allocate(dbAnyArray* array, void* data, std::size_t length, std::size_t elementSize);
 
   void* data_ = nullptr;
   std::uint32_t length_ = 0;
@@ -53,6 +53,6 @@ class dbArray : public dbAnyArray {
   void clear() { release(); }
 
   static void allocateArray(dbAnyArray* array, void* data, std::size_t length) {
-    static_cast<dbArray*>(array)->allocate(data, length, sizeof(T));
+    allocate(array, data, length, sizeof(T));
   }
 };

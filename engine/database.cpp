@@ -83,6 +83,8 @@ void dbDatabase::handleError(int errClass, const char* msg, int arg) {
     case dbReadOnlyViolation:
       std::fprintf(stderr, "Attempt to modify readonly database");
       break;
+    case dbInternalError:
+      break;  // thrown as it is, without a word
     default:
       return;
   }

@@ -123,7 +123,9 @@ bool dbDatabase::syncIndexes(bool alter, dbTableDescriptor* desc) {
       if (!indexStructureAvailable(static_cast<int>(kind))) continue;
       oid_t& index = kind == dbFieldDescriptor::HASHED ? fd->hashTable : fd->tTree;
       if ((fd->indexFlags & kind) != 0 && index == 0) {
-        if (!alter || sharedWithCommitted(desc->tableId)) return false;
+        // A process that may not alter the schema indexes only the tables
+        // it is creating now.
+        if (!alter && sharedWithCommitted(desc->tableId)) return false;
         index = createFieldIndex(fd, static_cast<int>(kind), nRows);
         fd->indexFlags |= dbFieldDescriptor::INDEX_BEING_BUILT;
         created = true;

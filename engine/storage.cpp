@@ -459,6 +459,8 @@ void dbDatabase::dropRecord(oid_t tableId, oid_t oid) {
 void dbDatabase::growFile(std::size_t size) {
   std::size_t oldSize = header_->fileSize;
   if (oldSize >= size) return;
+  dbDatabaseThreadContext* ctx = threadContext();
+  if (ctx != nullptr && ctx->holdsMutator && !ctx->holdsExclusive) beginTransaction(dbCommitLock);
   // Grow at least by doubling, but never past what index entries can address.
   std::size_t newSize = std::max(size, std::min<std::size_t>(oldSize * 2, dbMaxFileOffset));
   std::int32_t version = monitor_->mappingVersion + 1;

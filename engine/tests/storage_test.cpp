@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -335,5 +336,197 @@ TEST_F(SmallIndexDatabase, FullWorkingIndexDoublesAndBothRootsTakeItAtCommit) {
   EXPECT_EQ(db.getTableRow(items.tableId)->nRows, 12000);
   db.commit();
 }
+
+}  // namespace
+
+namespace {
+
+// The bitmap must mark exactly the header page, the committed index and its
+// pair, and every live object: nothing overlaps, nothing leaks.
+void auditSpace(dbDatabase& db) {
+  const dbFileHeader* h = db.header();
+  const std::size_t quanta = h->fileSize / 16;
+  std::vector<std::uint8_t> expected(quanta, 0);
+  auto mark = [&](std::uint64_t pos, std::uint64_t size, std::uint64_t what) {
+    ASSERT_EQ(pos % 16, 0u) << what;
+    ASSERT_LE(pos + size, h->fileSize) << what;
+    for (std::uint64_t q = pos / 16; q < (pos + size + 15) / 16; q++) {
+      ASSERT_EQ(expected[q], 0) << "overlap at quanta " << q << " by " << what;
+      expected[q] = 1;
+    }
+  };
+  mark(0, 4096, 0);
+  const dbRoot& root = h->root[h->currentRoot];
+  mark(root.indexOffset, std::uint64_t(root.indexCapacity) * 4, 1);
+  mark(root.shadowIndexOffset, std::uint64_t(root.shadowIndexCapacity) * 4, 2);
+  for (oid_t id = 1; id < db.workingIdCount(); id++) {
+    offs_t e = db.objectEntry(id);
+    if (e & dbFreeHandleFlag) continue;
+    offs_t marker = e & dbFlagsMask;
+    std::size_t size = marker ? dbInternalObjectSize[marker] : db.getRow(id)->size;
+    mark(e & ~dbFlagsMask, size, id);
+  }
+  for (std::size_t q = 0; q < quanta; q++) {
+    oid_t page = oid_t(dbBitmapId + q / 32768);
+    bool used = false;
+    if (!(db.objectEntry(page) & dbFreeHandleFlag)) {
+      used = (reinterpret_cast<const std::uint8_t*>(db.pageOf(page))[(q % 32768) / 8] >> (q % 8)) & 1;
+    }
+    ASSERT_EQ(used, expected[q] != 0) << "quanta " << q << " (offset " << q * 16 << ")";
+  }
+}
+
+// The committed state as the file holds it: the committed root, its index
+// and the bytes of every object it reaches.
+struct CommittedImage {
+  dbRoot root;
+  std::vector<offs_t> index;
+  std::vector<std::vector<char>> objects;
+
+  static CommittedImage take(dbDatabase& db) {
+    CommittedImage img;
+    const dbFileHeader* h = db.header();
+    img.root = h->root[h->currentRoot];
+    const offs_t* index = reinterpret_cast<const offs_t*>(db.baseAddress() + img.root.indexOffset);
+    img.index.assign(index, index + img.root.idsUsed);
+    for (offs_t e : img.index) {
+      std::vector<char> bytes;
+      if (!(e & dbFreeHandleFlag) && e != 0) {
+        const char* p = db.baseAddress() + (e & ~dbFlagsMask);
+        offs_t marker = e & dbFlagsMask;
+        std::size_t size = marker ? dbInternalObjectSize[marker] : reinterpret_cast<const dbRecord*>(p)->size;
+        bytes.assign(p, p + size);
+        // Adding a record links the table's last one to it in place.
+        if (marker == 0) std::memset(bytes.data() + 4, 0, 4);
+      }
+      img.objects.push_back(std::move(bytes));
+    }
+    return img;
+  }
+  bool operator==(const CommittedImage& o) const {
+    return std::memcmp(&root, &o.root, sizeof root) == 0 && index == o.index && objects == o.objects;
+  }
+};
+
+class Random {
+ public:
+  explicit Random(std::uint32_t seed) : state_(seed) {}
+  std::uint32_t next(std::uint32_t n) {
+    state_ = state_ * 1103515245u + 12345u;
+    return (state_ >> 8) % n;
+  }
+
+ private:
+  std::uint32_t state_;
+};
+
+class StorageInvariants : public ::testing::TestWithParam<std::uint32_t> {};
+
+TEST_P(StorageInvariants, RandomWorkKeepsEveryObjectAndLeaksNoSpace) {
+  testing_support::TempDir dir;
+  std::string path = dir.file("random.jov");
+  dbTableDescriptor items("Item", nullptr, sizeof(engine_test::Item), engine_test::itemFields);
+  // Small file and index, small extension: growth of both happens often.
+  dbDatabase db(dbDatabase::dbAllAccess, 0, 512 * 1024, 0);
+  ASSERT_TRUE(db.open("random", path.c_str()));
+  Random rnd(GetParam());
+
+  // Each record carries its id and a version in its first body words.
+  struct Object {
+    std::size_t size;
+    std::uint32_t version;
+    int marker;
+  };
+  std::map<oid_t, Object> committed, working;
+  auto body = [&](oid_t id) { return reinterpret_cast<std::uint32_t*>(reinterpret_cast<char*>(db.getRow(id)) + 12); };
+  auto verify = [&]() {
+    std::vector<oid_t> chain = chainOf(db, items.tableId);
+    std::size_t records = 0;
+    for (auto& [id, o] : working) {
+      if (o.marker != 0) {
+        EXPECT_EQ(db.objectEntry(id) & dbFlagsMask, offs_t(o.marker)) << id;
+        continue;
+      }
+      records++;
+      ASSERT_EQ(db.getRow(id)->size, o.size) << id;
+      ASSERT_EQ(body(id)[0], id);
+      ASSERT_EQ(body(id)[1], o.version) << id;
+    }
+    ASSERT_EQ(chain.size(), records);
+    ASSERT_EQ(std::size_t(db.getTableRow(items.tableId)->nRows), records);
+  };
+
+  ASSERT_TRUE(db.beginExclusive());
+  CommittedImage image = CommittedImage::take(db);
+  auto committedUntouched = [&] { ASSERT_TRUE(CommittedImage::take(db) == image) << "the committed state was written"; };
+  for (int step = 0; step < 3000; step++) {
+    std::uint32_t op = rnd.next(100);
+    if (op >= 80) {
+      committedUntouched();
+      if (HasFatalFailure()) return;
+    }
+    std::vector<oid_t> ids;
+    for (auto& [id, o] : working) ids.push_back(id);
+    if (op < 35 || ids.empty()) {
+      const std::size_t sizes[] = {20, 32, 100, 4096, 4000, 8192, 12300, 700};
+      std::size_t size = sizes[rnd.next(8)];
+      oid_t id = db.newRecord(items.tableId, size);
+      body(id)[0] = id;
+      body(id)[1] = 0;
+      working[id] = Object{size, 0, 0};
+    } else if (op < 45) {
+      int marker = 1 + int(rnd.next(6));
+      working[db.newInternalObject(marker)] = Object{0, 0, marker};
+    } else if (op < 60) {
+      oid_t id = ids[rnd.next(std::uint32_t(ids.size()))];
+      Object& o = working[id];
+      if (o.marker != 0) {
+        db.dropInternalObject(id);
+      } else {
+        db.dropRecord(items.tableId, id);
+      }
+      working.erase(id);
+    } else if (op < 80) {
+      oid_t id = ids[rnd.next(std::uint32_t(ids.size()))];
+      Object& o = working[id];
+      if (o.marker != 0) {
+        db.writablePage(id)[0] = 1;
+      } else if (rnd.next(2) == 0) {
+        reinterpret_cast<std::uint32_t*>(db.writableRecord(id) + 12)[1] = ++o.version;
+      } else {
+        o.size = 20 + rnd.next(6000);
+        std::uint32_t* b = reinterpret_cast<std::uint32_t*>(db.writableRecord(id, o.size) + 12);
+        b[0] = id;
+        b[1] = ++o.version;
+      }
+    } else if (op < 92) {
+      db.commit();
+      committed = working;
+      ASSERT_TRUE(db.beginExclusive());
+      verify();
+      auditSpace(db);
+    } else if (op < 98) {
+      db.rollback();
+      working = committed;
+      ASSERT_TRUE(db.beginExclusive());
+      verify();
+      auditSpace(db);
+    } else {
+      db.commit();
+      committed = working;
+      db.close();
+      ASSERT_TRUE(db.open("random", path.c_str()));
+      ASSERT_TRUE(db.beginExclusive());
+      verify();
+      auditSpace(db);
+    }
+    if (op >= 80) image = CommittedImage::take(db);
+    if (HasFatalFailure()) return;
+  }
+  db.commit();
+  db.close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, StorageInvariants, ::testing::Values(1u, 7u, 2024u));
 
 }  // namespace
