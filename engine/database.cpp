@@ -126,19 +126,30 @@ bool dbDatabase::open(const char* name, const char* fileName, unsigned lockTimeo
   objectKey_ = objectKeyOf(fileName_.c_str());
   const bool readOnly = accessType_ == dbReadOnly || accessType_ == dbConcurrentRead;
   try {
-    int init = initMutex_.initialize((objectKey_ + ".in").c_str());
-    if (init == dbStartupMutex::initializationError) {
-      handleError(dbDatabaseOpenError, "Failed to start database initialization");
-      failOpen();
-      return false;
-    }
-    initMutexOpen_ = true;
-    initializing_ = init == dbStartupMutex::notYetInitialized;
-
-    if (!shm_.open((objectKey_ + ".dm").c_str(), sizeof(dbSharedState))) {
-      handleError(dbDatabaseOpenError, "Failed to open database monitor");
-      failOpen();
-      return false;
+    for (int attempt = 0;; attempt++) {
+      int init = initMutex_.initialize((objectKey_ + ".in").c_str());
+      if (init == dbStartupMutex::initializationError) {
+        handleError(dbDatabaseOpenError, "Failed to start database initialization");
+        failOpen();
+        return false;
+      }
+      initMutexOpen_ = true;
+      initializing_ = init == dbStartupMutex::notYetInitialized;
+      if (!shm_.open((objectKey_ + ".dm").c_str(), sizeof(dbSharedState))) {
+        handleError(dbDatabaseOpenError, "Failed to open database monitor");
+        failOpen();
+        return false;
+      }
+      if (initializing_ || !shm_.created()) break;
+      // The processes that had initialised the database closed it between
+      // the two steps, so the monitor is new: start over (and initialise).
+      releaseSharedObjects();
+      if (attempt == maxOpenAttempts) {
+        handleError(dbDatabaseOpenError, "Failed to open database monitor");
+        failOpen();
+        return false;
+      }
+      std::this_thread::yield();
     }
     monitor_ = static_cast<dbSharedState*>(shm_.get());
     if (!writeSem_.open((objectKey_ + ".ws").c_str())) {
@@ -433,6 +444,13 @@ void dbDatabase::unbindTables() {
 }
 
 void dbDatabase::releaseSharedObjects() {
+  // The initialisation mutex goes first: whoever finds it gone initialises
+  // afresh, and this process no longer uses the other objects.
+  if (initMutexOpen_) {
+    if (initializing_) initMutex_.done();
+    initMutex_.close();
+  }
+  initMutexOpen_ = initializing_ = false;
   base_ = nullptr;
   header_ = nullptr;
   currIndex_ = committedIndex_ = nullptr;
@@ -447,11 +465,6 @@ void dbDatabase::releaseSharedObjects() {
   backupCompletedEvent_.close();
   shm_.close();
   monitor_ = nullptr;
-  if (initMutexOpen_) {
-    if (initializing_) initMutex_.done();
-    initMutex_.close();
-  }
-  initMutexOpen_ = initializing_ = false;
 }
 
 // Releases everything a failed open made, the initialisation mutex first of

@@ -54,6 +54,8 @@ class dbDatabase {
   static constexpr std::size_t dbDefaultExtensionQuantum = 4 * 1024 * 1024;
   static constexpr std::size_t dbDefaultInitIndexSize = 64 * 1024;
   static constexpr int dbMaxParallelScanThreads = 64;
+  // Opens that find the database closed under them start over at most this often.
+  static constexpr int maxOpenAttempts = 100;
 
   // The programs use the defaults: read-write, a 1 MB new file, 4 MB
   // extension quantum, 65536 index entries, one scan thread.

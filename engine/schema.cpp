@@ -176,7 +176,7 @@ bool dbDatabase::syncIndexes(bool alter, dbTableDescriptor* desc) {
   return true;
 }
 
-// ---- what later parts of the engine provide ----------------------------------------------
+// ---- index structures and layout changes ---------------------------------------------------
 
 // No index structure is built into the engine yet; the three routines
 // below are reached only for kinds this answers true for.

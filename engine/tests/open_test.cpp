@@ -156,6 +156,26 @@ TEST_F(OpenClose, SecondProcessJoinsWithoutInitialisingAndMapsOnItsFirstTransact
   db.close();
 }
 
+TEST_F(OpenClose, OpenerThatFindsTheDatabaseClosedUnderItStartsOver) {
+  // What a process in the middle of closing leaves: the initialisation
+  // mutex still held, the monitor already gone.
+  dbStartupMutex closing;
+  ASSERT_EQ(closing.initialize((dbDatabase::objectKeyOf(path.c_str()) + ".in").c_str()),
+            dbStartupMutex::notYetInitialized);
+  closing.done();
+  {
+    dbDatabase db;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(db.open("shop", path.c_str())) << "never runs on a monitor nobody set up";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Failed to open database monitor\n");
+  }
+  closing.close();
+  dbDatabase db;
+  ASSERT_TRUE(db.open("shop", path.c_str()));
+  EXPECT_EQ(db.monitor()->openCount, 1);
+  db.close();
+}
+
 TEST(ObjectKey, IsTheCanonicalPathOfTheFile) {
   testing_support::TempDir dir;
   std::string direct = dbDatabase::objectKeyOf(dir.file("a.jov").c_str());
