@@ -1,0 +1,492 @@
+// dbDatabase: construction, open, close and error handling.
+#include "engine/database.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <thread>
+
+#include "platform/error_text.h"
+#include "platform/thread.h"
+
+dbDatabase::dbDatabase(dbAccessType accessType, std::size_t initSize, std::size_t extensionQuantum,
+                       std::size_t initIndexSize, int nThreads)
+    : accessType_(accessType),
+      initSize_(initSize),
+      extensionQuantum_(extensionQuantum),
+      initIndexSize_(initIndexSize),
+      nThreads_(nThreads) {
+  resetFreeRunBounds();
+  if (nThreads_ <= 0) nThreads_ = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  nThreads_ = std::min(nThreads_, dbMaxParallelScanThreads);
+  contextList_.nextContext = contextList_.prevContext = &contextList_;
+}
+
+dbDatabase::~dbDatabase() {
+  if (opened_) {
+    // Nothing is committed here; the members release the file and the
+    // shared objects.
+    unbindTables();
+    destroyContexts();
+  }
+}
+
+// ---- errors ---------------------------------------------------------------------------
+
+namespace {
+
+std::string systemText(int code) {
+  std::string text = platform::systemErrorText(code);
+  if (text.empty() || text.rfind("Unknown error", 0) == 0) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "unknown error code %u", static_cast<unsigned>(code));
+    text = buf;
+  }
+  return text;
+}
+
+}  // namespace
+
+void dbDatabase::handleError(int errClass, const char* msg, int arg) {
+  switch (errClass) {
+    case dbQuerySyntaxError:
+      std::fprintf(stderr, "%s in position %d\n", msg, arg);
+      return;
+    case dbArithmeticError:
+      std::fprintf(stderr, "%s\n", msg);
+      break;
+    case dbIndexOutOfRange:
+      std::fprintf(stderr, "Index %d is out of range\n", arg);
+      break;
+    case dbDatabaseOpenError:
+    case dbInconsistentInverseReference:
+      std::fprintf(stderr, "%s\n", msg);
+      return;
+    case dbFileError:
+      std::fprintf(stderr, "%s: %s\n", msg, systemText(arg).c_str());
+      break;
+    case dbOutOfSpace:
+      std::fprintf(stderr, "Not enough memory: failed to allocate %d bytes\n", arg);
+      break;
+    case dbDeadlock:
+      std::fprintf(stderr, "Deadlock is caused by upgrading shared locks to exclusive");
+      break;
+    case dbNullReference:
+      std::fprintf(stderr, "Null object reference is accessed\n");
+      break;
+    case dbLockRevoked:
+      std::fprintf(stderr, "Lock is revoked by some other client");
+      break;
+    case dbReadOnlyViolation:
+      std::fprintf(stderr, "Attempt to modify readonly database");
+      break;
+    case dbInternalError:
+      break;  // thrown as it is, without a word
+    default:
+      return;
+  }
+  throw dbException(errClass, msg, arg);
+}
+
+std::string dbDatabase::objectKeyOf(const char* fileName) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path path = fs::absolute(fs::path(fileName), ec);
+  if (ec) return fileName;
+  fs::path canonical = fs::weakly_canonical(path, ec);
+  return ec ? path.lexically_normal().string() : canonical.string();
+}
+
+// ---- open -----------------------------------------------------------------------------
+
+void dbDatabase::resetFreeRunBounds() {
+  for (std::vector<std::int32_t>& bounds : freeRunBound_) bounds.assign(dbFirstUserId, INT_MAX);
+}
+
+void dbDatabase::resetAllocationState() {
+  resetFreeRunBounds();
+  pageCursor_ = Cursor{dbBitmapId, 0};
+  smallCursor_ = Cursor{dbBitmapId, 0};
+  reservations_ = nullptr;
+  tables_ = nullptr;
+  modified_ = false;
+}
+
+bool dbDatabase::open(const char* name, const char* fileName, unsigned lockTimeout, unsigned commitDelay) {
+  dbCheck(!opened_);
+  // Commits are always written at once: a commit delay asks for a commit
+  // thread that this engine does not run.
+  (void)commitDelay;
+  lockTimeout_ = lockTimeout;
+  databaseName_ = name != nullptr ? name : "";
+  fileName_ = fileName != nullptr ? fileName : databaseName_ + ".jov";
+  objectKey_ = objectKeyOf(fileName_.c_str());
+  const bool readOnly = accessType_ == dbReadOnly || accessType_ == dbConcurrentRead;
+  try {
+    for (int attempt = 0;; attempt++) {
+      int init = initMutex_.initialize((objectKey_ + ".in").c_str());
+      if (init == dbStartupMutex::initializationError) {
+        handleError(dbDatabaseOpenError, "Failed to start database initialization");
+        failOpen();
+        return false;
+      }
+      initMutexOpen_ = true;
+      initializing_ = init == dbStartupMutex::notYetInitialized;
+      if (!shm_.open((objectKey_ + ".dm").c_str(), sizeof(dbSharedState))) {
+        handleError(dbDatabaseOpenError, "Failed to open database monitor");
+        failOpen();
+        return false;
+      }
+      if (initializing_ || !shm_.created()) break;
+      // The processes that had initialised the database closed it between
+      // the two steps, so the monitor is new: start over (and initialise).
+      releaseSharedObjects();
+      if (attempt == maxOpenAttempts) {
+        handleError(dbDatabaseOpenError, "Failed to open database monitor");
+        failOpen();
+        return false;
+      }
+      std::this_thread::yield();
+    }
+    monitor_ = static_cast<dbSharedState*>(shm_.get());
+    if (!writeSem_.open((objectKey_ + ".ws").c_str())) {
+      handleError(dbDatabaseOpenError, "Failed to initialize database writers semaphore");
+      failOpen();
+      return false;
+    }
+    if (!readSem_.open((objectKey_ + ".rs").c_str())) {
+      handleError(dbDatabaseOpenError, "Failed to initialize database readers semaphore");
+      failOpen();
+      return false;
+    }
+    if (!upgradeSem_.open((objectKey_ + ".us").c_str())) {
+      handleError(dbDatabaseOpenError, "Failed to initialize database upgrade semaphore");
+      failOpen();
+      return false;
+    }
+    if (!backupCompletedEvent_.open((objectKey_ + ".bce").c_str())) {
+      handleError(dbDatabaseOpenError, "Failed to initialize database backup completed event");
+      failOpen();
+      return false;
+    }
+
+    std::size_t capacity = std::max<std::size_t>(initIndexSize_, dbFirstUserId);
+    capacity = (capacity + dbHandlesPerPage - 1) / dbHandlesPerPage * dbHandlesPerPage;
+    std::size_t newFileSize = initSize_ != 0 ? initSize_ : dbDefaultInitSize;
+    newFileSize = std::max(newFileSize, dbAllocationQuantum * capacity);
+    newFileSize = (newFileSize + dbBytesCoveredByBitmapPage - 1) / dbBytesCoveredByBitmapPage *
+                  dbBytesCoveredByBitmapPage;
+
+    resetAllocationState();
+    threadContext_ = std::make_unique<dbThreadContext<dbDatabaseThreadContext>>();
+    attach();
+
+    if (initializing_) {
+      if (!cs_.create((objectKey_ + ".cs").c_str(), &monitor_->processLockCount)) {
+        handleError(dbDatabaseOpenError, "Failed to initialize database monitor");
+        failOpen();
+        return false;
+      }
+      csOpen_ = true;
+      if (accessType_ == dbConcurrentUpdate) {
+        if (!mutatorCs_.create((objectKey_ + ".mcs").c_str(), &monitor_->mutatorLockCount)) {
+          handleError(dbDatabaseOpenError, "Failed to initialize database monitor");
+          failOpen();
+          return false;
+        }
+        mutatorCsOpen_ = true;
+      }
+      writeSem_.drain();
+      readSem_.drain();
+      upgradeSem_.drain();
+      monitor_->readers = monitor_->writers = 0;
+      monitor_->waitingReaders = monitor_->waitingWriters = monitor_->upgradeWaiting = 0;
+      monitor_->backupRunning = 0;
+      monitor_->lockRequestsInFlight = 0;
+      monitor_->lastStaleLockCheck = 0;
+      monitor_->delayedCommitOwner = 0;
+      monitor_->writerThreadId = 0;
+      monitor_->transactionNumber = 1;
+      monitor_->mappingVersion = 1;
+      monitor_->openCount = 0;
+      monitor_->changesPending = 0;
+      monitor_->committing = 0;
+      std::memset(monitor_->dirtyIndexPages, 0, sizeof monitor_->dirtyIndexPages);
+      version_ = 1;
+      mappingName_ = objectKey_ + ".1";
+
+      if (file_.open(fileName_.c_str(), mappingName_.c_str(), readOnly, newFileSize) != 0) {
+        handleError(dbDatabaseOpenError, "Failed to create database file");
+        failOpen();
+        return false;
+      }
+      base_ = file_.base();
+      header_ = reinterpret_cast<dbFileHeader*>(base_);
+      // A file too short to hold a header has never been laid out.
+      bool initialized = file_.size() >= sizeof(dbFileHeader) && header_->initialized == 1;
+      if (file_.size() >= sizeof(dbFileHeader) && static_cast<std::uint32_t>(header_->currentRoot) > 1) {
+        handleError(dbDatabaseOpenError, "Database file was corrupted: invalid root index");
+        failOpen();
+        return false;
+      }
+      if (initialized) {
+        monitor_->currentRoot = header_->currentRoot;
+        if (header_->dirty) {
+          if (readOnly) {
+            handleError(dbDatabaseOpenError, "Can not open dirty file in read only moode");
+            failOpen();
+            return false;
+          }
+          recoverWorkingRoot();
+        } else if (header_->fileSize != file_.size()) {
+          handleError(dbDatabaseOpenError,
+                      "Database file was corrupted: file size in header differs from actual file size");
+          failOpen();
+          return false;
+        }
+      } else {
+        if (readOnly) {
+          handleError(dbDatabaseOpenError, "Can not open uninitialized file in read only mode");
+          failOpen();
+          return false;
+        }
+        if (file_.size() < newFileSize) {
+          int rc = file_.setSize(newFileSize, mappingName_.c_str(), true);
+          if (rc != 0) {
+            handleError(dbDatabaseOpenError, "Failed to create database file");
+            failOpen();
+            return false;
+          }
+        }
+        initializeNewFile(capacity);
+      }
+      if (!loadSchema(true)) {
+        failOpen();
+        return false;
+      }
+      initMutex_.done();
+      initializing_ = false;
+    } else {
+      if (!cs_.open((objectKey_ + ".cs").c_str(), &monitor_->processLockCount) ||
+          (accessType_ == dbConcurrentUpdate &&
+           !mutatorCs_.open((objectKey_ + ".mcs").c_str(), &monitor_->mutatorLockCount))) {
+        handleError(dbDatabaseOpenError, "Failed to open shared semaphore");
+        failOpen();
+        return false;
+      }
+      csOpen_ = true;
+      mutatorCsOpen_ = accessType_ == dbConcurrentUpdate;
+      version_ = 0;  // the first transaction maps the file
+      if (!loadSchema(false)) {
+        failOpen();
+        return false;
+      }
+    }
+    {
+      MonitorLock lock(cs_);
+      monitor_->openCount += 1;
+    }
+    opened_ = true;
+    return true;
+  } catch (...) {
+    failOpen();
+    throw;
+  }
+}
+
+// Lays out a new file: header, both roots and their indexes, the first
+// bitmap pages (which mark everything up to their own end as used) and the
+// table of tables.
+void dbDatabase::initializeNewFile(std::size_t capacity) {
+  header_->currentRoot = 0;
+  monitor_->currentRoot = 0;
+  header_->fileSize = static_cast<std::uint32_t>(file_.size());
+  dbRoot* roots = header_->root;
+  roots[0].indexOffset = dbPageSize;
+  roots[1].indexOffset = static_cast<offs_t>(dbPageSize + capacity * sizeof(offs_t));
+  for (int i = 0; i < 2; i++) {
+    roots[i].shadowIndexOffset = roots[1 - i].indexOffset;
+    roots[i].indexCapacity = roots[i].shadowIndexCapacity = static_cast<std::uint32_t>(capacity);
+    roots[i].idsUsed = dbFirstUserId;
+    roots[i].freeIdHead = 0;
+  }
+  header_->formatMajor = dbFormatMajor;
+  header_->formatMinor = dbFormatMinor;
+
+  offs_t* index = reinterpret_cast<offs_t*>(base_ + roots[0].indexOffset);
+  index[0] = dbFreeHandleFlag;
+  const std::size_t used = dbPageSize + 2 * capacity * sizeof(offs_t);
+  const std::size_t bitmapPages = (used + dbDataBytesPerBitmapPage - 1) / dbDataBytesPerBitmapPage;
+  std::uint8_t* bitmap = reinterpret_cast<std::uint8_t*>(base_ + used);
+  const std::size_t usedBytes = (used + bitmapPages * dbPageSize) / (dbAllocationQuantum * 8);
+  std::memset(bitmap, 0xFF, usedBytes);
+  std::memset(bitmap + usedBytes, 0, bitmapPages * dbPageSize - usedBytes);
+  for (std::size_t i = 0; i < dbBitmapPages; i++) {
+    index[dbBitmapId + i] = i < bitmapPages ? static_cast<offs_t>(used + i * dbPageSize) | dbPageObjectMarker
+                                            : dbFreeHandleFlag;
+  }
+
+  currIndex_ = index;
+  currIndexSize_ = dbFirstUserId;
+  committedIndex_ = reinterpret_cast<offs_t*>(base_ + roots[1].indexOffset);
+  committedIndexSize_ = 0;  // nothing is committed yet: every object is private
+
+  createMetatable();
+
+  header_->dirty = 1;
+  std::memcpy(committedIndex_, index, dbFirstUserId * sizeof(offs_t));
+  int rc = file_.flush();
+  if (rc != 0) handleError(dbFileError, "Failed to write database file", rc);
+  header_->initialized = 1;
+  rc = file_.flush();
+  if (rc != 0) handleError(dbFileError, "Failed to write database file", rc);
+}
+
+void dbDatabase::createMetatable() {
+  const dbTableDescriptor& meta = dbTableDescriptor::metatable();
+  std::size_t size = meta.tableRowSize();
+  offs_t pos = allocateSpace(size, 0);
+  currIndex_[dbMetaTableId] = pos;
+  dbTableRow* row = reinterpret_cast<dbTableRow*>(base_ + pos);
+  row->size = static_cast<std::uint32_t>(size);
+  row->next = row->prev = 0;
+  meta.writeTableRow(row, size);
+  // The table of tables' own row has always counted 5 columns; files carry it.
+  row->nColumns = 5;
+}
+
+// ---- close ----------------------------------------------------------------------------
+
+void dbDatabase::attach() {
+  if (threadContext_->get() != nullptr) return;
+  dbDatabaseThreadContext* ctx = new dbDatabaseThreadContext;
+  ctx->threadId = platform::currentThreadId();
+  dbCriticalSection cs(contextListMutex_);
+  ctx->nextContext = contextList_.nextContext;
+  ctx->prevContext = &contextList_;
+  contextList_.nextContext->prevContext = ctx;
+  contextList_.nextContext = ctx;
+  threadContext_->set(ctx);
+}
+
+void dbDatabase::detach(int flags) {
+  dbDatabaseThreadContext* ctx = threadContext();
+  if (ctx == nullptr) return;
+  if (flags & dbCommitOnDetach) {
+    commit();
+  } else if (ctx->holdsShared || ctx->holdsExclusive) {
+    if (modified_) {
+      MonitorLock lock(cs_);
+      monitor_->changesPending = 1;
+    }
+    endTransaction(ctx);
+  }
+  if (flags & dbDestroyContext) {
+    dbCriticalSection cs(contextListMutex_);
+    ctx->prevContext->nextContext = ctx->nextContext;
+    ctx->nextContext->prevContext = ctx->prevContext;
+    delete ctx;
+    threadContext_->set(nullptr);
+  }
+}
+
+void dbDatabase::destroyContexts() {
+  dbCriticalSection cs(contextListMutex_);
+  while (contextList_.nextContext != &contextList_) {
+    dbDatabaseThreadContext* ctx = contextList_.nextContext;
+    contextList_.nextContext = ctx->nextContext;
+    delete ctx;
+  }
+  contextList_.prevContext = &contextList_;
+  if (threadContext_) threadContext_->set(nullptr);
+}
+
+void dbDatabase::close() {
+  if (!opened_) return;
+  std::exception_ptr failure;
+  try {
+    detach(dbCommitOnDetach | dbDestroyContext);
+  } catch (...) {
+    failure = std::current_exception();
+    abandonTransaction();
+  }
+  destroyContexts();
+  opened_ = false;
+  {
+    MonitorLock lock(cs_);
+    monitor_->openCount -= 1;
+    // Clean only when everything changed has been committed (and so
+    // written): a later open then needs no recovery.
+    if (header_ != nullptr && header_->dirty && isWritable() && monitor_->writers == 0 && !modified_ &&
+        file_.flush() == 0) {
+      header_->dirty = 0;
+      file_.flush(0, sizeof(dbFileHeader));
+    }
+  }
+  unbindTables();
+  file_.close();
+  releaseSharedObjects();
+  if (failure) std::rethrow_exception(failure);
+}
+
+void dbDatabase::unbindTables() {
+  for (dbTableDescriptor* t = tables_; t != nullptr;) {
+    dbTableDescriptor* next = t->nextInDatabase;
+    t->tableId = 0;
+    t->nextInDatabase = nullptr;
+    if (!t->tied) t->database = nullptr;
+    t = next;
+  }
+  tables_ = nullptr;
+}
+
+void dbDatabase::releaseSharedObjects() {
+  // The initialisation mutex goes first: whoever finds it gone initialises
+  // afresh, and this process no longer uses the other objects.
+  if (initMutexOpen_) {
+    if (initializing_) initMutex_.done();
+    initMutex_.close();
+  }
+  initMutexOpen_ = initializing_ = false;
+  base_ = nullptr;
+  header_ = nullptr;
+  currIndex_ = committedIndex_ = nullptr;
+  currIndexSize_ = committedIndexSize_ = 0;
+  version_ = 0;
+  if (csOpen_) cs_.close();
+  if (mutatorCsOpen_) mutatorCs_.close();
+  csOpen_ = mutatorCsOpen_ = false;
+  writeSem_.close();
+  readSem_.close();
+  upgradeSem_.close();
+  backupCompletedEvent_.close();
+  shm_.close();
+  monitor_ = nullptr;
+}
+
+// Releases everything a failed open made, the initialisation mutex first of
+// all: otherwise every later opener would wait for it for ever.
+void dbDatabase::failOpen() {
+  if (csOpen_) abandonTransaction();
+  if (threadContext_) destroyContexts();
+  unbindTables();
+  file_.close();
+  releaseSharedObjects();
+  modified_ = false;
+}
+
+// Throws away what the calling thread's transaction changed and releases its
+// locks, whatever state a failure left it in.
+void dbDatabase::abandonTransaction() {
+  dbDatabaseThreadContext* ctx = threadContext();
+  if (ctx == nullptr) return;
+  try {
+    if (modified_ && header_ != nullptr && (ctx->holdsExclusive || ctx->holdsMutator)) rollback();
+  } catch (const dbException&) {
+    // The file stays dirty: the next open brings it back to the committed state.
+  }
+  if (ctx->holdsShared || ctx->holdsExclusive || ctx->holdsMutator) endTransaction(ctx);
+}

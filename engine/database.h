@@ -1,0 +1,299 @@
+#pragma once
+// dbDatabase: one database file, mapped whole into memory, shared by every
+// thread of every process that opens it.
+//
+// Storage: every object (record, bitmap page, index structure) is reached
+// through an object id and the working root's object index. The committed
+// root's index and everything it reaches are never written while a
+// transaction runs (copy on write); a commit makes the working root the
+// committed one by switching one header word.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/descriptor.h"
+#include "engine/exception.h"
+#include "engine/file.h"
+#include "engine/format.h"
+#include "engine/monitor.h"
+#include "engine/sync.h"
+
+// What the database keeps for each thread that uses it.
+class dbDatabaseThreadContext {
+ public:
+  dbDatabaseThreadContext* nextContext = nullptr;  // the database's list of contexts
+  dbDatabaseThreadContext* prevContext = nullptr;
+  std::int32_t holdsShared = 0;
+  std::int32_t holdsExclusive = 0;
+  std::int32_t seenTransactionNumber = 0;
+  std::int32_t holdsMutator = 0;
+  std::int32_t threadId = 0;
+  bool commitDelayed = false;
+  bool freeAfterCommit = false;
+};
+
+class dbDatabase {
+ public:
+  enum dbAccessType {
+    dbReadOnly = 0,
+    dbAllAccess = 1,
+    dbConcurrentRead = 2,    // readers see the committed state while one writer works
+    dbConcurrentUpdate = 3,  // writers serialised by the mutator lock, readers not blocked
+  };
+  enum dbLockType {
+    dbSharedLock = 0,
+    dbExclusiveLock = 1,
+    dbCommitLock = 2,  // the exclusive lock taken by a mutator holder to commit or grow the file
+  };
+  enum dbDetachFlags { dbCommitOnDetach = 1, dbDestroyContext = 2 };
+
+  static constexpr unsigned dbWaitForever = 0xFFFFFFFFu;
+  static constexpr std::size_t dbDefaultInitSize = 1024 * 1024;
+  static constexpr std::size_t dbDefaultExtensionQuantum = 4 * 1024 * 1024;
+  static constexpr std::size_t dbDefaultInitIndexSize = 64 * 1024;
+  static constexpr int dbMaxParallelScanThreads = 64;
+  // Opens that find the database closed under them start over at most this often.
+  static constexpr int maxOpenAttempts = 100;
+
+  // The programs use the defaults: read-write, a 1 MB new file, 4 MB
+  // extension quantum, 65536 index entries, one scan thread.
+  explicit dbDatabase(dbAccessType accessType = dbAllAccess, std::size_t initSize = 0,
+                      std::size_t extensionQuantum = dbDefaultExtensionQuantum,
+                      std::size_t initIndexSize = dbDefaultInitIndexSize, int nThreads = 1);
+  // Prints the error and, for the throwing classes, throws dbException.
+  virtual void handleError(int errClass, const char* msg = nullptr, int arg = 0);
+  // A database still open is released without committing: its file stays
+  // dirty and the next open brings it back to the last committed state.
+  virtual ~dbDatabase();
+  dbDatabase(const dbDatabase&) = delete;
+  dbDatabase& operator=(const dbDatabase&) = delete;
+
+  // ---- open and close ----------------------------------------------------
+  // Opens (or creates) the file and loads the schema of every registered
+  // table. The named objects that processes share are named after the
+  // file's absolute path, whatever `name` is. False after reporting a
+  // failure; engine exceptions (dbException) propagate.
+  bool open(const char* name, const char* fileName, unsigned lockTimeout = dbWaitForever, unsigned commitDelay = 0);
+  void close();
+  bool isOpen() const { return opened_; }
+  // Lets schema loading drop stored fields that the program no longer declares.
+  void setAllowDroppedFields(bool on) { allowDroppedFields_ = on; }
+  bool allowDroppedFields() const { return allowDroppedFields_; }
+
+  // ---- threads and transactions --------------------------------------------
+  void attach();
+  void detach(int flags = dbCommitOnDetach | dbDestroyContext);
+  // False only when the file could not be mapped in this process.
+  bool beginTransaction(dbLockType mode);
+  bool beginExclusive() { return beginTransaction(dbExclusiveLock); }
+  void commit();
+  void rollback();
+  // Marks the file as changed (on disk before the first change) and the
+  // transaction as modified. Called by everything that allocates.
+  void setDirty();
+  // Marks the current transaction as modified.
+  void setModified() { modified_ = true; }
+  bool isModified() const { return modified_; }
+  dbDatabaseThreadContext* threadContext() const { return threadContext_ ? threadContext_->get() : nullptr; }
+
+  // ---- objects ---------------------------------------------------------------
+  // All of these need a transaction (changes: the exclusive lock).
+  dbRecord* getRow(oid_t oid);
+  dbTableRow* getTableRow(oid_t tableId) { return static_cast<dbTableRow*>(getRow(tableId)); }
+  char* pageOf(oid_t oid);
+  // A record the caller may change (a private copy of a committed one).
+  char* writableRecord(oid_t oid);
+  // The same, newSize bytes long: next and prev are kept, size set, the rest
+  // left for the caller to fill.
+  char* writableRecord(oid_t oid, std::size_t newSize);
+  char* writablePage(oid_t oid);
+  // The working index entry of an id (offset plus marker, or a free id).
+  offs_t objectEntry(oid_t oid) const { return currIndex_[oid]; }
+  // Whether an object still shares its storage with the committed state.
+  bool sharedWithCommitted(oid_t oid) const {
+    return oid < committedIndexSize_ && currIndex_[oid] == committedIndex_[oid];
+  }
+
+  // ---- space and ids -----------------------------------------------------------
+  // Offset of `size` bytes (rounded up to 16). With an oid the object's bytes
+  // are copied there and its working entry moved there, keeping its marker.
+  offs_t allocateSpace(std::size_t size, oid_t oid = 0);
+  void freeSpace(offs_t pos, std::size_t size);
+  // Private copies of the bitmap pages covering [pos, pos + size).
+  void shadowBitmapPages(offs_t pos, std::size_t size);
+  // First of n consecutive new ids (a single id may reuse a freed one).
+  oid_t newObjectIds(std::size_t n);
+  void releaseObjectIds(oid_t oid, std::size_t n);
+  oid_t newInternalObject(int marker);
+  void dropInternalObject(oid_t oid);
+  // A new record of `size` bytes appended to the table's chain.
+  oid_t newRecord(oid_t tableId, std::size_t size);
+  void dropRecord(oid_t tableId, oid_t oid);
+  void growFile(std::size_t size);
+
+  // ---- schema ----------------------------------------------------------------------
+  // Binds every registered table to this database (storing rows for new
+  // ones). `alter`: this process initialised the database, so it may change
+  // stored layouts. False after reporting a failure.
+  bool loadSchema(bool alter);
+  // The descriptor bound to this database for `desc` (itself), or null.
+  dbTableDescriptor* findBoundDescriptor(dbTableDescriptor* desc) const;
+  dbTableDescriptor* boundTables() const { return tables_; }
+  // A new table row in the table of tables for desc, which it binds.
+  void storeNewTable(dbTableDescriptor* desc);
+  // Creates the indexes the fields ask for and forgets those they no longer
+  // ask for. False when that is not allowed (`alter` off).
+  bool syncIndexes(bool alter, dbTableDescriptor* desc);
+
+  // ---- state, for the engine's other layers and the tests --------------------------
+  dbFileHeader* header() const { return header_; }
+  dbSharedState* monitor() const { return monitor_; }
+  char* baseAddress() const { return base_; }
+  const dbMappedFile& file() const { return file_; }
+  const std::string& databaseName() const { return databaseName_; }
+  const std::string& fileName() const { return fileName_; }
+  // The prefix of the names of the objects this database shares between processes.
+  const std::string& objectKey() const { return objectKey_; }
+  const std::string& mappingName() const { return mappingName_; }
+  dbAccessType accessType() const { return accessType_; }
+  std::size_t workingIdCount() const { return currIndexSize_; }
+  std::size_t committedIdCount() const { return committedIndexSize_; }
+  std::size_t extensionQuantum() const { return extensionQuantum_; }
+  unsigned lockTimeout() const { return lockTimeout_; }
+  int parallelScanThreads() const { return nThreads_; }
+  bool isWritable() const { return accessType_ == dbAllAccess || accessType_ == dbConcurrentUpdate; }
+
+  // The name prefix of the shared objects of the database in `fileName`:
+  // its absolute path with every link and "." or ".." resolved.
+  static std::string objectKeyOf(const char* fileName);
+
+ private:
+  // Index structures of a field (kind 1 hashed, 2 tree), made, filled and
+  // dropped by schema loading, for the kinds indexStructureAvailable names.
+  // A field whose kind of index the engine cannot build keeps its flag
+  // without an index (and the stored row keeps what it has); the first open
+  // of an engine that builds it makes it.
+  bool indexStructureAvailable(int kind) const;
+  oid_t createFieldIndex(dbFieldDescriptor* field, int kind, std::size_t nRows);
+  void insertIntoFieldIndex(dbFieldDescriptor* field, int kind, oid_t index, oid_t record, std::size_t nRows);
+  void dropFieldIndex(int kind, oid_t index);
+  // A stored table whose layout differs from the program's, met by the
+  // process that may alter the schema. Records are not converted to a new
+  // layout yet: the open is refused and the file left untouched.
+  bool changeTableLayout(oid_t tableId, dbTableDescriptor* desc);
+
+  struct Cursor {
+    oid_t page;
+    std::size_t offs;
+  };
+  struct Reservation {
+    Reservation* next;
+    offs_t pos;
+    std::size_t size;
+  };
+  // The monitor's process-wide lock, held for a scope.
+  class MonitorLock {
+   public:
+    explicit MonitorLock(dbProcessLock& lock) : lock_(lock) { lock_.enter(); }
+    ~MonitorLock() { lock_.leave(); }
+    MonitorLock(const MonitorLock&) = delete;
+    MonitorLock& operator=(const MonitorLock&) = delete;
+
+   private:
+    dbProcessLock& lock_;
+  };
+
+  // open, close
+  void resetAllocationState();
+  void initializeNewFile(std::size_t capacity);
+  void createMetatable();
+  void releaseSharedObjects();
+  void failOpen();
+  void abandonTransaction();
+  void unbindTables();
+  void bindTable(dbTableDescriptor* desc, oid_t tableId);
+  void destroyContexts();
+
+  // transactions
+  void lockShared(dbDatabaseThreadContext* ctx);
+  void lockExclusive(dbDatabaseThreadContext* ctx);
+  void endTransaction(dbDatabaseThreadContext* ctx);
+  bool followFileVersion();
+  void useCurrentRoots(int committedRoot);
+  void writeCommit(dbDatabaseThreadContext* ctx);
+  void freeReplacedObjects(std::size_t committedCount);
+  void recoverWorkingRoot();
+  void cutDanglingTailLinks();
+  void setDirtyPage(oid_t oid) { monitor_->dirtyIndexPages[oid >> 15] |= 1u << ((oid >> 10) & 31); }
+  bool isDirtyPage(std::size_t page) const { return (monitor_->dirtyIndexPages[page >> 5] >> (page & 31)) & 1; }
+  void clearDirtyPages(std::size_t idCount);
+
+  // allocator
+  bool scanForSpace(oid_t fromPage, std::size_t fromOffs, oid_t toPage, std::size_t objBits, bool pageKind,
+                    std::size_t size, offs_t& place, Cursor& stop, oid_t* missingPage, std::size_t* holeBefore);
+  offs_t placeFound(offs_t place, std::size_t size, oid_t oid, const Cursor& stop, bool pageKind);
+  offs_t addBitmapPages(oid_t firstMissing, std::size_t hole, std::size_t size, oid_t oid, bool pageKind);
+  bool reserved(offs_t pos, std::size_t size) const;
+  void setQuanta(offs_t pos, std::size_t quanta);
+  void copyObject(offs_t place, std::size_t size, oid_t oid);
+
+  // parameters
+  dbAccessType accessType_;
+  std::size_t initSize_;
+  std::size_t extensionQuantum_;
+  std::size_t initIndexSize_;
+  int nThreads_;
+
+  std::string databaseName_;
+  std::string fileName_;
+  std::string objectKey_;
+  std::string mappingName_;
+  unsigned lockTimeout_ = dbWaitForever;
+  bool opened_ = false;
+  bool allowDroppedFields_ = false;
+
+  // objects shared with the other processes
+  dbStartupMutex initMutex_;
+  bool initMutexOpen_ = false;
+  bool initializing_ = false;  // this process holds the initialisation mutex
+  dbSharedSegment shm_;
+  dbSharedState* monitor_ = nullptr;
+  dbCountingSemaphore writeSem_;
+  dbCountingSemaphore readSem_;
+  dbCountingSemaphore upgradeSem_;
+  dbManualEvent backupCompletedEvent_;
+  dbProcessLock cs_;
+  dbProcessLock mutatorCs_;
+  bool csOpen_ = false;
+  bool mutatorCsOpen_ = false;
+  dbMappedFile file_;
+  std::int32_t version_ = 0;  // mapping version this process has mapped; 0: not mapped yet
+
+  // storage state of this process
+  char* base_ = nullptr;
+  dbFileHeader* header_ = nullptr;
+  offs_t* currIndex_ = nullptr;       // the working index
+  offs_t* committedIndex_ = nullptr;  // the committed index
+  std::size_t currIndexSize_ = 0;     // working id count
+  std::size_t committedIndexSize_ = 0;
+  Cursor pageCursor_{dbBitmapId, 0};
+  Cursor smallCursor_{dbBitmapId, 0};
+  // Per bitmap page and kind of request (0 small, 1 page-sized): an upper
+  // bound of the longest free run such a request can use, in quanta (runs
+  // for page-sized requests start on a page boundary). 0: known full.
+  std::vector<std::int32_t> freeRunBound_[2];
+  void resetFreeRunBounds();
+  void setFreeRunBound(oid_t page, std::int32_t bound) { freeRunBound_[0][page] = freeRunBound_[1][page] = bound; }
+  Reservation* reservations_ = nullptr;
+  std::size_t allocations_ = 0;  // count of places handed out
+  bool modified_ = false;
+
+  dbTableDescriptor* tables_ = nullptr;
+
+  // A new slot per open: contexts of an earlier open are never found again.
+  std::unique_ptr<dbThreadContext<dbDatabaseThreadContext>> threadContext_;
+  dbMutex contextListMutex_;
+  dbDatabaseThreadContext contextList_;  // ring head
+};

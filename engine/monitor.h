@@ -1,0 +1,37 @@
+#pragma once
+// The monitor: shared memory that every process of a database maps. It holds
+// the lock counts of the database's readers-writer lock, the transaction and
+// mapping version counters and the map of changed index pages.
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/format.h"
+
+// 8192 bitmap pages' worth of ids at most: one bit per index page of 1024 ids.
+constexpr std::size_t dbDirtyPageMapWords = 524288 / sizeof(std::uint32_t);
+
+struct dbSharedState {
+  std::int32_t processLockCount;      // counter of the process-wide lock; 1 = free
+  std::int32_t mutatorLockCount;      // counter of the mutator lock (concurrent update)
+  std::int32_t readers;               // threads holding the shared lock
+  std::int32_t writers;               // 1 while a thread holds the exclusive lock
+  std::int32_t waitingReaders;
+  std::int32_t waitingWriters;        // an upgrading reader included
+  std::int32_t upgradeWaiting;        // 1 while a reader waits to upgrade
+  std::int32_t lockRequestsInFlight;  // transactions beginning while the commit delay is on
+  std::int32_t backupRunning;         // commit waits on the backup-completed event while set
+  std::int32_t changesPending;        // a thread released its locks without committing
+  std::int32_t currentRoot;           // copy of the header's, for readers
+  std::int32_t committing;
+  std::int32_t transactionNumber;     // +1 after every commit and rollback
+  std::int32_t lastStaleLockCheck;    // tick count of the last check for a dead lock holder
+  std::int32_t mappingVersion;        // +1 whenever the file grows
+  std::int32_t openCount;             // processes that have the database open
+  std::int32_t writerThreadId;        // kernel thread id of the exclusive holder
+  std::int32_t delayedCommitOwner;    // context whose commit is delayed (meaningful in its own process only)
+  // Bit (id >> 10) % 32 of word id >> 15: index page id >> 10 of the working
+  // index changed since the last commit or rollback.
+  std::uint32_t dirtyIndexPages[dbDirtyPageMapWords];
+};
+static_assert(offsetof(dbSharedState, dirtyIndexPages) == 72);
+static_assert(sizeof(dbSharedState) == 524360);

@@ -1,0 +1,475 @@
+// Object storage of dbDatabase: object access with copy on write, the space
+// allocator over the 16-byte quanta bitmap, object ids and record chains,
+// and the growth of the file.
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "engine/database.h"
+
+namespace {
+
+std::size_t alignUp(std::size_t n, std::size_t alignment) { return (n + alignment - 1) / alignment * alignment; }
+
+// Per byte value, least significant bit first: the run of zero bits from
+// bit 0, the run of zero bits at the top, the longest run of zero bits and
+// the bit where the first longest run starts.
+struct ByteRuns {
+  std::uint8_t first[256];
+  std::uint8_t last[256];
+  std::uint8_t longest[256];
+  std::uint8_t longestAt[256];
+  ByteRuns() {
+    for (int b = 0; b < 256; b++) {
+      int f = 0;
+      while (f < 8 && ((b >> f) & 1) == 0) f++;
+      int l = 0;
+      while (l < 8 && ((b >> (7 - l)) & 1) == 0) l++;
+      int best = 0, bestAt = 0, run = 0;
+      for (int bit = 0; bit < 8; bit++) {
+        if ((b >> bit) & 1) {
+          run = 0;
+        } else if (++run > best) {
+          best = run;
+          bestAt = bit - run + 1;
+        }
+      }
+      first[b] = static_cast<std::uint8_t>(f);
+      last[b] = static_cast<std::uint8_t>(l);
+      longest[b] = static_cast<std::uint8_t>(best);
+      longestAt[b] = static_cast<std::uint8_t>(bestAt);
+    }
+  }
+};
+const ByteRuns byteRuns;
+
+void setBits(std::uint8_t* map, std::size_t from, std::size_t n) {
+  for (; n > 0 && (from & 7) != 0; n--, from++) map[from >> 3] |= static_cast<std::uint8_t>(1u << (from & 7));
+  std::memset(map + (from >> 3), 0xFF, n >> 3);
+  from += n & ~std::size_t(7);
+  for (n &= 7; n > 0; n--, from++) map[from >> 3] |= static_cast<std::uint8_t>(1u << (from & 7));
+}
+
+void clearBits(std::uint8_t* map, std::size_t from, std::size_t n) {
+  for (; n > 0 && (from & 7) != 0; n--, from++) map[from >> 3] &= static_cast<std::uint8_t>(~(1u << (from & 7)));
+  std::memset(map + (from >> 3), 0, n >> 3);
+  from += n & ~std::size_t(7);
+  for (n &= 7; n > 0; n--, from++) map[from >> 3] &= static_cast<std::uint8_t>(~(1u << (from & 7)));
+}
+
+}  // namespace
+
+// ---- object access -------------------------------------------------------------------
+
+dbRecord* dbDatabase::getRow(oid_t oid) {
+  dbCheck(oid < currIndexSize_);
+  offs_t pos = currIndex_[oid];
+  dbCheck((pos & (dbFreeHandleFlag | dbFlagsMask)) == 0);
+  return reinterpret_cast<dbRecord*>(base_ + pos);
+}
+
+char* dbDatabase::pageOf(oid_t oid) {
+  dbCheck(oid < currIndexSize_);
+  offs_t pos = currIndex_[oid];
+  dbCheck((pos & dbFreeHandleFlag) == 0);
+  return base_ + (pos & ~dbFlagsMask);
+}
+
+char* dbDatabase::writableRecord(oid_t oid) {
+  dbCheck(oid < currIndexSize_);
+  offs_t pos = currIndex_[oid];
+  dbCheck((pos & (dbFreeHandleFlag | dbFlagsMask)) == 0);
+  if (sharedWithCommitted(oid)) {
+    setDirtyPage(oid);
+    std::size_t size = reinterpret_cast<dbRecord*>(base_ + pos)->size;
+    allocateSpace(size, oid);
+    // The committed copy is freed in the working bitmap at commit; its
+    // bitmap pages get their private copies now, so the commit never
+    // allocates.
+    shadowBitmapPages(pos, size);
+  }
+  return base_ + currIndex_[oid];
+}
+
+char* dbDatabase::writableRecord(oid_t oid, std::size_t newSize) {
+  dbCheck(oid < currIndexSize_);
+  offs_t pos = currIndex_[oid];
+  dbCheck((pos & (dbFreeHandleFlag | dbFlagsMask)) == 0);
+  dbRecord old = *reinterpret_cast<dbRecord*>(base_ + pos);
+  if (sharedWithCommitted(oid)) {
+    setDirtyPage(oid);
+    offs_t place = allocateSpace(newSize, 0);
+    currIndex_[oid] = place;
+    shadowBitmapPages(pos, old.size);
+  } else if (old.size != newSize) {
+    offs_t place = allocateSpace(newSize, 0);
+    currIndex_[oid] = place;
+    freeSpace(pos, old.size);
+  }
+  dbRecord* rec = reinterpret_cast<dbRecord*>(base_ + currIndex_[oid]);
+  rec->size = static_cast<std::uint32_t>(newSize);
+  rec->next = old.next;
+  rec->prev = old.prev;
+  return reinterpret_cast<char*>(rec);
+}
+
+char* dbDatabase::writablePage(oid_t oid) {
+  dbCheck(oid < currIndexSize_);
+  offs_t pos = currIndex_[oid];
+  offs_t marker = pos & dbFlagsMask;
+  dbCheck((pos & dbFreeHandleFlag) == 0 && marker != dbRecordMarker);
+  if (sharedWithCommitted(oid)) {
+    setDirtyPage(oid);
+    std::size_t size = dbInternalObjectSize[marker];
+    allocateSpace(size, oid);
+    shadowBitmapPages(pos & ~dbFlagsMask, size);
+  }
+  return base_ + (currIndex_[oid] & ~dbFlagsMask);
+}
+
+// ---- space ---------------------------------------------------------------------------
+
+bool dbDatabase::reserved(offs_t pos, std::size_t size) const {
+  for (const Reservation* r = reservations_; r != nullptr; r = r->next) {
+    if (std::uint32_t(pos - r->pos) < r->size || std::uint32_t(r->pos - pos) < size) return true;
+  }
+  return false;
+}
+
+// Scans bitmap pages [fromPage, toPage) from byte fromOffs of the first one
+// for a free run of objBits quanta that no reservation overlaps.
+bool dbDatabase::scanForSpace(oid_t fromPage, std::size_t fromOffs, oid_t toPage, std::size_t objBits, bool pageKind,
+                              std::size_t size, offs_t& place, Cursor& stop, oid_t* missingPage,
+                              std::size_t* holeBefore) {
+  std::size_t hole = 0;
+  std::size_t offs = fromOffs;
+  for (oid_t page = fromPage; page < toPage; page++, offs = 0) {
+    offs_t entry = currIndex_[page];
+    if (entry == dbFreeHandleFlag) {
+      if (missingPage != nullptr) {
+        *missingPage = page;
+        *holeBefore = hole;
+      }
+      return false;
+    }
+    std::size_t needed = std::min(objBits - hole, dbBitsPerPage);
+    std::int32_t& bound = freeRunBound_[pageKind][page];
+    if (static_cast<std::size_t>(bound) <= needed) {
+      hole = 0;
+      continue;
+    }
+    const bool fromStart = offs == 0;
+    bool skipped = false;
+    const std::uint8_t* map = reinterpret_cast<const std::uint8_t*>(base_ + (entry & ~dbFlagsMask));
+    // Quanta number of bit 0 of this page.
+    const std::size_t pageQuanta = std::size_t(page - dbBitmapId) * dbBitsPerPage;
+    while (offs < dbPageSize) {
+      std::size_t candidate = 0;  // quanta number of a candidate place, + 1
+      std::uint8_t b = map[offs];
+      if (pageKind) {
+        if (b != 0) {
+          hole = 0;
+          offs = alignUp(offs + 1, 32);
+          continue;
+        }
+        hole += 8;
+        if (hole == objBits) candidate = pageQuanta + offs * 8 + 8 - hole + 1;
+      } else if (hole + byteRuns.first[b] >= objBits) {
+        candidate = pageQuanta + offs * 8 - hole + 1;
+      } else if (byteRuns.longest[b] >= objBits) {
+        candidate = pageQuanta + offs * 8 + byteRuns.longestAt[b] + 1;
+      } else {
+        hole = byteRuns.last[b] == 8 ? hole + 8 : byteRuns.last[b];
+      }
+      if (candidate != 0) {
+        offs_t pos = static_cast<offs_t>((candidate - 1) * dbAllocationQuantum);
+        if (!reserved(pos, size)) {
+          place = pos;
+          stop = Cursor{page, offs};
+          return true;
+        }
+        // A place another allocation of this call chain is about to take.
+        hole = 0;
+        skipped = true;
+      }
+      offs += 1;
+    }
+    // Scanned whole without a run of objBits quanta (a run from the page's
+    // start was shorter still) and none left open at its end.
+    if (fromStart && hole == 0 && !skipped) bound = static_cast<std::int32_t>(std::min(objBits, dbBitsPerPage));
+  }
+  return false;
+}
+
+void dbDatabase::copyObject(offs_t place, std::size_t size, oid_t oid) {
+  offs_t old = currIndex_[oid];
+  std::memmove(base_ + place, base_ + (old & ~dbFlagsMask), size);
+  currIndex_[oid] = place | (old & dbFlagsMask);
+}
+
+// Sets the bits of `quanta` quanta from file offset pos, in private copies
+// of the bitmap pages.
+void dbDatabase::setQuanta(offs_t pos, std::size_t quanta) {
+  std::size_t q = pos / dbAllocationQuantum;
+  oid_t page = static_cast<oid_t>(dbBitmapId + q / dbBitsPerPage);
+  std::size_t bit = q % dbBitsPerPage;
+  while (quanta > 0) {
+    std::size_t n = std::min(quanta, dbBitsPerPage - bit);
+    std::uint8_t* map = reinterpret_cast<std::uint8_t*>(writablePage(page));
+    setBits(map, bit, n);
+    if (n == dbBitsPerPage) setFreeRunBound(page, 0);
+    quanta -= n;
+    page += 1;
+    bit = 0;
+  }
+}
+
+offs_t dbDatabase::placeFound(offs_t place, std::size_t size, oid_t oid, const Cursor& stop, bool pageKind) {
+  Reservation r{reservations_, place, size};
+  reservations_ = &r;
+  (pageKind ? pageCursor_ : smallCursor_) = stop;
+  try {
+    growFile(std::size_t(place) + size);
+    if (oid != 0) copyObject(place, size, oid);
+    setQuanta(place, size / dbAllocationQuantum);
+  } catch (...) {
+    reservations_ = r.next;
+    throw;
+  }
+  reservations_ = r.next;
+  allocations_ += 1;
+  return place;
+}
+
+offs_t dbDatabase::allocateSpace(std::size_t size, oid_t oid) {
+  setDirty();
+  if (size == 0 || size >= dbMaxFileOffset) handleError(dbOutOfSpace, nullptr, int(std::min<std::size_t>(size, INT_MAX)));
+  size = alignUp(size, dbAllocationQuantum);
+  const std::size_t objBits = size / dbAllocationQuantum;
+  const bool pageKind = size % dbPageSize == 0;
+  Cursor& cursor = pageKind ? pageCursor_ : smallCursor_;
+  oid_t firstPage = cursor.page;
+  std::size_t offs = pageKind ? alignUp(cursor.offs, 32) : cursor.offs;
+  offs_t place = 0;
+  Cursor stop{};
+  oid_t missing = dbBitmapIdLimit;
+  std::size_t holeBefore = 0;
+  if (scanForSpace(firstPage, offs, dbBitmapIdLimit, objBits, pageKind, size, place, stop, &missing, &holeBefore)) {
+    return placeFound(place, size, oid, stop, pageKind);
+  }
+  if (firstPage > dbBitmapId || offs > 0) {
+    std::size_t hole2 = 0;
+    oid_t missing2 = dbBitmapIdLimit;
+    oid_t last = std::min<oid_t>(firstPage + 1, dbBitmapIdLimit);
+    if (scanForSpace(dbBitmapId, 0, last, objBits, pageKind, size, place, stop, &missing2, &hole2)) {
+      return placeFound(place, size, oid, stop, pageKind);
+    }
+    if (missing2 < missing) {
+      missing = missing2;
+      holeBefore = hole2;
+    }
+  }
+  return addBitmapPages(missing, holeBefore, size, oid, pageKind);
+}
+
+// No free run is left: new bitmap pages are added at the first missing one,
+// with the request placed where they start covering (extending the free run
+// `hole` quanta long that ends right before them).
+offs_t dbDatabase::addBitmapPages(oid_t i, std::size_t hole, std::size_t size, oid_t oid, bool pageKind) {
+  if (i >= dbBitmapIdLimit) handleError(dbOutOfSpace, nullptr, static_cast<int>(size));
+  const std::size_t objBits = size / dbAllocationQuantum;
+  std::size_t extension = std::max(extensionQuantum_, size);
+  std::size_t pages = (extension + dbDataBytesPerBitmapPage - 1) / dbDataBytesPerBitmapPage;
+  if (i + pages > dbBitmapIdLimit) {
+    pages = (size + dbDataBytesPerBitmapPage - 1) / dbDataBytesPerBitmapPage;
+    if (i + pages > dbBitmapIdLimit) handleError(dbOutOfSpace, nullptr, static_cast<int>(size));
+  }
+  // The part of the request that the new pages cover, rounded up to whole
+  // pages of file; the new bitmap pages go right behind it.
+  const std::size_t part = objBits - hole;
+  const std::size_t rounded = alignUp(part, dbPageSize / dbAllocationQuantum);
+  const std::size_t covered = std::size_t(i - dbBitmapId) * dbBytesCoveredByBitmapPage;
+  const offs_t pagesPos = static_cast<offs_t>(covered + dbAllocationQuantum * rounded);
+  const offs_t place = static_cast<offs_t>(covered - dbAllocationQuantum * hole);
+
+  Reservation r{reservations_, place, size};
+  reservations_ = &r;
+  try {
+    growFile(std::size_t(pagesPos) + pages * dbPageSize);
+    // The new pages lie one after another, so their bits form one run.
+    std::uint8_t* map = reinterpret_cast<std::uint8_t*>(base_ + pagesPos);
+    std::memset(map, 0, pages * dbPageSize);
+    setBits(map, 0, part);
+    setBits(map, rounded, pages * (dbPageSize / dbAllocationQuantum));
+    for (std::size_t k = 0; k < pages; k++) {
+      currIndex_[i + k] = static_cast<offs_t>(pagesPos + k * dbPageSize) | dbPageObjectMarker;
+      setDirtyPage(static_cast<oid_t>(i + k));
+    }
+    Cursor& cursor = pageKind ? pageCursor_ : smallCursor_;
+    cursor = Cursor{static_cast<oid_t>(i + objBits / dbBitsPerPage), 0};
+    // Pages the request fills completely are known full.
+    for (std::size_t k = 0; k < part / dbBitsPerPage; k++) setFreeRunBound(static_cast<oid_t>(i + k), 0);
+    if (oid != 0) copyObject(place, size, oid);
+    if (hole != 0) setQuanta(place, hole);
+  } catch (...) {
+    reservations_ = r.next;
+    throw;
+  }
+  reservations_ = r.next;
+  allocations_ += 1;
+  return place;
+}
+
+void dbDatabase::freeSpace(offs_t pos, std::size_t size) {
+  dbCheck(pos != 0 && pos % dbAllocationQuantum == 0);
+  std::size_t quanta = alignUp(size, dbAllocationQuantum) / dbAllocationQuantum;
+  std::size_t q = pos / dbAllocationQuantum;
+  oid_t page = static_cast<oid_t>(dbBitmapId + q / dbBitsPerPage);
+  std::size_t bit = q % dbBitsPerPage;
+  Cursor& cursor = (pos % dbPageSize == 0 && size >= dbPageSize) ? pageCursor_ : smallCursor_;
+  if (cursor.page == page && bit / 8 < cursor.offs) cursor.offs = bit / 8;
+  while (quanta > 0) {
+    std::size_t n = std::min(quanta, dbBitsPerPage - bit);
+    std::uint8_t* map = reinterpret_cast<std::uint8_t*>(writablePage(page));
+    setFreeRunBound(page, INT_MAX);
+    clearBits(map, bit, n);
+    quanta -= n;
+    page += 1;
+    bit = 0;
+  }
+}
+
+void dbDatabase::shadowBitmapPages(offs_t pos, std::size_t size) {
+  std::size_t q = pos / dbAllocationQuantum;
+  std::size_t end = (std::size_t(pos) + alignUp(size, dbAllocationQuantum)) / dbAllocationQuantum;
+  for (std::size_t page = q / dbBitsPerPage; page * dbBitsPerPage < end; page++) {
+    writablePage(static_cast<oid_t>(dbBitmapId + page));
+  }
+}
+
+// ---- object ids ----------------------------------------------------------------------
+
+oid_t dbDatabase::newObjectIds(std::size_t n) {
+  setDirty();
+  dbRoot& root = header_->root[1 - header_->currentRoot];
+  if (n == 1 && root.freeIdHead != 0) {
+    oid_t oid = root.freeIdHead;
+    root.freeIdHead = currIndex_[oid] - dbFreeHandleFlag;
+    setDirtyPage(oid);
+    return oid;
+  }
+  if (currIndexSize_ + n > root.indexCapacity) {
+    std::size_t oldCapacity = root.indexCapacity;
+    std::size_t newCapacity = oldCapacity * 2;
+    while (newCapacity < oldCapacity + n) newCapacity *= 2;
+    if (newCapacity * sizeof(offs_t) >= dbMaxFileOffset) handleError(dbOutOfSpace, nullptr, int(n));
+    offs_t oldPos = root.indexOffset;
+    offs_t newPos = allocateSpace(newCapacity * sizeof(offs_t), 0);
+    // Allocating may have moved bitmap pages: copy the entries only now.
+    std::memcpy(base_ + newPos, currIndex_, currIndexSize_ * sizeof(offs_t));
+    root.indexOffset = newPos;
+    root.indexCapacity = static_cast<std::uint32_t>(newCapacity);
+    currIndex_ = reinterpret_cast<offs_t*>(base_ + newPos);
+    // The old working area belongs to no committed state.
+    freeSpace(oldPos, oldCapacity * sizeof(offs_t));
+  }
+  oid_t oid = static_cast<oid_t>(currIndexSize_);
+  currIndexSize_ += n;
+  root.idsUsed = static_cast<std::uint32_t>(currIndexSize_);
+  return oid;
+}
+
+void dbDatabase::releaseObjectIds(oid_t oid, std::size_t n) {
+  dbRoot& root = header_->root[1 - header_->currentRoot];
+  for (; n > 0; n--, oid++) {
+    setDirtyPage(oid);
+    currIndex_[oid] = dbFreeHandleFlag + root.freeIdHead;
+    root.freeIdHead = oid;
+  }
+}
+
+oid_t dbDatabase::newInternalObject(int marker) {
+  dbCheck(marker > 0 && marker < 7);
+  oid_t oid = newObjectIds(1);
+  offs_t pos = allocateSpace(dbInternalObjectSize[marker], 0);
+  currIndex_[oid] = pos | static_cast<offs_t>(marker);
+  return oid;
+}
+
+void dbDatabase::dropInternalObject(oid_t oid) {
+  offs_t entry = currIndex_[oid];
+  dbCheck((entry & dbFreeHandleFlag) == 0 && (entry & dbFlagsMask) != 0);
+  offs_t pos = entry & ~dbFlagsMask;
+  std::size_t size = dbInternalObjectSize[entry & dbFlagsMask];
+  if (sharedWithCommitted(oid)) {
+    shadowBitmapPages(pos, size);
+  } else {
+    freeSpace(pos, size);
+  }
+  releaseObjectIds(oid, 1);
+}
+
+// ---- records -------------------------------------------------------------------------
+
+oid_t dbDatabase::newRecord(oid_t tableId, std::size_t size) {
+  oid_t oid = newObjectIds(1);
+  currIndex_[oid] = allocateSpace(size, 0);
+  dbTableRow* table = reinterpret_cast<dbTableRow*>(writableRecord(tableId));
+  dbRecord* rec = reinterpret_cast<dbRecord*>(base_ + currIndex_[oid]);
+  rec->size = static_cast<std::uint32_t>(size);
+  rec->next = 0;
+  rec->prev = table->lastRow;
+  if (table->lastRow != 0) {
+    // Written in place even when the committed state shares the record:
+    // rollback and recovery cut the link again.
+    getRow(table->lastRow)->next = oid;
+  } else {
+    table->firstRow = oid;
+  }
+  table->lastRow = oid;
+  table->nRows += 1;
+  return oid;
+}
+
+void dbDatabase::dropRecord(oid_t tableId, oid_t oid) {
+  dbTableRow* table = reinterpret_cast<dbTableRow*>(writableRecord(tableId));
+  table->nRows -= 1;
+  dbRecord rec = *getRow(oid);
+  if (rec.prev != 0) {
+    reinterpret_cast<dbRecord*>(writableRecord(rec.prev))->next = rec.next;
+  } else {
+    table->firstRow = rec.next;
+  }
+  if (rec.next != 0) {
+    reinterpret_cast<dbRecord*>(writableRecord(rec.next))->prev = rec.prev;
+  } else {
+    table->lastRow = rec.prev;
+  }
+  offs_t pos = currIndex_[oid];
+  if (sharedWithCommitted(oid)) {
+    shadowBitmapPages(pos, rec.size);
+  } else {
+    freeSpace(pos, rec.size);
+  }
+  releaseObjectIds(oid, 1);
+}
+
+// ---- file growth -----------------------------------------------------------------------
+
+void dbDatabase::growFile(std::size_t size) {
+  std::size_t oldSize = header_->fileSize;
+  if (oldSize >= size) return;
+  dbDatabaseThreadContext* ctx = threadContext();
+  if (ctx != nullptr && ctx->holdsMutator && !ctx->holdsExclusive) beginTransaction(dbCommitLock);
+  // Grow at least by doubling, but never past what index entries can address.
+  std::size_t newSize = std::max(size, std::min<std::size_t>(oldSize * 2, dbMaxFileOffset));
+  std::int32_t version = monitor_->mappingVersion + 1;
+  std::string name = objectKey_ + "." + std::to_string(version);
+  int rc = file_.setSize(newSize, name.c_str(), true);
+  if (rc != 0) handleError(dbFileError, "Failed to extend file", rc);
+  dbCheck(file_.base() == base_);  // the mapping never moves
+  header_->fileSize = static_cast<std::uint32_t>(newSize);
+  monitor_->mappingVersion = version;
+  version_ = version;
+  mappingName_ = name;
+}

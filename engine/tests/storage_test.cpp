@@ -1,0 +1,532 @@
+// The file format, the allocator, object ids and the copy-on-write
+// discipline, driven through a real database file.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/database.h"
+#include "engine/tests/engine_test_support.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+using engine_test::chainOf;
+using engine_test::fileBytes;
+using engine_test::quantaAre;
+using engine_test::word;
+
+TEST(DatabaseFile, NewFileWithTheProgramsParametersHasTheExactLayout) {
+  testing_support::TempDir dir;
+  std::string path = dir.file("shop.jov");
+  {
+    dbDatabase db(dbDatabase::dbAllAccess, 0x100000, 0x400000, 0x10000, 1);
+    ASSERT_TRUE(db.open("shop", path.c_str()));
+    EXPECT_EQ(db.header()->dirty, 1) << "dirty from the first change until a clean close";
+    db.close();
+  }
+  std::vector<std::uint8_t> f = fileBytes(path);
+  ASSERT_EQ(f.size(), 1048576u);
+
+  EXPECT_EQ(word(f, 0), 1048576u);  // fileSize
+  // The first open lays the file out under root 0 and commits its schema
+  // transaction, which switches to root 1.
+  EXPECT_EQ(word(f, 4), 1u);   // currentRoot
+  EXPECT_EQ(word(f, 8), 0u);   // dirty, after a clean close
+  EXPECT_EQ(word(f, 12), 1u);  // initialized
+  const std::uint32_t root0[6] = {4096, 266240, 65536, 65536, 8194, 0};
+  const std::uint32_t root1[6] = {266240, 4096, 65536, 65536, 8194, 0};
+  for (int i = 0; i < 6; i++) {
+    EXPECT_EQ(word(f, 16 + 4 * i), root0[i]) << "root[0] word " << i;
+    EXPECT_EQ(word(f, 40 + 4 * i), root1[i]) << "root[1] word " << i;
+  }
+  EXPECT_EQ(word(f, 64), 2u);
+  EXPECT_EQ(word(f, 68), 86u);
+
+  // Both indexes: id 0 never used, id 1 the table of tables, ids 2 and 3 the
+  // two bitmap pages, every other bitmap page id not made yet.
+  const std::uint32_t metaPos = 536576;  // first free quanta behind the bitmap pages
+  for (std::size_t index : {std::size_t(4096), std::size_t(266240)}) {
+    EXPECT_EQ(word(f, index + 0), 0x80000000u);
+    EXPECT_EQ(word(f, index + 4), metaPos);
+    EXPECT_EQ(word(f, index + 8), 528385u);
+    EXPECT_EQ(word(f, index + 12), 532481u);
+    for (std::size_t id = 4; id < 8194; id++) ASSERT_EQ(word(f, index + 4 * id), 0x80000000u) << id;
+  }
+
+  // The bitmap marks the header, both indexes and itself, then the 62
+  // quanta (992 bytes) of the table of tables.
+  for (std::size_t i = 0; i < 4192; i++) ASSERT_EQ(f[528384 + i], 0xFF) << i;
+  for (std::size_t i = 4192; i < 4199; i++) EXPECT_EQ(f[528384 + i], 0xFF);
+  EXPECT_EQ(f[528384 + 4199], 0x3F);
+  for (std::size_t i = 4200; i < 8192; i++) ASSERT_EQ(f[528384 + i], 0) << i;
+
+  // The table of tables describes its own row format.
+  EXPECT_EQ(word(f, metaPos + 0), 985u);  // size
+  EXPECT_EQ(word(f, metaPos + 4), 0u);    // next
+  EXPECT_EQ(word(f, metaPos + 8), 0u);    // prev
+  EXPECT_EQ(word(f, metaPos + 12), 10u);  // name: size
+  EXPECT_EQ(word(f, metaPos + 16), 752u); // name: offset
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&f[metaPos + 752])), "Metatable");
+  EXPECT_EQ(word(f, metaPos + 20), 16u);  // fields: count
+  EXPECT_EQ(word(f, metaPos + 24), 48u);  // fields: offset
+  EXPECT_EQ(word(f, metaPos + 28), 48u);  // fixedSize
+  EXPECT_EQ(word(f, metaPos + 32), 0u);   // nRows
+  EXPECT_EQ(word(f, metaPos + 36), 5u);   // nColumns
+  EXPECT_EQ(word(f, metaPos + 40), 0u);   // firstRow
+  EXPECT_EQ(word(f, metaPos + 44), 0u);   // lastRow
+  struct Element {
+    const char* name;
+    std::uint32_t type, size, offset;
+  };
+  const Element expected[16] = {
+      {"name", 7, 8, 12},           {"fields", 9, 8, 20},        {"fields[]", 19, 44, 0},
+      {"fields[].name", 7, 8, 0},   {"fields[].tableName", 7, 8, 8}, {"fields[].inverse", 7, 8, 16},
+      {"fields[].type", 3, 4, 24},  {"fields[].offset", 3, 4, 28},   {"fields[].size", 3, 4, 32},
+      {"fields[].hashTable", 8, 4, 36}, {"fields[].tTree", 8, 4, 40}, {"fixedSize", 3, 4, 28},
+      {"nRows", 3, 4, 32},          {"nColumns", 3, 4, 36},      {"firstRow", 8, 4, 40},
+      {"lastRow", 8, 4, 44},
+  };
+  for (int i = 0; i < 16; i++) {
+    std::size_t e = metaPos + 48 + 44 * i;
+    std::string name(reinterpret_cast<const char*>(&f[e + word(f, e + 4)]));
+    EXPECT_EQ(name, expected[i].name);
+    EXPECT_EQ(word(f, e + 0), name.size() + 1);
+    EXPECT_EQ(word(f, e + 8), 1u) << "empty table name";
+    EXPECT_EQ(f[e + word(f, e + 12)], 0);
+    EXPECT_EQ(word(f, e + 16), 1u) << "empty inverse name";
+    EXPECT_EQ(word(f, e + 24), expected[i].type) << expected[i].name;
+    EXPECT_EQ(word(f, e + 28), expected[i].offset) << expected[i].name;
+    EXPECT_EQ(word(f, e + 32), expected[i].size) << expected[i].name;
+    EXPECT_EQ(word(f, e + 36), 0u);
+    EXPECT_EQ(word(f, e + 40), 0u);
+  }
+}
+
+// A fresh database in a temp folder, with the exclusive lock taken.
+class FreshDatabase : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path = dir.file("alloc.jov");
+    ASSERT_TRUE(db.open("alloc", path.c_str()));
+    ASSERT_TRUE(db.beginExclusive());
+  }
+  void TearDown() override {
+    db.rollback();
+    db.close();
+  }
+  std::uint8_t* bitmapPage(oid_t id) { return reinterpret_cast<std::uint8_t*>(db.writablePage(id)); }
+
+  testing_support::TempDir dir;
+  std::string path;
+  dbDatabase db;
+};
+
+TEST_F(FreshDatabase, RequestsTakeTheFirstFittingRunOfTheirKind) {
+  // Bitmap page 3 (file offsets from 512 KB) is made all used up to byte
+  // 512, where the pattern of each case starts; the pattern is followed by
+  // free space. Expected: the quanta of the place, counted from the
+  // pattern's first bit.
+  struct Case {
+    std::size_t size;
+    std::vector<std::uint8_t> pattern;
+    std::size_t quanta;
+  };
+  std::vector<std::uint8_t> notAlignedThenAligned(16, 0);
+  notAlignedThenAligned.push_back(0xFF);
+  notAlignedThenAligned.resize(32, 0);
+  notAlignedThenAligned.resize(64, 0);
+  const Case cases[] = {
+      {16, {0xFF, 0x0F}, 12},               // a full byte, then bits 0-3 used: bit 4
+      {16, {0xFF, 0xFE}, 8},                // first free bit of the byte
+      {48, {0xFF, 0x8F}, 12},               // three free bits inside a byte
+      {48, {0xF0, 0x03}, 0},                // a run from bit 0
+      {64, {0x3F, 0xFC}, 6},                // a run across two bytes
+      {40, {0x7F, 0xFF, 0x00}, 16},          // rounded up to 3 quanta; no room in the first bytes
+      {4096, notAlignedThenAligned, 256},    // pages start on a 4096-byte boundary
+      {8192, {0x00, 0x00}, 0},               // two free pages from the pattern's start
+  };
+  const std::size_t start = 512;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "size " << c.size << ", quanta " << c.quanta);
+    ASSERT_TRUE(db.beginExclusive());
+    std::uint8_t* map = bitmapPage(3);
+    std::memset(map, 0xFF, start);
+    std::memcpy(map + start, c.pattern.data(), c.pattern.size());
+    offs_t pos = db.allocateSpace(c.size);
+    EXPECT_EQ(pos, 524288u + (start * 8 + c.quanta) * 16);
+    if (c.size % 4096 == 0) {
+      EXPECT_EQ(pos % 4096, 0u);
+    }
+    EXPECT_TRUE(quantaAre(db, pos, c.size, true));
+    db.rollback();
+  }
+}
+
+TEST_F(FreshDatabase, PlacesDoNotOverlapAndPagesStayAligned) {
+  std::vector<std::pair<offs_t, std::size_t>> places;
+  for (std::size_t size : {16u, 4096u, 100u, 8192u, 4000u, 16u, 12288u, 1000u, 4096u}) {
+    offs_t pos = db.allocateSpace(size);
+    EXPECT_EQ(pos % 16, 0u);
+    if (size % 4096 == 0) {
+      EXPECT_EQ(pos % 4096, 0u) << size;
+    }
+    EXPECT_TRUE(quantaAre(db, pos, size, true));
+    for (auto [p, s] : places) EXPECT_TRUE(pos + size <= p || p + s <= pos) << pos << " overlaps " << p;
+    places.emplace_back(pos, size);
+  }
+  db.freeSpace(places[1].first, places[1].second);
+  EXPECT_TRUE(quantaAre(db, places[1].first, places[1].second, false));
+  EXPECT_EQ(db.allocateSpace(4096), places[1].first) << "a freed page is found again";
+}
+
+TEST_F(FreshDatabase, FreeRunStraddlingTwoBitmapPagesIsFoundAndBothPagesMarked) {
+  // A megabyte does not fit: bitmap pages are added and the mapping is
+  // extended, each time under the next version's name.
+  offs_t big = db.allocateSpace(1 << 20);
+  EXPECT_EQ(big % 4096, 0u);
+  EXPECT_NE(db.objectEntry(4), dbFreeHandleFlag);
+  EXPECT_GE(db.monitor()->mappingVersion, 2);
+  EXPECT_EQ(db.mappingName(), db.objectKey() + "." + std::to_string(db.monitor()->mappingVersion));
+  EXPECT_EQ(db.header()->fileSize, db.file().size());
+  EXPECT_TRUE(quantaAre(db, big, 1 << 20, true));
+
+  // Everything the scan meets is used except the last 8 bytes of bitmap
+  // page 6 and the first 8 of page 7: one run of 128 quanta across them.
+  for (oid_t id = 3; id <= 7; id++) bitmapPage(id);
+  for (oid_t id = 3; id <= 5; id++) std::memset(bitmapPage(id), 0xFF, 4096);
+  std::memset(bitmapPage(6), 0xFF, 4096 - 8);
+  ASSERT_EQ(bitmapPage(6)[4095], 0);
+  std::memset(bitmapPage(7) + 8, 0xFF, 4096 - 8);
+  ASSERT_EQ(bitmapPage(7)[0], 0);
+
+  offs_t pos = db.allocateSpace(2048);
+  EXPECT_EQ(pos, 5u * 524288 - 1024);
+  for (int i = 4088; i < 4096; i++) EXPECT_EQ(db.pageOf(6)[i], char(0xFF));
+  for (int i = 0; i < 8; i++) EXPECT_EQ(db.pageOf(7)[i], char(0xFF));
+}
+
+TEST_F(FreshDatabase, SpaceAtOrBeyondTwoGigabytesIsRefused) {
+  for (std::size_t size : {std::size_t(0x7FFF0000), std::size_t(0x80000000)}) {
+    testing::internal::CaptureStderr();
+    try {
+      db.allocateSpace(size);
+      ADD_FAILURE() << "no error for " << size;
+    } catch (const dbException& e) {
+      EXPECT_EQ(e.getErrCode(), dbOutOfSpace);
+    }
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind("Not enough memory: failed to allocate ", 0), 0u) << err;
+  }
+  EXPECT_EQ(db.header()->fileSize, 1048576u) << "the file did not grow";
+  EXPECT_EQ(db.objectEntry(4), dbFreeHandleFlag);
+}
+
+// A database with one table of plain records.
+class ItemDatabase : public ::testing::Test {
+ protected:
+  explicit ItemDatabase(std::size_t initIndexSize = dbDatabase::dbDefaultInitIndexSize)
+      : db(dbDatabase::dbAllAccess, 0, dbDatabase::dbDefaultExtensionQuantum, initIndexSize) {}
+  void SetUp() override {
+    path = dir.file("items.jov");
+    ASSERT_TRUE(db.open("items", path.c_str()));
+  }
+  void TearDown() override { db.close(); }
+  oid_t addItem(std::size_t size = 16) { return db.newRecord(items.tableId, size); }
+
+  testing_support::TempDir dir;
+  std::string path;
+  dbTableDescriptor items{"Item", nullptr, sizeof(engine_test::Item), engine_test::itemFields};
+  dbDatabase db;
+};
+
+TEST_F(ItemDatabase, FreedIdIsReusedAtOnceButCommittedStorageOnlyAfterCommit) {
+  ASSERT_TRUE(db.beginExclusive());
+  oid_t first = addItem(64);
+  oid_t second = addItem(64);
+  db.commit();
+
+  ASSERT_TRUE(db.beginExclusive());
+  offs_t committedPos = db.objectEntry(first);
+  db.dropRecord(items.tableId, first);
+  EXPECT_EQ(db.objectEntry(first) & dbFreeHandleFlag, dbFreeHandleFlag);
+  EXPECT_TRUE(quantaAre(db, committedPos, 64, true)) << "the committed state still owns it";
+  oid_t again = addItem(32);
+  EXPECT_EQ(again, first);
+  EXPECT_NE(db.objectEntry(again), committedPos);
+  db.commit();
+
+  ASSERT_TRUE(db.beginExclusive());
+  EXPECT_TRUE(quantaAre(db, committedPos, 64, false)) << "freed by the commit";
+  EXPECT_EQ(chainOf(db, items.tableId), (std::vector<oid_t>{second, again}));
+  EXPECT_EQ(db.getRow(again)->size, 32u);
+  db.commit();
+}
+
+TEST_F(ItemDatabase, RollbackForgetsAddedRecordsAndCutsTheLinkWrittenInPlace) {
+  ASSERT_TRUE(db.beginExclusive());
+  oid_t kept = addItem();
+  db.commit();
+  ASSERT_TRUE(db.beginExclusive());
+  oid_t lost = addItem();
+  EXPECT_EQ(db.getRow(kept)->next, lost) << "written into the committed record in place";
+  db.rollback();
+  ASSERT_TRUE(db.beginExclusive());
+  EXPECT_EQ(db.getRow(kept)->next, 0u);
+  EXPECT_EQ(chainOf(db, items.tableId), std::vector<oid_t>{kept});
+  EXPECT_EQ(db.getTableRow(items.tableId)->nRows, 1);
+  db.commit();
+}
+
+TEST_F(ItemDatabase, CopyOnWriteLeavesTheCommittedRecordUntouched) {
+  ASSERT_TRUE(db.beginExclusive());
+  oid_t id = addItem();
+  reinterpret_cast<std::int32_t*>(db.writableRecord(id))[3] = 1;
+  db.commit();
+  ASSERT_TRUE(db.beginExclusive());
+  offs_t committedPos = db.objectEntry(id);
+  char* w = db.writableRecord(id);
+  EXPECT_NE(db.objectEntry(id), committedPos);
+  reinterpret_cast<std::int32_t*>(w)[3] = 2;
+  EXPECT_EQ(reinterpret_cast<std::int32_t*>(db.baseAddress() + committedPos)[3], 1);
+  EXPECT_EQ(db.writableRecord(id), w) << "a private copy is written in place";
+  char* grown = db.writableRecord(id, 48);
+  EXPECT_EQ(reinterpret_cast<dbRecord*>(grown)->size, 48u);
+  EXPECT_TRUE(quantaAre(db, offs_t(w - db.baseAddress()), 16, false)) << "the private copy is freed at once";
+  db.rollback();
+  ASSERT_TRUE(db.beginExclusive());
+  EXPECT_EQ(db.objectEntry(id), committedPos);
+  EXPECT_EQ(reinterpret_cast<std::int32_t*>(db.getRow(id))[3], 1);
+  db.commit();
+}
+
+class SmallIndexDatabase : public ItemDatabase {
+ protected:
+  SmallIndexDatabase() : ItemDatabase(0) {}  // 8194 raised to 9216 entries
+};
+
+TEST_F(SmallIndexDatabase, FullWorkingIndexDoublesAndBothRootsTakeItAtCommit) {
+  ASSERT_TRUE(db.beginExclusive());
+  const int w = 1 - db.header()->currentRoot;
+  ASSERT_EQ(db.header()->root[w].indexCapacity, 9216u);
+  std::vector<oid_t> ids;
+  for (int i = 0; i < 12000; i++) ids.push_back(addItem());  // doubles twice
+  EXPECT_EQ(db.header()->root[w].indexCapacity, 36864u);
+  db.commit();
+  for (const dbRoot& root : db.header()->root) {
+    EXPECT_EQ(root.indexCapacity, 36864u);
+    EXPECT_EQ(root.shadowIndexCapacity, 36864u);
+    EXPECT_EQ(root.idsUsed, 8195u + 12000u);
+  }
+
+  // Growing again and rolling back restores the committed index.
+  ASSERT_TRUE(db.beginExclusive());
+  for (int i = 0; i < 30000; i++) addItem();
+  db.rollback();
+  ASSERT_TRUE(db.beginExclusive());
+  EXPECT_EQ(chainOf(db, items.tableId), ids);
+  db.commit();
+  db.close();
+
+  ASSERT_TRUE(db.open("items", path.c_str()));
+  ASSERT_TRUE(db.beginExclusive());
+  EXPECT_EQ(chainOf(db, items.tableId), ids);
+  EXPECT_EQ(db.getTableRow(items.tableId)->nRows, 12000);
+  db.commit();
+}
+
+}  // namespace
+
+namespace {
+
+// The bitmap must mark exactly the header page, the committed index and its
+// pair, and every live object: nothing overlaps, nothing leaks.
+void auditSpace(dbDatabase& db) {
+  const dbFileHeader* h = db.header();
+  const std::size_t quanta = h->fileSize / 16;
+  std::vector<std::uint8_t> expected(quanta, 0);
+  auto mark = [&](std::uint64_t pos, std::uint64_t size, std::uint64_t what) {
+    ASSERT_EQ(pos % 16, 0u) << what;
+    ASSERT_LE(pos + size, h->fileSize) << what;
+    for (std::uint64_t q = pos / 16; q < (pos + size + 15) / 16; q++) {
+      ASSERT_EQ(expected[q], 0) << "overlap at quanta " << q << " by " << what;
+      expected[q] = 1;
+    }
+  };
+  mark(0, 4096, 0);
+  const dbRoot& root = h->root[h->currentRoot];
+  mark(root.indexOffset, std::uint64_t(root.indexCapacity) * 4, 1);
+  mark(root.shadowIndexOffset, std::uint64_t(root.shadowIndexCapacity) * 4, 2);
+  for (oid_t id = 1; id < db.workingIdCount(); id++) {
+    offs_t e = db.objectEntry(id);
+    if (e & dbFreeHandleFlag) continue;
+    offs_t marker = e & dbFlagsMask;
+    std::size_t size = marker ? dbInternalObjectSize[marker] : db.getRow(id)->size;
+    mark(e & ~dbFlagsMask, size, id);
+  }
+  for (std::size_t q = 0; q < quanta; q++) {
+    oid_t page = oid_t(dbBitmapId + q / 32768);
+    bool used = false;
+    if (!(db.objectEntry(page) & dbFreeHandleFlag)) {
+      used = (reinterpret_cast<const std::uint8_t*>(db.pageOf(page))[(q % 32768) / 8] >> (q % 8)) & 1;
+    }
+    ASSERT_EQ(used, expected[q] != 0) << "quanta " << q << " (offset " << q * 16 << ")";
+  }
+}
+
+// The committed state as the file holds it: the committed root, its index
+// and the bytes of every object it reaches.
+struct CommittedImage {
+  dbRoot root;
+  std::vector<offs_t> index;
+  std::vector<std::vector<char>> objects;
+
+  static CommittedImage take(dbDatabase& db) {
+    CommittedImage img;
+    const dbFileHeader* h = db.header();
+    img.root = h->root[h->currentRoot];
+    const offs_t* index = reinterpret_cast<const offs_t*>(db.baseAddress() + img.root.indexOffset);
+    img.index.assign(index, index + img.root.idsUsed);
+    for (offs_t e : img.index) {
+      std::vector<char> bytes;
+      if (!(e & dbFreeHandleFlag) && e != 0) {
+        const char* p = db.baseAddress() + (e & ~dbFlagsMask);
+        offs_t marker = e & dbFlagsMask;
+        std::size_t size = marker ? dbInternalObjectSize[marker] : reinterpret_cast<const dbRecord*>(p)->size;
+        bytes.assign(p, p + size);
+        // Adding a record links the table's last one to it in place.
+        if (marker == 0) std::memset(bytes.data() + 4, 0, 4);
+      }
+      img.objects.push_back(std::move(bytes));
+    }
+    return img;
+  }
+  bool operator==(const CommittedImage& o) const {
+    return std::memcmp(&root, &o.root, sizeof root) == 0 && index == o.index && objects == o.objects;
+  }
+};
+
+class Random {
+ public:
+  explicit Random(std::uint32_t seed) : state_(seed) {}
+  std::uint32_t next(std::uint32_t n) {
+    state_ = state_ * 1103515245u + 12345u;
+    return (state_ >> 8) % n;
+  }
+
+ private:
+  std::uint32_t state_;
+};
+
+class StorageInvariants : public ::testing::TestWithParam<std::uint32_t> {};
+
+TEST_P(StorageInvariants, RandomWorkKeepsEveryObjectAndLeaksNoSpace) {
+  testing_support::TempDir dir;
+  std::string path = dir.file("random.jov");
+  dbTableDescriptor items("Item", nullptr, sizeof(engine_test::Item), engine_test::itemFields);
+  // Small file and index, small extension: growth of both happens often.
+  dbDatabase db(dbDatabase::dbAllAccess, 0, 512 * 1024, 0);
+  ASSERT_TRUE(db.open("random", path.c_str()));
+  Random rnd(GetParam());
+
+  // Each record carries its id and a version in its first body words.
+  struct Object {
+    std::size_t size;
+    std::uint32_t version;
+    int marker;
+  };
+  std::map<oid_t, Object> committed, working;
+  auto body = [&](oid_t id) { return reinterpret_cast<std::uint32_t*>(reinterpret_cast<char*>(db.getRow(id)) + 12); };
+  auto verify = [&]() {
+    std::vector<oid_t> chain = chainOf(db, items.tableId);
+    std::size_t records = 0;
+    for (auto& [id, o] : working) {
+      if (o.marker != 0) {
+        EXPECT_EQ(db.objectEntry(id) & dbFlagsMask, offs_t(o.marker)) << id;
+        continue;
+      }
+      records++;
+      ASSERT_EQ(db.getRow(id)->size, o.size) << id;
+      ASSERT_EQ(body(id)[0], id);
+      ASSERT_EQ(body(id)[1], o.version) << id;
+    }
+    ASSERT_EQ(chain.size(), records);
+    ASSERT_EQ(std::size_t(db.getTableRow(items.tableId)->nRows), records);
+  };
+
+  ASSERT_TRUE(db.beginExclusive());
+  CommittedImage image = CommittedImage::take(db);
+  auto committedUntouched = [&] { ASSERT_TRUE(CommittedImage::take(db) == image) << "the committed state was written"; };
+  for (int step = 0; step < 3000; step++) {
+    std::uint32_t op = rnd.next(100);
+    if (op >= 80) {
+      committedUntouched();
+      if (HasFatalFailure()) return;
+    }
+    std::vector<oid_t> ids;
+    for (auto& [id, o] : working) ids.push_back(id);
+    if (op < 35 || ids.empty()) {
+      const std::size_t sizes[] = {20, 32, 100, 4096, 4000, 8192, 12300, 700};
+      std::size_t size = sizes[rnd.next(8)];
+      oid_t id = db.newRecord(items.tableId, size);
+      body(id)[0] = id;
+      body(id)[1] = 0;
+      working[id] = Object{size, 0, 0};
+    } else if (op < 45) {
+      int marker = 1 + int(rnd.next(6));
+      working[db.newInternalObject(marker)] = Object{0, 0, marker};
+    } else if (op < 60) {
+      oid_t id = ids[rnd.next(std::uint32_t(ids.size()))];
+      Object& o = working[id];
+      if (o.marker != 0) {
+        db.dropInternalObject(id);
+      } else {
+        db.dropRecord(items.tableId, id);
+      }
+      working.erase(id);
+    } else if (op < 80) {
+      oid_t id = ids[rnd.next(std::uint32_t(ids.size()))];
+      Object& o = working[id];
+      if (o.marker != 0) {
+        db.writablePage(id)[0] = 1;
+      } else if (rnd.next(2) == 0) {
+        reinterpret_cast<std::uint32_t*>(db.writableRecord(id) + 12)[1] = ++o.version;
+      } else {
+        o.size = 20 + rnd.next(6000);
+        std::uint32_t* b = reinterpret_cast<std::uint32_t*>(db.writableRecord(id, o.size) + 12);
+        b[0] = id;
+        b[1] = ++o.version;
+      }
+    } else if (op < 92) {
+      db.commit();
+      committed = working;
+      ASSERT_TRUE(db.beginExclusive());
+      verify();
+      auditSpace(db);
+    } else if (op < 98) {
+      db.rollback();
+      working = committed;
+      ASSERT_TRUE(db.beginExclusive());
+      verify();
+      auditSpace(db);
+    } else {
+      db.commit();
+      committed = working;
+      db.close();
+      ASSERT_TRUE(db.open("random", path.c_str()));
+      ASSERT_TRUE(db.beginExclusive());
+      verify();
+      auditSpace(db);
+    }
+    if (op >= 80) image = CommittedImage::take(db);
+    if (HasFatalFailure()) return;
+  }
+  db.commit();
+  db.close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, StorageInvariants, ::testing::Values(1u, 7u, 2024u));
+
+}  // namespace

@@ -1,0 +1,420 @@
+// Transactions of dbDatabase: the readers-writer lock kept in the monitor,
+// commit by switching roots, rollback and recovery of the working root.
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "engine/database.h"
+
+// ---- locks ----------------------------------------------------------------------------
+
+bool dbDatabase::beginTransaction(dbLockType mode) {
+  dbDatabaseThreadContext* ctx = threadContext();
+  dbCheck(ctx != nullptr);
+  if (accessType_ == dbConcurrentUpdate && mode != dbCommitLock && !ctx->holdsMutator) {
+    mutatorCs_.enter();
+    ctx->holdsMutator = 1;
+  }
+  if (mode != dbSharedLock) {
+    if (!ctx->holdsExclusive) {
+      dbCheck(isWritable());
+      lockExclusive(ctx);
+    } else if (monitor_->writerThreadId != ctx->threadId) {
+      handleError(dbLockRevoked);
+    }
+  } else if (!ctx->holdsShared && !ctx->holdsExclusive) {
+    lockShared(ctx);
+  }
+  if (mode == dbCommitLock) return true;
+  if (!followFileVersion()) {
+    endTransaction(ctx);
+    return false;
+  }
+  MonitorLock lock(cs_);
+  useCurrentRoots(monitor_->currentRoot);
+  return true;
+}
+
+void dbDatabase::lockExclusive(dbDatabaseThreadContext* ctx) {
+  cs_.enter();
+  if (ctx->holdsShared) {
+    if (monitor_->writers != 0) {
+      cs_.leave();
+      dbThrowInternalError();
+    }
+    if (monitor_->readers == 1) {
+      monitor_->readers = 0;
+      monitor_->writers = 1;
+    } else {
+      if (monitor_->upgradeWaiting) {
+        cs_.leave();
+        handleError(dbDeadlock);
+        return;
+      }
+      monitor_->upgradeWaiting = 1;
+      monitor_->waitingWriters += 1;
+      cs_.leave();
+      // The last other reader makes this thread the writer before it signals.
+      while (!upgradeSem_.waitFor(lockTimeout_)) {
+      }
+      cs_.enter();
+    }
+    ctx->holdsShared = 0;
+  } else if (monitor_->writers != 0 || monitor_->readers != 0) {
+    monitor_->waitingWriters += 1;
+    cs_.leave();
+    // The releasing holder makes this thread the writer before it signals.
+    while (!writeSem_.waitFor(lockTimeout_)) {
+    }
+    cs_.enter();
+  } else {
+    monitor_->writers = 1;
+  }
+  monitor_->writerThreadId = ctx->threadId;
+  cs_.leave();
+  ctx->holdsExclusive = 1;
+}
+
+void dbDatabase::lockShared(dbDatabaseThreadContext* ctx) {
+  cs_.enter();
+  if (monitor_->writers + monitor_->waitingWriters == 0) {
+    monitor_->readers += 1;
+    cs_.leave();
+  } else {
+    // Readers queue behind waiting writers; the releasing writer counts this
+    // thread in before it signals.
+    monitor_->waitingReaders += 1;
+    cs_.leave();
+    while (!readSem_.waitFor(lockTimeout_)) {
+    }
+  }
+  ctx->holdsShared = 1;
+}
+
+void dbDatabase::endTransaction(dbDatabaseThreadContext* ctx) {
+  if (ctx->holdsExclusive) {
+    MonitorLock lock(cs_);
+    monitor_->writers -= 1;
+    monitor_->writerThreadId = 0;
+    if (monitor_->waitingWriters != 0) {
+      monitor_->waitingWriters -= 1;
+      monitor_->writers = 1;
+      writeSem_.signal(1);
+    } else if (monitor_->waitingReaders != 0) {
+      std::int32_t n = monitor_->waitingReaders;
+      monitor_->readers = n;
+      monitor_->waitingReaders = 0;
+      readSem_.signal(n);
+    }
+  } else if (ctx->holdsShared) {
+    MonitorLock lock(cs_);
+    monitor_->readers -= 1;
+    if (monitor_->readers == 1 && monitor_->upgradeWaiting) {
+      monitor_->upgradeWaiting = 0;
+      monitor_->waitingWriters -= 1;
+      monitor_->writers = 1;
+      monitor_->readers = 0;
+      upgradeSem_.signal(1);
+    } else if (monitor_->readers == 0 && monitor_->waitingWriters != 0) {
+      monitor_->waitingWriters -= 1;
+      monitor_->writers = 1;
+      writeSem_.signal(1);
+    }
+  }
+  ctx->holdsShared = 0;
+  ctx->holdsExclusive = 0;
+  if (ctx->holdsMutator) {
+    ctx->holdsMutator = 0;
+    mutatorCs_.leave();
+  }
+}
+
+// Maps the file again when another process has grown it (or for the first
+// time in a process that did not initialise the database).
+bool dbDatabase::followFileVersion() {
+  std::int32_t version = monitor_->mappingVersion;
+  if (version == version_) return true;
+  std::string name = objectKey_ + "." + std::to_string(version);
+  const bool readOnly = accessType_ == dbReadOnly || accessType_ == dbConcurrentRead;
+  if (version_ != 0) {
+    int rc = file_.setSize(reinterpret_cast<dbFileHeader*>(file_.base())->fileSize, name.c_str(), false);
+    if (rc != 0) handleError(dbFileError, "Failed to reopen database file", rc);
+  } else if (file_.open(fileName_.c_str(), name.c_str(), readOnly, 0) != 0) {
+    handleError(dbDatabaseOpenError, "Failed to open database file");
+    return false;
+  }
+  version_ = version;
+  mappingName_ = name;
+  base_ = file_.base();
+  header_ = reinterpret_cast<dbFileHeader*>(base_);
+  dbCheck(file_.size() == header_->fileSize);
+  return true;
+}
+
+void dbDatabase::useCurrentRoots(int committedRoot) {
+  int working = accessType_ == dbConcurrentRead ? committedRoot : 1 - committedRoot;
+  const dbRoot* roots = header_->root;
+  currIndex_ = reinterpret_cast<offs_t*>(base_ + roots[working].indexOffset);
+  currIndexSize_ = roots[working].idsUsed;
+  committedIndex_ = reinterpret_cast<offs_t*>(base_ + roots[committedRoot].indexOffset);
+  committedIndexSize_ = roots[committedRoot].idsUsed;
+}
+
+void dbDatabase::setDirty() {
+  if (!isWritable()) handleError(dbReadOnlyViolation);
+  if (header_->dirty == 0) {
+    header_->dirty = 1;
+    // The mark is on disk before the first change is.
+    int rc = file_.flush(0, sizeof(dbFileHeader));
+    if (rc != 0) handleError(dbFileError, "Failed to write database file", rc);
+  }
+  modified_ = true;
+}
+
+void dbDatabase::clearDirtyPages(std::size_t idCount) {
+  std::size_t pages = (idCount + dbHandlesPerPage - 1) / dbHandlesPerPage;
+  std::memset(monitor_->dirtyIndexPages, 0, (pages + 31) / 32 * sizeof(std::uint32_t));
+}
+
+// ---- commit ---------------------------------------------------------------------------
+
+void dbDatabase::commit() {
+  dbDatabaseThreadContext* ctx = threadContext();
+  if (ctx == nullptr || ctx->commitDelayed) return;
+  if (ctx->holdsExclusive && monitor_->writerThreadId != ctx->threadId) handleError(dbLockRevoked);
+  bool work;
+  {
+    MonitorLock lock(cs_);
+    work = modified_ && !monitor_->committing &&
+           (monitor_->changesPending || ctx->holdsExclusive || ctx->holdsMutator ||
+            ctx->seenTransactionNumber == monitor_->transactionNumber);
+  }
+  if (work) {
+    if (!ctx->holdsExclusive) beginTransaction(ctx->holdsMutator ? dbCommitLock : dbExclusiveLock);
+    writeCommit(ctx);
+  } else if (ctx->holdsShared || ctx->holdsExclusive || ctx->holdsMutator) {
+    endTransaction(ctx);
+  }
+}
+
+// Calls f(offset, size) for the committed storage of every object that this
+// transaction replaced, moved or dropped.
+template <class F>
+static void forEachReplacedObject(const offs_t* committed, const offs_t* working, std::size_t committedCount,
+                                  const std::uint32_t* dirtyPages, const char* base, F f) {
+  auto visit = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; i++) {
+      offs_t old = committed[i];
+      if (old == working[i] || (old & dbFreeHandleFlag) != 0) continue;
+      offs_t marker = old & dbFlagsMask;
+      offs_t pos = old & ~dbFlagsMask;
+      std::size_t size = marker != dbRecordMarker ? dbInternalObjectSize[marker]
+                                                  : reinterpret_cast<const dbRecord*>(base + pos)->size;
+      f(pos, size);
+    }
+  };
+  std::size_t fullPages = committedCount / dbHandlesPerPage;
+  for (std::size_t p = 0; p < fullPages; p++) {
+    if ((dirtyPages[p >> 5] >> (p & 31)) & 1) visit(p * dbHandlesPerPage, (p + 1) * dbHandlesPerPage);
+  }
+  visit(fullPages * dbHandlesPerPage, committedCount);
+}
+
+void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
+  const int c = header_->currentRoot;
+  const int w = 1 - c;
+  dbRoot* roots = header_->root;
+  const std::size_t committedCount = committedIndexSize_;
+  const bool grew = roots[w].indexCapacity > roots[c].indexCapacity;
+
+  // 1. A grown working index needs a new area to pair with; the committed
+  // index's area is not reachable from the new state.
+  if (grew) {
+    offs_t shadow = allocateSpace(std::size_t(roots[w].indexCapacity) * sizeof(offs_t), 0);
+    roots[w].shadowIndexOffset = shadow;
+    roots[w].shadowIndexCapacity = roots[w].indexCapacity;
+  }
+  // Everything freed below is freed in private bitmap pages only: make sure
+  // each has its copy now, before any committed storage is free to reuse,
+  // so that freeing never allocates.
+  for (;;) {
+    std::size_t before = allocations_;
+    forEachReplacedObject(committedIndex_, currIndex_, committedCount, monitor_->dirtyIndexPages, base_,
+                          [this](offs_t pos, std::size_t size) { shadowBitmapPages(pos, size); });
+    if (grew) shadowBitmapPages(roots[c].indexOffset, std::size_t(roots[c].indexCapacity) * sizeof(offs_t));
+    if (allocations_ == before) break;
+  }
+
+  // 2. Become a reader: readers may read the new state while it is written out.
+  {
+    MonitorLock lock(cs_);
+    dbCheck(monitor_->writerThreadId == ctx->threadId);
+    monitor_->committing = 1;
+    monitor_->writers -= 1;
+    monitor_->readers += 1;
+    monitor_->writerThreadId = 0;
+    if (accessType_ == dbConcurrentUpdate) monitor_->currentRoot = w;
+    if (monitor_->waitingReaders != 0) {
+      std::int32_t n = monitor_->waitingReaders;
+      monitor_->readers += n;
+      monitor_->waitingReaders = 0;
+      readSem_.signal(n);
+    }
+    ctx->holdsExclusive = 0;
+    ctx->holdsShared = 1;
+  }
+
+  // 3. Free the committed storage of everything replaced.
+  if (grew) freeSpace(roots[c].indexOffset, std::size_t(roots[c].indexCapacity) * sizeof(offs_t));
+  forEachReplacedObject(committedIndex_, currIndex_, committedCount, monitor_->dirtyIndexPages, base_,
+                        [this](offs_t pos, std::size_t size) { freeSpace(pos, size); });
+
+  // 4. Everything the new root reaches is on disk before the switch.
+  int rc = file_.flush();
+  if (rc != 0) {
+    // Nothing is switched: the caller's rollback restores the committed state.
+    {
+      MonitorLock lock(cs_);
+      monitor_->committing = 0;
+      monitor_->changesPending = 1;
+    }
+    handleError(dbFileError, "Failed to write database file", rc);
+  }
+
+  // 5, 6. Switch roots (after a running backup has finished).
+  {
+    MonitorLock lock(cs_);
+    while (monitor_->backupRunning) {
+      cs_.leave();
+      backupCompletedEvent_.waitFor(dbWaitForever);
+      cs_.enter();
+    }
+    header_->currentRoot = w;
+  }
+  // A failure to write the switch back is reported once the commit is complete.
+  const int switchFlushed = file_.flush(0, sizeof(dbFileHeader));
+
+  // 7. The old committed side becomes the new working root, a copy of the
+  // new committed one.
+  const offs_t* newCommitted = currIndex_;
+  roots[c].idsUsed = static_cast<std::uint32_t>(currIndexSize_);
+  roots[c].freeIdHead = roots[w].freeIdHead;
+  if (!grew) {
+    offs_t* working = reinterpret_cast<offs_t*>(base_ + roots[c].indexOffset);
+    std::size_t fullPages = committedCount / dbHandlesPerPage;
+    for (std::size_t p = 0; p < fullPages; p++) {
+      if (isDirtyPage(p)) {
+        std::memcpy(working + p * dbHandlesPerPage, newCommitted + p * dbHandlesPerPage, dbPageSize);
+      }
+    }
+    std::size_t from = fullPages * dbHandlesPerPage;
+    std::memcpy(working + from, newCommitted + from, (currIndexSize_ - from) * sizeof(offs_t));
+  } else {
+    roots[c].indexOffset = roots[w].shadowIndexOffset;
+    roots[c].indexCapacity = roots[w].shadowIndexCapacity;
+    roots[c].shadowIndexOffset = roots[w].indexOffset;
+    roots[c].shadowIndexCapacity = roots[w].indexCapacity;
+    std::memcpy(base_ + roots[c].indexOffset, newCommitted, currIndexSize_ * sizeof(offs_t));
+  }
+  clearDirtyPages(currIndexSize_);
+
+  // 8.
+  {
+    MonitorLock lock(cs_);
+    modified_ = false;
+    monitor_->changesPending = 0;
+    monitor_->committing = 0;
+    if (accessType_ != dbConcurrentUpdate) monitor_->currentRoot = w;
+    monitor_->transactionNumber += 1;
+  }
+  useCurrentRoots(w);
+  // 9.
+  endTransaction(ctx);
+  if (switchFlushed != 0) handleError(dbFileError, "Failed to write database file", switchFlushed);
+}
+
+// ---- rollback and recovery ------------------------------------------------------------------
+
+void dbDatabase::rollback() {
+  dbDatabaseThreadContext* ctx = threadContext();
+  if (ctx == nullptr) return;
+  bool work;
+  {
+    MonitorLock lock(cs_);
+    work = modified_ && (monitor_->changesPending || ctx->holdsExclusive || ctx->holdsMutator ||
+                         ctx->seenTransactionNumber == monitor_->transactionNumber);
+  }
+  if (work) {
+    if (!ctx->holdsExclusive && !ctx->holdsMutator) beginTransaction(dbExclusiveLock);
+    const int c = header_->currentRoot;
+    const int w = 1 - c;
+    dbRoot* roots = header_->root;
+    pageCursor_ = Cursor{dbBitmapId, 0};
+    smallCursor_ = Cursor{dbBitmapId, 0};
+    // Space this transaction took is free again, and its frees are undone.
+    resetFreeRunBounds();
+    const offs_t* committed = reinterpret_cast<const offs_t*>(base_ + roots[c].indexOffset);
+    const std::size_t pages = (roots[c].idsUsed + dbHandlesPerPage - 1) / dbHandlesPerPage;
+    offs_t* shadow = reinterpret_cast<offs_t*>(base_ + roots[c].shadowIndexOffset);
+    if (roots[w].indexOffset == roots[c].shadowIndexOffset) {
+      for (std::size_t p = 0; p < pages; p++) {
+        if (isDirtyPage(p)) std::memcpy(shadow + p * dbHandlesPerPage, committed + p * dbHandlesPerPage, dbPageSize);
+      }
+    } else {
+      // The index grew in this transaction: its first area was freed and may
+      // have been reused, so all of it is restored.
+      std::memcpy(shadow, committed, pages * dbPageSize);
+    }
+    roots[w].indexCapacity = roots[c].shadowIndexCapacity;
+    roots[w].idsUsed = roots[c].idsUsed;
+    roots[w].freeIdHead = roots[c].freeIdHead;
+    roots[w].indexOffset = roots[c].shadowIndexOffset;
+    clearDirtyPages(std::max<std::size_t>(currIndexSize_, roots[c].idsUsed));
+    modified_ = false;
+    {
+      MonitorLock lock(cs_);
+      monitor_->changesPending = 0;
+      monitor_->transactionNumber += 1;
+    }
+    useCurrentRoots(c);
+    cutDanglingTailLinks();
+  }
+  if (monitor_->openCount != 0 && (ctx->holdsShared || ctx->holdsExclusive || ctx->holdsMutator)) {
+    endTransaction(ctx);
+  }
+}
+
+// A file left dirty: the working root is rebuilt from the committed one.
+void dbDatabase::recoverWorkingRoot() {
+  const int c = header_->currentRoot;
+  const int w = 1 - c;
+  dbRoot* roots = header_->root;
+  header_->fileSize = static_cast<std::uint32_t>(file_.size());
+  roots[w].idsUsed = roots[c].idsUsed;
+  roots[w].freeIdHead = roots[c].freeIdHead;
+  roots[w].indexOffset = roots[c].shadowIndexOffset;
+  roots[w].indexCapacity = roots[c].shadowIndexCapacity;
+  roots[w].shadowIndexOffset = roots[c].indexOffset;
+  roots[w].shadowIndexCapacity = roots[c].indexCapacity;
+  const offs_t* committed = reinterpret_cast<const offs_t*>(base_ + roots[c].indexOffset);
+  offs_t* working = reinterpret_cast<offs_t*>(base_ + roots[w].indexOffset);
+  for (std::size_t i = 0; i < roots[c].idsUsed; i++) {
+    if (working[i] != committed[i]) working[i] = committed[i];
+  }
+  useCurrentRoots(c);
+  cutDanglingTailLinks();
+}
+
+// Adding a record writes the new id into the previous last record in place;
+// when the addition is undone, that link must go again.
+void dbDatabase::cutDanglingTailLinks() {
+  auto cut = [this](oid_t last) {
+    if (last != 0) {
+      dbRecord* rec = getRow(last);
+      if (rec->next != 0) rec->next = 0;
+    }
+  };
+  dbTableRow* meta = getTableRow(dbMetaTableId);
+  cut(meta->lastRow);
+  for (oid_t t = meta->firstRow; t != 0; t = getRow(t)->next) cut(getTableRow(t)->lastRow);
+}
