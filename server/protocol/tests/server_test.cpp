@@ -417,6 +417,9 @@ TEST_F(ClientLinkServer, AHundredAndOneClientsAtOnceAreAllServed) {
     putValue(con, std::int32_t{connectionNumber(con)});
     return 0;  // the session ends, and its worker takes the next client
   });
+  // Room for every connection attempt at once: the system's default backlog
+  // of 5 would only slow the test down with retried handshakes.
+  settings.backlog = 128;
   start();
   std::vector<std::unique_ptr<RawPeer>> clients;
   for (int i = 0; i < 101; ++i) {
