@@ -1,0 +1,44 @@
+#include "server/protocol/client_listener.h"
+
+#include "server/protocol/queue_manager.h"
+#include "server/protocol/server_api.h"
+
+ClientListener::ClientListener(OstixServerApi& server) : server_(server) {}
+
+ClientListener::~ClientListener() { stop(); }
+
+bool ClientListener::start(const ClientLinkSettings& settings) {
+  if (running_) return false;
+  if (!server_.open(settings.address.c_str(), OstixServerApi::tcpSocket, settings.backlog)) {
+    return false;
+  }
+  port_ = server_.port();
+  server_.setCommandTimeLimit(settings.commandTimeLimit);
+  server_.setLinkLimits(settings.readTimeLimit, settings.maxRequestLength);
+  pool_ = std::make_unique<OstixQueueManager>(server_, server_.database(), clientLinkWorkerCount,
+                                              settings.maxClient + clientLinkWorkerCount);
+  running_ = true;
+  thread_.create(run, this);
+  return true;
+}
+
+void ClientListener::run(void* arg) {
+  auto* self = static_cast<ClientListener*>(arg);
+  self->pool_->acceptLoop();
+  // Accepting has ended (stopped, or an accept failed): no more clients,
+  // while the sessions being served go on until they end.
+  self->pool_->stop();
+}
+
+int ClientListener::port() const { return running_ ? port_ : -1; }
+
+void ClientListener::stop() {
+  if (!running_) return;
+  pool_->stop();
+  pool_->endSessions();
+  thread_.join();
+  pool_.reset();
+  server_.close();
+  running_ = false;
+  port_ = -1;
+}

@@ -1,0 +1,110 @@
+#pragma once
+// A raw TCP peer for the client-link tests: exact bytes in, exact bytes out,
+// no framing of ours in between.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace link_testing {
+
+class RawPeer {
+ public:
+  // Connects to 127.0.0.1:port. A receive that waits longer than a minute
+  // fails, so a server that never answers fails the test instead of hanging it.
+  explicit RawPeer(int port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    timeval tv{60, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    int one = 1;
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  }
+  ~RawPeer() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  RawPeer(const RawPeer&) = delete;
+  RawPeer& operator=(const RawPeer&) = delete;
+
+  bool connected() const { return connected_; }
+  int fd() const { return fd_; }
+
+  bool send(const void* data, std::size_t n) {
+    const char* p = static_cast<const char*>(data);
+    while (n > 0) {
+      ssize_t k = ::send(fd_, p, n, MSG_NOSIGNAL);
+      if (k <= 0) return false;
+      p += k;
+      n -= static_cast<std::size_t>(k);
+    }
+    return true;
+  }
+  bool send(const std::string& bytes) { return send(bytes.data(), bytes.size()); }
+  bool sendInt(std::int32_t v) { return send(&v, sizeof v); }
+
+  // Exactly n bytes; false when the connection ends first.
+  bool receive(void* data, std::size_t n) {
+    char* p = static_cast<char*>(data);
+    while (n > 0) {
+      ssize_t k = ::recv(fd_, p, n, 0);
+      if (k <= 0) return false;
+      p += k;
+      n -= static_cast<std::size_t>(k);
+    }
+    return true;
+  }
+  std::string receive(std::size_t n) {
+    std::string s(n, '\0');
+    if (!receive(s.data(), n)) s.clear();
+    return s;
+  }
+  std::int32_t receiveInt() {
+    std::int32_t v = 0;
+    if (!receive(&v, sizeof v)) return INT32_MIN;
+    return v;
+  }
+  // Everything until the peer closes (or resets) the connection.
+  std::string readToEnd() {
+    std::string all;
+    char buf[4096];
+    for (;;) {
+      ssize_t k = ::recv(fd_, buf, sizeof buf, 0);
+      if (k <= 0) return all;
+      all.append(buf, static_cast<std::size_t>(k));
+    }
+  }
+  // Bytes already waiting, without waiting for more.
+  std::size_t pending() {
+    char buf[1];
+    ssize_t k = ::recv(fd_, buf, sizeof buf, MSG_PEEK | MSG_DONTWAIT);
+    return k > 0 ? static_cast<std::size_t>(k) : 0;
+  }
+  void shutdownWrite() { ::shutdown(fd_, SHUT_WR); }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+};
+
+// Little-endian bytes of a value, for building requests by hand.
+template <class T>
+std::string bytesOf(T value) {
+  return std::string(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+// A frame: the int32 length, then the payload.
+inline std::string frame(const std::string& payload) {
+  return bytesOf(static_cast<std::int32_t>(payload.size())) + payload;
+}
+
+}  // namespace link_testing

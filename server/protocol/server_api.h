@@ -1,0 +1,112 @@
+#pragma once
+// The client-link server: the listening socket, the command table and the
+// serve loop that runs one session from accept to close.
+//
+// The serve loop reads a command code (within the command time limit), runs
+// the code's handler, commits, and only then sends the reply the handler
+// built; a handler that throws has its transaction rolled back, one failure
+// record stored, and the session ends without a reply. Before a successful
+// LOGIN a session may send only GETCLIENT, LOGIN, GETINFO and ENDSESSION;
+// anything else is answered STATUS_REFUSED "沒有這功能權限." and the
+// connection closed.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "engine/socket.h"
+#include "server/protocol/link/message.h"
+#include "server/protocol/request_database.h"
+#include "server/protocol/services.h"
+
+// A command handler: reads its request (receiveMessage and the get
+// operations) when the command carries one, builds its reply with the put
+// operations, and returns non-zero to keep the session or 0 to end it.
+using CommandHandler = std::function<std::int32_t(WWWconnection&)>;
+
+// Entry i handles command code i. An empty entry (code 3, and any command
+// whose handler is not registered) ends the session like an unknown code.
+class CommandTable {
+ public:
+  // ENDSESSION starts as forgetSessionUser; every other entry empty.
+  CommandTable();
+  void set(std::int32_t code, CommandHandler handler);
+  bool has(std::int32_t code) const;
+  const CommandHandler& operator[](std::int32_t code) const { return handlers_[code]; }
+
+ private:
+  std::array<CommandHandler, clientCommandCount> handlers_;
+};
+
+// ENDSESSION without the database: when a user is logged in, forgets it,
+// removes the connection's row from the login list and returns 0; returns 1
+// when no user was logged in.
+std::int32_t forgetSessionUser(WWWconnection& con);
+
+// The refusal of a command sent before LOGIN.
+inline constexpr char noPermissionText[] = "沒有這功能權限.";
+
+class OstixServerApi {
+ public:
+  // Socket kinds of open.
+  enum { localSocket = 1, tcpSocket = 2 };
+
+  OstixServerApi(RequestDatabase& database, CommandTable table,
+                 ClientLinkServices services = defaultClientLinkServices());
+  virtual ~OstixServerApi();
+  OstixServerApi(const OstixServerApi&) = delete;
+  OstixServerApi& operator=(const OstixServerApi&) = delete;
+
+  // Listens on the address ("host:port"; an empty host or "localhost" is
+  // every interface). False, with a line on the standard error stream, when
+  // the socket cannot be made.
+  bool open(const char* address, int kind, int backlog);
+  // Accepts the next client into the connection. False when accept fails
+  // (reported on the standard error stream unless the server was cancelled).
+  bool connect(WWWconnection& con);
+  // Makes a pending and every later accept fail, silently.
+  void cancel();
+  void close();
+  // Serves one session from its first command to its end; always true.
+  virtual bool serve(WWWconnection& con);
+
+  // Shuts the socket of a session down, so that a worker waiting on it
+  // ends the session at once.
+  void shutdownSession(WWWconnection& con);
+
+  // The port the listener is bound to (how a listener on port 0 learns it).
+  int port() const;
+  const char* address() const { return address_.c_str(); }
+
+  // Seconds allowed to read a command code (-1: no limit).
+  void setCommandTimeLimit(int seconds) { commandTimeLimit_ = seconds; }
+  int commandTimeLimit() const { return commandTimeLimit_; }
+  // Applied to each connection at accept: the time limit of one exact read
+  // and the longest request accepted.
+  void setLinkLimits(int readTimeLimit, std::uint32_t maxRequestLength);
+
+  RequestDatabase& database() { return database_; }
+  const ClientLinkServices& services() const { return services_; }
+
+ private:
+  void endSession(WWWconnection& con);
+  void closeSocket(WWWconnection& con);
+  void recordFailure(WWWconnection& con, std::int32_t code);
+  void refuseBeforeLogin(WWWconnection& con, std::int32_t code);
+
+  RequestDatabase& database_;
+  CommandTable table_;
+  ClientLinkServices services_;
+  std::atomic<bool> cancelled_{false};
+  std::string address_;
+  std::unique_ptr<socket_t> listener_;
+  int commandTimeLimit_ = -1;
+  int readTimeLimit_ = WWWconnection::defaultReadTimeLimit;
+  std::uint32_t maxRequestLength_ = WWWconnection::defaultMaxMessageLength;
+  // Guards the sockets of the connections against shutdownSession while a
+  // socket is stored or taken away.
+  std::mutex socketMutex_;
+};

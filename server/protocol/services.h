@@ -1,0 +1,55 @@
+#pragma once
+// What the commands reach of the server window and its administration. The
+// window implements these; until it is set up the defaults do nothing (the
+// journal accepts every request, the login list is empty).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class WWWconnection;
+
+// The write journal: INSERT, UPDATE and REMOVE call it with the received
+// request before they change anything, and end the session without a reply
+// when it answers false.
+class RequestJournal {
+ public:
+  virtual ~RequestJournal() = default;
+  virtual bool writeRequestJournal(std::int32_t command, const WWWconnection& con);
+};
+
+// One session row of the server window's login list.
+struct LoginRow {
+  std::string id;         // the employee's oid field, decimal
+  std::string loginTime;  // date and time of the login
+  std::string employee;   // the employee's name
+  std::string ip;         // the peer's address
+  std::string thread;     // the connection number, decimal
+  std::string time;       // HH:MM of the login or the last poll
+  std::string stamp;      // time stamp of the login or the last poll, decimal
+};
+
+// The login list and the log of the server window. The window's thread owns
+// them: an implementation hands changes to that thread (or makes them under
+// a lock the window also takes); every call is safe from any worker.
+class LoginList {
+ public:
+  virtual ~LoginList() = default;
+  virtual void add(const LoginRow& row);
+  // Removes the first row whose "Thread" (or "ID") column equals the text.
+  virtual bool removeByThread(const std::string& thread);
+  virtual bool removeById(const std::string& id);
+  // Sets the "Time" and "Stamp" cells of the first row of the connection.
+  virtual bool touch(const std::string& thread, const std::string& time, const std::string& stamp);
+  // A consistent copy of the session rows, in list order.
+  virtual std::vector<LoginRow> rows() const;
+  // Adds a line to the window's log.
+  virtual void log(const std::string& line);
+};
+
+struct ClientLinkServices {
+  RequestJournal* journal;
+  LoginList* loginList;
+};
+
+// The do-nothing services.
+ClientLinkServices defaultClientLinkServices();

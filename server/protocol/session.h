@@ -1,0 +1,35 @@
+#pragma once
+// The client-link session of a connection, kept in its user-data slot.
+#include <cstdint>
+
+#include "server/protocol/services.h"
+
+class OstixServerApi;
+class WWWconnection;
+
+struct ClientSession {
+  // The server serving the connection; null for a stand-alone connection.
+  OstixServerApi* server = nullptr;
+  // Identifies the connection object while the server runs ("Thread" column
+  // of the login list); 0 for a stand-alone connection.
+  int number = 0;
+  // Object id of the logged-in Employee; 0 before a successful LOGIN.
+  std::int32_t employee = 0;
+  // Set by a handler whose request carries a password: if it then fails,
+  // the failure record keeps no request bytes. Cleared before each command.
+  bool confidentialRequest = false;
+};
+
+// The session of the connection, made on first use.
+ClientSession& clientSession(WWWconnection& con);
+
+// The logged-in employee's object id (0 when none). LOGIN sets it, ENDSESSION
+// clears it; every session starts without one.
+std::int32_t sessionEmployee(const WWWconnection& con);
+void setSessionEmployee(WWWconnection& con, std::int32_t employeeOid);
+int connectionNumber(const WWWconnection& con);
+// Keeps the request's bytes out of the failure record should it fail.
+void markRequestConfidential(WWWconnection& con);
+// The journal and the login list of the server serving the connection (the
+// do-nothing ones for a stand-alone connection).
+ClientLinkServices linkServices(const WWWconnection& con);
