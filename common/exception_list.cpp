@@ -30,7 +30,7 @@ TExceptionListForm::TExceptionListForm(TComponent* owner) : TForm(owner) {
   printButton.setAction(&printAction);
 
   grid.Align = TAlign::alClient;
-  grid.Options = goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goColSizing | goRowSelect;
+  grid.Options = goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goColSizing;
   grid.setColCount(1);
   grid.setRowCount(1);
   grid.setFixedCols(0);
