@@ -13,6 +13,7 @@
 namespace ui {
 
 class TPopupMenu;
+struct PrintJob;
 
 enum class DialogKind { Message, Input, OpenFile, SaveFile, Color, Font, Folder };
 
@@ -56,6 +57,15 @@ class Backend {
   virtual void setCursor(TCursor cursor) { (void)cursor; }
   virtual TSize textExtent(const TFont& font, std::string_view text) { return fixedTextExtent(font, text); }
   virtual void timersChanged() {}
+  // Printing (ui/printers.h): the installed printers (Big5 names), the index
+  // of the system's default among them (-1: none), and a job to print
+  // (answers whether it was handed to the printer).
+  virtual std::vector<std::string> printerNames() { return {}; }
+  virtual int defaultPrinter() { return -1; }
+  virtual bool print(const PrintJob& job) {
+    (void)job;
+    return false;
+  }
 };
 
 // The running back end; headless until another is installed.

@@ -224,11 +224,13 @@ Responder& install() {
   return r;
 }
 
-Responder& responder() {
+HeadlessBackend& current() {
   auto* b = dynamic_cast<HeadlessBackend*>(&backend());
   if (!b) throw std::logic_error("the running back end is not headless");
-  return b->responder();
+  return *b;
 }
+
+Responder& responder() { return current().responder(); }
 
 std::vector<CanvasOp> paint(TControl& control) {
   RecordingDevice device;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ui/backend.h"
+#include "ui/printers.h"
 
 namespace ui::headless {
 
@@ -104,6 +105,18 @@ class HeadlessBackend : public Backend {
   Responder& responder() { return responder_; }
   int beeps = 0;
 
+  // Printing: the printers a test installs, the default among them, and
+  // every job printed, in order.
+  std::vector<std::string> printerNames() override { return printers; }
+  int defaultPrinter() override { return defaultPrinterIndex; }
+  bool print(const PrintJob& job) override {
+    printJobs.push_back(job);
+    return true;
+  }
+  std::vector<std::string> printers;
+  int defaultPrinterIndex = -1;
+  std::vector<PrintJob> printJobs;
+
  private:
   Responder responder_;
   std::vector<TForm*> answering_;
@@ -113,6 +126,8 @@ class HeadlessBackend : public Backend {
 Responder& install();
 // The running back end's responder (the back end must be headless).
 Responder& responder();
+// The running back end (it must be headless).
+HeadlessBackend& current();
 
 // Paints a control on a recording canvas and answers the calls.
 std::vector<CanvasOp> paint(TControl& control);

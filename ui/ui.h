@@ -8,5 +8,6 @@
 #include "ui/graphics.h"
 #include "ui/grids.h"
 #include "ui/ini_file.h"
+#include "ui/printers.h"
 #include "ui/stdctrls.h"
 #include "ui/types.h"

@@ -21,7 +21,9 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPageSize>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -33,6 +35,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#ifdef ZORVANTA_HAVE_QT_PRINT
+#include <QPrinter>
+#include <QPrinterInfo>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -45,6 +51,7 @@
 #include "ui/backend.h"
 #include "ui/grids.h"
 #include "ui/internal.h"
+#include "ui/printers.h"
 #include "ui/stdctrls.h"
 
 namespace ui::qt {
@@ -163,6 +170,28 @@ class PainterDevice : public CanvasDevice {
  private:
   QPainter& p_;
 };
+
+// Draws a print job's pages on a paged device: the page is the whole
+// paper (no margins), the job's 96-per-inch page pixels scaled to the
+// device's resolution.
+bool renderJob(QPagedPaintDevice& device, int resolution, const PrintJob& job) {
+  device.setPageSize(QPageSize(QSizeF(job.paperWidthMm, job.paperHeightMm), QPageSize::Millimeter));
+  device.setPageOrientation(job.orientation == TPrinterOrientation::poLandscape ? QPageLayout::Landscape
+                                                                                : QPageLayout::Portrait);
+  device.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+  QPainter painter;
+  if (!painter.begin(&device)) return false;
+  const double scale = resolution / kPagePixelsPerInch;
+  for (std::size_t i = 0; i < job.pages.size(); ++i) {
+    if (i > 0 && !device.newPage()) return false;
+    painter.save();
+    painter.scale(scale, scale);
+    PainterDevice draw(painter);
+    for (const CanvasOp& op : job.pages[i].ops) draw.draw(op);
+    painter.restore();
+  }
+  return painter.end();
+}
 
 class QtBackend;
 QtBackend* theBackend = nullptr;
@@ -420,6 +449,33 @@ class QtBackend : public Backend, public QObject {
     QFontMetrics m(toQFont(font));
     return TSize{m.horizontalAdvance(toQ(std::string(text))), m.height()};
   }
+
+#ifdef ZORVANTA_HAVE_QT_PRINT
+  std::vector<std::string> printerNames() override {
+    std::vector<std::string> names;
+    for (const QString& n : QPrinterInfo::availablePrinterNames()) names.push_back(fromQ(n));
+    return names;
+  }
+
+  int defaultPrinter() override {
+    QString def = QPrinterInfo::defaultPrinterName();
+    QStringList names = QPrinterInfo::availablePrinterNames();
+    return def.isEmpty() ? -1 : static_cast<int>(names.indexOf(def));
+  }
+
+  bool print(const PrintJob& job) override {
+    QPrinter printer(QPrinter::HighResolution);
+    if (!job.printer.empty()) printer.setPrinterName(toQ(job.printer));
+    if (!printer.isValid()) return false;
+    printer.setFullPage(true);
+    printer.setCopyCount(job.copies);
+    printer.setCollateCopies(false);
+    printer.setDuplex(QPrinter::DuplexNone);
+    printer.setColorMode(QPrinter::Color);
+    printer.setDocName(toQ(job.title));
+    return renderJob(printer, printer.resolution(), job);
+  }
+#endif
 
   void timersChanged() override {
     std::int64_t ms = Application().msUntilNextTimer();
@@ -917,6 +973,13 @@ void sync() {
 }
 
 QWidget* widgetFor(const TControl& control) { return theBackend ? theBackend->find(control) : nullptr; }
+
+bool writePdf(const PrintJob& job, const std::string& path) {
+  QPdfWriter writer(QString::fromLocal8Bit(path.c_str()));
+  writer.setResolution(static_cast<int>(kPagePixelsPerInch));
+  writer.setTitle(toQ(job.title));
+  return renderJob(writer, writer.resolution(), job);
+}
 
 bool grabForm(TForm& form, const std::string& pngPath) {
   if (!theBackend) return false;

@@ -6,6 +6,10 @@
 
 class QWidget;
 
+namespace ui {
+struct PrintJob;
+}
+
 namespace ui::qt {
 
 // Makes the back end choosable by ui::startBackend (when a display is there).
@@ -16,6 +20,9 @@ void install(int& argc, char** argv);
 void sync();
 // The widget that shows a control; nullptr before its form is shown.
 QWidget* widgetFor(const TControl& control);
+// Writes the pages of a print job to a PDF file (the paper, orientation and
+// drawing as a printer would get them); false when it cannot be written.
+bool writePdf(const PrintJob& job, const std::string& path);
 // Writes a picture of a shown form to a PNG file.
 bool grabForm(TForm& form, const std::string& pngPath);
 

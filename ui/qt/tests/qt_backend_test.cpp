@@ -13,9 +13,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "platform/big5.h"
 #include "testing/temp_dir.h"
+#include "ui/printers.h"
 #include "ui/qt/qt_backend.h"
 #include "ui/tests/sample_form.h"
 
@@ -120,6 +123,34 @@ TEST_F(QtBackendTest, NestedModalLoopEndsWithTheFormsResult) {
   });
   form.pressKey(ui::vk::F5);
   EXPECT_EQ(form.log.back(), "nested:1:12");
+}
+
+TEST_F(QtBackendTest, PrintJobsWriteAsPdfPages) {
+  ui::TPrintDocument doc;
+  doc.setPaperSize(ui::TPaperSize::psA5);
+  doc.setOrientation(ui::TPrinterOrientation::poLandscape);
+  doc.Canvas().Font.setSize(18);
+  doc.Canvas().TextOut(50, 50, platform::utf8ToBig5("營業報表"));
+  doc.Canvas().MoveTo(50, 100);
+  doc.Canvas().LineTo(700, 100);
+  doc.NewPage();
+  doc.Canvas().Rectangle(ui::TRect{50, 50, 300, 200});
+  ui::PrintJob job;
+  job.paper = doc.PaperSize();
+  job.paperWidthMm = doc.PaperWidthMm();
+  job.paperHeightMm = doc.PaperHeightMm();
+  job.orientation = doc.Orientation();
+  job.pages = {doc.Page(1), doc.Page(2)};
+
+  testing_support::TempDir dir;
+  std::string pdf = dir.file("report.pdf");
+  ASSERT_TRUE(ui::qt::writePdf(job, pdf));
+  std::ifstream in(pdf, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes.rfind("%PDF-", 0), 0u);
+  EXPECT_NE(bytes.find("/Count 2"), std::string::npos);
+  if (const char* keep = std::getenv("ZORVANTA_SCREENSHOT_DIR")) ui::qt::writePdf(job, std::string(keep) + "/report.pdf");
+  EXPECT_FALSE(ui::qt::writePdf(job, dir.file("missing/report.pdf")));
 }
 
 }  // namespace

@@ -1,0 +1,449 @@
+#include "common/grid_export.h"
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+
+#include "common/amount_format.h"
+#include "platform/big5.h"
+#include "ui/grids.h"
+
+namespace {
+
+void writeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) throw std::runtime_error("無法寫入檔案 " + path + ".");
+}
+
+// ---- little-endian byte building ---------------------------------------------------------
+
+struct Bytes {
+  std::string b;
+  void u8(unsigned v) { b.push_back(static_cast<char>(v & 0xFF)); }
+  void u16(unsigned v) {
+    u8(v);
+    u8(v >> 8);
+  }
+  void u32(std::uint32_t v) {
+    u16(v & 0xFFFF);
+    u16(v >> 16);
+  }
+  void f64(double v) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    u32(static_cast<std::uint32_t>(bits));
+    u32(static_cast<std::uint32_t>(bits >> 32));
+  }
+  void bytes(const std::string& s) { b += s; }
+  void zeros(std::size_t n) { b.append(n, '\0'); }
+};
+
+// ---- spreadsheet: workbook records -------------------------------------------------------
+
+constexpr std::size_t kMaxRecordData = 8224;
+constexpr unsigned kXfDefault = 15;    // the plain cell format
+constexpr unsigned kXfBoldNumber = 16; // bold font, "#,##0.00"
+
+void record(Bytes& out, unsigned type, const std::string& data) {
+  out.u16(type);
+  out.u16(static_cast<unsigned>(data.size()));
+  out.bytes(data);
+}
+
+std::string bof(unsigned kind) {
+  Bytes d;
+  d.u16(0x0600);  // version 8
+  d.u16(kind);    // 5 workbook globals, 0x10 worksheet
+  d.u16(0x0DBB);
+  d.u16(0x07CC);
+  d.u32(0);
+  d.u32(6);
+  return d.b;
+}
+
+std::string font(bool bold) {
+  Bytes d;
+  d.u16(200);  // 10 points, in twips
+  d.u16(0);
+  d.u16(0x7FFF);  // automatic colour
+  d.u16(bold ? 700 : 400);
+  d.u16(0);
+  d.u8(0);
+  d.u8(0);
+  d.u8(0);
+  d.u8(0);
+  d.u8(5);
+  d.u8(0);  // 8-bit characters
+  d.bytes("Arial");
+  return d.b;
+}
+
+std::string xf(unsigned fontIndex, unsigned format, bool style, unsigned usedAttributes) {
+  Bytes d;
+  d.u16(fontIndex);
+  d.u16(format);
+  d.u16(style ? 0xFFF5 : 0x0001);  // locked; a style format has no parent
+  d.u16(0x0020);                   // bottom aligned
+  d.u16(usedAttributes << 8);
+  d.u32(0);       // no borders
+  d.u32(0);
+  d.u16(0x20C0);  // automatic pattern colours
+  return d.b;
+}
+
+// The shared strings: the texts, each as 16-bit characters, in records of
+// at most 8224 bytes; a text cut by a record boundary goes on in the next
+// record after one byte saying its characters are 16-bit.
+void sharedStrings(Bytes& out, const std::vector<std::u16string>& texts, std::uint32_t uses) {
+  std::string cur;
+  bool first = true;
+  auto flush = [&] {
+    record(out, first ? 0x00FC : 0x003C, cur);
+    first = false;
+    cur.clear();
+  };
+  Bytes head;
+  head.u32(uses);
+  head.u32(static_cast<std::uint32_t>(texts.size()));
+  cur = head.b;
+  for (const std::u16string& t : texts) {
+    if (cur.size() + 5 > kMaxRecordData) flush();
+    Bytes h;
+    h.u16(static_cast<unsigned>(t.size()));
+    h.u8(1);
+    cur += h.b;
+    for (char16_t c : t) {
+      if (cur.size() + 2 > kMaxRecordData) {
+        flush();
+        cur.push_back('\x01');
+      }
+      cur.push_back(static_cast<char>(c & 0xFF));
+      cur.push_back(static_cast<char>(c >> 8));
+    }
+  }
+  flush();
+}
+
+std::string workbookStream(ui::TStringGrid& grid, int lastTextColumn) {
+  const int rows = grid.RowCount(), cols = grid.ColCount();
+  if (rows > 65536 || cols > 256)
+    throw std::runtime_error("資料太多, 無法輸出到 Excel 檔 (最多 65536 列, 256 欄).");
+
+  // The cells first: texts go to the shared strings, amounts stay numbers.
+  struct Cell {
+    int row, col;
+    unsigned xf;
+    bool number;
+    double value;
+    std::uint32_t text;
+  };
+  std::vector<Cell> cells;
+  std::vector<std::u16string> texts;
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < cols; ++c) {
+      const std::string& s = grid.cell(c, r);
+      if (s.empty()) continue;
+      bool textColumn = lastTextColumn == -1 || c <= lastTextColumn;
+      Cell cell{r, c, textColumn ? kXfDefault : kXfBoldNumber, false, 0, 0};
+      if (!textColumn) {
+        try {
+          cell.value = parseAmount(s);
+          cell.number = true;
+        } catch (const EConvertError&) {
+        }
+      }
+      if (!cell.number) {
+        cell.text = static_cast<std::uint32_t>(texts.size());
+        texts.push_back(platform::big5ToUtf16(s));
+      }
+      cells.push_back(cell);
+    }
+  }
+
+  Bytes globals;
+  record(globals, 0x0809, bof(0x0005));
+  {
+    Bytes d;
+    d.u16(1200);  // text is UTF-16
+    record(globals, 0x0042, d.b);
+  }
+  {
+    Bytes d;
+    d.u16(0);
+    d.u16(0);
+    d.u16(0x4000);
+    d.u16(0x2000);
+    d.u16(0x0038);
+    d.u16(0);
+    d.u16(0);
+    d.u16(1);
+    d.u16(0x0258);
+    record(globals, 0x003D, d.b);
+  }
+  // Fonts 0-3 plain (index 4 is never used), font 5 bold.
+  for (int i = 0; i < 4; ++i) record(globals, 0x0031, font(false));
+  record(globals, 0x0031, font(true));
+  for (int i = 0; i < 15; ++i) record(globals, 0x00E0, xf(0, 0, true, i == 0 ? 0 : 0xF4));
+  record(globals, 0x00E0, xf(0, 0, false, 0));
+  record(globals, 0x00E0, xf(5, 4, false, 0x0C));  // built-in format 4 is "#,##0.00"
+  {
+    Bytes d;
+    d.u16(0x8000);  // built-in style "Normal" on format 0
+    d.u8(0);
+    d.u8(0xFF);
+    record(globals, 0x0293, d.b);
+  }
+  const std::string sheetName = "Sheet1";
+  std::size_t boundSheetAt = globals.b.size();
+  {
+    Bytes d;
+    d.u32(0);  // filled in below
+    d.u16(0);
+    d.u8(static_cast<unsigned>(sheetName.size()));
+    d.u8(0);
+    d.bytes(sheetName);
+    record(globals, 0x0085, d.b);
+  }
+  sharedStrings(globals, texts, static_cast<std::uint32_t>(texts.size()));
+  record(globals, 0x000A, "");
+
+  Bytes sheet;
+  record(sheet, 0x0809, bof(0x0010));
+  {
+    Bytes d;
+    d.u32(0);
+    d.u32(static_cast<std::uint32_t>(rows));
+    d.u16(0);
+    d.u16(static_cast<unsigned>(cols));
+    d.u16(0);
+    record(sheet, 0x0200, d.b);
+  }
+  for (int c = 0; c < cols; ++c) {
+    Bytes d;
+    int px = std::max(0, grid.ColWidths[c]);
+    d.u16(static_cast<unsigned>(c));
+    d.u16(static_cast<unsigned>(c));
+    d.u16(static_cast<unsigned>(std::min(255 * 256, px * 256 / 7)));  // 1/256 of a digit's width
+    d.u16(kXfDefault);
+    d.u16(0);
+    d.u16(0);
+    record(sheet, 0x007D, d.b);
+  }
+  for (const Cell& cell : cells) {
+    Bytes d;
+    d.u16(static_cast<unsigned>(cell.row));
+    d.u16(static_cast<unsigned>(cell.col));
+    d.u16(cell.xf);
+    if (cell.number) {
+      d.f64(cell.value);
+      record(sheet, 0x0203, d.b);
+    } else {
+      d.u32(cell.text);
+      record(sheet, 0x00FD, d.b);
+    }
+  }
+  {
+    Bytes d;
+    d.u16(0x06B6);
+    d.u16(0);
+    d.u16(0);
+    d.u32(64);
+    d.u16(0);
+    d.u16(0);
+    d.u32(0);
+    record(sheet, 0x023E, d.b);
+  }
+  record(sheet, 0x000A, "");
+
+  // The sheet follows the globals; its place goes into the sheet record.
+  auto at = static_cast<std::uint32_t>(globals.b.size());
+  for (int i = 0; i < 4; ++i) globals.b[boundSheetAt + 4 + i] = static_cast<char>((at >> (8 * i)) & 0xFF);
+  return globals.b + sheet.b;
+}
+
+// ---- spreadsheet: the compound file around the workbook ----------------------------------
+
+constexpr std::uint32_t kFreeSector = 0xFFFFFFFF, kEndOfChain = 0xFFFFFFFE, kFatSector = 0xFFFFFFFD;
+constexpr std::size_t kSector = 512;
+
+void directoryEntry(Bytes& d, const std::u16string& name, unsigned type, std::uint32_t child, std::uint32_t start,
+                    std::uint32_t size) {
+  std::size_t begin = d.b.size();
+  for (char16_t c : name) d.u16(c);
+  d.zeros(64 - name.size() * 2);
+  d.u16(name.empty() ? 0 : static_cast<unsigned>((name.size() + 1) * 2));
+  d.u8(type);
+  d.u8(1);  // black
+  d.u32(kFreeSector);
+  d.u32(kFreeSector);
+  d.u32(child);
+  d.zeros(16 + 4 + 8 + 8);
+  d.u32(start);
+  d.u32(size);
+  d.u32(0);
+  (void)begin;
+}
+
+std::string compoundFile(std::string workbook) {
+  // Streams under 4096 bytes would go to the small-block area; a padded
+  // workbook stays in ordinary sectors (readers stop at its last record).
+  if (workbook.size() < 4096) workbook.resize(4096, '\0');
+  std::size_t dataSectors = (workbook.size() + kSector - 1) / kSector;
+  workbook.resize(dataSectors * kSector, '\0');
+  std::size_t fatSectors = 1;
+  while (fatSectors * (kSector / 4) < dataSectors + 1 + fatSectors) ++fatSectors;
+  if (fatSectors > 109) throw std::runtime_error("資料太多, 無法輸出到 Excel 檔.");
+  const auto dirSector = static_cast<std::uint32_t>(dataSectors);
+  const auto firstFat = dirSector + 1;
+
+  Bytes h;
+  h.bytes(std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
+  h.zeros(16);
+  h.u16(0x003E);
+  h.u16(0x0003);
+  h.u16(0xFFFE);
+  h.u16(9);  // 512-byte sectors
+  h.u16(6);
+  h.zeros(6);
+  h.u32(0);
+  h.u32(static_cast<std::uint32_t>(fatSectors));
+  h.u32(dirSector);
+  h.u32(0);
+  h.u32(4096);
+  h.u32(kEndOfChain);  // no small-block table
+  h.u32(0);
+  h.u32(kEndOfChain);  // no further sector lists
+  h.u32(0);
+  for (std::size_t i = 0; i < 109; ++i)
+    h.u32(i < fatSectors ? firstFat + static_cast<std::uint32_t>(i) : kFreeSector);
+
+  Bytes dir;
+  directoryEntry(dir, u"Root Entry", 5, 1, kEndOfChain, 0);
+  directoryEntry(dir, u"Workbook", 2, kFreeSector, 0, static_cast<std::uint32_t>(workbook.size()));
+  directoryEntry(dir, u"", 0, kFreeSector, 0, 0);
+  directoryEntry(dir, u"", 0, kFreeSector, 0, 0);
+
+  Bytes fat;
+  for (std::size_t i = 0; i < dataSectors; ++i)
+    fat.u32(i + 1 < dataSectors ? static_cast<std::uint32_t>(i + 1) : kEndOfChain);
+  fat.u32(kEndOfChain);  // the directory's one sector
+  for (std::size_t i = 0; i < fatSectors; ++i) fat.u32(kFatSector);
+  while (fat.b.size() < fatSectors * kSector) fat.u32(kFreeSector);
+
+  return h.b + workbook + dir.b + fat.b;
+}
+
+// ---- text formats --------------------------------------------------------------------------
+
+std::string csvField(const std::string& s) {
+  bool quote = s.find_first_of(",\"\r\n") != std::string::npos ||
+               (!s.empty() && (s.front() == ' ' || s.back() == ' '));
+  if (!quote) return s;
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + '"';
+}
+
+std::string htmlText(const std::string& s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    auto u = static_cast<unsigned char>(s[i]);
+    if (u >= 0x81 && i + 1 < s.size()) {  // a double-byte character is taken whole
+      out += s[i];
+      out += s[++i];
+      continue;
+    }
+    switch (s[i]) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\r': break;
+      case '\n': out += "<br>"; break;
+      default: out += s[i];
+    }
+  }
+  return out;
+}
+
+std::string rtfText(const std::string& s) {
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    auto u = static_cast<unsigned char>(s[i]);
+    auto escaped = [&](unsigned char b) {
+      out += "\\'";
+      out += hex[b >> 4];
+      out += hex[b & 15];
+    };
+    if (u >= 0x81 && i + 1 < s.size()) {  // both bytes escaped: a trail byte may be \ { or }
+      escaped(u);
+      escaped(static_cast<unsigned char>(s[++i]));
+    } else if (u >= 0x80) {
+      escaped(u);
+    } else if (s[i] == '\\' || s[i] == '{' || s[i] == '}') {
+      out += '\\';
+      out += s[i];
+    } else if (s[i] == '\n') {
+      out += "\\line ";
+    } else if (s[i] != '\r') {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void writeGridXls(ui::TStringGrid& grid, const std::string& path, int lastTextColumn) {
+  writeFile(path, compoundFile(workbookStream(grid, lastTextColumn)));
+}
+
+void writeGridCsv(ui::TStringGrid& grid, const std::string& path) {
+  std::string out;
+  for (int r = 0; r < grid.RowCount(); ++r) {
+    for (int c = 0; c < grid.ColCount(); ++c) {
+      if (c > 0) out += ',';
+      out += csvField(grid.cell(c, r));
+    }
+    out += "\r\n";
+  }
+  writeFile(path, out);
+}
+
+void writeGridHtml(ui::TStringGrid& grid, const std::string& path) {
+  std::string out =
+      "<html>\r\n<head>\r\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=big5\">\r\n</head>\r\n"
+      "<body>\r\n<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\">\r\n";
+  for (int r = 0; r < grid.RowCount(); ++r) {
+    out += "<tr>";
+    for (int c = 0; c < grid.ColCount(); ++c) out += "<td>" + htmlText(grid.cell(c, r)) + "</td>";
+    out += "</tr>\r\n";
+  }
+  out += "</table>\r\n</body>\r\n</html>\r\n";
+  writeFile(path, out);
+}
+
+void writeGridDoc(ui::TStringGrid& grid, const std::string& path) {
+  std::string out = "{\\rtf1\\ansi\\ansicpg950\\deff0{\\fonttbl{\\f0\\fnil\\fcharset136 " + rtfText("細明體") +
+                    ";}}\r\n\\f0\\fs20\r\n";
+  for (int r = 0; r < grid.RowCount(); ++r) {
+    out += "\\trowd\\trgaph60";
+    int right = 0;
+    for (int c = 0; c < grid.ColCount(); ++c) {
+      right += std::max(1, grid.ColWidths[c]) * 15;  // twips at 96 pixels per inch
+      out += "\\clbrdrt\\brdrs\\clbrdrl\\brdrs\\clbrdrb\\brdrs\\clbrdrr\\brdrs\\cellx" + std::to_string(right);
+    }
+    out += "\r\n";
+    for (int c = 0; c < grid.ColCount(); ++c) out += "\\pard\\intbl " + rtfText(grid.cell(c, r)) + "\\cell";
+    out += "\\row\r\n";
+  }
+  out += "}\r\n";
+  writeFile(path, out);
+}
