@@ -149,6 +149,10 @@ class RecordImage {
     std::memcpy(&bytes_[field(name).storedOffset], &value, sizeof value);
     return *this;
   }
+  RecordImage& bytes(const char* name, const void* data, std::size_t n) {
+    std::memcpy(&bytes_[field(name).storedOffset], data, n);
+    return *this;
+  }
   RecordImage& text(const char* name, const char* s) {
     std::uint32_t words[2] = {static_cast<std::uint32_t>(std::strlen(s) + 1), static_cast<std::uint32_t>(bytes_.size())};
     bytes_.insert(bytes_.end(), s, s + words[0]);
