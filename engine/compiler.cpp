@@ -1103,6 +1103,7 @@ void dbConditionCompiler::orderBy(dbQuery&) {
 // ---- compilation ---------------------------------------------------------------------------------
 
 bool dbConditionCompiler::compile(dbQuery& query, dbTableDescriptor* table) {
+  dbCheck(table != nullptr);
   query.destroy();
   table_ = table;
   element_ = query.elements();

@@ -2,7 +2,9 @@
 // compiler: condition texts to trees, ORDER BY lists or error texts.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/symbol_table.h"
@@ -360,6 +362,33 @@ TEST_F(QueryTest, ThreeNestedExistsCompileAndDeepNestingIsRefused) {
   std::string sum = "price=1";
   for (int i = 0; i < 2000; i++) sum += "+1";
   EXPECT_EQ(compileText(sum.c_str()).substr(0, 32), "error: Expression is too complex");
+}
+
+TEST_F(QueryTest, ThreadsCompileAndEvaluateAtOnce) {
+  RecordImage image(product);
+  image.set<std::int32_t>("price", 7).text("name", "Tea");
+  std::vector<char> record = image.bytes();
+  dbQuery shared("price=7 and name like 'T%'");
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; t++) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 200; round++) {
+        std::int32_t price = 7 + (round + t) % 2;
+        dbQuery own;
+        own = "price=", price, " and upper(name)||string(price)='TEA7'";
+        if (!shared.prepare(&product) || !own.prepare(&product)) {
+          wrong += 1;
+          continue;
+        }
+        dbInheritedAttribute attr(nullptr, record.data(), 1);
+        if (!dbEvaluateCondition(shared.tree, attr)) wrong += 1;
+        if (dbEvaluateCondition(own.tree, attr) != (price == 7)) wrong += 1;
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace
