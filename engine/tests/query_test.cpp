@@ -28,6 +28,10 @@ dbFieldDescriptor* messageFields() {
 }
 dbTableDescriptor messageTable("Message", nullptr, sizeof(Message), messageFields);
 
+// Made before the allocators of elements and nodes and so destroyed after
+// them, at program end.
+dbQuery destroyedLast;
+
 std::string kinds(const dbQueryElement* e) {
   std::string s;
   for (; e != nullptr; e = e->next) {
@@ -163,6 +167,12 @@ TEST_F(QueryTest, CompiledOnceForATableAndAgainWhenTheTableChanges) {
   EXPECT_EQ(q.table, &category);
   EXPECT_FALSE(q.prepare(&product));
   EXPECT_EQ(q.tree, nullptr);
+}
+
+TEST_F(QueryTest, AQueryDestroyedAfterTheAllocatorsTouchesNothingOfThem) {
+  destroyedLast = "price=1 and exists i:(counts[i]=2)";
+  ASSERT_TRUE(destroyedLast.prepare(&product));
+  // The check is at program end: a use of the freed node blocks would fail the run.
 }
 
 // ---- allocators and names ------------------------------------------------------------------
