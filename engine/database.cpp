@@ -1,6 +1,9 @@
 // dbDatabase: construction, open, close and error handling.
 #include "engine/database.h"
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -369,7 +372,10 @@ void dbDatabase::createMetatable() {
 void dbDatabase::attach() {
   if (threadContext_->get() != nullptr) return;
   dbDatabaseThreadContext* ctx = new dbDatabaseThreadContext;
-  ctx->threadId = platform::currentThreadId();
+  // Asked of the kernel each time: an id remembered before a fork would name
+  // the parent's thread in the child, and the lock's dead-holder check
+  // looks for the holder's thread by this id.
+  ctx->threadId = static_cast<std::int32_t>(syscall(SYS_gettid));
   dbCriticalSection cs(contextListMutex_);
   ctx->nextContext = contextList_.nextContext;
   ctx->prevContext = &contextList_;
