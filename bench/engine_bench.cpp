@@ -7,12 +7,13 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 
 #include "engine/cursor.h"
 #include "engine/database.h"
-#include "testing/temp_dir.h"
 
 namespace {
 
@@ -42,8 +43,24 @@ namespace {
 constexpr int kScanRows = 100000;
 const char* const kName = "Oolong milk tea, large, less sugar";
 
-testing_support::TempDir& folder() {
-  static testing_support::TempDir dir;
+// A fresh folder for the run's files, removed at the end.
+class Folder {
+ public:
+  Folder() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr ? tmp : "/tmp") + "/engine-bench-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    path_ = pattern;
+  }
+  ~Folder() { std::filesystem::remove_all(path_); }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+Folder& folder() {
+  static Folder dir;
   return dir;
 }
 
@@ -154,9 +171,16 @@ void sqliteScan(benchmark::State& state, const char* synchronous) {
   state.SetItemsProcessed(rows);
 }
 
-BENCHMARK(engineInsertCommitted)->Name("insert_committed/engine")->MinTime(2.0);
-BENCHMARK_CAPTURE(sqliteInsertCommitted, full, "FULL")->Name("insert_committed/sqlite_wal_full")->MinTime(2.0);
-BENCHMARK_CAPTURE(sqliteInsertCommitted, normal, "NORMAL")->Name("insert_committed/sqlite_wal_normal")->MinTime(2.0);
+// Commits wait for the disk: rates by the wall clock.
+BENCHMARK(engineInsertCommitted)->Name("insert_committed/engine")->MinTime(2.0)->UseRealTime();
+BENCHMARK_CAPTURE(sqliteInsertCommitted, full, "FULL")
+    ->Name("insert_committed/sqlite_wal_full")
+    ->MinTime(2.0)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(sqliteInsertCommitted, normal, "NORMAL")
+    ->Name("insert_committed/sqlite_wal_normal")
+    ->MinTime(2.0)
+    ->UseRealTime();
 BENCHMARK(engineScan)->Name("scan/engine")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(sqliteScan, full, "FULL")->Name("scan/sqlite_wal_full")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(sqliteScan, normal, "NORMAL")->Name("scan/sqlite_wal_normal")->Unit(benchmark::kMillisecond);
@@ -168,7 +192,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {
       auto it = r.counters.find("items_per_second");
-      if (it != r.counters.end()) rates[r.benchmark_name()] = it->second;
+      if (it != r.counters.end()) rates[r.run_name.function_name] = it->second;
     }
   }
   std::map<std::string, double> rates;

@@ -292,6 +292,8 @@ TEST_F(Records, RollbackForgetsAnInsertAndCutsTheTailLink) {
 }
 
 TEST_F(Records, EmptySelectionsAndNullReferencesAreRefused) {
+  const std::int32_t number = db.monitor()->transactionNumber;
+  const std::vector<std::uint8_t> before = engine_test::fileBytes(path);
   dbCursor<Entry> cursor;
   EXPECT_EQ(cursor.selectAll(), 0u);
   EXPECT_TRUE(cursor.isEmpty());
@@ -301,6 +303,9 @@ TEST_F(Records, EmptySelectionsAndNullReferencesAreRefused) {
   EXPECT_EQ(errorClassOf([&] { cursor.at(dbReference<Entry>()); }), dbInternalError);
   EXPECT_EQ(cursor.seek(12345), -1);
   db.commit();
+  EXPECT_EQ(db.monitor()->transactionNumber, number) << "nothing to commit";
+  EXPECT_TRUE(engine_test::fileBytes(path) == before) << "the file was not touched";
+  EXPECT_EQ(db.monitor()->readers, 0) << "the lock was released all the same";
 }
 
 // A cursor whose selection the test fills itself, as a search does.
