@@ -1,6 +1,8 @@
 #pragma once
 // Array fields of records: a counted run of elements, either owned by the
 // array or borrowed (stored elements used in place, or the caller's bytes).
+// Borrowed storage is never written: an array that must change it takes an
+// owned copy first.
 #include <cstddef>
 #include <cstdint>
 
@@ -16,6 +18,8 @@ class dbAnyArray {
   std::size_t length() const { return length_; }
   const void* rawBase() const { return data_; }
   bool ownsStorage() const { return allocated_ != 0; }
+  // Elements the array allocated itself (0 while it borrows).
+  std::size_t allocatedLength() const { return allocated_; }
 
  protected:
   dbAnyArray() = default;
@@ -24,6 +28,12 @@ class dbAnyArray {
   // Points at data (not owned) or, without data and with a non-zero length,
   // allocates length elements of elementSize bytes (owned, zeroed, malloc'd).
   static void allocate(dbAnyArray* array, void* data, std::size_t length, std::size_t elementSize);
+  // The element operations, by element size. Elements are plain bytes.
+  void insertElement(const void* element, std::size_t index, std::size_t elementSize);
+  void removeElement(std::size_t index, std::size_t elementSize);
+  void assignElements(const void* data, std::size_t n, bool copy, std::size_t elementSize);
+  // Replaces borrowed elements by an owned copy of them.
+  void makeOwned(std::size_t elementSize);
 
   void* data_ = nullptr;
   std::uint32_t length_ = 0;
@@ -39,8 +49,12 @@ class dbArray : public dbAnyArray {
   dbArray(const dbArray&) = delete;
   dbArray& operator=(const dbArray&) = delete;
 
-  T* base() { return static_cast<T*>(data_); }
   const T* base() const { return static_cast<const T*>(data_); }
+  // Writable elements: borrowed ones are copied first.
+  T* base() {
+    if (allocated_ == 0 && length_ != 0) makeOwned(sizeof(T));
+    return static_cast<T*>(data_);
+  }
   const T& at(std::size_t i) const {
     dbCheck(i < length_);
     return base()[i];
@@ -51,6 +65,15 @@ class dbArray : public dbAnyArray {
     return base()[i];
   }
   void clear() { release(); }
+
+  // index <= length: the element goes before the one at index.
+  void insert(const T& element, std::size_t index) { insertElement(&element, index, sizeof(T)); }
+  void append(const T& element) { insertElement(&element, length_, sizeof(T)); }
+  // index < length.
+  void remove(std::size_t index) { removeElement(index, sizeof(T)); }
+  // n elements from data: an owned copy, or (copy false) the caller's
+  // storage used in place.
+  void assign(const T* data, std::size_t n, bool copy = true) { assignElements(data, n, copy, sizeof(T)); }
 
   static void allocateArray(dbAnyArray* array, void* data, std::size_t length) {
     allocate(array, data, length, sizeof(T));

@@ -1,6 +1,9 @@
 // dbDatabase: construction, open, close and error handling.
 #include "engine/database.h"
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -26,6 +29,7 @@ dbDatabase::dbDatabase(dbAccessType accessType, std::size_t initSize, std::size_
 }
 
 dbDatabase::~dbDatabase() {
+  stopDelayedCommits();
   if (opened_) {
     // Nothing is committed here; the members release the file and the
     // shared objects.
@@ -117,10 +121,8 @@ void dbDatabase::resetAllocationState() {
 
 bool dbDatabase::open(const char* name, const char* fileName, unsigned lockTimeout, unsigned commitDelay) {
   dbCheck(!opened_);
-  // Commits are always written at once: a commit delay asks for a commit
-  // thread that this engine does not run.
-  (void)commitDelay;
   lockTimeout_ = lockTimeout;
+  commitDelay_ = 0;
   databaseName_ = name != nullptr ? name : "";
   fileName_ = fileName != nullptr ? fileName : databaseName_ + ".jov";
   objectKey_ = objectKeyOf(fileName_.c_str());
@@ -285,6 +287,13 @@ bool dbDatabase::open(const char* name, const char* fileName, unsigned lockTimeo
         return false;
       }
     }
+    // With a commit delay, commits are written by a thread of their own
+    // once the delay has passed or someone waits for the lock.
+    if (commitDelay != 0 && !startDelayedCommits(commitDelay)) {
+      handleError(dbDatabaseOpenError, "Failed to initialize delayed commit event");
+      failOpen();
+      return false;
+    }
     {
       MonitorLock lock(cs_);
       monitor_->openCount += 1;
@@ -363,7 +372,10 @@ void dbDatabase::createMetatable() {
 void dbDatabase::attach() {
   if (threadContext_->get() != nullptr) return;
   dbDatabaseThreadContext* ctx = new dbDatabaseThreadContext;
-  ctx->threadId = platform::currentThreadId();
+  // Asked of the kernel each time: an id remembered before a fork would name
+  // the parent's thread in the child, and the lock's dead-holder check
+  // looks for the holder's thread by this id.
+  ctx->threadId = static_cast<std::int32_t>(syscall(SYS_gettid));
   dbCriticalSection cs(contextListMutex_);
   ctx->nextContext = contextList_.nextContext;
   ctx->prevContext = &contextList_;
@@ -385,11 +397,15 @@ void dbDatabase::detach(int flags) {
     endTransaction(ctx);
   }
   if (flags & dbDestroyContext) {
-    dbCriticalSection cs(contextListMutex_);
-    ctx->prevContext->nextContext = ctx->nextContext;
-    ctx->nextContext->prevContext = ctx->prevContext;
-    delete ctx;
     threadContext_->set(nullptr);
+    if (commitDelay_ != 0) {
+      dbCriticalSection cs(delayedCommitStopTimerMutex_);
+      if (delayedCommitContext_.load() == ctx) {
+        ctx->freeAfterCommit = true;  // the commit thread frees it
+        return;
+      }
+    }
+    freeContext(ctx);
   }
 }
 
@@ -413,6 +429,7 @@ void dbDatabase::close() {
     failure = std::current_exception();
     abandonTransaction();
   }
+  stopDelayedCommits();
   destroyContexts();
   opened_ = false;
   {
@@ -470,6 +487,7 @@ void dbDatabase::releaseSharedObjects() {
 // Releases everything a failed open made, the initialisation mutex first of
 // all: otherwise every later opener would wait for it for ever.
 void dbDatabase::failOpen() {
+  stopDelayedCommits();
   if (csOpen_) abandonTransaction();
   if (threadContext_) destroyContexts();
   unbindTables();

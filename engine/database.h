@@ -7,6 +7,7 @@
 // root's index and everything it reaches are never written while a
 // transaction runs (copy on write); a commit makes the working root the
 // committed one by switching one header word.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -17,12 +18,23 @@
 #include "engine/exception.h"
 #include "engine/file.h"
 #include "engine/format.h"
+#include "engine/l2list.h"
 #include "engine/monitor.h"
 #include "engine/sync.h"
+
+class dbAnyCursor;
 
 // What the database keeps for each thread that uses it.
 class dbDatabaseThreadContext {
  public:
+  dbDatabaseThreadContext() = default;
+  // Cursors still on the list leave it (they keep their selections).
+  ~dbDatabaseThreadContext() {
+    while (!cursors.isEmpty()) cursors.next->unlink();
+  }
+  dbDatabaseThreadContext(const dbDatabaseThreadContext&) = delete;
+  dbDatabaseThreadContext& operator=(const dbDatabaseThreadContext&) = delete;
+
   dbDatabaseThreadContext* nextContext = nullptr;  // the database's list of contexts
   dbDatabaseThreadContext* prevContext = nullptr;
   std::int32_t holdsShared = 0;
@@ -32,6 +44,7 @@ class dbDatabaseThreadContext {
   std::int32_t threadId = 0;
   bool commitDelayed = false;
   bool freeAfterCommit = false;
+  dbL2List cursors;  // the thread's active cursors, reset at the end of its transaction
 };
 
 class dbDatabase {
@@ -48,6 +61,15 @@ class dbDatabase {
     dbCommitLock = 2,  // the exclusive lock taken by a mutator holder to commit or grow the file
   };
   enum dbDetachFlags { dbCommitOnDetach = 1, dbDestroyContext = 2 };
+  // Points of a commit, for tests that stop a process there.
+  enum dbCommitStage {
+    dbCommitReplacedFreed = 1,  // the new state is complete in memory, nothing flushed yet
+    dbCommitDataFlushed = 2,    // everything the new root reaches is on disk; the header not switched
+    dbCommitRootSwitched = 3,   // the header names the new root and is on disk
+    dbCommitFinished = 4,       // the working root is a copy of the new committed one
+  };
+  // Called (when set) at each stage of every commit of this process.
+  static void (*commitProbe)(dbCommitStage stage);
 
   static constexpr unsigned dbWaitForever = 0xFFFFFFFFu;
   static constexpr std::size_t dbDefaultInitSize = 1024 * 1024;
@@ -90,6 +112,9 @@ class dbDatabase {
   bool beginExclusive() { return beginTransaction(dbExclusiveLock); }
   void commit();
   void rollback();
+  // Releases the calling thread's locks without committing; its changes stay
+  // for a later commit or rollback (not for concurrent update).
+  void unlockWithoutCommit();
   // Marks the file as changed (on disk before the first change) and the
   // transaction as modified. Called by everything that allocates.
   void setDirty();
@@ -132,6 +157,27 @@ class dbDatabase {
   oid_t newRecord(oid_t tableId, std::size_t size);
   void dropRecord(oid_t tableId, oid_t oid);
   void growFile(std::size_t size);
+
+  // ---- records (record.cpp) -----------------------------------------------------------
+  // Stores a new record of `table` packed from the application record; ref
+  // receives its id. Takes the exclusive lock.
+  void insertRecord(dbTableDescriptor* table, dbAnyReference* ref, const void* record);
+  // Replaces the stored record oid by the application record.
+  void update(oid_t oid, dbTableDescriptor* table, const void* record);
+  // Removes one record (the caller holds the exclusive lock).
+  void removeRecord(dbTableDescriptor* table, oid_t oid);
+  void removeAllRecords(dbTableDescriptor* table);
+  // Makes the cursor's selection the whole table and puts the cursor on the
+  // calling thread's list.
+  void selectAll(dbAnyCursor& cursor);
+  // Puts a cursor on the calling thread's list of active cursors.
+  void linkCursor(dbAnyCursor& cursor);
+  // Tells the calling thread's cursors that a record changed or went away.
+  void refreshCursors(oid_t oid, bool removed);
+  // Inverse references: `field` of record `from` refers to `to`.
+  void addInverseReference(dbFieldDescriptor* field, oid_t from, oid_t to);
+  void dropInverseReference(dbFieldDescriptor* field, oid_t from, oid_t to);
+  void dropInverseReferencesOf(dbTableDescriptor* table, oid_t oid);
 
   // ---- schema ----------------------------------------------------------------------
   // Binds every registered table to this database (storing rows for new
@@ -179,6 +225,10 @@ class dbDatabase {
   oid_t createFieldIndex(dbFieldDescriptor* field, int kind, std::size_t nRows);
   void insertIntoFieldIndex(dbFieldDescriptor* field, int kind, oid_t index, oid_t record, std::size_t nRows);
   void dropFieldIndex(int kind, oid_t index);
+  // Record upkeep: take a record out of an index (by its stored key), and
+  // empty an index.
+  void removeFromFieldIndex(dbFieldDescriptor* field, int kind, oid_t index, oid_t record);
+  void purgeFieldIndex(int kind, oid_t index);
   // A stored table whose layout differs from the program's, met by the
   // process that may alter the schema. Records are not converted to a new
   // layout yet: the open is refused and the file left untouched.
@@ -218,6 +268,16 @@ class dbDatabase {
 
   // transactions
   void lockShared(dbDatabaseThreadContext* ctx);
+  // One round of a lock wait that timed out: whether a holder is taken as
+  // dead (the caller holds the monitor lock).
+  bool staleLockCheckDue();
+  bool writerIsDead();
+  void takeOverFromDeadWriter();
+  void resetCursors(dbDatabaseThreadContext* ctx);
+  void signalDelayedCommit();
+  void probe(dbCommitStage stage) {
+    if (commitProbe != nullptr) commitProbe(stage);
+  }
   void lockExclusive(dbDatabaseThreadContext* ctx);
   void endTransaction(dbDatabaseThreadContext* ctx);
   bool followFileVersion();
@@ -229,6 +289,18 @@ class dbDatabase {
   void setDirtyPage(oid_t oid) { monitor_->dirtyIndexPages[oid >> 15] |= 1u << ((oid >> 10) & 31); }
   bool isDirtyPage(std::size_t page) const { return (monitor_->dirtyIndexPages[page >> 5] >> (page & 31)) & 1; }
   void clearDirtyPages(std::size_t idCount);
+
+  // delayed commit
+  bool startDelayedCommits(unsigned commitDelay);
+  void stopDelayedCommits();
+  static void delayedCommitThread(void* db);
+  void runDelayedCommits();
+  void writeDelayedCommit();  // under the stop-timer mutex
+  void freeContext(dbDatabaseThreadContext* ctx);
+
+  // records
+  void unlinkAndFreeRecord(dbTableDescriptor* table, oid_t oid);
+  bool onRemovalChain(oid_t oid) const;
 
   // allocator
   bool scanForSpace(oid_t fromPage, std::size_t fromOffs, oid_t toPage, std::size_t objBits, bool pageKind,
@@ -289,6 +361,28 @@ class dbDatabase {
   Reservation* reservations_ = nullptr;
   std::size_t allocations_ = 0;  // count of places handed out
   bool modified_ = false;
+
+  // records
+  struct RemovalLink {
+    RemovalLink* next;
+    oid_t oid;
+  };
+  RemovalLink* removalChain_ = nullptr;  // records whose references are being dropped
+  oid_t updatedRecord_ = 0;              // the record an update is rewriting
+
+  // delayed commit (only with a commit delay)
+  unsigned commitDelay_ = 0;    // seconds; 0: commits are written at once
+  unsigned commitTimeout_ = 0;  // milliseconds the next delayed commit still waits
+  std::uint64_t commitTimerStarted_ = 0;
+  bool commitThreadStop_ = false;
+  std::atomic<dbDatabaseThreadContext*> delayedCommitContext_{nullptr};
+  dbMutex delayedCommitStartTimerMutex_;
+  dbMutex delayedCommitStopTimerMutex_;
+  dbManualEvent delayedCommitStartTimerEvent_;
+  dbManualEvent delayedCommitStopTimerEvent_;  // "<key>.dce": someone waits for the lock
+  dbManualEvent commitThreadSyncEvent_;
+  dbThread commitThread_;
+  bool commitThreadRunning_ = false;
 
   dbTableDescriptor* tables_ = nullptr;
 

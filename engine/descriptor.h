@@ -100,6 +100,25 @@ class dbFieldDescriptor {
   // Adds delta to the application offset of this field and all its siblings.
   void shiftOffsets(std::ptrdiff_t delta);
 
+  // Packing between application records and stored records, over the
+  // circular list that starts at `fields` (up to its first method field).
+  // Stored offsets of texts and arrays count from `stored`: the record, or
+  // the array element that holds them. `offset` is where the varying part
+  // starts (the table's fixedSize for a whole record).
+  static std::size_t packedSize(dbFieldDescriptor* fields, const char* app, std::size_t offset);
+  // Writes the fixed and varying parts; returns the end of the varying part.
+  static std::size_t packRecord(dbFieldDescriptor* fields, char* stored, const char* app, std::size_t offset);
+  // Fills the application record: texts and same-layout arrays point into
+  // the stored bytes, other arrays get elements of their own.
+  static void unpackRecord(dbFieldDescriptor* fields, char* app, const char* stored);
+  // Marks (Updated) every indexed field whose application value differs.
+  static void flagChangedIndexedFields(dbFieldDescriptor* fields, const char* stored, const char* app);
+  // Copies the fixed part's texts and arrays of stored record `from` into
+  // `to` (null: only measures), packed from `offset` on, leaving out the
+  // body of the array field `skip`; returns the end.
+  static std::size_t copyStoredParts(dbFieldDescriptor* fields, char* to, const char* from, std::size_t offset,
+                                     const dbFieldDescriptor* skip);
+
   dbFieldDescriptor* next;  // siblings: circular, declaration order
   dbFieldDescriptor* prev;
   dbFieldDescriptor* nextInTable = nullptr;  // flat list of the table (depth first)

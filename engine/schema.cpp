@@ -178,8 +178,9 @@ bool dbDatabase::syncIndexes(bool alter, dbTableDescriptor* desc) {
 
 // ---- index structures and layout changes ---------------------------------------------------
 
-// No index structure is built into the engine yet; the three routines
-// below are reached only for kinds this answers true for.
+// No index structure is built into the engine yet; the routines below are
+// reached only for kinds this answers true for (a field keeps hashTable and
+// tTree at 0 otherwise, and the record operations skip it).
 bool dbDatabase::indexStructureAvailable(int /*kind*/) const { return false; }
 
 oid_t dbDatabase::createFieldIndex(dbFieldDescriptor* /*field*/, int /*kind*/, std::size_t /*nRows*/) {
@@ -192,6 +193,13 @@ void dbDatabase::insertIntoFieldIndex(dbFieldDescriptor* /*field*/, int /*kind*/
 }
 
 void dbDatabase::dropFieldIndex(int /*kind*/, oid_t /*index*/) { dbThrowInternalError(); }
+
+void dbDatabase::removeFromFieldIndex(dbFieldDescriptor* /*field*/, int /*kind*/, oid_t /*index*/,
+                                      oid_t /*record*/) {
+  dbThrowInternalError();
+}
+
+void dbDatabase::purgeFieldIndex(int /*kind*/, oid_t /*index*/) { dbThrowInternalError(); }
 
 bool dbDatabase::changeTableLayout(oid_t /*tableId*/, dbTableDescriptor* /*desc*/) {
   handleError(dbDatabaseOpenError, "Incompatible class definition in application");

@@ -1,16 +1,43 @@
 // Transactions of dbDatabase: the readers-writer lock kept in the monitor,
 // commit by switching roots, rollback and recovery of the working root.
+#include <signal.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
+#include "engine/cursor.h"
 #include "engine/database.h"
+#include "platform/clock.h"
+
+void (*dbDatabase::commitProbe)(dbCommitStage stage) = nullptr;
+
+namespace {
+
+std::atomic_ref<std::int32_t> shared(std::int32_t& word) { return std::atomic_ref<std::int32_t>(word); }
+
+}  // namespace
 
 // ---- locks ----------------------------------------------------------------------------
 
 bool dbDatabase::beginTransaction(dbLockType mode) {
   dbDatabaseThreadContext* ctx = threadContext();
   dbCheck(ctx != nullptr);
+  if (commitDelay_ != 0 && mode != dbCommitLock) {
+    dbCriticalSection cs(delayedCommitStopTimerMutex_);
+    shared(monitor_->lockRequestsInFlight) += 1;
+    if (delayedCommitContext_.load() == ctx) {
+      // This thread goes on with the transaction whose commit was delayed.
+      delayedCommitContext_ = nullptr;
+      monitor_->delayedCommitOwner = 0;
+      ctx->commitDelayed = false;
+      std::uint64_t elapsed = platform::clock::tickCount() - commitTimerStarted_;
+      commitTimeout_ = elapsed > commitTimeout_ ? 0 : commitTimeout_ - static_cast<unsigned>(elapsed);
+      delayedCommitStopTimerEvent_.signal();
+    }
+  }
   if (accessType_ == dbConcurrentUpdate && mode != dbCommitLock && !ctx->holdsMutator) {
     mutatorCs_.enter();
     ctx->holdsMutator = 1;
@@ -26,6 +53,10 @@ bool dbDatabase::beginTransaction(dbLockType mode) {
     lockShared(ctx);
   }
   if (mode == dbCommitLock) return true;
+  if (commitDelay_ != 0) {
+    dbCriticalSection cs(delayedCommitStopTimerMutex_);
+    shared(monitor_->lockRequestsInFlight) -= 1;
+  }
   if (!followFileVersion()) {
     endTransaction(ctx);
     return false;
@@ -54,8 +85,20 @@ void dbDatabase::lockExclusive(dbDatabaseThreadContext* ctx) {
       monitor_->upgradeWaiting = 1;
       monitor_->waitingWriters += 1;
       cs_.leave();
+      signalDelayedCommit();
       // The last other reader makes this thread the writer before it signals.
       while (!upgradeSem_.waitFor(lockTimeout_)) {
+        MonitorLock lock(cs_);
+        if (!staleLockCheckDue()) continue;
+        // One reader is taken as dead; when only this one is left, it writes.
+        monitor_->readers -= 1;
+        if (monitor_->readers == 1) {
+          monitor_->readers = 0;
+          monitor_->writers = 1;
+          monitor_->waitingWriters -= 1;
+          monitor_->upgradeWaiting = 0;
+          break;
+        }
       }
       cs_.enter();
     }
@@ -63,8 +106,22 @@ void dbDatabase::lockExclusive(dbDatabaseThreadContext* ctx) {
   } else if (monitor_->writers != 0 || monitor_->readers != 0) {
     monitor_->waitingWriters += 1;
     cs_.leave();
+    signalDelayedCommit();
     // The releasing holder makes this thread the writer before it signals.
     while (!writeSem_.waitFor(lockTimeout_)) {
+      MonitorLock lock(cs_);
+      if (!staleLockCheckDue()) continue;
+      if (monitor_->writers != 0) {
+        if (!writerIsDead()) continue;
+        takeOverFromDeadWriter();
+        monitor_->waitingWriters -= 1;
+        break;
+      }
+      if (monitor_->readers != 0 && --monitor_->readers == 0) {
+        monitor_->writers = 1;
+        monitor_->waitingWriters -= 1;
+        break;
+      }
     }
     cs_.enter();
   } else {
@@ -85,13 +142,65 @@ void dbDatabase::lockShared(dbDatabaseThreadContext* ctx) {
     // thread in before it signals.
     monitor_->waitingReaders += 1;
     cs_.leave();
+    signalDelayedCommit();
     while (!readSem_.waitFor(lockTimeout_)) {
+      MonitorLock lock(cs_);
+      if (!staleLockCheckDue()) continue;
+      if (monitor_->writers != 0) {
+        if (!writerIsDead()) continue;
+        takeOverFromDeadWriter();
+        monitor_->writers = 0;
+      } else if (monitor_->waitingWriters != 0) {
+        monitor_->waitingWriters -= 1;
+      }
+      monitor_->readers += 1;
+      monitor_->waitingReaders -= 1;
+      break;
     }
   }
   ctx->holdsShared = 1;
 }
 
+// With a finite lock timeout, a wait that timed out once a whole timeout
+// has passed since the last such check takes a holder as dead.
+bool dbDatabase::staleLockCheckDue() {
+  if (lockTimeout_ == dbWaitForever) return false;
+  const std::uint32_t now = static_cast<std::uint32_t>(platform::clock::tickCount());
+  if (now - static_cast<std::uint32_t>(monitor_->lastStaleLockCheck) < lockTimeout_) return false;
+  monitor_->lastStaleLockCheck = static_cast<std::int32_t>(now);
+  return true;
+}
+
+// A writer that has only held the lock for long is not dead: two writers
+// would corrupt the file. Its thread must be gone.
+bool dbDatabase::writerIsDead() {
+  const std::int32_t tid = monitor_->writerThreadId;
+  return tid == 0 || (::kill(tid, 0) != 0 && errno == ESRCH);
+}
+
+// The dead writer's uncommitted changes are thrown away: the working root
+// becomes a copy of the committed one again.
+void dbDatabase::takeOverFromDeadWriter() {
+  if (!followFileVersion()) handleError(dbFileError, "Failed to reopen database file", ENOENT);
+  recoverWorkingRoot();
+  clearDirtyPages(header_->root[1 - header_->currentRoot].indexCapacity);
+  monitor_->changesPending = 0;
+  monitor_->writerThreadId = 0;
+  resetFreeRunBounds();
+  pageCursor_ = Cursor{dbBitmapId, 0};
+  smallCursor_ = Cursor{dbBitmapId, 0};
+}
+
+void dbDatabase::signalDelayedCommit() {
+  if (commitDelay_ != 0) delayedCommitStopTimerEvent_.signal();
+}
+
+void dbDatabase::resetCursors(dbDatabaseThreadContext* ctx) {
+  while (!ctx->cursors.isEmpty()) dbAnyCursor::fromLink(ctx->cursors.next)->forget();
+}
+
 void dbDatabase::endTransaction(dbDatabaseThreadContext* ctx) {
+  resetCursors(ctx);
   if (ctx->holdsExclusive) {
     MonitorLock lock(cs_);
     monitor_->writers -= 1;
@@ -191,6 +300,17 @@ void dbDatabase::commit() {
   }
   if (work) {
     if (!ctx->holdsExclusive) beginTransaction(ctx->holdsMutator ? dbCommitLock : dbExclusiveLock);
+    if (commitDelay_ != 0) {
+      // The commit thread writes it later, keeping the locks meanwhile; the
+      // thread's cursors end with its transaction as they would now.
+      resetCursors(ctx);
+      dbCriticalSection cs(delayedCommitStartTimerMutex_);
+      ctx->commitDelayed = true;
+      monitor_->delayedCommitOwner = 1;
+      delayedCommitContext_ = ctx;
+      delayedCommitStartTimerEvent_.signal();
+      return;
+    }
     writeCommit(ctx);
   } else if (ctx->holdsShared || ctx->holdsExclusive || ctx->holdsMutator) {
     endTransaction(ctx);
@@ -268,6 +388,7 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
   if (grew) freeSpace(roots[c].indexOffset, std::size_t(roots[c].indexCapacity) * sizeof(offs_t));
   forEachReplacedObject(committedIndex_, currIndex_, committedCount, monitor_->dirtyIndexPages, base_,
                         [this](offs_t pos, std::size_t size) { freeSpace(pos, size); });
+  probe(dbCommitReplacedFreed);
 
   // 4. Everything the new root reaches is on disk before the switch.
   int rc = file_.flush();
@@ -280,6 +401,7 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
     }
     handleError(dbFileError, "Failed to write database file", rc);
   }
+  probe(dbCommitDataFlushed);
 
   // 5, 6. Switch roots (after a running backup has finished).
   {
@@ -293,6 +415,7 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
   }
   // A failure to write the switch back is reported once the commit is complete.
   const int switchFlushed = file_.flush(0, sizeof(dbFileHeader));
+  if (switchFlushed == 0) probe(dbCommitRootSwitched);
 
   // 7. The old committed side becomes the new working root, a copy of the
   // new committed one.
@@ -328,9 +451,110 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
     monitor_->transactionNumber += 1;
   }
   useCurrentRoots(w);
+  probe(dbCommitFinished);
   // 9.
   endTransaction(ctx);
   if (switchFlushed != 0) handleError(dbFileError, "Failed to write database file", switchFlushed);
+}
+
+void dbDatabase::unlockWithoutCommit() {
+  dbDatabaseThreadContext* ctx = threadContext();
+  if (ctx == nullptr || accessType_ == dbConcurrentUpdate) return;
+  if (ctx->holdsShared || ctx->holdsExclusive) {
+    ctx->seenTransactionNumber = shared(monitor_->transactionNumber).load();
+    endTransaction(ctx);
+  }
+}
+
+// ---- delayed commit ------------------------------------------------------------------------
+
+bool dbDatabase::startDelayedCommits(unsigned commitDelay) {
+  if (!delayedCommitStopTimerEvent_.open((objectKey_ + ".dce").c_str()) ||
+      !delayedCommitStartTimerEvent_.create() || !commitThreadSyncEvent_.create()) {
+    return false;
+  }
+  dbCriticalSection cs(delayedCommitStartTimerMutex_);
+  commitDelay_ = commitDelay;
+  commitTimeout_ = commitDelay * 1000;
+  commitThreadStop_ = false;
+  commitThread_.create(&dbDatabase::delayedCommitThread, this);
+  commitThreadRunning_ = true;
+  commitThreadSyncEvent_.wait(delayedCommitStartTimerMutex_);
+  return true;
+}
+
+void dbDatabase::stopDelayedCommits() {
+  if (commitThreadRunning_) {
+    delayedCommitStopTimerEvent_.signal();
+    {
+      dbCriticalSection cs(delayedCommitStartTimerMutex_);
+      commitThreadStop_ = true;
+      delayedCommitStartTimerEvent_.signal();
+    }
+    commitThread_.join();
+    commitThreadRunning_ = false;
+  }
+  commitDelay_ = 0;
+  delayedCommitStopTimerEvent_.close();
+  delayedCommitStartTimerEvent_.close();
+  commitThreadSyncEvent_.close();
+}
+
+void dbDatabase::delayedCommitThread(void* db) { static_cast<dbDatabase*>(db)->runDelayedCommits(); }
+
+void dbDatabase::runDelayedCommits() {
+  dbCriticalSection cs(delayedCommitStartTimerMutex_);
+  commitThreadSyncEvent_.signal();
+  while (!commitThreadStop_) {
+    delayedCommitStartTimerEvent_.wait(delayedCommitStartTimerMutex_);
+    delayedCommitStartTimerEvent_.reset();
+    bool timed = false;
+    {
+      dbCriticalSection stop(delayedCommitStopTimerMutex_);
+      if (!commitThreadStop_ && shared(monitor_->lockRequestsInFlight).load() == 0) {
+        commitTimerStarted_ = platform::clock::tickCount();
+        timed = true;
+      }
+    }
+    if (timed) {
+      // Ends early when some thread asks for the lock.
+      delayedCommitStopTimerEvent_.waitFor(commitTimeout_);
+      delayedCommitStopTimerEvent_.reset();
+    }
+    dbCriticalSection stop(delayedCommitStopTimerMutex_);
+    writeDelayedCommit();
+  }
+  // A commit handed over while stopping is written all the same.
+  dbCriticalSection stop(delayedCommitStopTimerMutex_);
+  writeDelayedCommit();
+}
+
+void dbDatabase::writeDelayedCommit() {
+  dbDatabaseThreadContext* ctx = delayedCommitContext_.exchange(nullptr);
+  if (ctx == nullptr) return;
+  monitor_->delayedCommitOwner = 0;
+  commitTimeout_ = commitDelay_ * 1000;
+  threadContext_->set(ctx);
+  try {
+    writeCommit(ctx);
+  } catch (const dbException&) {
+    // Reported already; what was not committed is thrown away.
+    try {
+      rollback();
+    } catch (const dbException&) {
+    }
+    if (ctx->holdsShared || ctx->holdsExclusive) endTransaction(ctx);
+  }
+  ctx->commitDelayed = false;
+  threadContext_->set(nullptr);
+  if (ctx->freeAfterCommit) freeContext(ctx);
+}
+
+void dbDatabase::freeContext(dbDatabaseThreadContext* ctx) {
+  dbCriticalSection cs(contextListMutex_);
+  ctx->prevContext->nextContext = ctx->nextContext;
+  ctx->nextContext->prevContext = ctx->prevContext;
+  delete ctx;
 }
 
 // ---- rollback and recovery ------------------------------------------------------------------

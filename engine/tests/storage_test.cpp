@@ -15,6 +15,7 @@ namespace {
 
 using engine_test::chainOf;
 using engine_test::fileBytes;
+using engine_test::auditSpace;
 using engine_test::quantaAre;
 using engine_test::word;
 
@@ -340,41 +341,6 @@ TEST_F(SmallIndexDatabase, FullWorkingIndexDoublesAndBothRootsTakeItAtCommit) {
 }  // namespace
 
 namespace {
-
-// The bitmap must mark exactly the header page, the committed index and its
-// pair, and every live object: nothing overlaps, nothing leaks.
-void auditSpace(dbDatabase& db) {
-  const dbFileHeader* h = db.header();
-  const std::size_t quanta = h->fileSize / 16;
-  std::vector<std::uint8_t> expected(quanta, 0);
-  auto mark = [&](std::uint64_t pos, std::uint64_t size, std::uint64_t what) {
-    ASSERT_EQ(pos % 16, 0u) << what;
-    ASSERT_LE(pos + size, h->fileSize) << what;
-    for (std::uint64_t q = pos / 16; q < (pos + size + 15) / 16; q++) {
-      ASSERT_EQ(expected[q], 0) << "overlap at quanta " << q << " by " << what;
-      expected[q] = 1;
-    }
-  };
-  mark(0, 4096, 0);
-  const dbRoot& root = h->root[h->currentRoot];
-  mark(root.indexOffset, std::uint64_t(root.indexCapacity) * 4, 1);
-  mark(root.shadowIndexOffset, std::uint64_t(root.shadowIndexCapacity) * 4, 2);
-  for (oid_t id = 1; id < db.workingIdCount(); id++) {
-    offs_t e = db.objectEntry(id);
-    if (e & dbFreeHandleFlag) continue;
-    offs_t marker = e & dbFlagsMask;
-    std::size_t size = marker ? dbInternalObjectSize[marker] : db.getRow(id)->size;
-    mark(e & ~dbFlagsMask, size, id);
-  }
-  for (std::size_t q = 0; q < quanta; q++) {
-    oid_t page = oid_t(dbBitmapId + q / 32768);
-    bool used = false;
-    if (!(db.objectEntry(page) & dbFreeHandleFlag)) {
-      used = (reinterpret_cast<const std::uint8_t*>(db.pageOf(page))[(q % 32768) / 8] >> (q % 8)) & 1;
-    }
-    ASSERT_EQ(used, expected[q] != 0) << "quanta " << q << " (offset " << q * 16 << ")";
-  }
-}
 
 // The committed state as the file holds it: the committed root, its index
 // and the bytes of every object it reaches.

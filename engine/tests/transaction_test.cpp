@@ -1,7 +1,11 @@
 // The database lock between threads of one process, through a real file.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <thread>
 
 #include "engine/database.h"
@@ -77,6 +81,164 @@ TEST_F(Locking, TwoReadersUpgradingAtOnceDeadlockAndTheSecondIsRefused) {
   other.join();
   EXPECT_TRUE(upgraded);
   EXPECT_EQ(db.monitor()->readers + db.monitor()->writers + db.monitor()->waitingWriters, 0);
+}
+
+TEST_F(Locking, OnlyReaderUpgradesAtOnce) {
+  ASSERT_TRUE(db.beginTransaction(dbDatabase::dbSharedLock));
+  EXPECT_EQ(db.monitor()->readers, 1);
+  ASSERT_TRUE(db.beginExclusive());
+  EXPECT_EQ(db.monitor()->readers, 0);
+  EXPECT_EQ(db.monitor()->writers, 1);
+  db.commit();
+}
+
+TEST_F(Locking, ChangesReleasedWithoutCommitAreCommittedLater) {
+  ASSERT_TRUE(db.beginExclusive());
+  oid_t id = db.newRecord(items.tableId, 16);
+  db.unlockWithoutCommit();
+  EXPECT_EQ(db.monitor()->writers, 0) << "the lock is released";
+  EXPECT_TRUE(db.isModified());
+  db.commit();  // takes the lock again and writes the changes
+  EXPECT_EQ(db.monitor()->writers + db.monitor()->readers, 0);
+  db.close();
+  ASSERT_TRUE(db.open("locks", path.c_str()));
+  ASSERT_TRUE(db.beginTransaction(dbDatabase::dbSharedLock));
+  EXPECT_EQ(engine_test::chainOf(db, items.tableId), std::vector<oid_t>{id});
+  db.commit();
+}
+
+TEST_F(Locking, AWriterThatOnlyHoldsTheLockLongIsNotTakenAsDead) {
+  db.close();
+  ASSERT_TRUE(db.open("locks", path.c_str(), 10));  // a finite lock timeout, in milliseconds
+  ASSERT_TRUE(db.beginExclusive());
+  db.newRecord(items.tableId, 16);
+  std::atomic<int> rowsSeen{-1};
+  std::thread waiter([&] {
+    db.attach();
+    db.beginExclusive();
+    rowsSeen = db.getTableRow(items.tableId)->nRows;
+    db.detach();
+  });
+  // Let the waiter run through several checks for a dead holder.
+  auto checks = [&] { return std::atomic_ref<std::int32_t>(db.monitor()->lastStaleLockCheck).load(); };
+  waitUntil([&] { return std::atomic_ref<std::int32_t>(db.monitor()->waitingWriters).load() == 1; });
+  for (int seen = 0; seen < 3;) {
+    std::int32_t before = checks();
+    waitUntil([&] { return checks() != before; });
+    seen++;
+  }
+  EXPECT_EQ(db.monitor()->writerThreadId, db.threadContext()->threadId) << "still the writer";
+  EXPECT_EQ(rowsSeen, -1);
+  db.commit();
+  waiter.join();
+  EXPECT_EQ(rowsSeen, 1) << "the waiter saw the committed record";
+}
+
+// Delayed commits: the commit thread writes a commit once the delay has
+// passed or as soon as another thread waits for the lock. An hour's delay
+// leaves only the second way.
+class DelayedCommit : public Locking {
+ protected:
+  void SetUp() override {
+    path = dir.file("delayed.jov");
+    ASSERT_TRUE(db.open("delayed", path.c_str(), dbDatabase::dbWaitForever, 3600));
+  }
+};
+
+TEST_F(DelayedCommit, IsWrittenWhenAnotherThreadAsksForTheLock) {
+  ASSERT_TRUE(db.beginExclusive());
+  db.newRecord(items.tableId, 16);
+  const std::int32_t root = db.header()->currentRoot;
+  const std::int32_t number = db.monitor()->transactionNumber;
+  db.commit();
+  EXPECT_EQ(db.monitor()->writers, 1) << "the locks stay while the commit waits";
+  EXPECT_EQ(db.header()->currentRoot, root);
+  EXPECT_TRUE(db.threadContext()->commitDelayed);
+  std::atomic<int> rowsSeen{-1};
+  std::thread reader([&] {
+    db.attach();
+    db.beginTransaction(dbDatabase::dbSharedLock);
+    rowsSeen = db.getTableRow(items.tableId)->nRows;
+    db.detach();
+  });
+  reader.join();
+  EXPECT_EQ(rowsSeen, 1);
+  EXPECT_EQ(db.header()->currentRoot, 1 - root) << "committed";
+  EXPECT_EQ(db.monitor()->transactionNumber, number + 1);
+  EXPECT_FALSE(db.threadContext()->commitDelayed);
+}
+
+TEST_F(DelayedCommit, TheSameThreadGoesOnWithTheDelayedTransactionAndCloseWritesIt) {
+  ASSERT_TRUE(db.beginExclusive());
+  oid_t first = db.newRecord(items.tableId, 16);
+  const std::int32_t number = db.monitor()->transactionNumber;
+  db.commit();
+  ASSERT_TRUE(db.beginExclusive());  // takes the pending commit back
+  EXPECT_FALSE(db.threadContext()->commitDelayed);
+  oid_t second = db.newRecord(items.tableId, 16);
+  db.commit();
+  EXPECT_EQ(db.monitor()->transactionNumber, number) << "nothing written yet";
+  db.close();
+  ASSERT_TRUE(db.open("delayed", path.c_str()));
+  ASSERT_TRUE(db.beginTransaction(dbDatabase::dbSharedLock));
+  EXPECT_EQ(engine_test::chainOf(db, items.tableId), (std::vector<oid_t>{first, second}));
+  db.commit();
+}
+
+// A process killed while it holds the exclusive lock: with a finite lock
+// timeout another process takes the lock over and finds the last
+// committed state.
+TEST(DeadHolder, WriterKilledWithTheLockIsTakenOverAndItsChangesDropped) {
+  testing_support::TempDir dir;
+  std::string path = dir.file("dead.jov");
+  int toChild[2], toParent[2];
+  ASSERT_EQ(pipe(toChild), 0);
+  ASSERT_EQ(pipe(toParent), 0);
+  auto say = [](int fd) { return write(fd, "x", 1) == 1; };
+  auto hear = [](int fd) {
+    char c;
+    return read(fd, &c, 1) == 1;
+  };
+  std::fflush(nullptr);
+  pid_t child = fork();
+  if (child == 0) {
+    alarm(120);
+    dbTableDescriptor items("Item", nullptr, sizeof(engine_test::Item), engine_test::itemFields);
+    dbDatabase db;
+    if (!db.open("dead", path.c_str())) _exit(1);
+    db.beginExclusive();
+    db.newRecord(items.tableId, 16);
+    db.commit();
+    if (!say(toParent[1]) || !hear(toChild[0])) _exit(2);
+    db.beginExclusive();
+    db.newRecord(items.tableId, 16);  // never committed
+    db.newRecord(items.tableId, 1 << 20);
+    say(toParent[1]);
+    pause();
+    _exit(3);
+  }
+  dbTableDescriptor items("Item", nullptr, sizeof(engine_test::Item), engine_test::itemFields);
+  ASSERT_TRUE(hear(toParent[0]));
+  dbDatabase db;
+  ASSERT_TRUE(db.open("dead", path.c_str(), 20));
+  ASSERT_TRUE(say(toChild[1]));
+  ASSERT_TRUE(hear(toParent[0]));
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+
+  ASSERT_TRUE(db.beginExclusive());
+  std::vector<oid_t> rows = engine_test::chainOf(db, items.tableId);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(db.getRow(rows[0])->next, 0u) << "the link to the dropped record is cut";
+  engine_test::auditRecords(db);
+  engine_test::auditSpace(db);
+  db.newRecord(items.tableId, 16);
+  db.commit();
+  ASSERT_TRUE(db.beginTransaction(dbDatabase::dbSharedLock));
+  EXPECT_EQ(db.getTableRow(items.tableId)->nRows, 2);
+  db.commit();
+  db.close();
+  for (int fd : {toChild[0], toChild[1], toParent[0], toParent[1]}) close(fd);
 }
 
 }  // namespace
