@@ -52,8 +52,8 @@ void* ThreadLocalSlot::get() const { return pthread_getspecific(key_); }
 void ThreadLocalSlot::set(void* value) { pthread_setspecific(key_, value); }
 
 std::int32_t currentThreadId() {
-  thread_local std::int32_t id = static_cast<std::int32_t>(syscall(SYS_gettid));
-  return id;
+  // Not cached: a forked child's only thread must not report its parent's id.
+  return static_cast<std::int32_t>(syscall(SYS_gettid));
 }
 
 std::int32_t currentProcessId() { return static_cast<std::int32_t>(getpid()); }
