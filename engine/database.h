@@ -230,9 +230,15 @@ class dbDatabase {
   void removeFromFieldIndex(dbFieldDescriptor* field, int kind, oid_t index, oid_t record);
   void purgeFieldIndex(int kind, oid_t index);
   // A stored table whose layout differs from the program's, met by the
-  // process that may alter the schema. Records are not converted to a new
-  // layout yet: the open is refused and the file left untouched.
+  // process that may alter the schema: converts its records (or, for an
+  // empty table, only its row) and binds desc. False (reported) on a
+  // read-only database.
   bool changeTableLayout(oid_t tableId, dbTableDescriptor* desc);
+  // Converts every record of the table to desc's layout and rewrites its row.
+  void convertTable(oid_t tableId, dbTableDescriptor* desc);
+  // Writes desc's row over the stored one (keeping the record count and
+  // chain), dropping the indexes the stored row still names; binds desc.
+  void rewriteTableRow(oid_t tableId, dbTableDescriptor* desc);
 
   struct Cursor {
     oid_t page;

@@ -119,6 +119,16 @@ class dbFieldDescriptor {
   static std::size_t copyStoredParts(dbFieldDescriptor* fields, char* to, const char* from, std::size_t offset,
                                      const dbFieldDescriptor* skip);
 
+  // Conversion of a stored record to the program's layout, over the same
+  // kind of list, once the table's fields know their stored view (oldType,
+  // oldOffset, oldSize; see dbTableDescriptor::matchStoredFields). `old` is
+  // the stored record (or element) in the stored layout.
+  // The size of the converted varying part, from `offset` on.
+  static std::size_t convertedSize(dbFieldDescriptor* fields, const char* old, std::size_t offset);
+  // Writes the converted fields into `to` (zeroed by the caller), the
+  // varying parts from `offset` on; returns the end.
+  static std::size_t convertStoredRecord(dbFieldDescriptor* fields, char* to, const char* old, std::size_t offset);
+
   dbFieldDescriptor* next;  // siblings: circular, declaration order
   dbFieldDescriptor* prev;
   dbFieldDescriptor* nextInTable = nullptr;  // flat list of the table (depth first)
@@ -157,6 +167,10 @@ class dbFieldDescriptor {
   int oldType = tpUnknown;
   std::size_t oldOffset = 0;
   std::size_t oldSize = 0;
+  // A field a stored table lacks starts from this sibling's stored value,
+  // when the stored table has it (a count widened from int2 to int4 under a
+  // new name, then back under the old one). Interned; null for none.
+  const char* carriedFrom = nullptr;
 };
 
 // Kinds of fields. Each takes a descriptor made with the member constructor
@@ -186,6 +200,10 @@ dbFieldDescriptor* describeRawBinaryField(dbFieldDescriptor* fd, std::size_t ali
 // A structure member: the member constructor with its components already
 // makes one; this only documents the intent at the call site.
 inline dbFieldDescriptor* describeStructField(dbFieldDescriptor* fd) { return fd; }
+
+// Names the stored sibling a new field takes its first value from (see
+// dbFieldDescriptor::carriedFrom): a scalar, a string or a reference.
+dbFieldDescriptor* dbCarryFrom(dbFieldDescriptor* fd, const char* storedSibling);
 
 // Chains descriptors into one circular list in the given order; returns the first.
 dbFieldDescriptor* dbChainFields(std::initializer_list<dbFieldDescriptor*> fields);
@@ -233,6 +251,14 @@ class dbTableDescriptor {
   void checkInverseReferences();
   // Takes the indexes a stored row keeps into the flags of the fields.
   void adoptStoredIndexes();
+  // Matches the fields with the elements of a stored row that differs (the
+  // writable copy of it): each field learns its stored type, offset and
+  // size (oldType 22 when the row lacks it) and, where the type is
+  // unchanged, takes over the stored index (cleared in the row so that it
+  // is not dropped). Answers whether the records must be converted.
+  // Throws class 0 for an incompatible type change, and for a stored field
+  // the program no longer declares unless `allowDroppedFields`.
+  bool matchStoredFields(dbTableRow* row, bool allowDroppedFields);
 
   dbTableDescriptor* next = nullptr;  // program-wide list
   dbTableDescriptor* nextInDatabase = nullptr;

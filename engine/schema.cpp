@@ -201,7 +201,18 @@ void dbDatabase::removeFromFieldIndex(dbFieldDescriptor* /*field*/, int /*kind*/
 
 void dbDatabase::purgeFieldIndex(int /*kind*/, oid_t /*index*/) { dbThrowInternalError(); }
 
-bool dbDatabase::changeTableLayout(oid_t /*tableId*/, dbTableDescriptor* /*desc*/) {
-  handleError(dbDatabaseOpenError, "Incompatible class definition in application");
-  return false;
+bool dbDatabase::changeTableLayout(oid_t tableId, dbTableDescriptor* desc) {
+  if (!isWritable()) {
+    // Nothing can be converted in a file mapped for reading.
+    handleError(dbDatabaseOpenError, "Incompatible class definition in application");
+    return false;
+  }
+  if (!beginTransaction(dbExclusiveLock)) return false;
+  setModified();
+  if (getTableRow(tableId)->nRows != 0) {
+    convertTable(tableId, desc);  // engine/convert.cpp
+  } else {
+    rewriteTableRow(tableId, desc);
+  }
+  return true;
 }

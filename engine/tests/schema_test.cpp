@@ -202,49 +202,6 @@ TEST_F(SchemaFile, StoredLayoutsLoadBindAndMatchAfterReopen) {
   EXPECT_EQ(fileBytes(path), before);
 }
 
-// A Branch with one more field than the stored one.
-struct WiderBranch {
-  std::int32_t oid;
-  const char* name;
-  Stamp opened;
-  std::int32_t seats;
-};
-dbFieldDescriptor* widerBranchFields() {
-  return dbChainFields({
-      describeInt4Field(DB_FIELD(WiderBranch, oid, 0)),
-      describeStringField(DB_FIELD(WiderBranch, name, 0)),
-      stampField(DB_FIELD(WiderBranch, opened, 0)),
-      describeInt4Field(DB_FIELD(WiderBranch, seats, 0)),
-  });
-}
-
-TEST_F(SchemaFile, ChangedLayoutIsRefusedAndLeavesTheFileIntact) {
-  {
-    dbTableDescriptor branch("Branch", nullptr, sizeof(Branch), branchFields);
-    dbDatabase db;
-    ASSERT_TRUE(db.open("schema", path.c_str()));
-    db.close();
-  }
-  std::vector<std::uint8_t> before = fileBytes(path);
-  {
-    dbTableDescriptor wider("Branch", nullptr, sizeof(WiderBranch), widerBranchFields);
-    dbDatabase db;
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(db.open("schema", path.c_str()));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Incompatible class definition in application\n");
-    EXPECT_FALSE(db.isOpen());
-    EXPECT_EQ(wider.tableId, 0u);
-  }
-  EXPECT_EQ(fileBytes(path), before);
-  {
-    dbTableDescriptor branch("Branch", nullptr, sizeof(Branch), branchFields);
-    dbDatabase db;
-    ASSERT_TRUE(db.open("schema", path.c_str()));
-    EXPECT_NE(branch.tableId, 0u);
-    db.close();
-  }
-}
-
 struct Ghostly {
   dbReference<Branch> ghost;
 };
