@@ -1,0 +1,274 @@
+// The database layer: opening the programs' way, positional cursors, the
+// string arena and the stored error log.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/ostix_buffer.h"
+#include "engine/ostix_exception.h"
+#include "engine/tests/layer_records.h"
+
+namespace layer_test {
+
+namespace {
+dbFieldDescriptor* datedFields() {
+  return dbChainFields({
+      describeDateTimeField(DB_FIELD(Dated, transDate, dbFieldDescriptor::INDEXED)),
+      describeStringField(DB_FIELD(Dated, note, 0)),
+      describeDateTimeField(DB_FIELD(Dated, updated, 0)),
+  });
+}
+dbFieldDescriptor* lineFields() { return dbChainFields({describeInt4Field(DB_FIELD(Line, n, 0))}); }
+}  // namespace
+
+dbTableDescriptor Dated::dbDescriptor("Dated", nullptr, sizeof(Dated), datedFields);
+dbTableDescriptor Line::dbDescriptor("Line", nullptr, sizeof(Line), lineFields);
+
+namespace {
+
+// ---- the string arena ---------------------------------------------------------------------------
+
+TEST(OstixBuffer, CopiesShareBlocksThatRewindReuses) {
+  ostixBuffer buffer;
+  const ostixBuffer::MemBlock* first = buffer.firstBlock();
+  EXPECT_EQ(first->size, 512u);
+  const char* empty = buffer.putString("");
+  EXPECT_EQ(buffer.putString(nullptr), empty);
+  EXPECT_STREQ(empty, "");
+  EXPECT_EQ(buffer.used(), 0) << "an empty text takes nothing";
+
+  std::string long600(600, 'x');
+  const char* a = buffer.putString(long600.c_str());
+  const ostixBuffer::MemBlock* second = first->next;
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->size, 602u);
+  EXPECT_EQ(a, second->data);
+  EXPECT_EQ(std::string(a), long600);
+
+  const char* b = buffer.putString("ab");  // 601 + 2 + 1 is not below 602
+  const ostixBuffer::MemBlock* third = second->next;
+  ASSERT_NE(third, nullptr);
+  EXPECT_EQ(third->size, 605u);
+  EXPECT_EQ(b, third->data + 601);
+  EXPECT_STREQ(b, "ab");
+  EXPECT_EQ(std::string(a), long600) << "earlier copies stay";
+
+  char* reserved = buffer.reserve(1);  // 604 + 2 is not below 605: a fourth block
+  EXPECT_EQ(buffer.currentBlock()->size, 604u + 3u);
+  reserved[0] = 'z';
+  reserved[1] = '\0';
+
+  buffer.rewind();
+  const char* c = buffer.putString("again");
+  EXPECT_EQ(c, first->data) << "the first block is used again";
+  EXPECT_EQ(buffer.used(), 6);
+  // Rewinding keeps the blocks: a long text goes into the next one that fits.
+  const char* d = buffer.putString(long600.c_str());
+  EXPECT_EQ(d, second->data);
+}
+
+// ---- opening -------------------------------------------------------------------------------------
+
+// Runs with the current folder set to a fresh temp folder.
+class InFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+  }
+  void TearDown() override {
+    std::filesystem::current_path(old);
+    ostixDatabase::localFolderCheck = &ostixDatabase::isLocalFolder;
+    platform::clock::useSystem();
+  }
+  testing_support::TempDir dir;
+  std::filesystem::path old;
+};
+
+TEST_F(InFolder, OpensByNameInTheCurrentFolderOnALocalDiskOnly) {
+  {
+    ostixDatabase::localFolderCheck = [](const char*) { return false; };  // as on a network share
+    ostixDatabase db;
+    EXPECT_FALSE(db.open("Kestrova"));
+    EXPECT_FALSE(db.isOpen());
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "nothing is created";
+  }
+  ostixDatabase::localFolderCheck = &ostixDatabase::isLocalFolder;
+  EXPECT_TRUE(ostixDatabase::isLocalFolder(dir.path().c_str()));
+  ostixDatabase db;
+  ASSERT_TRUE(db.open("Kestrova"));
+  EXPECT_EQ(db.name, "Kestrova");
+  EXPECT_EQ(db.directory, std::filesystem::current_path().string());
+  EXPECT_TRUE(std::filesystem::exists(dir.file("Kestrova.jov")));
+  EXPECT_TRUE(db.allowDroppedFields());
+  EXPECT_EQ(db.lockTimeout(), dbDatabase::dbWaitForever);
+  EXPECT_EQ(db.extensionQuantum(), 4u * 1024 * 1024);
+  EXPECT_EQ(db.file().size(), 1024u * 1024);
+  EXPECT_EQ(db.getAttachedProcessCount(), 1);
+
+  // Positions of live and freed ids.
+  Line line;
+  dbReference<Line> live = insert(line);
+  dbReference<Line> freed = insert(line);
+  {
+    ostixCursor<Line> lines(dbCursorForUpdate);
+    ASSERT_NE(lines.at(freed), nullptr);
+    lines.removeCurrent();
+  }
+  db.commit();
+  EXPECT_EQ(db.getObjectPosition(live.getOid()) & (dbFreeHandleFlag | dbFlagsMask), 0u);
+  EXPECT_NE(db.getObjectPosition(freed.getOid()) & dbFreeHandleFlag, 0u);
+  EXPECT_NE(db.getObjectPosition(dbBitmapId) & dbFlagsMask, 0u) << "a page, not a record";
+  EXPECT_NE(db.getObjectPosition(0x7FFFFFF0) & dbFreeHandleFlag, 0u) << "beyond the index";
+
+  platform::clock::setFixed(1600000000);
+  ASSERT_TRUE(db.touchFile());
+  struct stat st;
+  ASSERT_EQ(stat(dir.file("Kestrova.jov").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtime, 1600000000);
+  db.close();
+}
+
+// ---- positional cursors ---------------------------------------------------------------------------
+
+class PositionalCursor : public LayerDatabaseTest {
+ protected:
+  void SetUp() override {
+    LayerDatabaseTest::SetUp();
+    for (int i = 0; i < 2000; i++) {
+      Line line;
+      line.n = i;
+      ids.push_back(insert(line).getOid());
+    }
+    db.commit();
+  }
+  std::vector<oid_t> ids;
+};
+
+TEST_F(PositionalCursor, CountsThePositionInBothKindsOfSelection) {
+  for (bool wholeTable : {true, false}) {
+    SCOPED_TRACE(wholeTable ? "whole table" : "selected ids");
+    ostixCursor<Line> lines;
+    if (wholeTable) {
+      EXPECT_EQ(lines.selectAll(), 2000u);
+    } else {
+      // All but the first record, newest first: two segments of ids.
+      lines.reset();
+      ASSERT_TRUE(db.beginTransaction(dbDatabase::dbSharedLock));
+      for (int i = 1999; i > 0; i--) lines.add(ids[i]);
+      ASSERT_TRUE(lines.first());
+    }
+    auto valueAt = [&](int position) { return wholeTable ? position : 1999 - position; };
+    const int count = wholeTable ? 2000 : 1999;
+    EXPECT_EQ(lines.getPosition(), 0);
+    EXPECT_EQ(lines.current()->n, valueAt(0));
+
+    const int n = 1500;
+    ASSERT_TRUE(lines.seekTo(n));
+    EXPECT_EQ(lines.getPosition(), n);
+    EXPECT_EQ(lines.current()->n, valueAt(n));
+    ASSERT_TRUE(lines.next());
+    EXPECT_EQ(lines.getPosition(), n + 1);
+    EXPECT_EQ(lines.current()->n, valueAt(n + 1)) << "moves fetch";
+    ASSERT_TRUE(lines.seekTo(3));
+    EXPECT_EQ(lines.current()->n, valueAt(3));
+    ASSERT_TRUE(lines.prev());
+    EXPECT_EQ(lines.getPosition(), 2);
+    EXPECT_EQ(lines.current()->n, valueAt(2));
+
+    ASSERT_TRUE(lines.last());
+    EXPECT_EQ(lines.getPosition(), count - 1);
+    EXPECT_EQ(lines.current()->n, valueAt(count - 1));
+    EXPECT_FALSE(lines.next());
+    EXPECT_EQ(lines.getPosition(), count - 1);
+    ASSERT_TRUE(lines.first());
+    EXPECT_FALSE(lines.prev());
+    EXPECT_EQ(lines.getPosition(), 0);
+
+    EXPECT_EQ(lines.recordAt(count), nullptr) << "past the end";
+    EXPECT_FALSE(lines.seekTo(-1));
+    ASSERT_NE(lines.recordAt(count - 2), nullptr);
+    EXPECT_EQ(lines.current()->n, valueAt(count - 2));
+
+    EXPECT_EQ(lines.positionOf(ids[valueAt(7)]), 7);
+    EXPECT_EQ(lines.current()->n, valueAt(7));
+    if (!wholeTable) {
+      EXPECT_EQ(lines.positionOf(ids[0]), -1) << "not selected";
+    }
+    db.commit();
+  }
+}
+
+TEST_F(PositionalCursor, EmptySelectionsDeadReferencesAndSelectingOnDemand) {
+  ostixCursor<Dated> none;
+  EXPECT_EQ(none.selectAll(), 0u);
+  EXPECT_FALSE(none.last());
+  EXPECT_EQ(none.getPosition(), -1);
+  EXPECT_FALSE(none.first());
+  EXPECT_FALSE(none.seekTo(0));
+  try {
+    none.current();
+    ADD_FAILURE() << "no current record";
+  } catch (const dbException& e) {
+    EXPECT_EQ(e.getErrCode(), dbInternalError);
+  }
+
+  // Without a selection, positionOf selects every record first.
+  ostixCursor<Line> lines(dbCursorForUpdate);
+  EXPECT_EQ(lines.positionOf(ids[42]), 42);
+  EXPECT_EQ(lines.current()->n, 42);
+  ASSERT_NE(lines.at(dbReference<Line>(ids[5])), nullptr);
+  EXPECT_EQ(lines.current()->n, 5);
+  lines.removeCurrent();
+  EXPECT_EQ(lines.at(dbReference<Line>(ids[5])), nullptr) << "a freed id";
+  EXPECT_EQ(lines.at(dbReference<Line>()), nullptr) << "the null reference";
+  ASSERT_NE(lines.at(dbReference<Line>(ids[6])), nullptr);
+  EXPECT_EQ(lines.getPosition(), 0);
+  EXPECT_EQ(lines.current()->n, 6);
+  db.commit();
+}
+
+// ---- the stored error log ------------------------------------------------------------------------
+
+TEST_F(LayerDatabaseTest, FailedRequestsAreLoggedWithoutLoginPayloads) {
+  const std::string bytes("Product\0\x05\x00\x00\x00", 12);
+  storeRequestFailure(db, 5, "Product", bytes);
+  platform::clock::advanceMillis(60000);
+  storeRequestFailure(db, 1, "manager", std::string("manager\0secret", 14));
+  EXPECT_EQ(db.threadContext()->holdsExclusive, 0) << "committed";
+
+  struct Stored {
+    std::int32_t stamp, command;
+    std::string text, bytes;
+  };
+  std::vector<Stored> stored;
+  ostixCursor<OstixException> log;
+  ASSERT_EQ(log.selectAll(), 2u);
+  do {
+    OstixException* e = log.current();
+    stored.push_back({e->transDate.stamp, e->command, e->errMsg,
+                      std::string(reinterpret_cast<const char*>(e->errBuf.base()), e->errBuf.length())});
+  } while (log.next());
+  db.commit();
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[0].stamp, 1710032400);
+  EXPECT_EQ(stored[0].command, 5);
+  EXPECT_EQ(stored[0].text, "Product");
+  EXPECT_EQ(stored[0].bytes, bytes);
+  EXPECT_EQ(stored[1].stamp, 1710032460);
+  EXPECT_EQ(stored[1].command, 1);
+  EXPECT_EQ(stored[1].text, "") << "no LOGIN payload";
+  EXPECT_EQ(stored[1].bytes, "");
+
+  const char* names[] = {"NA", "LOGIN", "NA", "NA", "NA", "SELECT", "INSERT", "UPDATE", "REMOVE", "LISTRECORD", "REPORT", "NA"};
+  for (int code = 0; code < 12; code++) EXPECT_STREQ(ostixCommandName(code), names[code]) << code;
+  EXPECT_STREQ(ostixCommandName(-1), "NA");
+}
+
+}  // namespace
+}  // namespace layer_test
