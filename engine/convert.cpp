@@ -160,7 +160,8 @@ bool dbTableDescriptor::matchStoredFields(dbTableRow* row, bool allowDroppedFiel
     if (carried || fd->oldType != fd->type || fd->oldOffset != fd->storedOffset || fd->oldSize != fd->storedSize) {
       convert = true;
     }
-    if (!carried && fd->oldType == fd->type) {
+    // An index keyed on the same values stays valid wherever they now lie.
+    if (!carried && fd->oldType == fd->type && fd->oldSize == fd->storedSize) {
       if ((fd->indexFlags & dbFieldDescriptor::HASHED) && e.hashTable != 0) {
         fd->hashTable = e.hashTable;
         e.hashTable = 0;
