@@ -421,4 +421,30 @@ TEST_F(Selection, StartFromFollowsReferencesDepthFirstOnceEach) {
   db.commit();
 }
 
+TEST_F(Selection, PathsWithInverseReferencesAreAnsweredFromTheOtherTablesIndex) {
+  using select_test::Clerk;
+  using select_test::Desk;
+  const char* labels[] = {"d0", "d1", "d1", "d2"};
+  std::vector<dbReference<Desk>> desks;
+  for (const char* l : labels) desks.push_back(insert(Desk{l, {}}));
+  const char* names[] = {"ann", "bob", "cy", "bob", "dee", "bob"};
+  const int deskOf[] = {0, 1, 1, 2, 3, 0};
+  std::vector<dbReference<Clerk>> clerks;
+  for (int i = 0; i < 6; i++) clerks.push_back(insert(Clerk{names[i], desks[deskOf[i]]}));  // fills Desk.clerks
+  db.commit();
+
+  dbCursor<Clerk> c;
+  std::set<oid_t> got;
+  for (bool on = c.selectWhere("desk.label='d1' and name<>'cy'") != 0; on; on = c.gotoNext()) got.insert(c.currentId());
+  EXPECT_EQ(got, (std::set<oid_t>{clerks[1].getOid(), clerks[3].getOid()}));
+  EXPECT_EQ(dbIndexSearchStatistics::forThisThread().searches, 1);
+
+  dbCursor<Desk> d;
+  got.clear();
+  for (bool on = d.selectWhere("exists i:(clerks[i].name='bob')") != 0; on; on = d.gotoNext()) got.insert(d.currentId());
+  EXPECT_EQ(got, (std::set<oid_t>{desks[0].getOid(), desks[1].getOid(), desks[2].getOid()}));
+  EXPECT_EQ(dbIndexSearchStatistics::forThisThread().searches, 1);
+  db.commit();
+}
+
 }  // namespace

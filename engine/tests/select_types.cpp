@@ -41,8 +41,25 @@ dbFieldDescriptor* partFields() {
   });
 }
 
+dbFieldDescriptor* deskFields() {
+  return dbChainFields({
+      describeStringField(DB_FIELD(Desk, label, T)),
+      describeRefArrayField(new dbFieldDescriptor("clerks", offsetof(Desk, clerks), sizeof(Desk::clerks), 0, "desk"),
+                            "Clerk"),
+  });
+}
+
+dbFieldDescriptor* clerkFields() {
+  return dbChainFields({
+      describeStringField(DB_FIELD(Clerk, name, H)),
+      describeRefField(new dbFieldDescriptor("desk", offsetof(Clerk, desk), sizeof(Clerk::desk), 0, "clerks"), "Desk"),
+  });
+}
+
 }  // namespace
 
+dbTableDescriptor Desk::dbDescriptor("Desk", nullptr, sizeof(Desk), deskFields);
+dbTableDescriptor Clerk::dbDescriptor("Clerk", nullptr, sizeof(Clerk), clerkFields);
 dbTableDescriptor Shelf::dbDescriptor("Shelf", nullptr, sizeof(Shelf), shelfFields);
 dbTableDescriptor Goods::dbDescriptor("Goods", nullptr, sizeof(Goods), indexedGoods);
 dbTableDescriptor PlainGoods::dbDescriptor("PlainGoods", nullptr, sizeof(PlainGoods), plainGoods);

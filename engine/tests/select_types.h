@@ -43,4 +43,17 @@ struct Part {
   static dbTableDescriptor dbDescriptor;
 };
 
+// Desks and clerks point at each other (inverse references).
+struct Clerk;
+struct Desk {
+  const char* label;  // T-tree
+  dbArray<dbReference<Clerk>> clerks;
+  static dbTableDescriptor dbDescriptor;
+};
+struct Clerk {
+  const char* name;  // hashed
+  dbReference<Desk> desk;
+  static dbTableDescriptor dbDescriptor;
+};
+
 }  // namespace select_test
