@@ -2,6 +2,7 @@
 #include "engine/cursor.h"
 
 #include <cstring>
+#include <utility>
 
 #include "engine/database.h"
 
@@ -68,6 +69,31 @@ std::uint32_t dbAnyCursor::selectAll(dbCursorType cursorType) {
   database->selectAll(*this);
   if (gotoFirst() && prefetch) fetch();
   return selection.count;
+}
+
+std::uint32_t dbAnyCursor::select(dbQuery& query, dbCursorType cursorType, void* base) {
+  type = cursorType;
+  reset();
+  struct BaseScope {
+    void*& slot;
+    ~BaseScope() { slot = nullptr; }
+  } scope{parameterBase};
+  parameterBase = base;
+  database->select(this, query);
+  parameterBase = nullptr;
+  if (gotoFirst() && prefetch) fetch();
+  return selection.count;
+}
+
+std::uint32_t dbAnyCursor::selectWhere(dbQueryText condition, void* base) {
+  dbQuery query(condition);
+  return selectByQuery(query, base);
+}
+
+std::uint32_t dbAnyCursor::selectWhere(dbQuerySubexpression&& condition, void* base) {
+  dbQuery query;
+  query.appendSubexpression(std::move(condition));
+  return selectByQuery(query, base);
 }
 
 void dbAnyCursor::fetch() {

@@ -31,9 +31,11 @@
 
 #include "engine/descriptor.h"
 #include "engine/l2list.h"
+#include "engine/query.h"
 #include "engine/reference.h"
 
 class dbDatabase;
+struct dbOrderItem;
 
 enum dbCursorType : std::uint8_t {
   dbCursorViewOnly = 0,
@@ -64,6 +66,13 @@ class dbSelection {
   }
   // Frees every segment and clears all five fields.
   void reset();
+  // Puts the ids in ORDER BY order, comparing the stored records of the
+  // table whose row is given item by item.
+  void sort(dbDatabase* db, const dbOrderItem* order, const dbTableRow* row);
+  // Last id first.
+  void reverse();
+  // <0, 0, >0 as record a comes before, with or after record b.
+  static int compare(dbDatabase* db, oid_t a, oid_t b, const dbOrderItem* order, const dbTableRow* row);
 
   segment* firstSegment = nullptr;
   segment* lastSegment = nullptr;
@@ -87,6 +96,21 @@ class dbAnyCursor : private dbL2List {
   std::uint32_t selectAll(dbCursorType type);
   std::uint32_t selectAllDefault() { return selectAll(static_cast<dbCursorType>(defaultType)); }
   std::uint32_t selectAll() { return selectAllDefault(); }
+
+  // The records that satisfy the query, in its ORDER BY order; returns the
+  // count and stands on the first (fetched). `parameterBase`, when given, is
+  // added to the address of every bound variable (a query bound to the
+  // members of one structure then serves any instance of it).
+  std::uint32_t select(dbQuery& query, dbCursorType type, void* parameterBase = nullptr);
+  std::uint32_t select(dbQuery& query) { return selectByQuery(query); }
+  std::uint32_t selectByQuery(dbQuery& query, void* parameterBase = nullptr) {
+    return select(query, static_cast<dbCursorType>(defaultType), parameterBase);
+  }
+  // A condition written in the code ("order by id", "type=0"): the text can
+  // only be a literal, never a value read at run time.
+  std::uint32_t selectWhere(dbQueryText condition, void* parameterBase = nullptr);
+  // A condition built as a subexpression (a date range, for example).
+  std::uint32_t selectWhere(dbQuerySubexpression&& condition, void* parameterBase = nullptr);
 
   std::uint32_t selectionCount() const { return selection.count; }
   bool isEmpty() const { return current == 0; }

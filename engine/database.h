@@ -23,6 +23,8 @@
 #include "engine/sync.h"
 
 class dbAnyCursor;
+class dbQuery;
+struct dbExprNode;
 
 // What the database keeps for each thread that uses it.
 class dbDatabaseThreadContext {
@@ -157,6 +159,9 @@ class dbDatabase {
   oid_t newRecord(oid_t tableId, std::size_t size);
   void dropRecord(oid_t tableId, oid_t oid);
   void growFile(std::size_t size);
+  // Enters n page objects under the consecutive ids from `first`: the
+  // 4096-byte pieces of the block at `pos` (index structures).
+  void enterPageObjects(oid_t first, offs_t pos, std::size_t n);
 
   // ---- records (record.cpp) -----------------------------------------------------------
   // Stores a new record of `table` packed from the application record; ref
@@ -178,6 +183,15 @@ class dbDatabase {
   void addInverseReference(dbFieldDescriptor* field, oid_t from, oid_t to);
   void dropInverseReference(dbFieldDescriptor* field, oid_t from, oid_t to);
   void dropInverseReferencesOf(dbTableDescriptor* table, oid_t oid);
+
+  // ---- selection (select.cpp) ------------------------------------------------------
+  // Makes the cursor's selection the records of its table that satisfy the
+  // query, in ORDER BY order, through indexes where the condition allows.
+  // A query that does not compile leaves the selection empty.
+  void select(dbAnyCursor* cursor, dbQuery& query);
+  // Whether the stored record oid of `table` satisfies the condition (the
+  // cursor gives the parameter base).
+  bool evaluate(dbExprNode* condition, oid_t oid, dbTableDescriptor* table, dbAnyCursor* cursor);
 
   // ---- schema ----------------------------------------------------------------------
   // Binds every registered table to this database (storing rows for new
@@ -303,6 +317,17 @@ class dbDatabase {
   void runDelayedCommits();
   void writeDelayedCommit();  // under the stop-timer mutex
   void freeContext(dbDatabaseThreadContext* ctx);
+
+  // selection
+  // Whether `expr` was answered through an index: every matching record
+  // (that also satisfies the rest of the and-node) is then in the cursor.
+  // indexOrder: the records came in the indexed field's key order.
+  bool isIndexApplicable(dbAnyCursor* cursor, dbExprNode* expr, dbExprNode* andExpr, dbFieldDescriptor*& indexedField,
+                         bool& indexOrder);
+  bool searchIndex(dbAnyCursor* cursor, dbExprNode* expr, dbExprNode* andExpr);
+  bool existsInverseReference(dbExprNode* expr, int nExists);
+  bool followInverseReference(dbExprNode* expr, dbExprNode* condition, dbAnyCursor* cursor, oid_t record);
+  void traverse(dbAnyCursor* cursor, dbQuery& query);
 
   // records
   void unlinkAndFreeRecord(dbTableDescriptor* table, oid_t oid);

@@ -83,6 +83,11 @@ std::uint32_t ostixAnyCursor::selectAll() {
   return dbAnyCursor::selectAll();
 }
 
+std::uint32_t ostixAnyCursor::select(dbQuery& query) {
+  position_ = 0;
+  return selectByQuery(query);
+}
+
 bool ostixAnyCursor::first() {
   position_ = 0;
   if (!gotoFirst()) return false;

@@ -7,6 +7,7 @@
 //   if (!db.open("Kestrova")) ...                  // "Kestrova.jov" in the current folder
 //   ostixCursor<Branch> branches;
 //   branches.selectAll();                          // position 0
+//   branches.select(byName);                       // position 0 too
 //   Branch* b = branches.recordAt(40);             // position 40, fetched
 //   int p = branches.positionOf(oid);              // -1 when not selected
 //   Branch* gone = branches.at(ref);               // null for a freed id
@@ -65,6 +66,8 @@ class ostixAnyCursor : public dbAnyCursor {
 
   // Every record with the cursor's own type; position 0. The count.
   std::uint32_t selectAll();
+  // The records that satisfy the query, in its order; position 0. The count.
+  std::uint32_t select(dbQuery& query);
   bool first();
   // position = count - 1 (-1 for an empty selection, which answers false).
   bool last();

@@ -118,6 +118,33 @@ constexpr int kindOf() {
     else return 0;
   } else return 0;
 }
+
+// The table a bound reference (or array of references) refers to, when its
+// record class names one (`static dbTableDescriptor dbDescriptor`): START
+// FROM and paths through the parameter need it.
+template <class T>
+struct RefTarget {
+  using type = void;
+};
+template <class X>
+struct RefTarget<dbReference<X>> {
+  using type = X;
+};
+template <class X>
+struct RefTarget<dbArray<dbReference<X>>> {
+  using type = X;
+};
+template <class X>
+struct RefTarget<X*> : RefTarget<std::remove_cv_t<X>> {};
+template <class T>
+dbTableDescriptor* referencedTable() {
+  using X = typename RefTarget<std::remove_cv_t<T>>::type;
+  if constexpr (requires { &X::dbDescriptor; }) {
+    return &X::dbDescriptor;
+  } else {
+    return nullptr;
+  }
+}
 }  // namespace dbQueryBinding
 
 template <class T>
@@ -192,7 +219,7 @@ class dbQuerySubexpression {
   dbQuerySubexpression& add(dbQueryText text) { return append(dbQueryElement::qText, text.text(), nullptr); }
   template <dbBindable T>
   dbQuerySubexpression& bind(const T& variable) {
-    return append(dbQueryBinding::kindOf<T>(), &variable, nullptr);
+    return append(dbQueryBinding::kindOf<T>(), &variable, dbQueryBinding::referencedTable<T>());
   }
   template <class T>
   dbQuerySubexpression& bind(const T&&) = delete;
@@ -243,7 +270,7 @@ class dbQuery : public dbCompiledQuery {
   // references or a pointer variable to one.
   template <dbBindable T>
   dbQuery& bind(const T& variable) {
-    return append(dbQueryBinding::kindOf<T>(), &variable, nullptr);
+    return append(dbQueryBinding::kindOf<T>(), &variable, dbQueryBinding::referencedTable<T>());
   }
   template <class T>
   dbQuery& bind(const T&&) = delete;

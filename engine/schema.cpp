@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "engine/database.h"
+#include "engine/hash_index.h"
+#include "engine/ttree.h"
 
 namespace {
 
@@ -176,30 +178,50 @@ bool dbDatabase::syncIndexes(bool alter, dbTableDescriptor* desc) {
   return true;
 }
 
-// ---- index structures and layout changes ---------------------------------------------------
+// ---- index structures ------------------------------------------------------------------------
 
-// No index structure is built into the engine yet; the routines below are
-// reached only for kinds this answers true for (a field keeps hashTable and
-// tTree at 0 otherwise, and the record operations skip it).
-bool dbDatabase::indexStructureAvailable(int /*kind*/) const { return false; }
-
-oid_t dbDatabase::createFieldIndex(dbFieldDescriptor* /*field*/, int /*kind*/, std::size_t /*nRows*/) {
-  dbThrowInternalError();
+bool dbDatabase::indexStructureAvailable(int kind) const {
+  return kind == dbFieldDescriptor::HASHED || kind == dbFieldDescriptor::INDEXED;
 }
 
-void dbDatabase::insertIntoFieldIndex(dbFieldDescriptor* /*field*/, int /*kind*/, oid_t /*index*/, oid_t /*record*/,
-                                      std::size_t /*nRows*/) {
-  dbThrowInternalError();
+oid_t dbDatabase::createFieldIndex(dbFieldDescriptor* /*field*/, int kind, std::size_t nRows) {
+  return kind == dbFieldDescriptor::HASHED ? dbHashIndex::create(this, nRows) : dbTreeIndex::create(this);
 }
 
-void dbDatabase::dropFieldIndex(int /*kind*/, oid_t /*index*/) { dbThrowInternalError(); }
-
-void dbDatabase::removeFromFieldIndex(dbFieldDescriptor* /*field*/, int /*kind*/, oid_t /*index*/,
-                                      oid_t /*record*/) {
-  dbThrowInternalError();
+void dbDatabase::insertIntoFieldIndex(dbFieldDescriptor* field, int kind, oid_t index, oid_t record,
+                                      std::size_t nRows) {
+  if (kind == dbFieldDescriptor::HASHED) {
+    dbHashIndex::insert(this, index, record, field->type, field->storedSize, field->storedOffset, nRows);
+  } else {
+    dbTreeIndex::insert(this, index, record, field->type, field->storedSize, field->comparator, field->storedOffset);
+  }
 }
 
-void dbDatabase::purgeFieldIndex(int /*kind*/, oid_t /*index*/) { dbThrowInternalError(); }
+void dbDatabase::dropFieldIndex(int kind, oid_t index) {
+  if (kind == dbFieldDescriptor::HASHED) {
+    dbHashIndex::destroy(this, index);
+  } else {
+    dbTreeIndex::destroy(this, index);
+  }
+}
+
+void dbDatabase::removeFromFieldIndex(dbFieldDescriptor* field, int kind, oid_t index, oid_t record) {
+  if (kind == dbFieldDescriptor::HASHED) {
+    dbHashIndex::remove(this, index, record, field->type, field->storedSize, field->storedOffset);
+  } else {
+    dbTreeIndex::remove(this, index, record, field->type, field->storedSize, field->comparator, field->storedOffset);
+  }
+}
+
+void dbDatabase::purgeFieldIndex(int kind, oid_t index) {
+  if (kind == dbFieldDescriptor::HASHED) {
+    dbHashIndex::clear(this, index);
+  } else {
+    dbTreeIndex::clear(this, index);
+  }
+}
+
+// ---- layout changes ------------------------------------------------------------------------------
 
 bool dbDatabase::changeTableLayout(oid_t tableId, dbTableDescriptor* desc) {
   if (!isWritable()) {

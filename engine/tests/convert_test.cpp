@@ -14,6 +14,7 @@
 
 #include "engine/cursor.h"
 #include "engine/database.h"
+#include "engine/query.h"
 #include "engine/tests/engine_test_support.h"
 #include "testing/temp_dir.h"
 
@@ -262,10 +263,10 @@ dbFieldDescriptor* probeOldFields() {
       describeInt8Field(DB_FIELD(ProbeOld, e, 0)),
       describeBoolField(DB_FIELD(ProbeOld, f, 0)),
       describeReal4Field(DB_FIELD(ProbeOld, g, 0)),
-      describeStringField(DB_FIELD(ProbeOld, name, 0)),
+      describeStringField(DB_FIELD(ProbeOld, name, dbFieldDescriptor::HASHED)),
       describeArrayField(DB_FIELD(ProbeOld, counts, 0), describeInt2Field(elementOf(2)),
                          &dbArray<std::int16_t>::allocateArray),
-      describeInt4Field(DB_FIELD(ProbeOld, dropped, 0)),
+      describeInt4Field(DB_FIELD(ProbeOld, dropped, dbFieldDescriptor::INDEXED)),
       describeRefField(DB_FIELD(ProbeOld, branch, 0), "Branch"),
   });
 }
@@ -292,7 +293,7 @@ dbFieldDescriptor* probeNewFields() {
       describeInt2Field(DB_FIELD(ProbeNew, e, 0)),
       describeReal8Field(DB_FIELD(ProbeNew, f, 0)),
       describeInt8Field(DB_FIELD(ProbeNew, g, 0)),
-      describeStringField(DB_FIELD(ProbeNew, name, 0)),
+      describeStringField(DB_FIELD(ProbeNew, name, dbFieldDescriptor::HASHED)),
       describeArrayField(DB_FIELD(ProbeNew, counts, 0), describeInt4Field(elementOf(4)),
                          &dbArray<std::int32_t>::allocateArray),
       describeInt4Field(DB_FIELD(ProbeNew, fresh, 0)),
@@ -350,9 +351,15 @@ class ConvertProbe : public Convert {
     ProbeOld r2{7, -0.5, 1e9 + 0.5, 0, -1, false, -3.7f, "", {}, 12, 0};
     dbInsertRecord(*t[1], ref, &r1);
     dbInsertRecord(*t[1], ref, &r2);
+    nameIndex = t[1]->findFieldByName("name")->hashTable;
+    droppedIndex = t[1]->findFieldByName("dropped")->tTree;
+    ASSERT_NE(nameIndex, 0u);
+    ASSERT_NE(droppedIndex, 0u);
     db.close();
   }
   oid_t branchId = 0;
+  oid_t nameIndex = 0;     // a hash index that moves with its field
+  oid_t droppedIndex = 0;  // a tree index of a field the new layout drops
 };
 
 TEST_F(ConvertProbe, ConvertsEveryKindOfFieldAsAFreshRecordWouldBeStored) {
@@ -401,6 +408,18 @@ TEST_F(ConvertProbe, ConvertsEveryKindOfFieldAsAFreshRecordWouldBeStored) {
   }
   engine_test::auditRecords(db);
   engine_test::auditSpace(db);
+  // The moved field kept its index, which still finds the records; the
+  // dropped field's index is gone.
+  EXPECT_EQ(t[1]->findFieldByName("name")->hashTable, nameIndex);
+  EXPECT_NE(db.objectEntry(droppedIndex) & dbFreeHandleFlag, 0u);
+  for (const char* name : {"甲乙", ""}) {
+    ProbeNew r{};
+    dbAnyCursor c(*t[1], dbCursorViewOnly, &r);
+    dbQuery q;
+    q = "name=", name;
+    ASSERT_EQ(c.select(q), 1u) << name;
+    EXPECT_STREQ(r.name, name);
+  }
   // A converted record is byte for byte what storing its values afresh gives.
   for (oid_t id : ids) {
     ProbeNew r{};

@@ -1,5 +1,5 @@
 // dbDateTime: building dates in local time, the time of day from text, the
-// calendar fields, and date conditions against stored records. Every test
+// calendar fields, and date conditions selecting stored records. Every test
 // runs under two time zones, one of them with daylight saving.
 #include <gtest/gtest.h>
 
@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "engine/cursor.h"
-#include "engine/interpret.h"
 #include "engine/tests/layer_records.h"
 
 namespace layer_test {
@@ -30,17 +29,14 @@ class DateTimeTest : public LayerDatabaseTest, public ::testing::WithParamInterf
     return text;
   }
 
-  // The notes of the stored records the condition holds for, in stored order.
+  // The notes of the records the query selects, in its order.
   std::vector<std::string> matching(dbQuery& q) {
     std::vector<std::string> out;
-    EXPECT_TRUE(q.prepare(&Dated::dbDescriptor));
-    dbCursor<Dated> c;
-    if (c.selectAll() == 0) return out;
-    dbInheritedAttribute attr(&db, nullptr, 0, db.getTableRow(Dated::dbDescriptor.tableId));
-    do {
-      attr.setRecord(reinterpret_cast<const char*>(db.getRow(c.currentId())), c.currentId());
-      if (dbEvaluateCondition(q.tree, attr)) out.push_back(c.current()->note);
-    } while (c.next() != nullptr);
+    ostixCursor<Dated> c;
+    if (c.select(q) != 0) {
+      do out.push_back(c.current()->note);
+      while (c.next());
+    }
     db.commit();
     return out;
   }
@@ -174,12 +170,11 @@ TEST_P(DateTimeTest, ConditionsBindTheDateAndMethodsReadStoredRecords) {
   };
   for (const Case& c : cases) EXPECT_EQ(matching(*c.query), c.expected);
 
-  dbQuery newestFirst("order by ");
+  dbQuery newestFirst("order by "), oldestFirst("note<>'' order by ");
   dbDateTime::descOrder(newestFirst, "transDate");
-  ASSERT_TRUE(newestFirst.prepare(&Dated::dbDescriptor));
-  ASSERT_NE(newestFirst.order, nullptr);
-  EXPECT_EQ(newestFirst.order->field, table.treeList);
-  EXPECT_FALSE(newestFirst.order->ascending);
+  dbDateTime::stampOrder(oldestFirst, "transDate");
+  EXPECT_EQ(matching(newestFirst), (Notes{"later", "after", "at", "before"}));
+  EXPECT_EQ(matching(oldestFirst), (Notes{"before", "at", "after", "later"}));
 }
 
 }  // namespace

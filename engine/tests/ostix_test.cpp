@@ -151,17 +151,16 @@ class PositionalCursor : public LayerDatabaseTest {
 };
 
 TEST_F(PositionalCursor, CountsThePositionInBothKindsOfSelection) {
+  dbQuery allButFirstNewestFirst("n>0 order by n desc");  // two segments of ids
   for (bool wholeTable : {true, false}) {
     SCOPED_TRACE(wholeTable ? "whole table" : "selected ids");
     ostixCursor<Line> lines;
     if (wholeTable) {
       EXPECT_EQ(lines.selectAll(), 2000u);
     } else {
-      // All but the first record, newest first: two segments of ids.
-      lines.reset();
-      ASSERT_TRUE(db.beginTransaction(dbDatabase::dbSharedLock));
-      for (int i = 1999; i > 0; i--) lines.add(ids[i]);
-      ASSERT_TRUE(lines.first());
+      lines.selectAll();
+      ASSERT_TRUE(lines.seekTo(5));
+      EXPECT_EQ(lines.select(allButFirstNewestFirst), 1999u) << "and the position is 0 again";
     }
     auto valueAt = [&](int position) { return wholeTable ? position : 1999 - position; };
     const int count = wholeTable ? 2000 : 1999;

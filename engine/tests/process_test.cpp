@@ -14,7 +14,9 @@
 
 #include "engine/cursor.h"
 #include "engine/database.h"
+#include "engine/query.h"
 #include "engine/tests/engine_test_support.h"
+#include "engine/tests/index_audit.h"
 #include "engine/tests/record_types.h"
 #include "testing/temp_dir.h"
 
@@ -213,7 +215,23 @@ std::int32_t checkRecovered(const std::string& path, std::uint32_t seed, std::in
   EXPECT_TRUE(db.beginTransaction(dbDatabase::dbSharedLock));
   engine_test::auditRecords(db);
   engine_test::auditSpace(db);
+  engine_test::auditIndexes(db, Entry::dbDescriptor);
   Rows found = rowsIn();
+  // Every record is found through the indexes by its key and its name.
+  {
+    std::int32_t key = 0;
+    const char* name = "";
+    dbQuery byKey, byName;
+    byKey = "key=", key;
+    byName = "name=", name, " and key=", key;
+    dbCursor<Entry> c;
+    for (auto& [k, row] : found) {
+      key = k;
+      name = row.first.c_str();
+      EXPECT_EQ(c.select(byKey), 1u) << "key " << k;
+      EXPECT_EQ(c.select(byName), 1u) << "key " << k;
+    }
+  }
   std::int32_t k = found.count(0) ? found[0].second : -1;
   EXPECT_GE(k, expectedLow);
   EXPECT_LE(k, expectedHigh);

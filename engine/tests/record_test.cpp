@@ -240,12 +240,13 @@ TEST_F(Records, RemoveAllFreesEveryIdAndRemovalsNeedAnUpdateCursor) {
   db.commit();
 
   dbCursor<Entry> cursor(dbCursorForUpdate);
+  const std::size_t idsBefore = db.workingIdCount();
   cursor.removeAll();
   EXPECT_EQ(db.getTableRow(Entry::dbDescriptor.tableId)->nRows, 0);
   EXPECT_EQ(cursor.selectAll(), 0u);
   for (oid_t id : ids) EXPECT_TRUE(db.objectEntry(id) & dbFreeHandleFlag) << id;
   oid_t again = insert(entry(99, "new")).getOid();
-  EXPECT_NE(std::find(ids.begin(), ids.end(), again), ids.end()) << "a freed id is used again";
+  EXPECT_LT(again, idsBefore) << "a freed id (of a record or an index item) is used again";
   engine_test::auditRecords(db);
   db.commit();
   ASSERT_TRUE(db.beginTransaction(dbDatabase::dbSharedLock));

@@ -6,9 +6,10 @@ namespace {
 
 dbFieldDescriptor* itemFields() {
   return dbChainFields({
-      describeInt4Field(DB_FIELD(Entry, key, 0)),
-      describeStringField(DB_FIELD(Entry, name, 0)),
-      describeInt4Field(DB_FIELD(Entry, qty, 0)),
+      // Indexed, so that the crash tests check the indexes too.
+      describeInt4Field(DB_FIELD(Entry, key, dbFieldDescriptor::HASHED)),
+      describeStringField(DB_FIELD(Entry, name, dbFieldDescriptor::INDEXED)),
+      describeInt4Field(DB_FIELD(Entry, qty, dbFieldDescriptor::INDEXED)),
   });
 }
 

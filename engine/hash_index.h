@@ -1,0 +1,65 @@
+#pragma once
+// The hash index of a field, kept in the database file: a 12-byte header,
+// the bucket heads in page objects with consecutive ids (1024 heads a page),
+// and one 12-byte item per indexed record chained from its bucket. Keys are
+// not copied: a lookup compares the full hash kept in each item first and
+// reads the record's field only when the hashes agree.
+//
+// Every object is an internal object of the file, changed only through the
+// private copy the current transaction gets (dbDatabase::writablePage).
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/format.h"
+#include "engine/select.h"
+
+class dbDatabase;
+
+struct dbHashTable {
+  std::uint32_t size;  // buckets: 2^k - 1, 16383 at least
+  std::uint32_t used;  // buckets whose chain is not empty
+  oid_t page;          // first bucket page; the others follow by id
+};
+static_assert(sizeof(dbHashTable) == 12);
+
+struct dbHashItem {
+  oid_t next;  // next item of the bucket, 0 at the end
+  oid_t record;
+  std::uint32_t hash;
+};
+static_assert(sizeof(dbHashItem) == 12);
+
+class dbHashIndex {
+ public:
+  static constexpr std::uint32_t initialSize = 16383;
+  static constexpr std::size_t bucketsPerPage = dbPageSize / sizeof(oid_t);
+
+  // An empty index sized for `nRows` records; returns its header's id.
+  static oid_t create(dbDatabase* db, std::size_t nRows);
+  // Indexes a stored record by its field (type, key size, offset). The
+  // table may grow first while it has fewer buckets than `nRows`.
+  static void insert(dbDatabase* db, oid_t header, oid_t record, int type, std::size_t keySize, std::size_t offset,
+                     std::size_t nRows);
+  // Takes a record out, found by the key it still holds (class 0 when it
+  // is not in its bucket).
+  static void remove(dbDatabase* db, oid_t header, oid_t record, int type, std::size_t keySize, std::size_t offset);
+  // Adds every record whose key equals ctx.lowerKey (and that satisfies
+  // ctx.condition) to ctx.cursor; stops when the cursor takes no more.
+  static void find(dbDatabase* db, oid_t header, dbSearchContext& ctx);
+  // Empties the index and keeps it.
+  static void clear(dbDatabase* db, oid_t header);
+  // Frees the whole index.
+  static void destroy(dbDatabase* db, oid_t header);
+
+  // h = h * 31 + c over the key bytes.
+  static std::uint32_t hashOf(const void* key, std::size_t size) {
+    const unsigned char* p = static_cast<const unsigned char*>(key);
+    std::uint32_t h = 0;
+    while (size-- != 0) h = h * 31 + *p++;
+    return h;
+  }
+
+ private:
+  static void grow(dbDatabase* db, oid_t header);
+  static void freeItems(dbDatabase* db, const dbHashTable& table);
+};

@@ -1,0 +1,829 @@
+// Selection: how a query becomes a cursor's selection. The access path is
+// chosen by the shape of the compiled condition, cheapest first: the record
+// named by `current`, an index search, an ordered walk of a T-tree that
+// makes sorting unnecessary, and a scan of the table's record chain last.
+// Then the selection is put in ORDER BY order.
+#include "engine/select.h"
+
+#include <cstring>
+#include <memory>
+
+#include "engine/cursor.h"
+#include "engine/database.h"
+#include "engine/hash_index.h"
+#include "engine/interpret.h"
+#include "engine/query.h"
+#include "engine/ttree.h"
+
+dbIndexSearchStatistics& dbIndexSearchStatistics::forThisThread() {
+  static thread_local dbIndexSearchStatistics stats;
+  return stats;
+}
+
+namespace {
+
+// A parameter or literal operand of a comparison, read for a search.
+struct Operand {
+  enum Kind { Integer, Real, Chars } kind;
+  std::int64_t i;
+  double f;
+  const char* p;
+};
+
+template <class T>
+T load(const char* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+bool readOperand(const dbExprNode* n, const char* base, Operand& v) {
+  const char* at = base + reinterpret_cast<std::uintptr_t>(n->address);
+  switch (n->kind) {
+    case opParamBool:
+      v = {Operand::Integer, *at != 0 ? 1 : 0, 0, nullptr};
+      return true;
+    case opParamInt1:
+      v = {Operand::Integer, load<std::int8_t>(at), 0, nullptr};
+      return true;
+    case opParamInt2:
+      v = {Operand::Integer, load<std::int16_t>(at), 0, nullptr};
+      return true;
+    case opParamInt4:
+      v = {Operand::Integer, load<std::int32_t>(at), 0, nullptr};
+      return true;
+    case opParamInt8:
+      v = {Operand::Integer, load<std::int64_t>(at), 0, nullptr};
+      return true;
+    case opParamReal4:
+      v = {Operand::Real, 0, load<float>(at), nullptr};
+      return true;
+    case opParamReal8:
+      v = {Operand::Real, 0, load<double>(at), nullptr};
+      return true;
+    case opParamString:
+    case opParamRawBinary:
+      v = {Operand::Chars, 0, 0, at};
+      return true;
+    case opParamStringPtr: {
+      const char* s = load<const char*>(at);
+      v = {Operand::Chars, 0, 0, s != nullptr ? s : ""};
+      return true;
+    }
+    case opParamReference:
+      v = {Operand::Integer, load<oid_t>(at), 0, nullptr};
+      return true;
+    case opIntLiteral:
+      v = {Operand::Integer, n->ivalue, 0, nullptr};
+      return true;
+    case opRealLiteral:
+      v = {Operand::Real, 0, n->fvalue, nullptr};
+      return true;
+    case opStringLiteral:
+      v = {Operand::Chars, 0, 0, n->str.chars};
+      return true;
+    case opTrue:
+    case opFalse:
+      v = {Operand::Integer, n->kind == opTrue ? 1 : 0, 0, nullptr};
+      return true;
+    case opIntToReal:
+      // An integer parameter compared with a real field.
+      if (!readOperand(n->operand[0], base, v) || v.kind != Operand::Integer) return false;
+      v = {Operand::Real, 0, static_cast<double>(v.i), nullptr};
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The key of a field's type for an operand: the address of characters or
+// bytes, or of `slot` filled at the field's width.
+bool keyOf(const Operand& v, int type, dbKeySlot& slot, const void*& key) {
+  std::memset(&slot, 0, sizeof slot);
+  key = &slot;
+  const bool number = v.kind != Operand::Chars;
+  const double real = v.kind == Operand::Real ? v.f : static_cast<double>(v.i);
+  switch (type) {
+    case dbFieldDescriptor::tpBool:
+    case dbFieldDescriptor::tpInt1:
+    case dbFieldDescriptor::tpInt2:
+    case dbFieldDescriptor::tpInt4:
+    case dbFieldDescriptor::tpInt8:
+    case dbFieldDescriptor::tpReference:
+      if (v.kind != Operand::Integer) return false;
+      if (type == dbFieldDescriptor::tpBool) slot.b = v.i != 0;
+      if (type == dbFieldDescriptor::tpInt1) slot.i1 = static_cast<std::int8_t>(v.i);
+      if (type == dbFieldDescriptor::tpInt2) slot.i2 = static_cast<std::int16_t>(v.i);
+      if (type == dbFieldDescriptor::tpInt4) slot.i4 = static_cast<std::int32_t>(v.i);
+      if (type == dbFieldDescriptor::tpInt8) slot.i8 = v.i;
+      if (type == dbFieldDescriptor::tpReference) slot.oid = static_cast<oid_t>(v.i);
+      return true;
+    case dbFieldDescriptor::tpReal4:
+      if (!number) return false;
+      slot.f4 = static_cast<float>(real);
+      return true;
+    case dbFieldDescriptor::tpReal8:
+      if (!number) return false;
+      slot.f8 = real;
+      return true;
+    case dbFieldDescriptor::tpString:
+    case dbFieldDescriptor::tpRawBinary:
+      if (number) return false;
+      key = v.p;
+      return true;
+    default:
+      dbThrowInternalError();
+  }
+}
+
+bool isComparisonOrPattern(int kind) {
+  return dbIsComparison(kind) || (kind >= opIntBetween && kind <= opRawBetween) || kind == opLike ||
+         kind == opLikeEscape;
+}
+
+bool limitReached(const dbAnyCursor* cursor, std::uint32_t count, std::uint32_t limit) {
+  (void)cursor;
+  return count >= limit;
+}
+
+// ORDER BY comparison of two stored records.
+class OrderCompare {
+ public:
+  OrderCompare(dbDatabase* db, const dbOrderItem* order, const dbTableRow* row)
+      : db_(db), order_(order), a_(db, nullptr, 0, row), b_(db, nullptr, 0, row) {}
+
+  int operator()(oid_t x, oid_t y) {
+    const char* rx = reinterpret_cast<const char*>(db_->getRow(x));
+    const char* ry = reinterpret_cast<const char*>(db_->getRow(y));
+    for (const dbOrderItem* item = order_; item != nullptr; item = item->next) {
+      const int diff = item->field != nullptr ? compareFields(item->field, rx, ry) : compareValues(item->expr, rx, x, ry, y);
+      if (diff != 0) return item->ascending ? diff : -diff;
+    }
+    return 0;
+  }
+
+ private:
+  template <class T>
+  static int order(T a, T b) {
+    return a < b ? -1 : a == b ? 0 : 1;
+  }
+  static int compareFields(const dbFieldDescriptor* fd, const char* x, const char* y) {
+    const char* p = x + fd->storedOffset;
+    const char* q = y + fd->storedOffset;
+    switch (fd->type) {
+      case dbFieldDescriptor::tpBool:
+        return int(load<std::uint8_t>(p)) - int(load<std::uint8_t>(q));
+      case dbFieldDescriptor::tpInt1:
+        return int(load<std::int8_t>(p)) - int(load<std::int8_t>(q));
+      case dbFieldDescriptor::tpInt2:
+        return int(load<std::int16_t>(p)) - int(load<std::int16_t>(q));
+      case dbFieldDescriptor::tpInt4:
+        return order(load<std::int32_t>(p), load<std::int32_t>(q));
+      case dbFieldDescriptor::tpArray:
+        return order(load<std::uint32_t>(p), load<std::uint32_t>(q));  // by element count
+      case dbFieldDescriptor::tpInt8:
+        return order(load<std::int64_t>(p), load<std::int64_t>(q));
+      case dbFieldDescriptor::tpReal4:
+        return order(load<float>(p), load<float>(q));
+      case dbFieldDescriptor::tpReal8:
+        return order(load<double>(p), load<double>(q));
+      case dbFieldDescriptor::tpString:
+        return std::strcmp(x + load<dbStoredString>(p).offset, y + load<dbStoredString>(q).offset);
+      case dbFieldDescriptor::tpReference:
+        return order(load<oid_t>(p), load<oid_t>(q));
+      case dbFieldDescriptor::tpRawBinary:
+        return fd->comparator(p, q, fd->storedSize);
+      default:
+        dbThrowInternalError();
+    }
+  }
+  int compareValues(const dbExprNode* expr, const char* rx, oid_t x, const char* ry, oid_t y) {
+    a_.setRecord(rx, x);
+    b_.setRecord(ry, y);
+    dbEvalValue u, v;
+    dbEvaluate(expr, a_, u);
+    dbEvaluate(expr, b_, v);
+    switch (expr->type) {
+      case tpInteger:
+        return order(u.ivalue, v.ivalue);
+      case tpBoolean:
+        return int(u.bvalue) - int(v.bvalue);
+      case tpReal:
+        return order(u.fvalue, v.fvalue);
+      case tpString:
+        return std::strcmp(u.str.chars, v.str.chars);
+      case tpReference:
+        return 0;
+      default:
+        dbThrowInternalError();
+    }
+  }
+
+  dbDatabase* db_;
+  const dbOrderItem* order_;
+  dbInheritedAttribute a_;
+  dbInheritedAttribute b_;
+};
+
+// Introsort of ids: already ordered and reversed input cost one pass.
+class IdSorter {
+ public:
+  explicit IdSorter(OrderCompare& compare) : compare_(compare) {}
+
+  void sort(oid_t* a, std::size_t n) {
+    if (n < 2) return;
+    if (nonDecreasing(a, n)) return;
+    if (nonIncreasing(a, n)) {
+      for (std::size_t i = 0, j = n - 1; i < j; i++, j--) std::swap(a[i], a[j]);
+      return;
+    }
+    int d = 2;
+    if (n >= 4) {
+      d = 1;
+      for (std::size_t m = n; m > 1; m >>= 1) d += 1;  // floor(log2 n) + 1
+    }
+    loop(a, n, 2 * d);
+  }
+
+ private:
+  bool less(oid_t x, oid_t y) { return compare_(x, y) < 0; }
+  bool nonDecreasing(const oid_t* a, std::size_t n) {
+    for (std::size_t i = 1; i < n; i++) {
+      if (compare_(a[i - 1], a[i]) > 0) return false;
+    }
+    return true;
+  }
+  bool nonIncreasing(const oid_t* a, std::size_t n) {
+    for (std::size_t i = 1; i < n; i++) {
+      if (compare_(a[i - 1], a[i]) < 0) return false;
+    }
+    return true;
+  }
+  void loop(oid_t* a, std::size_t n, int depth) {
+    while (n > 50) {
+      if (nonDecreasing(a, n)) return;
+      if (depth == 0) {
+        heapSort(a, n);
+        return;
+      }
+      std::swap(a[0], a[1527239318u % (n - 1)]);
+      // Median of three into a[0], with a[1] <= a[0] <= a[n - 1] as sentinels.
+      if (less(a[0], a[1])) std::swap(a[0], a[1]);
+      if (less(a[n - 1], a[0])) {
+        std::swap(a[0], a[n - 1]);
+        if (less(a[0], a[1])) std::swap(a[0], a[1]);
+      }
+      const oid_t pivot = a[0];
+      std::size_t i = 1, j = n - 1;
+      for (;;) {
+        do i++;
+        while (less(a[i], pivot));
+        do j--;
+        while (less(pivot, a[j]));
+        if (i >= j) break;
+        std::swap(a[i], a[j]);
+      }
+      std::swap(a[0], a[j]);
+      loop(a + j + 1, n - j - 1, depth - 1);
+      n = j;
+      depth -= 1;
+    }
+    insertionSort(a, n);
+  }
+  void insertionSort(oid_t* a, std::size_t n) {
+    if (n < 2) return;
+    std::size_t least = 0;
+    for (std::size_t i = 1; i < n; i++) {
+      if (less(a[i], a[least])) least = i;
+    }
+    std::swap(a[0], a[least]);
+    for (std::size_t i = 2; i < n; i++) {
+      const oid_t x = a[i];
+      std::size_t j = i;
+      while (less(x, a[j - 1])) {
+        a[j] = a[j - 1];
+        j -= 1;
+      }
+      a[j] = x;
+    }
+  }
+  void siftDown(oid_t* a, std::size_t root, std::size_t n) {
+    for (;;) {
+      std::size_t child = 2 * root + 1;
+      if (child >= n) return;
+      if (child + 1 < n && less(a[child], a[child + 1])) child += 1;
+      if (!less(a[root], a[child])) return;
+      std::swap(a[root], a[child]);
+      root = child;
+    }
+  }
+  void heapSort(oid_t* a, std::size_t n) {
+    for (std::size_t i = n / 2; i-- > 0;) siftDown(a, i, n);
+    for (std::size_t end = n; end-- > 1;) {
+      std::swap(a[0], a[end]);
+      siftDown(a, 0, end);
+    }
+  }
+
+  OrderCompare& compare_;
+};
+
+}  // namespace
+
+// ---- ORDER BY ------------------------------------------------------------------------------
+
+int dbSelection::compare(dbDatabase* db, oid_t a, oid_t b, const dbOrderItem* order, const dbTableRow* row) {
+  OrderCompare cmp(db, order, row);
+  return cmp(a, b);
+}
+
+void dbSelection::sort(dbDatabase* db, const dbOrderItem* order, const dbTableRow* row) {
+  if (count < 2) return;
+  dbIndexSearchStatistics::forThisThread().sorted = true;
+  std::unique_ptr<oid_t[]> ids(new oid_t[count]);
+  std::size_t n = 0;
+  for (segment* s = firstSegment; s != nullptr; s = s->next) {
+    std::memcpy(ids.get() + n, s->ids, std::size_t(s->used) * sizeof(oid_t));
+    n += std::size_t(s->used);
+  }
+  OrderCompare cmp(db, order, row);
+  IdSorter(cmp).sort(ids.get(), n);
+  n = 0;
+  for (segment* s = firstSegment; s != nullptr; s = s->next) {
+    std::memcpy(s->ids, ids.get() + n, std::size_t(s->used) * sizeof(oid_t));
+    n += std::size_t(s->used);
+  }
+}
+
+void dbSelection::reverse() {
+  for (segment* s = firstSegment; s != nullptr;) {
+    segment* next = s->next;
+    std::swap(s->next, s->prev);
+    for (std::int32_t i = 0, j = s->used - 1; i < j; i++, j--) std::swap(s->ids[i], s->ids[j]);
+    s = next;
+  }
+  std::swap(firstSegment, lastSegment);
+}
+
+// ---- conditions ------------------------------------------------------------------------------
+
+bool dbDatabase::evaluate(dbExprNode* condition, oid_t oid, dbTableDescriptor* table, dbAnyCursor* cursor) {
+  dbInheritedAttribute attr(this, reinterpret_cast<const char*>(getRow(oid)), oid, getTableRow(table->tableId),
+                            static_cast<const char*>(cursor->parameterBase));
+  return dbEvaluateCondition(condition, attr);
+}
+
+// ---- select ----------------------------------------------------------------------------------
+
+void dbDatabase::select(dbAnyCursor* cursor, dbQuery& query) {
+  dbCheck(opened_ && threadContext() != nullptr);
+  dbIndexSearchStatistics::forThisThread() = dbIndexSearchStatistics();
+  if (!query.prepare(cursor->table)) return;
+  dbCheck(beginTransaction(cursor->type == dbCursorForUpdate ? dbExclusiveLock : dbSharedLock));
+  if (query.startFrom != dbCompiledQuery::StartFromAny) {
+    linkCursor(*cursor);
+    traverse(cursor, query);
+    return;
+  }
+  dbExprNode* cond = query.tree;
+  if (cond->kind == opVoid && query.order == nullptr) {
+    selectAll(*cursor);
+    return;
+  }
+  if (cond->kind == opRefEq) {
+    const dbExprNode* l = cond->operand[0];
+    const dbExprNode* r = cond->operand[1];
+    const dbExprNode* param = l->kind == opCurrent && r->kind == opParamReference   ? r
+                              : r->kind == opCurrent && l->kind == opParamReference ? l
+                                                                                    : nullptr;
+    if (param != nullptr) {
+      const char* at = static_cast<const char*>(cursor->parameterBase) + reinterpret_cast<std::uintptr_t>(param->address);
+      cursor->setCurrent(dbAnyReference(load<oid_t>(at)));
+      return;
+    }
+  }
+  linkCursor(*cursor);
+  const dbTableRow* row = getTableRow(cursor->table->tableId);
+  dbSelection& selection = cursor->selection;
+  dbFieldDescriptor* indexed = nullptr;
+  bool indexOrder = true;  // the records came in the indexed field's order
+
+  auto applyOrder = [&](bool alternativesAnswered) {
+    const dbOrderItem* order = query.order;
+    if (order == nullptr) return;
+    if (alternativesAnswered || !indexOrder || indexed->owner != cursor->table || order->next != nullptr ||
+        order->field != indexed) {
+      selection.sort(this, order, row);
+    } else if (!order->ascending) {
+      selection.reverse();
+    }
+  };
+
+  if (cond->kind == opAnd) {
+    if (isIndexApplicable(cursor, cond->operand[0], cond, indexed, indexOrder)) {
+      applyOrder(false);
+      return;
+    }
+  } else {
+    if (cond->kind == opOr) cursor->enableDuplicateCheck();
+    while (cond->kind == opOr && !limitReached(cursor, selection.count, cursor->limit) &&
+           isIndexApplicable(cursor, cond->operand[0], nullptr, indexed, indexOrder)) {
+      cond = cond->operand[1];
+    }
+    if (!limitReached(cursor, selection.count, cursor->limit) &&
+        isIndexApplicable(cursor, cond, nullptr, indexed, indexOrder)) {
+      // With several alternatives answered the selection holds runs of
+      // different keys: sorted whenever there is an ORDER BY.
+      applyOrder(cond != query.tree);
+      return;
+    }
+  }
+
+  // A T-tree walk in the order asked for, unless alternatives answered
+  // through indexes are already in the selection (the walk would add the
+  // rest behind them, out of order).
+  const dbOrderItem* order = query.order;
+  if (cond == query.tree && order != nullptr && order->next == nullptr && order->field != nullptr &&
+      order->field->tTree != 0) {
+    dbExprNode* filter = cond->kind == opVoid ? nullptr : cond;
+    if (order->ascending) {
+      dbTreeIndex::traverseForward(this, order->field->tTree, cursor, filter);
+    } else {
+      dbTreeIndex::traverseBackward(this, order->field->tTree, cursor, filter);
+    }
+    return;
+  }
+
+  // The scan. (A parallel scan over several threads is not built: both
+  // programs run one scan thread.)
+  if (!limitReached(cursor, selection.count, cursor->limit)) {
+    const bool all = cond->kind == opVoid;
+    dbInheritedAttribute attr(this, nullptr, 0, row, static_cast<const char*>(cursor->parameterBase));
+    for (oid_t r = row->firstRow; r != 0;) {
+      const dbRecord* rec = getRow(r);
+      const oid_t next = rec->next;
+      if (!all) {
+        attr.setRecord(reinterpret_cast<const char*>(rec), r);
+        if (!dbEvaluateCondition(cond, attr)) {
+          r = next;
+          continue;
+        }
+      }
+      if (!cursor->add(r)) break;
+      r = next;
+    }
+  }
+  if (order != nullptr) selection.sort(this, order, row);
+}
+
+// ---- index search ------------------------------------------------------------------------------
+
+bool dbDatabase::isIndexApplicable(dbAnyCursor* cursor, dbExprNode* expr, dbExprNode* andExpr,
+                                   dbFieldDescriptor*& indexedField, bool& indexOrder) {
+  int nExists = 0;
+  while (expr->kind == opExists) {
+    expr = expr->operand[0];
+    nExists += 1;
+  }
+  if (!isComparisonOrPattern(expr->kind)) return false;
+  dbExprNode* loadNode = expr->operand[0];
+  const bool onCurrent = dbIsFieldLoad(loadNode->kind);
+  if (!onCurrent && !dbIsFieldLoadAt(loadNode->kind)) return false;
+  dbFieldDescriptor* field = loadNode->field;
+  if (field->hashTable == 0 && field->tTree == 0) return false;
+  if (onCurrent) {
+    if (!searchIndex(cursor, expr, andExpr)) return false;
+    indexedField = field;
+    indexOrder = true;
+    return true;
+  }
+
+  dbExprNode* base = loadNode->operand[0];
+  if (existsInverseReference(base, nExists)) {
+    // Records of the other table found through its index, then followed
+    // back through the inverse references.
+    dbAnyCursor found(*field->owner, dbCursorViewOnly, nullptr);
+    found.parameterBase = cursor->parameterBase;
+    if (!searchIndex(&found, expr, nullptr)) return false;
+    indexedField = field;
+    indexOrder = false;
+    cursor->enableDuplicateCheck();
+    dbExprNode* rest = andExpr != nullptr ? andExpr->operand[1] : nullptr;
+    for (dbSelection::segment* s = found.selection.firstSegment; s != nullptr; s = s->next) {
+      for (std::int32_t i = 0; i < s->used; i++) {
+        if (!followInverseReference(base, rest, cursor, s->ids[i])) return true;
+      }
+    }
+    return true;
+  }
+  if (base->kind == opDeref && dbIsFieldLoad(base->operand[0]->kind)) {
+    dbFieldDescriptor* refField = base->operand[0]->field;
+    if (refField->hashTable == 0 && refField->tTree == 0) return false;
+    dbCheck(refField->type == dbFieldDescriptor::tpReference);
+    dbAnyCursor found(*field->owner, dbCursorViewOnly, nullptr);
+    found.parameterBase = cursor->parameterBase;
+    if (!searchIndex(&found, expr, nullptr)) return false;
+    indexedField = refField;
+    indexOrder = false;  // grouped by the referenced records, not by the reference
+    dbSearchContext ctx;
+    ctx.db = this;
+    ctx.cursor = cursor;
+    ctx.condition = andExpr != nullptr ? andExpr->operand[1] : nullptr;
+    ctx.type = dbFieldDescriptor::tpReference;
+    ctx.keySize = sizeof(oid_t);
+    ctx.comparator = refField->comparator;
+    ctx.offset = static_cast<int>(refField->storedOffset);
+    ctx.lowerInclusive = ctx.upperInclusive = 1;
+    dbKeySlot key;
+    std::memset(&key, 0, sizeof key);
+    ctx.lowerKey = ctx.upperKey = &key;
+    for (dbSelection::segment* s = found.selection.firstSegment; s != nullptr; s = s->next) {
+      for (std::int32_t i = 0; i < s->used; i++) {
+        if (limitReached(cursor, cursor->selection.count, cursor->limit)) return true;
+        key.oid = s->ids[i];
+        if (refField->hashTable != 0) {
+          dbHashIndex::find(this, refField->hashTable, ctx);
+        } else {
+          dbTreeIndex::find(this, refField->tTree, ctx);
+        }
+      }
+    }
+    dbIndexSearchStatistics& stats = dbIndexSearchStatistics::forThisThread();
+    stats.searches += 1;
+    stats.visits += ctx.visits;
+    return true;
+  }
+  return false;
+}
+
+bool dbDatabase::existsInverseReference(dbExprNode* expr, int nExists) {
+  for (;;) {
+    switch (expr->kind) {
+      case opLoadReferenceAt:
+        if (expr->field->attr & dbFieldDescriptor::ComponentOfArray) {
+          expr = expr->operand[0];
+          continue;
+        }
+        [[fallthrough]];
+      case opLoadArrayAt:
+        if (expr->field->inverseField == nullptr) return false;
+        expr = expr->operand[0];
+        continue;
+      case opLoadReference:
+      case opLoadArray:
+        return expr->field->inverseField != nullptr;
+      case opGetAt:
+        if (nExists == 0 || expr->operand[1]->kind != opVariable || expr->operand[1]->offset != nExists - 1) {
+          return false;
+        }
+        nExists -= 1;
+        expr = expr->operand[0];
+        continue;
+      case opDeref:
+        expr = expr->operand[0];
+        continue;
+      default:
+        return false;
+    }
+  }
+}
+
+bool dbDatabase::followInverseReference(dbExprNode* expr, dbExprNode* condition, dbAnyCursor* cursor, oid_t record) {
+  while (expr->kind == opGetAt || expr->kind == opDeref ||
+         (expr->kind == opLoadReferenceAt && (expr->field->attr & dbFieldDescriptor::ComponentOfArray))) {
+    expr = expr->operand[0];
+  }
+  const dbFieldDescriptor* inverse = expr->field->inverseField;
+  const bool onCurrent = dbIsFieldLoad(expr->kind);
+  auto follow = [&](oid_t e) {
+    if (onCurrent) {
+      if (condition == nullptr || evaluate(condition, e, cursor->table, cursor)) return cursor->add(e);
+      return true;
+    }
+    return followInverseReference(expr->operand[0], condition, cursor, e);
+  };
+  const char* rec = reinterpret_cast<const char*>(getRow(record));
+  if (inverse->type == dbFieldDescriptor::tpArray) {
+    const dbStoredArray a = load<dbStoredArray>(rec + inverse->storedOffset);
+    // Copied: following may read other records, never change this one.
+    for (std::uint32_t i = 0; i < a.count; i++) {
+      const oid_t e = load<oid_t>(rec + a.offset + i * sizeof(oid_t));
+      if (e != 0 && !follow(e)) return false;
+    }
+    return true;
+  }
+  dbCheck(inverse->type == dbFieldDescriptor::tpReference);
+  const oid_t e = load<oid_t>(rec + inverse->storedOffset);
+  return e == 0 || follow(e);
+}
+
+bool dbDatabase::searchIndex(dbAnyCursor* cursor, dbExprNode* expr, dbExprNode* andExpr) {
+  const int kind = expr->kind;
+  const int nOperands = dbExprNode::operandCount(kind);
+  dbExprNode* loadNode = expr->operand[0];
+  dbFieldDescriptor* field = loadNode->field;
+  const char* base = static_cast<const char*>(cursor->parameterBase);
+  Operand values[2];
+  const int nValues = kind == opLikeEscape ? 1 : nOperands - 1;
+  for (int i = 0; i < nValues; i++) {
+    if (!readOperand(expr->operand[i + 1], base, values[i])) return false;
+  }
+
+  dbSearchContext ctx;
+  ctx.db = this;
+  ctx.cursor = cursor;
+  ctx.condition = andExpr != nullptr ? andExpr->operand[1] : nullptr;
+  ctx.type = field->type;
+  ctx.keySize = static_cast<int>(field->storedSize);
+  ctx.comparator = field->comparator;
+  ctx.offset = static_cast<int>(field->storedOffset);
+  dbKeySlot slots[2];
+  const void* keys[2] = {nullptr, nullptr};
+  for (int i = 0; i < nValues; i++) {
+    if (!keyOf(values[i], field->type, slots[i], keys[i])) return false;
+  }
+
+  auto run = [&](bool hash) {
+    if (hash) {
+      dbHashIndex::find(this, field->hashTable, ctx);
+    } else {
+      dbTreeIndex::find(this, field->tTree, ctx);
+    }
+    dbIndexSearchStatistics& stats = dbIndexSearchStatistics::forThisThread();
+    stats.searches += 1;
+    stats.visits += ctx.visits;
+    return true;
+  };
+  auto equal = [&](const void* key) {
+    ctx.lowerKey = ctx.upperKey = key;
+    ctx.lowerInclusive = ctx.upperInclusive = 1;
+    if (field->hashTable != 0) return run(true);
+    return field->tTree != 0 && run(false);
+  };
+
+  if (kind == opRefEq) return equal(keys[0]);
+  if (kind >= opIntEq && kind <= opRawLe) {
+    const int op = (kind - opIntEq) % 6;
+    if (op == 0) return equal(keys[0]);
+    if (op == 1 || field->tTree == 0) return false;
+    if (op == 2 || op == 3) {
+      ctx.lowerKey = keys[0];
+      ctx.lowerInclusive = op == 3;
+    } else {
+      ctx.upperKey = keys[0];
+      ctx.upperInclusive = op == 5;
+    }
+    return run(false);
+  }
+  if (kind >= opIntBetween && kind <= opRawBetween) {
+    if (field->hashTable != 0) {
+      bool same;
+      if (field->type == dbFieldDescriptor::tpString) {
+        same = std::strcmp(static_cast<const char*>(keys[0]), static_cast<const char*>(keys[1])) == 0;
+      } else if (field->type == dbFieldDescriptor::tpRawBinary) {
+        same = std::memcmp(keys[0], keys[1], field->storedSize) == 0;
+      } else {
+        same = std::memcmp(&slots[0], &slots[1], sizeof(dbKeySlot)) == 0;
+      }
+      if (same) {
+        ctx.lowerKey = ctx.upperKey = keys[0];
+        return run(true);
+      }
+    }
+    if (field->tTree == 0) return false;
+    ctx.lowerKey = keys[0];
+    ctx.upperKey = keys[1];
+    ctx.lowerInclusive = ctx.upperInclusive = 1;
+    return run(false);
+  }
+  if (kind != opLike && kind != opLikeEscape) return false;
+
+  // LIKE: the characters before the first wildcard bound a range.
+  const char* pattern = static_cast<const char*>(keys[0]);
+  const int escape = kind == opLikeEscape ? static_cast<unsigned char>(expr->operand[2]->str.chars[0]) : -1;
+  const std::size_t length = std::strlen(pattern);
+  std::size_t wild = 0;
+  while (wild < length && pattern[wild] != '%' && pattern[wild] != '_' &&
+         static_cast<unsigned char>(pattern[wild]) != escape) {
+    wild += 1;
+  }
+  if (wild == length) return equal(pattern);
+  if (field->tTree == 0) return false;
+  if (wild == 0) {
+    if (length > 1 || pattern[0] != '%') return false;
+    return run(false);  // every key
+  }
+  std::string lower(pattern, wild);
+  std::string upper = lower;
+  if (static_cast<unsigned char>(upper.back()) != 0xFF) {
+    upper.back() = static_cast<char>(static_cast<unsigned char>(upper.back()) + 1);
+    ctx.upperInclusive = 0;
+  } else {
+    upper.append("\xFF\xFF\xFF", 3);
+    ctx.upperInclusive = 1;
+  }
+  ctx.lowerKey = lower.c_str();
+  ctx.lowerInclusive = 1;
+  ctx.upperKey = upper.c_str();
+  if (wild == length - 1 && pattern[wild] == '%') return run(false);  // the range is the answer
+
+  // Every record in the range must also match the pattern itself.
+  dbExprNode* temporary = nullptr;
+  if (andExpr != nullptr) {
+    ctx.condition = andExpr;
+  } else if (dbIsFieldLoad(loadNode->kind)) {
+    ctx.condition = expr;
+  } else {
+    // The text is a field reached through references: the search runs on
+    // the other table, so the pattern is checked on its own field there.
+    dbExprNode* own = dbExprNode::make(opLoadString);
+    own->offset = static_cast<std::uint16_t>(field->storedOffset);
+    own->field = field;
+    temporary = dbExprNode::make(kind, own, expr->operand[1], kind == opLikeEscape ? expr->operand[2] : nullptr);
+    ctx.condition = temporary;
+  }
+  struct DropTemporary {
+    dbExprNode* node;
+    ~DropTemporary() {
+      if (node == nullptr) return;
+      node->operand[1] = node->operand[2] = nullptr;  // shared with the query
+      dbExprNode::destroy(node);
+    }
+  } drop{temporary};
+  return run(false);
+}
+
+// ---- START FROM / FOLLOW BY ------------------------------------------------------------------------
+
+void dbDatabase::traverse(dbAnyCursor* cursor, dbQuery& query) {
+  oid_t local[1024];
+  std::unique_ptr<oid_t[]> grown;
+  oid_t* stack = local;
+  std::size_t capacity = 1024;
+  std::size_t sp = 0;
+  auto reserve = [&](std::size_t more) {
+    if (sp + more <= capacity) return;
+    std::size_t wanted = 2 * std::max(capacity, more);
+    while (wanted < sp + more) wanted *= 2;
+    std::unique_ptr<oid_t[]> bigger(new oid_t[wanted]);
+    std::memcpy(bigger.get(), stack, sp * sizeof(oid_t));
+    grown = std::move(bigger);
+    stack = grown.get();
+    capacity = wanted;
+  };
+  // Pushed from the last to the first, so the first is taken first.
+  auto pushAll = [&](const oid_t* ids, std::size_t n, bool skipMarked) {
+    reserve(n);
+    for (std::size_t i = n; i-- > 0;) {
+      const oid_t id = load<oid_t>(reinterpret_cast<const char*>(ids + i));
+      if (id != 0 && !(skipMarked && cursor->isMarked(id))) stack[sp++] = id;
+    }
+  };
+
+  const dbTableRow* row = getTableRow(cursor->table->tableId);
+  const char* root = static_cast<const char*>(cursor->parameterBase) + reinterpret_cast<std::uintptr_t>(query.root);
+  switch (query.startFrom) {
+    case dbCompiledQuery::StartFromFirst:
+      pushAll(&row->firstRow, 1, false);
+      break;
+    case dbCompiledQuery::StartFromLast:
+      pushAll(&row->lastRow, 1, false);
+      break;
+    case dbCompiledQuery::StartFromRef:
+      pushAll(reinterpret_cast<const oid_t*>(root), 1, false);
+      break;
+    case dbCompiledQuery::StartFromArray:
+    case dbCompiledQuery::StartFromArrayPtr: {
+      const dbAnyArray* arr = query.startFrom == dbCompiledQuery::StartFromArray
+                                  ? reinterpret_cast<const dbAnyArray*>(root)
+                                  : load<const dbAnyArray*>(root);
+      if (arr != nullptr) pushAll(static_cast<const oid_t*>(arr->rawBase()), arr->length(), false);
+      break;
+    }
+    default:
+      break;
+  }
+  cursor->enableDuplicateCheck();
+  dbExprNode* cond = query.tree;
+  const bool all = cond->kind == opVoid;
+  while (sp != 0) {
+    const oid_t r = stack[--sp];
+    if (!all && !evaluate(cond, r, cursor->table, cursor)) {
+      cursor->mark(r);  // visited, not selected
+      continue;
+    }
+    if (!cursor->add(r)) break;
+    const char* rec = reinterpret_cast<const char*>(getRow(r));
+    for (const dbFollowItem* f = query.follow; f != nullptr; f = f->next) {
+      const dbFieldDescriptor* fd = f->field;
+      if (fd->type == dbFieldDescriptor::tpArray) {
+        const dbStoredArray a = load<dbStoredArray>(rec + fd->storedOffset);
+        pushAll(reinterpret_cast<const oid_t*>(rec + a.offset), a.count, true);
+      } else {
+        dbCheck(fd->type == dbFieldDescriptor::tpReference);
+        pushAll(reinterpret_cast<const oid_t*>(rec + fd->storedOffset), 1, true);
+      }
+    }
+  }
+  if (query.order != nullptr) cursor->selection.sort(this, query.order, row);
+}

@@ -1,0 +1,410 @@
+// The hash index and the T-tree as stored in a real database file: their
+// formats, their edge cases, random work checked against a model, and
+// indexes that a file already holds.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/cursor.h"
+#include "engine/database.h"
+#include "engine/hash_index.h"
+#include "engine/query.h"
+#include "engine/select.h"
+#include "engine/tests/engine_test_support.h"
+#include "engine/tests/index_audit.h"
+#include "engine/tests/select_types.h"
+#include "engine/ttree.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+using select_test::Goods;
+using select_test::Stamp;
+
+class Indexes : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(db.open("index", dir.file("index.jov").c_str())); }
+  void TearDown() override {
+    if (db.isOpen()) db.close();
+  }
+  oid_t add(std::int32_t rank, std::int32_t code = 0, const char* name = "") {
+    Goods g{};
+    g.rank = rank;
+    g.code = code;
+    g.name = name;
+    g.barcode = "";
+    return insert(g).getOid();
+  }
+  const dbFieldDescriptor* field(const char* name) { return Goods::dbDescriptor.findFieldByName(name); }
+  const dbTtreeNode* node(oid_t id) { return reinterpret_cast<const dbTtreeNode*>(db.pageOf(id)); }
+  oid_t root() { return reinterpret_cast<const dbTtreeHeader*>(db.pageOf(field("rank")->tTree))->root; }
+
+  testing_support::TempDir dir;
+  dbDatabase db;
+};
+
+// A cursor without a record buffer that takes what a search finds.
+std::vector<oid_t> idsOf(dbAnyCursor& c) {
+  std::vector<oid_t> ids;
+  for (bool on = c.gotoFirst(); on; on = c.gotoNext()) ids.push_back(c.currentId());
+  return ids;
+}
+
+class LimitedCursor : public dbAnyCursor {
+ public:
+  explicit LimitedCursor(dbTableDescriptor& t) : dbAnyCursor(t, dbCursorViewOnly, nullptr) {}
+  void setLimit(std::uint32_t n) { limit = n; }
+  std::vector<oid_t> ids() { return idsOf(*this); }
+};
+
+TEST_F(Indexes, A126thEqualKeyOpensANewLeftSubtree) {
+  std::vector<oid_t> ids;
+  for (int i = 0; i < 126; i++) ids.push_back(add(7));
+  ASSERT_NE(root(), 0u);
+  const dbTtreeNode* r = node(root());
+  EXPECT_EQ(r->count, 125);
+  EXPECT_EQ(r->balance, -1);
+  EXPECT_EQ(r->right, 0u);
+  ASSERT_NE(r->left, 0u);
+  EXPECT_EQ(node(r->left)->count, 1);
+  EXPECT_EQ(node(r->left)->items[0], ids.back());
+  EXPECT_EQ(node(r->left)->balance, 0);
+
+  db.commit();
+}
+
+TEST_F(Indexes, AKeyInsideAFullNodeDisplacesItsFirstOrByBalanceItsLastItem) {
+  std::map<std::int32_t, oid_t> byKey;
+  for (std::int32_t k = 0; k < 250; k += 2) byKey[k] = add(k);
+  ASSERT_EQ(node(root())->count, 125);
+  ASSERT_EQ(node(root())->left, 0u);
+  byKey[101] = add(101);  // balance 0: the first item (0) moves out, to a new left node
+  const dbTtreeNode* r = node(root());
+  EXPECT_EQ(r->count, 125);
+  EXPECT_EQ(r->balance, -1);
+  ASSERT_NE(r->left, 0u);
+  EXPECT_EQ(node(r->left)->items[0], byKey[0]);
+  EXPECT_EQ(r->items[0], byKey[2]);
+  byKey[151] = add(151);  // balance -1: the last item (248) moves out, to a new right node
+  r = node(root());
+  EXPECT_EQ(r->balance, 0);
+  ASSERT_NE(r->right, 0u);
+  EXPECT_EQ(node(r->right)->items[0], byKey[248]);
+  EXPECT_EQ(r->items[124], byKey[246]);
+  engine_test::auditIndexes(db, Goods::dbDescriptor);
+  db.commit();
+}
+
+TEST_F(Indexes, ARangeSearchHonoursEachBoundsInclusionAndALimitStopsItInsideTheTree) {
+  const std::int32_t keys[] = {5, 10, 10, 15, 20, 25};
+  std::map<std::int32_t, std::vector<oid_t>> byKey;
+  for (std::int32_t k : keys) byKey[k].push_back(add(k));
+  dbKeySlot lower{}, upper{};
+  lower.i4 = 10;
+  upper.i4 = 20;
+  const dbFieldDescriptor* fd = field("rank");
+  LimitedCursor c(Goods::dbDescriptor);
+  dbSearchContext ctx;
+  ctx.db = &db;
+  ctx.cursor = &c;
+  ctx.lowerKey = &lower;
+  ctx.lowerInclusive = 0;
+  ctx.upperKey = &upper;
+  ctx.upperInclusive = 1;
+  ctx.type = fd->type;
+  ctx.keySize = 4;
+  ctx.comparator = fd->comparator;
+  ctx.offset = static_cast<int>(fd->storedOffset);
+  dbTreeIndex::find(&db, fd->tTree, ctx);
+  EXPECT_EQ(c.ids(), (std::vector<oid_t>{byKey[15][0], byKey[20][0]}));
+
+  // Both bounds flipped: [10, 20).
+  LimitedCursor d(Goods::dbDescriptor);
+  ctx.cursor = &d;
+  ctx.lowerInclusive = 1;
+  ctx.upperInclusive = 0;
+  dbTreeIndex::find(&db, fd->tTree, ctx);
+  std::vector<oid_t> got = d.ids();
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(std::set<oid_t>(got.begin(), got.begin() + 2), std::set<oid_t>(byKey[10].begin(), byKey[10].end()));
+  EXPECT_EQ(got[2], byKey[15][0]);
+
+  // A descending walk limited to 3 takes the three greatest keys.
+  LimitedCursor top(Goods::dbDescriptor);
+  top.setLimit(3);
+  dbTreeIndex::traverseBackward(&db, fd->tTree, &top);
+  EXPECT_EQ(top.ids(), (std::vector<oid_t>{byKey[25][0], byKey[20][0], byKey[15][0]}));
+  db.commit();
+}
+
+TEST_F(Indexes, RemovingWhatIsNotIndexedIsADamagedFile) {
+  const oid_t a = add(10, 3);
+  const oid_t b = add(20, 4);
+  const dbFieldDescriptor* rank = field("rank");
+  const dbFieldDescriptor* code = field("code");
+  // A tree and a hash table of our own, holding only b.
+  const oid_t tree = dbTreeIndex::create(&db);
+  dbTreeIndex::insert(&db, tree, b, rank->type, 4, rank->comparator, rank->storedOffset);
+  const oid_t hash = dbHashIndex::create(&db, 0);
+  dbHashIndex::insert(&db, hash, b, code->type, 4, code->storedOffset, 1);
+  EXPECT_EQ(reinterpret_cast<const dbHashTable*>(db.pageOf(hash))->used, 1u);
+  try {
+    dbTreeIndex::remove(&db, tree, a, rank->type, 4, rank->comparator, rank->storedOffset);
+    FAIL() << "a key below every key of the tree";
+  } catch (const dbException& e) {
+    EXPECT_EQ(e.getErrCode(), dbInternalError);
+  }
+  try {
+    dbHashIndex::remove(&db, hash, a, code->type, 4, code->storedOffset);
+    FAIL() << "a record missing from its bucket";
+  } catch (const dbException& e) {
+    EXPECT_EQ(e.getErrCode(), dbInternalError);
+  }
+  // The only item of its bucket: used drops back to 0.
+  dbHashIndex::remove(&db, hash, b, code->type, 4, code->storedOffset);
+  EXPECT_EQ(reinterpret_cast<const dbHashTable*>(db.pageOf(hash))->used, 0u);
+  dbTreeIndex::destroy(&db, tree);
+  dbHashIndex::destroy(&db, hash);
+  db.commit();
+  ASSERT_TRUE(db.beginTransaction(dbDatabase::dbSharedLock));
+  engine_test::auditSpace(db);
+  db.commit();
+}
+
+TEST_F(Indexes, HashLookupsMatchWholeKeysAndFindTheNewestEqualKeyFirst) {
+  Goods g{};
+  g.name = "";
+  auto put = [&](const char* barcode) {
+    g.barcode = barcode;
+    return insert(g).getOid();
+  };
+  const oid_t empty = put("");
+  const oid_t first = put("4711");
+  const oid_t second = put("4711");
+  put("47110");
+  const dbFieldDescriptor* fd = field("barcode");
+  const dbHashTable t = *reinterpret_cast<const dbHashTable*>(db.pageOf(fd->hashTable));
+  // An empty key hashes to 0: the head of bucket 0 is its item.
+  const oid_t head0 = reinterpret_cast<const oid_t*>(db.pageOf(t.page))[0];
+  ASSERT_NE(head0, 0u);
+  EXPECT_EQ(reinterpret_cast<const dbHashItem*>(db.pageOf(head0))->record, empty);
+
+  const char* key = "4711";
+  dbQuery q;
+  q = "barcode=", key;
+  dbCursor<Goods> c;
+  ASSERT_EQ(c.select(q), 2u);
+  EXPECT_EQ(c.currentId(), second) << "the one inserted last comes first";
+  ASSERT_TRUE(c.next());
+  EXPECT_EQ(c.currentId(), first);
+  EXPECT_EQ(dbIndexSearchStatistics::forThisThread().searches, 1);
+  key = "471";
+  EXPECT_EQ(c.select(q), 0u) << "a prefix of a stored key is another key";
+  db.commit();
+}
+
+// Random inserts, updates and removes, some rolled back, checked against
+// multimaps of the keys after every transaction.
+TEST_F(Indexes, RandomWorkKeepsBothIndexesBalancedAndEqualToAModel) {
+  std::mt19937 rnd(20240611);
+  struct Row {
+    std::int32_t rank;
+    std::int32_t code;
+  };
+  std::map<oid_t, Row> rows, committed;
+  auto check = [&]() {
+    ASSERT_TRUE(db.beginTransaction(dbDatabase::dbSharedLock));
+    engine_test::auditIndexes(db, Goods::dbDescriptor);
+    ASSERT_FALSE(HasFailure());
+    std::multimap<std::int32_t, oid_t> byRank, byCode;
+    for (auto& [id, r] : rows) {
+      byRank.emplace(r.rank, id);
+      byCode.emplace(r.code, id);
+    }
+    std::int32_t low, high, code;
+    dbQuery range, equal;
+    range = "rank between ", low, " and ", high;
+    equal = "code=", code;
+    dbCursor<Goods> c;
+    for (int probe = 0; probe < 5; probe++) {
+      low = static_cast<std::int32_t>(rnd() % 400) - 50;
+      high = low + static_cast<std::int32_t>(rnd() % 120);
+      std::vector<std::int32_t> want;
+      std::multiset<oid_t> wantIds;
+      for (auto it = byRank.lower_bound(low); it != byRank.end() && it->first <= high; ++it) {
+        want.push_back(it->first);
+        wantIds.insert(it->second);
+      }
+      std::vector<std::int32_t> got;
+      std::multiset<oid_t> gotIds;
+      for (Goods* g = c.select(range) ? c.current() : nullptr; g != nullptr; g = c.next()) {
+        got.push_back(g->rank);
+        gotIds.insert(c.currentId());
+      }
+      ASSERT_EQ(got, want) << "ranks " << low << ".." << high;
+      ASSERT_EQ(gotIds, wantIds);
+      code = static_cast<std::int32_t>(rnd() % 60);
+      std::multiset<oid_t> wantCode, gotCode;
+      for (auto [it, end] = byCode.equal_range(code); it != end; ++it) wantCode.insert(it->second);
+      for (bool on = c.select(equal) != 0; on; on = c.gotoNext()) gotCode.insert(c.currentId());
+      ASSERT_EQ(gotCode, wantCode) << "code " << code;
+    }
+    db.commit();
+  };
+  for (int round = 0; round < 60; round++) {
+    // Narrow key ranges first: long runs of equal keys across nodes.
+    const std::int32_t span = round < 30 ? 12 : 300;
+    const int ops = 1 + static_cast<int>(rnd() % 150);
+    for (int i = 0; i < ops; i++) {
+      const unsigned op = rnd() % 10;
+      if (op < 5 || rows.size() < 10) {
+        Row r{static_cast<std::int32_t>(rnd() % span), static_cast<std::int32_t>(rnd() % 60)};
+        rows[add(r.rank, r.code)] = r;
+        continue;
+      }
+      auto it = rows.begin();
+      std::advance(it, rnd() % rows.size());
+      dbCursor<Goods> c(dbCursorForUpdate);
+      Goods* g = c.at(dbReference<Goods>(it->first));
+      if (op < 8) {
+        it->second = Row{static_cast<std::int32_t>(rnd() % span), static_cast<std::int32_t>(rnd() % 60)};
+        g->rank = it->second.rank;
+        g->code = it->second.code;
+        c.update();
+      } else {
+        c.removeCurrent();
+        rows.erase(it);
+      }
+    }
+    if (rnd() % 5 == 0) {
+      db.rollback();
+      rows = committed;
+    } else {
+      db.commit();
+      committed = rows;
+    }
+    check();
+    if (HasFailure()) return;
+  }
+  // Emptying the table empties both indexes and keeps them.
+  dbCursor<Goods> c(dbCursorForUpdate);
+  c.removeAll();
+  rows.clear();
+  db.commit();
+  check();
+  ASSERT_TRUE(db.beginTransaction(dbDatabase::dbSharedLock));
+  engine_test::auditSpace(db);
+  db.commit();
+}
+
+// ---- indexes a file already holds -------------------------------------------------------------
+
+struct Bulk {
+  std::int32_t code;
+  const char* key;
+  std::int32_t rank;
+};
+
+std::unique_ptr<dbTableDescriptor> bulkTable(std::uint32_t codeFlags, std::uint32_t keyFlags, std::uint32_t rankFlags) {
+  static std::uint32_t flags[3];
+  flags[0] = codeFlags;
+  flags[1] = keyFlags;
+  flags[2] = rankFlags;
+  return std::make_unique<dbTableDescriptor>("Bulk", nullptr, sizeof(Bulk), []() {
+    return dbChainFields({
+        describeInt4Field(DB_FIELD(Bulk, code, flags[0])),
+        describeStringField(DB_FIELD(Bulk, key, flags[1])),
+        describeInt4Field(DB_FIELD(Bulk, rank, flags[2])),
+    });
+  });
+}
+
+TEST(StoredIndexes, AreBuiltForExistingRecordsKeptWhenNoLongerAskedForAndKeptCurrent) {
+  testing_support::TempDir dir;
+  const std::string path = dir.file("bulk.jov");
+  constexpr std::uint32_t H = dbFieldDescriptor::HASHED;
+  constexpr std::uint32_t T = dbFieldDescriptor::INDEXED;
+  std::vector<std::string> keys;
+  for (int i = 0; i < 20000; i++) keys.push_back("k" + std::to_string(i));
+  {
+    auto table = bulkTable(0, 0, 0);
+    dbDatabase db;
+    ASSERT_TRUE(db.open("bulk", path.c_str()));
+    dbAnyReference ref;
+    for (int i = 0; i < 20000; i++) {
+      Bulk b{i, keys[i].c_str(), i % 100};
+      db.insertRecord(table.get(), &ref, &b);
+    }
+    db.commit();
+    db.close();
+  }
+  auto codeOf = [](dbDatabase&, dbTableDescriptor& t, std::int32_t code) {
+    dbQuery q;
+    q = "code=", code;
+    dbAnyCursor c(t, dbCursorViewOnly, nullptr);
+    std::uint32_t n = c.select(q, dbCursorViewOnly);
+    return std::make_pair(n, dbIndexSearchStatistics::forThisThread().searches);
+  };
+  {
+    // The same layout now asks for indexes: opening builds them.
+    auto table = bulkTable(H | T, H, T);
+    dbDatabase db;
+    ASSERT_TRUE(db.open("bulk", path.c_str()));
+    ASSERT_TRUE(db.beginTransaction(dbDatabase::dbExclusiveLock));
+    const dbFieldDescriptor* code = table->findFieldByName("code");
+    ASSERT_NE(code->hashTable, 0u);
+    ASSERT_NE(code->tTree, 0u);
+    const dbHashTable t = *reinterpret_cast<const dbHashTable*>(db.pageOf(code->hashTable));
+    EXPECT_EQ(t.size, 32767u);
+    const offs_t firstPage = db.objectEntry(t.page) & ~dbFlagsMask;
+    EXPECT_EQ(firstPage % dbPageSize, 0u);
+    for (oid_t p = 0; p < 32; p++) {
+      EXPECT_EQ(db.objectEntry(t.page + p), (firstPage + p * dbPageSize) | dbPageObjectMarker) << "page " << p;
+    }
+    engine_test::auditIndexes(db, *table);
+    EXPECT_EQ(codeOf(db, *table, 4711), std::make_pair(1u, 1));
+    // Kept current by the record operations.
+    dbAnyCursor c(*table, dbCursorForUpdate, nullptr);
+    dbQuery q;
+    std::int32_t rank = 42;
+    q = "rank=", rank;
+    EXPECT_EQ(c.select(q, dbCursorForUpdate), 200u);
+    for (int i = 0; i < 50; i++) c.removeCurrent();
+    dbAnyReference ref;
+    Bulk b{-5, "new", 42};
+    db.insertRecord(table.get(), &ref, &b);
+    db.commit();
+    ASSERT_TRUE(db.beginTransaction(dbDatabase::dbSharedLock));
+    engine_test::auditIndexes(db, *table);
+    db.commit();
+    db.close();
+  }
+  {
+    // Declared without indexes: the stored ones stay and stay in use (a
+    // field with both keeps its tree only).
+    auto table = bulkTable(0, 0, 0);
+    dbDatabase db;
+    ASSERT_TRUE(db.open("bulk", path.c_str()));
+    ASSERT_TRUE(db.beginTransaction(dbDatabase::dbExclusiveLock));
+    engine_test::auditSpace(db);  // the dropped hash table was freed
+    EXPECT_EQ(table->findFieldByName("code")->hashTable, 0u);
+    EXPECT_NE(table->findFieldByName("code")->tTree, 0u);
+    EXPECT_NE(table->findFieldByName("key")->hashTable, 0u);
+    EXPECT_NE(table->findFieldByName("rank")->tTree, 0u);
+    EXPECT_EQ(codeOf(db, *table, -5), std::make_pair(1u, 1));
+    dbAnyReference ref;
+    Bulk b{-6, "newer", 43};
+    db.insertRecord(table.get(), &ref, &b);
+    engine_test::auditIndexes(db, *table);
+    db.commit();
+    db.close();
+  }
+}
+
+}  // namespace

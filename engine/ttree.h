@@ -1,0 +1,70 @@
+#pragma once
+// The T-tree of a field, kept in the database file: a height-balanced
+// binary tree whose 512-byte nodes each hold up to 125 record ids in key
+// order. Keys stay in the records: every comparison reads the field of the
+// stored record, so a node does not depend on the key's size.
+//
+// Invariants: every key in a node's left subtree is <= the node's first
+// key, every key in its right subtree >= its last key; the heights of the
+// two subtrees of every node differ by at most one, as `balance` records.
+//
+// Every object is an internal object of the file, changed only through the
+// private copy the current transaction gets (dbDatabase::writablePage).
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/expr.h"
+#include "engine/format.h"
+#include "engine/select.h"
+
+class dbDatabase;
+class dbAnyCursor;
+
+struct dbTtreeHeader {
+  oid_t root;  // 0: empty
+};
+static_assert(sizeof(dbTtreeHeader) == 4);
+
+struct dbTtreeNode {
+  static constexpr int maxItems = 125;
+  // A node this full or less borrows from a subtree on removal.
+  static constexpr int minItems = maxItems - 2;
+
+  oid_t left;
+  oid_t right;
+  std::int8_t balance;  // -1 left higher, 0 equal, +1 right higher
+  std::uint8_t reserved;
+  std::uint16_t count;  // 1..125
+  oid_t items[maxItems];
+};
+static_assert(sizeof(dbTtreeNode) == 512);
+
+class dbTreeIndex {
+ public:
+  // An empty tree; returns its header's id.
+  static oid_t create(dbDatabase* db);
+  static void insert(dbDatabase* db, oid_t header, oid_t record, int type, std::size_t keySize,
+                     dbComparator comparator, std::size_t offset);
+  // The record must be in the tree (class 0 otherwise); it is found by the
+  // key it still holds.
+  static void remove(dbDatabase* db, oid_t header, oid_t record, int type, std::size_t keySize,
+                     dbComparator comparator, std::size_t offset);
+  // Adds the records whose keys lie between ctx's bounds, in key order, to
+  // ctx.cursor (those satisfying ctx.condition); stops inside the tree when
+  // the cursor takes no more.
+  static void find(dbDatabase* db, oid_t header, dbSearchContext& ctx);
+  // Every record in ascending or descending key order (with a condition:
+  // those for which it holds).
+  static void traverseForward(dbDatabase* db, oid_t header, dbAnyCursor* cursor, dbExprNode* condition = nullptr);
+  static void traverseBackward(dbDatabase* db, oid_t header, dbAnyCursor* cursor, dbExprNode* condition = nullptr);
+  static void traverseForwardIf(dbDatabase* db, oid_t header, dbAnyCursor* cursor, dbExprNode* condition) {
+    traverseForward(db, header, cursor, condition);
+  }
+  static void traverseBackwardIf(dbDatabase* db, oid_t header, dbAnyCursor* cursor, dbExprNode* condition) {
+    traverseBackward(db, header, cursor, condition);
+  }
+  // Frees every node; the tree is empty.
+  static void clear(dbDatabase* db, oid_t header);
+  // Frees every node and the header.
+  static void destroy(dbDatabase* db, oid_t header);
+};
