@@ -61,7 +61,7 @@ TEST_F(ExceptionLogTest, ListsNewestFirstAndADoubleClickPicks) {
   Rows shown;
   responder().expectForm("Exception List").answer([&](TForm& f) {
     auto& list = static_cast<TExceptionListForm&>(f);
-    EXPECT_EQ(list.ClassName(), "TExceptionListForm");
+    EXPECT_STREQ(list.ClassName(), "TExceptionListForm");
     EXPECT_EQ(list.Owner(), &window);
     EXPECT_FALSE(list.title.Visible);
     EXPECT_EQ(list.grid.ColWidths, (std::vector<int>{90, 200, 200}));
