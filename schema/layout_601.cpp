@@ -1,0 +1,4 @@
+#include "schema/layout.h"
+
+// The record layout of this build.
+extern const int zvSchemaLayout = 601;
