@@ -98,8 +98,11 @@ std::uint32_t dbAnyCursor::selectWhere(dbQuerySubexpression&& condition, void* b
 
 void dbAnyCursor::fetch() {
   if (record == nullptr) return;
-  dbFieldDescriptor::unpackRecord(table->topFields, static_cast<char*>(record),
-                                  reinterpret_cast<const char*>(database->getRow(current)));
+  const char* stored = reinterpret_cast<const char*>(database->getRow(current));
+  // An object id can come from a request and name a record of another table:
+  // never point the buffer outside the record it names.
+  dbCheck(dbFieldDescriptor::storedRecordIsSound(table, stored));
+  dbFieldDescriptor::unpackRecord(table->topFields, static_cast<char*>(record), stored);
 }
 
 bool dbAnyCursor::gotoFirst() {

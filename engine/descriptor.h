@@ -110,6 +110,9 @@ class dbFieldDescriptor {
   static std::size_t packRecord(dbFieldDescriptor* fields, char* stored, const char* app, std::size_t offset);
   // Fills the application record: texts and same-layout arrays point into
   // the stored bytes, other arrays get elements of their own.
+  // True when the record is at least the table's fixed size and its texts
+  // and arrays lie inside it: what a fetch checks before pointing into it.
+  static bool storedRecordIsSound(dbTableDescriptor* table, const char* stored);
   static void unpackRecord(dbFieldDescriptor* fields, char* app, const char* stored);
   // Marks (Updated) every indexed field whose application value differs.
   static void flagChangedIndexedFields(dbFieldDescriptor* fields, const char* stored, const char* app);

@@ -1,5 +1,7 @@
 #include "engine/ostix_buffer.h"
 
+#include <algorithm>
+
 #include <cstring>
 
 namespace {
@@ -30,7 +32,11 @@ void ostixBuffer::makeRoom(std::size_t n) {
       used_ = 0;
     } else {
       // The copy goes at the same offset of a new block made large enough.
-      MemBlock* b = newBlock(static_cast<std::size_t>(used_) + n + 1);
+      // Blocks at least double, so a request with many texts costs memory in
+      // proportion to its texts, not to their count squared.
+      std::size_t size = std::max(static_cast<std::size_t>(used_) + n + 1,
+                                  2 * static_cast<std::size_t>(currentBlock_->size));
+      MemBlock* b = newBlock(size);
       currentBlock_->next = b;
       currentBlock_ = b;
     }

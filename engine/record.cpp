@@ -175,6 +175,41 @@ std::size_t dbFieldDescriptor::packRecord(dbFieldDescriptor* fields, char* store
   return offset;
 }
 
+// True when every text and array of the fields lies inside [base, base + size)
+// and every text ends with its NUL. `stored` is where the fields' offsets count
+// from (the record, or an array element).
+static bool varyingPartsInside(dbFieldDescriptor* fields, const char* stored, const char* base, std::uint64_t size) {
+  dbFieldDescriptor* fd = fields;
+  do {
+    if (fd->method != nullptr) break;
+    std::uint64_t at = static_cast<std::uint64_t>(stored - base);
+    if (fd->type == dbFieldDescriptor::tpString) {
+      const dbStoredString* str = storedString(stored, fd);
+      std::uint64_t start = at + str->offset;
+      if (str->size == 0 || start + str->size > size || base[start + str->size - 1] != '\0') return false;
+    } else if (fd->type == dbFieldDescriptor::tpArray) {
+      const dbStoredArray* arr = storedArray(stored, fd);
+      dbFieldDescriptor* elem = fd->components;
+      std::uint64_t start = at + arr->offset;
+      if (start + static_cast<std::uint64_t>(arr->count) * elem->storedSize > size) return false;
+      if (hasVaryingParts(elem)) {
+        for (std::uint32_t i = 0; i < arr->count; i++) {
+          if (!varyingPartsInside(elem, base + start + i * elem->storedSize, base, size)) return false;
+        }
+      }
+    } else if (fd->type == dbFieldDescriptor::tpStructure && hasVaryingParts(fd)) {
+      if (!varyingPartsInside(fd->components, stored, base, size)) return false;
+    }
+  } while ((fd = fd->next) != fields);
+  return true;
+}
+
+bool dbFieldDescriptor::storedRecordIsSound(dbTableDescriptor* table, const char* stored) {
+  std::uint32_t size = reinterpret_cast<const dbRecord*>(stored)->size;
+  if (size < table->fixedSize) return false;
+  return varyingPartsInside(table->topFields, stored, stored, size);
+}
+
 void dbFieldDescriptor::unpackRecord(dbFieldDescriptor* fields, char* app, const char* stored) {
   dbFieldDescriptor* fd = fields;
   do {

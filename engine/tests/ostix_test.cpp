@@ -33,6 +33,17 @@ namespace {
 
 // ---- the string arena ---------------------------------------------------------------------------
 
+TEST(OstixBuffer, ManyTextsCostMemoryInProportion) {
+  ostixBuffer buffer;
+  std::size_t total = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const char* p = buffer.putString("0123456789");
+    ASSERT_STREQ(p, "0123456789");
+  }
+  for (const ostixBuffer::MemBlock* b = buffer.firstBlock(); b != nullptr; b = b->next) total += b->size;
+  EXPECT_LT(total, 4u * 20000u * 11u);
+}
+
 TEST(OstixBuffer, CopiesShareBlocksThatRewindReuses) {
   ostixBuffer buffer;
   const ostixBuffer::MemBlock* first = buffer.firstBlock();
@@ -46,20 +57,18 @@ TEST(OstixBuffer, CopiesShareBlocksThatRewindReuses) {
   const char* a = buffer.putString(long600.c_str());
   const ostixBuffer::MemBlock* second = first->next;
   ASSERT_NE(second, nullptr);
-  EXPECT_EQ(second->size, 602u);
+  EXPECT_EQ(second->size, 1024u) << "a new block is at least twice the last";
   EXPECT_EQ(a, second->data);
   EXPECT_EQ(std::string(a), long600);
 
-  const char* b = buffer.putString("ab");  // 601 + 2 + 1 is not below 602
-  const ostixBuffer::MemBlock* third = second->next;
-  ASSERT_NE(third, nullptr);
-  EXPECT_EQ(third->size, 605u);
-  EXPECT_EQ(b, third->data + 601);
+  const char* b = buffer.putString("ab");  // fits behind the long text
+  EXPECT_EQ(second->next, nullptr);
+  EXPECT_EQ(b, second->data + 601);
   EXPECT_STREQ(b, "ab");
   EXPECT_EQ(std::string(a), long600) << "earlier copies stay";
 
-  char* reserved = buffer.reserve(1);  // 604 + 2 is not below 605: a fourth block
-  EXPECT_EQ(buffer.currentBlock()->size, 604u + 3u);
+  char* reserved = buffer.reserve(1);
+  EXPECT_EQ(reserved, second->data + 604);
   reserved[0] = 'z';
   reserved[1] = '\0';
 

@@ -309,6 +309,19 @@ TEST_F(Records, EmptySelectionsAndNullReferencesAreRefused) {
   EXPECT_EQ(db.monitor()->readers, 0) << "the lock was released all the same";
 }
 
+TEST_F(Records, AnIdOfAnotherTablesRecordNeverPointsOutsideIt) {
+  // Object ids can arrive from a request and name a record of another table.
+  dbReference<Entry> entryRef = insert(entry(7, "x"));
+  dbCursor<Sample> samples;
+  EXPECT_EQ(errorClassOf([&] { samples.at(dbReference<Sample>(entryRef.getOid())); }), dbInternalError)
+      << "shorter than the table's fixed part";
+  dbCursor<Owner> owners;
+  EXPECT_EQ(errorClassOf([&] { owners.at(dbReference<Owner>(entryRef.getOid())); }), dbInternalError)
+      << "an array that would lie outside the record";
+  dbCursor<Entry> entries;
+  EXPECT_STREQ(entries.at(entryRef)->name, "x") << "the right table still reads";
+}
+
 // A cursor whose selection the test fills itself, as a search does.
 class SelectionCursor : public dbCursor<Entry> {
  public:
