@@ -1,0 +1,56 @@
+#pragma once
+// Customers (members) with their cards and running balances, and the
+// stored-value top-up offers.
+#include <cstdint>
+
+#include "engine/datetime.h"
+#include "schema/fields.h"
+
+struct CustomerCategory;
+struct Employee;
+
+// A card number of a customer; an element of Customer::cards.
+struct CustomerCard {
+  const char* id = "";
+
+  static dbTableDescriptor dbDescriptor;
+};
+
+// A customer: contact data, category and the three running balances that
+// sales move (points, stored value, unpaid amount).
+struct Customer {
+  const char* id = "";  // customer number, hashed
+  const char* name = "";
+  const char* address1 = "";
+  const char* address2 = "";
+  const char* address3 = "";
+  const char* address4 = "";
+  const char* person = "";
+  const char* telephone = "";
+  const char* fax = "";
+  const char* email = "";
+  const char* remark = "";
+  dbReference<CustomerCategory> category;
+  dbDateTime lastUpdate;
+  dbReference<Employee> employee;  // who last changed the record
+  std::int8_t version = 0;
+  std::int32_t oid = 0;
+  float markLeft = 0.0f;    // points available
+  float couponLeft = 0.0f;  // stored value available
+  float balance = 0.0f;     // unpaid amount owed
+  dbArray<dbReference<CustomerCard>> cards;
+  const char* password = "";  // given to pay with stored value
+  bool blackList = false;
+
+  static dbTableDescriptor dbDescriptor;
+};
+
+// Pay `price`, receive `value` of stored value.
+struct CouponBuy {
+  float price = 0.0f;
+  float value = 0.0f;
+  std::int32_t oid = 0;
+  std::int8_t version = 0;
+
+  static dbTableDescriptor dbDescriptor;
+};
