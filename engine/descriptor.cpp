@@ -1,6 +1,10 @@
 #include "engine/descriptor.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <vector>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -170,12 +174,14 @@ dbFieldDescriptor* dbChainFields(std::initializer_list<dbFieldDescriptor*> field
 // ---- dbTableDescriptor ---------------------------------------------------------------
 
 dbTableDescriptor::dbTableDescriptor(const char* name, dbDatabase* database, std::size_t recordSize,
-                                     FieldListFunction fieldListFunction, dbTableDescriptor* prototype)
+                                     FieldListFunction fieldListFunction, dbTableDescriptor* prototype,
+                                     int unstoredMembers)
     : name(dbSymbolTable::intern(name)),
       database(database),
       tied(database != nullptr),
       topFields(nullptr),
       recordSize(recordSize),
+      unstoredMembers(unstoredMembers),
       fieldListFunction(fieldListFunction),
       prototype(prototype),
       registered_(prototype == nullptr) {
@@ -221,7 +227,27 @@ void dbTableDescriptor::layout() {
   std::size_t maxAlignment = layoutFields(topFields, std::string(), sizeof(dbRecord),
                                           dbFieldDescriptor::HASHED | dbFieldDescriptor::INDEXED, attr, appAlignment);
   describedSize = alignUp(describedSize, std::max(maxAlignment, appAlignment));
-  if (describedSize < recordSize) {
+  // The described members laid out in memory order, as the compiler lays out
+  // the class: what a class holding only them would take. Declaration order
+  // may differ from member order, which changes the padding, not the sum.
+  std::vector<std::pair<std::size_t, std::size_t>> members;  // offset, end
+  std::size_t needed = 0;
+  if (topFields != nullptr) {
+    dbFieldDescriptor* fd = topFields;
+    do {
+      if (fd->method != nullptr) break;
+      members.emplace_back(fd->appOffset, fd->appOffset + fd->appSize);
+    } while ((fd = fd->next) != topFields);
+    std::sort(members.begin(), members.end());
+    for (const auto& [offset, end] : members) {
+      std::size_t size = end - offset;
+      std::size_t alignment = std::min<std::size_t>(alignof(std::max_align_t), size == 0 ? 1 : size);
+      while (alignment > 1 && offset % alignment != 0) alignment /= 2;
+      needed = alignUp(needed, alignment) + size;
+    }
+    needed = alignUp(needed, std::max(maxAlignment, appAlignment));
+  }
+  if (needed + 8 * static_cast<std::size_t>(unstoredMembers) < recordSize) {
     std::fprintf(stderr, "Warning: may be not all fields of the class '%s' were described\n", name);
   }
   *lastInTable_ = nullptr;

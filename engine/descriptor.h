@@ -223,8 +223,12 @@ class dbTableDescriptor {
   // Registers a table: joins the program's list of tables, builds the field
   // list and lays the fields out. `database` null means the table serves
   // whichever database loads it; a database ties it to that one only.
+  // `unstoredMembers`: members of the record class (each of at most 8 bytes)
+  // that this program deliberately does not store, such as the members of
+  // another record layout; they do not count as forgotten fields.
   dbTableDescriptor(const char* name, dbDatabase* database, std::size_t recordSize,
-                    FieldListFunction fieldListFunction, dbTableDescriptor* prototype = nullptr);
+                    FieldListFunction fieldListFunction, dbTableDescriptor* prototype = nullptr,
+                    int unstoredMembers = 0);
   ~dbTableDescriptor();
   dbTableDescriptor(const dbTableDescriptor&) = delete;
   dbTableDescriptor& operator=(const dbTableDescriptor&) = delete;
@@ -280,6 +284,7 @@ class dbTableDescriptor {
   std::size_t fixedSize = 0;  // stored fixed part, record header included
   std::size_t describedSize = 0;
   std::size_t recordSize;
+  int unstoredMembers = 0;
   FieldListFunction fieldListFunction;
   dbTableDescriptor* prototype;
 

@@ -4,9 +4,10 @@
 // versions carry an old shop database forward one step each.
 //
 // Every program links exactly one definition of zvSchemaLayout: the schema
-// library carries 604 (layout_604.cpp), and a program built for an older
-// layout links its own definition first (layout_601.cpp ... layout_603.cpp
-// as object libraries), so the library's default is never pulled in. The
+// brings the library zorvanta_layout_default (604, layout_604.cpp), which the
+// linker takes only when nothing else defined it; a program built for an
+// older layout links its own definition (layout_601.cpp ... layout_603.cpp
+// as object libraries), so the default is never pulled in. The
 // value is constant-initialised, so the field-list functions can read it
 // while the table descriptors are built at program start.
 //
