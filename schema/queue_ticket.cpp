@@ -1,0 +1,30 @@
+#include "schema/queue_ticket.h"
+
+namespace {
+
+dbFieldDescriptor* bookingFields() {
+  return dbChainFields({
+      describeDateTimeField(DB_FIELD(Booking, transDate, 0)),
+      describeStringField(DB_FIELD(Booking, name, 0)),
+      describeStringField(DB_FIELD(Booking, remark, 0)),
+      describeInt1Field(DB_FIELD(Booking, type, 0)),
+      describeInt4Field(DB_FIELD(Booking, id, 0)),
+      describeInt4Field(DB_FIELD(Booking, oid, 0)),
+      describeBoolField(DB_FIELD(Booking, completed, 0)),
+      describeInt1Field(DB_FIELD(Booking, version, 0)),
+  });
+}
+
+dbFieldDescriptor* markUseFields() {
+  return dbChainFields({
+      describeReal4Field(DB_FIELD(MarkUse, mark, 0)),
+      describeReal4Field(DB_FIELD(MarkUse, discount, 0)),
+      describeInt4Field(DB_FIELD(MarkUse, oid, 0)),
+      describeInt1Field(DB_FIELD(MarkUse, version, 0)),
+  });
+}
+
+}  // namespace
+
+dbTableDescriptor Booking::dbDescriptor("Booking", nullptr, sizeof(Booking), bookingFields);
+dbTableDescriptor MarkUse::dbDescriptor("MarkUse", nullptr, sizeof(MarkUse), markUseFields);

@@ -1,0 +1,32 @@
+#include "schema/set_meal.h"
+
+#include "schema/quantity_history.h"
+
+namespace {
+
+dbFieldDescriptor* packageFields() {
+  return dbChainFields({
+      describeStringField(DB_FIELD(Package, name, 0)),
+      describeRefArrayField(DB_FIELD(Package, items, 0), "PackageItem"),
+      describeRefField(DB_FIELD(Package, employee, 0), "Employee"),
+      describeInt4Field(DB_FIELD(Package, oid, 0)),
+      describeInt1Field(DB_FIELD(Package, version, 0)),
+      describeRefField(DB_FIELD(Package, category, 0), "PackageCategory"),
+      describeInt4Field(DB_FIELD(Package, id, 0)),
+  });
+}
+
+dbFieldDescriptor* packageItemFields() {
+  dbFieldDescriptor* fields = describeReal4Field(DB_FIELD(PackageItem, price, 0));
+  if (schemaLayout() == 601) fields->chain(narrowQuantityField<PackageItem>());
+  fields->chain(dbChainFields({
+      describeRefField(DB_FIELD(PackageItem, product, 0), "Product"),
+      describeBoolField(DB_FIELD(PackageItem, hide, 0)),
+  }));
+  return fields->chain(widenedQuantityFields<PackageItem>());
+}
+
+}  // namespace
+
+dbTableDescriptor Package::dbDescriptor("Package", nullptr, sizeof(Package), packageFields);
+dbTableDescriptor PackageItem::dbDescriptor("PackageItem", nullptr, sizeof(PackageItem), packageItemFields);
