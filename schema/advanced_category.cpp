@@ -27,4 +27,5 @@ dbFieldDescriptor* packageCategoryFields() {
 dbTableDescriptor AExpenseCategory::dbDescriptor("AExpenseCategory", nullptr, sizeof(AExpenseCategory),
                                                  aExpenseCategoryFields);
 dbTableDescriptor PackageCategory::dbDescriptor("PackageCategory", nullptr, sizeof(PackageCategory),
-                                                packageCategoryFields);
+                                                packageCategoryFields, nullptr,
+                                         /*unstoredMembers=*/1);

@@ -76,4 +76,5 @@ dbFieldDescriptor* branchInfoFields() {
 }  // namespace
 
 dbTableDescriptor Branch::dbDescriptor("Branch", nullptr, sizeof(Branch), branchFields);
-dbTableDescriptor BranchInfo::dbDescriptor("BranchInfo", nullptr, sizeof(BranchInfo), branchInfoFields);
+dbTableDescriptor BranchInfo::dbDescriptor("BranchInfo", nullptr, sizeof(BranchInfo), branchInfoFields, nullptr,
+                                         /*unstoredMembers=*/6);

@@ -54,6 +54,8 @@ dbFieldDescriptor* tpoFields() {
 }  // namespace
 
 dbTableDescriptor PO::dbDescriptor("PO", nullptr, sizeof(PO), poFields);
-dbTableDescriptor PItem::dbDescriptor("PItem", nullptr, sizeof(PItem), lineFields<PItem>);
+dbTableDescriptor PItem::dbDescriptor("PItem", nullptr, sizeof(PItem), lineFields<PItem>, nullptr,
+                                         /*unstoredMembers=*/1);
 dbTableDescriptor TPO::dbDescriptor("TPO", nullptr, sizeof(TPO), tpoFields);
-dbTableDescriptor TPItem::dbDescriptor("TPItem", nullptr, sizeof(TPItem), lineFields<TPItem>);
+dbTableDescriptor TPItem::dbDescriptor("TPItem", nullptr, sizeof(TPItem), lineFields<TPItem>, nullptr,
+                                         /*unstoredMembers=*/1);

@@ -84,6 +84,8 @@ dbFieldDescriptor* completeOrderFields() {
 
 dbTableDescriptor TO::dbDescriptor("TO", nullptr, sizeof(TO), toFields);
 dbTableDescriptor OutOrder::dbDescriptor("OutOrder", nullptr, sizeof(OutOrder), outOrderFields);
-dbTableDescriptor OutOrderItem::dbDescriptor("OutOrderItem", nullptr, sizeof(OutOrderItem), outOrderItemFields);
-dbTableDescriptor SOProductDel::dbDescriptor("SOProductDel", nullptr, sizeof(SOProductDel), soProductDelFields);
+dbTableDescriptor OutOrderItem::dbDescriptor("OutOrderItem", nullptr, sizeof(OutOrderItem), outOrderItemFields, nullptr,
+                                         /*unstoredMembers=*/1);
+dbTableDescriptor SOProductDel::dbDescriptor("SOProductDel", nullptr, sizeof(SOProductDel), soProductDelFields, nullptr,
+                                         /*unstoredMembers=*/1);
 dbTableDescriptor CompleteOrder::dbDescriptor("CompleteOrder", nullptr, sizeof(CompleteOrder), completeOrderFields);

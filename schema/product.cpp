@@ -159,9 +159,12 @@ dbFieldDescriptor* productColorFields() {
 
 }  // namespace
 
-dbTableDescriptor Product::dbDescriptor("Product", nullptr, sizeof(Product), productFields);
+dbTableDescriptor Product::dbDescriptor("Product", nullptr, sizeof(Product), productFields, nullptr,
+                                         /*unstoredMembers=*/6);
 dbTableDescriptor ProductDiscount::dbDescriptor("ProductDiscount", nullptr, sizeof(ProductDiscount),
-                                                productDiscountFields);
+                                                productDiscountFields, nullptr,
+                                         /*unstoredMembers=*/2);
 dbTableDescriptor ProductPrinter::dbDescriptor("ProductPrinter", nullptr, sizeof(ProductPrinter), productPrinterFields);
-dbTableDescriptor ProductDeduce::dbDescriptor("ProductDeduce", nullptr, sizeof(ProductDeduce), productDeduceFields);
+dbTableDescriptor ProductDeduce::dbDescriptor("ProductDeduce", nullptr, sizeof(ProductDeduce), productDeduceFields, nullptr,
+                                         /*unstoredMembers=*/2);
 dbTableDescriptor ProductColor::dbDescriptor("ProductColor", nullptr, sizeof(ProductColor), productColorFields);

@@ -48,6 +48,8 @@ dbFieldDescriptor* priceCodeFields() {
 
 }  // namespace
 
-dbTableDescriptor Discount::dbDescriptor("Discount", nullptr, sizeof(Discount), discountFields);
-dbTableDescriptor DiscountItem::dbDescriptor("DiscountItem", nullptr, sizeof(DiscountItem), discountItemFields);
+dbTableDescriptor Discount::dbDescriptor("Discount", nullptr, sizeof(Discount), discountFields, nullptr,
+                                         /*unstoredMembers=*/1);
+dbTableDescriptor DiscountItem::dbDescriptor("DiscountItem", nullptr, sizeof(DiscountItem), discountItemFields, nullptr,
+                                         /*unstoredMembers=*/1);
 dbTableDescriptor PriceCode::dbDescriptor("PriceCode", nullptr, sizeof(PriceCode), priceCodeFields);

@@ -44,6 +44,8 @@ dbFieldDescriptor* shItemFields() {
 
 }  // namespace
 
-dbTableDescriptor Stock::dbDescriptor("Stock", nullptr, sizeof(Stock), stockFields);
+dbTableDescriptor Stock::dbDescriptor("Stock", nullptr, sizeof(Stock), stockFields, nullptr,
+                                         /*unstoredMembers=*/1);
 dbTableDescriptor Shift::dbDescriptor("Shift", nullptr, sizeof(Shift), shiftFields);
-dbTableDescriptor ShItem::dbDescriptor("ShItem", nullptr, sizeof(ShItem), shItemFields);
+dbTableDescriptor ShItem::dbDescriptor("ShItem", nullptr, sizeof(ShItem), shItemFields, nullptr,
+                                         /*unstoredMembers=*/1);

@@ -81,4 +81,5 @@ dbFieldDescriptor* purchaseItemFields() {
 
 dbTableDescriptor Supplier::dbDescriptor("Supplier", nullptr, sizeof(Supplier), supplierFields);
 dbTableDescriptor Purchase::dbDescriptor("Purchase", nullptr, sizeof(Purchase), purchaseFields);
-dbTableDescriptor PurchaseItem::dbDescriptor("PurchaseItem", nullptr, sizeof(PurchaseItem), purchaseItemFields);
+dbTableDescriptor PurchaseItem::dbDescriptor("PurchaseItem", nullptr, sizeof(PurchaseItem), purchaseItemFields, nullptr,
+                                         /*unstoredMembers=*/2);

@@ -127,11 +127,33 @@ struct Partial {
 };
 dbFieldDescriptor* partialFields() { return dbChainFields({describeInt4Field(DB_FIELD(Partial, counted, 0))}); }
 
+// Declared in another order than its members stand: the padding differs,
+// nothing is missing.
+struct Reordered {
+  std::int16_t small;
+  const char* text;
+  std::int32_t number;
+};
+dbFieldDescriptor* reorderedFields() {
+  return dbChainFields({describeStringField(DB_FIELD(Reordered, text, 0)),
+                        describeInt4Field(DB_FIELD(Reordered, number, 0)),
+                        describeInt2Field(DB_FIELD(Reordered, small, 0))});
+}
+
 TEST(TableDescriptor, WarnsWhenMembersAreLeftUndescribed) {
   testing::internal::CaptureStderr();
   dbTableDescriptor partial("Partial", nullptr, sizeof(Partial), partialFields);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "Warning: may be not all fields of the class 'Partial' were described\n");
+
+  // Members another record layout stores, declared as such, are no mistake;
+  // nor is a declaration order that differs from the member order.
+  testing::internal::CaptureStderr();
+  {
+    dbTableDescriptor declared("PartialDeclared", nullptr, sizeof(Partial), partialFields, nullptr, 1);
+    dbTableDescriptor reordered("Reordered", nullptr, sizeof(Reordered), reorderedFields);
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 class SchemaFile : public ::testing::Test {
