@@ -3,12 +3,12 @@
 // and 603 are the older layouts with which the server builds of those
 // versions carry an old shop database forward one step each.
 //
-// Every program links exactly one definition of zvSchemaLayout: the schema
-// library carries 604 (layout_604.cpp), and a program built for an older
-// layout links its own definition first (layout_601.cpp ... layout_603.cpp
-// as object libraries), so the library's default is never pulled in. The
-// value is constant-initialised, so the field-list functions can read it
-// while the table descriptors are built at program start.
+// The schema library carries 604 (layout_604.cpp) as a weak definition of
+// zvSchemaLayout; a program built for an older layout links its own strong
+// one (layout_601.cpp ... layout_603.cpp as object libraries), which wins
+// also when the whole library is linked. The value is constant-initialised,
+// so the field-list functions can read it while the table descriptors are
+// built at program start.
 //
 // The record structures are the same in every build; only the field lists
 // (what is stored, under which name and type) follow the layout. Where an
