@@ -16,19 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "schema/print_preview_setup.h"  // the paper setting as the database keeps it
 #include "ui/actions.h"
 #include "ui/dialogs.h"
 #include "ui/forms.h"
 #include "ui/grids.h"
 #include "ui/printers.h"
 #include "ui/stdctrls.h"
-
-// The paper setting as the database keeps it.
-struct PrintPreviewSetup {
-  int pageSize = 1;          // index of the paper list: 0 A3 ... 7 Legal, 8 custom
-  double pageHeight = 297;   // mm
-  double pageWidth = 210;    // mm
-};
 
 // Where the paper setting lives. `load` answers the stored record (nothing
 // when there is none); `store` replaces it (removes the current record and
