@@ -8,7 +8,7 @@ dbFieldDescriptor* entryFields() {
   return dbChainFields({
       describeStringField(DB_FIELD(Entry, name, 0)),
       describeStringField(DB_FIELD(Entry, id, 0)),
-      describeInt4Field(DB_FIELD(Entry, oid, 0)),
+      describeInt4Field(DB_FIELD(Entry, oid, dbFieldDescriptor::HASHED)),
       describeInt1Field(DB_FIELD(Entry, version, 0)),
   });
 }

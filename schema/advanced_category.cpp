@@ -6,7 +6,7 @@ dbFieldDescriptor* aExpenseCategoryFields() {
   return dbChainFields({
       describeStringField(DB_FIELD(AExpenseCategory, name, 0)),
       describeStringField(DB_FIELD(AExpenseCategory, id, 0)),
-      describeInt4Field(DB_FIELD(AExpenseCategory, oid, 0)),
+      describeInt4Field(DB_FIELD(AExpenseCategory, oid, dbFieldDescriptor::HASHED)),
       describeInt1Field(DB_FIELD(AExpenseCategory, version, 0)),
   });
 }

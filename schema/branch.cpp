@@ -6,7 +6,7 @@ dbFieldDescriptor* branchFields() {
   return dbChainFields({
       describeStringField(DB_FIELD(Branch, name, 0)),
       describeStringField(DB_FIELD(Branch, id, 0)),
-      describeInt4Field(DB_FIELD(Branch, oid, 0)),
+      describeInt4Field(DB_FIELD(Branch, oid, dbFieldDescriptor::HASHED)),
       describeInt1Field(DB_FIELD(Branch, version, 0)),
       describeInt4Field(DB_FIELD(Branch, poId, 0)),
       describeStringField(DB_FIELD(Branch, po, 0)),

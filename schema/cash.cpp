@@ -10,7 +10,7 @@ dbFieldDescriptor* cashFields() {
       describeStringField(DB_FIELD(Cash, description, 0)),
       describeReal4Field(DB_FIELD(Cash, amount, 0)),
       describeInt1Field(DB_FIELD(Cash, version, 0)),
-      describeInt4Field(DB_FIELD(Cash, oid, 0)),
+      describeInt4Field(DB_FIELD(Cash, oid, dbFieldDescriptor::HASHED)),
   });
 }
 
@@ -23,7 +23,7 @@ dbFieldDescriptor* expenseFields() {
       describeStringField(DB_FIELD(Expense, description, 0)),
       describeReal4Field(DB_FIELD(Expense, amount, 0)),
       describeInt1Field(DB_FIELD(Expense, version, 0)),
-      describeInt4Field(DB_FIELD(Expense, oid, 0)),
+      describeInt4Field(DB_FIELD(Expense, oid, dbFieldDescriptor::HASHED)),
   });
 }
 
@@ -36,7 +36,7 @@ dbFieldDescriptor* aExpenseFields() {
       describeStringField(DB_FIELD(AExpense, description, 0)),
       describeReal4Field(DB_FIELD(AExpense, amount, 0)),
       describeInt1Field(DB_FIELD(AExpense, version, 0)),
-      describeInt4Field(DB_FIELD(AExpense, oid, 0)),
+      describeInt4Field(DB_FIELD(AExpense, oid, dbFieldDescriptor::HASHED)),
       describeRefField(DB_FIELD(AExpense, branch, 0), "Branch"),
   });
 }

@@ -6,7 +6,7 @@ dbFieldDescriptor* soCategoryFields() {
   return dbChainFields({
       describeStringField(DB_FIELD(SOCategory, name, 0)),
       describeStringField(DB_FIELD(SOCategory, id, 0)),
-      describeInt4Field(DB_FIELD(SOCategory, oid, 0)),
+      describeInt4Field(DB_FIELD(SOCategory, oid, dbFieldDescriptor::HASHED)),
       describeInt1Field(DB_FIELD(SOCategory, version, 0)),
       describeBoolField(DB_FIELD(SOCategory, serviceCharge, 0)),
       describeBoolField(DB_FIELD(SOCategory, printBar, 0)),
@@ -19,7 +19,7 @@ dbFieldDescriptor* customerCategoryFields() {
   return dbChainFields({
       describeStringField(DB_FIELD(CustomerCategory, name, 0)),
       describeStringField(DB_FIELD(CustomerCategory, id, 0)),
-      describeInt4Field(DB_FIELD(CustomerCategory, oid, 0)),
+      describeInt4Field(DB_FIELD(CustomerCategory, oid, dbFieldDescriptor::HASHED)),
       describeInt1Field(DB_FIELD(CustomerCategory, version, 0)),
       describeReal4Field(DB_FIELD(CustomerCategory, discountRate, 0)),
   });
@@ -29,7 +29,7 @@ dbFieldDescriptor* optionCategoryFields() {
   return dbChainFields({
       describeStringField(DB_FIELD(OptionCategory, name, 0)),
       describeStringField(DB_FIELD(OptionCategory, id, 0)),
-      describeInt4Field(DB_FIELD(OptionCategory, oid, 0)),
+      describeInt4Field(DB_FIELD(OptionCategory, oid, dbFieldDescriptor::HASHED)),
       describeInt1Field(DB_FIELD(OptionCategory, version, 0)),
   });
 }

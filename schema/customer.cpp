@@ -19,7 +19,7 @@ dbFieldDescriptor* customerFields() {
       describeDateTimeField(DB_FIELD(Customer, lastUpdate, 0)),
       describeRefField(DB_FIELD(Customer, employee, 0), "Employee"),
       describeInt1Field(DB_FIELD(Customer, version, 0)),
-      describeInt4Field(DB_FIELD(Customer, oid, 0)),
+      describeInt4Field(DB_FIELD(Customer, oid, dbFieldDescriptor::HASHED)),
       describeReal4Field(DB_FIELD(Customer, markLeft, 0)),
       describeReal4Field(DB_FIELD(Customer, couponLeft, 0)),
       describeReal4Field(DB_FIELD(Customer, balance, 0)),
@@ -39,7 +39,7 @@ dbFieldDescriptor* couponBuyFields() {
   return dbChainFields({
       describeReal4Field(DB_FIELD(CouponBuy, price, 0)),
       describeReal4Field(DB_FIELD(CouponBuy, value, 0)),
-      describeInt4Field(DB_FIELD(CouponBuy, oid, 0)),
+      describeInt4Field(DB_FIELD(CouponBuy, oid, dbFieldDescriptor::HASHED)),
       describeInt1Field(DB_FIELD(CouponBuy, version, 0)),
   });
 }

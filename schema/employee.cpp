@@ -8,7 +8,7 @@ dbFieldDescriptor* employeeFields() {
       describeStringField(DB_FIELD(Employee, name, 0)),
       describeStringField(DB_FIELD(Employee, password, 0)),
       describeInt4Field(DB_FIELD(Employee, permission, 0)),
-      describeInt4Field(DB_FIELD(Employee, oid, 0)),
+      describeInt4Field(DB_FIELD(Employee, oid, dbFieldDescriptor::HASHED)),
       describeInt1Field(DB_FIELD(Employee, version, 0)),
       describeStringField(DB_FIELD(Employee, remark, 0)),
       describeInt4Field(DB_FIELD(Employee, insertPermission, 0)),
@@ -56,7 +56,7 @@ dbFieldDescriptor* empMsgFields() {
       describeRefField(DB_FIELD(EmpMsg, to, 0), "Employee"),
       describeStringField(DB_FIELD(EmpMsg, message, 0)),
       describeInt1Field(DB_FIELD(EmpMsg, version, 0)),
-      describeInt4Field(DB_FIELD(EmpMsg, oid, 0)),
+      describeInt4Field(DB_FIELD(EmpMsg, oid, dbFieldDescriptor::HASHED)),
   });
 }
 

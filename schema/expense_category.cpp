@@ -7,7 +7,7 @@ dbFieldDescriptor* expenseCategoryFields() {
       describeStringField(DB_FIELD(ExpenseCategory, name, 0)),
       describeStringField(DB_FIELD(ExpenseCategory, id, 0)),
       describeBoolField(DB_FIELD(ExpenseCategory, cash, 0)),
-      describeInt4Field(DB_FIELD(ExpenseCategory, oid, 0)),
+      describeInt4Field(DB_FIELD(ExpenseCategory, oid, dbFieldDescriptor::HASHED)),
       describeInt1Field(DB_FIELD(ExpenseCategory, version, 0)),
   });
 }

@@ -13,7 +13,7 @@ dbFieldDescriptor* toFields() {
       describeRefArrayField(DB_FIELD(TO, items, 0), "TItem"),
       describeRefField(DB_FIELD(TO, employee, 0), "Employee"),
       describeRefField(DB_FIELD(TO, branch, 0), "Branch"),
-      describeInt4Field(DB_FIELD(TO, oid, 0)),
+      describeInt4Field(DB_FIELD(TO, oid, dbFieldDescriptor::HASHED)),
       describeBoolField(DB_FIELD(TO, cancel, 0)),
       describeRefField(DB_FIELD(TO, payment, 0), "PaymentMethod"),
       describeStringField(DB_FIELD(TO, remark, 0)),

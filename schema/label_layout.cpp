@@ -39,7 +39,7 @@ dbFieldDescriptor* barcodeSetupFields() {
       describeBoolField(DB_FIELD(BarcodeSetup, printBarcode, 0)),
       describeBoolField(DB_FIELD(BarcodeSetup, printString, 0)),
       describeInt1Field(DB_FIELD(BarcodeSetup, version, 0)),
-      describeInt4Field(DB_FIELD(BarcodeSetup, oid, 0)),
+      describeInt4Field(DB_FIELD(BarcodeSetup, oid, dbFieldDescriptor::HASHED)),
       describeBoolField(DB_FIELD(BarcodeSetup, printPrice, 0)),
       describeStringField(DB_FIELD(BarcodeSetup, string1, 0)),
       describeStringField(DB_FIELD(BarcodeSetup, string2, 0)),
@@ -134,7 +134,7 @@ dbFieldDescriptor* envelopeSetupFields() {
       describeInt2Field(DB_FIELD(EnvelopeSetup, address4Left, 0)),
       describeInt2Field(DB_FIELD(EnvelopeSetup, address4Top, 0)),
       describeStringField(DB_FIELD(EnvelopeSetup, id, 0)),
-      describeInt4Field(DB_FIELD(EnvelopeSetup, oid, 0)),
+      describeInt4Field(DB_FIELD(EnvelopeSetup, oid, dbFieldDescriptor::HASHED)),
       describeInt1Field(DB_FIELD(EnvelopeSetup, version, 0)),
   });
 }

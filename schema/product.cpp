@@ -27,7 +27,7 @@ dbFieldDescriptor* productFields() {
       describeRefField(DB_FIELD(Product, employee, 0), "Employee"),
       describeRefArrayField(DB_FIELD(Product, branchInfos, 0), "BranchInfo"),
       describeBoolField(DB_FIELD(Product, printBarcode, 0)),
-      describeInt4Field(DB_FIELD(Product, oid, 0)),
+      describeInt4Field(DB_FIELD(Product, oid, dbFieldDescriptor::HASHED)),
       describeInt1Field(DB_FIELD(Product, version, 0)),
       describeDateTimeField(DB_FIELD(Product, lastUpdate, 0)),
       describeBoolField(DB_FIELD(Product, noStock, 0)),

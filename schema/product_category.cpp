@@ -6,7 +6,7 @@ dbFieldDescriptor* productCategoryFields() {
   return dbChainFields({
       describeStringField(DB_FIELD(ProductCategory, name, 0)),
       describeStringField(DB_FIELD(ProductCategory, id, 0)),
-      describeInt4Field(DB_FIELD(ProductCategory, oid, 0)),
+      describeInt4Field(DB_FIELD(ProductCategory, oid, dbFieldDescriptor::HASHED)),
       describeInt1Field(DB_FIELD(ProductCategory, version, 0)),
       describeRefArrayField(DB_FIELD(ProductCategory, coupons, 0), "ProductCoupon"),
       describeStringField(DB_FIELD(ProductCategory, init, 0)),

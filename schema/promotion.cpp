@@ -9,7 +9,7 @@ dbFieldDescriptor* discountFields() {
       describeStringField(DB_FIELD(Discount, name, 0)),
       describeRefArrayField(DB_FIELD(Discount, items, 0), "DiscountItem"),
       describeRefField(DB_FIELD(Discount, employee, 0), "Employee"),
-      describeInt4Field(DB_FIELD(Discount, oid, 0)),
+      describeInt4Field(DB_FIELD(Discount, oid, dbFieldDescriptor::HASHED)),
       describeInt1Field(DB_FIELD(Discount, version, 0)),
       describeBoolField(DB_FIELD(Discount, stop, 0)),
       describeRefField(DB_FIELD(Discount, category, 0), "ProductCategory"),

@@ -9,7 +9,7 @@ dbFieldDescriptor* bookingFields() {
       describeStringField(DB_FIELD(Booking, remark, 0)),
       describeInt1Field(DB_FIELD(Booking, type, 0)),
       describeInt4Field(DB_FIELD(Booking, id, 0)),
-      describeInt4Field(DB_FIELD(Booking, oid, 0)),
+      describeInt4Field(DB_FIELD(Booking, oid, dbFieldDescriptor::HASHED)),
       describeBoolField(DB_FIELD(Booking, completed, 0)),
       describeInt1Field(DB_FIELD(Booking, version, 0)),
   });
@@ -19,7 +19,7 @@ dbFieldDescriptor* markUseFields() {
   return dbChainFields({
       describeReal4Field(DB_FIELD(MarkUse, mark, 0)),
       describeReal4Field(DB_FIELD(MarkUse, discount, 0)),
-      describeInt4Field(DB_FIELD(MarkUse, oid, 0)),
+      describeInt4Field(DB_FIELD(MarkUse, oid, dbFieldDescriptor::HASHED)),
       describeInt1Field(DB_FIELD(MarkUse, version, 0)),
   });
 }

@@ -49,7 +49,7 @@ dbFieldDescriptor* receiptSetupFields() {
       describeInt2Field(DB_FIELD(ReceiptSetup, col2, 0)),
       describeInt2Field(DB_FIELD(ReceiptSetup, col3, 0)),
       describeInt2Field(DB_FIELD(ReceiptSetup, col4, 0)),
-      describeInt4Field(DB_FIELD(ReceiptSetup, oid, 0)),
+      describeInt4Field(DB_FIELD(ReceiptSetup, oid, dbFieldDescriptor::HASHED)),
       describeInt1Field(DB_FIELD(ReceiptSetup, version, 0)),
       describeStringField(DB_FIELD(ReceiptSetup, name, 0)),
       describeStringField(DB_FIELD(ReceiptSetup, id, 0)),

@@ -10,7 +10,7 @@ dbFieldDescriptor* soFields() {
       describeRefArrayField(DB_FIELD(SO, items, 0), "SItem"),
       describeRefField(DB_FIELD(SO, employee, 0), "Employee"),
       describeRefField(DB_FIELD(SO, branch, 0), "Branch"),
-      describeInt4Field(DB_FIELD(SO, oid, 0)),
+      describeInt4Field(DB_FIELD(SO, oid, dbFieldDescriptor::HASHED)),
       describeBoolField(DB_FIELD(SO, cancel, 0)),
       describeRefField(DB_FIELD(SO, payment, 0), "PaymentMethod"),
       describeStringField(DB_FIELD(SO, remark, 0)),

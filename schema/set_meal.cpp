@@ -9,7 +9,7 @@ dbFieldDescriptor* packageFields() {
       describeStringField(DB_FIELD(Package, name, 0)),
       describeRefArrayField(DB_FIELD(Package, items, 0), "PackageItem"),
       describeRefField(DB_FIELD(Package, employee, 0), "Employee"),
-      describeInt4Field(DB_FIELD(Package, oid, 0)),
+      describeInt4Field(DB_FIELD(Package, oid, dbFieldDescriptor::HASHED)),
       describeInt1Field(DB_FIELD(Package, version, 0)),
       describeRefField(DB_FIELD(Package, category, 0), "PackageCategory"),
       describeInt4Field(DB_FIELD(Package, id, 0)),

@@ -14,7 +14,7 @@ dbFieldDescriptor* stockFields() {
   });
   if (schemaLayout() == 601) fields->chain(narrowQuantityField<Stock>());
   fields->chain(dbChainFields({
-      describeInt4Field(DB_FIELD(Stock, oid, 0)),
+      describeInt4Field(DB_FIELD(Stock, oid, dbFieldDescriptor::HASHED)),
       describeBoolField(DB_FIELD(Stock, cancel, 0)),
       describeStringField(DB_FIELD(Stock, remark, 0)),
   }));
@@ -29,7 +29,7 @@ dbFieldDescriptor* shiftFields() {
       describeRefField(DB_FIELD(Shift, employee, 0), "Employee"),
       describeRefField(DB_FIELD(Shift, from, 0), "Branch"),
       describeRefField(DB_FIELD(Shift, to, 0), "Branch"),
-      describeInt4Field(DB_FIELD(Shift, oid, 0)),
+      describeInt4Field(DB_FIELD(Shift, oid, dbFieldDescriptor::HASHED)),
       describeBoolField(DB_FIELD(Shift, cancel, 0)),
   });
 }

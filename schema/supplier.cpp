@@ -18,7 +18,7 @@ dbFieldDescriptor* supplierFields() {
       describeDateTimeField(DB_FIELD(Supplier, lastUpdate, 0)),
       describeRefField(DB_FIELD(Supplier, employee, 0), "Employee"),
       describeInt1Field(DB_FIELD(Supplier, version, 0)),
-      describeInt4Field(DB_FIELD(Supplier, oid, 0)),
+      describeInt4Field(DB_FIELD(Supplier, oid, dbFieldDescriptor::HASHED)),
       describeInt1Field(DB_FIELD(Supplier, payDay, 0)),
   });
 }
@@ -30,7 +30,7 @@ dbFieldDescriptor* purchaseFields() {
       describeRefField(DB_FIELD(Purchase, supplier, 0), "Supplier"),
       describeRefArrayField(DB_FIELD(Purchase, items, 0), "PurchaseItem"),
       describeRefField(DB_FIELD(Purchase, employee, 0), "Employee"),
-      describeInt4Field(DB_FIELD(Purchase, oid, 0)),
+      describeInt4Field(DB_FIELD(Purchase, oid, dbFieldDescriptor::HASHED)),
       describeBoolField(DB_FIELD(Purchase, cancel, 0)),
       describeStringField(DB_FIELD(Purchase, remark, 0)),
       describeReal8Field(DB_FIELD(Purchase, ratio, 0)),

@@ -169,7 +169,7 @@ std::string expectedLayout(const std::string& table, int layout) {
       "barcode:string# category:ref(ProductCategory) id:string name:string description1:string description2:string "
       "purchaseCost:real4 commission:real4 averageCost:real8";
   if (int2) s += " quantity:int2";
-  s += " employee:ref(Employee) branchInfos:refs(BranchInfo) printBarcode:bool oid:int4 version:int1 lastUpdate:date "
+  s += " employee:ref(Employee) branchInfos:refs(BranchInfo) printBarcode:bool oid:int4# version:int1 lastUpdate:date "
        "noStock:bool canSale:bool";
   if (int2) s += " purchase:int2";
   s += " poEmployee:ref(Employee) poDate:date supplier:ref(Supplier)";

@@ -56,11 +56,11 @@ TEST_F(Declarations, EveryTableIsStoredWithItsFieldsInDeclaredOrder) {
   };
   const Case cases[] = {
       {Branch::dbDescriptor,
-       "name:string id:string oid:int4 version:int1 poId:int4 po:string soId:int4 so:string shiftId:int4 "
+       "name:string id:string oid:int4# version:int1 poId:int4 po:string soId:int4 so:string shiftId:int4 "
        "shift:string cash:real8 soSetup:ref(ReceiptSetup) warehouse:bool wBranch:int4 srId:int4 sr:string "
        "srSetup:ref(ReceiptSetup) srBranch:int4"},
       {Employee::dbDescriptor,
-       "id:string name:string password:string permission:int4 oid:int4 version:int1 remark:string "
+       "id:string name:string password:string permission:int4 oid:int4# version:int1 remark:string "
        "insertPermission:int4 updatePermission:int4 deletePermission:int4 email:string telephone:string "
        "branch:ref(Branch) messageDate:date hdsn:int4 productCost:bool eoPermission:int4 toOnly:bool isQuit:bool "
        "morningLeave:bool webLogin:bool quickSave:bool"},
@@ -69,37 +69,37 @@ TEST_F(Declarations, EveryTableIsStoredWithItsFieldsInDeclaredOrder) {
       {EmployeeWorkUpdate::dbDescriptor,
        "transDate:date employee:ref(Employee) employeeUpdate:ref(Employee) remark:string"},
       {EmpMsg::dbDescriptor,
-       "transDate:date^ from:ref(Employee) to:ref(Employee) message:string version:int1 oid:int4"},
+       "transDate:date^ from:ref(Employee) to:ref(Employee) message:string version:int1 oid:int4#"},
       {Customer::dbDescriptor,
        "id:string# name:string address1:string address2:string address3:string address4:string person:string "
        "telephone:string fax:string email:string remark:string category:ref(CustomerCategory) lastUpdate:date "
-       "employee:ref(Employee) version:int1 oid:int4 markLeft:real4 couponLeft:real4 balance:real4 "
+       "employee:ref(Employee) version:int1 oid:int4# markLeft:real4 couponLeft:real4 balance:real4 "
        "cards:refs(CustomerCard) password:string blackList:bool"},
       {CustomerCard::dbDescriptor, "id:string"},
-      {CouponBuy::dbDescriptor, "price:real4 value:real4 oid:int4 version:int1"},
+      {CouponBuy::dbDescriptor, "price:real4 value:real4 oid:int4# version:int1"},
       {Supplier::dbDescriptor,
        "id:string# name:string address1:string address2:string address3:string address4:string person:string "
        "telephone:string fax:string email:string remark:string lastUpdate:date employee:ref(Employee) version:int1 "
-       "oid:int4 payDay:int1"},
+       "oid:int4# payDay:int1"},
       {Purchase::dbDescriptor,
-       "transDate:date^ id:int4 supplier:ref(Supplier) items:refs(PurchaseItem) employee:ref(Employee) oid:int4 "
+       "transDate:date^ id:int4 supplier:ref(Supplier) items:refs(PurchaseItem) employee:ref(Employee) oid:int4# "
        "cancel:bool remark:string ratio:real8 remark2:string deliveryDate:date"},
       {Cash::dbDescriptor,
        "branch:ref(Branch) employee:ref(Employee) transDate:date description:string amount:real4 version:int1 "
-       "oid:int4"},
+       "oid:int4#"},
       {Expense::dbDescriptor,
        "branch:ref(Branch) category:ref(ExpenseCategory) employee:ref(Employee) transDate:date description:string "
-       "amount:real4 version:int1 oid:int4"},
+       "amount:real4 version:int1 oid:int4#"},
       {AExpense::dbDescriptor,
        "category:ref(AExpenseCategory) employee:ref(Employee) transDate:date description:string amount:real4 "
-       "version:int1 oid:int4 branch:ref(Branch)"},
+       "version:int1 oid:int4# branch:ref(Branch)"},
       {BarcodeSetup::dbDescriptor,
        "barcode:string barcodeColor:int4 barcodeFont:bytes height:int2 code:int1 display:bool horizontal:real8 "
        "vertical:real8 string1H:real8 string1V:real8 string1Color:int4 string1Font:bytes string2H:real8 "
        "string2V:real8 string2Color:int4 string2Font:bytes string3H:real8 string3V:real8 string3Color:int4 "
        "string3Font:bytes pageSize:int1 pageHeight:real8 pageWidth:real8 pageNo:int2 top:real8 left:real8 "
        "right:real8 bottom:real8 cellHeight:real8 cellWidth:real8 col:int2 row:int2 printBarcode:bool "
-       "printString:bool version:int1 oid:int4 printPrice:bool string1:string string2:string string3:string "
+       "printString:bool version:int1 oid:int4# printPrice:bool string1:string string2:string string3:string "
        "printer:int4 space3:real8 barcodeAlign:int1 type:int1 imageTop:int2 imageLeft:int2 image:bytes "
        "string4:string string4H:real8 string4V:real8 string4Color:int4 string4Font:bytes "
        "string5:string string5H:real8 string5V:real8 string5Color:int4 string5Font:bytes "
@@ -116,14 +116,14 @@ TEST_F(Declarations, EveryTableIsStoredWithItsFieldsInDeclaredOrder) {
        "address3Left:int2 address3Top:int2 attentionLeft:int2 attentionTop:int2 attentionColor:int4 "
        "attentionFont:bytes imageLeft:int4 imageTop:int2 image2:bytes image2Left:int2 image2Top:int2 "
        "image1:bytes vertical:bool name:string head:string tail:string address4Left:int2 address4Top:int2 "
-       "id:string oid:int4 version:int1"},
-      {SearchWord::dbDescriptor, "name:string id:string oid:int4 version:int1"},
-      {ProductBrand::dbDescriptor, "name:string id:string oid:int4 version:int1 minQty:int1 maxQty:int1"},
-      {SORemark::dbDescriptor, "name:string id:string oid:int4 version:int1 type:int1"},
+       "id:string oid:int4# version:int1"},
+      {SearchWord::dbDescriptor, "name:string id:string oid:int4# version:int1"},
+      {ProductBrand::dbDescriptor, "name:string id:string oid:int4# version:int1 minQty:int1 maxQty:int1"},
+      {SORemark::dbDescriptor, "name:string id:string oid:int4# version:int1 type:int1"},
       {ProductPrinter::dbDescriptor, "printer:string"},
       {ProductColor::dbDescriptor, "color:string"},
       {ProductCategory::dbDescriptor,
-       "name:string id:string oid:int4 version:int1 coupons:refs(ProductCoupon) init:string count:int4 "
+       "name:string id:string oid:int4# version:int1 coupons:refs(ProductCoupon) init:string count:int4 "
        "options:refs(ProductCategoryOption) needPO:bool noDiscount:bool hidden:bool startTime:date endTime:date "
        "quickSelect:bool"},
       {ProductCoupon::dbDescriptor, "price:real4 coupon:real4"},
@@ -136,9 +136,9 @@ TEST_F(Declarations, EveryTableIsStoredWithItsFieldsInDeclaredOrder) {
        "titleLeft:int2 titleTop:int2 titleColor:int4 titleFont:bytes "
        "tableLeft:int2 tableTop:int2 tableColor:int4 tableFont:bytes row:int1 tableHeight:int2 image:bytes "
        "imageLeft:int2 imageTop:int2 title:string printMethod:bool printEmployee:bool col0:int2 col1:int2 "
-       "col2:int2 col3:int2 col4:int2 oid:int4 version:int1 name:string id:string background:bool "
+       "col2:int2 col3:int2 col4:int2 oid:int4# version:int1 name:string id:string background:bool "
        "remarkLeft:int2 remarkTop:int2 remarkColor:int4 remarkFont:bytes printCount:int1"},
-      {ExpenseCategory::dbDescriptor, "name:string id:string cash:bool oid:int4 version:int1"},
+      {ExpenseCategory::dbDescriptor, "name:string id:string cash:bool oid:int4# version:int1"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(decl_a::storedLayout(db, c.table), c.layout) << c.table.name;

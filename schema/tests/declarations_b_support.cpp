@@ -65,7 +65,7 @@ std::string menuOptionFields() {
   return s;
 }
 
-const std::string codeEntry = "name:string id:string oid:int4 version:int1";
+const std::string codeEntry = "name:string id:string oid:int4!hash version:int1";
 const std::string itemLine = "price:real4 product:ref(Product) remark:string quantity:int4";
 const std::string saleLine =
     "price:real4 product:ref(Product) cost:real8 fee:real4 remark:string options:refs(ProductCategoryOption) "
@@ -76,33 +76,33 @@ const std::map<std::string, std::string>& currentFields() {
   static const std::map<std::string, std::string> fields = {
       {"PO",
        "transDate:date!tree id:int4 supplier:ref(Supplier) pItems:refs(PItem) employee:ref(Employee) "
-       "branch:ref(Branch) oid:int4 cancel:bool remark:string payDate:date ratio:real8 remark2:string version:int1"},
+       "branch:ref(Branch) oid:int4!hash cancel:bool remark:string payDate:date ratio:real8 remark2:string version:int1"},
       {"PItem", itemLine},
       {"TPO",
        "transDate:date!tree id:int4 barcode:string supplier:ref(Supplier) items:refs(TPItem) employee:ref(Employee) "
-       "branch:ref(Branch) oid:int4 cancel:bool remark:string payDate:date ratio:real8"},
+       "branch:ref(Branch) oid:int4!hash cancel:bool remark:string payDate:date ratio:real8"},
       {"TPItem", itemLine},
       {"SItem", saleLine},
       {"TItem", saleLine},
       {"SaleIn",
        "fromTime:date toTime:date transDate:date branch:ref(Branch) period:int1 amount:real4 employee:ref(Employee)"},
       {"Stock",
-       "transDate:date!tree product:ref(Product) cost:real8 employee:ref(Employee) branch:ref(Branch) oid:int4 "
+       "transDate:date!tree product:ref(Product) cost:real8 employee:ref(Employee) branch:ref(Branch) oid:int4!hash "
        "cancel:bool remark:string quantity:int4"},
       {"Shift",
        "transDate:date!tree id:int4 items:refs(ShItem) employee:ref(Employee) from:ref(Branch) to:ref(Branch) "
-       "oid:int4 cancel:bool"},
+       "oid:int4!hash cancel:bool"},
       {"ShItem", "product:ref(Product) quantity:int4"},
       {"Discount",
-       "name:string items:refs(DiscountItem) employee:ref(Employee) oid:int4 version:int1 stop:bool "
+       "name:string items:refs(DiscountItem) employee:ref(Employee) oid:int4!hash version:int1 stop:bool "
        "category:ref(ProductCategory) amount:real4 product:ref(Product) quantity:int4"},
       {"DiscountItem", "price:real4 product:ref(Product) quantity:int4"},
       {"PriceCode",
        "c0:string c1:string c2:string c3:string c4:string c5:string c6:string c7:string c8:string c9:string "
        "print:bool ranNum:int1"},
       {"PaymentMethod",
-       "name:string id:string cash:bool oid:int4 version:int1 fee:real4 rate:real4 octopus:bool octopusMax:real4"},
-      {"OutMsg", "quantity:int4 description:string oid:int4 version:int4"},
+       "name:string id:string cash:bool oid:int4!hash version:int1 fee:real4 rate:real4 octopus:bool octopusMax:real4"},
+      {"OutMsg", "quantity:int4 description:string oid:int4!hash version:int4"},
       {"AddressCourt", codeEntry},
       {"AddressBuilding", codeEntry + " court:ref(AddressCourt)"},
       {"AddressBlock", codeEntry},
@@ -125,7 +125,7 @@ const std::map<std::string, std::string>& currentFields() {
       {"PackageCategory", "name:string startTime:date endTime:date id:int4 week:int1"},
       {"SO",
        "transDate:date!tree id:int4 customer:ref(Customer) items:refs(SItem) employee:ref(Employee) "
-       "branch:ref(Branch) oid:int4 cancel:bool payment:ref(PaymentMethod) remark:string ar:real4 couponUse:real4 "
+       "branch:ref(Branch) oid:int4!hash cancel:bool payment:ref(PaymentMethod) remark:string ar:real4 couponUse:real4 "
        "couponDiscount:real4 markDiscount:real4 markUse:real4 couponBuy:real4 couponValue:real4 pay:real4 "
        "mark:real4 soCategory:ref(SOCategory) payment2:ref(PaymentMethod) receive1:real4 receive2:real4 "
        "receive3:real4 payment3:ref(PaymentMethod) totalFee:real4 feeRate:real4 posted:bool ex2:real4 ex3:real4 "
@@ -133,7 +133,7 @@ const std::map<std::string, std::string>& currentFields() {
        "version:int1 uid:string hasTicket:bool tid:string discountAmount:real4 visa:string heartNo:string"},
       {"TO",
        "transDate:date!tree barcode:string id:int4 customer:ref(Customer) items:refs(TItem) employee:ref(Employee) "
-       "branch:ref(Branch) oid:int4 cancel:bool payment:ref(PaymentMethod) remark:string ar:real4 couponUse:real4 "
+       "branch:ref(Branch) oid:int4!hash cancel:bool payment:ref(PaymentMethod) remark:string ar:real4 couponUse:real4 "
        "couponDiscount:real4 markDiscount:real4 markUse:real4 couponBuy:real4 couponValue:real4 pay:real4 "
        "mark:real4 soCategory:ref(SOCategory) payment2:ref(PaymentMethod) receive1:real4 receive2:real4 "
        "payment3:ref(PaymentMethod) receive3:real4 seatNo:string"},
@@ -153,7 +153,7 @@ const std::map<std::string, std::string>& currentFields() {
        "col:int2 row:int2 so:ref(SO) seat:int1 amount:real4 startDate:date branch:ref(Branch) id:int4 "
        "backupServer:bool floor:int2 idStr:string"},
       {"Package",
-       "name:string items:refs(PackageItem) employee:ref(Employee) oid:int4 version:int1 "
+       "name:string items:refs(PackageItem) employee:ref(Employee) oid:int4!hash version:int1 "
        "category:ref(PackageCategory) id:int4"},
       {"PackageItem", "price:real4 product:ref(Product) hide:bool quantity:int4"},
       {"ProductCategoryOption", "name:string price:real4 category:int1 show:bool uniName:bytes"},
@@ -161,8 +161,8 @@ const std::map<std::string, std::string>& currentFields() {
       {"SOCategory", codeEntry + " serviceCharge:bool printBar:bool minute:int4 uniName:bytes"},
       {"CustomerCategory", codeEntry + " discountRate:real4"},
       {"OptionCategory", codeEntry},
-      {"Booking", "transDate:date name:string remark:string type:int1 id:int4 oid:int4 completed:bool version:int1"},
-      {"MarkUse", "mark:real4 discount:real4 oid:int4 version:int1"},
+      {"Booking", "transDate:date name:string remark:string type:int1 id:int4 oid:int4!hash completed:bool version:int1"},
+      {"MarkUse", "mark:real4 discount:real4 oid:int4!hash version:int1"},
       {"MenuOption", menuOptionFields()},
       {"POSReceiptSetup",
        "chinese:string english:string foot:string pageWidth:real4 chineseLeft:int2 chineseTop:int2 "
@@ -190,10 +190,10 @@ const std::map<std::string, std::string>& fields601() {
        "options:refs(ProductCategoryOption) package:int1 quantity4:int4"},
       {"Stock",
        "transDate:date!tree product:ref(Product) cost:real8 employee:ref(Employee) branch:ref(Branch) "
-       "quantity:int2 oid:int4 cancel:bool remark:string quantity4:int4"},
+       "quantity:int2 oid:int4!hash cancel:bool remark:string quantity4:int4"},
       {"ShItem", "quantity:int2 product:ref(Product) quantity4:int4"},
       {"Discount",
-       "name:string items:refs(DiscountItem) employee:ref(Employee) oid:int4 version:int1 stop:bool "
+       "name:string items:refs(DiscountItem) employee:ref(Employee) oid:int4!hash version:int1 stop:bool "
        "category:ref(ProductCategory) quantity:int2 amount:real4 product:ref(Product) quantity4:int4"},
       {"DiscountItem", "price:real4 quantity:int2 product:ref(Product) quantity4:int4"},
       {"OutOrderItem", "product:ref(Product) price:real4 quantity:int2 option:string remark:string quantity4:int4"},
