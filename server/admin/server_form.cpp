@@ -58,15 +58,17 @@ TServerForm::TServerForm(TComponent* owner) : TForm(owner), alive_(std::make_sha
   std::srand(static_cast<unsigned>(std::time(nullptr)));
 
   buttonPanel.Align = TAlign::alTop;
-  buttonPanel.Height = 64;
-  int left = 8;
-  for (TButton* b : {&XiButton1, &XiButton5, &XiButton2, &XiButton6, &getUpdateDBButton, &XiButton3, &XiButton4}) {
+  buttonPanel.Height = 60;
+  int left = 6;
+  for (TButton* b : {&XiButton1, &XiButton5, &XiButton2, &XiButton6, &XiButton3, &XiButton4, &getUpdateDBButton}) {
     b->setParent(&buttonPanel);
-    b->setBounds(left, 8, 130, 48);
-    left += 138;
+    b->setBounds(left, 6, 104, 48);
+    left += 108;
   }
-  totalLogin.setParent(&buttonPanel);
-  totalLogin.setBounds(left + 8, 22, 160, 20);
+  loginPanel.Align = TAlign::alTop;
+  loginPanel.Height = 26;
+  totalLogin.setParent(&loginPanel);
+  totalLogin.setBounds(8, 4, 200, 18);
   totalLogin.Caption = "總登入: 0";
 
   bindAction(serverAction, "伺服器設定 F2", "F2", std::bind_front(&TServerForm::serverActionExecute, this));
@@ -146,7 +148,7 @@ void TServerForm::FormShow(TObject*) {
   try {
     if (!openDatabase()) return;
     startUp();
-  } catch (const dbException& e) {
+  } catch (const std::exception& e) {
     if (theDatabase.isOpen()) theDatabase.rollback();
     MessageDlg(e.what(), MsgType::mtError, MsgButtons::mbOK);
   }

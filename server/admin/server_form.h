@@ -36,6 +36,7 @@ class TServerForm : public ui::TForm {
   ui::TButton getUpdateDBButton{this, "getUpdateDBButton"};
   ui::TButton XiButton3{this, "XiButton3"};  // helpAction
   ui::TButton XiButton4{this, "XiButton4"};  // closeAction
+  ui::TPanel loginPanel{this, "loginPanel"};
   ui::TLabel totalLogin{this, "totalLogin"};
   ui::TAdvStringGrid grid{this, "grid"};  // the sessions
   ui::TMemo log{this, "log"};

@@ -237,6 +237,33 @@ TEST_F(ServerFormTest, DefaultDatabaseIsTakenOverByTheFolderName) {
   EXPECT_EQ(readFile(file("Kestrova.jov")), made);
 }
 
+TEST_F(ServerFormTest, PortInUseIsReportedAndTheStartGoesOn) {
+  int busy = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<std::uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_ANY);
+  ASSERT_EQ(::bind(busy, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(busy, 1), 0);
+  std::string shown;
+  responder().expectForm("TYesNoForm").answer([&](TForm& f) {
+    shown = f.transcriptText();
+    f.ModalResult = mrOk;
+  });
+  TServerForm form(nullptr);
+  form.Show();
+  EXPECT_EQ(shown, "無法開伺服器Port" + std::to_string(port));
+  EXPECT_FALSE(form.startAborted);
+  EXPECT_TRUE(theDatabase.isOpen());
+  EXPECT_EQ(form.listeningPort(), -1);
+  EXPECT_FALSE(logHas(form, "伺服器已開啟, 你可以用客戶端輸入以下網站址連接這個伺服器:"));
+  // A second start is refused silently, also once the port is free.
+  ::close(busy);
+  form.startServer();
+  EXPECT_EQ(form.listeningPort(), -1);
+  form.Close();
+}
+
 TEST_F(ServerFormTest, LoginListShowsItsRowsAndCount) {
   TServerForm form(nullptr);
   form.Show();
