@@ -66,18 +66,25 @@ function(zorvanta_target_options_utf8 target)
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
 endfunction()
 
-# zorvanta_link_tables(<target> [SERVER])
+# zorvanta_link_tables(<target> [SERVER] [CLIENT])
 # Links every table of the schema into a program (with SERVER also the
-# server's own tables): the tables register from static descriptors that
+# server's own tables, with CLIENT the terminal's own local tables): the
+# tables register from static descriptors that
 # nothing refers to, so the whole libraries are linked. The override keeps
 # them whole also where another layer brings the schema in as a plain
 # dependency (CMake refuses one library with two link features otherwise).
 function(zorvanta_link_tables target)
-  cmake_parse_arguments(T "SERVER" "" "" ${ARGN})
+  cmake_parse_arguments(T "SERVER;CLIENT" "" "" ${ARGN})
+  if(T_SERVER AND T_CLIENT)
+    message(FATAL_ERROR "zorvanta_link_tables(${target}): a program is the server or a terminal, not both")
+  endif()
   # Dependents first: each library then comes once on the link line.
   set(libs zorvanta_schema)
   if(T_SERVER)
     list(PREPEND libs zorvanta_schema_server)
+  endif()
+  if(T_CLIENT)
+    list(PREPEND libs zorvanta_schema_client)
   endif()
   foreach(lib ${libs})
     target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "schema/amounts.h"  // amountsEqual
+
 // Raised when a text that should be a number is not one.
 class EConvertError : public std::runtime_error {
  public:
@@ -37,7 +39,3 @@ std::string formatAmount(double x, bool compact = false, int decimals = -1);
 // "" -> 0; separators are ignored. Raises EConvertError.
 double parseAmount(std::string_view text);
 int parseIntText(std::string_view text);
-
-// True when a - b lies strictly between -1e-7 and 1e-6 (the band is not
-// symmetric); a value that is not a number equals anything.
-bool amountsEqual(double a, double b);

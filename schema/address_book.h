@@ -1,6 +1,12 @@
 #pragma once
 // The delivery address book in five levels (estate, building, block,
 // floor, room) and the surname list: names with a short code each.
+//
+// Rules: an entry inserted without a code gets the largest code of its
+// table that is a number (from 0) plus 1, "1001" in an empty table; a code
+// that is sent is kept, even when another entry has it. Names and codes
+// need not be unique. Updates and removals are accepted; removing an
+// estate takes it out of its buildings.
 #include <cstdint>
 
 #include "schema/fields.h"
@@ -12,6 +18,12 @@ struct AddressCourt {
   std::int8_t version = 0;
 
   static dbTableDescriptor dbDescriptor;
+
+  static bool onInsert(AddressCourt& rec);
+  // Accepts; the buildings of the estate are left without an estate (a
+  // reference to a removed record would later name whatever record gets
+  // its object id).
+  static bool onRemove(AddressCourt& rec);
 };
 
 struct AddressBuilding {
@@ -22,6 +34,8 @@ struct AddressBuilding {
   dbReference<AddressCourt> court;  // the estate of the building
 
   static dbTableDescriptor dbDescriptor;
+
+  static bool onInsert(AddressBuilding& rec);
 };
 
 struct AddressBlock {
@@ -31,6 +45,8 @@ struct AddressBlock {
   std::int8_t version = 0;
 
   static dbTableDescriptor dbDescriptor;
+
+  static bool onInsert(AddressBlock& rec);
 };
 
 struct AddressFloor {
@@ -40,6 +56,8 @@ struct AddressFloor {
   std::int8_t version = 0;
 
   static dbTableDescriptor dbDescriptor;
+
+  static bool onInsert(AddressFloor& rec);
 };
 
 struct AddressRoom {
@@ -49,6 +67,8 @@ struct AddressRoom {
   std::int8_t version = 0;
 
   static dbTableDescriptor dbDescriptor;
+
+  static bool onInsert(AddressRoom& rec);
 };
 
 struct Surname {
@@ -58,4 +78,6 @@ struct Surname {
   std::int8_t version = 0;
 
   static dbTableDescriptor dbDescriptor;
+
+  static bool onInsert(Surname& rec);
 };

@@ -1,5 +1,9 @@
 #include "schema/branch.h"
 
+#include "engine/query.h"
+#include "schema/record.h"
+#include "schema/record_checks.h"
+
 namespace {
 
 dbFieldDescriptor* branchFields() {
@@ -78,3 +82,30 @@ dbFieldDescriptor* branchInfoFields() {
 dbTableDescriptor Branch::dbDescriptor("Branch", nullptr, sizeof(Branch), branchFields);
 dbTableDescriptor BranchInfo::dbDescriptor("BranchInfo", nullptr, sizeof(BranchInfo), branchInfoFields, nullptr,
                                          /*unstoredMembers=*/6);
+
+// ---- rules ---------------------------------------------------------------------------------
+
+bool Branch::onInsert(Branch& rec) {
+  dbQuery sameName;
+  sameName = "name=", rec.name;
+  if (!noOtherRecord(Branch::dbDescriptor, sameName)) return false;
+  // Numbered from the largest number, not from the first id in text order,
+  // which after "999" would hand out "1000" again and again.
+  if (rec.id == nullptr || *rec.id == '\0') rec.id = nextCodeId(Branch::dbDescriptor, CodeOrder::largestNumber);
+  return true;
+}
+
+bool Branch::onUpdate(Branch& rec) {
+  dbQuery sameName;
+  sameName = "name=", rec.name;
+  return noOtherRecord(Branch::dbDescriptor, sameName, rec.oid);
+}
+
+bool Branch::onRemove(Branch& rec) {
+  if (isReferenced(Branch::dbDescriptor, rec.oid)) return false;
+  // The warehouse and the returns branch are object ids kept as plain
+  // numbers; a removed branch's id would later name another record.
+  dbQuery namedByBranch;
+  namedByBranch = "wBranch=", rec.oid, " or srBranch=", rec.oid;
+  return noOtherRecord(Branch::dbDescriptor, namedByBranch, rec.oid);
+}

@@ -30,6 +30,18 @@ struct Branch {
   std::int32_t srBranch = 0;  // object id of the branch taking the returns, 0 for none
 
   static dbTableDescriptor dbDescriptor;
+
+  // Names are unique. An empty `id` is numbered: the largest numeric id of
+  // the branches + 1, "101" for the first branch ("" when no id is a
+  // number); an id the sender gives stays as sent.
+  static bool onInsert(Branch& rec);
+  // The new name must not be another branch's.
+  static bool onUpdate(Branch& rec);
+  // Refused while anything refers to the branch: a product's stock line (of
+  // any quantity), an order, a note, a cash entry, an employee, ..., or
+  // another branch naming it as its warehouse or as the branch taking its
+  // returns.
+  static bool onRemove(Branch& rec);
 };
 
 // The stock of a product in one branch; an element of Product::branchInfos.

@@ -2,6 +2,13 @@
 // Three code tables: sales categories (SOCategory), customer categories
 // (CustomerCategory) and option groups (OptionCategory); each a unique
 // name with a text code.
+//
+// The rules are the same for the three tables: names are unique (insert and
+// update); an empty `id` is numbered on insert from the largest numeric code
+// of the table + 1, "101" for the first ("" when no code is a number; an id
+// the sender gives stays as sent); a category is not removed while anything
+// refers to it (sales and held orders name a sales category, customers a
+// customer category; nothing refers to an option group).
 #include <cstdint>
 
 #include "schema/fields.h"
@@ -17,6 +24,10 @@ struct SOCategory {
   dbArray<signed char> uniName;  // the name as UTF-16, two bytes a character, no terminator
 
   static dbTableDescriptor dbDescriptor;
+
+  static bool onInsert(SOCategory& rec);
+  static bool onUpdate(SOCategory& rec);
+  static bool onRemove(SOCategory& rec);
 };
 
 struct CustomerCategory {
@@ -27,6 +38,10 @@ struct CustomerCategory {
   float discountRate = 0.0f;
 
   static dbTableDescriptor dbDescriptor;
+
+  static bool onInsert(CustomerCategory& rec);
+  static bool onUpdate(CustomerCategory& rec);
+  static bool onRemove(CustomerCategory& rec);
 };
 
 struct OptionCategory {
@@ -36,4 +51,8 @@ struct OptionCategory {
   std::int8_t version = 0;
 
   static dbTableDescriptor dbDescriptor;
+
+  static bool onInsert(OptionCategory& rec);
+  static bool onUpdate(OptionCategory& rec);
+  static bool onRemove(OptionCategory& rec);
 };

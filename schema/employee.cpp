@@ -1,5 +1,10 @@
 #include "schema/employee.h"
 
+#include "engine/query.h"
+#include "schema/password.h"
+#include "schema/record.h"
+#include "schema/record_checks.h"
+
 namespace {
 
 dbFieldDescriptor* employeeFields() {
@@ -67,3 +72,50 @@ dbTableDescriptor EmployeeWork::dbDescriptor("EmployeeWork", nullptr, sizeof(Emp
 dbTableDescriptor EmployeeWorkUpdate::dbDescriptor("EmployeeWorkUpdate", nullptr, sizeof(EmployeeWorkUpdate),
                                                    employeeWorkUpdateFields);
 dbTableDescriptor EmpMsg::dbDescriptor("EmpMsg", nullptr, sizeof(EmpMsg), empMsgFields);
+
+// ---- rules ---------------------------------------------------------------------------------
+
+namespace {
+
+bool isEmptyText(const char* text) { return text == nullptr || *text == '\0'; }
+
+// What is stored for a password: a hash as it is, any other text hashed.
+const char* passwordToStore(const char* password) {
+  if (password == nullptr) password = "";
+  if (isPasswordHash(password)) return password;
+  return ruleText(hashPassword(password).c_str());
+}
+
+// The password the employee has now ("" when not stored).
+const char* storedPassword(std::int32_t oid) {
+  dbCursor<Employee> stored;
+  dbQuery byOid;
+  byOid = "oid=", oid;
+  if (stored.select(byOid) == 0) return "";
+  return ruleText(stored.current()->password);
+}
+
+// No employee but `own` (0: none) has the record's login id.
+bool loginIdIsFree(const Employee& rec, oid_t own) {
+  dbQuery sameId;
+  sameId = "id=", rec.id;
+  return noOtherRecord(Employee::dbDescriptor, sameId, own);
+}
+
+}  // namespace
+
+bool Employee::onInsert(Employee& rec) {
+  if (!loginIdIsFree(rec, 0)) return false;
+  rec.password = passwordToStore(rec.password);
+  return true;
+}
+
+bool Employee::onUpdate(Employee& rec) {
+  if (!loginIdIsFree(rec, rec.oid)) return false;
+  // Clients receive an empty text for the password: sent back, it keeps the
+  // stored one.
+  rec.password = passwordToStore(isEmptyText(rec.password) ? storedPassword(rec.oid) : rec.password);
+  return true;
+}
+
+bool Employee::onRemove(Employee& rec) { return !isReferenced(Employee::dbDescriptor, rec.oid); }

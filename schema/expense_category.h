@@ -1,5 +1,6 @@
 #pragma once
-// Categories of a branch's expenses.
+// Categories of a branch's expenses. Names are unique; a category without
+// a number is numbered on insert; a category that an expense uses stays.
 #include <cstdint>
 
 #include "schema/fields.h"
@@ -12,4 +13,11 @@ struct ExpenseCategory {
   std::int8_t version = 0;
 
   static dbTableDescriptor dbDescriptor;
+
+  // A new name only; an empty `id` becomes the next code ("101" first).
+  static bool onInsert(ExpenseCategory& rec);
+  // Refused while any Expense refers to the category.
+  static bool onRemove(ExpenseCategory& rec);
+  // Refused when another category has the name.
+  static bool onUpdate(ExpenseCategory& rec);
 };

@@ -37,7 +37,25 @@ std::string hashPassword(std::string_view clear) {
   return hash;
 }
 
-bool isPasswordHash(std::string_view stored) { return stored.size() > 3 && stored.substr(0, 3) == "$y$"; }
+// A text hashPassword made: "$y$" parameters "$" salt "$" 43 characters of
+// the hash alphabet. A clear password that merely starts with "$y$" is not one.
+bool isPasswordHash(std::string_view stored) {
+  if (stored.substr(0, 3) != "$y$") return false;
+  auto inAlphabet = [](char c) {
+    return c == '.' || c == '/' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  };
+  std::string_view rest = stored.substr(3);
+  int separators = 0;
+  for (char c : rest) {
+    if (c == '$') {
+      ++separators;
+    } else if (!inAlphabet(c)) {
+      return false;
+    }
+  }
+  std::size_t last = rest.rfind('$');
+  return separators == 2 && last != std::string_view::npos && rest.size() - last - 1 == 43 && rest[0] != '$';
+}
 
 bool verifyPassword(std::string_view clear, std::string_view stored) {
   if (!isPasswordHash(stored)) return sameBytes(clear, stored);

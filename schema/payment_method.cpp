@@ -1,5 +1,9 @@
 #include "schema/payment_method.h"
 
+#include "engine/query.h"
+#include "schema/record.h"
+#include "schema/record_checks.h"
+
 namespace {
 
 dbFieldDescriptor* paymentMethodFields() {
@@ -29,3 +33,23 @@ dbFieldDescriptor* outMsgFields() {
 
 dbTableDescriptor PaymentMethod::dbDescriptor("PaymentMethod", nullptr, sizeof(PaymentMethod), paymentMethodFields);
 dbTableDescriptor OutMsg::dbDescriptor("OutMsg", nullptr, sizeof(OutMsg), outMsgFields);
+
+// ---- rules ---------------------------------------------------------------------------------
+
+bool PaymentMethod::onInsert(PaymentMethod& rec) {
+  dbQuery sameName;
+  sameName = "name=", rec.name;
+  if (!noOtherRecord(PaymentMethod::dbDescriptor, sameName)) return false;
+  // Numbered from the largest number: the first code in text order would
+  // hand out "1000" again and again after "999".
+  if (rec.id == nullptr || *rec.id == '\0') rec.id = nextCodeId(PaymentMethod::dbDescriptor, CodeOrder::largestNumber);
+  return true;
+}
+
+bool PaymentMethod::onUpdate(PaymentMethod& rec) {
+  dbQuery sameName;
+  sameName = "name=", rec.name;
+  return noOtherRecord(PaymentMethod::dbDescriptor, sameName, rec.oid);
+}
+
+bool PaymentMethod::onRemove(PaymentMethod& rec) { return !isReferenced(PaymentMethod::dbDescriptor, rec.oid); }

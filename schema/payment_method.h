@@ -17,6 +17,15 @@ struct PaymentMethod {
   float octopusMax = 0.0f;  // limit of one stored-value card transaction
 
   static dbTableDescriptor dbDescriptor;
+
+  // Names are unique. An empty `id` is numbered: the largest numeric code
+  // + 1, "101" for the first ("" when no code is a number).
+  static bool onInsert(PaymentMethod& rec);
+  // The new name must not be another payment method's.
+  static bool onUpdate(PaymentMethod& rec);
+  // Refused while anything refers to the payment method (any of the three
+  // payments of a sales order or of a held order).
+  static bool onRemove(PaymentMethod& rec);
 };
 
 // Shown while at least `quantity` held orders are open.
@@ -27,4 +36,9 @@ struct OutMsg {
   std::int32_t version = 0;  // int4 here, unlike the other tables
 
   static dbTableDescriptor dbDescriptor;
+
+  // Waiting messages are stored without checks.
+  static bool onInsert(OutMsg&) { return true; }
+  static bool onUpdate(OutMsg&) { return true; }
+  static bool onRemove(OutMsg&) { return true; }
 };

@@ -1,6 +1,7 @@
 #include "schema/promotion.h"
 
 #include "schema/quantity_history.h"
+#include "schema/rule_checks.h"
 
 namespace {
 
@@ -53,3 +54,12 @@ dbTableDescriptor Discount::dbDescriptor("Discount", nullptr, sizeof(Discount), 
 dbTableDescriptor DiscountItem::dbDescriptor("DiscountItem", nullptr, sizeof(DiscountItem), discountItemFields, nullptr,
                                          /*unstoredMembers=*/1);
 dbTableDescriptor PriceCode::dbDescriptor("PriceCode", nullptr, sizeof(PriceCode), priceCodeFields);
+
+bool Discount::onInsert(Discount& rec) { return !nameHeldByOther(dbDescriptor, rec.name); }
+
+bool Discount::onRemove(Discount& rec) {
+  removeLines(rec.items);
+  return true;
+}
+
+bool Discount::onUpdate(Discount& rec) { return !nameHeldByOther(dbDescriptor, rec.name, static_cast<oid_t>(rec.oid)); }

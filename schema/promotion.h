@@ -1,6 +1,7 @@
 #pragma once
 // Promotions (Discount with its offers DiscountItem) and the one record of
-// price code texts labels print prices with (PriceCode).
+// price code texts labels print prices with (PriceCode, which has no
+// rules: it is changed only as a whole).
 #include <cstdint>
 
 #include "schema/fields.h"
@@ -27,6 +28,14 @@ struct Discount {
   std::int16_t quantity601 = 0;
 
   static dbTableDescriptor dbDescriptor;
+
+  // A new name only. The insert command stores the offers after this rule.
+  static bool onInsert(Discount& rec);
+  // Deletes the promotion's offers (DiscountItem records) and empties
+  // `items`; always accepts.
+  static bool onRemove(Discount& rec);
+  // Refused when another promotion has the name.
+  static bool onUpdate(Discount& rec);
 };
 
 // An offer: `quantity` of `product` at `price` each (-0.10: the cheapest

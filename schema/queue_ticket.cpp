@@ -1,5 +1,9 @@
 #include "schema/queue_ticket.h"
 
+#include "engine/cursor.h"
+#include "engine/query.h"
+#include "schema/record.h"
+
 namespace {
 
 dbFieldDescriptor* bookingFields() {
@@ -28,3 +32,15 @@ dbFieldDescriptor* markUseFields() {
 
 dbTableDescriptor Booking::dbDescriptor("Booking", nullptr, sizeof(Booking), bookingFields);
 dbTableDescriptor MarkUse::dbDescriptor("MarkUse", nullptr, sizeof(MarkUse), markUseFields);
+
+bool Booking::onInsert(Booking& ticket) {
+  std::int8_t type = ticket.type;
+  dbQuery q;
+  q = "type=", type;
+  dbAnyCursor ofType(Booking::dbDescriptor, dbCursorViewOnly, nullptr);
+  ofType.select(q);
+  ticket.id = nextDocumentNumber(ofType, 101);
+  ticket.completed = false;
+  ticket.transDate = dbDateTime::current();
+  return true;
+}

@@ -1,6 +1,7 @@
 #pragma once
 // Queue tickets (Booking) and the redemption scale of loyalty points
-// (MarkUse).
+// (MarkUse). Only a new ticket is checked (numbered and stamped); every
+// other change of either table is accepted.
 #include <cstdint>
 
 #include "engine/datetime.h"
@@ -17,6 +18,11 @@ struct Booking {
   bool completed = false;
 
   static dbTableDescriptor dbDescriptor;
+
+  // Numbers the ticket after the highest of its type (101 for the first of
+  // a type; numbers never reset), clears `completed`, stamps `transDate`
+  // now. Always accepts.
+  static bool onInsert(Booking& ticket);
 };
 
 // `mark` points buy `discount`.

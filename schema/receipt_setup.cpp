@@ -1,5 +1,9 @@
 #include "schema/receipt_setup.h"
 
+#include "engine/query.h"
+#include "schema/record.h"
+#include "schema/record_checks.h"
+
 namespace {
 
 // The stored order differs from the member order: the texts come first,
@@ -65,3 +69,28 @@ dbFieldDescriptor* receiptSetupFields() {
 }  // namespace
 
 dbTableDescriptor ReceiptSetup::dbDescriptor("ReceiptSetup", nullptr, sizeof(ReceiptSetup), receiptSetupFields);
+
+// ---- rules ---------------------------------------------------------------------------------
+
+bool ReceiptSetup::onInsert(ReceiptSetup& rec) {
+  dbQuery sameName;
+  sameName = "name=", rec.name;
+  if (!noOtherRecord(ReceiptSetup::dbDescriptor, sameName)) return false;
+  // Numbered from the largest number: the first id in text order would
+  // hand out "1000" again and again after "999".
+  if (rec.id == nullptr || *rec.id == '\0') rec.id = nextCodeId(ReceiptSetup::dbDescriptor, CodeOrder::largestNumber);
+  return true;
+}
+
+bool ReceiptSetup::onUpdate(ReceiptSetup& rec) {
+  dbQuery sameName;
+  sameName = "name=", rec.name;
+  return noOtherRecord(ReceiptSetup::dbDescriptor, sameName, rec.oid);
+}
+
+bool ReceiptSetup::onRemove(ReceiptSetup& rec) {
+  if (isReferenced(ReceiptSetup::dbDescriptor, rec.oid)) return false;
+  // At least one layout always remains.
+  dbAnyCursor all(ReceiptSetup::dbDescriptor, dbCursorViewOnly, nullptr);
+  return all.selectAll() > 1;
+}

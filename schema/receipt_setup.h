@@ -63,4 +63,13 @@ struct ReceiptSetup {
   std::int8_t printCount = 0;  // copies
 
   static dbTableDescriptor dbDescriptor;
+
+  // Names are unique. An empty `id` is numbered: the largest numeric id of
+  // the layouts + 1, "101" for the first ("" when no id is a number).
+  static bool onInsert(ReceiptSetup& rec);
+  // The new name must not be another layout's.
+  static bool onUpdate(ReceiptSetup& rec);
+  // Refused for the last layout, and while anything refers to the layout (a
+  // branch printing its sales or its returns with it).
+  static bool onRemove(ReceiptSetup& rec);
 };

@@ -1,6 +1,8 @@
 #include "schema/set_meal.h"
 
 #include "schema/quantity_history.h"
+#include "schema/record.h"
+#include "schema/rule_checks.h"
 
 namespace {
 
@@ -30,3 +32,16 @@ dbFieldDescriptor* packageItemFields() {
 
 dbTableDescriptor Package::dbDescriptor("Package", nullptr, sizeof(Package), packageFields);
 dbTableDescriptor PackageItem::dbDescriptor("PackageItem", nullptr, sizeof(PackageItem), packageItemFields);
+
+bool Package::onInsert(Package& rec) {
+  if (nameHeldByOther(dbDescriptor, rec.name)) return false;
+  if (rec.id == 0) rec.id = nextDocumentNumber(dbDescriptor, 1);
+  return true;
+}
+
+bool Package::onRemove(Package& rec) {
+  removeLines(rec.items);
+  return true;
+}
+
+bool Package::onUpdate(Package& rec) { return !nameHeldByOther(dbDescriptor, rec.name, static_cast<oid_t>(rec.oid)); }

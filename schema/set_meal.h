@@ -20,6 +20,16 @@ struct Package {
   std::int32_t id = 0;  // 0 asks the insert rule for the next number
 
   static dbTableDescriptor dbDescriptor;
+
+  // A new name only; `id` 0 becomes the largest stored `id` + 1 (1 for the
+  // first set meal). A given `id` is kept, even when it is taken. The
+  // insert command stores the lines after this rule.
+  static bool onInsert(Package& rec);
+  // Deletes the set meal's lines (PackageItem records) and empties `items`;
+  // always accepts.
+  static bool onRemove(Package& rec);
+  // Refused when another set meal has the name.
+  static bool onUpdate(Package& rec);
 };
 
 // The count is int4 in every build; `quantity601` holds the int2 count the

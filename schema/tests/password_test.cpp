@@ -21,6 +21,10 @@ TEST(Password, StoredHashesVerifyTheRightTextOnly) {
 
 TEST(Password, AClearTextFromAnOlderDatabaseIsComparedOnceAsText) {
   EXPECT_FALSE(isPasswordHash("1234"));
+  for (const char* clear : {"$y$", "$y$abc", "$y$j9T$salt$short", "$y$j9T$salt$hash with spaces and more to make 43"}) {
+    EXPECT_FALSE(isPasswordHash(clear)) << clear;
+    EXPECT_TRUE(needsRehash(clear)) << "a clear text that looks like a hash is still hashed";
+  }
   EXPECT_TRUE(needsRehash("1234"));
   EXPECT_TRUE(verifyPassword("1234", "1234"));
   EXPECT_FALSE(verifyPassword("123", "1234"));

@@ -15,6 +15,7 @@ bool ClientListener::start(const ClientLinkSettings& settings) {
   port_ = server_.port();
   server_.setCommandTimeLimit(settings.commandTimeLimit);
   server_.setLinkLimits(settings.readTimeLimit, settings.maxRequestLength);
+  server_.setMaxClient(settings.maxClient);
   pool_ = std::make_unique<OstixQueueManager>(server_, server_.database(), clientLinkWorkerCount,
                                               settings.maxClient + clientLinkWorkerCount);
   running_ = true;

@@ -15,6 +15,7 @@ class EngineRequestDatabase : public RequestDatabase {
   void commit() override { db_.commit(); }
   void rollback() override { db_.rollback(); }
   void recordFailure(const FailedRequest& failure) override;
+  dbDatabase* engineDatabase() override { return &db_; }
 
   dbDatabase& database() { return db_; }
 

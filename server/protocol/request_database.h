@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string_view>
 
+class dbDatabase;
+
 // A request whose handler threw: the command code, the text at the start of
 // the request (for most requests the table or list name) and the part of
 // the request the handler had read.
@@ -33,4 +35,8 @@ class RequestDatabase {
   // Begins an exclusive transaction, stores one failure record (stamped
   // with the current time) and commits.
   virtual void recordFailure(const FailedRequest& failure) = 0;
+
+  // The database the command handlers work on (serverDatabase in
+  // session.h); null when the serve loop runs over something else.
+  virtual dbDatabase* engineDatabase() { return nullptr; }
 };

@@ -87,6 +87,10 @@ class OstixServerApi {
   // Applied to each connection at accept: the time limit of one exact read
   // and the longest request accepted.
   void setLinkLimits(int readTimeLimit, std::uint32_t maxRequestLength);
+  // The configured maximum of clients (GETINFO answers it); set before
+  // serving starts.
+  void setMaxClient(int maxClient) { maxClient_ = maxClient; }
+  int maxClient() const { return maxClient_; }
 
   RequestDatabase& database() { return database_; }
   const ClientLinkServices& services() const { return services_; }
@@ -106,6 +110,7 @@ class OstixServerApi {
   int commandTimeLimit_ = -1;
   int readTimeLimit_ = WWWconnection::defaultReadTimeLimit;
   std::uint32_t maxRequestLength_ = WWWconnection::defaultMaxMessageLength;
+  int maxClient_ = 2;
   // Guards the sockets of the connections against shutdownSession while a
   // socket is stored or taken away.
   std::mutex socketMutex_;

@@ -9,8 +9,11 @@ bool LoginList::touch(const std::string&, const std::string&, const std::string&
 std::vector<LoginRow> LoginList::rows() const { return {}; }
 void LoginList::log(const std::string&) {}
 
+bool ShopName::read(std::string&) { return false; }
+
 ClientLinkServices defaultClientLinkServices() {
   static RequestJournal journal;
   static LoginList loginList;
-  return {&journal, &loginList};
+  static ShopName shopName;
+  return {&journal, &loginList, &shopName};
 }

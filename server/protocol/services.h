@@ -46,9 +46,21 @@ class LoginList {
   virtual void log(const std::string& line);
 };
 
+// The shop's name as the database stores it, the name receipts print. The
+// administration keeps the record; LOGIN and GETINFO read it inside their
+// exclusive transaction.
+class ShopName {
+ public:
+  virtual ~ShopName() = default;
+  // False when the database holds none.
+  virtual bool read(std::string& name);
+};
+
+// A service left null is the do-nothing one.
 struct ClientLinkServices {
-  RequestJournal* journal;
-  LoginList* loginList;
+  RequestJournal* journal = nullptr;
+  LoginList* loginList = nullptr;
+  ShopName* shopName = nullptr;
 };
 
 // The do-nothing services.

@@ -1,5 +1,7 @@
 #include "server/protocol/session.h"
 
+#include <stdexcept>
+
 #include "server/protocol/link/www_connection.h"
 #include "server/protocol/server_api.h"
 
@@ -38,7 +40,19 @@ int connectionNumber(const WWWconnection& con) {
 void markRequestConfidential(WWWconnection& con) { clientSession(con).confidentialRequest = true; }
 
 ClientLinkServices linkServices(const WWWconnection& con) {
+  const ClientLinkServices defaults = defaultClientLinkServices();
   const ClientSession* s = findSession(con);
-  if (s != nullptr && s->server != nullptr) return s->server->services();
-  return defaultClientLinkServices();
+  if (s == nullptr || s->server == nullptr) return defaults;
+  ClientLinkServices services = s->server->services();
+  if (services.journal == nullptr) services.journal = defaults.journal;
+  if (services.loginList == nullptr) services.loginList = defaults.loginList;
+  if (services.shopName == nullptr) services.shopName = defaults.shopName;
+  return services;
+}
+
+dbDatabase& serverDatabase(const WWWconnection& con) {
+  const ClientSession* s = findSession(con);
+  dbDatabase* db = s != nullptr && s->server != nullptr ? s->server->database().engineDatabase() : nullptr;
+  if (db == nullptr) throw std::logic_error("the connection is not served over a database");
+  return *db;
 }

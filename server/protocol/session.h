@@ -6,6 +6,7 @@
 
 class OstixServerApi;
 class WWWconnection;
+class dbDatabase;
 
 struct ClientSession {
   // The server serving the connection; null for a stand-alone connection.
@@ -30,6 +31,11 @@ void setSessionEmployee(WWWconnection& con, std::int32_t employeeOid);
 int connectionNumber(const WWWconnection& con);
 // Keeps the request's bytes out of the failure record should it fail.
 void markRequestConfidential(WWWconnection& con);
-// The journal and the login list of the server serving the connection (the
-// do-nothing ones for a stand-alone connection).
+// The journal, the login list and the shop name of the server serving the
+// connection (the do-nothing ones for a stand-alone connection and for any
+// the server was not given).
 ClientLinkServices linkServices(const WWWconnection& con);
+// The database the serving server works on: how every command handler
+// reaches it. Throws std::logic_error when the connection is not served over
+// an engine database (a programming error).
+dbDatabase& serverDatabase(const WWWconnection& con);

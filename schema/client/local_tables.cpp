@@ -1,0 +1,147 @@
+#include "schema/client/local_tables.h"
+
+namespace {
+
+dbFieldDescriptor* businessTimeFields() {
+  using B = BusinessTime;
+  return dbChainFields({
+      describeDateTimeField(DB_FIELD(B, from, 0)),
+      describeDateTimeField(DB_FIELD(B, to, 0)),
+      describeDateTimeField(DB_FIELD(B, from1, 0)),
+      describeDateTimeField(DB_FIELD(B, to1, 0)),
+      describeDateTimeField(DB_FIELD(B, from2, 0)),
+      describeDateTimeField(DB_FIELD(B, to2, 0)),
+      describeDateTimeField(DB_FIELD(B, from3, 0)),
+      describeDateTimeField(DB_FIELD(B, to3, 0)),
+      describeBoolField(DB_FIELD(B, showCat, 0)),
+      describeInt4Field(DB_FIELD(B, col0, 0)),
+      describeInt4Field(DB_FIELD(B, col1, 0)),
+      describeInt4Field(DB_FIELD(B, rcol0, 0)),
+      describeInt4Field(DB_FIELD(B, rcol1, 0)),
+      describeInt4Field(DB_FIELD(B, rcol2, 0)),
+      describeInt1Field(DB_FIELD(B, report, 0)),
+      describeReal4Field(DB_FIELD(B, lastAmount, 0)),
+  });
+}
+
+template <class W>
+dbFieldDescriptor* columnWidthFields() {
+  return dbChainFields({
+      describeInt1Field(DB_FIELD(W, type, 0)),
+      describeInt1Field(DB_FIELD(W, col, 0)),
+      describeInt2Field(DB_FIELD(W, width, 0)),
+  });
+}
+
+dbFieldDescriptor* discountSettingFields() {
+  return dbChainFields({
+      describeStringField(DB_FIELD(DiscountSetting, name, 0)),
+      describeStringField(DB_FIELD(DiscountSetting, caption, 0)),
+      describeInt2Field(DB_FIELD(DiscountSetting, tag, 0)),
+  });
+}
+
+dbFieldDescriptor* employeeLoginFields() {
+  using E = EmployeeLogin;
+  return dbChainFields({
+      describeStringField(DB_FIELD(E, domain, 0)),
+      describeStringField(DB_FIELD(E, ip, 0)),
+      describeInt4Field(DB_FIELD(E, port, 0)),
+      describeBoolField(DB_FIELD(E, useBackupServer, 0)),
+      describeBoolField(DB_FIELD(E, usingBackup, 0)),
+      describeInt4Field(DB_FIELD(E, soId, 0)),
+      describeStringField(DB_FIELD(E, id, 0)),
+      describeStringField(DB_FIELD(E, password, 0)),
+  });
+}
+
+dbFieldDescriptor* invoicePortFields() {
+  using I = InvoicePort;
+  return dbChainFields({
+      describeInt1Field(DB_FIELD(I, port, 0)),
+      describeStringField(DB_FIELD(I, edCompName, 0)),
+      describeStringField(DB_FIELD(I, edRegionName, 0)),
+      describeStringField(DB_FIELD(I, edUniNo, 0)),
+      describeStringField(DB_FIELD(I, edAddress, 0)),
+      describeStringField(DB_FIELD(I, edPhone, 0)),
+      describeStringField(DB_FIELD(I, init, 0)),
+      describeInt4Field(DB_FIELD(I, count, 0)),
+      describeBoolField(DB_FIELD(I, needInvoice, 0)),
+      describeBoolField(DB_FIELD(I, UseTwoLines, 0)),
+      describeBoolField(DB_FIELD(I, printCategory, 0)),
+      describeStringField(DB_FIELD(I, oneLine, 0)),
+      describeBoolField(DB_FIELD(I, useElecInvoice, 0)),
+      describeStringField(DB_FIELD(I, representID, 0)),
+      describeStringField(DB_FIELD(I, businessID, 0)),
+      describeBoolField(DB_FIELD(I, needTax, 0)),
+      describeInt4Field(DB_FIELD(I, safeCount, 0)),
+      describeStringField(DB_FIELD(I, reason1, 0)),
+      describeStringField(DB_FIELD(I, reason2, 0)),
+      describeStringField(DB_FIELD(I, reason3, 0)),
+      describeStringField(DB_FIELD(I, reason4, 0)),
+      describeInt4Field(DB_FIELD(I, InvoiceBeginNo, 0)),
+      describeInt4Field(DB_FIELD(I, InvoiceEndNo, 0)),
+      describeStringField(DB_FIELD(I, InvoiceId, 0)),
+      describeStringField(DB_FIELD(I, period, 0)),
+      describeStringField(DB_FIELD(I, printer, 0)),
+      describeStringField(DB_FIELD(I, url, 0)),
+      describeBoolField(DB_FIELD(I, createXML, 0)),
+      describeStringField(DB_FIELD(I, code, 0)),
+      describeStringField(DB_FIELD(I, updateURL, 0)),
+      describeBoolField(DB_FIELD(I, offline, 0)),
+      describeBoolField(DB_FIELD(I, newUsed, 0)),
+      describeStringField(DB_FIELD(I, newInvoiceTrack, 0)),
+      describeStringField(DB_FIELD(I, newInvoiceBeginNo, 0)),
+      describeStringField(DB_FIELD(I, newInvoiceEndNo, 0)),
+      describeStringField(DB_FIELD(I, newRemainder, 0)),
+      describeStringField(DB_FIELD(I, newPeriod, 0)),
+      describeBoolField(DB_FIELD(I, writeServiceCharge, 0)),
+  });
+}
+
+dbFieldDescriptor* mailFields() {
+  return dbChainFields({
+      describeStringField(DB_FIELD(Mail, address, 0)),
+      describeStringField(DB_FIELD(Mail, subject, 0)),
+      describeStringField(DB_FIELD(Mail, body, 0)),
+      describeDateTimeField(DB_FIELD(Mail, transDate, 0)),
+  });
+}
+
+dbFieldDescriptor* mailSetupFields() {
+  return dbChainFields({
+      describeStringField(DB_FIELD(MailSetup, server, 0)),
+      describeInt4Field(DB_FIELD(MailSetup, port, 0)),
+      describeStringField(DB_FIELD(MailSetup, sender, 0)),
+      describeStringField(DB_FIELD(MailSetup, user, 0)),
+  });
+}
+
+dbFieldDescriptor* stockTakeFields() {
+  return dbChainFields({
+      describeStringField(DB_FIELD(StockTake, barcode, 0)),
+      describeInt4Field(DB_FIELD(StockTake, quantity, 0)),
+  });
+}
+
+dbFieldDescriptor* aboutConfigFields() {
+  return dbChainFields({
+      describeStringField(DB_FIELD(AboutConfig, regName, 0)),
+      describeInt2Field(DB_FIELD(AboutConfig, version, 0)),
+  });
+}
+
+}  // namespace
+
+dbTableDescriptor BusinessTime::dbDescriptor("BusinessTime", nullptr, sizeof(BusinessTime), businessTimeFields);
+dbTableDescriptor ColWidth::dbDescriptor("ColWidth", nullptr, sizeof(ColWidth), columnWidthFields<ColWidth>);
+dbTableDescriptor DiscountSetting::dbDescriptor("DiscountSetting", nullptr, sizeof(DiscountSetting),
+                                                discountSettingFields);
+dbTableDescriptor EmployeeLogin::dbDescriptor("EmployeeLogin", nullptr, sizeof(EmployeeLogin), employeeLoginFields);
+dbTableDescriptor InvoicePort::dbDescriptor("InvoicePort", nullptr, sizeof(InvoicePort), invoicePortFields);
+dbTableDescriptor Mail::dbDescriptor("Mail", nullptr, sizeof(Mail), mailFields);
+dbTableDescriptor MailSetup::dbDescriptor("MailSetup", nullptr, sizeof(MailSetup), mailSetupFields);
+dbTableDescriptor ReportColWidth::dbDescriptor("ReportColWidth", nullptr, sizeof(ReportColWidth),
+                                               columnWidthFields<ReportColWidth>);
+dbTableDescriptor StockTake::dbDescriptor("StockTake", nullptr, sizeof(StockTake), stockTakeFields);
+dbTableDescriptor AboutConfig::dbDescriptor("AboutConfig", nullptr, sizeof(AboutConfig), aboutConfigFields);

@@ -1,0 +1,7 @@
+#include "server/protocol/record_commands.h"
+
+// Each file of named entries declares its registration function here and
+// adds one call below, in any order: a name is found by the registry, not by
+// its place in this list.
+
+void registerCommandNames() {}

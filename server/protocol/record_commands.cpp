@@ -1,0 +1,131 @@
+#include "server/protocol/record_commands.h"
+
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "engine/database.h"
+#include "server/protocol/session.h"
+#include "server/protocol/session_commands.h"
+
+namespace {
+
+struct ListName {
+  ListEntry entry;
+  ListEnd end;
+};
+
+template <class Entry>
+using Names = std::map<std::string, Entry, std::less<>>;
+
+// Filled before serving starts, only read while serving.
+struct Registry {
+  Names<SelectEntry> select;
+  Names<InsertEntry> insert;
+  Names<UpdateEntry> update;
+  Names<RemoveEntry> remove;
+  Names<ListName> list;
+};
+
+Registry& registry() {
+  static Registry r;
+  return r;
+}
+
+template <class Entry>
+void add(Names<Entry>& names, const char* command, const char* name, Entry entry) {
+  if (!names.emplace(name, entry).second) {
+    throw std::logic_error(std::string(command) + " name registered twice: " + name);
+  }
+}
+
+template <class Entry>
+const Entry* find(const Names<Entry>& names, std::string_view name) {
+  auto it = names.find(name);
+  return it != names.end() ? &it->second : nullptr;
+}
+
+bool journal(WWWconnection& con, std::int32_t command) {
+  return linkServices(con).journal->writeRequestJournal(command, con);
+}
+
+}  // namespace
+
+void registerSelect(const char* name, SelectEntry entry) { add(registry().select, "SELECT", name, entry); }
+void registerInsert(const char* name, InsertEntry entry) { add(registry().insert, "INSERT", name, entry); }
+void registerUpdate(const char* name, UpdateEntry entry) { add(registry().update, "UPDATE", name, entry); }
+void registerRemove(const char* name, RemoveEntry entry) { add(registry().remove, "REMOVE", name, entry); }
+void registerList(const char* name, ListEntry entry, ListEnd end) {
+  add(registry().list, "LISTRECORD", name, ListName{entry, end});
+}
+
+// The results of receiveMessage are not examined: after a broken link the
+// buffer holds a refusal whose bytes name no entry, and the serve loop's next
+// read ends the session.
+
+std::int32_t handleSelect(WWWconnection& con) {
+  receiveMessage(con);
+  const SelectEntry* entry = find(registry().select, getString(con));
+  if (entry == nullptr) return 1;
+  serverDatabase(con).beginExclusive();
+  const std::int32_t key = getValue<std::int32_t>(con);
+  return (*entry)(con, key);
+}
+
+std::int32_t handleInsert(WWWconnection& con) {
+  receiveMessage(con);
+  const char* name = getString(con);
+  serverDatabase(con).beginExclusive();
+  if (!journal(con, INSERT)) return 0;
+  if (const InsertEntry* entry = find(registry().insert, name)) (*entry)(con);
+  return 1;
+}
+
+std::int32_t handleUpdate(WWWconnection& con) {
+  receiveMessage(con);
+  const char* name = getString(con);
+  serverDatabase(con).beginExclusive();
+  if (!journal(con, UPDATE)) return 0;
+  const UpdateEntry* entry = find(registry().update, name);
+  if (entry == nullptr) return 1;
+  const std::int32_t oid = getValue<std::int32_t>(con);
+  return (*entry)(con, oid);
+}
+
+std::int32_t handleRemove(WWWconnection& con) {
+  receiveMessage(con);
+  const char* name = getString(con);
+  const RemoveEntry* entry = find(registry().remove, name);
+  // Unknown names carry no oid that must be there.
+  const std::int32_t oid = entry != nullptr ? getValue<std::int32_t>(con) : 0;
+  serverDatabase(con).beginExclusive();
+  if (!journal(con, REMOVE)) return 0;
+  if (entry != nullptr) (*entry)(con, oid);
+  return 1;
+}
+
+std::int32_t handleListRecord(WWWconnection& con) {
+  receiveMessage(con);
+  const ListName* list = find(registry().list, getString(con));
+  serverDatabase(con).beginExclusive();
+  if (list != nullptr) list->entry(con);
+  if (list == nullptr || list->end == ListEnd::endText) putString(con, "");
+  return 1;
+}
+
+void installRecordCommands(CommandTable& table) {
+  static std::once_flag registered;
+  std::call_once(registered, registerCommandNames);
+  table.set(SELECT, handleSelect);
+  table.set(INSERT, handleInsert);
+  table.set(UPDATE, handleUpdate);
+  table.set(REMOVE, handleRemove);
+  table.set(LISTRECORD, handleListRecord);
+}
+
+void installClientLinkCommands(CommandTable& table) {
+  installSessionCommands(table);
+  installRecordCommands(table);
+}

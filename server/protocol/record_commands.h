@@ -1,0 +1,59 @@
+#pragma once
+// The record commands SELECT (5), INSERT (6), UPDATE (7), REMOVE (8) and
+// LISTRECORD (9) dispatch on the table or list name at the start of their
+// request. Each name's entry is registered once, before the server serves:
+// a file of entries provides one registration function that calls
+// registerSelect("Branch", selectBranch) and the like, and
+// registerCommandNames() (command_names.cpp) calls every such function.
+//
+// Names are compared exactly, byte for byte. A name nobody registered gets
+// no reply from SELECT, INSERT, UPDATE and REMOVE (the session goes on) and
+// the end text alone (one NUL) from LISTRECORD.
+//
+// What each dispatcher does before the entry runs:
+//   SELECT      receive; name; begin exclusive; read the int32 key; entry(con, key)
+//   INSERT      receive; name; begin exclusive; journal; entry(con)
+//   UPDATE      receive; name; begin exclusive; journal; read the int32 oid; entry(con, oid)
+//   REMOVE      receive; name; read the int32 oid; begin exclusive; journal; entry(con, oid)
+//   LISTRECORD  receive; name; begin exclusive; entry(con); the end text unless the list sends none
+// The journal sees every INSERT, UPDATE and REMOVE request, unknown names
+// included; when it refuses, the session ends without a reply. An entry
+// reads the rest of its request itself and builds its reply; it never sends.
+// An entry whose request carries a password calls markRequestConfidential.
+#include <cstdint>
+
+#include "server/protocol/server_api.h"
+
+// The result is the session's: non-zero goes on, 0 ends it after the reply.
+using SelectEntry = std::int32_t (*)(WWWconnection& con, std::int32_t key);
+using UpdateEntry = std::int32_t (*)(WWWconnection& con, std::int32_t oid);
+// INSERT and REMOVE always go on (but for a journal refusal).
+using InsertEntry = void (*)(WWWconnection& con);
+using RemoveEntry = void (*)(WWWconnection& con, std::int32_t oid);
+using ListEntry = void (*)(WWWconnection& con);
+
+// Whether LISTRECORD appends the end text after the list's reply.
+enum class ListEnd : std::uint8_t { endText, none };
+
+// A name registered twice for one command throws std::logic_error.
+void registerSelect(const char* name, SelectEntry entry);
+void registerInsert(const char* name, InsertEntry entry);
+void registerUpdate(const char* name, UpdateEntry entry);
+void registerRemove(const char* name, RemoveEntry entry);
+void registerList(const char* name, ListEntry entry, ListEnd end = ListEnd::endText);
+
+// Calls every file's registration function (command_names.cpp).
+void registerCommandNames();
+
+std::int32_t handleSelect(WWWconnection& con);
+std::int32_t handleInsert(WWWconnection& con);
+std::int32_t handleUpdate(WWWconnection& con);
+std::int32_t handleRemove(WWWconnection& con);
+std::int32_t handleListRecord(WWWconnection& con);
+
+// Registers every name (once per process) and puts the five dispatchers into
+// the table.
+void installRecordCommands(CommandTable& table);
+
+// The session commands and the record commands: the server's table.
+void installClientLinkCommands(CommandTable& table);

@@ -1,0 +1,172 @@
+#include "server/protocol/session_commands.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+
+#include "engine/cursor.h"
+#include "engine/database.h"
+#include "engine/datetime.h"
+#include "platform/clock.h"
+#include "schema/employee.h"
+#include "schema/layout.h"
+#include "schema/password.h"
+#include "schema/server/service_tables.h"
+#include "schema/system_option.h"
+#include "server/protocol/records/setup_orders.h"
+#include "server/protocol/session.h"
+
+namespace {
+
+// "yyyy/MM/dd HH:mm:ss", local time.
+std::string dateTimeText(const dbDateTime& t) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d:%02d", t.year(), t.month(), t.day(), t.hour(),
+                t.minute(), t.second());
+  return text;
+}
+
+std::string timeOfDayText(const dbDateTime& t) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02d:%02d", t.hour(), t.minute());
+  return text;
+}
+
+std::int32_t refuse(WWWconnection& con, const char* text) {
+  putValue(con, STATUS_REFUSED);
+  putString(con, text);
+  return 1;
+}
+
+const char* peerText(const WWWconnection& con) { return con.peer ? con.peer.get() : ""; }
+
+}  // namespace
+
+// ---- throttle -------------------------------------------------------------------------
+
+bool LoginThrottle::waiting(std::int32_t employee) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = entries_.find(employee);
+  return it != entries_.end() && platform::clock::now() < it->second.until;
+}
+
+void LoginThrottle::failed(std::int32_t employee) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Entry& e = entries_[employee];
+  ++e.failures;
+  if (e.failures > freeFailures) {
+    const int doublings = std::min(e.failures - freeFailures - 1, 30);
+    const std::int64_t wait = std::min(firstWaitSeconds << doublings, longestWaitSeconds);
+    e.until = platform::clock::now() + wait;
+  }
+}
+
+void LoginThrottle::succeeded(std::int32_t employee) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  entries_.erase(employee);
+}
+
+// ---- LOGIN ------------------------------------------------------------------------------
+
+std::int32_t handleLogin(WWWconnection& con, LoginThrottle& throttle) {
+  // A broken link leaves a refusal in the buffer, which reads as a wrong version.
+  receiveMessage(con);
+  if (getValue<std::int32_t>(con) != schemaLayout()) {
+    putValue(con, STATUS_CONFLICT);
+    return 1;
+  }
+  const std::int32_t terminal = getValue<std::int32_t>(con);
+  const char* id = getString(con);
+  const char* password = getString(con);
+
+  serverDatabase(con).beginExclusive();
+  dbQuery byId;
+  byId = "id=", id;
+  dbCursor<Employee> employees(dbCursorForUpdate);
+  if (employees.select(byId) == 0) return refuse(con, loginUnknownText);
+  Employee* employee = employees.current();
+  const std::int32_t objectId = static_cast<std::int32_t>(employees.currentId());
+  const ClientLinkServices services = linkServices(con);
+
+  // While the employee waits, the password is not even looked at; a wrong
+  // password and a wrong terminal get the same answer.
+  const bool waiting = throttle.waiting(objectId);
+  const bool passwordOk = !waiting && verifyPassword(password, employee->password);
+  if (!waiting && !passwordOk) throttle.failed(objectId);
+  if (!passwordOk || (employee->hdsn != 0 && employee->hdsn != terminal)) {
+    services.loginList->log(dateTimeText(dbDateTime::current()) + " 登入失敗: " + id + " IP: " + peerText(con));
+    return refuse(con, loginRefusedText);
+  }
+  throttle.succeeded(objectId);
+
+  // A clear text left by an older database becomes its hash.
+  std::string hash;
+  if (needsRehash(employee->password)) {
+    hash = hashPassword(password);
+    employee->password = hash.c_str();
+    employees.update();
+  }
+
+  const std::string oidText = std::to_string(employee->oid);
+  SystemOption options;
+  if (loadSystemOption(options) && options.loginOne) {
+    for (const LoginRow& row : services.loginList->rows()) {
+      if (row.id == oidText) return refuse(con, loginTwiceText);
+    }
+  }
+
+  // A second LOGIN on one connection replaces the row of the first.
+  ClientSession& session = clientSession(con);
+  const std::string thread = std::to_string(session.number);
+  if (session.employee != 0) services.loginList->removeByThread(thread);
+
+  // The user first: should anything fail from here on, the session's end
+  // takes the row away again.
+  session.employee = objectId;
+  const dbDateTime now = dbDateTime::current();
+  services.loginList->add(LoginRow{oidText, dateTimeText(now), employee->name, peerText(con), thread,
+                                   timeOfDayText(now), std::to_string(now.getStamp())});
+
+  std::string shopName;
+  if (!services.shopName->read(shopName)) shopName = defaultShopName;
+  putValue(con, objectId);
+  writeEmployeeRecord(*employee, con);
+  putString(con, shopName.c_str());
+  return 1;
+}
+
+// ---- GETINFO ----------------------------------------------------------------------------
+
+std::int32_t handleGetInfo(WWWconnection& con) {
+  serverDatabase(con).beginExclusive();
+  std::string shopName;
+  if (!linkServices(con).shopName->read(shopName)) throw std::runtime_error("the database holds no shop name");
+  dbCursor<ServerSetup> setup;
+  if (setup.selectAll() == 0) throw std::runtime_error("the database holds no server settings");
+  const ClientSession& session = clientSession(con);
+  const int maxClient = session.server != nullptr ? session.server->maxClient() : 0;
+  putString(con, shopName.c_str());
+  putString(con, std::to_string(maxClient).c_str());
+  return 1;
+}
+
+// ---- ENDSESSION -------------------------------------------------------------------------
+
+std::int32_t handleEndSession(WWWconnection& con) {
+  ClientSession& session = clientSession(con);
+  if (session.employee == 0) return 1;
+  session.employee = 0;
+  // Under the database lock, as LOGIN changes the list.
+  dbDatabase* db = session.server != nullptr ? session.server->database().engineDatabase() : nullptr;
+  if (db != nullptr && db->isOpen()) db->beginExclusive();
+  linkServices(con).loginList->removeByThread(std::to_string(session.number));
+  return 0;
+}
+
+void installSessionCommands(CommandTable& table) {
+  auto throttle = std::make_shared<LoginThrottle>();
+  table.set(LOGIN, [throttle](WWWconnection& con) { return handleLogin(con, *throttle); });
+  table.set(GETINFO, handleGetInfo);
+  table.set(ENDSESSION, handleEndSession);
+}
