@@ -17,6 +17,7 @@
 #include "platform/big5.h"
 #include "schema/defaults.h"
 #include "schema/server/service_tables.h"
+#include "server/protocol/link/tests/raw_peer.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -43,6 +44,19 @@ std::string readFile(const std::string& path) {
 void writeFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 std::string utf8(const char* big5) { return platform::big5ToUtf8(big5); }
+
+// LOGIN (command 1) from terminal 0 as the client sends it; the reply's
+// first int32: the employee's object id, or -2 when refused.
+std::int32_t login(int port, const std::string& id, const std::string& password) {
+  using namespace link_testing;
+  RawPeer peer(port);
+  if (!peer.connected()) return INT32_MIN;
+  std::string request = bytesOf<std::int32_t>(604) + bytesOf<std::int32_t>(0) + id + '\0' + password + '\0';
+  peer.send(bytesOf<std::int32_t>(1) + frame(request));
+  std::int32_t length = peer.receiveInt();
+  if (length < 4) return INT32_MIN;
+  return peer.receiveInt();
+}
 
 class ServerProgramTest : public ::testing::Test {
  protected:
@@ -81,6 +95,9 @@ TEST_F(ServerProgramTest, NewShopOpensFromThePreviousVersionFile) {
   auto server = start(ZORVANTA_SERVER_604);
   ASSERT_TRUE(server->waitForLine(listening())) << server->output() << server->errors();
   EXPECT_NE(server->output().find(utf8("伺服器已開啟")), std::string::npos);
+  EXPECT_EQ(login(port, "ADMIN", "WRONG"), -2);
+  const std::int32_t admin = login(port, "ADMIN", "OPEN");
+  EXPECT_GT(admin, 0);
   server->signal(SIGTERM);
   ASSERT_EQ(server->wait(), 0) << server->errors();
 
@@ -92,6 +109,7 @@ TEST_F(ServerProgramTest, NewShopOpensFromThePreviousVersionFile) {
   dbCursor<Employee> employees;
   ASSERT_EQ(employees.selectAll(), 1u);
   EXPECT_STREQ(employees.current()->id, "ADMIN");
+  EXPECT_EQ(employees.current()->oid, admin);
   for (std::int32_t mask : {employees.current()->permission, employees.current()->insertPermission,
                             employees.current()->updatePermission, employees.current()->deletePermission})
     EXPECT_EQ(mask, 0x1FFFF);

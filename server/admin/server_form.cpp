@@ -10,13 +10,13 @@
 #include "schema/layout.h"
 #include "schema/server/service_tables.h"
 #include "server/admin/host_info.h"
-#include "server/admin/login_list.h"
 #include "server/admin/new_database.h"
 #include "server/admin/server_setup_form.h"
 #include "server/admin/server_state.h"
 #include "server/admin/version_gate.h"
 #include "server/protocol/client_listener.h"
 #include "server/protocol/engine_database.h"
+#include "server/protocol/record_commands.h"
 
 using namespace ui;
 
@@ -46,7 +46,16 @@ std::string serverTitleText(int edition, int version) {
   return text + std::to_string(version);
 }
 
-CommandTable serverCommandTable() { return CommandTable(); }
+CommandTable serverCommandTable() {
+  CommandTable table;
+  installClientLinkCommands(table);
+  return table;
+}
+
+void ServerLoginList::log(const std::string& line) {
+  LoginListModel::log(line);
+  if (logLine_) logLine_(line);
+}
 
 TServerForm::TServerForm(TComponent* owner) : TForm(owner), alive_(std::make_shared<std::atomic<bool>>(true)) {
   Name = "ServerForm";
@@ -104,10 +113,9 @@ TServerForm::TServerForm(TComponent* owner) : TForm(owner), alive_(std::make_sha
   OpenDialog1.DefaultExt = "log";
   OpenDialog1.Filter = "Log File|*.log";
 
-  logins_ = std::make_unique<ServerLoginList>([this] { postToWindow([this] { refreshLoginGrid(); }); },
-                                              [this](const std::string& line) {
-                                                postToWindow([this, line] { addLog(line); });
-                                              });
+  logins_ = std::make_unique<ServerLoginList>(
+      [this](const std::string& line) { postToWindow([this, line] { addLog(line); }); });
+  logins_->setChangeHandler([this] { postToWindow([this] { refreshLoginGrid(); }); });
 
   OnShow = std::bind_front(&TServerForm::FormShow, this);
   OnClose = std::bind_front(&TServerForm::FormClose, this);
@@ -314,7 +322,7 @@ void TServerForm::refreshLoginGrid() {
                                   row ? &row->stamp : nullptr};
     for (int c = 0; c < 7; ++c) grid.Cells[c][r + 1] = cells[c] ? *cells[c] : std::string();
   }
-  totalLogin.Caption = "總登入: " + std::to_string(n);
+  totalLogin.Caption = loginCountText(rows.size());
 }
 
 // ---- actions -------------------------------------------------------------------------------

@@ -12,12 +12,24 @@
 #include <string>
 
 #include "server/admin/installation_settings.h"
+#include "server/protocol/login_list.h"
 #include "server/protocol/server_api.h"
 #include "ui/ui.h"
 
 class ClientListener;
 class EngineRequestDatabase;
-class ServerLoginList;
+
+// The window's login list: the sessions' rows and count as the commands
+// keep them; each line logged (a failed login) also goes to the window's
+// log through `logLine`.
+class ServerLoginList : public LoginListModel {
+ public:
+  explicit ServerLoginList(std::function<void(const std::string&)> logLine) : logLine_(std::move(logLine)) {}
+  void log(const std::string& line) override;
+
+ private:
+  std::function<void(const std::string&)> logLine_;
+};
 
 // The title's text before the version, by the build's edition.
 inline constexpr int serverEdition = 0;

@@ -12,7 +12,6 @@
 #include "schema/defaults.h"
 #include "schema/password.h"
 #include "schema/server/service_tables.h"
-#include "server/admin/login_list.h"
 #include "server/admin/tests/admin_test_support.h"
 #include "server/admin/version_gate.h"
 #include "server/protocol/link/tests/raw_peer.h"
@@ -54,8 +53,17 @@ TEST_F(ServerFormTest, NewDatabaseGetsItsRecordsAndServesOnTheFolderPort) {
     EXPECT_EQ(form.grid.ColWidths[0], 1);
     EXPECT_EQ(form.totalLogin.Caption, "總登入: 0");
     EXPECT_TRUE(opened.empty());  // no help page in the folder
+    // A till logs in as ADMIN: the window lists the session.
     link_testing::RawPeer peer(port);
-    EXPECT_TRUE(peer.connected());
+    ASSERT_TRUE(peer.connected());
+    using link_testing::bytesOf;
+    peer.send(bytesOf<std::int32_t>(1) + link_testing::frame(bytesOf<std::int32_t>(604) + bytesOf<std::int32_t>(0) +
+                                                             std::string("ADMIN\0FIRST\0", 12)));
+    ASSERT_GT(peer.receiveInt(), 4);
+    EXPECT_GT(peer.receiveInt(), 0);
+    Application().ProcessMessages();
+    EXPECT_EQ(form.totalLogin.Caption, "總登入: 1");
+    EXPECT_EQ(form.grid.Cells[2][1], "Adminstrator");
     form.Close();
     EXPECT_FALSE(theDatabase.isOpen());
   }

@@ -5,7 +5,6 @@
 
 #include <filesystem>
 
-#include "server/admin/login_list.h"
 #include "server/admin/server_form.h"
 #include "server/admin/tests/admin_test_support.h"
 #include "ui/qt/qt_backend.h"
