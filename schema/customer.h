@@ -18,6 +18,17 @@ struct CustomerCard {
 
 // A customer: contact data, category and the three running balances that
 // sales move (points, stored value, unpaid amount).
+//
+// Rules (run by the generic steps of schema/record.h):
+// - insert: the category must exist; a sent `id` must be free; an empty one
+//   becomes the largest numeric customer number + 1 ("1001" for the first
+//   customer). A sent stored-value password is kept only as its hash.
+// - update: the category must exist; the `id` may be no other customer's.
+//   `password` as sent: empty (what clients receive in this field) or equal
+//   to the stored value keeps the stored value; any other text is a new
+//   clear password and is stored as its hash.
+// - remove: refused while an order or a held order names the customer;
+//   otherwise the customer's card records go with it.
 struct Customer {
   const char* id = "";  // customer number, hashed
   const char* name = "";
@@ -43,6 +54,10 @@ struct Customer {
   bool blackList = false;
 
   static dbTableDescriptor dbDescriptor;
+
+  static bool onInsert(Customer& rec);
+  static bool onUpdate(Customer& rec);
+  static bool onRemove(Customer& rec);
 };
 
 // Pay `price`, receive `value` of stored value.

@@ -1,5 +1,10 @@
 #include "schema/floor_plan.h"
 
+#include <algorithm>
+
+#include "engine/query.h"
+#include "schema/sales_order.h"
+
 namespace {
 
 dbFieldDescriptor* floorPlanFields() {
@@ -62,3 +67,28 @@ dbTableDescriptor FloorPlan::dbDescriptor("FloorPlan", nullptr, sizeof(FloorPlan
 dbTableDescriptor FloorSize::dbDescriptor("FloorSize", nullptr, sizeof(FloorSize), floorSizeFields);
 dbTableDescriptor Desk::dbDescriptor("Desk", nullptr, sizeof(Desk), deskFields);
 dbTableDescriptor DeskTicket::dbDescriptor("DeskTicket", nullptr, sizeof(DeskTicket), deskTicketFields);
+
+std::int8_t nextDeskSeat(const DeskTicket& ticket) {
+  dbQuery sameTable;
+  sameTable = "branch=", ticket.branch, " and col=", ticket.col, " and row=", ticket.row, " and floor=", ticket.floor;
+  dbCursor<DeskTicket> tickets;
+  if (tickets.select(sameTable) == 0) return 0;
+  std::int8_t highest = tickets.current()->seat;
+  while (const DeskTicket* t = tickets.next()) highest = std::max(highest, t->seat);
+  return static_cast<std::int8_t>(static_cast<std::uint8_t>(highest) + 1);
+}
+
+void openDeskTicket(DeskTicket& ticket) {
+  if (!ticket.so.isNull()) {
+    const std::int32_t key = static_cast<std::int32_t>(ticket.so.getOid());
+    dbQuery byOid;
+    byOid = "oid=", key;
+    dbCursor<SO> order(dbCursorForUpdate);
+    if (order.select(byOid) != 0) {
+      ticket.branch = order.current()->branch;
+      order.current()->hasTicket = true;
+      order.update();
+    }
+  }
+  ticket.seat = nextDeskSeat(ticket);
+}

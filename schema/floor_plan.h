@@ -66,3 +66,13 @@ struct DeskTicket {
 
   static dbTableDescriptor dbDescriptor;
 };
+
+// The seat of a new ticket at its table: 0 for the first, else one more
+// than the highest seat of the tickets with the same branch, column, row
+// and floor (one byte: after 127 comes -128).
+std::int8_t nextDeskSeat(const DeskTicket& ticket);
+
+// A ticket being opened at a table, before it is stored: when its order
+// exists the ticket takes the order's branch and the order is marked as
+// having a ticket (`hasTicket`, stored); then the ticket gets its seat.
+void openDeskTicket(DeskTicket& ticket);

@@ -1,6 +1,14 @@
 #include "schema/goods_received.h"
 
+#include <cstddef>
+#include <cstdio>
+
+#include "schema/branch.h"
+#include "schema/product.h"
 #include "schema/quantity_history.h"
+#include "schema/record.h"
+#include "schema/supplier.h"
+#include "schema/system_option.h"
 
 namespace {
 
@@ -59,3 +67,118 @@ dbTableDescriptor PItem::dbDescriptor("PItem", nullptr, sizeof(PItem), lineField
 dbTableDescriptor TPO::dbDescriptor("TPO", nullptr, sizeof(TPO), tpoFields);
 dbTableDescriptor TPItem::dbDescriptor("TPItem", nullptr, sizeof(TPItem), lineFields<TPItem>, nullptr,
                                          /*unstoredMembers=*/1);
+
+// ---- rules ------------------------------------------------------------------------------
+
+namespace {
+
+bool supplierExists(const dbReference<Supplier>& supplier) {
+  dbCursor<Supplier> suppliers;
+  return selectByOid(suppliers, supplier.getOid());
+}
+
+}  // namespace
+
+bool PO::onInsert(PO& rec) {
+  if (!supplierExists(rec.supplier)) return false;
+  dbCursor<Branch> branches(dbCursorForUpdate);
+  Branch* branch = findByOid(branches, rec.branch.getOid());
+  if (branch == nullptr) return false;
+  rec.id = branch->poId;
+  branch->poId = static_cast<std::int32_t>(static_cast<std::uint32_t>(branch->poId) + 1u);
+  raiseVersion(branch->version);
+  branches.update();
+  // The note is about to move goods: only its cancellation may cancel it.
+  rec.cancel = false;
+  return true;
+}
+
+bool PO::onRemove(PO& rec) {
+  if (rec.cancel) return false;
+  dbCursor<PItem> items;
+  dbCursor<Product> products(dbCursorForUpdate);
+  dbCursor<BranchInfo> lines(dbCursorForUpdate);
+  for (std::size_t i = 0; i < rec.pItems.length(); i++) {
+    if (rec.pItems.at(i).isNull()) continue;
+    const PItem* item = items.at(rec.pItems.at(i));
+    Product* product = findByOid(products, item->product.getOid());
+    if (product == nullptr) return false;
+    const std::int64_t q = item->quantity;
+
+    // A product without a stock line for the branch is not tested.
+    if (BranchInfo* line = findBranchLine(lines, *product, rec.branch.getOid())) {
+      if (line->quantity < q || !addToCount(line->quantity, -q)) return false;
+      lines.update();
+    }
+
+    const std::int64_t total = product->quantity;
+    if (total == q) {
+      product->averageCost = 0.0;
+    } else {
+      const long double value = static_cast<long double>(total) * product->averageCost -
+                                static_cast<long double>(q) * (static_cast<long double>(item->price) * rec.ratio);
+      product->averageCost = static_cast<double>(value / static_cast<long double>(total - q));
+    }
+    if (!addToCount(product->quantity, -q) || !addToCount(product->purchase, q)) return false;
+    raiseVersion(product->version);
+    products.update();
+  }
+  return true;
+}
+
+StockLineResult receiveGoodsLine(const PO& note, const PItem& line) {
+  dbCursor<Product> products(dbCursorForUpdate);
+  StockLineResult result;
+  Product* product = findStockProduct(products, line.product.getOid(), result);
+  if (product == nullptr) return result;
+  const std::int32_t q = line.quantity;
+  const double p = line.price;
+  auto outOfRange = [product] { return StockLineResult{StockLineOutcome::countOutOfRange, ruleText(product->name)}; };
+
+  std::int32_t total = product->quantity;
+  if (!addToCount(total, q)) return outOfRange();
+  if (total != 0) {
+    product->averageCost = product->quantity != 0
+                               ? (product->quantity * product->averageCost + note.ratio * p * q) / total
+                               : note.ratio * p;
+  }
+  product->quantity = total;
+
+  SystemOption options;
+  if (loadSystemOption(options) && options.updatePurchaseCost) product->purchaseCost = line.price;
+  // The goods received are no longer on order.
+  std::int32_t onOrder = product->purchase;
+  if (!addToCount(onOrder, -std::int64_t(q))) return outOfRange();
+  product->purchase = onOrder < 0 ? 0 : onOrder;
+  raiseVersion(product->version);
+
+  dbCursor<BranchInfo> lines(dbCursorForUpdate);
+  if (BranchInfo* stockLine = findBranchLine(lines, *product, note.branch.getOid())) {
+    if (!addToCount(stockLine->quantity, q)) return outOfRange();
+    lines.update();
+  }
+  if (product->supplier.isNull()) product->supplier = note.supplier;
+  products.update();
+  return result;
+}
+
+bool TPO::onInsert(TPO& rec) {
+  if (!supplierExists(rec.supplier)) return false;
+  dbCursor<Branch> branches;
+  if (!selectByOid(branches, rec.branch.getOid())) return false;
+  rec.id = nextDocumentNumber(TPO::dbDescriptor, 10000);
+  char barcode[16];
+  std::snprintf(barcode, sizeof barcode, "TP%d", static_cast<int>(rec.id));
+  rec.barcode = ruleText(barcode);
+  return true;
+}
+
+bool TPO::onRemove(TPO& rec) {
+  dbCursor<TPItem> items(dbCursorForUpdate);
+  for (std::size_t i = 0; i < rec.items.length(); i++) {
+    if (rec.items.at(i).isNull()) continue;
+    items.at(rec.items.at(i));
+    items.removeCurrent();
+  }
+  return true;
+}

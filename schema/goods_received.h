@@ -5,6 +5,7 @@
 
 #include "engine/datetime.h"
 #include "schema/fields.h"
+#include "schema/stock.h"
 
 struct Branch;
 struct Employee;
@@ -39,7 +40,29 @@ struct PO {
   std::int8_t version = 0;
 
   static dbTableDescriptor dbDescriptor;
+
+  // Numbering: the supplier and the branch must exist; `id` is the
+  // branch's `poId`, which goes up by one with the branch's version. The
+  // lines take effect through receiveGoodsLine.
+  static bool onInsert(PO& rec);
+  static bool onUpdate(PO&) { return true; }
+  // The cancellation undoes every line (refused once cancelled, or when the
+  // branch no longer holds a line's quantity): the branch's stock line and
+  // the product's total lose the quantity, the average cost takes the line
+  // back out (0 when no stock remains), and the quantity counts as on order
+  // again. The purchase cost and usual supplier stay as they are.
+  static bool onRemove(PO& rec);
 };
+
+// A goods-received line takes effect (after PO::onInsert numbered the
+// note), with q the line's quantity, p its price and r the note's ratio:
+// the product (a stock item) re-averages its cost over q more at r x p
+// (r x p outright from no stock; unchanged when the stock comes to 0), its
+// total stock and the note branch's stock line gain q, its on-order
+// quantity loses q (not below 0), its purchase cost becomes p when the
+// options say so, its usual supplier becomes the note's when it has none,
+// and its version goes up by one.
+StockLineResult receiveGoodsLine(const PO& note, const PItem& line);
 
 // A held goods-received line: the fields of PItem.
 struct TPItem {
@@ -67,4 +90,12 @@ struct TPO {
   double ratio = 0.0;
 
   static dbTableDescriptor dbDescriptor;
+
+  // Numbering: the supplier and the branch must exist; `id` follows the
+  // highest held note (10000 for the first) and `barcode` is "TP" and the
+  // id. A held note moves no stock.
+  static bool onInsert(TPO& rec);
+  // Deletes the held note's lines, before the note is removed and before
+  // its update stores new ones; always accepts.
+  static bool onRemove(TPO& rec);
 };

@@ -1,6 +1,16 @@
 #include "schema/held_order.h"
 
+#include <string>
+
+#include "schema/branch.h"
+#include "schema/customer.h"
+#include "schema/employee.h"
+#include "schema/product.h"
 #include "schema/quantity_history.h"
+#include "schema/record.h"
+#include "schema/sales_line.h"
+#include "schema/sales_order.h"
+#include "schema/system_option.h"
 
 namespace {
 
@@ -89,3 +99,30 @@ dbTableDescriptor OutOrderItem::dbDescriptor("OutOrderItem", nullptr, sizeof(Out
 dbTableDescriptor SOProductDel::dbDescriptor("SOProductDel", nullptr, sizeof(SOProductDel), soProductDelFields, nullptr,
                                          /*unstoredMembers=*/1);
 dbTableDescriptor CompleteOrder::dbDescriptor("CompleteOrder", nullptr, sizeof(CompleteOrder), completeOrderFields);
+
+bool TO::onInsert(TO& order) {
+  if (!settleFirstPayment(order.payment)) return false;
+  if (!storedRecordExists(Branch::dbDescriptor, order.branch.getOid())) return false;
+  if (!order.customer.isNull() && !storedRecordExists(Customer::dbDescriptor, order.customer.getOid())) return false;
+  if (!takeTakeawayNumber(order.id)) order.id = nextDocumentNumber(TO::dbDescriptor, 100);
+  std::string number = std::to_string(order.id);
+  if (number.size() < 3) number.insert(0, 3 - number.size(), '0');
+  order.barcode = ruleText(("T" + number).c_str());
+  return true;
+}
+
+bool TO::onRemove(const TO& order) {
+  dbCursor<TItem> line(dbCursorForUpdate);
+  for (std::size_t i = 0; i < order.items.length(); i++) {
+    if (order.items[i].isNull()) continue;
+    line.at(order.items[i]);
+    line.removeCurrent();
+  }
+  return true;
+}
+
+bool SOProductDel::onInsert(const SOProductDel& line) {
+  return storedRecordExists(SO::dbDescriptor, line.so.getOid()) &&
+         storedRecordExists(Product::dbDescriptor, line.product.getOid()) &&
+         storedRecordExists(Employee::dbDescriptor, line.employee.getOid());
+}

@@ -49,6 +49,17 @@ struct TO {
   const char* seatNo = "";
 
   static dbTableDescriptor dbDescriptor;
+
+  // A new held order: the first payment as for a sales order (a named method
+  // must exist, a null one becomes the first); the branch and a named
+  // customer must exist (nothing of the customer changes). `id` := the
+  // shop's takeawayCount, which goes round 1..999 (without an options
+  // record: the highest held order's id + 1, 100 for the first); `barcode`
+  // := "T" and the id with zeros in front to three digits (T007, T1000).
+  static bool onInsert(TO& order);
+  // Deletes the held order's lines (TItem); the array is left as it is
+  // (the caller deletes the order or replaces its lines).
+  static bool onRemove(const TO& order);
 };
 
 struct OutOrder {
@@ -88,6 +99,9 @@ struct SOProductDel {
   std::int16_t quantity601 = 0;
 
   static dbTableDescriptor dbDescriptor;
+
+  // The order, the product and the employee must exist.
+  static bool onInsert(const SOProductDel& line);
 };
 
 struct CompleteOrder {

@@ -59,6 +59,22 @@ struct ProductColor {
   static dbTableDescriptor dbDescriptor;
 };
 
+// Rules (run by the generic steps of schema/record.h), with the shop's
+// switches sameBarcode, sameProductId and barcodeEqualProductId:
+// - insert: the category must exist; a sent bar code must be free (unless
+//   sameBarcode). An empty `id` takes the category's next number (`init`
+//   followed by `count`, which goes up by one) when the category numbers its
+//   products, else the largest numeric product number + 1 ("1001" for the
+//   first product). Unless sameProductId, a number that is taken is
+//   replaced by the category's next free number, or refused when the
+//   category does not number. Without a bar code, barcodeEqualProductId
+//   makes the number the bar code.
+// - update: the category must exist; bar code and number may be no other
+//   product's (unless the switches allow it).
+// - remove: refused while any line, stock record, promotion or another
+//   product's bill of materials names the product; otherwise its stock
+//   rows, price breaks, kitchen printers, bill-of-materials lines (its own,
+//   and loose ones naming it) and option prices go with it.
 struct Product {
   const char* barcode = "";  // hashed
   dbReference<ProductCategory> category;
@@ -114,4 +130,24 @@ struct Product {
   std::int32_t miniOrder603 = 0;
 
   static dbTableDescriptor dbDescriptor;
+
+  static bool onInsert(Product& rec);
+  static bool onUpdate(Product& rec);
+  static bool onRemove(Product& rec);
 };
+
+// ---- bills of materials -----------------------------------------------------------------
+// A product's `deduces` lines name its components, which may have lines of
+// their own. Selling and stock deduction walk these trees, so no product
+// may be its own component at any depth.
+
+// Whether `target` is `product` itself or a component of it at any depth.
+// Lines whose component is null or gone are skipped; each product is
+// visited once, so a cycle left by older data ends the walk too.
+bool containsInBillOfMaterials(dbReference<Product> product, dbReference<Product> target);
+
+// Whether a line naming `component` under `parent` would make a product
+// contain itself: the component is the parent, or the parent is already in
+// the component's tree. The insert of a bill-of-materials line refuses it
+// (besides components already in the parent's tree, containsInBillOfMaterials).
+bool deduceMakesCycle(dbReference<Product> parent, dbReference<Product> component);

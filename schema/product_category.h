@@ -17,6 +17,14 @@ struct ProductCoupon {
   static dbTableDescriptor dbDescriptor;
 };
 
+// Rules (run by the generic steps of schema/record.h):
+// - insert: the name must be free; an empty `id` becomes the first code in
+//   descending text order + 1 ("101" for the first category; left empty
+//   when that code is not a number).
+// - update: the name may be no other category's.
+// - remove: refused while a product or a promotion names the category;
+//   otherwise its points tiers go with it. Its order options stay: order
+//   lines already sold refer to them.
 struct ProductCategory {
   const char* name = "";
   const char* id = "";
@@ -34,4 +42,8 @@ struct ProductCategory {
   bool quickSelect = false;
 
   static dbTableDescriptor dbDescriptor;
+
+  static bool onInsert(ProductCategory& rec);
+  static bool onUpdate(ProductCategory& rec);
+  static bool onRemove(ProductCategory& rec);
 };

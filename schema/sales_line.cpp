@@ -1,6 +1,9 @@
 #include "schema/sales_line.h"
 
+#include "engine/query.h"
+#include "schema/branch.h"
 #include "schema/quantity_history.h"
+#include "schema/sales_order.h"
 
 namespace {
 
@@ -37,3 +40,12 @@ dbFieldDescriptor* saleInFields() {
 dbTableDescriptor SItem::dbDescriptor("SItem", nullptr, sizeof(SItem), lineFields<SItem>);
 dbTableDescriptor TItem::dbDescriptor("TItem", nullptr, sizeof(TItem), lineFields<TItem>);
 dbTableDescriptor SaleIn::dbDescriptor("SaleIn", nullptr, sizeof(SaleIn), saleInFields);
+
+bool SaleIn::onInsert(const SaleIn& deposit) {
+  if (!storedRecordExists(Branch::dbDescriptor, deposit.branch.getOid())) return false;
+  dbQuery same;
+  same = "transDate.stamp=", deposit.transDate.stamp, " and period=", deposit.period, " and branch=", deposit.branch,
+  " and employee=", deposit.employee;
+  dbAnyCursor deposits(SaleIn::dbDescriptor, dbCursorViewOnly, nullptr);
+  return deposits.select(same) == 0;
+}

@@ -52,4 +52,10 @@ struct SaleIn {
   dbReference<Employee> employee;  // null: all employees
 
   static dbTableDescriptor dbDescriptor;
+
+  // A shift of a day is deposited once per branch and employee: refused
+  // when the branch does not exist or a deposit has the same business date
+  // stamp (to the second), shift, branch and employee (a null employee
+  // meets only deposits without one).
+  static bool onInsert(const SaleIn& deposit);
 };

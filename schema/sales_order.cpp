@@ -1,5 +1,19 @@
 #include "schema/sales_order.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "engine/query.h"
+#include "schema/amounts.h"
+#include "schema/branch.h"
+#include "schema/customer.h"
+#include "schema/payment_method.h"
+#include "schema/product.h"
+#include "schema/product_category.h"
+#include "schema/record.h"
+#include "schema/sales_line.h"
+#include "schema/system_option.h"
+
 namespace {
 
 dbFieldDescriptor* soFields() {
@@ -54,3 +68,432 @@ dbFieldDescriptor* soFields() {
 }  // namespace
 
 dbTableDescriptor SO::dbDescriptor("SO", nullptr, sizeof(SO), soFields);
+
+// ---- look-ups ---------------------------------------------------------------------------
+
+namespace {
+
+// Selects the record whose `oid` field is oid (the cursor's own type).
+template <class T>
+bool selectByOid(dbCursor<T>& cursor, oid_t oid) {
+  if (oid == 0) return false;
+  const std::int32_t key = static_cast<std::int32_t>(oid);
+  dbQuery byOid;
+  byOid = "oid=", key;
+  return cursor.select(byOid) != 0;
+}
+
+template <class T>
+std::vector<oid_t> oidsOf(const dbArray<dbReference<T>>& refs) {
+  std::vector<oid_t> oids;
+  oids.reserve(refs.length());
+  for (std::size_t i = 0; i < refs.length(); i++) oids.push_back(refs[i].getOid());
+  return oids;
+}
+
+// A product of int4 counts, wrapping as the stored int4 does.
+std::int32_t timesInt4(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::int64_t>(a) * b));
+}
+
+std::int32_t nextInt4(std::int32_t n) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(n) + 1u); }
+
+bool negativeStockAllowed() {
+  SystemOption options;
+  return loadSystemOption(options) && options.allowNegative;
+}
+
+// The first stock line of the product (its `branchInfos`, in order) for the
+// branch, selected into the cursor; false when it has none.
+bool findStockLine(const std::vector<oid_t>& stockLines, dbReference<Branch> branch, dbCursor<BranchInfo>& line) {
+  for (oid_t ref : stockLines) {
+    if (ref == 0) continue;
+    if (line.at(dbReference<BranchInfo>(ref))->branch == branch) return true;
+  }
+  return false;
+}
+
+struct ComponentWalk {
+  dbReference<Branch> branch;
+  bool allowNegative = false;
+  std::vector<oid_t> path;  // the products walked into, outermost first
+  oid_t stopped = 0;
+};
+
+bool onPath(const std::vector<oid_t>& path, oid_t product) {
+  return std::find(path.begin(), path.end(), product) != path.end();
+}
+
+SaleAnswer takeComponents(ComponentWalk& walk, oid_t parent, const std::vector<oid_t>& deduces,
+                          std::int32_t quantity, double& cost) {
+  walk.path.push_back(parent);
+  for (oid_t ref : deduces) {
+    if (ref == 0) continue;
+    dbCursor<ProductDeduce> line;
+    const ProductDeduce* d = line.at(dbReference<ProductDeduce>(ref));
+    const std::int32_t perUnit = d->quantity;
+    dbCursor<Product> component(dbCursorForUpdate);
+    if (!selectByOid(component, d->product.getOid())) continue;
+    const oid_t componentOid = component.currentId();
+    if (onPath(walk.path, componentOid)) {
+      walk.stopped = componentOid;
+      return SaleAnswer::cycle;
+    }
+    Product* p = component.current();
+    const std::int32_t need = timesInt4(perUnit, quantity);
+    if (!p->noStock) {
+      p->quantity -= need;
+      cost += static_cast<double>(perUnit) * p->averageCost * static_cast<double>(quantity);
+      dbCursor<BranchInfo> stock(dbCursorForUpdate);
+      if (findStockLine(oidsOf(p->branchInfos), walk.branch, stock)) {
+        BranchInfo* b = stock.current();
+        // Putting stock back is never short, however low the line stands.
+        if (!walk.allowNegative && need > 0 && b->quantity < need) {
+          walk.stopped = componentOid;
+          return SaleAnswer::shortage;
+        }
+        b->quantity -= need;
+        b->monthSale += need;
+        stock.update();
+      }
+    }
+    const std::vector<oid_t> subLines = oidsOf(p->deduces);
+    component.update();
+    const SaleAnswer deeper = takeComponents(walk, componentOid, subLines, need, cost);
+    if (deeper != SaleAnswer::applied) return deeper;
+  }
+  walk.path.pop_back();
+  return SaleAnswer::applied;
+}
+
+// Whether the product's bill of materials contains a product that contains
+// itself. Nothing is written; products whose bills were found sound are
+// not walked again.
+bool billHasCycle(oid_t product, std::vector<oid_t>& path, std::vector<oid_t>& sound) {
+  if (onPath(path, product)) return true;
+  if (onPath(sound, product)) return false;
+  dbCursor<Product> p;
+  if (!selectByOid(p, product)) return false;
+  const std::vector<oid_t> lines = oidsOf(p.current()->deduces);
+  path.push_back(product);
+  for (oid_t ref : lines) {
+    if (ref == 0) continue;
+    dbCursor<ProductDeduce> line;
+    const oid_t component = line.at(dbReference<ProductDeduce>(ref))->product.getOid();
+    if (component == 0) continue;
+    if (billHasCycle(component, path, sound)) return true;
+  }
+  path.pop_back();
+  sound.push_back(product);
+  return false;
+}
+
+struct PaymentPart {
+  const dbReference<PaymentMethod>* method;
+  float amount;
+};
+
+// The three payments of an order, (method, amount taken).
+std::vector<PaymentPart> paymentsOf(const SO& order) {
+  return {{&order.payment, order.receive1}, {&order.payment2, order.receive2}, {&order.payment3, order.receive3}};
+}
+
+// Moves the cash payments of the order into (sign 1) or out of (-1) its
+// branch's cash. False, nothing changed, when the branch or a named method
+// is gone.
+bool moveSaleCash(const SO& order, double sign) {
+  std::vector<float> cash;
+  for (const PaymentPart& part : paymentsOf(order)) {
+    if (part.method->isNull()) continue;  // single-payment orders name no second or third method
+    dbCursor<PaymentMethod> method;
+    if (!selectByOid(method, part.method->getOid())) return false;
+    if (method.current()->cash) cash.push_back(part.amount);
+  }
+  dbCursor<Branch> branch(dbCursorForUpdate);
+  if (!selectByOid(branch, order.branch.getOid())) return false;
+  if (cash.empty()) return true;
+  Branch* b = branch.current();
+  for (float amount : cash) b->cash += sign * amount;
+  branch.update();
+  return true;
+}
+
+}  // namespace
+
+bool storedRecordExists(dbTableDescriptor& table, oid_t oid) {
+  if (oid == 0) return false;
+  const std::int32_t key = static_cast<std::int32_t>(oid);
+  dbQuery byOid;
+  byOid = "oid=", key;
+  dbAnyCursor cursor(table, dbCursorViewOnly, nullptr);
+  return cursor.select(byOid) != 0;
+}
+
+bool settleFirstPayment(dbReference<PaymentMethod>& payment) {
+  if (!payment.isNull()) return storedRecordExists(PaymentMethod::dbDescriptor, payment.getOid());
+  dbAnyCursor methods(PaymentMethod::dbDescriptor, dbCursorViewOnly, nullptr);
+  if (methods.selectAll() == 0) return false;
+  payment = dbReference<PaymentMethod>(methods.currentId());
+  return true;
+}
+
+// ---- the rules --------------------------------------------------------------------------
+
+bool SO::onInsert(SO& order) {
+  if (!settleFirstPayment(order.payment)) return false;
+  // The other two payments are read back when the order's cash moves.
+  for (const dbReference<PaymentMethod>* other : {&order.payment2, &order.payment3}) {
+    if (!other->isNull() && !storedRecordExists(PaymentMethod::dbDescriptor, other->getOid())) return false;
+  }
+  dbCursor<Branch> branch(dbCursorForUpdate);
+  if (!selectByOid(branch, order.branch.getOid())) return false;
+  if (!order.customer.isNull()) {
+    dbCursor<Customer> customer(dbCursorForUpdate);
+    if (!selectByOid(customer, order.customer.getOid())) return false;
+    Customer* c = customer.current();
+    c->balance += order.ar - order.pay;
+    c->markLeft -= order.markUse;
+    c->couponLeft += order.couponValue - order.couponUse;
+    customer.update();
+  }
+  Branch* b = branch.current();
+  if (order.id != 0) {
+    SystemOption options;
+    if (loadSystemOption(options) && !options.allowSameId) {
+      dbAnyCursor sameId(SO::dbDescriptor, dbCursorViewOnly, nullptr);
+      dbQuery byId;
+      byId = "id=", order.id;
+      if (sameId.select(byId) != 0) return false;
+    }
+    if (order.id >= b->soId) b->soId = nextInt4(order.id);
+  } else {
+    order.id = b->soId;
+    b->soId = nextInt4(b->soId);
+  }
+  b->version = static_cast<std::int8_t>(static_cast<std::uint8_t>(b->version) + 1);
+  branch.update();
+  return true;
+}
+
+bool SO::onUpdate(const SO& order) {
+  if (order.posted) return false;
+  if (!amountsEqual(order.arReceive, 0)) return false;
+  dbCursor<SItem> line;
+  for (oid_t ref : oidsOf(order.items)) {
+    if (ref == 0) return false;
+    line.at(dbReference<SItem>(ref));
+  }
+  return true;
+}
+
+bool SO::undoEffects(const SO& order) {
+  if (order.cancel || order.posted) return false;
+  if (!amountsEqual(order.arReceive, 0)) {
+    ruleMessage() = "銷售單已收款, 不能更改";
+    return false;
+  }
+
+  // Everything that could refuse, before anything changes.
+  if (!order.customer.isNull() && !storedRecordExists(Customer::dbDescriptor, order.customer.getOid())) {
+    return false;
+  }
+  if (!storedRecordExists(Branch::dbDescriptor, order.branch.getOid())) return false;
+  for (const PaymentPart& part : paymentsOf(order)) {
+    if (!part.method->isNull() && !storedRecordExists(PaymentMethod::dbDescriptor, part.method->getOid())) {
+      return false;
+    }
+  }
+  struct Line {
+    oid_t product;
+    std::int32_t quantity;
+    double cost;
+  };
+  std::vector<Line> lines;
+  {
+    dbCursor<SItem> line;
+    std::vector<oid_t> path, sound;
+    for (oid_t ref : oidsOf(order.items)) {
+      if (ref == 0) return false;
+      const SItem* l = line.at(dbReference<SItem>(ref));
+      const oid_t product = l->product.getOid();
+      if (!storedRecordExists(Product::dbDescriptor, product)) return false;
+      if (billHasCycle(product, path, sound)) return false;
+      lines.push_back({product, l->quantity, l->cost});
+    }
+  }
+
+  if (!order.customer.isNull()) {
+    dbCursor<Customer> customer(dbCursorForUpdate);
+    selectByOid(customer, order.customer.getOid());
+    Customer* c = customer.current();
+    c->balance -= order.ar - order.pay;
+    c->markLeft -= order.mark - order.markUse;
+    c->couponLeft -= order.couponValue - order.couponUse;
+    customer.update();
+  }
+
+  // Sales of the last 30 days (from today 00:00) are in the stock lines'
+  // 30-day sales; older ones have left them already.
+  const std::int64_t recentFrom = std::int64_t(dbDateTime::currentDate().getStamp()) - 2592000;
+  const bool recent = recentFrom < order.transDate.getStamp();
+  ComponentWalk walk;
+  walk.branch = order.branch;
+  walk.allowNegative = true;  // what a sale took always goes back
+  for (const Line& l : lines) {
+    dbCursor<Product> product(dbCursorForUpdate);
+    selectByOid(product, l.product);
+    Product* p = product.current();
+    const std::vector<oid_t> deduces = oidsOf(p->deduces);
+    if (!p->noStock) {
+      dbCursor<BranchInfo> stock(dbCursorForUpdate);
+      if (findStockLine(oidsOf(p->branchInfos), order.branch, stock)) {
+        BranchInfo* b = stock.current();
+        b->quantity += l.quantity;
+        if (recent) b->monthSale -= l.quantity;
+        stock.update();
+      }
+      const long double onHand = p->quantity;
+      const long double back = l.quantity;
+      if (onHand + back > 0) {
+        p->averageCost = static_cast<double>((onHand * p->averageCost + back * l.cost) / (onHand + back));
+      }
+      p->quantity += l.quantity;
+      product.update();
+    }
+    double cost = 0.0;
+    walk.path.clear();
+    if (takeComponents(walk, l.product, deduces, timesInt4(l.quantity, -1), cost) != SaleAnswer::applied) {
+      return false;  // not reached: the bills were checked for cycles above
+    }
+  }
+
+  return moveSaleCash(order, -1.0);
+}
+
+bool SO::deductComponents(dbCursor<Product>& product, dbReference<Branch> branch, std::int32_t quantity,
+                          double& cost) {
+  return deductBillOfMaterials(product, branch, quantity, cost) == SaleAnswer::applied;
+}
+
+std::int32_t undoSalesOrderForChange(const SO& stored, std::int8_t sentVersion) {
+  if (sentVersion != stored.version) return recordStale;
+  if (!SO::onUpdate(stored) || !SO::undoEffects(stored)) return recordRefused;
+  return recordDone;
+}
+
+// ---- the effects of a sale ----------------------------------------------------------------
+
+SaleAnswer deductBillOfMaterials(dbCursor<Product>& product, dbReference<Branch> branch, std::int32_t quantity,
+                                 double& cost, oid_t* stopped) {
+  ComponentWalk walk;
+  walk.branch = branch;
+  walk.allowNegative = negativeStockAllowed();
+  const SaleAnswer answer =
+      takeComponents(walk, product.currentId(), oidsOf(product.current()->deduces), quantity, cost);
+  if (stopped != nullptr && answer != SaleAnswer::applied) *stopped = walk.stopped;
+  return answer;
+}
+
+SaleAnswer takeLineStock(SItem& line, dbReference<Branch> branch, bool setBranchPrice, oid_t* stopped) {
+  dbCursor<Product> product(dbCursorForUpdate);
+  if (!selectByOid(product, line.product.getOid())) return SaleAnswer::noProduct;
+  const oid_t productOid = product.currentId();
+  const bool allowNegative = negativeStockAllowed();
+  Product* p = product.current();
+  line.cost = p->averageCost;
+  if (p->noStock) {
+    if (amountsEqual(p->averageCost, 0)) line.cost = p->purchaseCost;
+  } else {
+    p->quantity -= line.quantity;
+    dbCursor<BranchInfo> stock(dbCursorForUpdate);
+    if (findStockLine(oidsOf(p->branchInfos), branch, stock)) {
+      BranchInfo* b = stock.current();
+      if (!allowNegative && line.quantity > 0 && b->quantity < line.quantity) {
+        if (stopped != nullptr) *stopped = productOid;
+        return SaleAnswer::shortage;
+      }
+      b->quantity -= line.quantity;
+      b->monthSale += line.quantity;
+      if (setBranchPrice) b->price = line.price;
+      stock.update();
+    }
+  }
+  const std::vector<oid_t> deduces = oidsOf(p->deduces);
+  product.update();
+  ComponentWalk walk;
+  walk.branch = branch;
+  walk.allowNegative = allowNegative;
+  double componentCost = 0.0;
+  const SaleAnswer answer = takeComponents(walk, productOid, deduces, line.quantity, componentCost);
+  if (answer != SaleAnswer::applied) {
+    if (stopped != nullptr) *stopped = walk.stopped;
+    return answer;
+  }
+  // A line of no units has no cost per unit to add.
+  if (line.quantity != 0) line.cost = componentCost / line.quantity + line.cost;
+  return SaleAnswer::applied;
+}
+
+bool addSaleCash(const SO& order) { return moveSaleCash(order, 1.0); }
+
+bool creditEarnedPoints(const SO& order) {
+  if (order.customer.isNull()) return true;
+  dbCursor<Customer> customer(dbCursorForUpdate);
+  if (!selectByOid(customer, order.customer.getOid())) return false;
+  customer.current()->markLeft += order.mark;
+  customer.update();
+  return true;
+}
+
+SaleAnswer applySaleEffects(const SO& order, oid_t* stopped) {
+  dbCursor<SItem> line(dbCursorForUpdate);
+  for (oid_t ref : oidsOf(order.items)) {
+    if (ref == 0) continue;
+    line.at(dbReference<SItem>(ref));
+    const SaleAnswer answer = takeLineStock(*line.current(), order.branch, false, stopped);
+    if (answer != SaleAnswer::applied) return answer;
+    line.update();
+  }
+  if (!addSaleCash(order) || !creditEarnedPoints(order)) return SaleAnswer::missing;
+  return SaleAnswer::applied;
+}
+
+SalePoints::SalePoints() {
+  dbAnyCursor categories(ProductCategory::dbDescriptor, dbCursorViewOnly, nullptr);
+  if (categories.selectAll() == 0) return;
+  do {
+    totals_.emplace_back(categories.currentId(), 0.0);
+  } while (categories.gotoNext());
+}
+
+void SalePoints::add(dbReference<ProductCategory> category, double amount) {
+  for (auto& total : totals_) {
+    if (total.first == category.getOid()) {
+      total.second += amount;
+      return;
+    }
+  }
+}
+
+float SalePoints::points() {
+  float mark = 0.0f;
+  dbCursor<ProductCategory> category;
+  dbCursor<ProductCoupon> tier;
+  for (auto& [oid, total] : totals_) {
+    const std::vector<oid_t> tiers = oidsOf(category.at(dbReference<ProductCategory>(oid))->coupons);
+    for (auto t = tiers.rbegin(); t != tiers.rend(); ++t) {
+      if (*t == 0) continue;
+      const ProductCoupon* c = tier.at(dbReference<ProductCoupon>(*t));
+      const double price = c->price;
+      // k is at least 1 while price <= total; one pass spends the tier but
+      // for rounding.
+      for (int pass = 0; pass < 4 && price > 0 && price <= total; pass++) {
+        const double k = std::trunc(total / price);
+        mark += c->coupon * static_cast<float>(k);
+        total -= price * k;
+      }
+    }
+    total = 0.0;
+  }
+  return mark;
+}

@@ -1,5 +1,12 @@
 #include "schema/supplier.h"
 
+#include <cstddef>
+
+#include "engine/query.h"
+#include "schema/goods_received.h"
+#include "schema/product.h"
+#include "schema/record.h"
+
 namespace {
 
 dbFieldDescriptor* supplierFields() {
@@ -83,3 +90,78 @@ dbTableDescriptor Supplier::dbDescriptor("Supplier", nullptr, sizeof(Supplier), 
 dbTableDescriptor Purchase::dbDescriptor("Purchase", nullptr, sizeof(Purchase), purchaseFields);
 dbTableDescriptor PurchaseItem::dbDescriptor("PurchaseItem", nullptr, sizeof(PurchaseItem), purchaseItemFields, nullptr,
                                          /*unstoredMembers=*/2);
+
+// ---- rules ------------------------------------------------------------------------------
+
+namespace {
+
+// Whether any record of the table satisfies the query (nothing is fetched).
+bool anySelected(dbTableDescriptor& table, dbQuery& query) {
+  dbAnyCursor cursor(table, dbCursorViewOnly, nullptr);
+  return cursor.select(query) != 0;
+}
+
+}  // namespace
+
+bool Supplier::onInsert(Supplier& rec) {
+  if (*rec.id == '\0') rec.id = nextNumericId(Supplier::dbDescriptor);
+  return true;
+}
+
+bool Supplier::onRemove(Supplier& rec) {
+  // Every table that refers to a supplier: a reference left behind would
+  // later name whatever record reuses the object id.
+  dbReference<Supplier> self(static_cast<oid_t>(rec.oid));
+  dbQuery bySupplier;
+  bySupplier = "supplier=", self;
+  if (anySelected(PO::dbDescriptor, bySupplier)) return false;
+  if (anySelected(TPO::dbDescriptor, bySupplier)) return false;
+  if (anySelected(Purchase::dbDescriptor, bySupplier)) return false;
+  dbQuery byProduct;
+  byProduct = "supplier=", self, " or lowestSupplier=", self;
+  return !anySelected(Product::dbDescriptor, byProduct);
+}
+
+bool Purchase::onInsert(Purchase& rec) {
+  dbCursor<Supplier> suppliers;
+  if (!selectByOid(suppliers, rec.supplier.getOid())) return false;
+  rec.id = nextDocumentNumber(Purchase::dbDescriptor, 10000);
+  // The order is about to count on order: only its cancellation may cancel it.
+  rec.cancel = false;
+  return true;
+}
+
+bool Purchase::onRemove(Purchase& rec) {
+  if (rec.cancel) return false;
+  dbCursor<PurchaseItem> items;
+  dbCursor<Product> products(dbCursorForUpdate);
+  for (std::size_t i = 0; i < rec.items.length(); i++) {
+    if (rec.items.at(i).isNull()) continue;
+    const PurchaseItem* item = items.at(rec.items.at(i));
+    Product* product = findByOid(products, item->product.getOid());
+    if (product == nullptr) return false;
+    std::int32_t onOrder = product->purchase;
+    if (!addToCount(onOrder, -std::int64_t(item->quantity))) return false;
+    product->purchase = onOrder < 0 ? 0 : onOrder;
+    raiseVersion(product->version);
+    products.update();
+  }
+  return true;
+}
+
+StockLineResult orderPurchaseLine(const Purchase& order, const PurchaseItem& line, PurchaseLineStamp stamp) {
+  dbCursor<Product> products(dbCursorForUpdate);
+  StockLineResult result;
+  Product* product = findStockProduct(products, line.product.getOid(), result);
+  if (product == nullptr) return result;
+  if (!addToCount(product->purchase, line.quantity)) {
+    return StockLineResult{StockLineOutcome::countOutOfRange, ruleText(product->name)};
+  }
+  if (stamp == PurchaseLineStamp::orderAndEmployee) {
+    product->poEmployee = order.employee;
+    product->poDate = order.transDate;
+  }
+  raiseVersion(product->version);
+  products.update();
+  return result;
+}

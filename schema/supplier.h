@@ -4,6 +4,7 @@
 
 #include "engine/datetime.h"
 #include "schema/fields.h"
+#include "schema/stock.h"
 
 struct Employee;
 struct Product;
@@ -27,6 +28,14 @@ struct Supplier {
   std::int8_t payDay = 0;  // payment term in days
 
   static dbTableDescriptor dbDescriptor;
+
+  // An empty `id` becomes the largest numeric supplier id + 1 ("1001" for
+  // the first supplier); a sent id is kept, even one another supplier has.
+  static bool onInsert(Supplier& rec);
+  static bool onUpdate(Supplier&) { return true; }
+  // Refused while any goods-received note, held note, purchase order or
+  // product (as usual or lowest-cost supplier) names the supplier.
+  static bool onRemove(Supplier& rec);
 };
 
 // A line of a purchase order; an element of Purchase::items.
@@ -60,4 +69,28 @@ struct Purchase {
   dbDateTime deliveryDate = dbDateTime::current();
 
   static dbTableDescriptor dbDescriptor;
+
+  // Numbering: the supplier must exist; `id` is the highest order number
+  // + 1 (10000 for the first), whatever was sent. The lines go on order
+  // through orderPurchaseLine.
+  static bool onInsert(Purchase& rec);
+  // Before the order is cancelled, and before its update replaces the
+  // lines: refused once cancelled; otherwise every line's quantity comes
+  // off its product's on-order quantity (not below 0), with the product's
+  // version raised.
+  static bool onRemove(Purchase& rec);
 };
+
+// Whether putting a line on order also records the order on the product.
+enum class PurchaseLineStamp : std::uint8_t {
+  orderAndEmployee,  // a new order: the product's poEmployee and poDate become the order's
+  quantityOnly,      // an order's lines stored anew by its update
+};
+
+// A purchase-order line goes on order (after Purchase::onInsert numbered
+// the order): the product (a stock item) gains the line's quantity on
+// order and its version goes up by one; with orderAndEmployee its
+// `poEmployee` becomes the order's employee and its `poDate` the order's
+// date as the terminal sent it.
+StockLineResult orderPurchaseLine(const Purchase& order, const PurchaseItem& line,
+                                  PurchaseLineStamp stamp = PurchaseLineStamp::orderAndEmployee);
