@@ -3,7 +3,8 @@
 // and a customer, one line's product made of two stocked ingredients. The
 // rate is checkouts per second over all tills; the median and 99th
 // percentile of the time from sending a checkout to its whole reply are
-// printed after the run.
+// printed after the run. Every commit is synced to the disk, which bounds
+// the rate on a slow disk.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -55,8 +56,11 @@ oid_t ref(std::int32_t oid) { return static_cast<oid_t>(oid); }
 class Shop {
  public:
   Shop() {
-    char folder[] = "/tmp/zv-checkout-XXXXXX";
-    folder_ = mkdtemp(folder);
+    // ZV_BENCH_DIR puts the shop elsewhere (/dev/shm: without the disk's
+    // sync of each commit).
+    const char* base = getenv("ZV_BENCH_DIR");
+    std::string folder = std::string(base != nullptr ? base : "/tmp") + "/zv-checkout-XXXXXX";
+    folder_ = mkdtemp(folder.data());
     db_.open("shop", (folder_ + "/shop.jov").c_str());
     db_.beginExclusive();
     Employee till;
