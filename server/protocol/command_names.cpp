@@ -5,7 +5,9 @@
 // its place in this list.
 
 void registerProductLookups();
+void registerTransferEntries();
 
 void registerCommandNames() {
   registerProductLookups();
+  registerTransferEntries();
 }
