@@ -4,4 +4,8 @@
 // adds one call below, in any order: a name is found by the registry, not by
 // its place in this list.
 
-void registerCommandNames() {}
+void registerPlainTableEntries();
+
+void registerCommandNames() {
+  registerPlainTableEntries();
+}
