@@ -5,7 +5,9 @@
 // its place in this list.
 
 void registerPlainTableEntries();
+void registerTransferEntries();
 
 void registerCommandNames() {
   registerPlainTableEntries();
+  registerTransferEntries();
 }
