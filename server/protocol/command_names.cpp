@@ -5,9 +5,11 @@
 // its place in this list.
 
 void registerProductLookups();
+void registerPlainTableEntries();
 void registerTransferEntries();
 
 void registerCommandNames() {
   registerProductLookups();
+  registerPlainTableEntries();
   registerTransferEntries();
 }
