@@ -4,10 +4,14 @@
 // adds one call below, in any order: a name is found by the registry, not by
 // its place in this list.
 
+void registerProductLookups();
+void registerPlainTableEntries();
 void registerTransferEntries();
 void registerSalesOrderInserts();
 
 void registerCommandNames() {
+  registerProductLookups();
+  registerPlainTableEntries();
   registerTransferEntries();
   registerSalesOrderInserts();
 }
