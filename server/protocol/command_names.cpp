@@ -4,6 +4,10 @@
 // adds one call below, in any order: a name is found by the registry, not by
 // its place in this list.
 
+void registerSalesOrderUpdates();
 void registerTransferEntries();
 
-void registerCommandNames() { registerTransferEntries(); }
+void registerCommandNames() {
+  registerSalesOrderUpdates();
+  registerTransferEntries();
+}
