@@ -4,10 +4,14 @@
 // adds one call below, in any order: a name is found by the registry, not by
 // its place in this list.
 
+void registerProductLookups();
+void registerPlainTableEntries();
 void registerSalesOrderUpdates();
 void registerTransferEntries();
 
 void registerCommandNames() {
+  registerProductLookups();
+  registerPlainTableEntries();
   registerSalesOrderUpdates();
   registerTransferEntries();
 }

@@ -24,29 +24,12 @@
 #include "server/protocol/link/message.h"
 #include "server/protocol/link/www_connection.h"
 #include "server/protocol/record_commands.h"
+#include "server/protocol/records/sales_orders.h"
 #include "server/protocol/records/wire_lists.h"
 #include "server/protocol/records/wire_record.h"
 #include "server/protocol/session.h"
 
 namespace {
-
-// ---- the order and its lines on the wire ---------------------------------------------
-
-WIRE_ORDER(SO, WIRE(remark), WIRE(seatNo), WIRE(init), WIRE(uid), WIRE(tid), WIRE(visa), WIRE(heartNo), WIRE(id),
-           WIRE(transDate), WIRE(startDate), WIRE(customer), WIRE(employee), WIRE(branch), WIRE(payment),
-           WIRE(payment2), WIRE(payment3), WIRE(soCategory), WIRE(ar), WIRE(couponUse), WIRE(couponDiscount),
-           WIRE(markDiscount), WIRE(markUse), WIRE(couponBuy), WIRE(couponValue), WIRE(pay), WIRE(mark),
-           WIRE(receive1), WIRE(receive2), WIRE(receive3), WIRE(totalFee), WIRE(feeRate), WIRE(ex2), WIRE(ex3),
-           WIRE(count), WIRE(personCount), WIRE(completed), WIRE(cancel), WIRE(hasTicket), WIRE(discountAmount),
-           WIRE(version))
-WIRE_ORDER(SItem, WIRE(remark), WIRE(product), WIRE(price), WIRE(quantity), WIRE(fee), WIRE(package))
-
-void readOrderRecord(SO& order, WWWconnection& con) {
-  readWireRecord(con, &order, wireOrderOf(static_cast<const SO*>(nullptr)));
-}
-void readLineRecord(SItem& line, WWWconnection& con) {
-  readWireRecord(con, &line, wireOrderOf(static_cast<const SItem*>(nullptr)));
-}
 
 // ---- replies -----------------------------------------------------------------------------
 
@@ -142,7 +125,7 @@ std::int32_t updateSalesOrder(WWWconnection& con, std::int32_t oid) {
     rollBackAndRefuse(con, ruleMessage());
     return 1;
   }
-  readOrderRecord(*order, con);
+  readRecord(*order, con);
   order->id = storedId;
   if (order->version != storedVersion) {
     rollBackAndRefuse(con, changedByOtherText);
@@ -154,7 +137,7 @@ std::int32_t updateSalesOrder(WWWconnection& con, std::int32_t oid) {
   const std::int32_t lines = getValue<std::int32_t>(con);
   for (std::int32_t i = 0; i < lines; i++) {
     SItem line;
-    readLineRecord(line, con);
+    readRecord(line, con);
     readLineOptions(line, con);
     const LineOutcome outcome = storeOrderLine(con, *order, line);
     if (outcome == LineOutcome::refused) return 1;
@@ -225,7 +208,7 @@ std::int32_t addSalesOrderLines(WWWconnection& con, std::int32_t oid) {
   std::int8_t last = 0;
   for (std::int32_t i = 0; i < lines; i++) {
     SItem line;
-    readLineRecord(line, con);
+    readRecord(line, con);
     if (line.package > 0) {
       if (line.package != last) {
         last = line.package;

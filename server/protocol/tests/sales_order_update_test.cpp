@@ -33,6 +33,7 @@
 #include "server/protocol/link/tests/raw_peer.h"
 #include "server/protocol/link/www_connection.h"
 #include "server/protocol/record_commands.h"
+#include "server/protocol/records/sales_orders.h"
 #include "server/protocol/records/wire_record.h"
 #include "server/protocol/server_api.h"
 #include "testing/temp_dir.h"
@@ -43,15 +44,6 @@ using link_testing::bytesOf;
 using link_testing::frame;
 using link_testing::RawPeer;
 
-WIRE_ORDER(SO, WIRE(remark), WIRE(seatNo), WIRE(init), WIRE(uid), WIRE(tid), WIRE(visa), WIRE(heartNo), WIRE(id),
-           WIRE(transDate), WIRE(startDate), WIRE(customer), WIRE(employee), WIRE(branch), WIRE(payment),
-           WIRE(payment2), WIRE(payment3), WIRE(soCategory), WIRE(ar), WIRE(couponUse), WIRE(couponDiscount),
-           WIRE(markDiscount), WIRE(markUse), WIRE(couponBuy), WIRE(couponValue), WIRE(pay), WIRE(mark),
-           WIRE(receive1), WIRE(receive2), WIRE(receive3), WIRE(totalFee), WIRE(feeRate), WIRE(ex2), WIRE(ex3),
-           WIRE(count), WIRE(personCount), WIRE(completed), WIRE(cancel), WIRE(hasTicket), WIRE(discountAmount),
-           WIRE(version))
-WIRE_ORDER(SItem, WIRE(remark), WIRE(product), WIRE(price), WIRE(quantity), WIRE(fee), WIRE(package))
-
 // 2024-03-10 09:00:00 in UTC+8.
 constexpr std::int32_t fixedNow = 1710032400;
 constexpr std::int32_t earlier = fixedNow - 3600;
@@ -61,7 +53,7 @@ std::string text(const std::string& s) { return s + '\0'; }
 template <class T>
 std::string wireBytes(const T& record) {
   WWWconnection out;
-  writeWireRecord(out, &record, wireOrderOf(static_cast<const T*>(nullptr)));
+  writeRecord(record, out);
   return std::string(out.sendBuffer.get(), out.sendLength);
 }
 
