@@ -141,6 +141,15 @@ class SalesOrderUpdates : public ::testing::Test {
     productA = addProduct("A", "4711", 10);
     productB = addProduct("B", "4712", 4);
     productGone = addProduct("C", "4713", 10);
+    // One kit is made of 2 parts; the branch holds 3 parts.
+    kit = addProduct("K", "4714", 10);
+    part = addProduct("P", "4715", 3);
+    ProductDeduce bill;
+    bill.product = dbReference<Product>(part);
+    bill.quantity = 2;
+    dbCursor<Product> k(dbCursorForUpdate);
+    k.at(dbReference<Product>(kit))->deduces.append(insert(bill));
+    k.update();
     Customer c;
     c.person = "陳先生";
     c.balance = 50.0f;
@@ -261,12 +270,13 @@ class SalesOrderUpdates : public ::testing::Test {
   }
 
   // The stored order as a terminal read it, with changes.
-  std::string orderBytes(oid_t order, std::int8_t version, float received) {
+  std::string orderBytes(oid_t order, std::int8_t version, float received, oid_t payment2 = 0) {
     db.beginTransaction(dbDatabase::dbSharedLock);
     dbCursor<SO> o;
     SO* so = o.at(dbReference<SO>(order));
     so->version = version;
     so->receive1 = received;
+    so->payment2 = dbReference<PaymentMethod>(payment2);
     const std::string bytes = wireBytes(*so);
     db.commit();
     return bytes;
@@ -288,8 +298,8 @@ class SalesOrderUpdates : public ::testing::Test {
   std::unique_ptr<OstixServerApi> api;
   std::unique_ptr<ClientListener> listener;
   std::unique_ptr<RawPeer> client;
-  oid_t branch = 0, cashPay = 0, cardPay = 0, category = 0, productA = 0, productB = 0, productGone = 0,
-        customer = 0;
+  oid_t branch = 0, cashPay = 0, cardPay = 0, category = 0, productA = 0, productB = 0, productGone = 0, kit = 0,
+        part = 0, customer = 0;
 };
 
 TEST_F(SalesOrderUpdates, AReSaveReplacesTheLinesAndMovesStockCashCustomerAndPoints) {
@@ -348,6 +358,7 @@ TEST_F(SalesOrderUpdates, ARefusedReSaveLeavesTheOrderAndEveryEffectAsTheyWere) 
     std::int8_t sentVersion;
     std::vector<Line> lines;
     std::string answer;
+    oid_t payment2 = 0;
   };
   const Case cases[] = {
       {"stale version", 5, {{productA, 1, 10.0f}}, refusal("此單已被更改了, 不能執行此功能.")},
@@ -356,13 +367,20 @@ TEST_F(SalesOrderUpdates, ARefusedReSaveLeavesTheOrderAndEveryEffectAsTheyWere) 
        0,
        {{productA, 1, 10.0f}, {productB, 5, 10.0f}},
        refusal("B 沒有足夠庫存") + text("4712")},
+      // Two kits need 4 parts: the part is named, with its object id.
+      {"component short of stock",
+       0,
+       {{kit, 2, 10.0f}},
+       refusal("P 沒有足夠庫存") + text("4715") + bytesOf(static_cast<std::int32_t>(part))},
+      // A second payment naming no payment method (another table's record).
+      {"payment method gone", 0, {{productA, 1, 10.0f}}, refusal("無法更改銷售單"), productA},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const oid_t order = storeOrder({{productA, 2, 10.0f}}, true, 20.0f);
     const ShopState before = state(order);
     client->send(update("SO", static_cast<std::int32_t>(order),
-                        orderBytes(order, c.sentVersion, 99.0f) + lineBlocks(c.lines) + text("x")));
+                        orderBytes(order, c.sentVersion, 99.0f, c.payment2) + lineBlocks(c.lines) + text("x")));
     EXPECT_EQ(reply(), c.answer);
     EXPECT_EQ(state(order), before);
   }
