@@ -4,4 +4,10 @@
 // adds one call below, in any order: a name is found by the registry, not by
 // its place in this list.
 
-void registerCommandNames() {}
+void registerProductLists();
+void registerSalesOrderLists();
+
+void registerCommandNames() {
+  registerProductLists();
+  registerSalesOrderLists();
+}
