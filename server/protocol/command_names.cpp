@@ -6,8 +6,10 @@
 
 void registerProductLists();
 void registerSalesOrderLists();
+void registerTransferEntries();
 
 void registerCommandNames() {
   registerProductLists();
   registerSalesOrderLists();
+  registerTransferEntries();
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "engine/database.h"
+#include "server/protocol/file_transfer.h"
 #include "server/protocol/session.h"
 #include "server/protocol/session_commands.h"
 
@@ -127,5 +128,6 @@ void installRecordCommands(CommandTable& table) {
 
 void installClientLinkCommands(CommandTable& table) {
   installSessionCommands(table);
+  installFileTransferCommands(table);
   installRecordCommands(table);
 }

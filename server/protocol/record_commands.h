@@ -55,5 +55,5 @@ std::int32_t handleListRecord(WWWconnection& con);
 // the table.
 void installRecordCommands(CommandTable& table);
 
-// The session commands and the record commands: the server's table.
+// The session, file transfer and record commands: the server's table.
 void installClientLinkCommands(CommandTable& table);

@@ -15,5 +15,6 @@ ClientLinkServices defaultClientLinkServices() {
   static RequestJournal journal;
   static LoginList loginList;
   static ShopName shopName;
-  return {&journal, &loginList, &shopName};
+  static const ServerFiles files;
+  return {&journal, &loginList, &shopName, &files};
 }

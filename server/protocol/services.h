@@ -56,11 +56,22 @@ class ShopName {
   virtual bool read(std::string& name);
 };
 
-// A service left null is the do-nothing one.
+// Where the server keeps the files it hands out and receives: the client
+// program, the backups (unless their settings name a folder) and the
+// shop's report templates live in the working folder.
+struct ServerFiles {
+  // Empty: the folder of the database file.
+  std::string workingFolder;
+  // The client program's file name in the working folder.
+  std::string clientProgram = "ZorvantaClient.exe";
+};
+
+// A service left null is the do-nothing one (files: the defaults above).
 struct ClientLinkServices {
   RequestJournal* journal = nullptr;
   LoginList* loginList = nullptr;
   ShopName* shopName = nullptr;
+  const ServerFiles* files = nullptr;
 };
 
 // The do-nothing services.

@@ -47,6 +47,7 @@ ClientLinkServices linkServices(const WWWconnection& con) {
   if (services.journal == nullptr) services.journal = defaults.journal;
   if (services.loginList == nullptr) services.loginList = defaults.loginList;
   if (services.shopName == nullptr) services.shopName = defaults.shopName;
+  if (services.files == nullptr) services.files = defaults.files;
   return services;
 }
 

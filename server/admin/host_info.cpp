@@ -1,0 +1,61 @@
+#include "server/admin/host_info.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <vector>
+
+extern char** environ;
+
+std::string localIpList() {
+  char host[80] = {};
+  if (::gethostname(host, sizeof host - 1) != 0) return {};
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;  // one entry per address
+  addrinfo* result = nullptr;
+  if (::getaddrinfo(host, nullptr, &hints, &result) != 0) return {};
+  std::string list;
+  for (addrinfo* a = result; a != nullptr; a = a->ai_next) {
+    char text[INET_ADDRSTRLEN] = {};
+    const auto* in = reinterpret_cast<const sockaddr_in*>(a->ai_addr);
+    if (::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text) == nullptr) continue;
+    if (!list.empty()) list += " OR ";
+    list += text;
+  }
+  ::freeaddrinfo(result);
+  return list;
+}
+
+namespace {
+
+void openWithDesktop(const std::string& path) {
+  pid_t pid = 0;
+  std::string program = "xdg-open";
+  char* argv[] = {program.data(), const_cast<char*>(path.c_str()), nullptr};
+  if (::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) == 0) {
+    // The opener hands the file over and ends at once.
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+  }
+}
+
+}  // namespace
+
+std::function<void(const std::string&)>& documentOpener() {
+  static std::function<void(const std::string&)> opener = openWithDesktop;
+  return opener;
+}
+
+bool openDocumentIfExists(const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return false;
+  if (documentOpener()) documentOpener()(path);
+  return true;
+}

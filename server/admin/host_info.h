@@ -1,0 +1,16 @@
+#pragma once
+// What the server tells about the machine it runs on, and how it opens
+// help pages.
+#include <functional>
+#include <string>
+
+// The IPv4 addresses the host name resolves to, dotted, in the resolver's
+// order, joined by " OR " ("192.168.1.5 OR 10.0.0.2"); empty when the name
+// cannot be read or resolves to nothing.
+std::string localIpList();
+
+// Opens a document with the desktop's program for it (started without a
+// shell). Tests replace it.
+std::function<void(const std::string& path)>& documentOpener();
+// Opens the file through documentOpener when it exists; false otherwise.
+bool openDocumentIfExists(const std::string& path);

@@ -1,0 +1,25 @@
+#pragma once
+// Settings of one server installation that the database does not keep:
+// "server.ini" in the working folder, section "Server" (Big5, written by
+// whoever installs the shop; a missing file or key gives the default).
+//
+//   [Server]
+//   listenHost=            where the client link listens: empty or
+//                          "localhost" for every interface (the default),
+//                          or one address of this machine
+//   initialAdminPassword=  the password of ADMIN in a new database (no
+//                          built-in value: empty unless set); stored hashed
+//   clientDownloadSite=    the site whose "/Kestrova/Kestrova.htm" offers the
+//                          client program (shown in the log when serving)
+#include <string>
+
+inline constexpr char installationSettingsFile[] = "server.ini";
+inline constexpr char installationSection[] = "Server";
+
+struct InstallationSettings {
+  std::string listenHost = "localhost";
+  std::string initialAdminPassword;
+  std::string clientDownloadSite;
+};
+
+InstallationSettings loadInstallationSettings(const std::string& folder);

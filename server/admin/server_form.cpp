@@ -1,0 +1,375 @@
+#include "server/admin/server_form.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+
+#include "common/dialogs.h"
+#include "common/exception_log.h"
+#include "engine/cursor.h"
+#include "schema/layout.h"
+#include "schema/server/service_tables.h"
+#include "server/admin/host_info.h"
+#include "server/admin/new_database.h"
+#include "server/admin/server_setup_form.h"
+#include "server/admin/server_state.h"
+#include "server/admin/version_gate.h"
+#include "server/protocol/client_listener.h"
+#include "server/protocol/engine_database.h"
+#include "server/protocol/record_commands.h"
+
+using namespace ui;
+
+namespace {
+
+void bindAction(TAction& action, const char* caption, const char* shortcut, std::function<void(TObject*)> run) {
+  action.setCaption(caption);
+  if (shortcut != nullptr) action.ShortCut = TextToShortCut(shortcut);
+  if (run) action.OnExecute = std::move(run);
+}
+
+// The login grid's columns: header and width.
+struct GridColumn {
+  const char* header;
+  int width;
+};
+constexpr GridColumn loginColumns[] = {
+    {"ID", 1}, {"登入時間", 200}, {"員工", 350}, {"IP", 150}, {"Thread", 150}, {"Time", 150}, {"Stamp", 150},
+};
+
+}  // namespace
+
+std::string serverTitleText(int edition, int version) {
+  const char* text = edition == 1   ? "連鎖零售系統 (退貨版) V."
+                     : edition == 2 ? "連鎖零售系統 (寄售版) V."
+                                    : "餐飲管理系統 (網絡版) V.";
+  return text + std::to_string(version);
+}
+
+CommandTable serverCommandTable() {
+  CommandTable table;
+  installClientLinkCommands(table);
+  return table;
+}
+
+void ServerLoginList::log(const std::string& line) {
+  LoginListModel::log(line);
+  if (logLine_) logLine_(line);
+}
+
+TServerForm::TServerForm(TComponent* owner) : TForm(owner), alive_(std::make_shared<std::atomic<bool>>(true)) {
+  Name = "ServerForm";
+  WindowState = TWindowState::wsMaximized;
+  Position = TPosition::poScreenCenter;
+  setClientSize(1000, 700);
+  title = serverTitleText(serverEdition, schemaLayout());
+  Caption = title;
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+
+  buttonPanel.Align = TAlign::alTop;
+  buttonPanel.Height = 60;
+  int left = 6;
+  for (TButton* b : {&XiButton1, &XiButton5, &XiButton2, &XiButton6, &XiButton3, &XiButton4, &getUpdateDBButton}) {
+    b->setParent(&buttonPanel);
+    b->setBounds(left, 6, 104, 48);
+    left += 108;
+  }
+  loginPanel.Align = TAlign::alTop;
+  loginPanel.Height = 26;
+  totalLogin.setParent(&loginPanel);
+  totalLogin.setBounds(8, 4, 200, 18);
+  totalLogin.Caption = "總登入: 0";
+
+  bindAction(serverAction, "伺服器設定 F2", "F2", std::bind_front(&TServerForm::serverActionExecute, this));
+  // Backup and restore, clearing data, the journal and the backup-server
+  // update come with their own dialogs.
+  bindAction(databaseAction, "資料庫維護 F3", "F3", nullptr);
+  bindAction(clearAction, "清除資料", nullptr, nullptr);
+  bindAction(helpAction, "說明 F1", "F1", std::bind_front(&TServerForm::helpActionExecute, this));
+  bindAction(closeAction, "離開系統 F12", "F12", std::bind_front(&TServerForm::closeActionExecute, this));
+  bindAction(debugAction, "debugAction", "Ctrl+D", std::bind_front(&TServerForm::debugActionExecute, this));
+  bindAction(viewAction, "viewAction", "Ctrl+V", nullptr);
+  bindAction(exportAction, "exportAction", "Ctrl+E", nullptr);
+  XiButton1.setAction(&serverAction);
+  XiButton5.setAction(&databaseAction);
+  XiButton2.setAction(&clearAction);
+  XiButton3.setAction(&helpAction);
+  XiButton4.setAction(&closeAction);
+  XiButton6.Caption = "清除座位資料";
+  getUpdateDBButton.Caption = "更新資料庫";
+  getUpdateDBButton.Visible = false;
+
+  log.Align = TAlign::alBottom;
+  log.Height = 220;
+  log.ReadOnly = true;
+  log.ScrollBars = TScrollStyle::ssVertical;
+
+  grid.Align = TAlign::alClient;
+  grid.Options |= goRowSelect;
+  setUpLoginGrid();
+
+  lgrid.Visible = false;
+  backupTimer.setEnabled(false);
+  OpenDialog1.DefaultExt = "log";
+  OpenDialog1.Filter = "Log File|*.log";
+
+  logins_ = std::make_unique<ServerLoginList>(
+      [this](const std::string& line) { postToWindow([this, line] { addLog(line); }); });
+  logins_->setChangeHandler([this] { postToWindow([this] { refreshLoginGrid(); }); });
+
+  OnShow = std::bind_front(&TServerForm::FormShow, this);
+  OnClose = std::bind_front(&TServerForm::FormClose, this);
+}
+
+TServerForm::~TServerForm() {
+  *alive_ = false;
+  stopServing();
+}
+
+void TServerForm::postToWindow(std::function<void()> fn) {
+  std::shared_ptr<std::atomic<bool>> alive = alive_;
+  Application().post([alive, fn = std::move(fn)] {
+    if (*alive) fn();
+  });
+}
+
+void TServerForm::addLog(const std::string& line) {
+  log.addLine(line);
+  if (logEcho) logEcho(line);
+}
+
+void TServerForm::refuse(const std::string& message) {
+  showMessageBox(message, this);
+  startAborted = true;
+  Close();
+}
+
+// ---- start-up ------------------------------------------------------------------------------
+
+void TServerForm::FormShow(TObject*) {
+  VersionGateResult gate = runSchemaVersionGate(workingFolder, schemaLayout());
+  if (!gate.accepted) {
+    refuse(gate.refusal);
+    return;
+  }
+  if (theDatabase.isOpen()) return;  // shown again
+  try {
+    if (!openDatabase()) return;
+    startUp();
+  } catch (const std::exception& e) {
+    if (theDatabase.isOpen()) theDatabase.rollback();
+    MessageDlg(e.what(), MsgType::mtError, MsgButtons::mbOK);
+  }
+}
+
+bool TServerForm::openDatabase() {
+  theDatabase.setAllowDroppedFields(true);
+  startAborted = false;
+  setWorkingFolder(workingFolder);
+  installation_ = loadInstallationSettings(workingFolder);
+
+  // A database made under the default name is taken over by the folder's.
+  std::error_code ec;
+  std::string file = databaseFile();
+  std::string fallback = pathIn(workingFolder, std::string(defaultDatabaseName) + ".jov");
+  if (file != fallback && !std::filesystem::exists(file, ec) && std::filesystem::exists(fallback, ec))
+    std::filesystem::rename(fallback, file, ec);
+
+  // The database lives on a local disk only.
+  if (!ostixDatabase::localFolderCheck(workingFolder.c_str())) {
+    refuse("資料庫開啟錯誤.");
+    return false;
+  }
+  theDatabase.directory = workingFolder;
+  if (!theDatabase.open(databaseName.c_str(), file.c_str())) {
+    refuse("資料庫開啟錯誤.");
+    return false;
+  }
+  if (theDatabase.getAttachedProcessCount() >= 2) {
+    theDatabase.close();
+    refuse("資料庫不能同時開啟.");
+    return false;
+  }
+  return true;
+}
+
+void TServerForm::startUp() {
+  {
+    dbCursor<ServerSetup> setups;
+    if (setups.selectAll() > 0) {
+      journalEnabled = setups.current()->saveLog;
+      if (journalEnabled) {
+        std::error_code ec;
+        std::filesystem::create_directory(pathIn(workingFolder, "log"), ec);
+      }
+    }
+  }
+  theDatabase.commit();
+  serverStarted = false;
+
+  bool backupServer = false;
+  {
+    dbCursor<ServerSetup> setups;
+    if (setups.selectAll() > 0) {
+      const ServerSetup& s = *setups.current();
+      listPageSize = s.maxCount;
+      clientPort = s.port;
+      webPort = s.webPort;
+      autoMinimize = s.autoMininize;
+      backupServer = s.backupServer;
+      bool autoStart = s.autoStart;
+      theDatabase.commit();
+      if (autoStart) {
+        startServer();
+      } else {
+        addLog("你現在可以按 [伺服器設定] 鈕設定和開始伺服器.");
+      }
+    } else {
+      setUpNewDatabase();
+    }
+  }
+
+  getUpdateDBButton.Visible = backupServer;
+  isBackupServer = backupServer;
+  theDatabase.commit();
+
+  setUpLoginGrid();
+  refreshLoginGrid();
+  theDatabase.commit();
+}
+
+void TServerForm::setUpNewDatabase() {
+  ServerSetup defaults = newServerSetup(workingFolder);
+  clientPort = defaults.port;
+  webPort = 0;
+  autoMinimize = false;
+  listPageSize = 25;
+  storeNewDatabaseRecords(workingFolder, installation_.initialAdminPassword);
+
+  openDocumentIfExists(pathIn(workingFolder, "help/index.htm"));
+  addLog("你可以按 [伺服器設定] 鈕設定伺服器.");
+  startServer();
+}
+
+// ---- serving -------------------------------------------------------------------------------
+
+void TServerForm::startServer() {
+  if (serverStarted) return;
+  serverStarted = true;
+
+  if (!server_) {
+    requestDatabase_ = std::make_unique<EngineRequestDatabase>(theDatabase);
+    server_ = std::make_unique<OstixServerApi>(*requestDatabase_, serverCommandTable(),
+                                               ClientLinkServices{&journal_, logins_.get()});
+    listener_ = std::make_unique<ClientListener>(*server_);
+  }
+  ClientLinkSettings settings;
+  settings.address = installation_.listenHost + ":" + std::to_string(clientPort);
+  if (!listener_->start(settings)) {
+    showMessageBox("無法開伺服器Port" + std::to_string(clientPort), this);
+    return;
+  }
+  addLog("伺服器已開啟, 你可以用客戶端輸入以下網站址連接這個伺服器:");
+  addLog(localIpList());
+  addLog("客戶端系統可以在 " + installation_.clientDownloadSite + "/Kestrova/Kestrova.htm 下載. ");
+  if (onListening) onListening(settings.address, listener_->port());
+}
+
+void TServerForm::stopServing() {
+  if (listener_) listener_->stop();
+}
+
+int TServerForm::listeningPort() const { return listener_ ? listener_->port() : -1; }
+
+// ---- the window ----------------------------------------------------------------------------
+
+void TServerForm::FormClose(TObject*, TCloseAction&) {
+  if (startAborted) return;
+  stopServing();
+  if (theDatabase.isOpen()) {
+    theDatabase.commit();
+    theDatabase.close();
+  }
+}
+
+void TServerForm::comeForward() {
+  if (WindowState == TWindowState::wsMinimized) WindowState = TWindowState::wsMaximized;
+  Show();
+  addLog("同一資料夾的伺服器已在執行中, 不能再開啟.");
+}
+
+void TServerForm::setUpLoginGrid() {
+  grid.setColCount(7);
+  if (grid.RowCount() < 2) grid.setRowCount(2);
+  grid.setFixedRows(1);
+  grid.setFixedCols(0);
+  for (int c = 0; c < 7; ++c) {
+    grid.Cells[c][0] = loginColumns[c].header;
+    grid.ColWidths[c] = loginColumns[c].width;
+  }
+}
+
+void TServerForm::refreshLoginGrid() {
+  std::vector<LoginRow> rows = logins_->rows();
+  int n = static_cast<int>(rows.size());
+  grid.setRowCount(std::max(2, n + 1));
+  grid.setFixedRows(1);
+  for (int r = 0; r < std::max(1, n); ++r) {
+    const LoginRow* row = r < n ? &rows[r] : nullptr;
+    const std::string* cells[] = {row ? &row->id : nullptr,     row ? &row->loginTime : nullptr,
+                                  row ? &row->employee : nullptr, row ? &row->ip : nullptr,
+                                  row ? &row->thread : nullptr,   row ? &row->time : nullptr,
+                                  row ? &row->stamp : nullptr};
+    for (int c = 0; c < 7; ++c) grid.Cells[c][r + 1] = cells[c] ? *cells[c] : std::string();
+  }
+  totalLogin.Caption = loginCountText(rows.size());
+}
+
+// ---- actions -------------------------------------------------------------------------------
+
+void TServerForm::serverActionExecute(TObject*) {
+  TServerSetupForm dialog(this);
+  dialog.startAction.setEnabled(!serverStarted);
+  dbCursor<ServerSetup> setups(dbCursorForUpdate);
+  bool exists = setups.selectAll() > 0;
+  if (exists) dialog.loadSettings(*setups.current());
+  std::int32_t n = 0;
+  if (TServerSetupForm::numberIn(dialog.port, n)) clientPort = n;
+  if (TServerSetupForm::numberIn(dialog.webPort, n)) webPort = n;
+  theDatabase.commit();
+
+  TModalResult result = dialog.ShowModal();
+  if (result != mrOk && result != mrYes) return;
+
+  if (exists) {
+    dbCursor<ServerSetup> again(dbCursorForUpdate);
+    if (again.selectAll() > 0) {
+      ServerSetup* s = again.current();
+      dialog.storeSettings(*s);
+      listPageSize = s->maxCount;
+      again.update();
+      getUpdateDBButton.Visible = s->backupServer;
+      isBackupServer = s->backupServer;
+    }
+  }
+  theDatabase.commit();
+
+  std::int32_t newPort = clientPort;
+  TServerSetupForm::numberIn(dialog.port, newPort);
+  if (newPort != clientPort && serverStarted) showMessageBox("更改 Port 值後, 需要重新執行系統, 才會生效.", this);
+  clientPort = newPort;
+  TServerSetupForm::numberIn(dialog.webPort, webPort);
+
+  journalEnabled = dialog.saveLog.Checked();
+  if (journalEnabled) {
+    std::error_code ec;
+    std::filesystem::create_directory(pathIn(workingFolder, "log"), ec);
+  }
+  if (result == mrYes) startServer();
+}
+
+void TServerForm::helpActionExecute(TObject*) { openDocumentIfExists(pathIn(workingFolder, "server_help/index.htm")); }
+
+void TServerForm::closeActionExecute(TObject*) { Close(); }
+
+void TServerForm::debugActionExecute(TObject*) { showExceptionLog(this, theDatabase); }

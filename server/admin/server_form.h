@@ -1,0 +1,126 @@
+#pragma once
+// The server's main window: its start-up (version gate, database, first
+// records of a new database, settings, serving), the log of what happened,
+// the list of logged-in sessions and the operator's actions.
+//
+// The window owns the client link: startServer opens the listener (on the
+// installation's listen host and the settings' port) with the window's
+// login list and journal as the commands' services.
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "server/admin/installation_settings.h"
+#include "server/protocol/login_list.h"
+#include "server/protocol/server_api.h"
+#include "ui/ui.h"
+
+class ClientListener;
+class EngineRequestDatabase;
+
+// The window's login list: the sessions' rows and count as the commands
+// keep them; each line logged (a failed login) also goes to the window's
+// log through `logLine`.
+class ServerLoginList : public LoginListModel {
+ public:
+  explicit ServerLoginList(std::function<void(const std::string&)> logLine) : logLine_(std::move(logLine)) {}
+  void log(const std::string& line) override;
+
+ private:
+  std::function<void(const std::string&)> logLine_;
+};
+
+// The title's text before the version, by the build's edition.
+inline constexpr int serverEdition = 0;
+std::string serverTitleText(int edition, int version);
+
+class TServerForm : public ui::TForm {
+  UI_CLASS(TServerForm, ui::TForm)
+  explicit TServerForm(ui::TComponent* owner);
+  ~TServerForm() override;
+
+  ui::TPanel buttonPanel{this, "buttonPanel"};
+  ui::TButton XiButton1{this, "XiButton1"};  // serverAction
+  ui::TButton XiButton5{this, "XiButton5"};  // databaseAction
+  ui::TButton XiButton2{this, "XiButton2"};  // clearAction
+  ui::TButton XiButton6{this, "XiButton6"};  // clears the seat data
+  ui::TButton getUpdateDBButton{this, "getUpdateDBButton"};
+  ui::TButton XiButton3{this, "XiButton3"};  // helpAction
+  ui::TButton XiButton4{this, "XiButton4"};  // closeAction
+  ui::TPanel loginPanel{this, "loginPanel"};
+  ui::TLabel totalLogin{this, "totalLogin"};
+  ui::TAdvStringGrid grid{this, "grid"};  // the sessions
+  ui::TMemo log{this, "log"};
+  ui::TStringGrid lgrid{this, "lgrid"};  // the journal list (hidden)
+  ui::TTimer backupTimer{this, "backupTimer"};
+  ui::TOpenDialog OpenDialog1{this, "OpenDialog1"};
+  ui::TActionList ActionList1{this, "ActionList1"};
+  ui::TAction serverAction{this, "serverAction", &ActionList1};
+  ui::TAction databaseAction{this, "databaseAction", &ActionList1};
+  ui::TAction clearAction{this, "clearAction", &ActionList1};
+  ui::TAction helpAction{this, "helpAction", &ActionList1};
+  ui::TAction closeAction{this, "closeAction", &ActionList1};
+  ui::TAction debugAction{this, "debugAction", &ActionList1};
+  ui::TAction viewAction{this, "viewAction", &ActionList1};
+  ui::TAction exportAction{this, "exportAction", &ActionList1};
+
+  // Set by the start-up.
+  bool startAborted = false;  // the start was refused and the window closed
+  std::int32_t clientPort = 0;
+  std::int32_t webPort = 0;
+  bool serverStarted = false;
+  bool autoMinimize = false;
+  // The caption as the constructor made it.
+  std::string title;
+
+  // Every log line is also handed here (the program prints them).
+  std::function<void(const std::string& line)> logEcho;
+  // Told where the client link listens once it does.
+  std::function<void(const std::string& address, int port)> onListening;
+
+  void FormShow(ui::TObject* sender);
+  void FormClose(ui::TObject* sender, ui::TCloseAction& action);
+
+  // Starts serving, once per run: the client link on clientPort.
+  void startServer();
+  // Adds a line to the log (window thread).
+  void addLog(const std::string& line);
+  // Another copy was started in this folder: show the window.
+  void comeForward();
+
+  void serverActionExecute(ui::TObject* sender);
+  void helpActionExecute(ui::TObject* sender);
+  void closeActionExecute(ui::TObject* sender);
+  void debugActionExecute(ui::TObject* sender);
+
+  // The sessions the commands see.
+  ServerLoginList& loginList() { return *logins_; }
+  // The port the client link listens on; -1 while it does not.
+  int listeningPort() const;
+  const InstallationSettings& installation() const { return installation_; }
+
+ private:
+  // Shows the message, marks the start refused and closes the window.
+  void refuse(const std::string& message);
+  // Steps from opening the database on; false when the start was refused.
+  bool openDatabase();
+  void startUp();
+  void setUpNewDatabase();
+  void setUpLoginGrid();
+  void refreshLoginGrid();
+  void stopServing();
+  // Runs fn on the window's thread while the window lives.
+  void postToWindow(std::function<void()> fn);
+
+  InstallationSettings installation_;
+  std::unique_ptr<ServerLoginList> logins_;
+  RequestJournal journal_;
+  std::unique_ptr<EngineRequestDatabase> requestDatabase_;
+  std::unique_ptr<OstixServerApi> server_;
+  std::unique_ptr<ClientListener> listener_;
+  std::shared_ptr<std::atomic<bool>> alive_;
+};
+
+// The commands the server answers (the command table the client link runs).
+CommandTable serverCommandTable();

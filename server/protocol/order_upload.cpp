@@ -1,0 +1,194 @@
+#include "server/protocol/order_upload.h"
+
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/cursor.h"
+#include "engine/database.h"
+#include "engine/ostix.h"
+#include "engine/socket.h"
+#include "schema/customer.h"
+#include "schema/layout.h"
+#include "schema/sales_line.h"
+#include "schema/sales_order.h"
+#include "schema/server/service_tables.h"
+#include "server/protocol/link/message.h"
+#include "server/protocol/link/www_connection.h"
+#include "server/protocol/records/wire_record.h"
+#include "server/protocol/session.h"
+
+namespace {
+
+// The wire orders of the sales order and its lines, as the main server's
+// INSERT and UPDATE "SO" read them.
+WIRE_ORDER(SO, WIRE(remark), WIRE(seatNo), WIRE(init), WIRE(uid), WIRE(tid), WIRE(visa), WIRE(heartNo), WIRE(id),
+           WIRE(transDate), WIRE(startDate), WIRE(customer), WIRE(employee), WIRE(branch), WIRE(payment),
+           WIRE(payment2), WIRE(payment3), WIRE(soCategory), WIRE(ar), WIRE(couponUse), WIRE(couponDiscount),
+           WIRE(markDiscount), WIRE(markUse), WIRE(couponBuy), WIRE(couponValue), WIRE(pay), WIRE(mark),
+           WIRE(receive1), WIRE(receive2), WIRE(receive3), WIRE(totalFee), WIRE(feeRate), WIRE(ex2), WIRE(ex3),
+           WIRE(count), WIRE(personCount), WIRE(completed), WIRE(cancel), WIRE(hasTicket), WIRE(discountAmount),
+           WIRE(version))
+WIRE_ORDER(SItem, WIRE(remark), WIRE(product), WIRE(price), WIRE(quantity), WIRE(fee), WIRE(package))
+
+// What identifies an order between the moment it is sent and its deletion.
+struct PendingOrder {
+  oid_t oid = 0;
+  std::int32_t id = 0;
+  std::int32_t branch = 0;
+  std::int8_t version = 0;
+  std::size_t lines = 0;
+};
+
+struct MainServer {
+  std::string address;
+  std::string id;
+  std::string password;
+};
+
+bool isSameOrder(const SO& so, const PendingOrder& pending) {
+  return so.id == pending.id && static_cast<std::int32_t>(so.branch.getOid()) == pending.branch &&
+         so.version == pending.version && so.items.length() == pending.lines;
+}
+
+bool logIn(WWWconnection& link, const MainServer& main) {
+  putValue<std::int32_t>(link, schemaLayout());
+  putValue<std::int32_t>(link, 0);
+  putString(link, main.id.c_str());
+  putString(link, main.password.c_str());
+  if (!sendCommand(link, LOGIN) || !receiveMessage(link)) return false;
+  const std::int32_t answer = getValue<std::int32_t>(link);
+  return answer != STATUS_CONFLICT && answer != STATUS_REFUSED;
+}
+
+// Builds the INSERT or UPDATE request of the order in the link's outgoing
+// message. False when the order is gone or no longer one to push.
+bool encodeOrder(WWWconnection& link, PendingOrder& pending, std::int32_t mainOid, std::int8_t mainVersion) {
+  ostixCursor<SO> orders;
+  SO* so = orders.at(dbReference<SO>(pending.oid));
+  if (so == nullptr || so->cancel || !so->completed) return false;
+  pending.id = so->id;
+  pending.branch = static_cast<std::int32_t>(so->branch.getOid());
+  pending.version = so->version;
+  pending.lines = so->items.length();
+
+  link.reset();
+  putString(link, "SO");
+  if (mainOid != STATUS_REFUSED) {
+    putValue(link, mainOid);
+    // Only on the wire: the main server's version check must pass.
+    so->version = mainVersion;
+  }
+  writeWireRecord(link, so, wireOrderOf(static_cast<const SO*>(nullptr)));
+
+  ostixCursor<SItem> lines;
+  std::vector<oid_t> live;
+  const auto& items = std::as_const(so->items);
+  for (std::size_t i = 0; i < items.length(); ++i) {
+    const oid_t line = items[i].getOid();
+    if (lines.at(dbReference<SItem>(line)) != nullptr) live.push_back(line);
+  }
+  putValue(link, static_cast<std::int32_t>(live.size()));
+  for (oid_t oid : live) {
+    const SItem* line = lines.at(dbReference<SItem>(oid));
+    writeWireRecord(link, line, wireOrderOf(static_cast<const SItem*>(nullptr)));
+    // A null option would end the list early at the other end.
+    for (std::size_t k = 0; k < line->options.length(); ++k) {
+      const auto option = static_cast<std::int32_t>(std::as_const(line->options)[k].getOid());
+      if (option != 0) putValue(link, option);
+    }
+    putValue<std::int32_t>(link, 0);
+  }
+  if (!so->customer.isNull()) {
+    ostixCursor<Customer> customers;
+    const Customer* customer = customers.at(so->customer);
+    putString(link, customer != nullptr ? customer->remark : "");
+  }
+  return true;
+}
+
+// Deletes the order and its lines when it is still the one that was sent.
+bool deleteSentOrder(const PendingOrder& pending) {
+  ostixCursor<SO> orders(dbCursorForUpdate);
+  const SO* so = orders.at(dbReference<SO>(pending.oid));
+  if (so == nullptr || !isSameOrder(*so, pending)) return false;
+  ostixCursor<SItem> lines(dbCursorForUpdate);
+  for (std::size_t i = 0; i < so->items.length(); ++i) {
+    if (lines.at(dbReference<SItem>(so->items[i].getOid())) != nullptr) lines.removeCurrent();
+  }
+  orders.removeCurrent();
+  return true;
+}
+
+}  // namespace
+
+OrderUploadResult uploadCompletedOrders(dbDatabase& db) {
+  OrderUploadResult result;
+  MainServer main;
+  std::vector<PendingOrder> orders;
+
+  db.beginExclusive();
+  {
+    ostixCursor<ServerSetup> setups;
+    if (setups.selectAll() == 0 || !setups.current()->backupServer) {
+      db.commit();
+      return result;
+    }
+    const ServerSetup& setup = *setups.current();
+    main.address = std::string(setup.backupServerIP) + ":" + std::to_string(setup.backupServerPort);
+    main.id = setup.id;
+    main.password = setup.password;
+
+    dbQuery toPush;
+    toPush = "cancel=false and completed=true";
+    dbCursor<SO> found;
+    for (SO* so = found.select(toPush) != 0 ? found.current() : nullptr; so != nullptr; so = found.next()) {
+      PendingOrder p;
+      p.oid = found.currentId();
+      p.id = so->id;
+      p.branch = static_cast<std::int32_t>(so->branch.getOid());
+      orders.push_back(p);
+    }
+  }
+  db.commit();
+  if (orders.empty()) return result;
+
+  WWWconnection link;
+  link.socket = socket_t::connectTo(main.address.c_str(), socket_t::tcpDomain, 1, 0);
+  if (!link.socket->isOk()) return result;
+  try {
+    if (!logIn(link, main)) return result;
+    result.loggedIn = true;
+    for (PendingOrder& pending : orders) {
+      link.reset();
+      putString(link, "SO_ID");
+      putValue(link, pending.id);
+      putValue(link, pending.branch);
+      if (!sendCommand(link, SELECT) || !receiveMessage(link)) break;
+      const std::int32_t mainOid = getValue<std::int32_t>(link);
+      const std::int8_t mainVersion = mainOid != STATUS_REFUSED ? getValue<std::int8_t>(link) : 0;
+
+      db.beginExclusive();
+      const bool encoded = encodeOrder(link, pending, mainOid, mainVersion);
+      db.commit();
+      if (!encoded) continue;
+
+      ++result.sent;
+      if (!sendCommand(link, mainOid == STATUS_REFUSED ? INSERT : UPDATE) || !receiveMessage(link)) break;
+      if (getValue<std::int32_t>(link) < STATUS_DONE) continue;
+
+      db.beginExclusive();
+      if (deleteSentOrder(pending)) ++result.accepted;
+      db.commit();
+    }
+  } catch (const LinkError&) {
+    // A reply shorter than its fields: the main server is not one to talk to.
+  }
+  return result;
+}
+
+void startBackupServerUpdate(WWWconnection& con) {
+  uploadCompletedOrders(serverDatabase(con));
+  putValue(con, STATUS_DONE);
+}
