@@ -8,10 +8,14 @@ void registerProductLookups();
 void registerPlainTableEntries();
 void registerSalesOrderUpdates();
 void registerTransferEntries();
+void registerProductLists();
+void registerSalesOrderLists();
 
 void registerCommandNames() {
   registerProductLookups();
   registerPlainTableEntries();
   registerSalesOrderUpdates();
+  registerProductLists();
+  registerSalesOrderLists();
   registerTransferEntries();
 }
