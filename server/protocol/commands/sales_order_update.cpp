@@ -125,8 +125,13 @@ std::int32_t updateSalesOrder(WWWconnection& con, std::int32_t oid) {
     rollBackAndRefuse(con, ruleMessage());
     return 1;
   }
+  const std::int32_t storedOid = order->oid;
   readRecord(*order, con);
   order->id = storedId;
+  // The record stays the one asked for, and a re-save never cancels: a
+  // cancel is a REMOVE, which gives the stock and cash back.
+  order->oid = storedOid;
+  order->cancel = false;
   if (order->version != storedVersion) {
     rollBackAndRefuse(con, changedByOtherText);
     return 1;

@@ -270,11 +270,14 @@ class SalesOrderUpdates : public ::testing::Test {
   }
 
   // The stored order as a terminal read it, with changes.
-  std::string orderBytes(oid_t order, std::int8_t version, float received, oid_t payment2 = 0) {
+  std::string orderBytes(oid_t order, std::int8_t version, float received, oid_t payment2 = 0,
+                         bool cancel = false, std::int32_t wireOid = 0) {
     db.beginTransaction(dbDatabase::dbSharedLock);
     dbCursor<SO> o;
     SO* so = o.at(dbReference<SO>(order));
     so->version = version;
+    so->cancel = cancel;
+    if (wireOid != 0) so->oid = wireOid;
     so->receive1 = received;
     so->payment2 = dbReference<PaymentMethod>(payment2);
     const std::string bytes = wireBytes(*so);
@@ -335,6 +338,21 @@ TEST_F(SalesOrderUpdates, AReSaveReplacesTheLinesAndMovesStockCashCustomerAndPoi
   EXPECT_EQ(lines.at(dbReference<SItem>(after.lines[0]))->product.getOid(), productA);
   dbCursor<SO> o;
   EXPECT_EQ(o.at(dbReference<SO>(order))->mark, 2.5f);
+  db.commit();
+}
+
+TEST_F(SalesOrderUpdates, AReSaveNeitherCancelsNorRenumbersTheOrder) {
+  const oid_t order = storeOrder({{productA, 2, 10.0f}}, true, 20.0f);
+  const oid_t other = storeOrder({{productB, 1, 100.0f}}, true, 100.0f);
+  client->send(update("SO", static_cast<std::int32_t>(order),
+                      orderBytes(order, 0, 20.0f, 0, true, static_cast<std::int32_t>(other)) +
+                          lineBlocks({{productA, 2, 10.0f}}) + text("")));
+  EXPECT_EQ(reply(), bytesOf<std::int32_t>(STATUS_DONE) + bytesOf(fixedNow));
+  db.beginTransaction(dbDatabase::dbSharedLock);
+  dbCursor<SO> o;
+  const SO* so = o.at(dbReference<SO>(order));
+  EXPECT_FALSE(so->cancel);
+  EXPECT_EQ(so->oid, static_cast<std::int32_t>(order));
   db.commit();
 }
 
