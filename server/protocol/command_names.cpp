@@ -6,12 +6,18 @@
 
 void registerProductLookups();
 void registerPlainTableEntries();
+void registerSalesOrderUpdates();
 void registerTransferEntries();
+void registerProductLists();
+void registerSalesOrderLists();
 void registerSalesOrderInserts();
 
 void registerCommandNames() {
   registerProductLookups();
   registerPlainTableEntries();
+  registerSalesOrderUpdates();
+  registerProductLists();
+  registerSalesOrderLists();
   registerTransferEntries();
   registerSalesOrderInserts();
 }
