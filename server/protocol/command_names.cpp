@@ -7,9 +7,15 @@
 void registerProductLookups();
 void registerPlainTableEntries();
 void registerTransferEntries();
+void registerStaffEntries();
+void registerCashEntries();
+void registerSettingsEntries();
 
 void registerCommandNames() {
   registerProductLookups();
   registerPlainTableEntries();
   registerTransferEntries();
+  registerStaffEntries();
+  registerCashEntries();
+  registerSettingsEntries();
 }
