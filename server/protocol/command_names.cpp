@@ -10,10 +10,14 @@ void registerTransferEntries();
 void registerStaffEntries();
 void registerCashEntries();
 void registerSettingsEntries();
+void registerProductLists();
+void registerSalesOrderLists();
 
 void registerCommandNames() {
   registerProductLookups();
   registerPlainTableEntries();
+  registerProductLists();
+  registerSalesOrderLists();
   registerTransferEntries();
   registerStaffEntries();
   registerCashEntries();
