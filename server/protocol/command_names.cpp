@@ -10,6 +10,7 @@ void registerTransferEntries();
 void registerStaffEntries();
 void registerCashEntries();
 void registerSettingsEntries();
+void registerAccountingLists();
 void registerProductLists();
 void registerSalesOrderLists();
 
@@ -22,4 +23,5 @@ void registerCommandNames() {
   registerStaffEntries();
   registerCashEntries();
   registerSettingsEntries();
+  registerAccountingLists();
 }

@@ -22,12 +22,9 @@ using staff_support::keepSession;
 
 namespace {
 
-// The bit of `updatePermission` that lets an employee date a cash entry
-// themselves; without it the entry is dated when it is stored.
-constexpr std::int32_t mayDateCashEntries = 16;
-
-// The entry is the session employee's, whatever the request named; only
-// that employee's right keeps the date sent.
+// The entry is the session employee's, whatever the request named. Only an
+// employee who may change cash entries (the right that also opens the
+// form's date box) keeps the date sent; otherwise it is dated when stored.
 void insertCashEntry(WWWconnection& con) {
   RuleScope scope;
   Cash entry;
@@ -37,7 +34,7 @@ void insertCashEntry(WWWconnection& con) {
   {
     dbCursor<Employee> staff;
     if (const Employee* employee = findByOid(staff, actor)) {
-      mayDate = (employee->updatePermission & mayDateCashEntries) != 0;
+      mayDate = hasRight(employee->updatePermission, updateCash);
     }
   }
   dbCursor<Cash> entries(dbCursorForUpdate);

@@ -22,7 +22,7 @@
 //   EmpMsg                                    [object id] (sender := the session's
 //                                             employee, whose messageDate := now)
 //   Cash                                      [object id] (employee := the session's; its
-//                                             date stays only with update bit of value 16)
+//                                             date stays only with the cash update right)
 //   Expense                                   [object id] (date 0 := now)
 //   Booking                                   [object id][ticket text]
 //   SaleIn                                    [object id]

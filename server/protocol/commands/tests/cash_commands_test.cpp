@@ -24,7 +24,7 @@ class CashCommands : public LinkFixture {
   std::int32_t secondOid = 0;
 };
 
-TEST_F(CashCommands, ACashEntryIsTheSessionsAndDatedNowUnlessTheEmployeeMayDateIt) {
+TEST_F(CashCommands, ACashEntryIsTheSessionsAndDatedNowUnlessTheEmployeeMayChangeCashEntries) {
   Employee b2;
   b2.id = "B2";
   const std::int32_t other = store(b2);
@@ -33,7 +33,8 @@ TEST_F(CashCommands, ACashEntryIsTheSessionsAndDatedNowUnlessTheEmployeeMayDateI
     std::int32_t dated;
   };
   const std::int32_t yesterday = static_cast<std::int32_t>(morning) - 86400;
-  const Case cases[] = {{0, static_cast<std::int32_t>(morning)}, {16, yesterday}};
+  const std::int32_t others = ~rightMask(updateCash);
+  const Case cases[] = {{others, static_cast<std::int32_t>(morning)}, {rightMask(updateCash), yesterday}};
   for (const Case& c : cases) {
     change<Employee>(me, [&](Employee& e) { e.updatePermission = c.rights; });
     Cash sent = entry(branchOid, 10);
