@@ -1,6 +1,7 @@
 // The shop's settings: tables of one record (SystemOption with the shop's
 // picture, MenuOption, PriceCode, BarcodeSetup) and the floors of the floor
 // plan, found by position rather than by object id.
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -9,7 +10,6 @@
 #include <string>
 #include <system_error>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,7 +64,9 @@ bool isJpegPicture(const std::string& bytes) {
 // over it, so a reader sees the old picture or the new one, never half.
 void replacePicture(const WWWconnection& con, const std::string& path, const std::string& bytes) {
   ::mkdir(pictureFolder(con).c_str(), 0755);
-  const std::string temporary = path + ".tmp" + std::to_string(::getpid());
+  // The database lock is no longer held here: each writer has a name of its own.
+  static std::atomic<unsigned> writers{0};
+  const std::string temporary = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(++writers);
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
