@@ -5,5 +5,9 @@
 // its place in this list.
 
 void registerTransferEntries();
+void registerRemoveEntries();
 
-void registerCommandNames() { registerTransferEntries(); }
+void registerCommandNames() {
+  registerTransferEntries();
+  registerRemoveEntries();
+}
