@@ -4,10 +4,18 @@
 // adds one call below, in any order: a name is found by the registry, not by
 // its place in this list.
 
+void registerProductLookups();
+void registerPlainTableEntries();
 void registerTransferEntries();
 void registerRemoveEntries();
+void registerProductLists();
+void registerSalesOrderLists();
 
 void registerCommandNames() {
+  registerProductLookups();
+  registerPlainTableEntries();
+  registerProductLists();
+  registerSalesOrderLists();
   registerTransferEntries();
   registerRemoveEntries();
 }
