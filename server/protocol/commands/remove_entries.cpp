@@ -48,6 +48,8 @@
 #include "schema/stock.h"
 #include "server/protocol/link/message.h"
 #include "server/protocol/record_commands.h"
+#include "server/protocol/records/sales_orders.h"
+#include "server/protocol/records/wire_record.h"
 #include "server/protocol/server_files.h"
 #include "server/protocol/session.h"
 
@@ -215,6 +217,86 @@ void logoutEntry(WWWconnection& con, std::int32_t oid) {
   done(con);
 }
 
+// ---- tables and their tickets ----------------------------------------------------------
+
+// The record a request sends after the oid, in its table's wire order.
+template <class T>
+void readSentRecord(WWWconnection& con, T& record) {
+  readRecord(record, con);
+}
+
+bool ticketAt(std::int16_t col, std::int16_t row, std::int16_t floor) {
+  dbQuery at;
+  at = "col=", col, " and row=", row, " and floor=", floor;
+  dbCursor<DeskTicket> tickets;
+  return tickets.select(at) != 0;
+}
+
+// A table of the seat map, found by its place; one with an open ticket
+// stays.
+void removeDeskEntry(WWWconnection& con, std::int32_t) {
+  Desk sent;
+  readSentRecord(con, sent);
+  if (ticketAt(sent.col, sent.row, sent.floor)) return refuse(con);
+  dbQuery at;
+  at = "col=", sent.col, " and row=", sent.row, " and floor=", sent.floor;
+  dbCursor<Desk> desks(dbCursorForUpdate);
+  if (desks.select(at) != 0) desks.removeAllSelected();
+  done(con);
+}
+
+// The called-order entries of an order: those whose id starts with the
+// held order's barcode, or else with the last three digits of the order's
+// number. Compared as text, so no character of the prefix is a pattern.
+void removeCalledOrders(const SO& order) {
+  std::string prefix = order.tid;
+  if (prefix.empty()) {
+    const std::string number = std::to_string(order.id);
+    prefix = number.size() > 3 ? number.substr(number.size() - 3) : number;
+  }
+  dbCursor<CompleteOrder> called(dbCursorForUpdate);
+  std::vector<oid_t> gone;
+  called.selectAll();
+  for (const CompleteOrder* c = called.first(); c != nullptr; c = called.next()) {
+    if (std::strncmp(c->id, prefix.c_str(), prefix.size()) == 0) gone.push_back(called.currentId());
+  }
+  removeLineRecords(CompleteOrder::dbDescriptor, gone);
+}
+
+// Closing a table's ticket: every ticket of its order, or the one ticket
+// at that seat when it has no order. The order then has no ticket and its
+// called-order entries go. Nothing changes unless a ticket is there.
+void closeTicketEntry(WWWconnection& con, std::int32_t) {
+  DeskTicket sent;
+  readSentRecord(con, sent);
+  dbCursor<SO> order(dbCursorForUpdate);
+  dbQuery condition;
+  if (!sent.so.isNull()) {
+    if (findByOid(order, sent.so.getOid()) == nullptr) return refuse(con);
+    condition = "so=", sent.so;
+  } else {
+    condition = "branch=", sent.branch, " and seat=", sent.seat, " and col=", sent.col, " and row=", sent.row,
+    " and floor=", sent.floor;
+  }
+  dbCursor<DeskTicket> tickets(dbCursorForUpdate);
+  if (tickets.select(condition) == 0) return refuse(con);
+  const dbReference<SO> ticketOrder = tickets.current()->so;
+  if (ticketOrder.isNull()) {
+    tickets.removeCurrent();
+  } else {
+    dbQuery sameOrder;
+    sameOrder = "so=", ticketOrder;
+    dbCursor<DeskTicket> all(dbCursorForUpdate);
+    if (all.select(sameOrder) != 0) all.removeAllSelected();
+  }
+  if (!sent.so.isNull()) {
+    order.current()->hasTicket = false;
+    order.update();
+    removeCalledOrders(*order.current());
+  }
+  done(con);
+}
+
 // ---- a child record taken off its parent ----------------------------------------------
 
 // The child whose object id follows the parent's oid leaves the parent's
@@ -282,6 +364,8 @@ void registerRemoveEntries() {
   registerRemove("SaleIn", removeDepositEntry);
   registerRemove("OptionCategory", removeEntry<OptionCategory>);
   registerRemove("SearchWord", removeEntry<SearchWord>);
+  registerRemove("Desk", removeDeskEntry);
+  registerRemove("DeskTicket", closeTicketEntry);
   registerRemove("Discount", removeEntry<Discount>);
   registerRemove("Employee", removeEmployeeEntry);
   registerRemove("EmpMsg", removeMessageEntry);

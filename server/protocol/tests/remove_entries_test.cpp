@@ -20,6 +20,7 @@
 #include "schema/employee.h"
 #include "schema/floor_plan.h"
 #include "schema/goods_received.h"
+#include "schema/held_order.h"
 #include "schema/password.h"
 #include "schema/payment_method.h"
 #include "schema/product.h"
@@ -34,9 +35,12 @@
 #include "server/protocol/client_listener.h"
 #include "server/protocol/engine_database.h"
 #include "server/protocol/link/message.h"
+#include "server/protocol/link/www_connection.h"
 #include "server/protocol/link/tests/raw_peer.h"
 #include "server/protocol/login_list.h"
 #include "server/protocol/record_commands.h"
+#include "server/protocol/records/sales_orders.h"
+#include "server/protocol/records/wire_record.h"
 #include "server/protocol/server_api.h"
 
 namespace {
@@ -61,6 +65,14 @@ std::int32_t put(R&& rec) {
     c.update();
   }
   return oid;
+}
+
+// A record as a client sends it.
+template <class T>
+std::string wire(const T& record) {
+  WWWconnection con;
+  writeRecord(record, con);
+  return std::string(con.sendBuffer.get(), con.sendLength);
 }
 
 class RemoveEntries : public schema_test::SchemaDatabaseTest {
@@ -418,6 +430,85 @@ TEST_F(RemoveEntries, OperationsOfTheirOwn) {
   EXPECT_TRUE(logins.rows().empty());
   EXPECT_EQ(remove("Logout", annie), refused());
   EXPECT_EQ(remove("Employee", annie), done());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RemoveEntries, TablesAndTicketsCloseOnlyWhatIsThere) {
+  const std::int32_t order = sell(dbDateTime::current());
+  change<SO>(order, [](SO& o) {
+    o.hasTicket = true;
+    o.tid = "T0%";
+  });
+  db.beginExclusive();
+  for (const char* id : {"T0%5", "T015", "T08"}) {
+    CompleteOrder called;
+    called.id = id;
+    put(called);
+  }
+  Desk desk;
+  desk.col = 1;
+  desk.row = 2;
+  put(desk);
+  db.commit();
+  auto calledIds = [&] {
+    db.beginTransaction(dbDatabase::dbSharedLock);
+    std::vector<std::string> ids;
+    dbCursor<CompleteOrder> c;
+    c.selectAll();
+    for (const CompleteOrder* o = c.first(); o != nullptr; o = c.next()) ids.push_back(o->id);
+    db.commit();
+    return ids;
+  };
+  auto ticketCount = [&] {
+    db.beginTransaction(dbDatabase::dbSharedLock);
+    dbCursor<DeskTicket> c;
+    const std::uint32_t n = c.selectAll();
+    db.commit();
+    return n;
+  };
+
+  DeskTicket ofOrder;
+  ofOrder.so = dbReference<SO>(order);
+  // No ticket names the order: nothing changes, the order keeps its mark.
+  const schema_test::DatabaseImage was = image();
+  EXPECT_EQ(remove("DeskTicket", 0, wire(ofOrder)), refused());
+  EXPECT_TRUE(image() == was);
+
+  DeskTicket atDesk;
+  atDesk.branch = dbReference<Branch>(branch);
+  atDesk.col = 1;
+  atDesk.row = 2;
+  atDesk.seat = 1;
+  db.beginExclusive();
+  for (std::int8_t seat : {0, 1}) {
+    DeskTicket t;
+    t.so = dbReference<SO>(order);
+    t.col = 1;
+    t.row = 2;
+    t.seat = seat;
+    put(t);
+  }
+  put(atDesk);
+  db.commit();
+
+  EXPECT_EQ(remove("Desk", 0, wire(desk)), refused());
+  EXPECT_EQ(remove("DeskTicket", 0, wire(ofOrder)), done());
+  EXPECT_EQ(ticketCount(), 1u);
+  EXPECT_FALSE(read<SO>(order, [](const SO& o) { return o.hasTicket; }));
+  // The held order's barcode is a prefix, not a pattern.
+  EXPECT_EQ(calledIds(), (std::vector<std::string>{"T015", "T08"}));
+
+  EXPECT_EQ(remove("DeskTicket", 0, wire(atDesk)), done());
+  EXPECT_EQ(ticketCount(), 0u);
+  EXPECT_EQ(remove("DeskTicket", 0, wire(atDesk)), refused());
+  EXPECT_EQ(remove("Desk", 0, wire(desk)), done());
+  db.beginTransaction(dbDatabase::dbSharedLock);
+  dbCursor<Desk> desks;
+  EXPECT_EQ(desks.selectAll(), 0u);
+  db.commit();
 }
 
 }  // namespace
