@@ -6,17 +6,20 @@
 
 void registerProductLookups();
 void registerPlainTableEntries();
+void registerSalesOrderUpdates();
 void registerTransferEntries();
 void registerStaffEntries();
 void registerCashEntries();
 void registerSettingsEntries();
 void registerAccountingLists();
+void registerRemoveEntries();
 void registerProductLists();
 void registerSalesOrderLists();
 
 void registerCommandNames() {
   registerProductLookups();
   registerPlainTableEntries();
+  registerSalesOrderUpdates();
   registerProductLists();
   registerSalesOrderLists();
   registerTransferEntries();
@@ -24,4 +27,5 @@ void registerCommandNames() {
   registerCashEntries();
   registerSettingsEntries();
   registerAccountingLists();
+  registerRemoveEntries();
 }
