@@ -9,11 +9,25 @@ void registerPlainTableEntries();
 void registerTransferEntries();
 void registerProductLists();
 void registerSalesOrderLists();
+void registerCodeLists();
+void registerCustomerLists();
+void registerTillLists();
+void registerDiscountLists();
+void registerMessageLists();
+void registerSetMealLists();
+void registerSupplierLists();
 
 void registerCommandNames() {
   registerProductLookups();
   registerPlainTableEntries();
   registerProductLists();
   registerSalesOrderLists();
+  registerCodeLists();
+  registerCustomerLists();
+  registerTillLists();
+  registerDiscountLists();
+  registerMessageLists();
+  registerSetMealLists();
+  registerSupplierLists();
   registerTransferEntries();
 }
