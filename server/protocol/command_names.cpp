@@ -6,6 +6,7 @@
 
 void registerProductLookups();
 void registerPlainTableEntries();
+void registerSalesOrderUpdates();
 void registerTransferEntries();
 void registerProductLists();
 void registerSalesOrderLists();
@@ -20,6 +21,7 @@ void registerSupplierLists();
 void registerCommandNames() {
   registerProductLookups();
   registerPlainTableEntries();
+  registerSalesOrderUpdates();
   registerProductLists();
   registerSalesOrderLists();
   registerCodeLists();
