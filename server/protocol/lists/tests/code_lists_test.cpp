@@ -1,6 +1,6 @@
 // The pickers' lists on a real server: the code lists, the tier lists,
 // the category buttons on offer at the clock's time, and the set-meal
-// lists; and how each of the small lists ends when its table is empty.
+// lists; and how each list of this family ends when its table is empty.
 #include <string>
 #include <vector>
 
@@ -66,6 +66,16 @@ TEST_F(CodeLists, EachSmallListEndsItsOwnWayWhenItsTableIsEmpty) {
       {text("ProductCategoryPO"), text("")},
       {text("Package") + text("") + bytesOf<std::int32_t>(0), none + text("")},
       {text("PackageItem") + bytesOf<std::int32_t>(77), text("")},
+      {text("CustomerCategory"), none},
+      {text("SOCategory"), none},
+      {text("Booking"), none + none + none + text("")},
+      {text("CompleteOrder"), text("")},
+      {text("Surname"), none + text("")},
+      {text("AddressRoom"), none + text("")},
+      {text("AddressBuilding") + bytesOf<std::int32_t>(0), none + text("")},
+      {text("Customer") + text("") + bytesOf<std::int32_t>(0), none + text("")},
+      {text("Supplier") + text("") + bytesOf<std::int32_t>(0), none + text("")},
+      {text("Discount") + text(""), none + text("")},
       {text("paymentMethod"), text("")},
   };
   for (const auto& c : cases) {
