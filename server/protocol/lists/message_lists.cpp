@@ -90,13 +90,13 @@ void listMessages(WWWconnection& con) {
   const std::int32_t asked = getValue<std::int32_t>(con);
   const DatedPage page = readDatedPage(con);
   const bool ownOnly = asked <= 0;
-  std::int32_t e = ownOnly ? -asked : asked;
+  const std::int64_t magnitude = ownOnly ? -static_cast<std::int64_t>(asked) : asked;
 
-  const std::int32_t session = sessionEmployee(con);
+  std::int32_t e = sessionEmployee(con);
   dbCursor<Employee> employees(dbCursorForUpdate);
   dbQuery byOid;
   byOid = "oid=", e;
-  if (e == 0 || e != session || employees.select(byOid) == 0) {
+  if (e == 0 || magnitude != e || employees.select(byOid) == 0) {
     putValue<std::int32_t>(con, 0);
     return;
   }

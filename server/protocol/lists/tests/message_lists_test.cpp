@@ -1,5 +1,6 @@
 // The employee list with its password check, the staff message board and
 // the discount lists on a real server.
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -138,7 +139,7 @@ TEST_F(StaffLists, TheBoardListsTheSessionsEmployeesMessagesAndNotesTheRead) {
 
   // Nobody, and anybody but the session's employee, reads as unknown and
   // notes nothing.
-  for (std::int32_t who : {0, clerk, -clerk}) {
+  for (std::int32_t who : {0, clerk, -clerk, std::numeric_limits<std::int32_t>::min()}) {
     SCOPED_TRACE(who);
     EXPECT_EQ(board(who, "").bytes(), bytesOf<std::int32_t>(0));
   }
