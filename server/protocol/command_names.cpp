@@ -8,6 +8,7 @@ void registerProductLookups();
 void registerPlainTableEntries();
 void registerSalesOrderUpdates();
 void registerTransferEntries();
+void registerRemoveEntries();
 void registerProductLists();
 void registerSalesOrderLists();
 void registerCodeLists();
@@ -32,4 +33,5 @@ void registerCommandNames() {
   registerSetMealLists();
   registerSupplierLists();
   registerTransferEntries();
+  registerRemoveEntries();
 }
