@@ -15,6 +15,13 @@ void registerAccountingLists();
 void registerRemoveEntries();
 void registerProductLists();
 void registerSalesOrderLists();
+void registerCodeLists();
+void registerCustomerLists();
+void registerTillLists();
+void registerDiscountLists();
+void registerMessageLists();
+void registerSetMealLists();
+void registerSupplierLists();
 
 void registerCommandNames() {
   registerProductLookups();
@@ -22,6 +29,13 @@ void registerCommandNames() {
   registerSalesOrderUpdates();
   registerProductLists();
   registerSalesOrderLists();
+  registerCodeLists();
+  registerCustomerLists();
+  registerTillLists();
+  registerDiscountLists();
+  registerMessageLists();
+  registerSetMealLists();
+  registerSupplierLists();
   registerTransferEntries();
   registerStaffEntries();
   registerCashEntries();
