@@ -34,7 +34,7 @@ const FilterVocabulary cashFilter{cashFields};
 const FilterField expenseFields[] = {
     {"branch", "branch", FieldKind::reference},
     {"category", "category", FieldKind::reference},
-    {"category.name", "category.name", FieldKind::text},
+    {"category.name", "category.name", FieldKind::text, "category"},
     {"description", "description", FieldKind::text},
 };
 const FilterVocabulary expenseFilter{expenseFields};
@@ -42,7 +42,7 @@ const FilterVocabulary expenseFilter{expenseFields};
 const FilterField aExpenseFields[] = {
     {"branch", "branch", FieldKind::reference},
     {"category", "category", FieldKind::reference},
-    {"category.name", "category.name", FieldKind::text},
+    {"category.name", "category.name", FieldKind::text, "category"},
     {"description", "description", FieldKind::text},
 };
 const FilterVocabulary aExpenseFilter{aExpenseFields};

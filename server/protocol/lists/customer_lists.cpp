@@ -15,8 +15,8 @@ namespace {
 
 // What the customer list's search boxes write.
 const FilterField customerFields[] = {
-    {"category.name", "category.name", FieldKind::text},
-    {"cards[].id", "cards[i].id", FieldKind::text},
+    {"category.name", "category.name", FieldKind::text, "category"},
+    {"cards[].id", "cards[i].id", FieldKind::text, "cards[i]"},
     {"id", "id", FieldKind::text},
     {"name", "name", FieldKind::text},
     {"person", "person", FieldKind::text},

@@ -15,7 +15,7 @@ namespace {
 // state, and its order by name.
 const FilterField discountFields[] = {
     {"name", "name", FieldKind::text},
-    {"items[].product.name", "items[i].product.name", FieldKind::text},
+    {"items[].product.name", "items[i].product.name", FieldKind::text, "items[i].product"},
     {"stop", "stop", FieldKind::boolean},
 };
 const OrderField discountOrder[] = {{"name", "name"}};

@@ -15,7 +15,7 @@ namespace {
 // What the set-meal list writes: a name (part or whole) or a category.
 const FilterField setMealFields[] = {
     {"name", "name", FieldKind::text},
-    {"category.name", "category.name", FieldKind::text},
+    {"category.name", "category.name", FieldKind::text, "category"},
 };
 const FilterVocabulary setMealFilter{setMealFields};
 
