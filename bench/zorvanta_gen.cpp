@@ -237,6 +237,14 @@ int main(int argc, char** argv) {
   card.id = "102";
   card.rate = 1.0f;
   const std::int32_t cardOid = storeThroughRules(db, card, "the card payment method");
+  // How an order is served: the till's insert needs at least one.
+  std::vector<std::int32_t> serving;
+  for (const char* name : {"內用", "外帶"}) {
+    SOCategory category;
+    category.name = name;
+    category.serviceCharge = false;
+    serving.push_back(storeThroughRules(db, category, "a sales category"));
+  }
   db.commit();
 
   // ---- branches and their tills ----
@@ -414,6 +422,7 @@ int main(int argc, char** argv) {
         order.customer = dbReference<Customer>(customers[static_cast<std::size_t>(below(o.customers))]);
       if (below(10) < 3) order.payment = dbReference<PaymentMethod>(cardOid);  // else cash, the first method
       order.personCount = static_cast<std::int8_t>(1 + below(4));
+      order.soCategory = dbReference<SOCategory>(serving[static_cast<std::size_t>(below(2))]);
       const int lineCount = o.minLines + below(o.maxLines - o.minLines + 1);
       double total = 0;
       for (int k = 0; k < lineCount; k++) {
