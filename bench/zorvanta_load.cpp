@@ -40,16 +40,11 @@
 #include "schema/sales_order.h"
 #include "server/protocol/link/message.h"
 #include "server/protocol/link/www_connection.h"
+#include "server/protocol/records/sales_orders.h"
 #include "server/protocol/records/setup_orders.h"
 #include "server/protocol/records/wire_lists.h"
 #include "server/protocol/records/wire_record.h"
 
-#if __has_include("server/protocol/records/sales_orders.h")
-#include "server/protocol/records/sales_orders.h"
-#define ZORVANTA_LOAD_HAS_ORDER_WIRE 1
-#else
-#define ZORVANTA_LOAD_HAS_ORDER_WIRE 0
-#endif
 
 namespace {
 
@@ -180,7 +175,6 @@ class Till {
     return true;
   }
 
-#if ZORVANTA_LOAD_HAS_ORDER_WIRE
   bool checkout(const std::vector<Scanned>& lines, std::string& error) {
     SO order;
     order.transDate = dbDateTime::current();
@@ -219,18 +213,6 @@ class Till {
     }
     return true;
   }
-#else
-  bool checkout(const std::vector<Scanned>&, std::string& error) {
-    error = "INSERT SO: this build has no wire order of sales orders";
-    unsupported = true;
-    return false;
-  }
-  bool hold(const std::vector<Scanned>&, std::string& error) {
-    error = "INSERT TO: this build has no wire order of held orders";
-    unsupported = true;
-    return false;
-  }
-#endif
 
   // A page of today's orders, all branches, newest first.
   bool listPage(std::string& error) {
@@ -260,7 +242,7 @@ class Till {
   }
 
   std::mt19937& random() { return rnd_; }
-  // Set by a command the server or this build does not have.
+  // Set by a command the server does not have.
   bool unsupported = false;
   int branchNumber() const { return branchNumber_; }
 

@@ -4,6 +4,12 @@
 // adds one call below, in any order: a name is found by the registry, not by
 // its place in this list.
 
+void registerProductLookups();
+void registerPlainTableEntries();
 void registerTransferEntries();
 
-void registerCommandNames() { registerTransferEntries(); }
+void registerCommandNames() {
+  registerProductLookups();
+  registerPlainTableEntries();
+  registerTransferEntries();
+}
