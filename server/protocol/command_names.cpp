@@ -7,9 +7,13 @@
 void registerProductLookups();
 void registerPlainTableEntries();
 void registerTransferEntries();
+void registerProductLists();
+void registerSalesOrderLists();
 
 void registerCommandNames() {
   registerProductLookups();
   registerPlainTableEntries();
+  registerProductLists();
+  registerSalesOrderLists();
   registerTransferEntries();
 }
