@@ -6,6 +6,7 @@
 
 void registerProductLookups();
 void registerPlainTableEntries();
+void registerSalesOrderUpdates();
 void registerTransferEntries();
 void registerProductLists();
 void registerSalesOrderLists();
@@ -13,6 +14,7 @@ void registerSalesOrderLists();
 void registerCommandNames() {
   registerProductLookups();
   registerPlainTableEntries();
+  registerSalesOrderUpdates();
   registerProductLists();
   registerSalesOrderLists();
   registerTransferEntries();
