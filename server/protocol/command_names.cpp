@@ -8,8 +8,20 @@ void registerProductLookups();
 void registerPlainTableEntries();
 void registerSalesOrderUpdates();
 void registerTransferEntries();
+void registerStaffEntries();
+void registerCashEntries();
+void registerSettingsEntries();
+void registerAccountingLists();
+void registerRemoveEntries();
 void registerProductLists();
 void registerSalesOrderLists();
+void registerCodeLists();
+void registerCustomerLists();
+void registerTillLists();
+void registerDiscountLists();
+void registerMessageLists();
+void registerSetMealLists();
+void registerSupplierLists();
 
 void registerCommandNames() {
   registerProductLookups();
@@ -17,5 +29,17 @@ void registerCommandNames() {
   registerSalesOrderUpdates();
   registerProductLists();
   registerSalesOrderLists();
+  registerCodeLists();
+  registerCustomerLists();
+  registerTillLists();
+  registerDiscountLists();
+  registerMessageLists();
+  registerSetMealLists();
+  registerSupplierLists();
   registerTransferEntries();
+  registerStaffEntries();
+  registerCashEntries();
+  registerSettingsEntries();
+  registerAccountingLists();
+  registerRemoveEntries();
 }
