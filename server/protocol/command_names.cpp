@@ -22,6 +22,7 @@ void registerDiscountLists();
 void registerMessageLists();
 void registerSetMealLists();
 void registerSupplierLists();
+void registerSalesOrderInserts();
 
 void registerCommandNames() {
   registerProductLookups();
@@ -42,4 +43,5 @@ void registerCommandNames() {
   registerSettingsEntries();
   registerAccountingLists();
   registerRemoveEntries();
+  registerSalesOrderInserts();
 }
