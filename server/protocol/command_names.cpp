@@ -8,6 +8,9 @@ void registerProductLookups();
 void registerPlainTableEntries();
 void registerSalesOrderUpdates();
 void registerTransferEntries();
+void registerDocumentSelects();
+void registerHeldDocumentUpdates();
+void registerHeldOrderLists();
 void registerProductLists();
 void registerSalesOrderLists();
 
@@ -18,4 +21,7 @@ void registerCommandNames() {
   registerProductLists();
   registerSalesOrderLists();
   registerTransferEntries();
+  registerDocumentSelects();
+  registerHeldDocumentUpdates();
+  registerHeldOrderLists();
 }
