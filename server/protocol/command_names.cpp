@@ -11,8 +11,20 @@ void registerTransferEntries();
 void registerDocumentSelects();
 void registerHeldDocumentUpdates();
 void registerHeldOrderLists();
+void registerStaffEntries();
+void registerCashEntries();
+void registerSettingsEntries();
+void registerAccountingLists();
+void registerRemoveEntries();
 void registerProductLists();
 void registerSalesOrderLists();
+void registerCodeLists();
+void registerCustomerLists();
+void registerTillLists();
+void registerDiscountLists();
+void registerMessageLists();
+void registerSetMealLists();
+void registerSupplierLists();
 
 void registerCommandNames() {
   registerProductLookups();
@@ -20,8 +32,20 @@ void registerCommandNames() {
   registerSalesOrderUpdates();
   registerProductLists();
   registerSalesOrderLists();
+  registerCodeLists();
+  registerCustomerLists();
+  registerTillLists();
+  registerDiscountLists();
+  registerMessageLists();
+  registerSetMealLists();
+  registerSupplierLists();
   registerTransferEntries();
   registerDocumentSelects();
   registerHeldDocumentUpdates();
   registerHeldOrderLists();
+  registerStaffEntries();
+  registerCashEntries();
+  registerSettingsEntries();
+  registerAccountingLists();
+  registerRemoveEntries();
 }
