@@ -25,6 +25,7 @@ void registerDiscountLists();
 void registerMessageLists();
 void registerSetMealLists();
 void registerSupplierLists();
+void registerSalesOrderInserts();
 
 void registerCommandNames() {
   registerProductLookups();
@@ -48,4 +49,5 @@ void registerCommandNames() {
   registerSettingsEntries();
   registerAccountingLists();
   registerRemoveEntries();
+  registerSalesOrderInserts();
 }
