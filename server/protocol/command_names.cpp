@@ -4,11 +4,13 @@
 // adds one call below, in any order: a name is found by the registry, not by
 // its place in this list.
 
+void registerCatalogueEntries();
 void registerProductLookups();
 void registerPlainTableEntries();
 void registerTransferEntries();
 
 void registerCommandNames() {
+  registerCatalogueEntries();
   registerProductLookups();
   registerPlainTableEntries();
   registerTransferEntries();
