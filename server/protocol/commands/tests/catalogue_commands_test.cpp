@@ -73,7 +73,7 @@ struct JpegError {
 std::string picture(int w, int h) {
   std::vector<unsigned char> pixels(std::size_t(w) * h * 3);
   // A smooth picture: small enough that no request or reply of these tests
-  // goes in acknowledged pieces.
+  // is split into acknowledged runs.
   for (int y = 0; y < h; y++) {
     for (int x = 0; x < w; x++) {
       for (int c = 0; c < 3; c++) pixels[(std::size_t(y) * w + x) * 3 + c] = static_cast<unsigned char>((x + 2 * y + 60 * c) / 8);
