@@ -7,11 +7,17 @@
 void registerCatalogueEntries();
 void registerProductLookups();
 void registerPlainTableEntries();
+void registerSalesOrderUpdates();
 void registerTransferEntries();
+void registerProductLists();
+void registerSalesOrderLists();
 
 void registerCommandNames() {
   registerCatalogueEntries();
   registerProductLookups();
   registerPlainTableEntries();
+  registerSalesOrderUpdates();
+  registerProductLists();
+  registerSalesOrderLists();
   registerTransferEntries();
 }
