@@ -216,8 +216,9 @@ std::int32_t renumberCategoryProducts(WWWconnection& con, std::int32_t oid) {
   q = "category=", category, "order by id";
   if (products.select(q) == 0) return answer(con, STATUS_REFUSED);
   Product* p = products.first();
-  std::int32_t n = 0;
-  if (!readDecimalInt(p->id, n)) throw std::runtime_error("the first product number is no number");
+  std::int32_t start = 0;
+  if (!readDecimalInt(p->id, start)) throw std::runtime_error("the first product number is no number");
+  std::int64_t n = start;  // counting past the largest int4 needs no wrap
   for (; p != nullptr; p = products.next()) {
     const char* text = ruleNumberText(n);
     p->id = text;
