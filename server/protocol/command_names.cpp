@@ -4,6 +4,7 @@
 // adds one call below, in any order: a name is found by the registry, not by
 // its place in this list.
 
+void registerCatalogueEntries();
 void registerProductLookups();
 void registerPlainTableEntries();
 void registerSalesOrderUpdates();
@@ -28,6 +29,7 @@ void registerSupplierLists();
 void registerSalesOrderInserts();
 
 void registerCommandNames() {
+  registerCatalogueEntries();
   registerProductLookups();
   registerPlainTableEntries();
   registerSalesOrderUpdates();
