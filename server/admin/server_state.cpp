@@ -9,7 +9,6 @@ std::string databaseName = defaultDatabaseName;
 std::int32_t folderNumber = 0;
 
 std::atomic<bool> journalEnabled{true};
-std::atomic<std::int32_t> listPageSize{25};
 std::atomic<bool> isBackupServer{false};
 
 std::string lastFolderName(const std::string& folder) {

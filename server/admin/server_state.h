@@ -12,6 +12,7 @@
 #include <string>
 
 #include "engine/ostix.h"
+#include "server/protocol/lists/page_size.h"
 
 // The process's one database (read-write, 1 MB, 4 MB steps, 65536 ids, one
 // thread), built before main runs.
@@ -27,8 +28,8 @@ extern std::int32_t folderNumber;
 
 // The write journal is on (ServerSetup.saveLog).
 extern std::atomic<bool> journalEnabled;
-// Rows per page of paged lists (ServerSetup.maxCount).
-extern std::atomic<std::int32_t> listPageSize;
+// Rows per page of paged lists (ServerSetup.maxCount): listPageSize, kept
+// by the lists themselves.
 // This server copies a main server's database (ServerSetup.backupServer).
 extern std::atomic<bool> isBackupServer;
 

@@ -4,6 +4,16 @@
 // adds one call below, in any order: a name is found by the registry, not by
 // its place in this list.
 
+void registerProductLookups();
+void registerPlainTableEntries();
 void registerTransferEntries();
+void registerProductLists();
+void registerSalesOrderLists();
 
-void registerCommandNames() { registerTransferEntries(); }
+void registerCommandNames() {
+  registerProductLookups();
+  registerPlainTableEntries();
+  registerProductLists();
+  registerSalesOrderLists();
+  registerTransferEntries();
+}

@@ -68,13 +68,17 @@ void registerList(const char* name, ListEntry entry, ListEnd end) {
 // buffer holds a refusal whose bytes name no entry, and the serve loop's next
 // read ends the session.
 
+// SELECT reads the key of every request, whatever the name: a request too
+// short to hold one is broken and ends the session. A frame that could not be
+// received ends it at once, without a failure record for a request that never
+// arrived.
 std::int32_t handleSelect(WWWconnection& con) {
-  receiveMessage(con);
+  if (!receiveMessage(con)) return 0;
   const char* name = getString(con);
-  const SelectEntry* entry = find(registry().select, name);
-  if (entry == nullptr) return 1;
   serverDatabase(con).beginExclusive();
   const std::int32_t key = getValue<std::int32_t>(con);
+  const SelectEntry* entry = find(registry().select, name);
+  if (entry == nullptr) return 1;
   if (!checkSessionRight(con, SELECT, name)) return 1;
   return (*entry)(con, key);
 }

@@ -11,7 +11,7 @@
 // the end text alone (one NUL) from LISTRECORD.
 //
 // What each dispatcher does before the entry runs:
-//   SELECT      receive; name; begin exclusive; read the int32 key; entry(con, key)
+//   SELECT      receive; name; begin exclusive; read the int32 key (every name); entry(con, key)
 //   INSERT      receive; name; begin exclusive; journal; entry(con)
 //   UPDATE      receive; name; begin exclusive; journal; read the int32 oid; entry(con, oid)
 //   REMOVE      receive; name; read the int32 oid; begin exclusive; journal; entry(con, oid)

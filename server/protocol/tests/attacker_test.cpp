@@ -17,6 +17,7 @@
 #include "schema/branch.h"
 #include "schema/customer.h"
 #include "schema/goods_received.h"
+#include "schema/product.h"
 #include "schema/sales_order.h"
 #include "schema/stock.h"
 #include "schema/supplier.h"
@@ -462,6 +463,54 @@ TEST_F(Attacker, NoReplyOfASessionCarriesAPasswordOrAServiceCredential) {
   for (const std::string& secret : secrets) {
     ASSERT_FALSE(secret.empty());
     EXPECT_EQ(seen.find(secret), std::string::npos) << secret;
+  }
+}
+
+// ---- list filters ---------------------------------------------------------------------------
+
+// A list's filter text is parsed by a small grammar, never pasted into a
+// query: whatever lies outside it lists nothing.
+TEST_F(Attacker, FiltersOutsideTheGrammarListNothingAndATypedPercentIsLiteral) {
+  if (!hasEntry(LISTRECORD, "Product")) GTEST_SKIP() << "no product list yet";
+  db.beginExclusive();
+  for (const char* name : {"tea", "100% juice", "1000 juice"}) {
+    Product p;
+    p.name = name;
+    p.id = name;
+    p.barcode = name;
+    insert(p);
+  }
+  db.commit();
+  struct Case {
+    std::string filter;
+    std::int32_t count;  // -1: refused, the empty list
+  };
+  const Case cases[] = {
+      {"name='tea'", 1},                               // the grammar works
+      {"name like '%!%%' escape '!'", 1},              // a typed % is a %
+      {"name like '%0%'", 2},
+      {"length(name)>0", -1},                          // no functions
+      {"password='clerk'", -1},                        // not a product field
+      {"secret=1", -1},                                // unknown field
+      {"name='tea", -1},                               // unbalanced quote
+      {"name='tea' or 1=1", -1},                       // 1 is no field
+      {"name='tea'; delete", -1},
+      {"name='tea' order by password", -1},
+      {"(name='tea'", -1},
+      {"name='" + std::string(5000, 'x') + "'", -1},
+      {std::string(5000, '('), -1},
+  };
+  auto p = loggedIn("CLERK", clerkPassword);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.filter.substr(0, 40));
+    p->send(request(LISTRECORD, text("Product") + bytesOf<std::int32_t>(0) + text(c.filter) + bytesOf<std::int32_t>(0)));
+    const std::string answer = reply(*p);
+    if (c.count < 0) {
+      // A 5,000-character text that parses lists nothing either way.
+      EXPECT_EQ(answer, bytesOf<std::int32_t>(0) + text(""));
+    } else {
+      EXPECT_EQ(answer.substr(0, 4), bytesOf(c.count));
+    }
   }
 }
 

@@ -1,6 +1,6 @@
-// The record wire encoding: the bytes of each field kind, the orders of the
-// customer, staff, branch and setup tables, reading back what was written,
-// secrets, byte arrays, child lists and malformed records.
+// The record wire encoding: the bytes of each field kind, every table's
+// order, reading back what was written, secrets, byte arrays, the unstored
+// option field, child lists and malformed records.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,12 +12,17 @@
 
 #include "server/protocol/link/message.h"
 #include "server/protocol/link/tests/raw_peer.h"
+#include "server/protocol/records/catalogue_orders.h"
+#include "server/protocol/records/sales_orders.h"
 #include "server/protocol/records/setup_orders.h"
+#include "server/protocol/records/stock_orders.h"
 #include "server/protocol/records/wire_lists.h"
 
 namespace {
 
 using link_testing::bytesOf;
+
+std::string text(const std::string& s) { return s + '\0'; }
 
 // What was put into the connection, as bytes.
 std::string sent(const WWWconnection& con) { return std::string(con.sendBuffer.get(), con.sendLength); }
@@ -45,71 +50,6 @@ std::string names(const WireOrder& order) {
 }
 
 // ---- the orders ---------------------------------------------------------------------
-
-struct OrderCase {
-  const WireOrder& order;
-  std::function<std::string()> writeDefault;  // a new record with every text and array empty
-  std::size_t emptyBytes;
-  const char* fields;
-};
-
-template <class T>
-OrderCase orderCase(std::size_t emptyBytes, const char* fields) {
-  return {wireOrder<T>(), [] { return wireBytes(T{}); }, emptyBytes, fields};
-}
-
-std::vector<OrderCase> orderCases() {
-  return {
-      orderCase<Customer>(38, "id category name lastUpdate employee email remark telephone fax address1 address2 "
-                              "address3 address4 person password markLeft couponLeft balance blackList version"),
-      orderCase<CustomerCategory>(11, "id name oid version discountRate"),
-      orderCase<Employee>(41, "id name password remark email telephone branch permission insertPermission "
-                              "updatePermission deletePermission eoPermission hdsn productCost toOnly isQuit "
-                              "morningLeave webLogin quickSave version"),
-      orderCase<EmpMsg>(14, "message transDate from to version"),
-      orderCase<Branch>(52, "id name po so sr shift soSetup srSetup poId soId srId shiftId cash oid version "
-                            "warehouse wBranch srBranch"),
-      orderCase<ReceiptSetup>(
-          129, "id name chinese english address foot title pageHeight pageWidth chineseLeft chineseTop "
-               "chineseColor chineseFont englishLeft englishTop englishColor englishFont addressLeft addressTop "
-               "addressColor addressFont footLeft footTop footColor footFont remarkLeft remarkTop remarkColor "
-               "remarkFont titleLeft titleTop titleColor titleFont tableLeft tableTop tableColor tableFont row "
-               "tableHeight imageLeft imageTop image printMethod printEmployee background col0 col1 col2 col3 "
-               "col4 oid printCount version"),
-      orderCase<SystemOption>(
-          107, "id password ip port tel address description officeHour mobile name startTime endTime "
-               "sameBarcode sameProductId barcodeInsert updatePrice allowNegative updatePurchaseCost quickShow "
-               "needInputEmployee barcodeEqualProductId showProductTouch toAppend sellSameLine keepTO ar toShow "
-               "printButton poPrintCost inputRemark poDateChange changeShift importUniqueBarcode loginOne "
-               "showPhoto soTouch serviceCharge noPrintZero enterQuantity savePrint noProductPrint ratio "
-               "listPackage poMain hasServiceCharge bom firstPackage noChangePrint barcode9 barcode947 "
-               "useAdvanceSetting enterPerson resetInvoice changeDiscount orginalPriceDiscount drinkMode "
-               "inputSeatNo employeeWork combinePrint packageInputQ packageCanDiscount zeroNoShow deleteWarning "
-               "cashReset enterPrice octopus needLoginOpenDrawer holdSeat booking takeawayCount split clearTO "
-               "showTax noShowOption createCustomer reset100 updateSOID discountMax0 productCommReport resetDay "
-               "profitReportEmployee po4Decimal optionFeeAdd poLogin saleIn packagePop packageSort webReport "
-               "hidePrint roundTotal roundAll printPackage allowSameId hideSave insertTail"),
-      orderCase<MenuOption>(35, "productCategory productBrand expenseCategory soCategory product package expense "
-                                "so floor payment employee branch branchReport cash empMsg receipt advance po "
-                                "purchase barcode markUse shift customer customerCategory supplier outMsg stock "
-                                "discount couponBuy aExpenseCat aExpenseCat aExpense address surname report"),
-      orderCase<Surname>(3, "name id version"),
-      orderCase<AddressCourt>(3, "name id version"),
-      orderCase<AddressBuilding>(7, "name id court version"),
-      orderCase<AddressBlock>(3, "name id version"),
-      orderCase<AddressFloor>(3, "name id version"),
-      orderCase<AddressRoom>(3, "name id version"),
-  };
-}
-
-TEST(WireOrders, EachTableSendsItsFieldsInItsOwnOrderAndLength) {
-  for (const OrderCase& c : orderCases()) {
-    SCOPED_TRACE(c.order.table);
-    EXPECT_EQ(names(c.order), c.fields);
-    EXPECT_EQ(c.order.minimumSize, c.emptyBytes);
-    EXPECT_EQ(c.writeDefault().size(), c.emptyBytes) << "a new record has every text and array empty";
-  }
-}
 
 // Every field of the order gets a value of its own; texts and arrays live in
 // `store`.
@@ -144,9 +84,11 @@ void fillDistinct(void* record, const WireOrder& order, std::deque<std::string>&
   }
 }
 
+// A record with every field of the order set, written, read back into a new
+// record and written again gives the same bytes; the reader stops at the
+// record's end.
 template <class T>
 void expectRoundTrip() {
-  SCOPED_TRACE(wireOrder<T>().table);
   std::deque<std::string> store;
   T original;
   fillDistinct(&original, wireOrder<T>(), store);
@@ -161,21 +103,258 @@ void expectRoundTrip() {
   EXPECT_EQ(wireBytes(copy), first);
 }
 
+// The kinds of an order, one letter a field: b bool, 1 2 4 integers, f real4,
+// d real8, t text, r reference, s date, a byte array.
+std::string kinds(const WireOrder& order) {
+  std::string all;
+  for (std::uint16_t i = 0; i < order.count; ++i) all += "b124fdtrsa"[static_cast<int>(order.fields[i].kind)];
+  return all;
+}
+
+struct OrderCase {
+  const WireOrder& order;
+  std::function<std::string()> writeDefault;  // a new record with every text and array empty
+  std::function<void()> roundTrip;
+  std::size_t emptyBytes;
+  const char* kinds;
+  const char* fields;
+};
+
+template <class T>
+OrderCase orderCase(std::size_t emptyBytes, const char* kinds, const char* fields) {
+  return {wireOrder<T>(), [] { return wireBytes(T{}); }, expectRoundTrip<T>, emptyBytes, kinds, fields};
+}
+
+// Every table that travels, as the terminals read and write it.
+std::vector<OrderCase> orderCases() {
+  return {
+      orderCase<SO>(124, "ttttttt4ssrrrrrrrffffffffffffffff41bbbf1",
+                  "remark seatNo init uid tid visa heartNo id transDate startDate customer employee branch payment "
+                  "payment2 payment3 soCategory ar couponUse couponDiscount markDiscount markUse couponBuy "
+                  "couponValue pay mark receive1 receive2 receive3 totalFee feeRate ex2 ex3 count personCount "
+                  "completed cancel hasTicket discountAmount version"),
+      orderCase<SItem>(18, "trf4f1",
+                  "remark product price quantity fee package"),
+      orderCase<TO>(88, "ttt4srrrrrrrffffffffffffb",
+                  "remark barcode seatNo id transDate customer employee branch payment payment2 payment3 soCategory "
+                  "ar couponUse couponDiscount markDiscount markUse couponBuy couponValue pay mark receive1 "
+                  "receive2 receive3 cancel"),
+      orderCase<TItem>(18, "trf4f1",
+                  "remark product price quantity fee package"),
+      orderCase<SOProductDel>(20, "rrrf4",
+                  "so product employee price quantity"),
+      orderCase<DeskTicket>(28, "trsr122f42",
+                  "idStr so startDate branch seat row col amount id floor"),
+      orderCase<Desk>(7, "t222",
+                  "name row col floor"),
+      orderCase<FloorPlan>(39, "aass22bf122bb1bbf",
+                  "menuFont tableNoFont feeFrom feeTo row col hasServiceCharge serviceCharge ratio minuteLimit "
+                  "minuteWarning changeServiceCharge showInvoice serviceChargeMethod serviceChargeOutNo "
+                  "showQuantity minSale"),
+      orderCase<FloorSize>(4, "22",
+                  "row col"),
+      orderCase<Booking>(12, "tts141",
+                  "remark name transDate type id version"),
+      orderCase<PaymentMethod>(21, "ttb4ff1bf",
+                  "id name cash oid fee rate version octopus octopusMax"),
+      orderCase<SOCategory>(17, "tta4bb41",
+                  "id name uniName oid serviceCharge printBar minute version"),
+      orderCase<SORemark>(8, "tt411",
+                  "id name oid type version"),
+      orderCase<OptionCategory>(7, "tt41",
+                  "id name oid version"),
+      orderCase<SearchWord>(7, "tt41",
+                  "id name oid version"),
+      orderCase<CouponBuy>(9, "ff1",
+                  "price value version"),
+      orderCase<MarkUse>(9, "ff1",
+                  "mark discount version"),
+      orderCase<OutMsg>(9, "t44",
+                  "description quantity version"),
+      orderCase<Product>(95, "rrrrrrsstttttttaffd4bbb44ffbf41bbb",
+                  "category brand employee poEmployee supplier lowestSupplier lastUpdate poDate barcode id name "
+                  "description1 description2 printer rName uniName purchaseCost commission averageCost quantity "
+                  "printBarcode noStock canSale purchase miniOrder lowestCost weight printBar packagePrice "
+                  "productColor version noMobile printReceipt stopped"),
+      orderCase<BranchInfo>(20, "r44f4",
+                  "branch bound quantity price monthSale"),
+      orderCase<ProductDeduce>(8, "r4",
+                  "product quantity"),
+      orderCase<ProductDiscount>(8, "4f",
+                  "quantity price"),
+      orderCase<ProductCategoryOptionPrice>(8, "rf",
+                  "option price"),
+      orderCase<ProductCategory>(24, "tttss44bbbb1",
+                  "id name init startTime endTime oid count needPO noDiscount hidden quickSelect version"),
+      orderCase<ProductCoupon>(8, "ff",
+                  "price coupon"),
+      orderCase<ProductCategoryOption>(15, "taf41b",
+                  "name uniName price spare category show"),
+      orderCase<ProductBrand>(9, "tt4111",
+                  "id name oid minQty maxQty version"),
+      orderCase<Package>(14, "trr41",
+                  "name employee category id version"),
+      orderCase<PackageItem>(13, "rf4b",
+                  "product price quantity hide"),
+      orderCase<PackageCategory>(14, "tss41",
+                  "name startTime endTime id week"),
+      orderCase<Discount>(23, "trrrb4f1",
+                  "name employee category product stop quantity amount version"),
+      orderCase<DiscountItem>(12, "rf4",
+                  "product price quantity"),
+      orderCase<PriceCode>(12, "ttttttttttb1",
+                  "c0 c1 c2 c3 c4 c5 c6 c7 c8 c9 print ranNum"),
+      orderCase<BarcodeSetup>(391, "tttttttttttt4a21bdddd4add4add4add4add4add4add4add4add4add4add4a1dd2dddddd22bbbd1b21",
+                  "barcode string1 string2 string3 string4 string5 string6 string7 string8 id price cost "
+                  "barcodeColor barcodeFont height code display horizontal vertical string1H string1V string1Color "
+                  "string1Font string2H string2V string2Color string2Font string3H string3V string3Color "
+                  "string3Font string4H string4V string4Color string4Font string5H string5V string5Color "
+                  "string5Font string6H string6V string6Color string6Font string7H string7V string7Color "
+                  "string7Font string8H string8V string8Color string8Font idH idV idColor idFont priceH priceV "
+                  "priceColor priceFont costH costV costColor costFont pageSize pageHeight pageWidth pageNo top "
+                  "left right bottom cellHeight cellWidth col row printBarcode printString printPrice space3 "
+                  "barcodeAlign printBarcodeValue len version"),
+      orderCase<PO>(36, "tt4ssrrrbd1",
+                  "remark remark2 id transDate payDate supplier employee branch cancel ratio version"),
+      orderCase<PItem>(13, "trf4",
+                  "remark product price quantity"),
+      orderCase<TPO>(35, "tt4ssrrrbd",
+                  "barcode remark id transDate payDate supplier employee branch cancel ratio"),
+      orderCase<TPItem>(13, "trf4",
+                  "remark product price quantity"),
+      orderCase<Purchase>(31, "tt4ssrrbd",
+                  "remark remark2 id transDate deliveryDate supplier employee cancel ratio"),
+      orderCase<PurchaseItem>(13, "trf4",
+                  "remark product price quantity"),
+      orderCase<Shift>(21, "4srrrb",
+                  "id transDate employee from to cancel"),
+      orderCase<ShItem>(8, "r4",
+                  "product quantity"),
+      orderCase<Stock>(22, "tsrrr4b",
+                  "remark transDate employee branch product quantity cancel"),
+      orderCase<SaleIn>(25, "rrsss1f",
+                  "branch employee fromTime toTime transDate period amount"),
+      orderCase<Supplier>(21, "srttttttttttt11",
+                  "lastUpdate employee id name email remark telephone fax address1 address2 address3 address4 "
+                  "person payDay version"),
+      orderCase<Expense>(22, "rrrstf1",
+                  "branch category employee transDate description amount version"),
+      orderCase<ExpenseCategory>(8, "ttb41",
+                  "id name cash oid version"),
+      orderCase<AExpense>(22, "rrrstf1",
+                  "category employee branch transDate description amount version"),
+      orderCase<AExpenseCategory>(7, "tt41",
+                  "id name oid version"),
+      orderCase<Cash>(18, "rrstf1",
+                  "branch employee transDate description amount version"),
+      orderCase<Customer>(38, "trtsrttttttttttfffb1",
+                  "id category name lastUpdate employee email remark telephone fax address1 address2 address3 "
+                  "address4 person password markLeft couponLeft balance blackList version"),
+      orderCase<CustomerCategory>(11, "tt41f",
+                  "id name oid version discountRate"),
+      orderCase<Employee>(41, "ttttttr444444bbbbbb1",
+                  "id name password remark email telephone branch permission insertPermission updatePermission "
+                  "deletePermission eoPermission hdsn productCost toOnly isQuit morningLeave webLogin quickSave "
+                  "version"),
+      orderCase<EmpMsg>(14, "tsrr1",
+                  "message transDate from to version"),
+      orderCase<Branch>(52, "ttttttrr4444d41b44",
+                  "id name po so sr shift soSetup srSetup poId soId srId shiftId cash oid version warehouse wBranch "
+                  "srBranch"),
+      orderCase<ReceiptSetup>(129, "tttttttff224a224a224a224a224a224a224a1222abbb22222411",
+                  "id name chinese english address foot title pageHeight pageWidth chineseLeft chineseTop "
+                  "chineseColor chineseFont englishLeft englishTop englishColor englishFont addressLeft addressTop "
+                  "addressColor addressFont footLeft footTop footColor footFont remarkLeft remarkTop remarkColor "
+                  "remarkFont titleLeft titleTop titleColor titleFont tableLeft tableTop tableColor tableFont row "
+                  "tableHeight imageLeft imageTop image printMethod printEmployee background col0 col1 col2 col3 "
+                  "col4 oid printCount version"),
+      orderCase<SystemOption>(107, "ttttttttttssbbbbbbbbbbbbbbbbbbbbbbbbfbbbb1bbbbbbbbbbbbbbbbbbbbbbbbbbb4bbbbbbbbb1bbbbbbbbbbbbbbb",
+                  "id password ip port tel address description officeHour mobile name startTime endTime sameBarcode "
+                  "sameProductId barcodeInsert updatePrice allowNegative updatePurchaseCost quickShow "
+                  "needInputEmployee barcodeEqualProductId showProductTouch toAppend sellSameLine keepTO ar toShow "
+                  "printButton poPrintCost inputRemark poDateChange changeShift importUniqueBarcode loginOne "
+                  "showPhoto soTouch serviceCharge noPrintZero enterQuantity savePrint noProductPrint ratio "
+                  "listPackage poMain hasServiceCharge bom firstPackage noChangePrint barcode9 barcode947 "
+                  "useAdvanceSetting enterPerson resetInvoice changeDiscount orginalPriceDiscount drinkMode "
+                  "inputSeatNo employeeWork combinePrint packageInputQ packageCanDiscount zeroNoShow deleteWarning "
+                  "cashReset enterPrice octopus needLoginOpenDrawer holdSeat booking takeawayCount split clearTO "
+                  "showTax noShowOption createCustomer reset100 updateSOID discountMax0 productCommReport resetDay "
+                  "profitReportEmployee po4Decimal optionFeeAdd poLogin saleIn packagePop packageSort webReport "
+                  "hidePrint roundTotal roundAll printPackage allowSameId hideSave insertTail"),
+      orderCase<MenuOption>(35, "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
+                  "productCategory productBrand expenseCategory soCategory product package expense so floor payment "
+                  "employee branch branchReport cash empMsg receipt advance po purchase barcode markUse shift "
+                  "customer customerCategory supplier outMsg stock discount couponBuy aExpenseCat aExpenseCat "
+                  "aExpense address surname report"),
+      orderCase<Surname>(3, "tt1",
+                  "name id version"),
+      orderCase<AddressCourt>(3, "tt1",
+                  "name id version"),
+      orderCase<AddressBuilding>(7, "ttr1",
+                  "name id court version"),
+      orderCase<AddressBlock>(3, "tt1",
+                  "name id version"),
+      orderCase<AddressFloor>(3, "tt1",
+                  "name id version"),
+      orderCase<AddressRoom>(3, "tt1",
+                  "name id version"),
+  };
+}
+
+TEST(WireOrders, EachTableSendsItsFieldsInItsOwnOrderKindsAndLength) {
+  for (const OrderCase& c : orderCases()) {
+    SCOPED_TRACE(c.order.table);
+    EXPECT_EQ(names(c.order), c.fields);
+    EXPECT_EQ(kinds(c.order), c.kinds);
+    EXPECT_EQ(c.order.minimumSize, c.emptyBytes);
+    EXPECT_EQ(c.writeDefault().size(), c.emptyBytes) << "a new record has every text and array empty";
+  }
+}
+
 TEST(WireOrders, EveryTableReadsBackWhatItsWriterSent) {
-  expectRoundTrip<Customer>();
-  expectRoundTrip<CustomerCategory>();
-  expectRoundTrip<Employee>();
-  expectRoundTrip<EmpMsg>();
-  expectRoundTrip<Branch>();
-  expectRoundTrip<ReceiptSetup>();
-  expectRoundTrip<SystemOption>();
-  expectRoundTrip<MenuOption>();
-  expectRoundTrip<Surname>();
-  expectRoundTrip<AddressCourt>();
-  expectRoundTrip<AddressBuilding>();
-  expectRoundTrip<AddressBlock>();
-  expectRoundTrip<AddressFloor>();
-  expectRoundTrip<AddressRoom>();
+  for (const OrderCase& c : orderCases()) {
+    SCOPED_TRACE(c.order.table);
+    c.roundTrip();
+  }
+}
+
+TEST(WireOrders, OnlyTheTablesThatNeedThemKeepFontsSecretsOrUnheldFields) {
+  std::string flagged;
+  for (const OrderCase& c : orderCases()) {
+    for (std::uint16_t i = 0; i < c.order.count; ++i) {
+      const WireField& f = c.order.fields[i];
+      if (f.flags != 0) flagged += std::string(c.order.table) + "." + f.name + ":" + std::to_string(f.flags) + " ";
+    }
+  }
+  EXPECT_EQ(flagged,
+            "FloorPlan.menuFont:2 FloorPlan.tableNoFont:2 ProductCategoryOption.spare:4 "
+            "BarcodeSetup.barcodeFont:2 BarcodeSetup.string1Font:2 BarcodeSetup.string2Font:2 "
+            "BarcodeSetup.string3Font:2 BarcodeSetup.string4Font:2 BarcodeSetup.string5Font:2 "
+            "BarcodeSetup.string6Font:2 BarcodeSetup.string7Font:2 BarcodeSetup.string8Font:2 "
+            "BarcodeSetup.idFont:2 BarcodeSetup.priceFont:2 BarcodeSetup.costFont:2 Customer.password:1 "
+            "Employee.password:1 SystemOption.id:1 SystemOption.password:1 SystemOption.webReport:4 ");
+}
+
+TEST(WireOrders, AnOptionCarriesFourUnstoredBytesThatTheCategoryListFillsWithItsObjectId) {
+  ProductCategoryOption option;
+  option.name = "辣";
+  option.price = 2.5f;
+  option.category = 3;
+  option.show = true;
+  const std::string head = text("辣") + bytesOf<std::int32_t>(0) + bytesOf(2.5f);
+  const std::string tail = std::string("\3\1", 2);
+  EXPECT_EQ(wireBytes(option), head + bytesOf<std::int32_t>(0) + tail);
+
+  WWWconnection con;
+  writeCategoryOption(option, 8321, con);
+  EXPECT_EQ(sent(con), head + bytesOf<std::int32_t>(8321) + tail);
+
+  WWWconnection in;
+  receive(in, sent(con));
+  ProductCategoryOption read;
+  readRecord(read, in);
+  EXPECT_EQ(bytesLeft(in), 0u);
+  EXPECT_EQ(wireBytes(read), wireBytes(option)) << "the four bytes are passed over";
 }
 
 TEST(WireOrders, AnEmployeeTravelsFieldByFieldWithoutItsPassword) {

@@ -1,0 +1,332 @@
+#include "server/protocol/commands/product_lookups.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/amount_format.h"
+#include "engine/cursor.h"
+#include "engine/query.h"
+#include "schema/branch.h"
+#include "schema/employee.h"
+#include "schema/order_option.h"
+#include "schema/product.h"
+#include "schema/product_category.h"
+#include "schema/supplier.h"
+#include "server/protocol/commands/product_lookup.h"
+#include "server/protocol/link/message.h"
+#include "server/protocol/record_commands.h"
+#include "server/protocol/session.h"
+
+namespace {
+
+constexpr std::int32_t keepSession = 1;
+
+// The escape character of BS's LIKE patterns. The matcher works on bytes, so
+// escaping byte by byte also covers the trail bytes of double-byte characters.
+constexpr char likeEscape = '!';
+
+// Appends text to a LIKE pattern so that it matches only itself.
+void appendLiteral(std::string& pattern, std::string_view text) {
+  for (char c : text) {
+    if (c == '%' || c == '_' || c == likeEscape) pattern += likeEscape;
+    pattern += c;
+  }
+}
+
+// The record of the table whose stored `oid` is the key, fetched; null when
+// none. Object ids from requests are never trusted to name a record of the
+// table, so they are looked up through the hashed `oid` field.
+template <class T>
+T* findByOid(dbCursor<T>& cursor, std::int32_t oid) {
+  if (oid == 0) return nullptr;
+  dbQuery byOid;
+  byOid = "oid=", oid;
+  return cursor.select(byOid) != 0 ? cursor.current() : nullptr;
+}
+
+// Whether the session's employee may see what products cost.
+bool maySeeCosts(const WWWconnection& con) {
+  dbCursor<Employee> staff;
+  const Employee* employee = findByOid(staff, sessionEmployee(con));
+  return employee != nullptr && employee->productCost;
+}
+
+// The first stock row of the branch in the product's list; null when none.
+const BranchInfo* firstRowOf(const Product& product, std::int32_t branch, dbCursor<BranchInfo>& rows) {
+  const dbArray<dbReference<BranchInfo>>& infos = product.branchInfos;
+  for (std::size_t i = 0; i < infos.length(); i++) {
+    if (infos.at(i).isNull()) continue;
+    const BranchInfo* row = rows.at(infos.at(i));
+    if (static_cast<std::int32_t>(row->branch.getOid()) == branch) return row;
+  }
+  return nullptr;
+}
+
+// What every lookup fills the same way.
+ProductLookup lookupOf(const Product& product, bool costs) {
+  ProductLookup lookup;
+  lookup.id = product.id;
+  lookup.name = product.name;
+  lookup.oid = product.oid;
+  lookup.category = static_cast<std::int32_t>(product.category.getOid());
+  lookup.averageCost = costs ? product.averageCost : 0.0;
+  return lookup;
+}
+
+void putText(WWWconnection& con, const std::string& text) { putString(con, text.c_str()); }
+
+// ---- BS ---------------------------------------------------------------------------------
+
+// The products that may be sold whose barcode is the scanned code; failing
+// that, those whose barcode field (codes separated by blanks) holds a code
+// that starts with it after a blank, or starts with it and a blank. The
+// exact match goes through the barcode's hash index; only a code stored
+// nowhere as a whole field reads the table.
+std::int32_t selectForSale(WWWconnection& con, std::int32_t branch) {
+  const char* barcode = getString(con);
+  dbCursor<Product> products;
+  dbQuery exact;
+  exact = "barcode=", barcode, " and canSale=true";
+  std::uint32_t n = products.select(exact);
+  if (n == 0) {
+    std::string within = "% ";
+    appendLiteral(within, barcode);
+    within += '%';
+    std::string leading;
+    appendLiteral(leading, barcode);
+    leading += " %";
+    const char* withinPattern = within.c_str();
+    const char* leadingPattern = leading.c_str();
+    dbQuery listed;
+    listed = "(barcode like ", withinPattern, " escape '!' or barcode like ", leadingPattern,
+             " escape '!') and canSale=true";
+    n = products.select(listed);
+  }
+  if (n == 0) {
+    putValue(con, STATUS_REFUSED);
+    return keepSession;
+  }
+  putValue(con, static_cast<std::int32_t>(n));
+
+  const Product& product = *products.current();
+  const bool costs = maySeeCosts(con);
+  ProductLookup lookup = lookupOf(product, costs);
+  if (branch != 0) {
+    dbCursor<BranchInfo> rows;
+    if (const BranchInfo* row = firstRowOf(product, branch, rows)) {
+      lookup.quantity = row->quantity;
+      lookup.price = row->price;
+    }
+  } else {
+    lookup.quantity = product.quantity;
+    lookup.price = costs ? product.purchaseCost : 0.0f;
+  }
+  // A null category throws here: the rules never store such a product.
+  dbCursor<ProductCategory> categories;
+  if (categories.at(product.category)->noDiscount) lookup.category = -lookup.category;
+  lookup.printBar = product.printBar;
+  writeRecord(lookup, con);
+
+  const dbArray<dbReference<ProductCategoryOptionPrice>>& prices = product.prices;
+  putValue(con, static_cast<std::int32_t>(prices.length()));
+  dbCursor<ProductCategoryOptionPrice> optionPrices;
+  dbCursor<ProductCategoryOption> options;
+  for (std::size_t i = 0; i < prices.length(); i++) {
+    const ProductCategoryOptionPrice* price = optionPrices.at(prices.at(i));
+    const ProductCategoryOption* option = options.at(price->option);
+    putText(con, std::to_string(price->option.getOid()));
+    putString(con, option->name);
+    putText(con, formatAmount(price->price, true));
+  }
+  return keepSession;
+}
+
+// ---- BP ---------------------------------------------------------------------------------
+
+// Goods received: any product with the code as its barcode, whether it may
+// be sold or not; failing that, the product with the code as its number.
+std::int32_t selectForPurchase(WWWconnection& con, std::int32_t branch) {
+  const char* code = getString(con);
+  dbCursor<Product> products;
+  dbQuery byBarcode;
+  byBarcode = "barcode=", code;
+  if (products.select(byBarcode) == 0) {
+    dbQuery byId;
+    byId = "id=", code;
+    if (products.select(byId) == 0) {
+      putValue(con, STATUS_REFUSED);
+      return keepSession;
+    }
+  }
+  const Product& product = *products.current();
+  const bool costs = maySeeCosts(con);
+  ProductLookup lookup = lookupOf(product, costs);
+  dbCursor<BranchInfo> rows;
+  if (const BranchInfo* row = firstRowOf(product, branch, rows)) lookup.quantity = row->quantity;
+  lookup.purchase = product.purchase;
+  lookup.price = costs ? product.purchaseCost : 0.0f;
+  lookup.miniOrder = product.miniOrder;
+  putValue(con, STATUS_DONE);
+  writeRecord(lookup, con);
+  return keepSession;
+}
+
+// ---- ProductShift -----------------------------------------------------------------------
+
+// A transfer line: the stock of the sending branch and the price of the
+// receiving one (the last row of each, as every row is looked at).
+std::int32_t selectForTransfer(WWWconnection& con, std::int32_t productOid) {
+  const std::int32_t from = getValue<std::int32_t>(con);
+  const std::int32_t to = getValue<std::int32_t>(con);
+  dbCursor<Product> products;
+  const Product* product = findByOid(products, productOid);
+  if (product == nullptr) {
+    putValue(con, STATUS_REFUSED);
+    return keepSession;
+  }
+  ProductLookup lookup = lookupOf(*product, maySeeCosts(con));
+  dbCursor<BranchInfo> rows;
+  const dbArray<dbReference<BranchInfo>>& infos = product->branchInfos;
+  for (std::size_t i = 0; i < infos.length(); i++) {
+    if (infos.at(i).isNull()) continue;
+    const BranchInfo* row = rows.at(infos.at(i));
+    const std::int32_t of = static_cast<std::int32_t>(row->branch.getOid());
+    if (of == from) lookup.quantity = row->quantity;
+    if (of == to) lookup.price = row->price;
+  }
+  putValue(con, STATUS_DONE);
+  writeRecord(lookup, con);
+  return keepSession;
+}
+
+// ---- single answers ---------------------------------------------------------------------
+
+std::int32_t selectBarcode(WWWconnection& con, std::int32_t productOid) {
+  dbCursor<Product> products;
+  const Product* product = findByOid(products, productOid);
+  putString(con, product != nullptr ? product->barcode : "");
+  return keepSession;
+}
+
+std::int32_t selectCost(WWWconnection& con, std::int32_t productOid) {
+  dbCursor<Product> products;
+  const Product* product = findByOid(products, productOid);
+  if (product == nullptr) {
+    putString(con, "");
+    putValue<std::int8_t>(con, 1);
+    return keepSession;
+  }
+  putText(con, formatAmount(maySeeCosts(con) ? product->averageCost : 0.0));
+  putValue<std::int8_t>(con, product->noStock ? 1 : 0);
+  return keepSession;
+}
+
+// The price for a quantity: the break at exactly that quantity, else the
+// largest break below it; -2 when none applies.
+std::int32_t selectQuantityPrice(WWWconnection& con, std::int32_t productOid) {
+  dbCursor<Product> products;
+  const Product* product = findByOid(products, productOid);
+  if (product == nullptr) {
+    putValue(con, STATUS_REFUSED);
+    return keepSession;
+  }
+  const std::int32_t quantity = getValue<std::int32_t>(con);
+  float bestPrice = -1.0f;
+  std::int32_t bestQuantity = 0;
+  dbCursor<ProductDiscount> breaks;
+  const dbArray<dbReference<ProductDiscount>>& discounts = product->discounts;
+  for (std::size_t i = 0; i < discounts.length(); i++) {
+    const ProductDiscount* d = breaks.at(discounts.at(i));
+    if (d->quantity == quantity) {
+      putValue(con, STATUS_DONE);
+      putValue(con, d->price);
+      return keepSession;
+    }
+    if (d->quantity < quantity && d->quantity > bestQuantity) {
+      bestPrice = d->price;
+      bestQuantity = d->quantity;
+    }
+  }
+  if (bestPrice > 0.0f) {
+    putValue(con, STATUS_DONE);
+    putValue(con, bestPrice);
+  } else {
+    putValue(con, STATUS_REFUSED);
+  }
+  return keepSession;
+}
+
+std::int32_t selectBranchPrice(WWWconnection& con, std::int32_t productOid) {
+  dbCursor<Product> products;
+  const Product* product = findByOid(products, productOid);
+  if (product == nullptr) {
+    putString(con, "");
+    return keepSession;
+  }
+  const std::int32_t branch = getValue<std::int32_t>(con);
+  dbCursor<BranchInfo> rows;
+  const BranchInfo* row = firstRowOf(*product, branch, rows);
+  putText(con, row != nullptr ? formatAmount(row->price, true) : std::string());
+  return keepSession;
+}
+
+// Purchasing figures: stock and recent sales over every branch, the quantity
+// on order and the cheapest supplier of the last 90 days.
+std::int32_t selectPurchasing(WWWconnection& con, std::int32_t productOid) {
+  dbCursor<Product> products;
+  const Product* product = findByOid(products, productOid);
+  if (product == nullptr) {
+    putValue(con, STATUS_REFUSED);
+    return keepSession;
+  }
+  // Summed wide: the totals of many branches may pass what an int32 holds.
+  std::int64_t quantity = 0;
+  std::int64_t monthSale = 0;
+  dbCursor<BranchInfo> rows;
+  const dbArray<dbReference<BranchInfo>>& infos = product->branchInfos;
+  for (std::size_t i = 0; i < infos.length(); i++) {
+    if (infos.at(i).isNull()) continue;
+    const BranchInfo* row = rows.at(infos.at(i));
+    quantity += row->quantity;
+    monthSale += row->monthSale;
+  }
+  putValue(con, STATUS_DONE);
+  putText(con, std::to_string(quantity));
+  putText(con, std::to_string(product->purchase));
+  putText(con, std::to_string(monthSale));
+  if (product->lowestSupplier.isNull()) {
+    putString(con, "90天內沒有入貨.");
+  } else {
+    dbCursor<Supplier> suppliers;
+    const Supplier* supplier = suppliers.at(product->lowestSupplier);
+    const double cost = maySeeCosts(con) ? product->lowestCost : 0.0;
+    putText(con, std::string(supplier->name) + ": " + formatAmount(cost, true));
+  }
+  return keepSession;
+}
+
+std::int32_t selectWeight(WWWconnection& con, std::int32_t productOid) {
+  dbCursor<Product> products;
+  const Product* product = findByOid(products, productOid);
+  if (product != nullptr) {
+    putValue(con, product->weight);
+  } else {
+    putValue<std::int32_t>(con, 0);
+  }
+  return keepSession;
+}
+
+}  // namespace
+
+void registerProductLookups() {
+  registerSelect("BS", selectForSale);
+  registerSelect("BP", selectForPurchase);
+  registerSelect("ProductShift", selectForTransfer);
+  registerSelect("ProductBarcode", selectBarcode);
+  registerSelect("ProductCost", selectCost);
+  registerSelect("ProductDiscount", selectQuantityPrice);
+  registerSelect("ProductPrice", selectBranchPrice);
+  registerSelect("ProductPurchase", selectPurchasing);
+  registerSelect("ProductWeight", selectWeight);
+}

@@ -1,0 +1,323 @@
+// The sales-order browser's lists on a real server: "SO" (a day's orders
+// with their display cells, the summary, the tax split, the client's
+// filters) and "SItem" (an order's lines with their list prices).
+#include <vector>
+
+#include "schema/branch.h"
+#include "schema/category_code.h"
+#include "schema/customer.h"
+#include "schema/order_option.h"
+#include "schema/payment_method.h"
+#include "schema/product.h"
+#include "schema/product_category.h"
+#include "schema/sales_line.h"
+#include "schema/sales_order.h"
+#include "schema/system_option.h"
+#include "server/protocol/lists/tests/list_server.h"
+
+namespace {
+
+using namespace list_testing;
+
+struct Line {
+  std::int32_t product;
+  std::int32_t quantity;
+  float price;
+  std::vector<std::int32_t> options = {};
+  float fee = 0;
+  std::int8_t package = 0;
+};
+
+class SalesOrderLists : public ListServerTest {
+ protected:
+  void SetUp() override {
+    ListServerTest::SetUp();
+    write([&] {
+      Branch b1;
+      b1.name = "總店";
+      b1.so = "S";
+      shop = store(b1);
+      Branch b2;
+      b2.name = "分店";
+      b2.so = "T";
+      other = store(b2);
+      for (const char* name : {"現金", "信用卡", "禮券"}) {
+        PaymentMethod m;
+        m.name = name;
+        payments.push_back(store(m));
+      }
+      SOCategory c;
+      c.name = "堂食";
+      category = store(c);
+      Customer w;
+      w.name = "王小明";
+      w.id = "C1";
+      wang = store(w);
+      ProductCategory drinks;
+      drinks.name = "飲品";
+      drinks.noDiscount = true;
+      noDiscountCategory = store(drinks);
+      ProductCategory food;
+      food.name = "食品";
+      foodCategory = store(food);
+    });
+  }
+
+  std::int32_t product(const char* name, const char* barcode, std::int32_t productCategory, float shopPrice) {
+    Product p;
+    p.name = name;
+    p.barcode = barcode;
+    p.category = dbReference<ProductCategory>(productCategory);
+    if (shopPrice > 0) {
+      BranchInfo elsewhere;
+      elsewhere.branch = dbReference<Branch>(other);
+      elsewhere.price = 1;
+      BranchInfo mine;
+      mine.branch = dbReference<Branch>(shop);
+      mine.price = shopPrice;
+      p.branchInfos.append(insert(elsewhere));
+      p.branchInfos.append(insert(mine));
+    }
+    return store(p);
+  }
+
+  // An order of the shop's first sales category; `edit` sets the rest.
+  template <class Edit>
+  std::int32_t order(std::int32_t id, std::int32_t when, const std::vector<Line>& lines, Edit edit) {
+    SO o;
+    o.id = id;
+    o.transDate.stamp = when;
+    o.branch = dbReference<Branch>(shop);
+    o.soCategory = dbReference<SOCategory>(category);
+    o.payment = dbReference<PaymentMethod>(payments[0]);
+    for (const Line& l : lines) {
+      SItem s;
+      s.product = dbReference<Product>(l.product);
+      s.quantity = l.quantity;
+      s.price = l.price;
+      s.fee = l.fee;
+      s.package = l.package;
+      for (std::int32_t option : l.options) s.options.append(dbReference<ProductCategoryOption>(option));
+      o.items.append(insert(s));
+    }
+    edit(o);
+    return store(o);
+  }
+
+  std::int32_t option(float price) {
+    ProductCategoryOption o;
+    o.name = "加料";
+    o.price = price;
+    return static_cast<std::int32_t>(insert(o).getOid());
+  }
+
+  // The orders a page lists, by their numbers.
+  std::vector<std::string> numbers(ListReply r) {
+    std::vector<std::string> found;
+    const std::int32_t count = r.int32();
+    if (count == 0) return found;
+    r.text();  // the summary
+    for (int i = 0; i < count; ++i) {
+      r.text();
+      r.int32();
+      const std::vector<std::string> cells = r.texts(15);
+      found.push_back(cells[0]);
+    }
+    EXPECT_EQ(r.text(), "");
+    return found;
+  }
+
+  ListReply day(const std::string& filter, std::int32_t start = 0) {
+    return list(text("SO") + datedPage(stamp(2024, 3, 9), stamp(2024, 3, 9, 23, 59, 59), filter, start));
+  }
+
+  // Four orders on 2024-03-09 and one the day before.
+  void fourOrders() {
+    write([&] {
+      tea = product("綠茶", "471", noDiscountCategory, 0);
+      coffee = product("咖啡", "472", foodCategory, 0);
+      order(1, stamp(2024, 3, 9, 10), {{tea, 1, 105}}, [&](SO& o) {
+        o.count = 12;
+        o.init = "AB";
+        o.receive1 = 105;
+        o.customer = dbReference<Customer>(wang);
+        o.employee = dbReference<Employee>(employee);
+        o.remark = "r1";
+        o.seatNo = "A1";
+        o.tid = "T9";
+        o.completed = true;
+        o.couponUse = 5;
+      });
+      order(2, stamp(2024, 3, 9, 11), {{tea, 1, 105}}, [&](SO& o) {
+        o.branch = dbReference<Branch>(other);
+        o.count = -12;
+        o.init = "AB";
+        o.receive2 = 105;
+        o.payment2 = dbReference<PaymentMethod>(payments[1]);
+      });
+      order(3, stamp(2024, 3, 9, 12), {{coffee, 2, 25}}, [&](SO& o) {
+        o.totalFee = 5;
+        o.discountAmount = 3;
+        o.pay = 10;
+        o.couponBuy = 2;
+        o.receive3 = 7;
+        o.payment3 = dbReference<PaymentMethod>(payments[2]);
+        o.remark = "O'Neil's";
+      });
+      order(4, stamp(2024, 3, 9, 12), {{coffee, 1, 10}}, [&](SO& o) { o.cancel = true; });
+      order(5, stamp(2024, 3, 8, 12), {{coffee, 1, 20}}, [](SO&) {});
+    });
+  }
+
+  std::int32_t shop = 0, other = 0, category = 0, wang = 0, noDiscountCategory = 0, foodCategory = 0;
+  std::int32_t tea = 0, coffee = 0;
+  std::vector<std::int32_t> payments;
+};
+
+TEST_F(SalesOrderLists, ADaysOrdersComeNewestFirstWithTheSummaryAndTheirCells) {
+  fourOrders();
+  ListReply r = day("");
+  EXPECT_EQ(r.int32(), 4);
+  EXPECT_EQ(r.text(), "總數量: 5   總金額: 287.00") << "lines, pay, fee and stored value bought; no discount";
+  struct Row {
+    std::int32_t when;
+    std::vector<std::string> cells;  // 3 to 17
+  };
+  const Row rows[] = {
+      // Same time: the higher number first.
+      {stamp(2024, 3, 9, 12),
+       {"S4", "街客", "是", "NA", "其他付款", "堂食", "", "", "1", "0", "10.00", "10.00", "無", "", "否"}},
+      {stamp(2024, 3, 9, 12),
+       {"S3", "街客", "否", "NA", "禮券", "堂食", "", "O'Neil's", "2", "0", "52.00", "64.00", "無", "", "否"}},
+      {stamp(2024, 3, 9, 11),
+       {"T2", "街客", "否", "NA", "信用卡", "堂食", "", "", "1", "5.00", "100.00", "105.00", "-AB00000012", "", "否"}},
+      {stamp(2024, 3, 9, 10),
+       {"S1", "王小明", "否", "經理", "現金", "堂食", "A1", "r1", "1", "5.00", "100.00", "105.00", "AB00000012", "T9",
+        "是"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.cells[0]);
+    EXPECT_FALSE(r.text().empty()) << "the object id";
+    EXPECT_EQ(r.int32(), row.when);
+    EXPECT_EQ(r.texts(15), row.cells);
+  }
+  EXPECT_EQ(r.text(), "");
+  EXPECT_TRUE(r.atEnd());
+}
+
+TEST_F(SalesOrderLists, PagesFromStartAndNothingButTheCountBeyondIt) {
+  fourOrders();
+  ListReply third = day("", 3);
+  EXPECT_EQ(third.int32(), 4);
+  EXPECT_EQ(third.text(), "總數量: 5   總金額: 287.00");
+  third.text();
+  third.int32();
+  EXPECT_EQ(third.texts(15)[0], "S1");
+  EXPECT_EQ(third.text(), "");
+  EXPECT_TRUE(third.atEnd());
+  // At or beyond the count: the count alone and the end text, no summary.
+  EXPECT_EQ(day("", 4).bytes(), bytesOf<std::int32_t>(4) + text(""));
+  EXPECT_EQ(day(" and count=99").bytes(), bytesOf<std::int32_t>(0) + text(""));
+  EXPECT_EQ(day(" and count=99", -3).bytes(), bytesOf<std::int32_t>(0) + text("")) << "a negative start reads as 0";
+}
+
+TEST_F(SalesOrderLists, TheBrowsersFiltersSelectWhatTheySay) {
+  fourOrders();
+  const std::string card = std::to_string(payments[1]);
+  struct Case {
+    std::string filter;
+    std::vector<std::string> found;
+  };
+  const Case cases[] = {
+      {"", {"S4", "S3", "T2", "S1"}},
+      {" and init='AB' and count=12", {"S1"}},
+      {" and count=-12", {"T2"}},
+      {" and customer!=null and customer.name like '%小明%'", {"S1"}},
+      {" and customer!=null and customer.id='C1'", {"S1"}},
+      {" and exists i:(items[i].product.name like '%咖啡%')", {"S4", "S3"}},
+      {" and exists i:(items[i].product.barcode like '%471%')", {"T2", "S1"}},
+      {" and (receive1!=0 and payment=" + card + " or receive2!=0 and payment2=" + card + " or receive3!=0 and payment3=" +
+           card + ")",
+       {"T2"}},
+      {"and branch=" + std::to_string(shop) + " and cancel=false", {"S3", "S1"}},
+      {" and cancel=true", {"S4"}},
+      {" and remark like '%O''Neil%'", {"S3"}},
+      {" and couponUse>0", {"S1"}},
+      {" and soCategory=" + std::to_string(category) + " and cancel=false", {"S3", "T2", "S1"}},
+      // An order number on its own ignores the date range and the rest.
+      {"id=5", {"S5"}},
+      {"id=1234", {}},
+      // Refused: an empty list.
+      {" and password='pw'", {}},
+      {" and posted=false", {}},
+      {" and count=length(remark)", {}},
+      {" and remark='x' or 1=1", {}},
+      {"id=5 or 1=1", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.filter);
+    EXPECT_EQ(numbers(day(c.filter)), c.found);
+  }
+}
+
+TEST_F(SalesOrderLists, AnOrdersLinesShowTheirListPriceAndTheShareOfIt) {
+  std::int32_t plus10 = 0, rate = 0, free = 0, discount = 0, sale = 0;
+  write([&] {
+    tea = product("綠茶", "471", noDiscountCategory, 100);
+    coffee = product("咖啡", "472", foodCategory, 0);  // no price at the shop
+    plus10 = option(10);
+    rate = option(0.9f);
+    free = option(-0.01f);
+    discount = option(0.8f);
+    SystemOption options;
+    options.optionFeeAdd = true;
+    insert(options);
+    sale = order(7, stamp(2024, 3, 9, 10),
+                 {{tea, 1, 99, {plus10, rate}},
+                  {tea, 2, 50, {free}},
+                  {coffee, 1, 30},
+                  {tea, 1, 0, {}, 12, 2},
+                  {tea, 1, 40, {discount}}},
+                 [](SO&) {});
+  });
+  auto lines = [&] {
+    ListReply r = list(text("SItem") + bytesOf(sale));
+    std::vector<std::vector<std::string>> rows;
+    for (int i = 0; i < 5; ++i) rows.push_back(r.texts(13));
+    EXPECT_EQ(r.text(), "");
+    EXPECT_TRUE(r.atEnd());
+    return rows;
+  };
+  const std::string teaOid = std::to_string(tea), coffeeOid = std::to_string(coffee);
+  const std::string noDiscount = "-" + std::to_string(noDiscountCategory);
+  std::vector<std::vector<std::string>> rows = lines();
+  // (100 + 10) x 0.9 = 99, and 99 is all of it.
+  EXPECT_EQ(rows[0], (std::vector<std::string>{teaOid, "1", "綠茶", "1", "99", noDiscount, "0", "99", "100", "471", "",
+                                               std::to_string(plus10) + ";" + std::to_string(rate), "0"}));
+  EXPECT_EQ(std::vector<std::string>(rows[1].begin() + 7, rows[1].begin() + 9), (std::vector<std::string>{"0", "NA"}));
+  EXPECT_EQ(rows[2][5], "0");
+  EXPECT_EQ(std::vector<std::string>(rows[2].begin() + 7, rows[2].begin() + 9), (std::vector<std::string>{"30", "100"}))
+      << "no price at the order's branch: the line's own price";
+  EXPECT_EQ(std::vector<std::string>(rows[3].begin() + 6, rows[3].begin() + 9),
+            (std::vector<std::string>{"12", "12", "0"}))
+      << "a set meal's line shows its list price";
+  EXPECT_EQ(rows[3][12], "2");
+  EXPECT_EQ(std::vector<std::string>(rows[4].begin() + 7, rows[4].begin() + 9), (std::vector<std::string>{"80", "50"}));
+
+  // Without option prices the list price stays the branch's.
+  write([&] {
+    dbCursor<SystemOption> c(dbCursorForUpdate);
+    c.selectAll();
+    c.current()->optionFeeAdd = false;
+    c.update();
+  });
+  rows = lines();
+  EXPECT_EQ(std::vector<std::string>(rows[0].begin() + 7, rows[0].begin() + 9), (std::vector<std::string>{"100", "99"}));
+  EXPECT_EQ(std::vector<std::string>(rows[1].begin() + 7, rows[1].begin() + 9), (std::vector<std::string>{"100", "50"}));
+
+  // No such order (or another table's record): the end text alone.
+  EXPECT_EQ(list(text("SItem") + bytesOf<std::int32_t>(999999)).bytes(), text(""));
+  EXPECT_EQ(list(text("SItem") + bytesOf(shop)).bytes(), text(""));
+}
+
+}  // namespace
