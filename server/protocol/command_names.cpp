@@ -7,6 +7,7 @@
 void registerProductLookups();
 void registerPlainTableEntries();
 void registerTransferEntries();
+void registerStaffMessageUpdate();
 void registerProductLists();
 void registerSalesOrderLists();
 
@@ -16,4 +17,5 @@ void registerCommandNames() {
   registerProductLists();
   registerSalesOrderLists();
   registerTransferEntries();
+  registerStaffMessageUpdate();
 }

@@ -31,6 +31,7 @@
 #include "server/protocol/link/message.h"
 #include "server/protocol/link/tests/raw_peer.h"
 #include "server/protocol/record_commands.h"
+#include "server/protocol/records/setup_orders.h"
 #include "server/protocol/rights.h"
 #include "server/protocol/server_api.h"
 #include "server/protocol/session.h"
@@ -415,6 +416,46 @@ TEST_F(Attacker, OnlyTheSenderRemovesAMessageWhoeverTheRequestNames) {
   db.beginTransaction(dbDatabase::dbSharedLock);
   dbCursor<EmpMsg> still;
   EXPECT_EQ(still.selectAll(), 1u);
+  db.commit();
+}
+
+TEST_F(Attacker, AMessageIsChangedOnlyByItsSenderAndStaysHis) {
+  db.beginExclusive();
+  auto store = [&](std::int32_t from) {
+    EmpMsg m;
+    m.from = dbReference<Employee>(from);
+    m.message = "hi";
+    dbReference<EmpMsg> ref = insert(m);
+    dbCursor<EmpMsg> c(dbCursorForUpdate);
+    c.at(ref)->oid = static_cast<std::int32_t>(ref.getOid());
+    c.update();
+    return static_cast<std::int32_t>(ref.getOid());
+  };
+  const std::int32_t clerks = store(clerk);
+  const std::int32_t bosses = store(boss);
+  db.commit();
+  // The request says the clerk wrote it.
+  auto changed = [&](std::int32_t oid) {
+    EmpMsg m;
+    m.from = dbReference<Employee>(clerk);
+    m.message = "pay rise for the clerk";
+    m.oid = oid;
+    WWWconnection wire;
+    writeRecord(m, wire);
+    return request(UPDATE, text("EmpMsg") + bytesOf(oid) + std::string(wire.sendBuffer.get(), wire.sendLength));
+  };
+  auto p = loggedIn("BOSS", bossPassword);
+  p->send(changed(clerks));
+  EXPECT_EQ(reply(*p).substr(0, 4), bytesOf<std::int32_t>(STATUS_REFUSED)) << "not the boss's message";
+  p->send(changed(bosses));
+  EXPECT_EQ(reply(*p), bytesOf<std::int32_t>(STATUS_DONE));
+
+  db.beginTransaction(dbDatabase::dbSharedLock);
+  dbCursor<EmpMsg> c;
+  EXPECT_STREQ(c.at(dbReference<EmpMsg>(clerks))->message, "hi");
+  const EmpMsg* mine = c.at(dbReference<EmpMsg>(bosses));
+  EXPECT_STREQ(mine->message, "pay rise for the clerk");
+  EXPECT_EQ(mine->from.getOid(), static_cast<oid_t>(boss)) << "the sender stays the session's employee";
   db.commit();
 }
 
