@@ -362,6 +362,34 @@ std::int32_t cancelledBy(std::int32_t oid) {
   return record->cancel ? static_cast<std::int32_t>(record->employee.getOid()) : 0;
 }
 
+// A stock item with 10 in stock in the branch.
+std::int32_t storeStockItem(std::int32_t branch) {
+  BranchInfo line;
+  line.branch = dbReference<Branch>(branch);
+  line.quantity = 10;
+  Product item;
+  item.name = "米";
+  item.quantity = 10;
+  item.branchInfos.append(insert(line));
+  dbReference<Product> ref = insert(item);
+  dbCursor<Product> c(dbCursorForUpdate);
+  c.at(ref)->oid = static_cast<std::int32_t>(ref.getOid());
+  c.update();
+  return static_cast<std::int32_t>(ref.getOid());
+}
+// An adjustment of one of it.
+std::int32_t storeAdjustment(std::int32_t branch) {
+  Stock adjustment;
+  adjustment.product = dbReference<Product>(storeStockItem(branch));
+  adjustment.branch = dbReference<Branch>(branch);
+  adjustment.quantity = 1;
+  dbReference<Stock> ref = insert(adjustment);
+  dbCursor<Stock> c(dbCursorForUpdate);
+  c.at(ref)->oid = static_cast<std::int32_t>(ref.getOid());
+  c.update();
+  return static_cast<std::int32_t>(ref.getOid());
+}
+
 // Voids name the voiding employee in the request: the one recorded is the
 // session's. The session here is the boss's, the request names the clerk.
 struct VoidCase {
@@ -374,6 +402,7 @@ const VoidCase voids[] = {
     {"Purchase", storeDocument<Purchase>, cancelledBy<Purchase>},
     {"Shift", storeDocument<Shift>, cancelledBy<Shift>},
     {"SO", storeDocument<SO>, cancelledBy<SO>},
+    {"Stock", storeAdjustment, cancelledBy<Stock>},
 };
 
 TEST_F(Attacker, AVoidNamingAnotherEmployeeIsRecordedAsTheSessionsEmployee) {
@@ -395,6 +424,24 @@ TEST_F(Attacker, AVoidNamingAnotherEmployeeIsRecordedAsTheSessionsEmployee) {
     EXPECT_EQ(v.recorded(oid), boss);
     db.commit();
   }
+}
+
+TEST_F(Attacker, StockZeroedInTheNameOfAnotherEmployeeIsRecordedAsTheSessionsEmployee) {
+  if (!hasEntry(INSERT, "StockZero")) GTEST_SKIP() << "no INSERT StockZero yet";
+  db.beginExclusive();
+  Branch shop;
+  shop.name = "總店";
+  const std::int32_t branch = static_cast<std::int32_t>(insert(shop).getOid());
+  storeStockItem(branch);
+  db.commit();
+  auto p = loggedIn("BOSS", bossPassword);
+  p->send(request(INSERT, text("StockZero") + bytesOf(clerk) + bytesOf<std::int32_t>(0)));
+  EXPECT_EQ(reply(*p), bytesOf<std::int32_t>(1));
+  db.beginTransaction(dbDatabase::dbSharedLock);
+  dbCursor<Stock> adjustments;
+  ASSERT_EQ(adjustments.selectAll(), 1u);
+  EXPECT_EQ(adjustments.current()->employee.getOid(), static_cast<oid_t>(boss));
+  db.commit();
 }
 
 TEST_F(Attacker, OnlyTheSenderRemovesAMessageWhoeverTheRequestNames) {
