@@ -343,17 +343,28 @@ TEST_F(Attacker, AnEmployeeRemovedSinceTheLoginIsRefused) {
 
 // ---- the session is the actor --------------------------------------------------------------
 
-// A stored record of T with its own object id in `oid`, in `branch`.
+// Stores the record with its own object id in `oid`, as the record rules
+// store every record.
 template <class T>
-std::int32_t storeDocument(std::int32_t branch) {
-  T record;
-  if constexpr (requires { record.branch; }) record.branch = dbReference<Branch>(branch);
-  if constexpr (requires { record.from; }) record.from = dbReference<Branch>(branch);
+std::int32_t stored(T& record) {
   dbReference<T> ref = insert(record);
   dbCursor<T> c(dbCursorForUpdate);
   c.at(ref)->oid = static_cast<std::int32_t>(ref.getOid());
   c.update();
   return static_cast<std::int32_t>(ref.getOid());
+}
+std::int32_t storeBranch() {
+  Branch shop;
+  shop.name = "總店";
+  return stored(shop);
+}
+// A document of T in the branch.
+template <class T>
+std::int32_t storeDocument(std::int32_t branch) {
+  T record;
+  if constexpr (requires { record.branch; }) record.branch = dbReference<Branch>(branch);
+  if constexpr (requires { record.from; }) record.from = dbReference<Branch>(branch);
+  return stored(record);
 }
 template <class T>
 std::int32_t cancelledBy(std::int32_t oid) {
@@ -371,11 +382,7 @@ std::int32_t storeStockItem(std::int32_t branch) {
   item.name = "米";
   item.quantity = 10;
   item.branchInfos.append(insert(line));
-  dbReference<Product> ref = insert(item);
-  dbCursor<Product> c(dbCursorForUpdate);
-  c.at(ref)->oid = static_cast<std::int32_t>(ref.getOid());
-  c.update();
-  return static_cast<std::int32_t>(ref.getOid());
+  return stored(item);
 }
 // An adjustment of one of it.
 std::int32_t storeAdjustment(std::int32_t branch) {
@@ -383,11 +390,7 @@ std::int32_t storeAdjustment(std::int32_t branch) {
   adjustment.product = dbReference<Product>(storeStockItem(branch));
   adjustment.branch = dbReference<Branch>(branch);
   adjustment.quantity = 1;
-  dbReference<Stock> ref = insert(adjustment);
-  dbCursor<Stock> c(dbCursorForUpdate);
-  c.at(ref)->oid = static_cast<std::int32_t>(ref.getOid());
-  c.update();
-  return static_cast<std::int32_t>(ref.getOid());
+  return stored(adjustment);
 }
 
 // Voids name the voiding employee in the request: the one recorded is the
@@ -407,9 +410,7 @@ const VoidCase voids[] = {
 
 TEST_F(Attacker, AVoidNamingAnotherEmployeeIsRecordedAsTheSessionsEmployee) {
   db.beginExclusive();
-  Branch shop;
-  shop.name = "總店";
-  const std::int32_t branch = static_cast<std::int32_t>(insert(shop).getOid());
+  const std::int32_t branch = storeBranch();
   db.commit();
   auto p = loggedIn("BOSS", bossPassword);
   for (const VoidCase& v : voids) {
@@ -429,9 +430,7 @@ TEST_F(Attacker, AVoidNamingAnotherEmployeeIsRecordedAsTheSessionsEmployee) {
 TEST_F(Attacker, StockZeroedInTheNameOfAnotherEmployeeIsRecordedAsTheSessionsEmployee) {
   if (!hasEntry(INSERT, "StockZero")) GTEST_SKIP() << "no INSERT StockZero yet";
   db.beginExclusive();
-  Branch shop;
-  shop.name = "總店";
-  const std::int32_t branch = static_cast<std::int32_t>(insert(shop).getOid());
+  const std::int32_t branch = storeBranch();
   storeStockItem(branch);
   db.commit();
   auto p = loggedIn("BOSS", bossPassword);
