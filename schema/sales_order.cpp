@@ -19,7 +19,7 @@ namespace {
 dbFieldDescriptor* soFields() {
   return dbChainFields({
       describeDateTimeField(DB_FIELD(SO, transDate, dbFieldDescriptor::INDEXED)),
-      describeInt4Field(DB_FIELD(SO, id, 0)),
+      describeInt4Field(DB_FIELD(SO, id, dbFieldDescriptor::HASHED)),
       describeRefField(DB_FIELD(SO, customer, 0), "Customer"),
       describeRefArrayField(DB_FIELD(SO, items, 0), "SItem"),
       describeRefField(DB_FIELD(SO, employee, 0), "Employee"),

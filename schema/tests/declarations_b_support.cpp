@@ -124,7 +124,7 @@ const std::map<std::string, std::string>& currentFields() {
       {"AExpenseCategory", codeEntry},
       {"PackageCategory", "name:string startTime:date endTime:date id:int4 week:int1"},
       {"SO",
-       "transDate:date!tree id:int4 customer:ref(Customer) items:refs(SItem) employee:ref(Employee) "
+       "transDate:date!tree id:int4!hash customer:ref(Customer) items:refs(SItem) employee:ref(Employee) "
        "branch:ref(Branch) oid:int4!hash cancel:bool payment:ref(PaymentMethod) remark:string ar:real4 couponUse:real4 "
        "couponDiscount:real4 markDiscount:real4 markUse:real4 couponBuy:real4 couponValue:real4 pay:real4 "
        "mark:real4 soCategory:ref(SOCategory) payment2:ref(PaymentMethod) receive1:real4 receive2:real4 "

@@ -6,6 +6,7 @@
 
 void registerProductLookups();
 void registerPlainTableEntries();
+void registerSalesOrderUpdates();
 void registerTransferEntries();
 void registerStaffMessageUpdate();
 void registerProductLists();
@@ -14,6 +15,7 @@ void registerSalesOrderLists();
 void registerCommandNames() {
   registerProductLookups();
   registerPlainTableEntries();
+  registerSalesOrderUpdates();
   registerProductLists();
   registerSalesOrderLists();
   registerTransferEntries();
