@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/database.h"
 #include "engine/query.h"
 #include "schema/amounts.h"
 #include "schema/branch.h"
@@ -394,7 +395,12 @@ SaleAnswer deductBillOfMaterials(dbCursor<Product>& product, dbReference<Branch>
   return answer;
 }
 
-SaleAnswer takeLineStock(SItem& line, dbReference<Branch> branch, bool setBranchPrice, oid_t* stopped) {
+namespace {
+
+// One line's stock as a sale takes it; `recentSale` says whether the line
+// counts in its stock line's 30-day sales.
+SaleAnswer takeLine(SItem& line, dbReference<Branch> branch, bool setBranchPrice, bool recentSale,
+                    oid_t* stopped) {
   dbCursor<Product> product(dbCursorForUpdate);
   if (!selectByOid(product, line.product.getOid())) return SaleAnswer::noProduct;
   const oid_t productOid = product.currentId();
@@ -413,7 +419,7 @@ SaleAnswer takeLineStock(SItem& line, dbReference<Branch> branch, bool setBranch
         return SaleAnswer::shortage;
       }
       b->quantity -= line.quantity;
-      b->monthSale += line.quantity;
+      if (recentSale) b->monthSale += line.quantity;
       if (setBranchPrice) b->price = line.price;
       stock.update();
     }
@@ -432,6 +438,19 @@ SaleAnswer takeLineStock(SItem& line, dbReference<Branch> branch, bool setBranch
   // A line of no units has no cost per unit to add.
   if (line.quantity != 0) line.cost = componentCost / line.quantity + line.cost;
   return SaleAnswer::applied;
+}
+
+// Whether an order dated `transDate` counts in the stock lines' 30-day
+// sales: dated after today 00:00 less 30 days.
+bool recentSaleDate(const dbDateTime& transDate) {
+  const std::int64_t recentFrom = std::int64_t(dbDateTime::currentDate().getStamp()) - 2592000;
+  return recentFrom < transDate.getStamp();
+}
+
+}  // namespace
+
+SaleAnswer takeLineStock(SItem& line, dbReference<Branch> branch, bool setBranchPrice, oid_t* stopped) {
+  return takeLine(line, branch, setBranchPrice, true, stopped);
 }
 
 bool addSaleCash(const SO& order) { return moveSaleCash(order, 1.0); }
@@ -496,4 +515,51 @@ float SalePoints::points() {
     total = 0.0;
   }
   return mark;
+}
+
+// ---- a withdrawn order restored ---------------------------------------------------------
+
+std::int32_t restoreSalesOrder(dbDatabase& db, oid_t oid, oid_t* stopped) {
+  dbCheck(SO::dbDescriptor.getDatabase() == &db);
+  dbCheck(db.beginTransaction(dbDatabase::dbExclusiveLock));
+  const auto refuse = [&db](std::int32_t answer) {
+    db.rollback();
+    return answer;
+  };
+  dbCursor<SO> found(dbCursorForUpdate);
+  if (!selectByOid(found, oid)) return refuse(recordRefused);
+  SO* order = found.current();
+  if (!order->cancel) return refuse(recordRefused);
+  order->cancel = false;
+
+  if (!order->customer.isNull()) {
+    // A customer removed since the withdrawal is passed over.
+    dbCursor<Customer> customer(dbCursorForUpdate);
+    if (selectByOid(customer, order->customer.getOid())) {
+      Customer* c = customer.current();
+      c->balance += order->ar - order->pay;
+      c->markLeft += order->mark - order->markUse;
+      c->couponLeft += order->couponValue - order->couponUse;
+      customer.update();
+    }
+  }
+
+  // The withdrawal took 30-day sales back only for a recent order; the
+  // restore puts back what it took.
+  const bool recent = recentSaleDate(order->transDate);
+  dbCursor<SItem> line(dbCursorForUpdate);
+  for (oid_t ref : oidsOf(order->items)) {
+    if (ref == 0) continue;
+    line.at(dbReference<SItem>(ref));
+    oid_t short_ = 0;
+    const SaleAnswer answer = takeLine(*line.current(), order->branch, false, recent, &short_);
+    if (answer != SaleAnswer::applied) {
+      if (answer == SaleAnswer::shortage && stopped != nullptr) *stopped = short_;
+      return refuse(recordRefused);
+    }
+    line.update();
+  }
+  if (!moveSaleCash(*order, 1.0)) return refuse(recordRefused);
+  found.update();
+  return recordDone;
 }

@@ -26,6 +26,7 @@
 #include "engine/datetime.h"
 #include "schema/fields.h"
 
+class dbDatabase;
 struct Branch;
 struct Customer;
 struct Employee;
@@ -173,6 +174,23 @@ bool creditEarnedPoints(const SO& order);
 // every line's stock (its cost written back), the cash, the earned points.
 // Anything but applied leaves the caller to roll back.
 SaleAnswer applySaleEffects(const SO& order, oid_t* stopped = nullptr);
+
+// ---- a withdrawn order restored ---------------------------------------------------------
+// Takes the withdrawal of the order whose `oid` is oid back: `cancel` is
+// cleared (the voiding employee stays in `employee`) and the sale takes
+// effect again as it did when it was made: the customer's balance += ar -
+// pay, markLeft += mark - markUse, couponLeft += couponValue - couponUse (a
+// customer removed since is passed over); each line's stock and its
+// components at the order's branch, the 30-day sales only for an order
+// dated after today 00:00 less 30 days (as the withdrawal took them back),
+// the line's cost from the product's average cost and its components; the
+// cash payments into the branch's cash. Begins the exclusive transaction
+// when the caller has not. Answers recordDone, or recordRefused after a
+// rollback: no such order, an order that is not withdrawn, a line's
+// product, the branch or a named payment method gone, a bill of materials
+// that contains itself, or short stock (negative stock off), for which
+// `stopped` (when given) names the product that is short.
+std::int32_t restoreSalesOrder(dbDatabase& db, oid_t oid, oid_t* stopped = nullptr);
 
 // The points a sale earns. Each product category, in the order a full
 // selection gives them, totals what the sale sold in it; its points tiers

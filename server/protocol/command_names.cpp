@@ -9,8 +9,20 @@ void registerPlainTableEntries();
 void registerSalesOrderUpdates();
 void registerTransferEntries();
 void registerStaffMessageUpdate();
+void registerStaffEntries();
+void registerCashEntries();
+void registerSettingsEntries();
+void registerAccountingLists();
+void registerRemoveEntries();
 void registerProductLists();
 void registerSalesOrderLists();
+void registerCodeLists();
+void registerCustomerLists();
+void registerTillLists();
+void registerDiscountLists();
+void registerMessageLists();
+void registerSetMealLists();
+void registerSupplierLists();
 
 void registerCommandNames() {
   registerProductLookups();
@@ -18,6 +30,18 @@ void registerCommandNames() {
   registerSalesOrderUpdates();
   registerProductLists();
   registerSalesOrderLists();
+  registerCodeLists();
+  registerCustomerLists();
+  registerTillLists();
+  registerDiscountLists();
+  registerMessageLists();
+  registerSetMealLists();
+  registerSupplierLists();
   registerTransferEntries();
   registerStaffMessageUpdate();
+  registerStaffEntries();
+  registerCashEntries();
+  registerSettingsEntries();
+  registerAccountingLists();
+  registerRemoveEntries();
 }
