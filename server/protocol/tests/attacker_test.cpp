@@ -601,6 +601,36 @@ TEST_F(Attacker, FiltersOutsideTheGrammarListNothingAndATypedPercentIsLiteral) {
   }
 }
 
+// The till's supervisor check lists employees by id and password: the
+// password is checked against the stored hash, never matched in a query.
+TEST_F(Attacker, APasswordTermIsCheckedAgainstTheHashAndNeverMatchedInAQuery) {
+  if (!hasEntry(LISTRECORD, "Employee")) GTEST_SKIP() << "no employee list yet";
+  const std::string clerkTerm = std::string("id='CLERK' and password='") + clerkPassword + "'";
+  struct Case {
+    std::string filter;
+    std::int32_t count;  // -1: refused, the empty list
+  };
+  const Case cases[] = {
+      {clerkTerm, 1},
+      {"id='CLERK' and password='guess'", 0},
+      {"password like '%'", -1},                  // only by equality
+      {"password<>'guess'", -1},
+      {"id='CLERK' or password='guess'", -1},     // only in the top-level "and"
+      {clerkTerm + " and password='guess'", -1},  // only once
+  };
+  auto p = loggedIn("CLERK", clerkPassword);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.filter);
+    p->send(request(LISTRECORD, text("Employee") + text(c.filter)));
+    const std::string answer = reply(*p);
+    if (c.count < 0) {
+      EXPECT_EQ(answer, bytesOf<std::int32_t>(0) + text(""));
+    } else {
+      EXPECT_EQ(answer.substr(0, 4), bytesOf(c.count));
+    }
+  }
+}
+
 // ---- lengths and counts ---------------------------------------------------------------------
 
 TEST_F(Attacker, AMessageLongerThanAnyRequestEndsTheSessionBeforeItArrives) {
