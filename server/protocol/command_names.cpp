@@ -23,6 +23,7 @@ void registerDiscountLists();
 void registerMessageLists();
 void registerSetMealLists();
 void registerSupplierLists();
+void registerSalesOrderInserts();
 
 void registerCommandNames() {
   registerProductLookups();
@@ -44,4 +45,5 @@ void registerCommandNames() {
   registerSettingsEntries();
   registerAccountingLists();
   registerRemoveEntries();
+  registerSalesOrderInserts();
 }
