@@ -4,11 +4,15 @@
 // adds one call below, in any order: a name is found by the registry, not by
 // its place in this list.
 
+void registerCatalogueEntries();
 void registerProductLookups();
 void registerPlainTableEntries();
 void registerSalesOrderUpdates();
 void registerTransferEntries();
 void registerStaffMessageUpdate();
+void registerDocumentSelects();
+void registerHeldDocumentUpdates();
+void registerHeldOrderLists();
 void registerStaffEntries();
 void registerCashEntries();
 void registerSettingsEntries();
@@ -26,6 +30,7 @@ void registerSupplierLists();
 void registerSalesOrderInserts();
 
 void registerCommandNames() {
+  registerCatalogueEntries();
   registerProductLookups();
   registerPlainTableEntries();
   registerSalesOrderUpdates();
@@ -40,6 +45,9 @@ void registerCommandNames() {
   registerSupplierLists();
   registerTransferEntries();
   registerStaffMessageUpdate();
+  registerDocumentSelects();
+  registerHeldDocumentUpdates();
+  registerHeldOrderLists();
   registerStaffEntries();
   registerCashEntries();
   registerSettingsEntries();

@@ -110,6 +110,8 @@ class ListServerTest : public ::testing::Test {
       e.name = "經理";
       const std::string hash = hashPassword("pw");
       e.password = hash.c_str();
+      // Every right: the tests are of the lists and entries, not of the rights.
+      e.permission = e.insertPermission = e.updatePermission = e.deletePermission = 0x7fffffff;
       employee = store(e);
     });
 
@@ -163,8 +165,11 @@ class ListServerTest : public ::testing::Test {
   }
 
   // One LISTRECORD request; the whole reply.
-  ListReply list(const std::string& payload) {
-    peer_->send(bytesOf<std::int32_t>(LISTRECORD) + frame(payload));
+  ListReply list(const std::string& payload) { return request(LISTRECORD, payload); }
+
+  // One request of any command (SELECT, UPDATE, ...); the whole reply.
+  ListReply request(std::int32_t command, const std::string& payload) {
+    peer_->send(bytesOf<std::int32_t>(command) + frame(payload));
     const std::int32_t n = peer_->receiveInt();
     EXPECT_GT(n, 0) << "a reply";
     if (n <= 0) return ListReply("");
