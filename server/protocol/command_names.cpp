@@ -9,6 +9,7 @@ void registerProductLookups();
 void registerPlainTableEntries();
 void registerSalesOrderUpdates();
 void registerTransferEntries();
+void registerStaffMessageUpdate();
 void registerDocumentSelects();
 void registerHeldDocumentUpdates();
 void registerHeldOrderLists();
@@ -43,6 +44,7 @@ void registerCommandNames() {
   registerSetMealLists();
   registerSupplierLists();
   registerTransferEntries();
+  registerStaffMessageUpdate();
   registerDocumentSelects();
   registerHeldDocumentUpdates();
   registerHeldOrderLists();

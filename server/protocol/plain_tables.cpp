@@ -68,7 +68,7 @@ void registerPlainTableEntries() {
   update<SORemark>("SORemark");
   update<OptionCategory>("OptionCategory");
   update<SearchWord>("SearchWord");
-  update<EmpMsg>("EmpMsg");
+  // "EmpMsg": staff_message_update.cpp (only the sender changes a message).
   update<ExpenseCategory>("ExpenseCategory");
   update<PaymentMethod>("PaymentMethod");
   update<OutMsg>("OutMsg");

@@ -5,9 +5,11 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/database.h"
 #include "server/protocol/file_transfer.h"
+#include "server/protocol/rights.h"
 #include "server/protocol/session.h"
 #include "server/protocol/session_commands.h"
 
@@ -77,6 +79,7 @@ std::int32_t handleSelect(WWWconnection& con) {
   const std::int32_t key = getValue<std::int32_t>(con);
   const SelectEntry* entry = find(registry().select, name);
   if (entry == nullptr) return 1;
+  if (!checkSessionRight(con, SELECT, name)) return 1;
   return (*entry)(con, key);
 }
 
@@ -85,7 +88,8 @@ std::int32_t handleInsert(WWWconnection& con) {
   const char* name = getString(con);
   serverDatabase(con).beginExclusive();
   if (!journal(con, INSERT)) return 0;
-  if (const InsertEntry* entry = find(registry().insert, name)) (*entry)(con);
+  const InsertEntry* entry = find(registry().insert, name);
+  if (entry != nullptr && checkSessionRight(con, INSERT, name)) (*entry)(con);
   return 1;
 }
 
@@ -97,6 +101,7 @@ std::int32_t handleUpdate(WWWconnection& con) {
   const UpdateEntry* entry = find(registry().update, name);
   if (entry == nullptr) return 1;
   const std::int32_t oid = getValue<std::int32_t>(con);
+  if (!checkSessionRight(con, UPDATE, name)) return 1;
   return (*entry)(con, oid);
 }
 
@@ -108,17 +113,54 @@ std::int32_t handleRemove(WWWconnection& con) {
   const std::int32_t oid = entry != nullptr ? getValue<std::int32_t>(con) : 0;
   serverDatabase(con).beginExclusive();
   if (!journal(con, REMOVE)) return 0;
-  if (entry != nullptr) (*entry)(con, oid);
+  if (entry != nullptr && checkSessionRight(con, REMOVE, name)) (*entry)(con, oid);
   return 1;
 }
 
 std::int32_t handleListRecord(WWWconnection& con) {
   receiveMessage(con);
-  const ListName* list = find(registry().list, getString(con));
+  const char* name = getString(con);
+  const ListName* list = find(registry().list, name);
   serverDatabase(con).beginExclusive();
+  // A list the employee may not read answers as an empty one would: the
+  // end text alone.
+  if (list != nullptr && !checkSessionRight(con, LISTRECORD, name)) list = nullptr;
   if (list != nullptr) list->entry(con);
   if (list == nullptr || list->end == ListEnd::endText) putString(con, "");
   return 1;
+}
+
+bool hasEntry(std::int32_t command, std::string_view name) {
+  const Registry& r = registry();
+  switch (command) {
+    case SELECT: return find(r.select, name) != nullptr;
+    case INSERT: return find(r.insert, name) != nullptr;
+    case UPDATE: return find(r.update, name) != nullptr;
+    case REMOVE: return find(r.remove, name) != nullptr;
+    case LISTRECORD: return find(r.list, name) != nullptr;
+    default: return false;
+  }
+}
+
+namespace {
+template <class Entry>
+std::vector<std::string> namesOf(const Names<Entry>& names) {
+  std::vector<std::string> all;
+  for (const auto& [name, entry] : names) all.push_back(name);
+  return all;
+}
+}  // namespace
+
+std::vector<std::string> registeredNames(std::int32_t command) {
+  const Registry& r = registry();
+  switch (command) {
+    case SELECT: return namesOf(r.select);
+    case INSERT: return namesOf(r.insert);
+    case UPDATE: return namesOf(r.update);
+    case REMOVE: return namesOf(r.remove);
+    case LISTRECORD: return namesOf(r.list);
+    default: return {};
+  }
 }
 
 void installRecordCommands(CommandTable& table) {

@@ -20,7 +20,16 @@
 // included; when it refuses, the session ends without a reply. An entry
 // reads the rest of its request itself and builds its reply; it never sends.
 // An entry whose request carries a password calls markRequestConfidential.
+//
+// Rights: once a name has an entry, the session's employee must hold the
+// right that rights.cpp gives for (command, name) before the entry runs
+// (after the journal, and after the key or oid is read); without it the reply
+// is int32 -2 and "沒有這功能權限." (nothing for a silent row; the end text
+// alone for a list) and the entry does not run.
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "server/protocol/server_api.h"
 
@@ -41,6 +50,10 @@ void registerInsert(const char* name, InsertEntry entry);
 void registerUpdate(const char* name, UpdateEntry entry);
 void registerRemove(const char* name, RemoveEntry entry);
 void registerList(const char* name, ListEntry entry, ListEnd end = ListEnd::endText);
+
+// Whether a name has an entry for the command, and every name that has one.
+bool hasEntry(std::int32_t command, std::string_view name);
+std::vector<std::string> registeredNames(std::int32_t command);
 
 // Calls every file's registration function (command_names.cpp).
 void registerCommandNames();

@@ -74,6 +74,8 @@ class RecordInstances : public ::testing::Test {
     e.id = "A1";
     const std::string hash = hashPassword("pw");
     e.password = hash.c_str();
+    // Every right: the tests are of the instances, not of the rights.
+    e.permission = e.insertPermission = e.updatePermission = e.deletePermission = 0x7fffffff;
     insertRecord(db, e);
     SystemOption options;
     insert(options);

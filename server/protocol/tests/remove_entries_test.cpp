@@ -131,6 +131,8 @@ class RemoveEntries : public schema_test::SchemaDatabaseTest {
     e.id = id;
     e.name = id;
     e.password = hash.c_str();
+    // Every right: the tests are of the entries, not of the rights.
+    e.permission = e.insertPermission = e.updatePermission = e.deletePermission = 0x7fffffff;
     return put(e);
   }
   // A stock item with a stock line of `quantity` in the branch.

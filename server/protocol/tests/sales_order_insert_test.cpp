@@ -127,6 +127,8 @@ class OrderInsert : public ::testing::Test {
     till.id = "T1";
     const std::string hash = hashPassword("pw");
     till.password = hash.c_str();
+    // Every right: the tests are of the entries, not of the rights.
+    till.permission = till.insertPermission = till.updatePermission = till.deletePermission = 0x7fffffff;
     insertRecord(db, till);
     PaymentMethod cashMethod = newCashPayment();
     cash = insertRecord(db, cashMethod);

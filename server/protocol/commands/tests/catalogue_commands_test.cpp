@@ -142,6 +142,8 @@ class CatalogueCommands : public ::testing::Test {
     e.id = "A1";
     const std::string hash = hashPassword("pw");
     e.password = hash.c_str();
+    // Every right: the tests are of the entries, not of the rights.
+    e.permission = e.insertPermission = e.updatePermission = e.deletePermission = 0x7fffffff;
     insertRecord(db, e);
     SystemOption options;
     insert(options);

@@ -79,6 +79,8 @@ class LinkFixture : public ::testing::Test {
     e.name = "陳大文";
     const std::string hash = hashPassword("pw");
     e.password = hash.c_str();
+    // Every right: the tests are of the entries, not of the rights.
+    e.permission = e.insertPermission = e.updatePermission = e.deletePermission = 0x7fffffff;
     me = insertRecord(db, e);
     ServerSetup setup;
     insert(setup);
