@@ -11,6 +11,8 @@ void registerTransferEntries();
 void registerRemoveEntries();
 void registerProductLists();
 void registerSalesOrderLists();
+void registerSeatEntries();
+void registerSeatLists();
 
 void registerCommandNames() {
   registerProductLookups();
@@ -20,4 +22,6 @@ void registerCommandNames() {
   registerSalesOrderLists();
   registerTransferEntries();
   registerRemoveEntries();
+  registerSeatEntries();
+  registerSeatLists();
 }
