@@ -515,7 +515,13 @@ void emit(const ListFilter::Node& n, const std::vector<ListFilter::Value>& value
       emit(*n.inner, values, out);
       out.text(")");
       break;
-    case Node::term:
+    case Node::term: {
+      const bool guarded = *n.field->through.text() != '\0';
+      if (guarded) {
+        out.text("(");
+        out.text(n.field->through);
+        out.text(" != null and ");
+      }
       out.text(n.field->query);
       out.text(opText[static_cast<int>(n.op)]);
       if (n.literal == Literal::null) {
@@ -524,7 +530,9 @@ void emit(const ListFilter::Node& n, const std::vector<ListFilter::Value>& value
         out.value(values[n.value]);
       }
       if (n.escape != 0) out.text(*escapeText(n.escape));
+      if (guarded) out.text(")");
       break;
+    }
   }
 }
 

@@ -64,6 +64,10 @@ struct FilterField {
   const char* name;
   dbQueryText query;
   FieldKind kind;
+  // For a field reached through a reference a record may leave empty: the
+  // reference, tested first so that such a record simply does not match
+  // (following an empty reference stops the whole request).
+  dbQueryText through = "";
 };
 
 // A field an order clause may name.

@@ -24,8 +24,8 @@ namespace {
 
 // What the product list's search boxes may ask, and the orders it offers.
 const FilterField productFields[] = {
-    {"category.name", "category.name", FieldKind::text},
-    {"brand.name", "brand.name", FieldKind::text},
+    {"category.name", "category.name", FieldKind::text, "category"},
+    {"brand.name", "brand.name", FieldKind::text, "brand"},
     {"name", "name", FieldKind::text},
     {"id", "id", FieldKind::text},
     {"barcode", "barcode", FieldKind::text},

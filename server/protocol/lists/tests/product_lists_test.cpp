@@ -193,6 +193,9 @@ TEST_F(ProductLists, TheClientsConditionAndOrderPickAndPageTheProducts) {
   EXPECT_EQ(names("name like '%茶%' order by id", 2), (Cells{"綠茶", "紅茶"}));
   EXPECT_EQ(names("category.name='飲品' and noStock=false and canSale=true order by name", 2), (Cells{"咖啡", "綠茶"}));
   EXPECT_EQ(names("name like '%茶' and name like '%綠%'", 1), Cells{"綠茶"});
+  // Two of the products have no brand: they just don't match.
+  EXPECT_EQ(names("brand.name='套餐'", 1), Cells{"綠茶"});
+  EXPECT_EQ(names("name='咖啡' or brand.name='套餐' order by id", 2), (Cells{"綠茶", "咖啡"}));
   listPageSize = 2;
   EXPECT_EQ(names(" order by id", 3), (Cells{"綠茶", "紅茶"}));
   EXPECT_EQ(names(" order by id", 3, 2), Cells{"咖啡"});

@@ -1,0 +1,213 @@
+// The shop's settings: tables of one record (SystemOption with the shop's
+// picture, MenuOption, PriceCode, BarcodeSetup) and the floors of the floor
+// plan, found by position rather than by object id.
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <system_error>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "engine/cursor.h"
+#include "engine/database.h"
+#include "schema/floor_plan.h"
+#include "schema/label_layout.h"
+#include "schema/menu_option.h"
+#include "schema/photo.h"
+#include "schema/promotion.h"
+#include "schema/system_option.h"
+#include "server/protocol/commands/staff_commands.h"
+#include "server/protocol/commands/staff_support.h"
+#include "server/protocol/link/message.h"
+#include "server/protocol/record_commands.h"
+#include "server/protocol/records/catalogue_orders.h"
+#include "server/protocol/records/sales_orders.h"
+#include "server/protocol/records/setup_orders.h"
+#include "server/protocol/server_files.h"
+#include "server/protocol/session.h"
+
+using staff_support::firstRecord;
+using staff_support::keepSession;
+
+namespace {
+
+// ---- the shop's picture -------------------------------------------------------------------
+
+std::string pictureFolder(const WWWconnection& con) { return fileInFolder(workingFolder(con), "photo"); }
+
+std::string picturePath(const WWWconnection& con, oid_t options) {
+  return fileInFolder(pictureFolder(con), std::to_string(options) + ".jpg");
+}
+
+// The photo block: int32 size and the bytes, or int32 0 without a picture.
+void putPicture(WWWconnection& con, const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes;
+  if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  putValue(con, static_cast<std::int32_t>(bytes.size()));
+  if (!bytes.empty()) putBytes(con, bytes.data(), bytes.size());
+}
+
+// Whether the bytes are a whole JPEG picture of a size we accept (decoded,
+// not guessed from a header).
+bool isJpegPicture(const std::string& bytes) {
+  std::string probe = bytes;
+  return resizeJpegToWidth(1, probe);
+}
+
+// Replaces the picture file in one step: written beside it, then renamed
+// over it, so a reader sees the old picture or the new one, never half.
+void replacePicture(const WWWconnection& con, const std::string& path, const std::string& bytes) {
+  ::mkdir(pictureFolder(con).c_str(), 0755);
+  // The database lock is no longer held here: each writer has a name of its own.
+  static std::atomic<unsigned> writers{0};
+  const std::string temporary = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(++writers);
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.flush();
+    if (!out) {
+      std::remove(temporary.c_str());
+      throw std::system_error(errno, std::generic_category(), "cannot write the shop's picture");
+    }
+  }
+  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    const int error = errno;
+    std::remove(temporary.c_str());
+    throw std::system_error(error, std::generic_category(), "cannot replace the shop's picture");
+  }
+}
+
+// ---- SELECT ------------------------------------------------------------------------------
+
+std::int32_t selectBarcodeSetup(WWWconnection& con, std::int32_t) {
+  dbCursor<BarcodeSetup> setups;
+  const BarcodeSetup* setup = firstRecord(setups);
+  if (setup == nullptr) {
+    putValue(con, STATUS_REFUSED);
+    return keepSession;
+  }
+  putValue(con, STATUS_DONE);
+  writeRecord(*setup, con);
+  return keepSession;
+}
+
+// PriceCode, MenuOption: an empty table gets no reply at all.
+template <class T>
+std::int32_t selectSetting(WWWconnection& con, std::int32_t) {
+  dbCursor<T> settings;
+  if (const T* setting = firstRecord(settings)) {
+    putValue(con, STATUS_DONE);
+    writeRecord(*setting, con);
+  }
+  return keepSession;
+}
+
+std::int32_t selectSystemOption(WWWconnection& con, std::int32_t) {
+  std::string path;
+  {
+    dbCursor<SystemOption> options;
+    const SystemOption* option = firstRecord(options);
+    if (option == nullptr) return keepSession;
+    putValue(con, STATUS_DONE);
+    writeRecord(*option, con);
+    path = picturePath(con, options.currentId());
+  }
+  // The file is read without holding the database.
+  serverDatabase(con).commit();
+  putPicture(con, path);
+  return keepSession;
+}
+
+// ---- UPDATE ------------------------------------------------------------------------------
+
+// The options record (service account fields sent as "" keep their stored
+// values), then the picture: flag 0 leaves it, a size above 0 replaces it
+// with the bytes sent (when they are a JPEG picture), 0 or below deletes it.
+std::int32_t updateSystemOption(WWWconnection& con, std::int32_t) {
+  markRequestConfidential(con);
+  std::string path;
+  {
+    dbCursor<SystemOption> options(dbCursorForUpdate);
+    SystemOption* option = firstRecord(options);
+    if (option == nullptr) return keepSession;
+    putValue(con, STATUS_DONE);
+    readRecord(*option, con);
+    options.update();
+    path = picturePath(con, options.currentId());
+  }
+  serverDatabase(con).commit();
+  if (getValue<std::uint8_t>(con) == 0) return keepSession;
+  const std::int32_t size = getValue<std::int32_t>(con);
+  if (size <= 0) {
+    std::remove(path.c_str());
+    return keepSession;
+  }
+  if (static_cast<std::size_t>(size) > bytesLeft(con)) throw LinkError();
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  getBytes(con, bytes.data(), bytes.size());
+  // Anything but a picture leaves the stored one as it was.
+  if (isJpegPicture(bytes)) replacePicture(con, path, bytes);
+  return keepSession;
+}
+
+// MenuOption, PriceCode: an empty table gets no reply at all.
+template <class T>
+std::int32_t updateSetting(WWWconnection& con, std::int32_t) {
+  dbCursor<T> settings(dbCursorForUpdate);
+  T* setting = firstRecord(settings);
+  if (setting == nullptr) return keepSession;
+  putValue(con, STATUS_DONE);
+  readRecord(*setting, con);
+  settings.update();
+  return keepSession;
+}
+
+std::int32_t updateBarcodeSetup(WWWconnection& con, std::int32_t) {
+  dbCursor<BarcodeSetup> setups(dbCursorForUpdate);
+  BarcodeSetup* setup = firstRecord(setups);
+  if (setup == nullptr) {
+    putValue(con, STATUS_REFUSED);
+    return 0;
+  }
+  readRecord(*setup, con);
+  setups.update();
+  putValue(con, STATUS_DONE);
+  return keepSession;
+}
+
+// Floor n is the n-th FloorSize record, counted from 1.
+std::int32_t updateFloorSize(WWWconnection& con, std::int32_t floor) {
+  dbCursor<FloorSize> floors(dbCursorForUpdate);
+  const std::uint32_t count = floors.selectAll();
+  if (floor < 1 || static_cast<std::uint32_t>(floor) > count) {
+    putValue(con, STATUS_REFUSED);
+    return keepSession;
+  }
+  FloorSize* size = floors.current();
+  for (std::int32_t n = 1; n < floor; n++) size = floors.next();
+  readRecord(*size, con);
+  floors.update();
+  putValue(con, STATUS_DONE);
+  return keepSession;
+}
+
+}  // namespace
+
+void registerSettingsEntries() {
+  registerSelect("BarcodeSetup", selectBarcodeSetup);
+  registerSelect("PriceCode", selectSetting<PriceCode>);
+  registerSelect("MenuOption", selectSetting<MenuOption>);
+  registerSelect("SystemOption", selectSystemOption);
+
+  registerUpdate("SystemOption", updateSystemOption);
+  registerUpdate("MenuOption", updateSetting<MenuOption>);
+  registerUpdate("PriceCode", updateSetting<PriceCode>);
+  registerUpdate("BarcodeSetup", updateBarcodeSetup);
+  registerUpdate("FloorSize", updateFloorSize);
+}

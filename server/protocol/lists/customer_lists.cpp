@@ -1,0 +1,90 @@
+// The customer screens' lists: a page of customers with their category,
+// contact data, balance and points, the customer categories, and the open
+// queue tickets of the three ticket types.
+#include <cstdint>
+#include <string>
+
+#include "engine/cursor.h"
+#include "schema/category_code.h"
+#include "schema/customer.h"
+#include "schema/queue_ticket.h"
+#include "server/protocol/lists/list_kit.h"
+#include "server/protocol/record_commands.h"
+
+namespace {
+
+// What the customer list's search boxes write.
+const FilterField customerFields[] = {
+    {"category.name", "category.name", FieldKind::text, "category"},
+    {"cards[].id", "cards[i].id", FieldKind::text, "cards[i]"},
+    {"id", "id", FieldKind::text},
+    {"name", "name", FieldKind::text},
+    {"person", "person", FieldKind::text},
+    {"telephone", "telephone", FieldKind::text},
+    {"email", "email", FieldKind::text},
+};
+const FilterVocabulary customerFilter{customerFields};
+
+void listCustomers(WWWconnection& con) {
+  const FilteredPage page = readFilteredPage(con);
+  ListFilter filter(page.filter, customerFilter, FilterPlace::whole);
+  dbQuery q;
+  filter.addCondition(q);
+  q.add(" order by name");
+  ostixCursor<Customer> customers;
+  putValue(con, selectListed(customers, q, filter));
+  ostixCursor<CustomerCategory> categories;
+  writePage(customers, page.start, [&](Customer& c) {
+    putOidText(con, customers.currentId());
+    // A customer without a category (or with a removed one) shows none.
+    const CustomerCategory* category = categories.at(c.category);
+    putString(con, category != nullptr ? category->name : "");
+    putString(con, c.id);
+    putString(con, c.name);
+    putString(con, c.person);
+    putString(con, c.telephone);
+    putString(con, c.email);
+    putCompactAmount(con, c.balance);
+    putCompactAmount(con, c.markLeft);
+  });
+}
+
+// The ticket text: the type's letter and up to three characters of the
+// number from position length - 3 (1-based, at least 1): 101 -> "101",
+// 1234 -> "123", 57 -> "57".
+std::string bookingTicketText(std::int8_t type, std::int32_t number) {
+  static const char letters[] = {'A', 'B', 'C'};
+  std::string text;
+  if (type >= 1 && type <= 3) text += letters[type - 1];
+  const std::string digits = std::to_string(number);
+  const std::size_t from = digits.size() > 4 ? digits.size() - 4 : 0;
+  return text + digits.substr(from, 3);
+}
+
+void listBookings(WWWconnection& con) {
+  static const dbQueryText byType[] = {
+      "type=1 and completed=false order by id",
+      "type=2 and completed=false order by id",
+      "type=3 and completed=false order by id",
+  };
+  for (const dbQueryText condition : byType) {
+    ostixCursor<Booking> tickets;
+    dbQuery q(condition);
+    putValue(con, static_cast<std::int32_t>(tickets.select(q)));
+    forEachSelected(tickets, [&](Booking& b) {
+      putValue(con, b.oid);
+      putText(con, bookingTicketText(b.type, b.id));
+      putString(con, b.name);
+      putString(con, b.remark);
+      putTimeText(con, b.transDate);
+    });
+  }
+}
+
+}  // namespace
+
+void registerCustomerLists() {
+  registerList("Customer", listCustomers);
+  registerList("CustomerCategory", sendIdList<CustomerCategory>, ListEnd::none);
+  registerList("Booking", listBookings);
+}
