@@ -1,7 +1,8 @@
 // The seat map's list ("DeskFill") as a till asks for it when it paints the
 // floor, on a real server over loopback with a raw client: a floor of 30
 // tables with 300 open tickets (10 at each table), each order with 15 lines
-// of two options. The reply carries every ticket with its whole order.
+// of two options. The reply carries every ticket with its whole order
+// (about a quarter of a megabyte, so it travels in acknowledged pieces).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -163,7 +164,17 @@ struct Shop {
     peer->send(bytesOf<std::int32_t>(LISTRECORD) + frame(text("DeskFill") + bytesOf(branch)));
     const std::int32_t n = peer->receiveInt();
     if (n <= 0) std::abort();
-    return peer->receive(static_cast<std::size_t>(n)).size();
+    // A reply above one piece comes in acknowledged pieces, as the till reads it.
+    const std::size_t size = static_cast<std::size_t>(n);
+    if (size <= linkPieceSize) return peer->receive(size).size();
+    std::size_t got = 0;
+    while (got < size) {
+      const std::size_t piece = size - got < linkPieceSize ? size - got : linkPieceSize;
+      if (peer->receive(piece).size() != piece) std::abort();
+      peer->send(std::string(1, '\1'));
+      got += piece;
+    }
+    return got;
   }
 };
 
