@@ -4,10 +4,14 @@
 // adds one call below, in any order: a name is found by the registry, not by
 // its place in this list.
 
+void registerCatalogueEntries();
 void registerProductLookups();
 void registerPlainTableEntries();
 void registerSalesOrderUpdates();
 void registerTransferEntries();
+void registerDocumentSelects();
+void registerHeldDocumentUpdates();
+void registerHeldOrderLists();
 void registerStaffEntries();
 void registerCashEntries();
 void registerSettingsEntries();
@@ -24,8 +28,10 @@ void registerDiscountLists();
 void registerMessageLists();
 void registerSetMealLists();
 void registerSupplierLists();
+void registerSalesOrderInserts();
 
 void registerCommandNames() {
+  registerCatalogueEntries();
   registerProductLookups();
   registerPlainTableEntries();
   registerSalesOrderUpdates();
@@ -39,6 +45,9 @@ void registerCommandNames() {
   registerSetMealLists();
   registerSupplierLists();
   registerTransferEntries();
+  registerDocumentSelects();
+  registerHeldDocumentUpdates();
+  registerHeldOrderLists();
   registerStaffEntries();
   registerCashEntries();
   registerSettingsEntries();
@@ -46,4 +55,5 @@ void registerCommandNames() {
   registerRemoveEntries();
   registerSeatEntries();
   registerSeatLists();
+  registerSalesOrderInserts();
 }
