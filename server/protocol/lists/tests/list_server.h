@@ -174,15 +174,6 @@ class ListServerTest : public ::testing::Test {
     return ListReply(peer_->receive(static_cast<std::size_t>(n)));
   }
 
-  // One request of another command (INSERT, UPDATE, ...); its whole reply,
-  // "" when the server sent none.
-  std::string request(std::int32_t command, const std::string& payload) {
-    peer_->send(bytesOf<std::int32_t>(command) + frame(payload));
-    const std::int32_t n = peer_->receiveInt();
-    if (n <= 0) return "";
-    return peer_->receive(static_cast<std::size_t>(n));
-  }
-
   // The dated page arguments after a list name.
   static std::string datedPage(std::int32_t from, std::int32_t to, const std::string& filter, std::int32_t start) {
     return bytesOf(from) + bytesOf(to) + text(filter) + bytesOf(start);

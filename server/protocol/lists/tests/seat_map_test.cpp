@@ -130,10 +130,10 @@ class SeatMap : public ListServerTest {
   }
 
   std::string insertRequest(const char* name, const std::string& bytes) {
-    return request(INSERT, text(name) + bytes);
+    return request(INSERT, text(name) + bytes).bytes();
   }
   std::int32_t updateRequest(const char* name, std::int32_t oid, const std::string& bytes) {
-    return int32Of(request(UPDATE, text(name) + bytesOf(oid) + bytes));
+    return int32Of(request(UPDATE, text(name) + bytesOf(oid) + bytes).bytes());
   }
 
   // An order of `quantity` teas at `price` with a service charge, sold as
