@@ -20,6 +20,8 @@ void registerAccountingLists();
 void registerRemoveEntries();
 void registerProductLists();
 void registerSalesOrderLists();
+void registerSeatEntries();
+void registerSeatLists();
 void registerCodeLists();
 void registerCustomerLists();
 void registerTillLists();
@@ -53,5 +55,7 @@ void registerCommandNames() {
   registerSettingsEntries();
   registerAccountingLists();
   registerRemoveEntries();
+  registerSeatEntries();
+  registerSeatLists();
   registerSalesOrderInserts();
 }
