@@ -22,6 +22,8 @@ void registerDiscountLists();
 void registerMessageLists();
 void registerSetMealLists();
 void registerSupplierLists();
+void registerStockInserts();
+void registerStockLists();
 
 void registerCommandNames() {
   registerProductLookups();
@@ -42,4 +44,6 @@ void registerCommandNames() {
   registerSettingsEntries();
   registerAccountingLists();
   registerRemoveEntries();
+  registerStockInserts();
+  registerStockLists();
 }
