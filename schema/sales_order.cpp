@@ -464,6 +464,20 @@ bool creditEarnedPoints(const SO& order) {
   return true;
 }
 
+bool settleSaleCustomer(const SO& order, const char* remark) {
+  if (order.customer.isNull()) return true;
+  dbCursor<Customer> customer(dbCursorForUpdate);
+  if (!selectByOid(customer, order.customer.getOid())) return false;
+  Customer* c = customer.current();
+  if (remark != nullptr) c->remark = remark;
+  c->markLeft += order.mark;
+  SystemOption options;
+  if (*c->name == '\0' && loadSystemOption(options) && options.createCustomer) c->name = c->person;
+  c->version = static_cast<std::int8_t>(static_cast<std::uint8_t>(c->version) + 1);
+  customer.update();
+  return true;
+}
+
 SaleAnswer applySaleEffects(const SO& order, oid_t* stopped) {
   dbCursor<SItem> line(dbCursorForUpdate);
   for (oid_t ref : oidsOf(order.items)) {

@@ -169,6 +169,14 @@ bool addSaleCash(const SO& order);
 // for a walk-in sale; false (nothing changed) when the customer is gone.
 bool creditEarnedPoints(const SO& order);
 
+// The customer's side of a new order once it is stored: the remark the till
+// sent (null keeps the stored one), the points the order earned onto
+// markLeft (`mark`), the contact person as the name when the shop's
+// createCustomer asks and the name is empty, and the customer's version up
+// by one (wrapping). True for a walk-in sale; false (nothing changed) when
+// the customer is gone.
+bool settleSaleCustomer(const SO& order, const char* remark);
+
 // The forward effects of a stored order whose lines are stored, the mirror
 // of SO::undoEffects less the customer's account (SO::onInsert moves that):
 // every line's stock (its cost written back), the cash, the earned points.

@@ -22,6 +22,7 @@ void registerDiscountLists();
 void registerMessageLists();
 void registerSetMealLists();
 void registerSupplierLists();
+void registerSalesOrderInserts();
 void registerStockInserts();
 void registerStockLists();
 
@@ -44,6 +45,7 @@ void registerCommandNames() {
   registerSettingsEntries();
   registerAccountingLists();
   registerRemoveEntries();
+  registerSalesOrderInserts();
   registerStockInserts();
   registerStockLists();
 }

@@ -1,0 +1,224 @@
+// Checkouts through the client link: 8 tills send INSERT "SO" at once to a
+// real server on a loopback port, each order of 5 lines with 2 options each
+// and a customer, one line's product made of two stocked ingredients. The
+// rate is checkouts per second over all tills; the median and 99th
+// percentile of the time from sending a checkout to its whole reply are
+// printed after the run. Every commit is synced to the disk, which bounds
+// the rate on a slow disk.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/cursor.h"
+#include "engine/ostix.h"
+#include "schema/branch.h"
+#include "schema/category_code.h"
+#include "schema/customer.h"
+#include "schema/defaults.h"
+#include "schema/employee.h"
+#include "schema/layout.h"
+#include "schema/order_option.h"
+#include "schema/password.h"
+#include "schema/payment_method.h"
+#include "schema/product.h"
+#include "schema/product_category.h"
+#include "schema/record.h"
+#include "schema/sales_line.h"
+#include "schema/sales_order.h"
+#include "schema/system_option.h"
+#include "server/protocol/client_listener.h"
+#include "server/protocol/records/catalogue_orders.h"
+#include "server/protocol/records/sales_orders.h"
+#include "server/protocol/engine_database.h"
+#include "server/protocol/link/message.h"
+#include "server/protocol/link/tests/raw_peer.h"
+#include "server/protocol/link/www_connection.h"
+#include "server/protocol/record_commands.h"
+#include "server/protocol/server_api.h"
+
+namespace {
+
+using link_testing::bytesOf;
+using link_testing::frame;
+using link_testing::RawPeer;
+
+oid_t ref(std::int32_t oid) { return static_cast<oid_t>(oid); }
+
+// A shop in a temporary folder with its server listening.
+class Shop {
+ public:
+  Shop() {
+    // ZV_BENCH_DIR puts the shop elsewhere (/dev/shm: without the disk's
+    // sync of each commit).
+    const char* base = getenv("ZV_BENCH_DIR");
+    std::string folder = std::string(base != nullptr ? base : "/tmp") + "/zv-checkout-XXXXXX";
+    folder_ = mkdtemp(folder.data());
+    db_.open("shop", (folder_ + "/shop.jov").c_str());
+    db_.beginExclusive();
+    Employee till;
+    till.id = "T1";
+    const std::string hash = hashPassword("pw");
+    till.password = hash.c_str();
+    insertRecord(db_, till);
+    PaymentMethod cash = newCashPayment();
+    payment_ = insertRecord(db_, cash);
+    SOCategory dineIn;
+    dineIn.name = "內用";
+    insertRecord(db_, dineIn);
+    Branch b;
+    b.name = "本店";
+    b.so = "S";
+    b.soId = 1;
+    branch_ = insertRecord(db_, b);
+    ProductCategory food;
+    food.name = "餐點";
+    food.coupons.append(insert(ProductCoupon{100.0f, 1.0f}));
+    const std::int32_t category = insertRecord(db_, food);
+    CustomerCategory members;
+    members.name = "會員";
+    Customer regular;
+    regular.category = dbReference<CustomerCategory>(ref(insertRecord(db_, members)));
+    customer_ = insertRecord(db_, regular);
+    for (int i = 0; i < 2; i++) options_.push_back(static_cast<std::int32_t>(insert(ProductCategoryOption()).getOid()));
+    SystemOption options;
+    options.allowNegative = true;  // a long run never runs out
+    insert(options);
+    std::vector<std::int32_t> ingredients;
+    for (int i = 0; i < 7; i++) {
+      Product p;
+      p.category = dbReference<ProductCategory>(ref(category));
+      p.averageCost = 2.5;
+      p.quantity = 1000000;
+      BranchInfo line;
+      line.branch = dbReference<Branch>(ref(branch_));
+      line.quantity = 1000000;
+      p.branchInfos.append(insert(line));
+      if (i == 6) {
+        for (std::int32_t component : ingredients) {
+          ProductDeduce d;
+          d.product = dbReference<Product>(ref(component));
+          d.quantity = 2;
+          p.deduces.append(insert(d));
+        }
+      }
+      const std::int32_t oid = insertRecord(db_, p);
+      (i < 2 ? ingredients : products_).push_back(oid);
+    }
+    db_.commit();
+
+    installClientLinkCommands(table_);
+    api_ = std::make_unique<OstixServerApi>(requests_, table_);
+    listener_ = std::make_unique<ClientListener>(*api_);
+    settings_.address = "127.0.0.1:0";
+    settings_.maxClient = 16;
+    listener_->start(settings_);
+    checkout_ = buildCheckout();
+  }
+  ~Shop() {
+    listener_->stop();
+    db_.close();
+    std::filesystem::remove_all(folder_);
+  }
+
+  std::unique_ptr<RawPeer> till() const {
+    auto p = std::make_unique<RawPeer>(listener_->port());
+    p->send(bytesOf<std::int32_t>(LOGIN) + frame(bytesOf<std::int32_t>(schemaLayout()) + bytesOf<std::int32_t>(0) +
+                                                 std::string("T1", 3) + std::string("pw", 3)));
+    const std::int32_t n = p->receiveInt();
+    if (n > 0) p->receive(static_cast<std::size_t>(n));
+    return p;
+  }
+  const std::string& checkout() const { return checkout_; }
+
+ private:
+  // INSERT "SO": 5 lines with 2 options each and the customer's remark.
+  std::string buildCheckout() const {
+    WWWconnection con;
+    putString(con, "SO");
+    SO so;
+    so.branch = dbReference<Branch>(ref(branch_));
+    so.payment = dbReference<PaymentMethod>(ref(payment_));
+    so.customer = dbReference<Customer>(ref(customer_));
+    so.receive1 = 420.0f;
+    writeRecord(so, con);
+    putValue<std::int32_t>(con, 5);
+    for (std::int32_t product : products_) {
+      SItem line;
+      line.product = dbReference<Product>(ref(product));
+      line.price = 84.0f;
+      line.fee = 84.0f;
+      line.quantity = 1;
+      line.remark = "少冰";
+      writeRecord(line, con);
+      for (std::int32_t o : options_) putValue(con, o);
+      putValue<std::int32_t>(con, 0);
+    }
+    putString(con, "常客");
+    return bytesOf<std::int32_t>(INSERT) + frame(std::string(con.sendBuffer.get(), con.sendLength));
+  }
+
+  std::string folder_;
+  ostixDatabase db_;
+  EngineRequestDatabase requests_{db_};
+  CommandTable table_;
+  ClientLinkSettings settings_;
+  std::unique_ptr<OstixServerApi> api_;
+  std::unique_ptr<ClientListener> listener_;
+  std::int32_t payment_ = 0, branch_ = 0, customer_ = 0;
+  std::vector<std::int32_t> products_, options_;
+  std::string checkout_;
+};
+
+Shop& shop() {
+  static Shop s;
+  return s;
+}
+
+std::mutex latencyMutex;
+std::vector<double> latencies;  // microseconds, every checkout of every till
+
+void BM_Checkout(benchmark::State& state) {
+  const Shop& s = shop();
+  auto till = s.till();
+  std::vector<double> mine;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    till->send(s.checkout());
+    const std::int32_t n = till->receiveInt();
+    const std::string reply = n > 0 ? till->receive(static_cast<std::size_t>(n)) : std::string();
+    mine.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    if (reply.size() < 4 || reply[3] < 0) {
+      state.SkipWithError("checkout refused");
+      break;
+    }
+  }
+  state.counters["checkouts/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                      benchmark::Counter::kIsRate);
+  std::lock_guard<std::mutex> lock(latencyMutex);
+  latencies.insert(latencies.end(), mine.begin(), mine.end());
+}
+BENCHMARK(BM_Checkout)->Threads(8)->Iterations(1000)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (!latencies.empty()) {
+    std::sort(latencies.begin(), latencies.end());
+    auto at = [](double q) { return latencies[static_cast<std::size_t>(q * static_cast<double>(latencies.size() - 1))]; };
+    std::printf("checkout latency over %zu checkouts: median %.0f us, p99 %.0f us\n", latencies.size(), at(0.5),
+                at(0.99));
+  }
+  return 0;
+}
