@@ -34,7 +34,7 @@ dbFieldDescriptor* productFields() {
   dbFieldDescriptor* fields = dbChainFields({
       describeStringField(DB_FIELD(Product, barcode, dbFieldDescriptor::HASHED)),
       describeRefField(DB_FIELD(Product, category, 0), "ProductCategory"),
-      describeStringField(DB_FIELD(Product, id, 0)),
+      describeStringField(DB_FIELD(Product, id, dbFieldDescriptor::HASHED)),
       describeStringField(DB_FIELD(Product, name, 0)),
       describeStringField(DB_FIELD(Product, description1, 0)),
       describeStringField(DB_FIELD(Product, description2, 0)),

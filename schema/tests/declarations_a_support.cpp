@@ -166,7 +166,7 @@ std::string expectedLayout(const std::string& table, int layout) {
   // Product: the int2 counts of 601 stood in the middle of the list.
   const bool int2 = layout == 601;
   std::string s =
-      "barcode:string# category:ref(ProductCategory) id:string name:string description1:string description2:string "
+      "barcode:string# category:ref(ProductCategory) id:string# name:string description1:string description2:string "
       "purchaseCost:real4 commission:real4 averageCost:real8";
   if (int2) s += " quantity:int2";
   s += " employee:ref(Employee) branchInfos:refs(BranchInfo) printBarcode:bool oid:int4# version:int1 lastUpdate:date "

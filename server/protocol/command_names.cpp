@@ -4,10 +4,14 @@
 // adds one call below, in any order: a name is found by the registry, not by
 // its place in this list.
 
+void registerCatalogueEntries();
 void registerProductLookups();
 void registerPlainTableEntries();
 void registerSalesOrderUpdates();
 void registerTransferEntries();
+void registerDocumentSelects();
+void registerHeldDocumentUpdates();
+void registerHeldOrderLists();
 void registerStaffEntries();
 void registerCashEntries();
 void registerSettingsEntries();
@@ -27,6 +31,7 @@ void registerStockInserts();
 void registerStockLists();
 
 void registerCommandNames() {
+  registerCatalogueEntries();
   registerProductLookups();
   registerPlainTableEntries();
   registerSalesOrderUpdates();
@@ -40,6 +45,9 @@ void registerCommandNames() {
   registerSetMealLists();
   registerSupplierLists();
   registerTransferEntries();
+  registerDocumentSelects();
+  registerHeldDocumentUpdates();
+  registerHeldOrderLists();
   registerStaffEntries();
   registerCashEntries();
   registerSettingsEntries();

@@ -80,21 +80,34 @@ std::int32_t handleLogin(WWWconnection& con, LoginThrottle& throttle) {
   const char* id = getString(con);
   const char* password = getString(con);
 
-  serverDatabase(con).beginExclusive();
+  // The password hash takes a noticeable time on purpose, so it is checked
+  // with the database released: every other till goes on meanwhile.
+  dbDatabase& db = serverDatabase(con);
+  db.beginExclusive();
   dbQuery byId;
   byId = "id=", id;
   dbCursor<Employee> employees(dbCursorForUpdate);
   if (employees.select(byId) == 0) return refuse(con, loginUnknownText);
-  Employee* employee = employees.current();
   const std::int32_t objectId = static_cast<std::int32_t>(employees.currentId());
-  const ClientLinkServices services = linkServices(con);
+  const std::string storedPassword = employees.current()->password;
+  db.commit();
 
   // While the employee waits, the password is not even looked at; a wrong
   // password and a wrong terminal get the same answer.
   const bool waiting = throttle.waiting(objectId);
-  const bool passwordOk = !waiting && verifyPassword(password, employee->password);
+  const bool passwordOk = !waiting && verifyPassword(password, storedPassword.c_str());
   if (!waiting && !passwordOk) throttle.failed(objectId);
-  if (!passwordOk || (employee->hdsn != 0 && employee->hdsn != terminal)) {
+
+  db.beginExclusive();
+  const ClientLinkServices services = linkServices(con);
+  // The employee may have been changed or removed in between: only the same
+  // record with the same password logs in.
+  Employee* employee = nullptr;
+  if (employees.select(byId) != 0 && static_cast<std::int32_t>(employees.currentId()) == objectId &&
+      storedPassword == employees.current()->password) {
+    employee = employees.current();
+  }
+  if (!passwordOk || employee == nullptr || (employee->hdsn != 0 && employee->hdsn != terminal)) {
     services.loginList->log(dateTimeText(dbDateTime::current()) + " 登入失敗: " + id + " IP: " + peerText(con));
     return refuse(con, loginRefusedText);
   }

@@ -163,8 +163,11 @@ class ListServerTest : public ::testing::Test {
   }
 
   // One LISTRECORD request; the whole reply.
-  ListReply list(const std::string& payload) {
-    peer_->send(bytesOf<std::int32_t>(LISTRECORD) + frame(payload));
+  ListReply list(const std::string& payload) { return request(LISTRECORD, payload); }
+
+  // One request of any command (SELECT, UPDATE, ...); the whole reply.
+  ListReply request(std::int32_t command, const std::string& payload) {
+    peer_->send(bytesOf<std::int32_t>(command) + frame(payload));
     const std::int32_t n = peer_->receiveInt();
     EXPECT_GT(n, 0) << "a reply";
     if (n <= 0) return ListReply("");

@@ -1,0 +1,512 @@
+// One shop workload on our engine and on SQLite, one run, one table.
+//
+//   engine_workload [--products N] [--orders N] [--inserts N] [--lookups N]
+//                   [--ranges N] [--scans N] [--dir FOLDER]
+//
+// Steps, the same on each store (SQLite in WAL mode, synchronous=FULL and
+// synchronous=NORMAL, each its own file):
+//   bulk load          products, then orders, committed every 10,000 rows
+//                      (indexes made before the load and kept up by it)
+//   committed inserts  single orders, each its own transaction
+//   barcode lookups    one product by its indexed text key, each its own
+//                      read transaction
+//   date ranges        the orders of one day through the index on the
+//                      order date, their amounts summed
+//   full scans         every order read, a condition on two fields that
+//                      have no index, the matching amounts summed
+// Each figure is a rate (per second, by the wall clock); the ratio is ours
+// over SQLite's, so above 1 means our engine is faster. Files go to a fresh
+// folder under --dir (default $TMPDIR or /tmp), removed at the end.
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/cursor.h"
+#include "engine/database.h"
+#include "engine/datetime.h"
+#include "engine/query.h"
+
+namespace {
+
+struct Goods {
+  std::int32_t oid;
+  const char* barcode;
+  const char* name;
+  float price;
+  std::int32_t category;
+  static dbTableDescriptor dbDescriptor;
+};
+
+struct Sale {
+  std::int32_t oid;
+  dbDateTime transDate;
+  std::int32_t branch;
+  std::int32_t customer;
+  float amount;
+  std::int32_t lines;
+  const char* remark;
+  static dbTableDescriptor dbDescriptor;
+};
+
+dbFieldDescriptor* goodsFields() {
+  return dbChainFields({
+      describeInt4Field(DB_FIELD(Goods, oid, 0)),
+      describeStringField(DB_FIELD(Goods, barcode, dbFieldDescriptor::HASHED)),
+      describeStringField(DB_FIELD(Goods, name, 0)),
+      describeReal4Field(DB_FIELD(Goods, price, 0)),
+      describeInt4Field(DB_FIELD(Goods, category, 0)),
+  });
+}
+
+dbFieldDescriptor* saleFields() {
+  return dbChainFields({
+      describeInt4Field(DB_FIELD(Sale, oid, 0)),
+      describeDateTimeField(DB_FIELD(Sale, transDate, dbFieldDescriptor::INDEXED)),
+      describeInt4Field(DB_FIELD(Sale, branch, 0)),
+      describeInt4Field(DB_FIELD(Sale, customer, 0)),
+      describeReal4Field(DB_FIELD(Sale, amount, 0)),
+      describeInt4Field(DB_FIELD(Sale, lines, 0)),
+      describeStringField(DB_FIELD(Sale, remark, 0)),
+  });
+}
+
+}  // namespace
+
+dbTableDescriptor Goods::dbDescriptor("Goods", nullptr, sizeof(Goods), goodsFields);
+dbTableDescriptor Sale::dbDescriptor("Sale", nullptr, sizeof(Sale), saleFields);
+
+namespace {
+
+struct Sizes {
+  int products = 50000;
+  int orders = 1000000;
+  int inserts = 1000;
+  int lookups = 200000;
+  int ranges = 2000;
+  int scans = 5;
+  std::string dir;
+};
+
+constexpr int kBatch = 10000;
+constexpr std::int32_t kFirstStamp = 1672502400;  // 2023-01-01 00:00 +08
+constexpr std::int32_t kDay = 86400;
+constexpr int kDays = 3 * 365;
+constexpr int kBranches = 30;
+const char* const kRemark = "";
+
+std::string barcodeOf(int i) {
+  char text[24];
+  std::snprintf(text, sizeof text, "471%010d", static_cast<int>((static_cast<std::int64_t>(i) * 7919) % 1000000007));
+  return text;
+}
+
+std::string nameOf(int i) {
+  char text[64];
+  std::snprintf(text, sizeof text, "Oolong milk tea no. %d, large, less sugar", i);
+  return text;
+}
+
+// Every order's values come from one generator, so both stores hold the
+// same rows.
+struct OrderValues {
+  std::int32_t stamp;
+  std::int32_t branch;
+  std::int32_t customer;
+  float amount;
+  std::int32_t lines;
+};
+
+class OrderSource {
+ public:
+  explicit OrderSource(std::uint32_t seed) : rnd_(seed) {}
+  OrderValues next() {
+    OrderValues v;
+    v.stamp = kFirstStamp + static_cast<std::int32_t>(rnd_() % (static_cast<std::uint32_t>(kDays) * kDay));
+    v.branch = static_cast<std::int32_t>(rnd_() % kBranches) + 1;
+    v.customer = static_cast<std::int32_t>(rnd_() % 50000);
+    v.amount = static_cast<float>(rnd_() % 200000) / 100.0f;
+    v.lines = 3 + static_cast<std::int32_t>(rnd_() % 3);
+    return v;
+  }
+
+ private:
+  std::mt19937 rnd_;
+};
+
+double seconds(std::chrono::steady_clock::time_point from) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+}
+
+// The figures of one store.
+struct Figures {
+  double bulkLoad = 0;  // rows per second
+  double inserts = 0;
+  double lookups = 0;
+  double ranges = 0;
+  double scans = 0;
+  double rowsPerRange = 0;
+  double matchesPerScan = 0;
+  std::uint64_t fileBytes = 0;
+};
+
+std::vector<std::string> probeCodes(const Sizes& s) {
+  std::mt19937 rnd(2);
+  std::vector<std::string> codes;
+  for (int i = 0; i < 4096; i++) codes.push_back(barcodeOf(static_cast<int>(rnd() % static_cast<unsigned>(s.products))));
+  return codes;
+}
+
+std::vector<std::int32_t> rangeStarts() {
+  std::mt19937 rnd(3);
+  std::vector<std::int32_t> starts;
+  for (int i = 0; i < 1024; i++) starts.push_back(kFirstStamp + static_cast<std::int32_t>(rnd() % (kDays - 1)) * kDay);
+  return starts;
+}
+
+std::uint64_t sizeOfFiles(const std::string& base) {
+  std::uint64_t total = 0;
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    std::error_code ec;
+    auto n = std::filesystem::file_size(base + suffix, ec);
+    if (!ec) total += n;
+  }
+  return total;
+}
+
+[[noreturn]] void fail(const char* what) {
+  std::fprintf(stderr, "engine_workload: %s\n", what);
+  std::exit(1);
+}
+
+// ---- our engine ------------------------------------------------------------------------
+
+Figures runEngine(const Sizes& s, const std::string& folder) {
+  Figures f;
+  const std::string path = folder + "/shop.jov";
+  dbDatabase db(dbDatabase::dbAllAccess, 0x100000, 0x400000, 0x10000, 1);
+  if (!db.open("engine-workload", path.c_str())) fail("the engine database did not open");
+
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < s.products; i++) {
+    const std::string code = barcodeOf(i), name = nameOf(i);
+    insert(Goods{i + 1, code.c_str(), name.c_str(), 45.0f, i % 200});
+    if (i % kBatch == kBatch - 1) db.commit();
+  }
+  db.commit();
+  OrderSource source(1);
+  for (int i = 0; i < s.orders; i++) {
+    const OrderValues v = source.next();
+    insert(Sale{i + 1, dbDateTime::fromTime(v.stamp), v.branch, v.customer, v.amount, v.lines, kRemark});
+    if (i % kBatch == kBatch - 1) db.commit();
+  }
+  db.commit();
+  f.bulkLoad = (s.products + s.orders) / seconds(start);
+
+  start = std::chrono::steady_clock::now();
+  for (int i = 0; i < s.inserts; i++) {
+    const OrderValues v = source.next();
+    insert(Sale{s.orders + i + 1, dbDateTime::fromTime(v.stamp), v.branch, v.customer, v.amount, v.lines, kRemark});
+    db.commit();
+  }
+  f.inserts = s.inserts / seconds(start);
+
+  {
+    const std::vector<std::string> codes = probeCodes(s);
+    const char* barcode = "";
+    dbQuery q;
+    q = "barcode=", barcode;
+    dbCursor<Goods> c;
+    std::int64_t found = 0;
+    start = std::chrono::steady_clock::now();
+    for (int i = 0; i < s.lookups; i++) {
+      barcode = codes[static_cast<std::size_t>(i) % codes.size()].c_str();
+      if (c.select(q) == 1) found += c.current()->oid > 0;
+      db.commit();
+    }
+    f.lookups = s.lookups / seconds(start);
+    if (found != s.lookups) fail("a barcode was not found in the engine");
+  }
+  {
+    const std::vector<std::int32_t> starts = rangeStarts();
+    std::int32_t from = 0, to = 0;
+    dbQuery q;
+    q = "transDate.stamp between ", from, " and ", to;
+    dbCursor<Sale> c;
+    std::int64_t rows = 0;
+    double sum = 0;
+    start = std::chrono::steady_clock::now();
+    for (int i = 0; i < s.ranges; i++) {
+      from = starts[static_cast<std::size_t>(i) % starts.size()];
+      to = from + kDay - 1;
+      for (Sale* o = c.select(q) ? c.current() : nullptr; o != nullptr; o = c.next()) {
+        sum += o->amount;
+        rows++;
+      }
+      db.commit();
+    }
+    f.ranges = s.ranges / seconds(start);
+    f.rowsPerRange = static_cast<double>(rows) / s.ranges;
+    if (sum < 0) fail("negative sum");
+  }
+  {
+    std::int32_t branch = 0;
+    float least = 1500.0f;
+    dbQuery q;
+    q = "branch=", branch, " and amount>", least;
+    dbCursor<Sale> c;
+    std::int64_t matches = 0;
+    double sum = 0;
+    start = std::chrono::steady_clock::now();
+    for (int i = 0; i < s.scans; i++) {
+      branch = i % kBranches + 1;
+      for (Sale* o = c.select(q) ? c.current() : nullptr; o != nullptr; o = c.next()) {
+        sum += o->amount;
+        matches++;
+      }
+      db.commit();
+    }
+    f.scans = s.scans / seconds(start);
+    f.matchesPerScan = static_cast<double>(matches) / s.scans;
+    if (sum < 0) fail("negative sum");
+  }
+  db.close();
+  f.fileBytes = sizeOfFiles(path);
+  return f;
+}
+
+// ---- SQLite ----------------------------------------------------------------------------
+
+class Sqlite {
+ public:
+  explicit Sqlite(const std::string& path) {
+    if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) fail("SQLite did not open its file");
+  }
+  ~Sqlite() { sqlite3_close(db_); }
+  void exec(const char* sql) {
+    char* message = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+      std::fprintf(stderr, "%s: %s\n", sql, message != nullptr ? message : "");
+      fail("an SQLite statement failed");
+    }
+  }
+  sqlite3_stmt* prepare(const char* sql) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db_, sql, -1, &st, nullptr) != SQLITE_OK) fail(sqlite3_errmsg(db_));
+    return st;
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+void stepDone(sqlite3_stmt* st) {
+  if (sqlite3_step(st) != SQLITE_DONE) fail("an SQLite insert failed");
+  sqlite3_reset(st);
+}
+
+void insertOrder(sqlite3_stmt* st, int oid, const OrderValues& v) {
+  sqlite3_bind_int(st, 1, oid);
+  sqlite3_bind_int(st, 2, v.stamp);
+  sqlite3_bind_int(st, 3, v.branch);
+  sqlite3_bind_int(st, 4, v.customer);
+  sqlite3_bind_double(st, 5, static_cast<double>(v.amount));
+  sqlite3_bind_int(st, 6, v.lines);
+  sqlite3_bind_text(st, 7, kRemark, -1, SQLITE_STATIC);
+  stepDone(st);
+}
+
+Figures runSqlite(const Sizes& s, const std::string& folder, const char* synchronous) {
+  Figures f;
+  const std::string path = folder + "/shop-" + synchronous + ".sqlite";
+  {
+    Sqlite db(path);
+    db.exec("PRAGMA journal_mode=WAL");
+    db.exec((std::string("PRAGMA synchronous=") + synchronous).c_str());
+    db.exec("CREATE TABLE goods (oid INTEGER, barcode TEXT, name TEXT, price REAL, category INTEGER)");
+    db.exec(
+        "CREATE TABLE sale (oid INTEGER, stamp INTEGER, branch INTEGER, customer INTEGER, amount REAL, lines "
+        "INTEGER, remark TEXT)");
+    db.exec("CREATE INDEX goods_barcode ON goods(barcode)");
+    db.exec("CREATE INDEX sale_stamp ON sale(stamp)");
+
+    auto start = std::chrono::steady_clock::now();
+    sqlite3_stmt* st = db.prepare("INSERT INTO goods VALUES (?, ?, ?, 45.0, ?)");
+    db.exec("BEGIN");
+    for (int i = 0; i < s.products; i++) {
+      const std::string code = barcodeOf(i), name = nameOf(i);
+      sqlite3_bind_int(st, 1, i + 1);
+      sqlite3_bind_text(st, 2, code.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(st, 3, name.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_int(st, 4, i % 200);
+      stepDone(st);
+      if (i % kBatch == kBatch - 1) db.exec("COMMIT; BEGIN");
+    }
+    db.exec("COMMIT");
+    sqlite3_finalize(st);
+    st = db.prepare("INSERT INTO sale VALUES (?, ?, ?, ?, ?, ?, ?)");
+    OrderSource source(1);
+    db.exec("BEGIN");
+    for (int i = 0; i < s.orders; i++) {
+      insertOrder(st, i + 1, source.next());
+      if (i % kBatch == kBatch - 1) db.exec("COMMIT; BEGIN");
+    }
+    db.exec("COMMIT");
+    f.bulkLoad = (s.products + s.orders) / seconds(start);
+
+    start = std::chrono::steady_clock::now();
+    for (int i = 0; i < s.inserts; i++) insertOrder(st, s.orders + i + 1, source.next());  // autocommit
+    f.inserts = s.inserts / seconds(start);
+    sqlite3_finalize(st);
+    db.exec("ANALYZE");
+
+    {
+      const std::vector<std::string> codes = probeCodes(s);
+      st = db.prepare("SELECT oid, name, price, category FROM goods WHERE barcode=?");
+      std::int64_t found = 0;
+      start = std::chrono::steady_clock::now();
+      for (int i = 0; i < s.lookups; i++) {
+        sqlite3_bind_text(st, 1, codes[static_cast<std::size_t>(i) % codes.size()].c_str(), -1, SQLITE_STATIC);
+        while (sqlite3_step(st) == SQLITE_ROW) found += sqlite3_column_int(st, 0) > 0;
+        sqlite3_reset(st);
+      }
+      f.lookups = s.lookups / seconds(start);
+      sqlite3_finalize(st);
+      if (found != s.lookups) fail("a barcode was not found in SQLite");
+    }
+    {
+      const std::vector<std::int32_t> starts = rangeStarts();
+      st = db.prepare("SELECT amount FROM sale WHERE stamp BETWEEN ? AND ?");
+      std::int64_t rows = 0;
+      double sum = 0;
+      start = std::chrono::steady_clock::now();
+      for (int i = 0; i < s.ranges; i++) {
+        const std::int32_t from = starts[static_cast<std::size_t>(i) % starts.size()];
+        sqlite3_bind_int(st, 1, from);
+        sqlite3_bind_int(st, 2, from + kDay - 1);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+          sum += sqlite3_column_double(st, 0);
+          rows++;
+        }
+        sqlite3_reset(st);
+      }
+      f.ranges = s.ranges / seconds(start);
+      f.rowsPerRange = static_cast<double>(rows) / s.ranges;
+      sqlite3_finalize(st);
+      if (sum < 0) fail("negative sum");
+    }
+    {
+      st = db.prepare("SELECT amount FROM sale WHERE branch=? AND amount>1500.0");
+      std::int64_t matches = 0;
+      double sum = 0;
+      start = std::chrono::steady_clock::now();
+      for (int i = 0; i < s.scans; i++) {
+        sqlite3_bind_int(st, 1, i % kBranches + 1);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+          sum += sqlite3_column_double(st, 0);
+          matches++;
+        }
+        sqlite3_reset(st);
+      }
+      f.scans = s.scans / seconds(start);
+      f.matchesPerScan = static_cast<double>(matches) / s.scans;
+      sqlite3_finalize(st);
+      if (sum < 0) fail("negative sum");
+    }
+    db.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+  }
+  f.fileBytes = sizeOfFiles(path);
+  return f;
+}
+
+// ---- the table -------------------------------------------------------------------------
+
+void printRow(const char* what, double ours, double full, double normal) {
+  std::printf("%-26s %14.0f %14.0f %7.2f %14.0f %7.2f\n", what, ours, full, full > 0 ? ours / full : 0.0, normal,
+              normal > 0 ? ours / normal : 0.0);
+}
+
+int readCount(const char* flag, const char* text) {
+  char* end = nullptr;
+  long n = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || n < 1 || n > 100000000) {
+    std::fprintf(stderr, "%s needs a whole number from 1\n", flag);
+    std::exit(2);
+  }
+  return static_cast<int>(n);
+}
+
+Sizes readArguments(int argc, char** argv) {
+  Sizes s;
+  const char* tmp = std::getenv("TMPDIR");
+  s.dir = tmp != nullptr ? tmp : "/tmp";
+  struct Flag {
+    const char* name;
+    int* value;
+  };
+  const Flag flags[] = {{"--products", &s.products}, {"--orders", &s.orders}, {"--inserts", &s.inserts},
+                        {"--lookups", &s.lookups},   {"--ranges", &s.ranges}, {"--scans", &s.scans}};
+  for (int i = 1; i < argc; i++) {
+    bool known = false;
+    for (const Flag& f : flags) {
+      if (std::strcmp(argv[i], f.name) == 0 && i + 1 < argc) {
+        *f.value = readCount(f.name, argv[++i]);
+        known = true;
+      }
+    }
+    if (!known && std::strcmp(argv[i], "--dir") == 0 && i + 1 < argc) {
+      s.dir = argv[++i];
+      known = true;
+    }
+    if (!known) {
+      std::fprintf(stderr,
+                   "usage: engine_workload [--products N] [--orders N] [--inserts N] [--lookups N] [--ranges N] "
+                   "[--scans N] [--dir FOLDER]\n");
+      std::exit(2);
+    }
+  }
+  return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Sizes s = readArguments(argc, argv);
+  std::string folder = s.dir + "/engine-workload-XXXXXX";
+  if (mkdtemp(folder.data()) == nullptr) fail("no working folder could be made");
+  std::printf("%d products, %d orders, %d committed inserts, %d lookups, %d day ranges, %d full scans in %s\n",
+              s.products, s.orders, s.inserts, s.lookups, s.ranges, s.scans, folder.c_str());
+  std::fflush(stdout);
+
+  const Figures ours = runEngine(s, folder);
+  std::printf("engine done\n");
+  std::fflush(stdout);
+  const Figures full = runSqlite(s, folder, "FULL");
+  std::printf("SQLite (synchronous=FULL) done\n");
+  std::fflush(stdout);
+  const Figures normal = runSqlite(s, folder, "NORMAL");
+  std::filesystem::remove_all(folder);
+
+  std::printf("\n%-26s %14s %14s %7s %14s %7s\n", "per second", "engine", "SQLite FULL", "ratio", "SQLite NORMAL",
+              "ratio");
+  printRow("bulk load (rows)", ours.bulkLoad, full.bulkLoad, normal.bulkLoad);
+  printRow("committed inserts", ours.inserts, full.inserts, normal.inserts);
+  printRow("barcode lookups", ours.lookups, full.lookups, normal.lookups);
+  printRow("date ranges (one day)", ours.ranges, full.ranges, normal.ranges);
+  printRow("full scans with condition", ours.scans, full.scans, normal.scans);
+  std::printf("\nratio = engine / SQLite (above 1: the engine is faster); SQLite in WAL mode\n");
+  std::printf("rows per day range: %.0f engine, %.0f SQLite; matches per full scan: %.0f engine, %.0f SQLite\n",
+              ours.rowsPerRange, full.rowsPerRange, ours.matchesPerScan, full.matchesPerScan);
+  std::printf("file size after the run: engine %.1f MB, SQLite %.1f MB\n", static_cast<double>(ours.fileBytes) / 1e6,
+              static_cast<double>(full.fileBytes) / 1e6);
+  return 0;
+}

@@ -1,0 +1,456 @@
+// zorvanta-load: N tills on the client link against a running server, each
+// logging in and selling as a till does, for a set time or a set number of
+// sales. Prints throughput and latency per command and every error.
+//
+//   zorvanta-load [--server HOST:PORT] [--tills N] [--seconds N | --sales N]
+//                 [--products N] [--branches N] [--password TEXT] [--seed N]
+//
+// The shop is one zorvanta-gen made (bench/shop_scheme.h tells the tool the
+// logins and bar codes without asking the server): till i logs in as till
+// i / branches + 1 of branch i % branches + 1. Each sale: 3 to 5 scans
+// (SELECT "BS"), then the checkout (INSERT "SO"); one sale in ten is held
+// first (INSERT "TO"), one in twenty is followed by a page of today's orders
+// (LISTRECORD "SO"). Before the run one connection asks each command once;
+// a command the server does not answer within 5 s (a server without it) is
+// reported and left out of the run, so the rest is still measured.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/shop_scheme.h"
+#include "engine/datetime.h"
+#include "engine/socket.h"
+#include "schema/branch.h"
+#include "schema/employee.h"
+#include "schema/held_order.h"
+#include "schema/product.h"
+#include "schema/layout.h"
+#include "schema/sales_line.h"
+#include "schema/sales_order.h"
+#include "server/protocol/link/message.h"
+#include "server/protocol/link/www_connection.h"
+#include "server/protocol/records/sales_orders.h"
+#include "server/protocol/records/setup_orders.h"
+#include "server/protocol/records/wire_lists.h"
+#include "server/protocol/records/wire_record.h"
+
+
+namespace {
+
+struct Options {
+  std::string server = "localhost:8000";
+  int tills = 16;
+  int seconds = 60;
+  int sales = 0;  // per till; 0: run for --seconds
+  int products = 50000;
+  int branches = 30;
+  std::string password;
+  std::uint32_t seed = 1;
+};
+
+[[noreturn]] void usage() {
+  std::fprintf(stderr,
+               "usage: zorvanta-load [--server HOST:PORT] [--tills N] [--seconds N | --sales N] [--products N]\n"
+               "                     [--branches N] [--password TEXT] [--seed N]\n");
+  std::exit(2);
+}
+
+int readNumber(const char* flag, const char* text, long least, long most) {
+  char* end = nullptr;
+  const long n = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || n < least || n > most) {
+    std::fprintf(stderr, "zorvanta-load: %s needs a whole number from %ld to %ld\n", flag, least, most);
+    std::exit(2);
+  }
+  return static_cast<int>(n);
+}
+
+Options readOptions(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; i++) {
+    if (i + 1 >= argc) usage();
+    const char* flag = argv[i];
+    const char* value = argv[++i];
+    if (std::strcmp(flag, "--server") == 0) o.server = value;
+    else if (std::strcmp(flag, "--tills") == 0) o.tills = readNumber(flag, value, 1, 1000);
+    else if (std::strcmp(flag, "--seconds") == 0) o.seconds = readNumber(flag, value, 1, 86400);
+    else if (std::strcmp(flag, "--sales") == 0) o.sales = readNumber(flag, value, 1, 100000000);
+    else if (std::strcmp(flag, "--products") == 0) o.products = readNumber(flag, value, 2, 5000000);
+    else if (std::strcmp(flag, "--branches") == 0) o.branches = readNumber(flag, value, 1, 99);
+    else if (std::strcmp(flag, "--password") == 0) o.password = value;
+    else if (std::strcmp(flag, "--seed") == 0) o.seed = static_cast<std::uint32_t>(readNumber(flag, value, 0, 2147483647));
+    else usage();
+  }
+  return o;
+}
+
+// ---- what is measured -----------------------------------------------------------------
+
+enum Command { cmdLogin, cmdScan, cmdCheckout, cmdHold, cmdList, commandCount };
+const char* const commandNames[commandCount] = {"LOGIN", "SELECT BS", "INSERT SO", "INSERT TO", "LISTRECORD SO"};
+
+struct Tally {
+  std::vector<double> millis[commandCount];
+  std::map<std::string, int> errors;  // text -> times
+};
+
+// ---- one till ------------------------------------------------------------------------
+
+// A command whose reply did not come (link broken or timed out) throws this;
+// the till then reconnects.
+struct NoAnswer {};
+
+struct Scanned {
+  std::int32_t product = 0;
+  float price = 0;
+};
+
+class Till {
+ public:
+  Till(const Options& o, int branch, int till, std::uint32_t seed)
+      : o_(o), branchNumber_(branch), login_(shop_scheme::tillLogin(branch, till)), rnd_(seed) {}
+
+  // Connects and logs in; false with `error` set.
+  bool connect(int replySeconds, std::string& error) {
+    con_ = std::make_unique<WWWconnection>();
+    con_->readTimeLimit = replySeconds;
+    con_->socket = socket_t::connectTo(o_.server.c_str(), socket_t::tcpDomain, 3, 1);
+    if (!con_->socket->isOk()) {
+      error = "cannot connect to " + o_.server;
+      return false;
+    }
+    putValue<std::int32_t>(*con_, schemaLayout());
+    putValue<std::int32_t>(*con_, 0);  // terminal
+    putString(*con_, login_.c_str());
+    putString(*con_, o_.password.c_str());
+    if (!sendCommand(*con_, LOGIN) || !receiveMessage(*con_)) {
+      error = "LOGIN not answered";
+      return false;
+    }
+    const std::int32_t answer = getValue<std::int32_t>(*con_);
+    if (answer < 0) {
+      error = "LOGIN " + login_ + " refused" + (bytesLeft(*con_) > 0 ? std::string(": ") + getString(*con_) : "");
+      return false;
+    }
+    employee_ = answer;
+    Employee e;
+    readRecord(e, *con_);
+    branch_ = static_cast<std::int32_t>(e.branch.getOid());
+    return true;
+  }
+
+  // One scan; false with `error` when the server refused it.
+  bool scan(Scanned& out, std::string& error) {
+    const int materials = shop_scheme::materialCount(o_.products);
+    const int product = materials + static_cast<int>(rnd_() % static_cast<std::uint32_t>(o_.products - materials));
+    const std::string barcode = shop_scheme::barcodeOf(product);
+    con_->reset();
+    putString(*con_, "BS");
+    putValue<std::int32_t>(*con_, branch_);
+    putString(*con_, barcode.c_str());
+    exchange(SELECT);
+    const std::int32_t n = getValue<std::int32_t>(*con_);
+    if (n <= 0) {
+      error = "BS " + barcode + " not found";
+      return false;
+    }
+    // The product summary: id, name, stock, on order, price, object id.
+    getString(*con_);
+    getString(*con_);
+    getValue<std::int32_t>(*con_);
+    getValue<std::int32_t>(*con_);
+    out.price = getValue<float>(*con_);
+    out.product = getValue<std::int32_t>(*con_);
+    return true;
+  }
+
+  bool checkout(const std::vector<Scanned>& lines, std::string& error) {
+    SO order;
+    order.transDate = dbDateTime::current();
+    order.startDate = order.transDate;
+    order.employee = dbReference<Employee>(static_cast<oid_t>(employee_));
+    order.branch = dbReference<Branch>(static_cast<oid_t>(branch_));
+    order.receive1 = total(lines);
+    con_->reset();
+    putString(*con_, "SO");
+    writeRecord(order, *con_);
+    putLines<SItem>(lines);
+    exchange(INSERT);
+    const std::int32_t oid = getValue<std::int32_t>(*con_);
+    if (oid < 0) {
+      error = "SO refused" + textAfter();
+      return false;
+    }
+    return true;
+  }
+
+  bool hold(const std::vector<Scanned>& lines, std::string& error) {
+    TO order;
+    order.transDate = dbDateTime::current();
+    order.employee = dbReference<Employee>(static_cast<oid_t>(employee_));
+    order.branch = dbReference<Branch>(static_cast<oid_t>(branch_));
+    order.receive1 = total(lines);
+    con_->reset();
+    putString(*con_, "TO");
+    writeRecord(order, *con_);
+    putLines<TItem>(lines);
+    exchange(INSERT);
+    const std::int32_t stamp = getValue<std::int32_t>(*con_);
+    if (stamp < 0) {
+      error = "TO refused" + textAfter();
+      return false;
+    }
+    return true;
+  }
+
+  // A page of today's orders, all branches, newest first.
+  bool listPage(std::string& error) {
+    const dbDateTime today = dbDateTime::currentDate();
+    con_->reset();
+    putString(*con_, "SO");
+    putValue<std::int32_t>(*con_, today.stamp);
+    putValue<std::int32_t>(*con_, today.stamp + 86399);
+    putString(*con_, "");
+    putValue<std::int32_t>(*con_, 0);
+    exchange(LISTRECORD);
+    // A list the server does not have answers the end text alone.
+    if (bytesLeft(*con_) <= 1) {
+      error = "LISTRECORD SO answered with nothing";
+      unsupported = true;
+      return false;
+    }
+    return true;
+  }
+
+  void close() {
+    if (con_ && con_->socket && con_->socket->isOk()) {
+      con_->reset();
+      sendCommand(*con_, ENDSESSION);
+    }
+    con_.reset();
+  }
+
+  std::mt19937& random() { return rnd_; }
+  // Set by a command the server does not have.
+  bool unsupported = false;
+  int branchNumber() const { return branchNumber_; }
+
+ private:
+  void exchange(std::int32_t command) {
+    if (!sendCommand(*con_, command) || !receiveMessage(*con_)) throw NoAnswer{};
+  }
+
+  static float total(const std::vector<Scanned>& lines) {
+    float sum = 0;
+    for (const Scanned& s : lines) sum += s.price;
+    return sum;
+  }
+
+  template <class Line>
+  void putLines(const std::vector<Scanned>& lines) {
+    putValue<std::int32_t>(*con_, static_cast<std::int32_t>(lines.size()));
+    for (const Scanned& s : lines) {
+      Line line;
+      line.product = dbReference<Product>(static_cast<oid_t>(s.product));
+      line.quantity = 1;
+      line.price = s.price;
+      line.fee = s.price;
+      writeRecord(line, *con_);
+      putValue<std::int32_t>(*con_, 0);  // no options
+    }
+  }
+
+  std::string textAfter() {
+    if (bytesLeft(*con_) == 0) return "";
+    try {
+      return std::string(": ") + getString(*con_);
+    } catch (const LinkError&) {
+      return "";
+    }
+  }
+
+  const Options& o_;
+  int branchNumber_;
+  std::string login_;
+  std::mt19937 rnd_;
+  std::unique_ptr<WWWconnection> con_;
+  std::int32_t employee_ = 0;
+  std::int32_t branch_ = 0;
+};
+
+using Clock = std::chrono::steady_clock;
+
+double millisSince(Clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+// Times one command; a refusal is an error, no answer ends the connection.
+template <class F>
+bool timed(Tally& tally, Command c, F&& f) {
+  std::string error;
+  const auto t = Clock::now();
+  bool ok = false;
+  try {
+    ok = f(error);
+  } catch (const LinkError&) {
+    error = std::string(commandNames[c]) + ": reply cut short";
+    ok = false;
+  }
+  tally.millis[c].push_back(millisSince(t));
+  if (!ok) tally.errors[error]++;
+  return ok;
+}
+
+// ---- the probe: which commands this server answers -----------------------------------
+
+bool available[commandCount] = {true, true, true, true, true};
+
+void probe(const Options& o) {
+  Till till(o, 1, 1, o.seed);
+  std::string error;
+  if (!till.connect(5, error)) {
+    std::fprintf(stderr, "zorvanta-load: %s\n", error.c_str());
+    std::exit(1);
+  }
+  auto ask = [&](Command c, auto&& f) {
+    std::string err;
+    till.unsupported = false;
+    try {
+      f(err);
+    } catch (const NoAnswer&) {
+      available[c] = false;
+      std::printf("  %-14s not answered by this server: left out of the run\n", commandNames[c]);
+      till.close();
+      std::string again;
+      if (!till.connect(5, again)) {
+        std::fprintf(stderr, "zorvanta-load: %s\n", again.c_str());
+        std::exit(1);
+      }
+      return;
+    } catch (const LinkError&) {
+    }
+    if (till.unsupported) {
+      available[c] = false;
+      std::printf("  %-14s %s: left out of the run\n", commandNames[c], err.c_str());
+    }
+  };
+  std::vector<Scanned> lines(1);
+  ask(cmdScan, [&](std::string& e) { return till.scan(lines[0], e); });
+  if (!available[cmdScan]) {
+    available[cmdCheckout] = available[cmdHold] = false;
+    std::printf("  %-14s needs scanned products: left out of the run\n", "INSERT SO/TO");
+  } else {
+    ask(cmdCheckout, [&](std::string& e) { return till.checkout(lines, e); });
+    ask(cmdHold, [&](std::string& e) { return till.hold(lines, e); });
+  }
+  ask(cmdList, [&](std::string& e) { return till.listPage(e); });
+  till.close();
+}
+
+// ---- the run ---------------------------------------------------------------------------
+
+void runTill(const Options& o, int index, Clock::time_point end, Tally& tally, std::atomic<long>& sales) {
+  const int branch = index % o.branches + 1;
+  const int till = index / o.branches + 1;
+  Till t(o, branch, till, o.seed * 7919u + static_cast<std::uint32_t>(index));
+  bool connected = false;
+  for (int done = 0; o.sales == 0 ? Clock::now() < end : done < o.sales; done++) {
+    try {
+      if (!connected) {
+        connected = timed(tally, cmdLogin, [&](std::string& e) { return t.connect(10, e); });
+        if (!connected) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(200));
+          continue;
+        }
+      }
+      std::vector<Scanned> lines;
+      if (available[cmdScan]) {
+        const int n = 3 + static_cast<int>(t.random()() % 3);
+        for (int k = 0; k < n; k++) {
+          Scanned s;
+          if (timed(tally, cmdScan, [&](std::string& e) { return t.scan(s, e); })) lines.push_back(s);
+        }
+      }
+      const std::uint32_t roll = t.random()() % 20;
+      if (!lines.empty() && available[cmdHold] && roll < 2)
+        timed(tally, cmdHold, [&](std::string& e) { return t.hold(lines, e); });
+      if (!lines.empty() && available[cmdCheckout] &&
+          timed(tally, cmdCheckout, [&](std::string& e) { return t.checkout(lines, e); }))
+        sales++;
+      if (available[cmdList] && roll == 19) timed(tally, cmdList, [&](std::string& e) { return t.listPage(e); });
+    } catch (const NoAnswer&) {
+      tally.errors["no answer (link broken or timed out)"]++;
+      t.close();
+      connected = false;
+    }
+  }
+  t.close();
+}
+
+double percentile(std::vector<double>& v, double p) {
+  if (v.empty()) return 0;
+  const std::size_t i = std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())));
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(i), v.end());
+  return v[i];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options o = readOptions(argc, argv);
+  std::printf("zorvanta-load: %d tills against %s, %s\n", o.tills, o.server.c_str(),
+              o.sales > 0 ? (std::to_string(o.sales) + " sales each").c_str()
+                          : (std::to_string(o.seconds) + " s").c_str());
+  probe(o);
+  if (!available[cmdScan] && !available[cmdList]) {
+    std::printf("\nnothing to run: the server answers none of the till's commands\n");
+    return 1;
+  }
+
+  std::vector<Tally> tallies(static_cast<std::size_t>(o.tills));
+  std::atomic<long> sales{0};
+  const auto start = Clock::now();
+  const auto end = start + std::chrono::seconds(o.seconds);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < o.tills; i++)
+    threads.emplace_back(runTill, std::cref(o), i, end, std::ref(tallies[static_cast<std::size_t>(i)]), std::ref(sales));
+  for (std::thread& t : threads) t.join();
+  const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+
+  Tally all;
+  for (Tally& t : tallies) {
+    for (int c = 0; c < commandCount; c++)
+      all.millis[c].insert(all.millis[c].end(), t.millis[c].begin(), t.millis[c].end());
+    for (const auto& [text, n] : t.errors) all.errors[text] += n;
+  }
+  std::printf("\n%.1f s, %ld sales (%.1f per second)\n\n", wall, sales.load(), static_cast<double>(sales) / wall);
+  std::printf("%-14s %9s %9s %10s %10s %10s\n", "command", "count", "per s", "median ms", "99% ms", "max ms");
+  for (int c = 0; c < commandCount; c++) {
+    std::vector<double>& v = all.millis[c];
+    if (!available[c]) {
+      std::printf("%-14s not answered by this server\n", commandNames[c]);
+      continue;
+    }
+    const double most = v.empty() ? 0 : *std::max_element(v.begin(), v.end());
+    std::printf("%-14s %9zu %9.1f %10.2f %10.2f %10.2f\n", commandNames[c], v.size(),
+                static_cast<double>(v.size()) / wall, percentile(v, 0.5), percentile(v, 0.99), most);
+  }
+  long errors = 0;
+  for (const auto& [text, n] : all.errors) errors += n;
+  std::printf("\nerrors: %ld\n", errors);
+  for (const auto& [text, n] : all.errors) std::printf("  %6d  %s\n", n, text.c_str());
+  bool missing = false;
+  for (bool a : available) missing = missing || !a;
+  return errors > 0 || missing ? 1 : 0;
+}

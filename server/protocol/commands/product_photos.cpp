@@ -1,0 +1,110 @@
+#include "server/protocol/commands/product_photos.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <stdexcept>
+#include <system_error>
+
+#include "schema/photo.h"
+#include "server/protocol/link/message.h"
+#include "server/protocol/server_files.h"
+
+namespace {
+
+[[noreturn]] void failWithErrno(const std::string& what) {
+  throw std::system_error(errno, std::generic_category(), what);
+}
+
+std::string photoFolder(const WWWconnection& con) { return fileInFolder(workingFolder(con), "photo"); }
+
+// A complete new file beside the one it will replace; install() renames it
+// over that one, otherwise it is removed.
+class Replacement {
+ public:
+  Replacement(std::string target, std::string_view bytes)
+      : target_(std::move(target)), temporary_(target_ + ".XXXXXX") {
+    fd_ = ::mkostemp(temporary_.data(), O_CLOEXEC);
+    if (fd_ < 0) failWithErrno("making a file beside " + target_);
+    for (std::size_t done = 0; done < bytes.size();) {
+      const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) failWithErrno("writing " + target_);
+      done += static_cast<std::size_t>(n);
+    }
+    if (::fchmod(fd_, 0644) != 0 || ::fsync(fd_) != 0) failWithErrno("writing " + target_);
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) failWithErrno("writing " + target_);
+  }
+  ~Replacement() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!installed_) ::unlink(temporary_.c_str());
+  }
+  Replacement(const Replacement&) = delete;
+  Replacement& operator=(const Replacement&) = delete;
+
+  void install() {
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) failWithErrno("replacing " + target_);
+    installed_ = true;
+  }
+
+ private:
+  std::string target_;
+  std::string temporary_;
+  int fd_ = -1;
+  bool installed_ = false;
+};
+
+}  // namespace
+
+std::string photoPath(const WWWconnection& con, std::int32_t product, bool small) {
+  return fileInFolder(photoFolder(con), std::to_string(product) + (small ? "S.jpg" : ".jpg"));
+}
+
+std::optional<PreparedPhoto> preparePhoto(std::string_view bytes) {
+  PreparedPhoto photo{bytes, std::string(bytes)};
+  if (!resizeJpegToWidth(productThumbnailWidth, photo.small)) return std::nullopt;
+  return photo;
+}
+
+void storePhoto(const WWWconnection& con, std::int32_t product, const PreparedPhoto& photo) {
+  std::error_code error;
+  std::filesystem::create_directories(photoFolder(con), error);
+  if (error) throw std::system_error(error, "making " + photoFolder(con));
+  // Both complete before either replaces its file.
+  Replacement original(photoPath(con, product, false), photo.original);
+  Replacement small(photoPath(con, product, true), photo.small);
+  original.install();
+  small.install();
+}
+
+void deletePhoto(const WWWconnection& con, std::int32_t product) {
+  for (bool small : {false, true}) {
+    std::error_code ignored;
+    std::filesystem::remove(photoPath(con, product, small), ignored);
+  }
+}
+
+void putPhotoBlock(WWWconnection& con, const std::string& path) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) {
+    putValue(con, std::int32_t{0});
+    return;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw std::runtime_error("cannot read " + path);
+  if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+    throw std::runtime_error("photo too large: " + path);
+  }
+  putValue(con, static_cast<std::int32_t>(bytes.size()));
+  putBytes(con, bytes.data(), bytes.size());
+}
