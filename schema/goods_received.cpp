@@ -126,7 +126,7 @@ bool PO::onRemove(PO& rec) {
   return true;
 }
 
-StockLineResult receiveGoodsLine(const PO& note, const PItem& line) {
+StockLineResult receiveGoodsLine(const PO& note, const PItem& line, NoteSupplier supplier) {
   dbCursor<Product> products(dbCursorForUpdate);
   StockLineResult result;
   Product* product = findStockProduct(products, line.product.getOid(), result);
@@ -157,7 +157,7 @@ StockLineResult receiveGoodsLine(const PO& note, const PItem& line) {
     if (!addToCount(stockLine->quantity, q)) return outOfRange();
     lines.update();
   }
-  if (product->supplier.isNull()) product->supplier = note.supplier;
+  if (supplier == NoteSupplier::always || product->supplier.isNull()) product->supplier = note.supplier;
   products.update();
   return result;
 }

@@ -60,9 +60,13 @@ struct PO {
 // (r x p outright from no stock; unchanged when the stock comes to 0), its
 // total stock and the note branch's stock line gain q, its on-order
 // quantity loses q (not below 0), its purchase cost becomes p when the
-// options say so, its usual supplier becomes the note's when it has none,
-// and its version goes up by one.
-StockLineResult receiveGoodsLine(const PO& note, const PItem& line);
+// options say so, its usual supplier becomes the note's (when it has none,
+// or always with NoteSupplier::always) and its version goes up by one.
+enum class NoteSupplier : std::uint8_t {
+  whenNone,  // a product keeps the usual supplier it has
+  always,    // goods booked in at the till: the note's supplier is the usual one from now on
+};
+StockLineResult receiveGoodsLine(const PO& note, const PItem& line, NoteSupplier supplier = NoteSupplier::whenNone);
 
 // A held goods-received line: the fields of PItem.
 struct TPItem {

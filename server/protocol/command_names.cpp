@@ -30,6 +30,8 @@ void registerMessageLists();
 void registerSetMealLists();
 void registerSupplierLists();
 void registerSalesOrderInserts();
+void registerStockInserts();
+void registerStockLists();
 
 void registerCommandNames() {
   registerCatalogueEntries();
@@ -58,4 +60,6 @@ void registerCommandNames() {
   registerSeatEntries();
   registerSeatLists();
   registerSalesOrderInserts();
+  registerStockInserts();
+  registerStockLists();
 }
