@@ -106,6 +106,7 @@ StockLineResult refusal(StockLineOutcome outcome, const Product* product) {
 enum class MissingLine {
   holdsNothing,  // it holds 0: the movement is refused
   notChecked,    // the movement goes on without it
+  opened,        // it holds 0; a gaining branch without one gets one
 };
 
 // Moves q units between two branches' stock lines: every line of `giver`
@@ -139,8 +140,27 @@ StockLineOutcome moveBranchStock(const Product& product, oid_t giver, oid_t take
     if (!addToCount(line->quantity, quantity - line->quantity)) return StockLineOutcome::countOutOfRange;
     lines.update();
   }
-  if (missing == MissingLine::holdsNothing && ((q > 0 && !giverSeen) || (q < 0 && !takerSeen))) {
+  if (missing != MissingLine::notChecked && ((q > 0 && !giverSeen) || (q < 0 && !takerSeen))) {
     return StockLineOutcome::shortOfStock;
+  }
+  if (missing == MissingLine::opened && q != 0 && !(q > 0 ? takerSeen : giverSeen)) {
+    if (q == std::numeric_limits<std::int32_t>::min()) return StockLineOutcome::countOutOfRange;
+    // Goods arriving at a branch that has no line for the product would
+    // otherwise leave one branch and reach none. The new line takes its
+    // price and minimum from the product's first line, as a new branch's do.
+    dbCursor<Product> products(dbCursorForUpdate);
+    Product* p = findByOid(products, static_cast<oid_t>(product.oid));
+    if (p == nullptr) return StockLineOutcome::productMissing;
+    BranchInfo line;
+    line.branch = dbReference<Branch>(q > 0 ? taker : giver);
+    line.quantity = q > 0 ? q : -q;
+    if (p->branchInfos.length() > 0 && !p->branchInfos.at(0).isNull()) {
+      const BranchInfo* first = lines.at(p->branchInfos.at(0));
+      line.bound = first->bound;
+      line.price = first->price;
+    }
+    p->branchInfos.append(insert(line));
+    products.update();
   }
   return StockLineOutcome::done;
 }
@@ -171,7 +191,7 @@ StockLineResult transferStockLine(const Shift& note, const ShItem& line) {
   const Product* product = findStockProduct(products, line.product.getOid(), result);
   if (product == nullptr) return result;
   const StockLineOutcome moved =
-      moveBranchStock(*product, note.from.getOid(), note.to.getOid(), line.quantity, MissingLine::holdsNothing);
+      moveBranchStock(*product, note.from.getOid(), note.to.getOid(), line.quantity, MissingLine::opened);
   return moved == StockLineOutcome::done ? result : refusal(moved, product);
 }
 

@@ -660,11 +660,12 @@ TEST_F(PurchasingStockRulesTest, TransferLines) {
       {"all of it", 5, 2, 5, false, O::done, 0, 7},
       {"one more than held", 5, 2, 6, false, O::shortOfStock, 5, 2},
       {"no stock line at the source", none, 2, 3, false, O::shortOfStock, none, 2},
-      {"no stock line at the target", 5, none, 3, false, O::done, 2, none},
+      {"no stock line at the target: one is opened", 5, none, 3, false, O::done, 2, 3},
       {"to itself", 5, none, 5, true, O::done, 5, none},
       {"to itself, more than held", 3, none, 5, true, O::shortOfStock, 3, none},
       {"backwards, the target holds it", 1, 4, -4, false, O::done, 5, 0},
       {"backwards, more than the target holds", 1, 4, -5, false, O::shortOfStock, 1, 4},
+      {"backwards, no stock line at the source: one is opened", none, 4, -4, false, O::done, 4, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

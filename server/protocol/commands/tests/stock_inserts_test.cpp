@@ -285,6 +285,13 @@ TEST_F(StockInserts, ATransferNeverTakesABranchBelowZeroOrCreatesStock) {
   ASSERT_GT(askForInt(insertRequest("Shift", (transfer(secondOid, secondOid)) + lines({transferLine(rice, 7)}))), 0);
   EXPECT_EQ(stockIn(rice, secondOid), 7);
 
+  // A target without a stock line for the product gets one: the goods
+  // arrive instead of leaving one branch for none.
+  ASSERT_GT(askForInt(insertRequest("Shift", (transfer(secondOid, branchOid)) + lines({transferLine(tea, 3)}))), 0);
+  EXPECT_EQ(stockIn(tea, secondOid), 1);
+  EXPECT_EQ(stockIn(tea, branchOid), 3);
+  EXPECT_EQ(read<Product>(tea, [](Product& x) { return x.quantity; }), 4);
+
   const std::int32_t service = product("服務", 0, 0.0, {{secondOid, 0}}, /*noStock=*/true);
   EXPECT_EQ(ask(insertRequest("Shift", (transfer(secondOid, branchOid)) + lines({transferLine(service, 1)}))),
             status(-2) + text("貨品 '服務' 不是存貨類, 不能調貨."));
