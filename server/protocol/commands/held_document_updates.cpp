@@ -165,6 +165,9 @@ std::int32_t updatePurchaseOrder(WWWconnection& con, std::int32_t oid) {
   }
   readRecord(*order, con);
   order->oid = oid;
+  // A re-save never cancels: the new lines go on order below, and only a
+  // REMOVE takes them off again.
+  order->cancel = false;
   removeLines(order->items);
 
   const std::int32_t n = getValue<std::int32_t>(con);

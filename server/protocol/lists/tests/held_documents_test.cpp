@@ -445,6 +445,7 @@ TEST_F(HeldDocuments, PurchaseOrderReSaveMovesTheOnOrderQuantities) {
   auto resave = [&](std::vector<std::pair<std::int32_t, std::int32_t>> lines) {
     Purchase sent;
     sent.supplier = dbReference<Supplier>(supplier);
+    sent.cancel = true;  // never taken from a re-save
     std::string b = text("Purchase") + bytesOf(order) + wireBytes(sent) + bytesOf(static_cast<std::int32_t>(lines.size()));
     for (auto [product, quantity] : lines) {
       PurchaseItem item;
@@ -464,6 +465,8 @@ TEST_F(HeldDocuments, PurchaseOrderReSaveMovesTheOnOrderQuantities) {
   EXPECT_EQ(onOrder(apple), 0);
   EXPECT_EQ(onOrder(pear), 3);
   write([&] {
+    dbCursor<Purchase> orders;
+    EXPECT_FALSE(orders.at(dbReference<Purchase>(order))->cancel);
     dbCursor<PurchaseItem> lines;
     EXPECT_EQ(lines.selectAll(), 1u) << "the replaced lines are gone";
   });
