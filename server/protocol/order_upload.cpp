@@ -16,21 +16,11 @@
 #include "schema/server/service_tables.h"
 #include "server/protocol/link/message.h"
 #include "server/protocol/link/www_connection.h"
+#include "server/protocol/records/sales_orders.h"
 #include "server/protocol/records/wire_record.h"
 #include "server/protocol/session.h"
 
 namespace {
-
-// The wire orders of the sales order and its lines, as the main server's
-// INSERT and UPDATE "SO" read them.
-WIRE_ORDER(SO, WIRE(remark), WIRE(seatNo), WIRE(init), WIRE(uid), WIRE(tid), WIRE(visa), WIRE(heartNo), WIRE(id),
-           WIRE(transDate), WIRE(startDate), WIRE(customer), WIRE(employee), WIRE(branch), WIRE(payment),
-           WIRE(payment2), WIRE(payment3), WIRE(soCategory), WIRE(ar), WIRE(couponUse), WIRE(couponDiscount),
-           WIRE(markDiscount), WIRE(markUse), WIRE(couponBuy), WIRE(couponValue), WIRE(pay), WIRE(mark),
-           WIRE(receive1), WIRE(receive2), WIRE(receive3), WIRE(totalFee), WIRE(feeRate), WIRE(ex2), WIRE(ex3),
-           WIRE(count), WIRE(personCount), WIRE(completed), WIRE(cancel), WIRE(hasTicket), WIRE(discountAmount),
-           WIRE(version))
-WIRE_ORDER(SItem, WIRE(remark), WIRE(product), WIRE(price), WIRE(quantity), WIRE(fee), WIRE(package))
 
 // What identifies an order between the moment it is sent and its deletion.
 struct PendingOrder {

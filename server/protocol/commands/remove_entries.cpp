@@ -46,6 +46,7 @@
 #include "schema/record.h"
 #include "schema/rule_checks.h"
 #include "schema/stock.h"
+#include "server/protocol/commands/sales_order_insert.h"
 #include "server/protocol/link/message.h"
 #include "server/protocol/record_commands.h"
 #include "server/protocol/records/sales_orders.h"
@@ -148,24 +149,16 @@ void cancelOrderEntry(WWWconnection& con, std::int32_t oid) {
   voidEntry<SO>(con, oid);
 }
 
-// Short stock: the product's name and " 沒有足夠庫存", its barcode, its
-// object id. The restore has rolled back; the product is read in a
-// transaction of its own.
-void putShortStock(WWWconnection& con, oid_t product) {
-  serverDatabase(con).beginExclusive();
-  dbCursor<Product> p;
-  const Product* found = findByOid(p, product);
-  putValue<std::int32_t>(con, STATUS_REFUSED);
-  putString(con, (std::string(found != nullptr ? found->name : "") + " 沒有足夠庫存").c_str());
-  putString(con, found != nullptr ? found->barcode : "");
-  putValue<std::int32_t>(con, static_cast<std::int32_t>(product));
-}
-
 void restoreOrderEntry(WWWconnection& con, std::int32_t oid) {
   RuleScope scope;
   oid_t shortOf = 0;
   const std::int32_t answer = restoreSalesOrder(serverDatabase(con), oid, &shortOf);
-  if (answer != recordDone && shortOf != 0) return putShortStock(con, shortOf);
+  if (answer != recordDone && shortOf != 0) {
+    // The restore has rolled back: the product is read in a transaction of
+    // its own.
+    serverDatabase(con).beginExclusive();
+    return refuseSaleLine(con, SaleAnswer::shortage, shortOf, SaleRefusal::withObjectId);
+  }
   reply(con, answer);
 }
 

@@ -37,25 +37,6 @@ void refuse(WWWconnection& con, std::int32_t status, const char* text) {
   if (text != nullptr) putString(con, text);
 }
 
-// The refusal of a sale line, naming the product. Its texts are copied
-// before the rollback, which takes the product's stored texts with it.
-void refuseSaleLine(WWWconnection& con, SaleAnswer answer, oid_t product, SaleRefusal form) {
-  std::string text = noProductText;
-  std::string barcode;
-  if (answer != SaleAnswer::noProduct) {
-    dbCursor<Product> p;
-    if (const Product* found = findByOid(p, product)) {
-      text = std::string(found->name) + (answer == SaleAnswer::shortage ? shortOfStockText : selfContainedText);
-      barcode = found->barcode;
-    }
-  }
-  serverDatabase(con).rollback();
-  putValue(con, STATUS_REFUSED);
-  putString(con, text.c_str());
-  putString(con, barcode.c_str());
-  if (form == SaleRefusal::withObjectId) putValue(con, static_cast<std::int32_t>(product));
-}
-
 template <class Line>
 void readLine(WWWconnection& con, Line& line) {
   readRecord(line, con);
@@ -76,6 +57,25 @@ oid_t storeOrder(WWWconnection& con, Order& order) {
 }
 
 }  // namespace
+
+// The product's texts are copied before the rollback, which takes its
+// stored texts with it.
+void refuseSaleLine(WWWconnection& con, SaleAnswer answer, oid_t product, SaleRefusal form) {
+  std::string text = noProductText;
+  std::string barcode;
+  if (answer != SaleAnswer::noProduct) {
+    dbCursor<Product> p;
+    if (const Product* found = findByOid(p, product)) {
+      text = std::string(found->name) + (answer == SaleAnswer::shortage ? shortOfStockText : selfContainedText);
+      barcode = found->barcode;
+    }
+  }
+  serverDatabase(con).rollback();
+  putValue(con, STATUS_REFUSED);
+  putString(con, text.c_str());
+  putString(con, barcode.c_str());
+  if (form == SaleRefusal::withObjectId) putValue(con, static_cast<std::int32_t>(product));
+}
 
 std::int32_t readOrderLineCount(WWWconnection& con) {
   // The smallest line block: the record with empty texts and the

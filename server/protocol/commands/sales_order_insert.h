@@ -31,7 +31,10 @@
 // Every refusal after a change has rolled the transaction back first.
 #include <cstdint>
 
+#include "engine/format.h"
+
 class SalePoints;
+enum class SaleAnswer : std::uint8_t;
 class WWWconnection;
 struct SItem;
 struct SO;
@@ -55,6 +58,12 @@ void readOrderLine(WWWconnection& con, TItem& line);
 
 // How a refused sale line names its product: INSERT adds the object id.
 enum class SaleRefusal : std::uint8_t { withObjectId, withoutObjectId };
+
+// The refusal of a sale line, the transaction rolled back: [-2], the
+// product's name with " 沒有足夠庫存" (a shortage) or " 的材料表包含自己" (a
+// bill of materials containing itself), or "找不到貨品" when the product is
+// gone; its barcode; with `withObjectId`, the object id.
+void refuseSaleLine(WWWconnection& con, SaleAnswer answer, oid_t product, SaleRefusal form);
 
 // One sold line of `order`: its stock and ingredients taken at the order's
 // branch (takeLineStock, the branch price set when setBranchPrice), its cost

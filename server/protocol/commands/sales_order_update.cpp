@@ -21,6 +21,7 @@
 #include "schema/sales_order.h"
 #include "schema/stock.h"
 #include "schema/system_option.h"
+#include "server/protocol/commands/sales_order_insert.h"
 #include "server/protocol/link/message.h"
 #include "server/protocol/link/www_connection.h"
 #include "server/protocol/record_commands.h"
@@ -36,7 +37,6 @@ namespace {
 constexpr const char* cannotChangeText = "無法更改銷售單";
 constexpr const char* changedByOtherText = "此單已被更改了, 不能執行此功能.";
 constexpr const char* orderNotFoundText = "找不到銷售單";
-constexpr const char* shortOfStockText = " 沒有足夠庫存";
 
 void refuse(WWWconnection& con, const char* text) {
   putValue(con, STATUS_REFUSED);
@@ -50,36 +50,9 @@ void rollBackAndRefuse(WWWconnection& con, const std::string& text) {
   refuse(con, text.c_str());
 }
 
-// The short-stock refusal: the product's name with " 沒有足夠庫存" and its
-// barcode; a component of a bill of materials also gives its object id. The
-// texts are copied before the rollback frees what the cursor read.
-void refuseShortOfStock(WWWconnection& con, oid_t product, bool withOid) {
-  std::string name, barcode;
-  {
-    dbCursor<Product> p;
-    if (const Product* rec = findByOid(p, product)) {
-      name = rec->name;
-      barcode = rec->barcode;
-    }
-  }
-  serverDatabase(con).rollback();
-  putValue(con, STATUS_REFUSED);
-  putString(con, (name + shortOfStockText).c_str());
-  putString(con, barcode.c_str());
-  if (withOid) putValue(con, static_cast<std::int32_t>(product));
-}
-
 // ---- one order line ------------------------------------------------------------------------
 
 enum class LineOutcome : std::uint8_t { stored, dropped, refused };
-
-// Reads the option list that follows a line (object ids until one of 0 or
-// below) into the line's options.
-void readLineOptions(SItem& line, WWWconnection& con) {
-  for (std::int32_t option : getIdsUntilTerminator(con)) {
-    line.options.append(dbReference<ProductCategoryOption>(static_cast<oid_t>(option)));
-  }
-}
 
 // The stock a line takes at the order's branch, then the line stored and
 // appended to the order's items. A line whose product is gone is dropped.
@@ -94,7 +67,8 @@ LineOutcome storeOrderLine(WWWconnection& con, SO& order, SItem& line) {
     case SaleAnswer::shortage:
       // The line's own product answers without its object id, a component
       // of its bill of materials with it.
-      refuseShortOfStock(con, stopped, stopped != line.product.getOid());
+      refuseSaleLine(con, SaleAnswer::shortage, stopped,
+                     stopped != line.product.getOid() ? SaleRefusal::withObjectId : SaleRefusal::withoutObjectId);
       return LineOutcome::refused;
     default:
       rollBackAndRefuse(con, ruleMessage());
@@ -142,8 +116,7 @@ std::int32_t updateSalesOrder(WWWconnection& con, std::int32_t oid) {
   const std::int32_t lines = getValue<std::int32_t>(con);
   for (std::int32_t i = 0; i < lines; i++) {
     SItem line;
-    readRecord(line, con);
-    readLineOptions(line, con);
+    readOrderLine(con, line);
     const LineOutcome outcome = storeOrderLine(con, *order, line);
     if (outcome == LineOutcome::refused) return 1;
     if (outcome == LineOutcome::dropped) continue;
@@ -213,7 +186,7 @@ std::int32_t addSalesOrderLines(WWWconnection& con, std::int32_t oid) {
   std::int8_t last = 0;
   for (std::int32_t i = 0; i < lines; i++) {
     SItem line;
-    readRecord(line, con);
+    readOrderLine(con, line);
     if (line.package > 0) {
       if (line.package != last) {
         last = line.package;
@@ -221,7 +194,6 @@ std::int32_t addSalesOrderLines(WWWconnection& con, std::int32_t oid) {
       }
       line.package = top;
     }
-    readLineOptions(line, con);
     if (storeOrderLine(con, *order, line) == LineOutcome::refused) return 1;
   }
   orders.update();
