@@ -3,6 +3,7 @@
 // client program, the backups, the report templates. They live in the
 // server's working folder (ServerFiles in services.h).
 #include <string>
+#include <string_view>
 
 #include "server/protocol/services.h"
 
@@ -23,3 +24,22 @@ std::string fileInFolder(const std::string& folder, const std::string& name);
 // backslash is no separator here: it is the second byte of many Big5
 // characters.
 std::string lastNameComponent(const std::string& name);
+
+// A complete new file written beside the one it will replace (mode 0644,
+// flushed to the disk); install() renames it over that one in one step, so
+// a reader sees the old file or the new one, never half. Not installed, it
+// is removed. Failures throw std::system_error.
+class FileReplacement {
+ public:
+  FileReplacement(std::string target, std::string_view bytes);
+  ~FileReplacement();
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+
+  void install();
+
+ private:
+  std::string target_;
+  std::string temporary_;
+  bool installed_ = false;
+};

@@ -18,49 +18,7 @@
 
 namespace {
 
-[[noreturn]] void failWithErrno(const std::string& what) {
-  throw std::system_error(errno, std::generic_category(), what);
-}
-
 std::string photoFolder(const WWWconnection& con) { return fileInFolder(workingFolder(con), "photo"); }
-
-// A complete new file beside the one it will replace; install() renames it
-// over that one, otherwise it is removed.
-class Replacement {
- public:
-  Replacement(std::string target, std::string_view bytes)
-      : target_(std::move(target)), temporary_(target_ + ".XXXXXX") {
-    fd_ = ::mkostemp(temporary_.data(), O_CLOEXEC);
-    if (fd_ < 0) failWithErrno("making a file beside " + target_);
-    for (std::size_t done = 0; done < bytes.size();) {
-      const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) failWithErrno("writing " + target_);
-      done += static_cast<std::size_t>(n);
-    }
-    if (::fchmod(fd_, 0644) != 0 || ::fsync(fd_) != 0) failWithErrno("writing " + target_);
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) failWithErrno("writing " + target_);
-  }
-  ~Replacement() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!installed_) ::unlink(temporary_.c_str());
-  }
-  Replacement(const Replacement&) = delete;
-  Replacement& operator=(const Replacement&) = delete;
-
-  void install() {
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0) failWithErrno("replacing " + target_);
-    installed_ = true;
-  }
-
- private:
-  std::string target_;
-  std::string temporary_;
-  int fd_ = -1;
-  bool installed_ = false;
-};
 
 }  // namespace
 
@@ -79,8 +37,8 @@ void storePhoto(const WWWconnection& con, std::int32_t product, const PreparedPh
   std::filesystem::create_directories(photoFolder(con), error);
   if (error) throw std::system_error(error, "making " + photoFolder(con));
   // Both complete before either replaces its file.
-  Replacement original(photoPath(con, product, false), photo.original);
-  Replacement small(photoPath(con, product, true), photo.small);
+  FileReplacement original(photoPath(con, product, false), photo.original);
+  FileReplacement small(photoPath(con, product, true), photo.small);
   original.install();
   small.install();
 }

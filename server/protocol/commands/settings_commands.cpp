@@ -1,7 +1,6 @@
 // The shop's settings: tables of one record (SystemOption with the shop's
 // picture, MenuOption, PriceCode, BarcodeSetup) and the floors of the floor
 // plan, found by position rather than by object id.
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -64,23 +63,7 @@ bool isJpegPicture(const std::string& bytes) {
 // over it, so a reader sees the old picture or the new one, never half.
 void replacePicture(const WWWconnection& con, const std::string& path, const std::string& bytes) {
   ::mkdir(pictureFolder(con).c_str(), 0755);
-  // The database lock is no longer held here: each writer has a name of its own.
-  static std::atomic<unsigned> writers{0};
-  const std::string temporary = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(++writers);
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out) {
-      std::remove(temporary.c_str());
-      throw std::system_error(errno, std::generic_category(), "cannot write the shop's picture");
-    }
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    const int error = errno;
-    std::remove(temporary.c_str());
-    throw std::system_error(error, std::generic_category(), "cannot replace the shop's picture");
-  }
+  FileReplacement(path, bytes).install();
 }
 
 // ---- SELECT ------------------------------------------------------------------------------
