@@ -5,6 +5,7 @@
 #include "engine/database.h"
 #include "engine/exception.h"
 #include "engine/format.h"
+#include "engine/query.h"
 
 bool noOtherRecord(dbTableDescriptor& table, dbQuery& condition, oid_t own) {
   dbAnyCursor matches(table, dbCursorViewOnly, nullptr);
@@ -97,4 +98,12 @@ bool isReferenced(dbTableDescriptor& table, oid_t oid) {
     } while (scan.gotoNext());
   }
   return false;
+}
+
+bool selectByOid(dbAnyCursor& cursor, oid_t oid) {
+  if (oid == 0) return false;
+  std::int32_t key = static_cast<std::int32_t>(oid);
+  dbQuery byOid;
+  byOid = "oid=", key;
+  return cursor.select(byOid) != 0;
 }

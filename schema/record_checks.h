@@ -1,7 +1,7 @@
 #pragma once
-// Checks the record rules share: whether a value is taken by another record
-// (unique names and login ids), and whether anything still refers to a
-// record that is about to be removed.
+// Checks the record rules share: finding a record by its stored `oid`,
+// whether a value is taken by another record (unique names and login ids),
+// and whether anything still refers to a record that is about to be removed.
 #include "engine/cursor.h"
 
 // True when no record of the table but `own` meets the condition (`own` 0:
@@ -21,3 +21,14 @@ bool noOtherRecord(dbTableDescriptor& table, dbQuery& condition, oid_t own = 0);
 // here: a removed record's object id is reused by later inserts, and a
 // reference left behind would then read a record of another table.
 bool isReferenced(dbTableDescriptor& table, oid_t oid);
+
+// The record of the cursor's table whose `oid` is `oid` ("oid=", bound),
+// fetched into the cursor's buffer; false when there is none. A null
+// reference (0) finds nothing, and neither does an object id that now names
+// a record of another table.
+bool selectByOid(dbAnyCursor& cursor, oid_t oid);
+
+template <class T>
+T* findByOid(dbCursor<T>& cursor, oid_t oid) {
+  return selectByOid(cursor, oid) ? cursor.current() : nullptr;
+}

@@ -60,14 +60,6 @@ dbTableDescriptor ShItem::dbDescriptor("ShItem", nullptr, sizeof(ShItem), shItem
 
 // ---- finding records --------------------------------------------------------------------
 
-bool selectByOid(dbAnyCursor& cursor, oid_t oid) {
-  if (oid == 0) return false;
-  std::int32_t key = static_cast<std::int32_t>(oid);
-  dbQuery byOid;
-  byOid = "oid=", key;
-  return cursor.select(byOid) != 0;
-}
-
 BranchInfo* findBranchLine(dbCursor<BranchInfo>& lines, const Product& product, oid_t branch) {
   const dbArray<dbReference<BranchInfo>>& infos = product.branchInfos;
   for (std::size_t i = 0; i < infos.length(); i++) {

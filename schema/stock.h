@@ -15,6 +15,7 @@
 #include "engine/cursor.h"
 #include "engine/datetime.h"
 #include "schema/fields.h"
+#include "schema/record_checks.h"
 
 struct Branch;
 struct BranchInfo;
@@ -87,17 +88,6 @@ struct Shift {
 };
 
 // ---- finding records --------------------------------------------------------------------
-// The record of the cursor's table whose `oid` is `oid` ("oid=", bound),
-// fetched into the cursor's buffer; false when there is none. A null
-// reference (0) finds nothing, and neither does an object id that now names
-// a record of another table.
-bool selectByOid(dbAnyCursor& cursor, oid_t oid);
-
-template <class T>
-T* findByOid(dbCursor<T>& cursor, oid_t oid) {
-  return selectByOid(cursor, oid) ? cursor.current() : nullptr;
-}
-
 // The first stock line of `product` that belongs to `branch`, current on
 // `lines` (an update cursor) and fetched; null when the product has none.
 BranchInfo* findBranchLine(dbCursor<BranchInfo>& lines, const Product& product, oid_t branch);

@@ -17,7 +17,6 @@
 #include "server/protocol/records/stock_orders.h"
 #include "server/protocol/session.h"
 
-using staff_support::findByOid;
 using staff_support::keepSession;
 
 namespace {

@@ -11,6 +11,7 @@
 #include "schema/employee.h"
 #include "schema/order_option.h"
 #include "schema/product.h"
+#include "schema/record_checks.h"
 #include "schema/product_category.h"
 #include "schema/supplier.h"
 #include "server/protocol/commands/product_lookup.h"
@@ -32,17 +33,6 @@ void appendLiteral(std::string& pattern, std::string_view text) {
     if (c == '%' || c == '_' || c == likeEscape) pattern += likeEscape;
     pattern += c;
   }
-}
-
-// The record of the table whose stored `oid` is the key, fetched; null when
-// none. Object ids from requests are never trusted to name a record of the
-// table, so they are looked up through the hashed `oid` field.
-template <class T>
-T* findByOid(dbCursor<T>& cursor, std::int32_t oid) {
-  if (oid == 0) return nullptr;
-  dbQuery byOid;
-  byOid = "oid=", oid;
-  return cursor.select(byOid) != 0 ? cursor.current() : nullptr;
 }
 
 // Whether the session's employee may see what products cost.

@@ -27,7 +27,6 @@
 #include "server/protocol/records/wire_lists.h"
 #include "server/protocol/session.h"
 
-using staff_support::findByOid;
 using staff_support::keepSession;
 
 std::string bookingTicketText(std::int8_t type, std::int32_t id) {

@@ -4,22 +4,12 @@
 
 #include "engine/cursor.h"
 #include "engine/query.h"
+#include "schema/record_checks.h"  // findByOid: ids from requests are looked up by the stored `oid`
 
 namespace staff_support {
 
 // What an entry returns to keep the session.
 constexpr std::int32_t keepSession = 1;
-
-// The record of T whose stored `oid` is oid (through its hash index), fetched
-// into the cursor; null when none. Ids from requests never name a record by
-// position, so an id of another table's record finds nothing.
-template <class T>
-T* findByOid(dbCursor<T>& cursor, std::int32_t oid) {
-  if (oid == 0) return nullptr;
-  dbQuery byOid;
-  byOid = "oid=", oid;
-  return cursor.select(byOid) != 0 ? cursor.current() : nullptr;
-}
 
 // The first record of a table that holds one record (the shop's settings);
 // null when the table is empty.
