@@ -44,6 +44,7 @@
 #include "server/protocol/link/www_connection.h"
 #include "server/protocol/record_commands.h"
 #include "server/protocol/server_api.h"
+#include "bench/loopback_server.h"
 
 namespace {
 
@@ -115,28 +116,18 @@ class Shop {
     }
     db_.commit();
 
-    installClientLinkCommands(table_);
-    api_ = std::make_unique<OstixServerApi>(requests_, table_);
-    listener_ = std::make_unique<ClientListener>(*api_);
-    settings_.address = "127.0.0.1:0";
-    settings_.maxClient = 16;
-    listener_->start(settings_);
+    ClientLinkSettings settings;
+    settings.maxClient = 16;
+    server_ = std::make_unique<bench_support::LoopbackServer>(db_, settings);
     checkout_ = buildCheckout();
   }
   ~Shop() {
-    listener_->stop();
+    server_.reset();
     db_.close();
     std::filesystem::remove_all(folder_);
   }
 
-  std::unique_ptr<RawPeer> till() const {
-    auto p = std::make_unique<RawPeer>(listener_->port());
-    p->send(bytesOf<std::int32_t>(LOGIN) + frame(bytesOf<std::int32_t>(schemaLayout()) + bytesOf<std::int32_t>(0) +
-                                                 std::string("T1", 3) + std::string("pw", 3)));
-    const std::int32_t n = p->receiveInt();
-    if (n > 0) p->receive(static_cast<std::size_t>(n));
-    return p;
-  }
+  std::unique_ptr<RawPeer> till() const { return server_->login("T1", "pw"); }
   const std::string& checkout() const { return checkout_; }
 
  private:
@@ -168,11 +159,7 @@ class Shop {
 
   std::string folder_;
   ostixDatabase db_;
-  EngineRequestDatabase requests_{db_};
-  CommandTable table_;
-  ClientLinkSettings settings_;
-  std::unique_ptr<OstixServerApi> api_;
-  std::unique_ptr<ClientListener> listener_;
+  std::unique_ptr<bench_support::LoopbackServer> server_;
   std::int32_t payment_ = 0, branch_ = 0, customer_ = 0;
   std::vector<std::int32_t> products_, options_;
   std::string checkout_;

@@ -39,6 +39,7 @@
 #include "server/protocol/link/tests/raw_peer.h"
 #include "server/protocol/record_commands.h"
 #include "server/protocol/server_api.h"
+#include "bench/loopback_server.h"
 
 namespace {
 
@@ -143,26 +144,16 @@ class Shop {
       if (i % 10000 == 9999) db_.commit();
     }
 
-    installClientLinkCommands(table_);
-    api_ = std::make_unique<OstixServerApi>(requests_, table_);
-    listener_ = std::make_unique<ClientListener>(*api_);
     ClientLinkSettings settings;
-    settings.address = "127.0.0.1:0";
     settings.maxClient = 16;
-    if (!listener_->start(settings)) std::abort();
+    server_ = std::make_unique<bench_support::LoopbackServer>(db_, settings);
   }
   ~Shop() {
-    listener_->stop();
+    server_.reset();
     db_.close();
   }
 
-  std::unique_ptr<RawPeer> loggedIn() {
-    auto p = std::make_unique<RawPeer>(listener_->port());
-    p->send(bytesOf<std::int32_t>(LOGIN) + frame(bytesOf<std::int32_t>(604) + bytesOf<std::int32_t>(1) +
-                                                 std::string("A1\0pw\0", 6)));
-    if (reply(*p).size() <= 4) std::abort();
-    return p;
-  }
+  std::unique_ptr<RawPeer> loggedIn() { return server_->login("A1", "pw", 1); }
 
   static std::string reply(RawPeer& p) {
     const std::int32_t n = p.receiveInt();
@@ -174,10 +165,7 @@ class Shop {
  private:
   Folder dir_;
   ostixDatabase db_;
-  EngineRequestDatabase requests_{db_};
-  CommandTable table_;
-  std::unique_ptr<OstixServerApi> api_;
-  std::unique_ptr<ClientListener> listener_;
+  std::unique_ptr<bench_support::LoopbackServer> server_;
   std::int32_t branch_ = 0;
 };
 

@@ -24,6 +24,7 @@
 #include "server/protocol/link/tests/raw_peer.h"
 #include "server/protocol/record_commands.h"
 #include "server/protocol/server_api.h"
+#include "bench/loopback_server.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -35,50 +36,27 @@ constexpr int kProducts = 50000;
 
 std::string text(const std::string& s) { return s + '\0'; }
 
-template <class T>
-std::int32_t stored(T& record) {
-  dbReference<T> ref = insert(record);
-  const auto oid = static_cast<std::int32_t>(ref.getOid());
-  if constexpr (requires { record.oid = oid; }) {
-    dbCursor<T> c(dbCursorForUpdate);
-    c.at(ref)->oid = oid;
-    c.update();
-  }
-  return oid;
-}
+using bench_support::stored;
 
 struct Shop {
   testing_support::TempDir dir;
   ostixDatabase db;
-  std::unique_ptr<EngineRequestDatabase> requests;
-  CommandTable table;
-  std::unique_ptr<OstixServerApi> api;
-  std::unique_ptr<ClientListener> listener;
+  std::unique_ptr<bench_support::LoopbackServer> server;
   std::unique_ptr<link_testing::RawPeer> peer;
   std::int32_t employee = 0;
 
   Shop() {
     if (!db.open("shop", dir.file("shop.jov").c_str())) std::abort();
     build();
-    requests = std::make_unique<EngineRequestDatabase>(db);
-    installClientLinkCommands(table);
-    api = std::make_unique<OstixServerApi>(*requests, table, ClientLinkServices{});
-    listener = std::make_unique<ClientListener>(*api);
     ClientLinkSettings settings;
-    settings.address = "127.0.0.1:0";
     settings.commandTimeLimit = 600;
-    if (!listener->start(settings)) std::abort();
-    peer = std::make_unique<link_testing::RawPeer>(listener->port());
-    peer->send(bytesOf<std::int32_t>(LOGIN) +
-               frame(bytesOf<std::int32_t>(604) + bytesOf<std::int32_t>(0) + text("M1") + text("pw")));
-    const std::int32_t n = peer->receiveInt();
-    if (n <= 4) std::abort();
-    peer->receive(static_cast<std::size_t>(n));
+    server = std::make_unique<bench_support::LoopbackServer>(db, settings);
+    peer = server->login("M1", "pw");
   }
 
   ~Shop() {
     peer.reset();
-    listener->stop();
+    server.reset();
     db.close();
   }
 
@@ -89,6 +67,8 @@ struct Shop {
     e.name = "經理";
     const std::string hash = hashPassword("pw");
     e.password = hash.c_str();
+    // A stock reset is guarded by a right: the manager holds every one.
+    e.permission = e.insertPermission = e.updatePermission = e.deletePermission = 0x7fffffff;
     employee = stored(e);
     std::int32_t branches[2];
     for (int b = 0; b < 2; ++b) {
