@@ -112,6 +112,11 @@ class dbDatabase {
   // False only when the file could not be mapped in this process.
   bool beginTransaction(dbLockType mode);
   bool beginExclusive() { return beginTransaction(dbExclusiveLock); }
+  // Whether a thread (of any process) waits for the exclusive lock: a long
+  // reader asks it between two steps of its work, to let the writer go first.
+  bool writerWaiting() const {
+    return std::atomic_ref<std::int32_t>(monitor_->waitingWriters).load(std::memory_order_relaxed) != 0;
+  }
   void commit();
   void rollback();
   // Releases the calling thread's locks without committing; its changes stay

@@ -2,8 +2,9 @@
 
 #include <iterator>
 
-#include "engine/ostix.h"
+#include "engine/cursor.h"
 #include "schema/employee.h"
+#include "schema/record_checks.h"
 #include "server/protocol/link/message.h"
 #include "server/protocol/server_api.h"
 #include "server/protocol/session.h"
@@ -17,6 +18,10 @@ constexpr RightSet change = RightSet::update;
 constexpr RightSet del = RightSet::remove;
 
 #define RIGHT(command, name, set, bit) RightRule{command, name, set, static_cast<std::int8_t>(bit)}
+// A report is refused as a report the server does not have: one empty text.
+#define REPORT_RIGHT(code, bit) RightRule{REPORT, code, use, static_cast<std::int8_t>(bit), Refusal::emptyText}
+#define REPORT_RIGHT_WITH_COSTS(code, bit) \
+  RightRule{REPORT, code, use, static_cast<std::int8_t>(bit), Refusal::emptyText, true}
 
 // Grouped by the screen that writes the names; within a group by table.
 // Where a screen has its own item in a rights list, that item's bit; where
@@ -217,22 +222,27 @@ constexpr RightRule rules[] = {
     RIGHT(REMOVE, "Booking", any, 0),
     RIGHT(INSERT, "CompleteOrder", any, 0),
     RIGHT(INSERT, "SOUpload", any, 0),  // a till hands a backup server's orders over
+
+    // ---- reports (REPORT) ---------------------------------------------------------------
+    // The right of a screen that sends the report; a report sent by several
+    // screens has one row for each (any of them will do). The report
+    // screens: branch reports "分店報表" (use 15), general reports "進階報表"
+    // (12), the sales brief "營業簡報" (13); the customer form (7),
+    // purchasing (14) and consignment (16) send their own. A report showing
+    // purchase prices also asks for the costs right (REPORT_RIGHT_WITH_COSTS).
+    // One group per family of reports, in the order of the report table
+    // (server/reports/report_table.cpp).
+    // -- branch cash
+    REPORT_RIGHT("B_CASH", useBranchReports),
 };
 
+#undef REPORT_RIGHT_WITH_COSTS
+#undef REPORT_RIGHT
 #undef RIGHT
 
 bool holdsBit(std::int32_t rights, int bit) { return bit >= 0 && bit < 31 && hasRight(rights, bit); }
 
-}  // namespace
-
-const RightRule* findRightRule(std::int32_t command, std::string_view name) {
-  for (const RightRule& r : rules) {
-    if (r.command == command && name == r.name) return &r;
-  }
-  return nullptr;
-}
-
-bool holdsRight(const Employee& e, const RightRule& rule) {
+bool holdsSetBit(const Employee& e, const RightRule& rule) {
   switch (rule.set) {
     case RightSet::anyEmployee:
       return true;
@@ -252,31 +262,64 @@ bool holdsRight(const Employee& e, const RightRule& rule) {
   return false;
 }
 
+// Whether one of the rows for (command, name) is held; a null employee
+// holds only what any employee may run.
+bool holdsOneOf(const Employee* employee, std::int32_t command, std::string_view name) {
+  for (const RightRule& r : rules) {
+    if (r.command != command || name != r.name) continue;
+    if (r.set == RightSet::anyEmployee || (employee != nullptr && holdsRight(*employee, r))) return true;
+  }
+  return false;
+}
+
+// The session's Employee, fetched into the cursor; null when nobody is
+// logged in or the record has gone since the login. It is looked for among
+// the employees by its stored object id, so an id that now names a record
+// of another table finds nothing.
+const Employee* sessionEmployeeRecord(const WWWconnection& con, dbCursor<Employee>& employees) {
+  return findByOid(employees, static_cast<oid_t>(sessionEmployee(con)));
+}
+
+}  // namespace
+
+const RightRule* findRightRule(std::int32_t command, std::string_view name) {
+  for (const RightRule& r : rules) {
+    if (r.command == command && name == r.name) return &r;
+  }
+  return nullptr;
+}
+
+bool holdsRight(const Employee& e, const RightRule& rule) {
+  return holdsSetBit(e, rule) && (!rule.alsoCosts || e.productCost);
+}
+
 bool mayRun(const Employee& employee, std::int32_t command, std::string_view name) {
-  const RightRule* rule = findRightRule(command, name);
-  return rule == nullptr || holdsRight(employee, *rule);
+  return findRightRule(command, name) == nullptr || holdsOneOf(&employee, command, name);
 }
 
 RightRules allRightRules() { return {std::begin(rules), std::end(rules)}; }
 
 bool checkSessionRight(WWWconnection& con, std::int32_t command, std::string_view name) {
   const RightRule* rule = findRightRule(command, name);
-  if (rule == nullptr || rule->set == RightSet::anyEmployee) return true;
-  bool allowed = false;
-  const std::int32_t oid = sessionEmployee(con);
-  if (oid != 0) {
-    // The record may have gone since the login, and its object id may now
-    // name a record of another table: it is looked for among the employees.
-    ostixCursor<Employee> employees;
-    if (employees.positionOf(static_cast<oid_t>(oid)) >= 0) {
-      employees.fetch();
-      allowed = holdsRight(*employees.current(), *rule);
-    }
-  }
-  if (allowed) return true;
-  if (rule->refusal == Refusal::status) {
-    putValue(con, STATUS_REFUSED);
-    putString(con, noPermissionText);
+  if (rule == nullptr || holdsOneOf(nullptr, command, name)) return true;
+  dbCursor<Employee> employees;
+  if (holdsOneOf(sessionEmployeeRecord(con, employees), command, name)) return true;
+  switch (rule->refusal) {
+    case Refusal::status:
+      putValue(con, STATUS_REFUSED);
+      putString(con, noPermissionText);
+      break;
+    case Refusal::emptyText:
+      putString(con, "");
+      break;
+    case Refusal::silent:
+      break;
   }
   return false;
+}
+
+bool sessionSeesCosts(const WWWconnection& con) {
+  dbCursor<Employee> employees;
+  const Employee* e = sessionEmployeeRecord(con, employees);
+  return e != nullptr && e->productCost;
 }

@@ -1,23 +1,29 @@
 #pragma once
-// What the session's employee needs to run a record command on a name.
+// What the session's employee needs to run a record command or a report.
 //
 // The client screens offer a function only to an employee holding its right;
 // the server holds every peer to the same rights, from the one table in
-// rights.cpp. A row names the command (INSERT, UPDATE, REMOVE, and for the
-// few guarded reads SELECT or LISTRECORD), the table or operation name as it
-// arrives, the rights field and the bit (bit n = item n of the staff form's
-// list for that field, schema/employee.h). A row with `RightSet::anyEmployee`
-// says that any logged-in employee may run it (the login gate is its guard):
-// the till's own work, where the till asks a supervisor on the spot.
+// rights.cpp. A row names the command (INSERT, UPDATE, REMOVE, REPORT, and
+// for the few guarded reads SELECT or LISTRECORD), the table, operation or
+// report name as it arrives, the rights field and the bit (bit n = item n of
+// the staff form's list for that field, schema/employee.h). A row with
+// `RightSet::anyEmployee` says that any logged-in employee may run it (the
+// login gate is its guard): the till's own work, where the till asks a
+// supervisor on the spot. Several rows for one (command, name) are
+// alternatives: a report that several screens send may be run by whoever may
+// open one of them. A row with `alsoCosts` asks for Employee.productCost on
+// top of its bit.
 //
-// The dispatchers (record_commands.cpp) look the row up once the name has an
-// entry, after the journal and before the entry reads anything more, and
-// refuse without the right: int32 -2 and "沒有這功能權限." (a refusal
-// changes nothing), or no reply at all for an operation that never answers.
+// The dispatchers (record_commands.cpp, server/reports) look the rows up once
+// the name has an entry, after the journal and before the entry reads
+// anything more, and refuse without the right: int32 -2 and "沒有這功能權限."
+// (a refusal changes nothing), no reply at all for an operation that never
+// answers, or one empty text for a report (as for a report it does not have).
 // A name without a row needs nothing beyond the login.
 //
 // Declaring an entry's right: add its row to the table in rights.cpp, next
-// to its siblings. Every write entry must have one (a test checks it).
+// to its siblings. Every write entry and every report must have one (tests
+// check it).
 #include <cstdint>
 #include <string_view>
 
@@ -35,24 +41,27 @@ enum class RightSet : std::uint8_t {
 };
 
 // How a refusal is answered: most replies start with a status; an operation
-// whose client reads no reply must get none.
-enum class Refusal : std::uint8_t { status, silent };
+// whose client reads no reply must get none; a report is answered as one it
+// does not have (an empty list: one empty text).
+enum class Refusal : std::uint8_t { status, silent, emptyText };
 
 struct RightRule {
-  std::int32_t command;  // SELECT, INSERT, UPDATE, REMOVE or LISTRECORD
+  std::int32_t command;  // SELECT, INSERT, UPDATE, REMOVE, LISTRECORD or REPORT
   const char* name;
   RightSet set;
   std::int8_t bit;  // ignored for anyEmployee and seeCosts
   Refusal refusal = Refusal::status;
+  bool alsoCosts = false;  // Employee.productCost as well
 };
 
-// The row for (command, name), or null.
+// The first row for (command, name), or null.
 const RightRule* findRightRule(std::int32_t command, std::string_view name);
 
 // Whether the employee holds what the row asks.
 bool holdsRight(const Employee& employee, const RightRule& rule);
 
-// Whether the employee may run the command on the name (no row: yes).
+// Whether the employee may run the command on the name: no row, or one of
+// its rows held.
 bool mayRun(const Employee& employee, std::int32_t command, std::string_view name);
 
 // Every row, for the checks that the table covers each entry.
@@ -62,9 +71,14 @@ struct RightRules {
 };
 RightRules allRightRules();
 
-// For the dispatchers, inside the command's exclusive transaction: true when
-// the session's employee may run the command on the name. When not, the
-// refusal has been put in the reply (or nothing, for a silent one) and the
-// caller returns without running the entry. An employee no longer stored is
+// For the dispatchers, inside the command's transaction: true when the
+// session's employee may run the command on the name. When not, the refusal
+// has been put in the reply (or nothing, for a silent one) and the caller
+// returns without running the entry. An employee no longer stored is
 // refused.
 bool checkSessionRight(WWWconnection& con, std::int32_t command, std::string_view name);
+
+// Whether the session's employee may see what products cost
+// (Employee.productCost); false when nobody, or an employee no longer
+// stored, is logged in. Replies hide costs from the others as 0.
+bool sessionSeesCosts(const WWWconnection& con);

@@ -8,7 +8,6 @@
 #include "engine/cursor.h"
 #include "engine/query.h"
 #include "schema/branch.h"
-#include "schema/employee.h"
 #include "schema/order_option.h"
 #include "schema/product.h"
 #include "schema/record_checks.h"
@@ -17,6 +16,7 @@
 #include "server/protocol/commands/product_lookup.h"
 #include "server/protocol/link/message.h"
 #include "server/protocol/record_commands.h"
+#include "server/protocol/rights.h"
 #include "server/protocol/session.h"
 
 namespace {
@@ -33,13 +33,6 @@ void appendLiteral(std::string& pattern, std::string_view text) {
     if (c == '%' || c == '_' || c == likeEscape) pattern += likeEscape;
     pattern += c;
   }
-}
-
-// Whether the session's employee may see what products cost.
-bool maySeeCosts(const WWWconnection& con) {
-  dbCursor<Employee> staff;
-  const Employee* employee = findByOid(staff, sessionEmployee(con));
-  return employee != nullptr && employee->productCost;
 }
 
 // The first stock row of the branch in the product's list; null when none.
@@ -100,7 +93,7 @@ std::int32_t selectForSale(WWWconnection& con, std::int32_t branch) {
   putValue(con, static_cast<std::int32_t>(n));
 
   const Product& product = *products.current();
-  const bool costs = maySeeCosts(con);
+  const bool costs = sessionSeesCosts(con);
   ProductLookup lookup = lookupOf(product, costs);
   if (branch != 0) {
     dbCursor<BranchInfo> rows;
@@ -150,7 +143,7 @@ std::int32_t selectForPurchase(WWWconnection& con, std::int32_t branch) {
     }
   }
   const Product& product = *products.current();
-  const bool costs = maySeeCosts(con);
+  const bool costs = sessionSeesCosts(con);
   ProductLookup lookup = lookupOf(product, costs);
   dbCursor<BranchInfo> rows;
   if (const BranchInfo* row = firstRowOf(product, branch, rows)) lookup.quantity = row->quantity;
@@ -175,7 +168,7 @@ std::int32_t selectForTransfer(WWWconnection& con, std::int32_t productOid) {
     putValue(con, STATUS_REFUSED);
     return keepSession;
   }
-  ProductLookup lookup = lookupOf(*product, maySeeCosts(con));
+  ProductLookup lookup = lookupOf(*product, sessionSeesCosts(con));
   dbCursor<BranchInfo> rows;
   const dbArray<dbReference<BranchInfo>>& infos = product->branchInfos;
   for (std::size_t i = 0; i < infos.length(); i++) {
@@ -207,7 +200,7 @@ std::int32_t selectCost(WWWconnection& con, std::int32_t productOid) {
     putValue<std::int8_t>(con, 1);
     return keepSession;
   }
-  putText(con, formatAmount(maySeeCosts(con) ? product->averageCost : 0.0));
+  putText(con, formatAmount(sessionSeesCosts(con) ? product->averageCost : 0.0));
   putValue<std::int8_t>(con, product->noStock ? 1 : 0);
   return keepSession;
 }
@@ -290,7 +283,7 @@ std::int32_t selectPurchasing(WWWconnection& con, std::int32_t productOid) {
   } else {
     dbCursor<Supplier> suppliers;
     const Supplier* supplier = suppliers.at(product->lowestSupplier);
-    const double cost = maySeeCosts(con) ? product->lowestCost : 0.0;
+    const double cost = sessionSeesCosts(con) ? product->lowestCost : 0.0;
     putText(con, std::string(supplier->name) + ": " + formatAmount(cost, true));
   }
   return keepSession;

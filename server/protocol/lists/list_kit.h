@@ -43,6 +43,7 @@
 #include "engine/datetime.h"
 #include "engine/ostix.h"
 #include "server/protocol/link/message.h"
+#include "server/protocol/lists/cells.h"
 #include "server/protocol/lists/filter.h"
 #include "server/protocol/lists/page_size.h"
 
@@ -98,20 +99,8 @@ std::int32_t writePage(ostixCursor<T>& cursor, std::int32_t start, Row&& row) {
 
 // ---- cells --------------------------------------------------------------------------------
 
-void putText(WWWconnection& con, std::string_view text);
-// "oid text" and "number text": the decimal text.
-void putOidText(WWWconnection& con, std::int64_t oid);
-void putNumberText(WWWconnection& con, std::int64_t n);
-// formatAmount with the decimals setting, compact flag off / on.
-void putFullAmount(WWWconnection& con, double x);
-void putCompactAmount(WWWconnection& con, double x);
-// formatDecimals with n decimals (-1: the decimals setting).
-void putDecimalsText(WWWconnection& con, double x, int decimals);
-// "是" / "否".
-void putFlagText(WWWconnection& con, bool on);
-// The short date text (yyyy/MM/dd) and the time text (HH:MM).
-void putShortDate(WWWconnection& con, const dbDateTime& date);
-void putTimeText(WWWconnection& con, const dbDateTime& date);
+// The text cells (putOidText, putFullAmount, putShortDate, ...) are in
+// cells.h, shared with the reports.
 
 // ---- the id list --------------------------------------------------------------------------
 

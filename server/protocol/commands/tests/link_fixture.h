@@ -89,7 +89,7 @@ class LinkFixture : public ::testing::Test {
     branchOid = insertRecord(db, branch);
     db.commit();
 
-    installClientLinkCommands(table);
+    installCommands(table);
     api = std::make_unique<OstixServerApi>(requests, table, ClientLinkServices{nullptr, &logins, nullptr, nullptr});
     listener = std::make_unique<ClientListener>(*api);
     settings.address = "127.0.0.1:0";
@@ -110,11 +110,16 @@ class LinkFixture : public ::testing::Test {
     tzset();
   }
 
-  // A new connection logged in as A1; null when the login failed.
-  std::unique_ptr<RawPeer> login() {
+  // The commands the server serves; a fixture for another command family
+  // adds its own.
+  virtual void installCommands(CommandTable& commands) { installClientLinkCommands(commands); }
+
+  // A new connection logged in as the employee (A1 by default); null when
+  // the login failed.
+  std::unique_ptr<RawPeer> login(const char* id = "A1", const char* password = "pw") {
     auto peer = std::make_unique<RawPeer>(listener->port());
     peer->send(bytesOf<std::int32_t>(LOGIN) +
-               frame(bytesOf<std::int32_t>(604) + bytesOf<std::int32_t>(1) + text("A1") + text("pw")));
+               frame(bytesOf<std::int32_t>(604) + bytesOf<std::int32_t>(1) + text(id) + text(password)));
     const std::int32_t n = peer->receiveInt();
     if (n <= 4) return nullptr;
     peer->receive(static_cast<std::size_t>(n));

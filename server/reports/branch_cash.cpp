@@ -1,0 +1,97 @@
+// B_CASH: the cash position of one branch from a given moment up to now.
+//
+// Request: int32 branch oid, int32 stamp of the start. Reply: seven doubles,
+// nothing between them: cash taken in sales, order payments (`pay`),
+// stored value bought (`couponBuy`), returns in cash (always 0), cash
+// expenses, cash-management entries, and the branch's cash balance as
+// stored now. An unknown branch gets seven zeros.
+//
+// An order counts when it is not cancelled and its first payment method is
+// a cash method; each of its payments made with a cash method adds the
+// method's rate times the amount taken. A payment slot that names no method
+// (single-payment orders leave the second and third empty) adds nothing.
+#include "engine/cursor.h"
+#include "schema/branch.h"
+#include "schema/cash.h"
+#include "schema/expense_category.h"
+#include "schema/payment_method.h"
+#include "schema/record_checks.h"
+#include "schema/sales_order.h"
+#include "server/reports/referenced_values.h"
+#include "server/reports/report_builders.h"
+
+namespace {
+
+struct CashPosition {
+  double sales = 0;
+  double orderPayments = 0;
+  double storedValueBought = 0;
+  double returns = 0;  // a fixed slot of the layout
+  double expenses = 0;
+  double cashEntries = 0;
+  double balance = 0;
+};
+
+struct Method {
+  bool cash;
+  double rate;
+};
+
+void putPosition(WWWconnection& con, const CashPosition& p) {
+  for (double v : {p.sales, p.orderPayments, p.storedValueBought, p.returns, p.expenses, p.cashEntries, p.balance})
+    putValue(con, v);
+}
+
+}  // namespace
+
+void branchCashReport(Report& report) {
+  std::int32_t branch = report.readInt();
+  const dbDateTime from = report.readDate();
+  const dbDateTime now = dbDateTime::current();
+  SlicedRead& read = report.read();
+  CashPosition p;
+
+  dbCursor<Branch> branches;
+  const Branch* b = findByOid(branches, static_cast<oid_t>(branch));
+  if (b == nullptr) {
+    putPosition(report.con(), p);
+    return;
+  }
+  dbQuery orders, expenses, entries;
+  orders.appendSubexpression(read.inPiece("transDate"));
+  orders.add(" and cancel=false and branch=").bind(branch);
+  expenses.appendSubexpression(read.inPiece("transDate"));
+  expenses.add(" and branch=").bind(branch);
+  entries.appendSubexpression(read.inPiece("transDate"));
+  entries.add(" and branch=").bind(branch);
+  // The balance is read in the hold that fixes the newest records, so the
+  // two agree.
+  p.balance = b->cash;
+  const auto lists = read.fixPeriod(
+      from, now, {{SO::dbDescriptor, orders}, {Expense::dbDescriptor, expenses}, {Cash::dbDescriptor, entries}});
+
+  ReferencedValues<PaymentMethod, Method> methods;
+  auto methodOf = [&](const dbReference<PaymentMethod>& ref) {
+    return methods.get(ref, [](PaymentMethod& m) { return Method{m.cash, m.rate}; });
+  };
+  read.walk<SO>(lists[0], [&](SO& order) {
+    const Method* first = methodOf(order.payment);
+    if (first == nullptr || !first->cash) return;
+    const std::pair<const dbReference<PaymentMethod>*, float> slots[] = {
+        {&order.payment, order.receive1}, {&order.payment2, order.receive2}, {&order.payment3, order.receive3}};
+    for (const auto& [method, amount] : slots) {
+      const Method* m = methodOf(*method);
+      if (m != nullptr && m->cash) p.sales += m->rate * amount;
+    }
+    p.storedValueBought += order.couponBuy;
+    p.orderPayments += order.pay;
+  });
+
+  ReferencedValues<ExpenseCategory, bool> categories;
+  read.walk<Expense>(lists[1], [&](Expense& e) {
+    const bool* cash = categories.get(e.category, [](ExpenseCategory& c) { return c.cash; });
+    if (cash != nullptr && *cash) p.expenses += e.amount;
+  });
+  read.walk<Cash>(lists[2], [&](Cash& c) { p.cashEntries += c.amount; });
+  putPosition(report.con(), p);
+}

@@ -1,0 +1,32 @@
+#include "server/reports/report.h"
+
+#include <cstdio>
+#include <string>
+
+#include "server/protocol/rights.h"
+
+dbDateTime Report::readDate() {
+  dbDateTime date;
+  date.stamp = readInt();
+  return date;
+}
+
+bool Report::seesCosts() {
+  if (!seesCosts_) seesCosts_ = sessionSeesCosts(con_);
+  return *seesCosts_;
+}
+
+void putInvoiceNumber(WWWconnection& con, const char* track, std::int32_t count) {
+  if (count == 0) {
+    putText(con, "");
+    return;
+  }
+  // Widened first: the negated counter of INT32_MIN does not fit an int32.
+  const long long number = count > 0 ? count : -static_cast<long long>(count);
+  char digits[24];
+  std::snprintf(digits, sizeof digits, "%08lld", number);
+  std::string text = count < 0 ? "-" : "";
+  if (track != nullptr) text += track;
+  text += digits;
+  putText(con, text);
+}

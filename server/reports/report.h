@@ -1,0 +1,69 @@
+#pragma once
+// What a report builder works with: one REPORT request (its parameters
+// after the report code, its reply), the database read in slices, the cells
+// of the replies and the accumulators.
+//
+// A builder is `void build(Report& report)`: it reads its parameters, fixes
+// and walks its selections, writes its whole reply and returns. It never
+// commits, rolls back or sends (the serve loop does); a database failure or
+// a request shorter than its parameters is not caught: the session ends
+// without a reply. Reply conventions:
+//
+//   rows of texts   one NUL-terminated text per cell (cells.h, putInvoiceNumber),
+//                   the list ended by one empty text (endList)
+//   fixed totals    raw int32 / double values, no separators (putValue)
+//   mixed           texts and raw values as the report's layout says
+//
+// Ids and names a request carries are bound query parameters, never text of
+// a condition. Cost cells that the branch screens hide go through cost():
+// a session without the costs right gets 0 there ("0" in a text cell).
+#include <cstdint>
+#include <optional>
+
+#include "engine/datetime.h"
+#include "server/protocol/link/message.h"
+#include "server/protocol/lists/cells.h"
+#include "server/reports/report_rows.h"
+#include "server/reports/sliced_read.h"
+#include "server/reports/sorted_oid_index.h"
+
+class WWWconnection;
+
+class Report {
+ public:
+  // The connection's request is read up to the end of the report code; the
+  // caller holds the shared lock.
+  Report(WWWconnection& con, dbDatabase& db) : con_(con), read_(db) {}
+  Report(const Report&) = delete;
+  Report& operator=(const Report&) = delete;
+
+  WWWconnection& con() { return con_; }
+  SlicedRead& read() { return read_; }
+
+  // Parameters, in the order of the report's request.
+  std::int32_t readInt() { return getValue<std::int32_t>(con_); }
+  // A date travels as its stamp.
+  dbDateTime readDate();
+  // A view into the request, valid while the builder runs.
+  const char* readText() { return getString(con_); }
+
+  // Whether the session's employee may see what products cost.
+  bool seesCosts();
+  // The cost as the session may see it: 0 without the costs right.
+  double cost(double x) { return seesCosts() ? x : 0.0; }
+
+  // The end of a list of text rows: one empty text.
+  void endList() { putString(con_, ""); }
+
+ private:
+  WWWconnection& con_;
+  SlicedRead read_;
+  std::optional<bool> seesCosts_;
+};
+
+// The invoice number of an order: "" while its counter is 0, the track and
+// the counter as eight digits ("AB00001234"), a minus sign first for a
+// voided invoice (negative counter).
+void putInvoiceNumber(WWWconnection& con, const char* track, std::int32_t count);
+
+using ReportBuilder = void (*)(Report& report);

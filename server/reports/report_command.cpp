@@ -1,0 +1,30 @@
+#include "server/reports/report_command.h"
+
+#include "engine/database.h"
+#include "server/protocol/link/message.h"
+#include "server/protocol/rights.h"
+#include "server/protocol/server_api.h"
+#include "server/protocol/session.h"
+#include "server/reports/report_table.h"
+
+std::int32_t handleReport(WWWconnection& con) {
+  // A frame that could not be received ends the session: the link is out of
+  // step.
+  if (!receiveMessage(con)) return 0;
+  const char* code = getString(con);
+  dbDatabase& db = serverDatabase(con);
+  dbCheck(db.beginTransaction(dbDatabase::dbSharedLock));
+  const ReportEntry* entry = findReport(code);
+  if (entry == nullptr || entry->build == nullptr) {
+    putString(con, "");
+    return 1;
+  }
+  // A refused report is answered as an unknown one (checkSessionRight puts
+  // the empty text).
+  if (!checkSessionRight(con, REPORT, code)) return 1;
+  Report report(con, db);
+  entry->build(report);
+  return 1;
+}
+
+void installReportCommand(CommandTable& table) { table.set(REPORT, handleReport); }

@@ -1,0 +1,115 @@
+#include "server/reports/report_table.h"
+
+#include <iterator>
+
+#include "server/reports/report_builders.h"
+
+namespace {
+
+// Every code the clients send, in the order the codes are compared (the
+// codes all differ, so the order decides nothing but is kept as the
+// clients' screens know it). One group per family of reports; a family
+// fills in its own rows.
+constexpr ReportEntry table[] = {
+    // -- branch cash
+    {"B_CASH", branchCashReport},
+    // -- shortage and slow stock
+    {"B_LACK", nullptr},
+    {"B_LACK_ALL", nullptr},
+    {"B_LACK_SALE", nullptr},
+    {"B_NOACTION", nullptr},
+    {"B_NOSALE", nullptr},
+    // -- goods received
+    {"B_PO", nullptr},
+    {"B_PO_STOCK", nullptr},
+    // -- product stock card
+    {"B_PRODUCT", nullptr},
+    // -- product movement lists
+    {"B_PRODUCT_PO", nullptr},
+    {"B_PRODUCT_SO", nullptr},
+    {"B_PRODUCT_STOCK", nullptr},
+    // -- sales by product and option
+    {"B_SO", nullptr},
+    {"B_OPTION", nullptr},
+    // -- sales order listings
+    {"B_SO_CUSTOMER", nullptr},
+    {"B_SO_DETAIL", nullptr},
+    {"B_SO_Product", nullptr},
+    // -- stock and transfers
+    {"B_SHIFT", nullptr},
+    {"B_STOCK", nullptr},
+    // -- turnover summaries
+    {"B_TURNOVER", nullptr},
+    // -- category, supplier and purchase lists
+    {"Purchase", nullptr},
+    // -- daily and payment matrices
+    {"SO_ANALYSE", nullptr},
+    // -- category, supplier and purchase lists
+    {"SO_CATEGORY", nullptr},
+    // -- customer sales
+    {"SO_CUSTOMER", nullptr},
+    {"SO_CUSTOMER_PRODUCT_DETAIL", nullptr},
+    {"SO_CUSTOMER_AR", nullptr},
+    {"SO_CUSTOMER_COUPON", nullptr},
+    {"SO_CUSTOMER_MARK", nullptr},
+    // -- commissions and product orders
+    {"SO_COMMISSION", nullptr},
+    {"SO_COMMISSION_EMP", nullptr},
+    // -- daily and payment matrices
+    {"SO_PAYMENT", nullptr},
+    // -- commissions and product orders
+    {"SO_PRODUCT", nullptr},
+    // -- category, supplier and purchase lists
+    {"SO_SUPPLIER", nullptr},
+    // -- stock and transfers
+    {"STOCK", nullptr},
+    // -- turnover summaries
+    {"TURNOVER", nullptr},
+    // -- sales brief
+    {"SO_REPORT", nullptr},
+    {"SO_REPORT_S", nullptr},
+    // -- payment reports
+    {"B_PAYMENT", nullptr},
+    {"B_EMPLOYEE_PAYMENT", nullptr},
+    {"B_PAYMENT_DETAIL", nullptr},
+    // -- per-branch product reports
+    {"PO_A", nullptr},
+    {"SO_A", nullptr},
+    // -- customer product report
+    {"SO_CUSTOMER_PRODUCT", nullptr},
+    // -- per-branch product reports
+    {"SO_P", nullptr},
+    {"SO_Q", nullptr},
+    // -- supplier reports
+    {"SUPPLIER", nullptr},
+    // -- invoice ranges and deleted lines
+    {"B_INVOICE", nullptr},
+    {"B_SOProductDel", nullptr},
+    // -- stored-value cards
+    {"Octopus", nullptr},
+    // -- staff attendance
+    {"EmployeeWork", nullptr},
+    {"EmployeeWorkDetail", nullptr},
+    {"EmployeeWorkUpdate", nullptr},
+    // -- supplier reports
+    {"SO_Q_ALL", nullptr},
+    // -- takings deposits
+    {"SaleIn", nullptr},
+    {"SaleInD", nullptr},
+    // -- bill-of-materials usage
+    {"B_SO_BOM", nullptr},
+    // -- sales analysis
+    {"SO_START", nullptr},
+    {"SO_ANALYSE_BAR", nullptr},
+};
+
+}  // namespace
+
+std::span<const ReportEntry> reportTable() { return {std::begin(table), std::end(table)}; }
+
+const ReportEntry* findReport(std::string_view code) {
+  for (const ReportEntry& e : table) {
+    if (code == e.code) return &e;
+  }
+  return nullptr;
+}

@@ -1,0 +1,24 @@
+#pragma once
+// The table of report codes: every code the clients send, in the order the
+// codes are compared, each with its builder.
+//
+// Adding a report: write its builder in its family's file (declared in
+// report_builders.h), put the builder into the code's row of the table in
+// report_table.cpp, and add the code's right to the REPORT rows of
+// server/protocol/rights.cpp (a test fails for a built code without one).
+#include <span>
+#include <string_view>
+
+#include "server/reports/report.h"
+
+struct ReportEntry {
+  const char* code;
+  ReportBuilder build;  // null: not built yet, answered as an unknown code
+};
+
+// The whole table, in test order.
+std::span<const ReportEntry> reportTable();
+
+// The row whose code is exactly `code` (letter case and length count), or
+// null.
+const ReportEntry* findReport(std::string_view code);

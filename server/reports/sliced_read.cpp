@@ -1,0 +1,64 @@
+#include "server/reports/sliced_read.h"
+
+#include <algorithm>
+
+#include "engine/exception.h"
+
+ReportSlicing& reportSlicing() {
+  static ReportSlicing slicing;
+  return slicing;
+}
+
+SlicedRead::SlicedRead(dbDatabase& db) : db_(db), holdStart_(std::chrono::steady_clock::now()) {}
+
+std::vector<oid_t> SlicedRead::idsOf(dbAnyCursor& cursor) {
+  std::vector<oid_t> ids;
+  ids.reserve(cursor.selectionCount());
+  for (bool on = cursor.gotoFirst(); on; on = cursor.gotoNext()) ids.push_back(cursor.currentId());
+  return ids;
+}
+
+std::vector<std::vector<oid_t>> SlicedRead::fixPeriod(const dbDateTime& from, const dbDateTime& to,
+                                                      std::initializer_list<PeriodQuery> queries) {
+  // pieces[q]: the pieces of query q, newest first.
+  std::vector<std::vector<std::vector<oid_t>>> pieces(queries.size());
+  const std::int64_t first = from.stamp;
+  for (std::int64_t last = to.stamp; last >= first; last -= pieceSeconds) {
+    piece_.from.stamp = static_cast<std::int32_t>(std::max(first, last - pieceSeconds + 1));
+    piece_.to.stamp = static_cast<std::int32_t>(last);
+    std::size_t q = 0;
+    for (const PeriodQuery& query : queries) {
+      dbAnyCursor cursor(query.table, dbCursorViewOnly, nullptr);
+      cursor.select(query.query);
+      pieces[q++].push_back(idsOf(cursor));
+    }
+    step();
+  }
+  std::vector<std::vector<oid_t>> lists(queries.size());
+  for (std::size_t q = 0; q < lists.size(); q++) {
+    for (auto p = pieces[q].rbegin(); p != pieces[q].rend(); ++p) lists[q].insert(lists[q].end(), p->begin(), p->end());
+  }
+  return lists;
+}
+
+void SlicedRead::step() {
+  const ReportSlicing& slicing = reportSlicing();
+  if (slicing.atStep) slicing.atStep();
+  if (keepHold_ > 0) return;
+  if (!slicing.endEveryHold) {
+    if (!db_.writerWaiting()) return;
+    if (std::chrono::steady_clock::now() - holdStart_ < slicing.slice) return;
+  }
+  endHold();
+}
+
+void SlicedRead::endHold() {
+  // A reader's commit ends its transaction: the waiting writers go first,
+  // and the shared lock is granted again once they have committed.
+  db_.commit();
+  const ReportSlicing& slicing = reportSlicing();
+  if (slicing.betweenHolds) slicing.betweenHolds();
+  dbCheck(db_.beginTransaction(dbDatabase::dbSharedLock));
+  holdStart_ = std::chrono::steady_clock::now();
+  ++holds_;
+}

@@ -1,0 +1,345 @@
+// REPORT through a real server on loopback: the dispatch, the rights, the
+// branch cash report and the sliced read, with raw clients and replies
+// checked byte by byte. The shop is filled through the record rules.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "schema/branch.h"
+#include "schema/cash.h"
+#include "schema/category_code.h"
+#include "schema/employee.h"
+#include "schema/expense_category.h"
+#include "schema/payment_method.h"
+#include "schema/sales_order.h"
+#include "server/protocol/commands/tests/link_fixture.h"
+#include "server/reports/report_command.h"
+#include "server/reports/sliced_read.h"
+
+namespace {
+
+using namespace staff_testing;
+
+std::string reportRequest(const std::string& code, const std::string& parameters) {
+  return bytesOf<std::int32_t>(REPORT) + frame(text(code) + parameters);
+}
+std::string cashRequest(std::int32_t branch, std::int64_t from) {
+  return reportRequest("B_CASH", bytesOf(branch) + bytesOf(static_cast<std::int32_t>(from)));
+}
+// The seven values of a B_CASH reply.
+std::string position(double sales, double payments, double storedValue, double expenses, double entries,
+                     double balance) {
+  std::string s;
+  for (double v : {sales, payments, storedValue, 0.0, expenses, entries, balance}) s += bytesOf(v);
+  return s;
+}
+const std::string emptyList(1, '\0');
+
+class Reports : public LinkFixture {
+ protected:
+  void installCommands(CommandTable& commands) override {
+    LinkFixture::installCommands(commands);
+    installReportCommand(commands);
+  }
+  void SetUp() override {
+    LinkFixture::SetUp();
+    reportSlicing() = ReportSlicing{};
+    cash = method("現金", true, 1.0f);
+    card = method("信用卡", false, 1.0f);
+    SOCategory eatIn;  // a till's checkout needs one
+    eatIn.name = "內用";
+    inDatabase([&] { return insertRecord(db, eatIn); });
+  }
+  // A till's checkout of the branch: an order paid in cash, no lines.
+  std::string checkoutRequest(std::int32_t shop, float amount) const {
+    SO sale;
+    sale.branch = dbReference<Branch>(static_cast<oid_t>(shop));
+    sale.payment = dbReference<PaymentMethod>(static_cast<oid_t>(cash));
+    sale.transDate.stamp = static_cast<std::int32_t>(morning - 60);
+    sale.receive1 = amount;
+    return insertRequest("SO", wire(sale) + bytesOf<std::int32_t>(0));
+  }
+  // The object id a checkout was stored as; 0 when it was refused.
+  static std::int32_t storedAs(const std::string& reply) {
+    std::int32_t oid = 0;
+    if (reply.size() >= 4) std::memcpy(&oid, reply.data(), 4);
+    return oid;
+  }
+  void TearDown() override {
+    pause.release();
+    LinkFixture::TearDown();
+    reportSlicing() = ReportSlicing{};
+  }
+
+  std::int32_t method(const char* name, bool isCash, float rate) {
+    PaymentMethod m;
+    m.name = name;
+    m.cash = isCash;
+    m.rate = rate;
+    return store(m);
+  }
+  std::int32_t branch(const char* name, double balance) {
+    Branch b;
+    b.name = name;
+    b.cash = balance;
+    return store(b);
+  }
+  // An order of the branch, an hour before the clock's now unless dated.
+  struct Order {
+    std::int64_t at = morning - 3600;
+    std::int32_t methods[3] = {};
+    float amounts[3] = {};
+    int slots = 0;
+    float pay = 0;
+    float couponBuy = 0;
+    bool cancel = false;
+    Order& paid(std::int32_t method, float amount) {
+      methods[slots] = method;
+      amounts[slots++] = amount;
+      return *this;
+    }
+    Order& dated(std::int64_t stamp) {
+      at = stamp;
+      return *this;
+    }
+    Order& paying(float amount) {
+      pay = amount;
+      return *this;
+    }
+    Order& buyingStoredValue(float amount) {
+      couponBuy = amount;
+      return *this;
+    }
+    Order& cancelled() {
+      cancel = true;
+      return *this;
+    }
+  };
+  std::int32_t order(std::int32_t shop, const Order& o) {
+    SO so;
+    so.branch = dbReference<Branch>(static_cast<oid_t>(shop));
+    so.transDate.stamp = static_cast<std::int32_t>(o.at);
+    dbReference<PaymentMethod>* methods[] = {&so.payment, &so.payment2, &so.payment3};
+    float* amounts[] = {&so.receive1, &so.receive2, &so.receive3};
+    for (int i = 0; i < 3; i++) {
+      *methods[i] = dbReference<PaymentMethod>(static_cast<oid_t>(o.methods[i]));
+      *amounts[i] = o.amounts[i];
+    }
+    so.pay = o.pay;
+    so.couponBuy = o.couponBuy;
+    so.cancel = o.cancel;
+    return inDatabase([&] { return insertRecord(db, so); });
+  }
+  void expense(std::int32_t shop, std::int32_t category, float amount, std::int64_t at) {
+    Expense e;
+    e.branch = dbReference<Branch>(static_cast<oid_t>(shop));
+    e.category = dbReference<ExpenseCategory>(static_cast<oid_t>(category));
+    e.amount = amount;
+    e.transDate.stamp = static_cast<std::int32_t>(at);
+    ASSERT_GT(store(e), 0);
+  }
+  void cashEntry(std::int32_t shop, float amount, std::int64_t at) {
+    Cash c;
+    c.branch = dbReference<Branch>(static_cast<oid_t>(shop));
+    c.amount = amount;
+    c.transDate.stamp = static_cast<std::int32_t>(at);
+    ASSERT_GT(store(c), 0);
+  }
+  std::int32_t employee(const char* id, std::int32_t permission, bool costs) {
+    Employee e;
+    e.id = id;
+    e.name = id;
+    const std::string hash = hashPassword("pw");
+    e.password = hash.c_str();
+    e.permission = permission;
+    e.productCost = costs;
+    return store(e);
+  }
+
+  std::int32_t cash = 0, card = 0;
+
+  // A stop of the report's worker at a hook, taken once: it says it got
+  // there and waits (at most 30 s) to be let go. Members, so that a test
+  // that fails early has the server stopped before they go.
+  struct Pause {
+    std::promise<void> there, go;
+    std::future<void> reached = there.get_future(), released = go.get_future();
+    std::atomic<bool> taken{false}, gone{false};
+    bool once() { return !taken.exchange(true); }
+    void stop() {
+      there.set_value();
+      released.wait_for(std::chrono::seconds(30));
+    }
+    void release() {
+      if (!gone.exchange(true)) go.set_value();
+    }
+  };
+  Pause pause, writerQueued;
+};
+
+TEST_F(Reports, UnknownCodesGetOneEmptyTextAndTheSessionGoesOn) {
+  const std::int32_t shop = branch("旺角店", 1234.5);
+  // Codes differing from a known one in letter case or length, and a code
+  // of the table whose report is not built here.
+  for (const char* code : {"B_CASHX", "b_cash", "B_CAS", "", "B_LACK"}) {
+    SCOPED_TRACE(code);
+    EXPECT_EQ(ask(reportRequest(code, bytesOf(shop) + bytesOf<std::int32_t>(0))), emptyList);
+  }
+  EXPECT_EQ(ask(cashRequest(shop, morning - 60)), position(0, 0, 0, 0, 0, 1234.5));
+}
+
+TEST_F(Reports, BranchCashAddsTheCashOfTheBranchsOrdersExpensesAndEntries) {
+  const std::int32_t dollars = method("美元", true, 7.8f);  // cash in another currency
+  struct Case {
+    const char* what;
+    Order order;
+    double sales, payments, storedValue;
+  };
+  const std::vector<Case> cases = {
+      {"cash without a second or third method", Order().paid(cash, 80), 80, 0, 0},
+      {"100 in cash and 50 by card", Order().paid(cash, 100).paid(card, 50), 100, 0, 0},
+      {"card first, cash second: not selected", Order().paid(card, 50).paid(cash, 100).paying(9), 0, 0, 0},
+      {"all three slots in cash, one at a rate",
+       Order().paid(cash, 10).paid(dollars, 5).paid(cash, 1),
+       10 + static_cast<double>(7.8f) * 5 + 1,
+       0,
+       0},
+      {"order payment and stored value bought", Order().paid(cash, 0).paying(30).buyingStoredValue(200), 0, 30, 200},
+      {"cancelled", Order().paid(cash, 100).paying(5).cancelled(), 0, 0, 0},
+      {"before the start", Order().dated(morning - 2 * 86400).paid(cash, 100), 0, 0, 0},
+      {"at the start", Order().dated(morning - 86400).paid(cash, 3), 3, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::int32_t shop = branch(c.what, 500);
+    order(shop, c.order);
+    EXPECT_EQ(ask(cashRequest(shop, morning - 86400)), position(c.sales, c.payments, c.storedValue, 0, 0, 500));
+  }
+}
+
+TEST_F(Reports, BranchCashCountsOnlyItsOwnBranchAndPeriod) {
+  const std::int32_t shop = branch("旺角店", 1234.5);
+  const std::int32_t other = branch("銅鑼灣店", 10);
+  order(shop, Order().paid(cash, 100).paid(card, 50).paying(20).buyingStoredValue(300));
+  order(shop, Order().dated(morning - 5 * 86400).paid(cash, 7));
+  order(other, Order().paid(cash, 1000));
+  ExpenseCategory paidInCash, onAccount;
+  paidInCash.name = "雜費";
+  paidInCash.cash = true;
+  onAccount.name = "租金";
+  const std::int32_t petty = store(paidInCash), rent = store(onAccount);
+  expense(shop, petty, 12.5f, morning - 600);
+  expense(shop, rent, 9000, morning - 600);
+  expense(other, petty, 99, morning - 600);
+  cashEntry(shop, -40, morning - 300);
+  cashEntry(shop, 8, morning - 7 * 86400);
+  const double balance = cashOf(shop);  // the rules moved it
+  EXPECT_EQ(ask(cashRequest(shop, morning - 86400)), position(100, 20, 300, 12.5, -40, balance));
+  EXPECT_EQ(ask(cashRequest(shop, morning - 6 * 86400)), position(107, 20, 300, 12.5, -40, balance));
+
+  // An unknown branch: seven zeros. A start after now: six zeros and the
+  // balance.
+  EXPECT_EQ(ask(cashRequest(987654, morning - 86400)), std::string(56, '\0'));
+  EXPECT_EQ(ask(cashRequest(shop, morning + 60)), position(0, 0, 0, 0, 0, balance));
+}
+
+TEST_F(Reports, ARightOfTheSendingScreenIsNeeded) {
+  const std::int32_t shop = branch("旺角店", 1234.5);
+  employee("NONE", 0, true);
+  employee("ALLBUT", 0x7fffffff & ~(1 << useBranchReports), true);
+  employee("BRANCH", 1 << useBranchReports, false);
+  for (const char* id : {"NONE", "ALLBUT"}) {
+    SCOPED_TRACE(id);
+    auto peer = login(id);
+    ASSERT_NE(peer, nullptr);
+    EXPECT_EQ(ask(*peer, cashRequest(shop, morning - 60)), emptyList);
+    // Refused as an unknown code: the session goes on.
+    EXPECT_EQ(ask(*peer, reportRequest("NOSUCH", "")), emptyList);
+  }
+  auto peer = login("BRANCH");
+  ASSERT_NE(peer, nullptr);
+  EXPECT_EQ(ask(*peer, cashRequest(shop, morning - 60)), position(0, 0, 0, 0, 0, 1234.5));
+}
+
+TEST_F(Reports, ARequestShorterThanItsParametersEndsTheSessionWithoutAReply) {
+  const std::int32_t shop = branch("旺角店", 1234.5);
+  for (const std::string& parameters : {bytesOf(shop), bytesOf(shop) + std::string(3, '\x01'), std::string()}) {
+    auto peer = login();
+    ASSERT_NE(peer, nullptr);
+    peer->send(reportRequest("B_CASH", parameters));
+    EXPECT_EQ(peer->readToEnd(), "");
+  }
+  // The server goes on serving others.
+  EXPECT_EQ(ask(cashRequest(shop, morning - 60)), position(0, 0, 0, 0, 0, 1234.5));
+}
+
+// Waits for the future within the test's patience; false when it did not
+// come (the server is stuck).
+template <class T>
+bool arrives(std::future<T>& f) {
+  return f.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+}
+
+TEST_F(Reports, AReportPausedBetweenHoldsLetsACheckoutThrough) {
+  const std::int32_t shop = branch("旺角店", 1000);
+  for (int i = 0; i < 3; i++) order(shop, Order().paid(cash, 10));
+  // Every step ends the hold; the report stops between its first two holds
+  // until the checkout has been answered.
+  reportSlicing().endEveryHold = true;
+  reportSlicing().betweenHolds = [this] {
+    if (pause.once()) pause.stop();
+  };
+  auto manager = login();
+  auto till = login();
+  ASSERT_NE(manager, nullptr);
+  ASSERT_NE(till, nullptr);
+  manager->send(cashRequest(shop, morning - 86400));
+  ASSERT_TRUE(arrives(pause.reached));
+
+  const std::string stored = ask(*till, checkoutRequest(shop, 500));
+  pause.release();
+  EXPECT_GT(storedAs(stored), 0) << "the checkout was stored while the report waited";
+  // The report goes on with the list it fixed: the new sale is not in it.
+  EXPECT_EQ(reply(*manager), position(30, 0, 0, 0, 0, 1000));
+}
+
+TEST_F(Reports, AWaitingWriterEndsTheReportsHold) {
+  const std::int32_t shop = branch("旺角店", 1000);
+  for (int i = 0; i < 3; i++) order(shop, Order().paid(cash, 10));
+  // At its first step the report waits, lock held, until a checkout queues
+  // behind it; the step must then let the checkout go first, and the report
+  // waits between its holds until the checkout has been answered.
+  reportSlicing().slice = std::chrono::microseconds(0);
+  reportSlicing().atStep = [this] {
+    if (!writerQueued.once()) return;
+    writerQueued.there.set_value();
+    for (int i = 0; i < 30000 && !db.writerWaiting(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  reportSlicing().betweenHolds = [this] {
+    if (pause.once()) pause.stop();
+  };
+  auto manager = login();
+  auto till = login();
+  ASSERT_NE(manager, nullptr);
+  ASSERT_NE(till, nullptr);
+  manager->send(cashRequest(shop, morning - 86400));
+  ASSERT_TRUE(arrives(writerQueued.reached));
+
+  auto checkout = std::async(std::launch::async, [&] { return ask(*till, checkoutRequest(shop, 0)); });
+  ASSERT_TRUE(arrives(checkout));
+  // Answered while the report waited between two holds, not after it.
+  EXPECT_EQ(pause.reached.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+  EXPECT_EQ(manager->pending(), 0u);
+  pause.release();
+  EXPECT_GT(storedAs(checkout.get()), 0);
+  EXPECT_EQ(reply(*manager), position(30, 0, 0, 0, 0, 1000));
+}
+
+}  // namespace

@@ -1,0 +1,155 @@
+// The pieces every report is made of, on their own: the sorted object-id
+// index, the accumulated rows, the invoice number cell and the table of
+// codes against the table of rights.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "schema/amounts.h"
+#include "schema/employee.h"
+#include "server/protocol/link/message.h"
+#include "server/protocol/link/www_connection.h"
+#include "server/protocol/rights.h"
+#include "server/reports/report.h"
+#include "server/reports/report_table.h"
+
+namespace {
+
+TEST(SortedOidIndex, FindsEachSlotAndNothingBesides) {
+  SortedOidIndex index;
+  const std::vector<oid_t> ids = {17, 5, 42, 8, 3, 30};  // sorted: 3 5 8 17 30 42
+  ASSERT_TRUE(index.buildSortedOidIndex(ids));
+  ASSERT_EQ(index.size(), ids.size());
+  struct Case {
+    oid_t oid;
+    int slot;
+  };
+  for (const Case& c : std::vector<Case>{{3, 0},     // the first id
+                                         {42, 5},    // the last
+                                         {8, 2},     {17, 3},
+                                         {1, -1},    // below all
+                                         {99, -1},   // above all
+                                         {6, -1},    // between neighbours
+                                         {31, -1},
+                                         {0, -1}}) {
+    SCOPED_TRACE(c.oid);
+    EXPECT_EQ(index.findOidIndex(c.oid), c.slot);
+  }
+  for (std::size_t i = 0; i < index.size(); i++) EXPECT_EQ(index.findOidIndex(index.at(i)), static_cast<int>(i));
+}
+
+TEST(SortedOidIndex, AnEmptySelectionLeavesNoIndexAndOneIdIsSlotZero) {
+  SortedOidIndex index;
+  ASSERT_TRUE(index.buildSortedOidIndex(std::vector<oid_t>{7, 9}));
+  EXPECT_FALSE(index.buildSortedOidIndex(std::vector<oid_t>{}));
+  EXPECT_TRUE(index.empty());
+  EXPECT_EQ(index.findOidIndex(7), -1);
+  ASSERT_TRUE(index.buildSortedOidIndex(std::vector<oid_t>{11}));
+  EXPECT_EQ(index.findOidIndex(11), 0);
+  EXPECT_EQ(index.findOidIndex(10), -1);
+  EXPECT_EQ(index.findOidIndex(12), -1);
+}
+
+struct Sums {
+  double amount = 0;
+  std::int32_t quantity = 0;
+};
+
+TEST(KeyedRows, RowsKeepTheOrderKeysWereFirstMetAndSumPerKey) {
+  // Keys met in a scrambled order, each several times, more keys than the
+  // first few growths of any table.
+  KeyedRows<std::int32_t, Sums> rows;
+  std::vector<std::int32_t> firstSeen;
+  for (int round = 0; round < 3; round++) {
+    for (int i = 0; i < 40; i++) {
+      const std::int32_t key = (i * 37) % 41 + 1000;
+      if (round == 0) firstSeen.push_back(key);
+      Sums& s = rows[key];
+      s.amount += 2.5;
+      s.quantity += 1;
+    }
+  }
+  ASSERT_EQ(rows.size(), firstSeen.size());
+  std::size_t i = 0;
+  for (const auto& [key, sums] : rows) {
+    EXPECT_EQ(key, firstSeen[i++]);
+    EXPECT_EQ(sums.quantity, 3);
+    EXPECT_DOUBLE_EQ(sums.amount, 7.5);
+  }
+}
+
+TEST(KeyedRows, PairKeysAndKeysWithAToleratedPart) {
+  KeyedRows<std::pair<std::int32_t, std::int32_t>, Sums> options;
+  options[{1, 2}].quantity += 1;
+  options[{2, 1}].quantity += 1;
+  options[{1, 2}].quantity += 1;
+  ASSERT_EQ(options.size(), 2u);
+  EXPECT_EQ(options.at(0).row.quantity, 2);
+
+  // A product and its unit price: prices within the amount tolerance are one
+  // row, others a row of their own, in the order first met.
+  struct Priced {
+    float price = 0;
+    std::int32_t quantity = 0;
+  };
+  KeyedRows<std::int32_t, Priced> priced;
+  auto add = [&](std::int32_t product, float price) {
+    Priced& p = priced.find(product, [&](const Priced& r) { return amountsEqual(r.price, price); });
+    p.price = price;
+    p.quantity += 1;
+  };
+  add(7, 10.0f);
+  add(7, 12.0f);
+  add(8, 10.0f);
+  add(7, 10.0f);
+  add(7, 12.0f);
+  ASSERT_EQ(priced.size(), 3u);
+  EXPECT_EQ(priced.at(0).key, 7);
+  EXPECT_EQ(priced.at(0).row.quantity, 2);
+  EXPECT_FLOAT_EQ(priced.at(1).row.price, 12.0f);
+  EXPECT_EQ(priced.at(1).row.quantity, 2);
+  EXPECT_EQ(priced.at(2).key, 8);
+}
+
+TEST(ReportCells, InvoiceNumbers) {
+  struct Case {
+    const char* track;
+    std::int32_t count;
+    std::string text;
+  };
+  for (const Case& c : std::vector<Case>{{"AB", 0, ""},
+                                         {"AB", 1234, "AB00001234"},
+                                         {"AB", -1234, "-AB00001234"},  // a voided invoice
+                                         {"AB", 123456789, "AB123456789"},
+                                         {"", 5, "00000005"},
+                                         {"XY", INT_MIN, "-XY2147483648"}}) {
+    SCOPED_TRACE(c.count);
+    WWWconnection con;
+    putInvoiceNumber(con, c.track, c.count);
+    EXPECT_EQ(std::string(con.sendBuffer.get(), con.sendLength), c.text + '\0');
+  }
+}
+
+TEST(ReportTable, EveryCodeOnceAndEveryBuiltReportHasItsRight) {
+  std::vector<std::string> seen;
+  for (const ReportEntry& e : reportTable()) {
+    SCOPED_TRACE(e.code);
+    for (const std::string& s : seen) EXPECT_NE(s, e.code);
+    seen.push_back(e.code);
+    EXPECT_EQ(findReport(e.code), &e);
+    if (e.build == nullptr) continue;
+    const RightRule* rule = findRightRule(REPORT, e.code);
+    ASSERT_NE(rule, nullptr) << "a built report declares its right in rights.cpp";
+    EXPECT_EQ(rule->refusal, Refusal::emptyText);
+    EXPECT_FALSE(mayRun(Employee{}, REPORT, e.code)) << "an employee without rights";
+  }
+  EXPECT_EQ(seen.size(), 58u);
+  EXPECT_EQ(findReport("b_cash"), nullptr);
+  EXPECT_EQ(findReport("B_CASH "), nullptr);
+}
+
+}  // namespace
