@@ -4,6 +4,7 @@
 //
 //   zorvanta-load [--server HOST:PORT] [--tills N] [--seconds N | --sales N]
 //                 [--products N] [--branches N] [--password TEXT] [--seed N]
+//                 [--trace FILE]
 //
 // The shop is one zorvanta-gen made (bench/shop_scheme.h tells the tool the
 // logins and bar codes without asking the server): till i logs in as till
@@ -13,6 +14,14 @@
 // (LISTRECORD "SO"). Before the run one connection asks each command once;
 // a command the server does not answer within 5 s (a server without it) is
 // reported and left out of the run, so the rest is still measured.
+//
+// SIGINT or SIGTERM ends the run early (each till finishes the command it
+// is on); the figures are printed as for a run that ran out of time.
+// --trace writes every timed command as one line "<command>\t<start>\t<ms>"
+// (start: nanoseconds of the monotonic clock, which every process of the
+// machine shares), so another tool can cut the run into windows.
+#include <signal.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -57,12 +66,13 @@ struct Options {
   int branches = 30;
   std::string password;
   std::uint32_t seed = 1;
+  std::string trace;  // empty: none
 };
 
 [[noreturn]] void usage() {
   std::fprintf(stderr,
                "usage: zorvanta-load [--server HOST:PORT] [--tills N] [--seconds N | --sales N] [--products N]\n"
-               "                     [--branches N] [--password TEXT] [--seed N]\n");
+               "                     [--branches N] [--password TEXT] [--seed N] [--trace FILE]\n");
   std::exit(2);
 }
 
@@ -90,6 +100,7 @@ Options readOptions(int argc, char** argv) {
     else if (std::strcmp(flag, "--branches") == 0) o.branches = readNumber(flag, value, 1, 99);
     else if (std::strcmp(flag, "--password") == 0) o.password = value;
     else if (std::strcmp(flag, "--seed") == 0) o.seed = static_cast<std::uint32_t>(readNumber(flag, value, 0, 2147483647));
+    else if (std::strcmp(flag, "--trace") == 0) o.trace = value;
     else usage();
   }
   return o;
@@ -102,8 +113,13 @@ const char* const commandNames[commandCount] = {"LOGIN", "SELECT BS", "INSERT SO
 
 struct Tally {
   std::vector<double> millis[commandCount];
+  std::vector<std::int64_t> starts[commandCount];  // monotonic nanoseconds, one per entry of millis
   std::map<std::string, int> errors;  // text -> times
 };
+
+// Set by SIGINT or SIGTERM: the tills stop after the command they are on.
+std::atomic<bool> stopRequested{false};
+extern "C" void requestStop(int) { stopRequested = true; }
 
 // ---- one till ------------------------------------------------------------------------
 
@@ -308,6 +324,7 @@ bool timed(Tally& tally, Command c, F&& f) {
     ok = false;
   }
   tally.millis[c].push_back(millisSince(t));
+  tally.starts[c].push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count());
   if (!ok) tally.errors[error]++;
   return ok;
 }
@@ -365,7 +382,7 @@ void runTill(const Options& o, int index, Clock::time_point end, Tally& tally, s
   const int till = index / o.branches + 1;
   Till t(o, branch, till, o.seed * 7919u + static_cast<std::uint32_t>(index));
   bool connected = false;
-  for (int done = 0; o.sales == 0 ? Clock::now() < end : done < o.sales; done++) {
+  for (int done = 0; !stopRequested && (o.sales == 0 ? Clock::now() < end : done < o.sales); done++) {
     try {
       if (!connected) {
         connected = timed(tally, cmdLogin, [&](std::string& e) { return t.connect(10, e); });
@@ -398,6 +415,21 @@ void runTill(const Options& o, int index, Clock::time_point end, Tally& tally, s
   t.close();
 }
 
+void writeTrace(const std::string& path, const std::vector<Tally>& tallies) {
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  if (f == nullptr) {
+    std::fprintf(stderr, "zorvanta-load: cannot write %s\n", path.c_str());
+    return;
+  }
+  for (const Tally& t : tallies) {
+    for (int c = 0; c < commandCount; c++) {
+      for (std::size_t i = 0; i < t.millis[c].size(); i++)
+        std::fprintf(f, "%s\t%lld\t%.3f\n", commandNames[c], static_cast<long long>(t.starts[c][i]), t.millis[c][i]);
+    }
+  }
+  std::fclose(f);
+}
+
 double percentile(std::vector<double>& v, double p) {
   if (v.empty()) return 0;
   const std::size_t i = std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())));
@@ -418,6 +450,11 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  struct sigaction stop {};
+  stop.sa_handler = requestStop;
+  sigaction(SIGINT, &stop, nullptr);
+  sigaction(SIGTERM, &stop, nullptr);
+
   std::vector<Tally> tallies(static_cast<std::size_t>(o.tills));
   std::atomic<long> sales{0};
   const auto start = Clock::now();
@@ -427,6 +464,8 @@ int main(int argc, char** argv) {
     threads.emplace_back(runTill, std::cref(o), i, end, std::ref(tallies[static_cast<std::size_t>(i)]), std::ref(sales));
   for (std::thread& t : threads) t.join();
   const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+
+  if (!o.trace.empty()) writeTrace(o.trace, tallies);
 
   Tally all;
   for (Tally& t : tallies) {

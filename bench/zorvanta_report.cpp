@@ -1,0 +1,437 @@
+// zorvanta-report: how long a manager waits for the heavy reports, and what
+// they cost the tills selling at the same time.
+//
+//   zorvanta-report [--server HOST:PORT] [--login ID] [--password TEXT]
+//                   [--branch N] [--codes CODE,CODE...] [--repeat N]
+//                   [--tills N] [--till-password TEXT] [--products N]
+//                   [--branches N] [--load PATH | --no-load]
+//                   [--warmup S] [--baseline S] [--gap S]
+//
+// Against a running ZorvantaServer serving a zorvanta-gen shop: starts
+// zorvanta-load (beside this program unless --load names it) with --tills
+// tills and a trace, lets it warm up, measures a baseline window of the
+// tills alone, then runs each report of the measured list over one month
+// and over 3 years up to now (--repeat times each, --gap seconds apart) on
+// its own connection, logged in as --login (default ADMIN, who holds every
+// right). Per report it prints the time, the reply's bytes and the tills'
+// median, 99th percentile and longest SELECT "BS" and INSERT "SO" during
+// the report, against the baseline, and whether the limits are met: a
+// till's 99th percentile within the baseline's + 100 ms, one month under
+// 1 s, 3 years under 10 s. The exit code is 0 only when every limit is met.
+//
+// The measured list is the table `measured` below: a family of reports
+// adds its heaviest request there (the code and how its parameters are
+// written for a branch and a period).
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/shop_scheme.h"
+#include "engine/datetime.h"
+#include "engine/socket.h"
+#include "schema/layout.h"
+#include "server/protocol/link/message.h"
+#include "server/protocol/link/www_connection.h"
+
+extern char** environ;
+
+namespace {
+
+// ---- the measured reports -----------------------------------------------------------------
+
+// What a report's parameters are made of.
+struct ReportPeriod {
+  std::int32_t branch;  // object id of the --branch'th branch
+  std::int32_t from;    // stamps of the period
+  std::int32_t to;
+};
+
+struct MeasuredReport {
+  const char* code;
+  // Writes the parameters after the code.
+  void (*parameters)(WWWconnection& con, const ReportPeriod& p);
+};
+
+// The heaviest request of each report family, one row per report.
+const MeasuredReport measured[] = {
+    {"B_CASH", [](WWWconnection& con, const ReportPeriod& p) {  // one branch from the start up to now
+       putValue(con, p.branch);
+       putValue(con, p.from);
+     }},
+};
+
+struct Period {
+  const char* name;
+  int days;
+  double limitSeconds;
+};
+const Period periods[] = {{"1 month", 30, 1.0}, {"3 years", 1095, 10.0}};
+
+// A till's 99th percentile during a report may exceed the baseline's by this.
+constexpr double tillAllowanceMillis = 100;
+
+// ---- options ------------------------------------------------------------------------------
+
+struct Options {
+  std::string server = "localhost:8000";
+  std::string login = "ADMIN";
+  std::string password;
+  int branch = 1;
+  std::vector<std::string> codes;  // empty: every measured report
+  int repeat = 3;
+  int tills = 16;
+  std::string tillPassword;
+  int products = 50000;
+  int branches = 30;
+  std::string load;  // empty: zorvanta-load beside this program
+  bool noLoad = false;
+  int warmup = 5;
+  int baseline = 20;
+  int gap = 2;
+};
+
+[[noreturn]] void usage() {
+  std::fprintf(stderr,
+               "usage: zorvanta-report [--server HOST:PORT] [--login ID] [--password TEXT] [--branch N]\n"
+               "                       [--codes CODE,CODE...] [--repeat N] [--tills N] [--till-password TEXT]\n"
+               "                       [--products N] [--branches N] [--load PATH | --no-load]\n"
+               "                       [--warmup S] [--baseline S] [--gap S]\n");
+  std::exit(2);
+}
+
+int readNumber(const char* flag, const char* text, long least, long most) {
+  char* end = nullptr;
+  const long n = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || n < least || n > most) {
+    std::fprintf(stderr, "zorvanta-report: %s needs a whole number from %ld to %ld\n", flag, least, most);
+    std::exit(2);
+  }
+  return static_cast<int>(n);
+}
+
+Options readOptions(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; i++) {
+    const char* flag = argv[i];
+    if (std::strcmp(flag, "--no-load") == 0) {
+      o.noLoad = true;
+      continue;
+    }
+    if (i + 1 >= argc) usage();
+    const char* value = argv[++i];
+    if (std::strcmp(flag, "--server") == 0) o.server = value;
+    else if (std::strcmp(flag, "--login") == 0) o.login = value;
+    else if (std::strcmp(flag, "--password") == 0) o.password = value;
+    else if (std::strcmp(flag, "--branch") == 0) o.branch = readNumber(flag, value, 1, 99);
+    else if (std::strcmp(flag, "--codes") == 0) {
+      std::stringstream list(value);
+      for (std::string code; std::getline(list, code, ',');)
+        if (!code.empty()) o.codes.push_back(code);
+    } else if (std::strcmp(flag, "--repeat") == 0) o.repeat = readNumber(flag, value, 1, 1000);
+    else if (std::strcmp(flag, "--tills") == 0) o.tills = readNumber(flag, value, 1, 1000);
+    else if (std::strcmp(flag, "--till-password") == 0) o.tillPassword = value;
+    else if (std::strcmp(flag, "--products") == 0) o.products = readNumber(flag, value, 2, 5000000);
+    else if (std::strcmp(flag, "--branches") == 0) o.branches = readNumber(flag, value, 1, 99);
+    else if (std::strcmp(flag, "--load") == 0) o.load = value;
+    else if (std::strcmp(flag, "--warmup") == 0) o.warmup = readNumber(flag, value, 0, 3600);
+    else if (std::strcmp(flag, "--baseline") == 0) o.baseline = readNumber(flag, value, 1, 3600);
+    else if (std::strcmp(flag, "--gap") == 0) o.gap = readNumber(flag, value, 0, 3600);
+    else usage();
+  }
+  for (const std::string& code : o.codes) {
+    bool known = false;
+    for (const MeasuredReport& m : measured) known = known || code == m.code;
+    if (!known) {
+      std::fprintf(stderr, "zorvanta-report: %s is not in the measured list\n", code.c_str());
+      std::exit(2);
+    }
+  }
+  return o;
+}
+
+[[noreturn]] void fail(const std::string& what) {
+  std::fprintf(stderr, "zorvanta-report: %s\n", what.c_str());
+  std::exit(1);
+}
+
+// ---- time ------------------------------------------------------------------------------------
+
+using Clock = std::chrono::steady_clock;
+
+// Nanoseconds of the monotonic clock, as the load tool's trace writes them.
+std::int64_t nowNanos() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+void sleepSeconds(int s) { std::this_thread::sleep_for(std::chrono::seconds(s)); }
+
+// ---- the report session ---------------------------------------------------------------------
+
+class Session {
+ public:
+  explicit Session(const Options& o) {
+    con_.readTimeLimit = 180;  // the client's read limit
+    con_.socket = socket_t::connectTo(o.server.c_str(), socket_t::tcpDomain, 3, 1);
+    if (!con_.socket->isOk()) fail("cannot connect to " + o.server);
+    putValue<std::int32_t>(con_, schemaLayout());
+    putValue<std::int32_t>(con_, 0);  // terminal
+    putString(con_, o.login.c_str());
+    putString(con_, o.password.c_str());
+    if (!sendCommand(con_, LOGIN) || !receiveMessage(con_)) fail("LOGIN not answered");
+    if (getValue<std::int32_t>(con_) < 0) fail("LOGIN " + o.login + " refused");
+  }
+  ~Session() {
+    con_.reset();
+    sendCommand(con_, ENDSESSION);
+  }
+
+  // The object id of the n-th branch (1: the shop's first) of LISTRECORD
+  // "Branch": int32 count, then per branch int32 oid, id, name, cash texts.
+  std::int32_t branchOid(int n) {
+    con_.reset();
+    putString(con_, "Branch");
+    if (!sendCommand(con_, LISTRECORD) || !receiveMessage(con_)) fail("LISTRECORD Branch not answered");
+    const std::int32_t count = getValue<std::int32_t>(con_);
+    if (n > count) fail("the shop has " + std::to_string(count) + " branches");
+    std::int32_t oid = 0;
+    for (int i = 1; i <= n; i++) {
+      oid = getValue<std::int32_t>(con_);
+      for (int k = 0; k < 3; k++) getString(con_);
+    }
+    return oid;
+  }
+
+  // Runs one report; the reply's length, or -1 when none came.
+  long run(const MeasuredReport& report, const ReportPeriod& p) {
+    con_.reset();
+    putString(con_, report.code);
+    report.parameters(con_, p);
+    if (!sendCommand(con_, REPORT) || !receiveMessage(con_)) return -1;
+    return static_cast<long>(con_.receiveLength);
+  }
+
+ private:
+  WWWconnection con_;
+};
+
+// ---- the tills ----------------------------------------------------------------------------
+
+class Load {
+ public:
+  Load(const Options& o, const char* self) : trace_(traceFile()) {
+    std::string program = o.load;
+    if (program.empty()) program = (std::filesystem::path(self).parent_path() / "zorvanta-load").string();
+    std::vector<std::string> args = {program,          "--server",   o.server,
+                                     "--tills",        std::to_string(o.tills),
+                                     "--seconds",      "86400",
+                                     "--products",     std::to_string(o.products),
+                                     "--branches",     std::to_string(o.branches),
+                                     "--password",     o.tillPassword,
+                                     "--trace",        trace_};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+      fail("cannot start " + program);
+  }
+  ~Load() {
+    if (pid_ > 0) stop();
+    std::filesystem::remove(trace_);
+  }
+
+  // Ends the run (the load tool prints its own figures) and reads the trace.
+  void stop() {
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = 0;
+    std::ifstream in(trace_);
+    std::string line;
+    while (std::getline(in, line)) {
+      const std::size_t a = line.find('\t'), b = line.find('\t', a + 1);
+      if (a == std::string::npos || b == std::string::npos) continue;
+      samples_.push_back({line.substr(0, a), std::stoll(line.substr(a + 1, b - a - 1)), std::stod(line.substr(b + 1))});
+    }
+  }
+
+  struct Sample {
+    std::string command;
+    std::int64_t start;  // ns
+    double millis;
+  };
+  const std::vector<Sample>& samples() const { return samples_; }
+
+ private:
+  static std::string traceFile() {
+    const char* dir = std::getenv("TMPDIR");
+    return (std::filesystem::path(dir != nullptr ? dir : "/tmp") /
+            ("zorvanta-report-" + std::to_string(::getpid()) + ".trace"))
+        .string();
+  }
+
+  std::string trace_;
+  pid_t pid_ = 0;
+  std::vector<Sample> samples_;
+};
+
+// ---- figures ---------------------------------------------------------------------------------
+
+struct Window {
+  std::int64_t from, to;  // ns
+};
+
+struct Figures {
+  std::size_t count = 0;
+  double p50 = 0, p99 = 0, max = 0;
+};
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  const std::size_t i = std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())));
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(i), v.end());
+  return v[i];
+}
+
+// The commands of the tills that overlapped any of the windows.
+Figures during(const std::vector<Load::Sample>& samples, const char* command, const std::vector<Window>& windows) {
+  std::vector<double> v;
+  for (const Load::Sample& s : samples) {
+    if (s.command != command) continue;
+    const std::int64_t end = s.start + static_cast<std::int64_t>(s.millis * 1e6);
+    for (const Window& w : windows) {
+      if (s.start < w.to && end > w.from) {
+        v.push_back(s.millis);
+        break;
+      }
+    }
+  }
+  Figures f;
+  f.count = v.size();
+  if (!v.empty()) {
+    f.p50 = percentile(v, 0.5);
+    f.p99 = percentile(v, 0.99);
+    f.max = *std::max_element(v.begin(), v.end());
+  }
+  return f;
+}
+
+const char* const tillCommands[] = {"SELECT BS", "INSERT SO"};
+
+struct Row {
+  std::string report;
+  std::string period;
+  double seconds = 0;  // median of the repeats
+  long bytes = 0;
+  double limitSeconds = 0;
+  std::vector<Window> windows;
+};
+
+void printFigures(const Figures& f) {
+  std::printf(" %6zu %7.1f %7.1f %7.1f", f.count, f.p50, f.p99, f.max);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options o = readOptions(argc, argv);
+  const unsigned cores = std::thread::hardware_concurrency();
+  std::printf("zorvanta-report: %s, %d tills, %u cores on this machine\n", o.server.c_str(), o.noLoad ? 0 : o.tills,
+              cores);
+
+  Session session(o);
+  const std::int32_t branch = session.branchOid(o.branch);
+  std::unique_ptr<Load> load;
+  std::vector<Window> baseline;
+  if (!o.noLoad) {
+    load = std::make_unique<Load>(o, argv[0]);
+    sleepSeconds(o.warmup);
+    const std::int64_t from = nowNanos();
+    sleepSeconds(o.baseline);
+    baseline.push_back({from, nowNanos()});
+  }
+
+  std::vector<Row> rows;
+  for (const MeasuredReport& m : measured) {
+    if (!o.codes.empty() && std::find(o.codes.begin(), o.codes.end(), m.code) == o.codes.end()) continue;
+    for (const Period& period : periods) {
+      Row row{m.code, period.name, 0, 0, period.limitSeconds, {}};
+      std::vector<double> times;
+      for (int r = 0; r < o.repeat; r++) {
+        sleepSeconds(o.gap);
+        const std::int32_t now = dbDateTime::current().stamp;
+        const ReportPeriod p{branch, now - period.days * 86400, now};
+        const std::int64_t from = nowNanos();
+        row.bytes = session.run(m, p);
+        const std::int64_t to = nowNanos();
+        if (row.bytes < 0) fail(std::string(m.code) + " " + period.name + ": no reply");
+        times.push_back(static_cast<double>(to - from) / 1e9);
+        row.windows.push_back({from, to});
+      }
+      row.seconds = percentile(times, 0.5);
+      rows.push_back(row);
+      std::printf("  %-20s %-8s %8.3f s  %ld bytes\n", m.code, period.name, row.seconds, row.bytes);
+      std::fflush(stdout);
+    }
+  }
+  if (load) {
+    sleepSeconds(o.gap);
+    std::printf("\nthe load tool's own figures:\n");
+    std::fflush(stdout);
+    load->stop();
+    std::fflush(stdout);
+  }
+
+  std::printf("\n%-20s %-8s %8s %9s |%6s %7s %7s %7s |%6s %7s %7s %7s\n", "report", "period", "time s", "bytes",
+              "BS n", "p50 ms", "p99 ms", "max ms", "SO n", "p50 ms", "p99 ms", "max ms");
+  Figures base[2];
+  if (load) {
+    std::printf("%-20s %-8s %8d %9s |", "(baseline)", "", o.baseline, "");
+    for (int c = 0; c < 2; c++) {
+      base[c] = during(load->samples(), tillCommands[c], baseline);
+      printFigures(base[c]);
+      std::printf(c == 0 ? " |" : "\n");
+    }
+  }
+  bool met = true;
+  std::vector<std::string> misses;
+  for (const Row& row : rows) {
+    std::printf("%-20s %-8s %8.3f %9ld |", row.report.c_str(), row.period.c_str(), row.seconds, row.bytes);
+    if (row.seconds >= row.limitSeconds) {
+      misses.push_back(row.report + " " + row.period + ": " + std::to_string(row.seconds) + " s");
+    }
+    if (!load) {
+      std::printf("\n");
+      continue;
+    }
+    for (int c = 0; c < 2; c++) {
+      const Figures f = during(load->samples(), tillCommands[c], row.windows);
+      printFigures(f);
+      std::printf(c == 0 ? " |" : "\n");
+      if (f.count > 0 && f.p99 > base[c].p99 + tillAllowanceMillis) {
+        misses.push_back(row.report + " " + row.period + ": " + tillCommands[c] + " p99 " + std::to_string(f.p99) +
+                         " ms");
+      }
+    }
+  }
+  met = misses.empty();
+  std::printf("\nlimits: a till's p99 within the baseline's + %.0f ms; 1 month < 1 s; 3 years < 10 s: %s\n",
+              tillAllowanceMillis, met ? "met" : "NOT met");
+  for (const std::string& m : misses) std::printf("  missed: %s\n", m.c_str());
+  return met ? 0 : 1;
+}
