@@ -1,6 +1,8 @@
 // ZorvantaServer: the shop's server. One source for every record layout;
 // the build links the layout it carries a database to.
 #include "server/admin/server_main.h"
+#include "server/protocol/record_commands.h"
+#include "server/reports/report_command.h"
 
 #ifdef ZORVANTA_HAVE_QT
 #include "ui/qt/qt_backend.h"
@@ -10,5 +12,7 @@ int main(int argc, char** argv) {
 #ifdef ZORVANTA_HAVE_QT
   ui::qt::registerBackend();
 #endif
+  // The layers below the protocol join the server's command table.
+  addClientLinkCommands(installReportCommand);
   return runServer(argc, argv);
 }

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_options.h"
 #include "bench/shop_scheme.h"
 #include "engine/cursor.h"
 #include "engine/datetime.h"
@@ -83,13 +84,7 @@ struct Options {
 }
 
 long readNumber(const char* flag, const char* text, long least, long most) {
-  char* end = nullptr;
-  const long n = std::strtol(text, &end, 10);
-  if (end == text || *end != '\0' || n < least || n > most) {
-    std::fprintf(stderr, "zorvanta-gen: %s needs a whole number from %ld to %ld\n", flag, least, most);
-    std::exit(2);
-  }
-  return n;
+  return bench_options::readNumber("zorvanta-gen", flag, text, least, most);
 }
 
 Options readOptions(int argc, char** argv) {

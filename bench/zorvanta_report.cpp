@@ -42,6 +42,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_options.h"
 #include "bench/shop_scheme.h"
 #include "engine/datetime.h"
 #include "engine/socket.h"
@@ -116,13 +117,7 @@ struct Options {
 }
 
 int readNumber(const char* flag, const char* text, long least, long most) {
-  char* end = nullptr;
-  const long n = std::strtol(text, &end, 10);
-  if (end == text || *end != '\0' || n < least || n > most) {
-    std::fprintf(stderr, "zorvanta-report: %s needs a whole number from %ld to %ld\n", flag, least, most);
-    std::exit(2);
-  }
-  return static_cast<int>(n);
+  return static_cast<int>(bench_options::readNumber("zorvanta-report", flag, text, least, most));
 }
 
 Options readOptions(int argc, char** argv) {

@@ -17,7 +17,6 @@
 #include "server/protocol/client_listener.h"
 #include "server/protocol/engine_database.h"
 #include "server/protocol/record_commands.h"
-#include "server/reports/report_command.h"
 
 using namespace ui;
 
@@ -50,7 +49,6 @@ std::string serverTitleText(int edition, int version) {
 CommandTable serverCommandTable() {
   CommandTable table;
   installClientLinkCommands(table);
-  installReportCommand(table);
   return table;
 }
 

@@ -173,8 +173,28 @@ void installRecordCommands(CommandTable& table) {
   table.set(LISTRECORD, handleListRecord);
 }
 
+namespace {
+struct AddedCommands {
+  std::mutex mutex;
+  std::vector<void (*)(CommandTable&)> installers;
+};
+AddedCommands& addedCommands() {
+  static AddedCommands added;
+  return added;
+}
+}  // namespace
+
+void addClientLinkCommands(void (*install)(CommandTable& table)) {
+  AddedCommands& added = addedCommands();
+  std::lock_guard<std::mutex> lock(added.mutex);
+  added.installers.push_back(install);
+}
+
 void installClientLinkCommands(CommandTable& table) {
   installSessionCommands(table);
   installFileTransferCommands(table);
   installRecordCommands(table);
+  AddedCommands& added = addedCommands();
+  std::lock_guard<std::mutex> lock(added.mutex);
+  for (auto install : added.installers) install(table);
 }

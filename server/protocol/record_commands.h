@@ -68,5 +68,11 @@ std::int32_t handleListRecord(WWWconnection& con);
 // the table.
 void installRecordCommands(CommandTable& table);
 
-// The session, file transfer and record commands: the server's table.
+// The session, file transfer and record commands, then those added with
+// addClientLinkCommands: the server's table.
 void installClientLinkCommands(CommandTable& table);
+
+// Command families of the layers below this one (REPORT, server/reports)
+// join the server's table this way: the program adds their installers
+// before it serves, and installClientLinkCommands runs them after its own.
+void addClientLinkCommands(void (*install)(CommandTable& table));

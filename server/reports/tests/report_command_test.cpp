@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -182,6 +183,23 @@ class Reports : public LinkFixture {
     }
   };
   Pause pause, writerQueued;
+
+  // A branch with 1000 in cash and three cash orders of 10, a till and a
+  // manager logged in, and the manager's B_CASH of the day sent; the report
+  // stops once between two holds (`pause`). False when a login failed.
+  bool startReport() {
+    shop = branch("旺角店", 1000);
+    for (int i = 0; i < 3; i++) order(shop, Order().paid(cash, 10));
+    reportSlicing().betweenHolds = [this] {
+      if (pause.once()) pause.stop();
+    };
+    manager = login();
+    till = login();
+    if (manager == nullptr || till == nullptr) return false;
+    return manager->send(cashRequest(shop, morning - 86400));
+  }
+  std::int32_t shop = 0;
+  std::unique_ptr<RawPeer> manager, till;
 };
 
 TEST_F(Reports, UnknownCodesGetOneEmptyTextAndTheSessionGoesOn) {
@@ -288,19 +306,10 @@ bool arrives(std::future<T>& f) {
 }
 
 TEST_F(Reports, AReportPausedBetweenHoldsLetsACheckoutThrough) {
-  const std::int32_t shop = branch("旺角店", 1000);
-  for (int i = 0; i < 3; i++) order(shop, Order().paid(cash, 10));
   // Every step ends the hold; the report stops between its first two holds
   // until the checkout has been answered.
   reportSlicing().endEveryHold = true;
-  reportSlicing().betweenHolds = [this] {
-    if (pause.once()) pause.stop();
-  };
-  auto manager = login();
-  auto till = login();
-  ASSERT_NE(manager, nullptr);
-  ASSERT_NE(till, nullptr);
-  manager->send(cashRequest(shop, morning - 86400));
+  ASSERT_TRUE(startReport());
   ASSERT_TRUE(arrives(pause.reached));
 
   const std::string stored = ask(*till, checkoutRequest(shop, 500));
@@ -311,8 +320,6 @@ TEST_F(Reports, AReportPausedBetweenHoldsLetsACheckoutThrough) {
 }
 
 TEST_F(Reports, AWaitingWriterEndsTheReportsHold) {
-  const std::int32_t shop = branch("旺角店", 1000);
-  for (int i = 0; i < 3; i++) order(shop, Order().paid(cash, 10));
   // At its first step the report waits, lock held, until a checkout queues
   // behind it; the step must then let the checkout go first, and the report
   // waits between its holds until the checkout has been answered.
@@ -322,14 +329,7 @@ TEST_F(Reports, AWaitingWriterEndsTheReportsHold) {
     writerQueued.there.set_value();
     for (int i = 0; i < 30000 && !db.writerWaiting(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   };
-  reportSlicing().betweenHolds = [this] {
-    if (pause.once()) pause.stop();
-  };
-  auto manager = login();
-  auto till = login();
-  ASSERT_NE(manager, nullptr);
-  ASSERT_NE(till, nullptr);
-  manager->send(cashRequest(shop, morning - 86400));
+  ASSERT_TRUE(startReport());
   ASSERT_TRUE(arrives(writerQueued.reached));
 
   auto checkout = std::async(std::launch::async, [&] { return ask(*till, checkoutRequest(shop, 0)); });
@@ -340,6 +340,37 @@ TEST_F(Reports, AWaitingWriterEndsTheReportsHold) {
   pause.release();
   EXPECT_GT(storedAs(checkout.get()), 0);
   EXPECT_EQ(reply(*manager), position(30, 0, 0, 0, 0, 1000));
+}
+
+TEST_F(Reports, AWalkPassesOverRecordsRemovedBetweenHoldsAndAHoldCanBeKept) {
+  const std::int32_t shop = branch("旺角店", 0);
+  for (float amount : {1.0f, 2.0f, 4.0f}) cashEntry(shop, amount, morning - 60);
+  reportSlicing().endEveryHold = true;
+  dbDateTime from, now;
+  from.stamp = static_cast<std::int32_t>(morning - 86400);
+  now.stamp = static_cast<std::int32_t>(morning);
+
+  db.beginTransaction(dbDatabase::dbSharedLock);
+  SlicedRead read(db);
+  const std::vector<oid_t> entries =
+      read.fixPeriod<Cash>("transDate", from, now, [&](dbQuery& q) { q.add(" and branch=").bind(shop); });
+  ASSERT_EQ(entries.size(), 3u);
+  // The second entry goes while the walk is between two holds.
+  reportSlicing().betweenHolds = [&] {
+    if (!pause.once()) return;
+    ASSERT_EQ(removeRecord<Cash>(db, entries[1]), recordDone);
+    db.commit();
+  };
+  float seen = 0;
+  read.walk<Cash>(entries, [&](Cash& c) { seen += c.amount; });
+  EXPECT_EQ(seen, 1.0f + 4.0f);
+
+  const int holds = read.holds();
+  float again = 0;
+  read.inOneHold([&] { read.walk<Cash>(entries, [&](Cash& c) { again += c.amount; }); });
+  EXPECT_EQ(read.holds(), holds);
+  EXPECT_EQ(again, 1.0f + 4.0f);
+  db.commit();
 }
 
 }  // namespace
