@@ -2,9 +2,8 @@
 
 #include <iterator>
 
-#include "engine/cursor.h"
+#include "engine/ostix.h"
 #include "schema/employee.h"
-#include "schema/record_checks.h"
 #include "server/protocol/link/message.h"
 #include "server/protocol/server_api.h"
 #include "server/protocol/session.h"
@@ -273,11 +272,13 @@ bool holdsOneOf(const Employee* employee, std::int32_t command, std::string_view
 }
 
 // The session's Employee, fetched into the cursor; null when nobody is
-// logged in or the record has gone since the login. It is looked for among
-// the employees by its stored object id, so an id that now names a record
-// of another table finds nothing.
-const Employee* sessionEmployeeRecord(const WWWconnection& con, dbCursor<Employee>& employees) {
-  return findByOid(employees, static_cast<oid_t>(sessionEmployee(con)));
+// logged in or the record has gone since the login. Its object id may now
+// name a record of another table, so it is looked for among the employees.
+const Employee* sessionEmployeeRecord(const WWWconnection& con, ostixCursor<Employee>& employees) {
+  const std::int32_t oid = sessionEmployee(con);
+  if (oid == 0 || employees.positionOf(static_cast<oid_t>(oid)) < 0) return nullptr;
+  employees.fetch();
+  return employees.current();
 }
 
 }  // namespace
@@ -302,7 +303,7 @@ RightRules allRightRules() { return {std::begin(rules), std::end(rules)}; }
 bool checkSessionRight(WWWconnection& con, std::int32_t command, std::string_view name) {
   const RightRule* rule = findRightRule(command, name);
   if (rule == nullptr || holdsOneOf(nullptr, command, name)) return true;
-  dbCursor<Employee> employees;
+  ostixCursor<Employee> employees;
   if (holdsOneOf(sessionEmployeeRecord(con, employees), command, name)) return true;
   switch (rule->refusal) {
     case Refusal::status:
@@ -319,7 +320,7 @@ bool checkSessionRight(WWWconnection& con, std::int32_t command, std::string_vie
 }
 
 bool sessionSeesCosts(const WWWconnection& con) {
-  dbCursor<Employee> employees;
+  ostixCursor<Employee> employees;
   const Employee* e = sessionEmployeeRecord(con, employees);
   return e != nullptr && e->productCost;
 }
