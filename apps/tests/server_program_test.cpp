@@ -52,7 +52,7 @@ void writeFile(const std::string& path, const std::string& text) { std::ofstream
 
 std::string utf8(const char* big5) { return platform::big5ToUtf8(big5); }
 
-constexpr std::int32_t loginCommand = 1, selectCommand = 5, insertCommand = 6;
+constexpr std::int32_t loginCommand = 1, selectCommand = 5, insertCommand = 6, reportCommand = 10;
 
 // A till's connection as the client opens it: LOGIN from terminal 0, then
 // requests, each answered by one reply (the int32 length, then the bytes).
@@ -147,6 +147,11 @@ TEST_F(ServerProgramTest, NewShopOpensFromThePreviousVersionFile) {
   EXPECT_EQ(login(port, "ADMIN", "WRONG"), -2);
   const std::int32_t admin = login(port, "ADMIN", "OPEN");
   EXPECT_GT(admin, 0);
+  // The program serves the reports: the cash of a branch it does not have.
+  Till manager(port, "ADMIN", "OPEN");
+  EXPECT_EQ(manager.request(reportCommand, std::string("B_CASH") + '\0' + link_testing::bytesOf<std::int32_t>(0) +
+                                               link_testing::bytesOf<std::int32_t>(0)),
+            std::string(56, '\0'));
   server->signal(SIGTERM);
   ASSERT_EQ(server->wait(), 0) << server->errors();
 
