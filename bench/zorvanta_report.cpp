@@ -2,7 +2,7 @@
 // they cost the tills selling at the same time.
 //
 //   zorvanta-report [--server HOST:PORT] [--login ID] [--password TEXT]
-//                   [--branch N] [--codes CODE,CODE...] [--repeat N]
+//                   [--branch N] [--codes CODE,CODE...] [--repeat N] [--window S]
 //                   [--tills N] [--till-password TEXT] [--products N]
 //                   [--branches N] [--load PATH | --no-load]
 //                   [--warmup S] [--baseline S] [--gap S]
@@ -11,9 +11,11 @@
 // zorvanta-load (beside this program unless --load names it) with --tills
 // tills and a trace, lets it warm up, measures a baseline window of the
 // tills alone, then runs each report of the measured list over one month
-// and over 3 years up to now (--repeat times each, --gap seconds apart) on
-// its own connection, logged in as --login (default ADMIN, who holds every
-// right). Per report it prints the time, the reply's bytes and the tills'
+// and over 3 years up to now on its own connection, logged in as --login
+// (default ADMIN, who holds every right): after a pause of --gap seconds,
+// back to back at least --repeat times and until the runs have taken
+// --window seconds together, so that a short report still meets enough of
+// the tills' commands to tell their 99th percentile. Per report it prints the time, the reply's bytes and the tills'
 // median, 99th percentile and longest SELECT "BS" and INSERT "SO" during
 // the report, against the baseline, and whether the limits are met: a
 // till's 99th percentile within the baseline's + 100 ms, one month under
@@ -86,6 +88,8 @@ const Period periods[] = {{"1 month", 30, 1.0}, {"3 years", 1095, 10.0}};
 
 // A till's 99th percentile during a report may exceed the baseline's by this.
 constexpr double tillAllowanceMillis = 100;
+// Runs of one report and period at the most.
+constexpr int maxRuns = 1000;
 
 // ---- options ------------------------------------------------------------------------------
 
@@ -96,6 +100,7 @@ struct Options {
   int branch = 1;
   std::vector<std::string> codes;  // empty: every measured report
   int repeat = 3;
+  int window = 5;
   int tills = 16;
   std::string tillPassword;
   int products = 50000;
@@ -110,7 +115,8 @@ struct Options {
 [[noreturn]] void usage() {
   std::fprintf(stderr,
                "usage: zorvanta-report [--server HOST:PORT] [--login ID] [--password TEXT] [--branch N]\n"
-               "                       [--codes CODE,CODE...] [--repeat N] [--tills N] [--till-password TEXT]\n"
+               "                       [--codes CODE,CODE...] [--repeat N] [--window S] [--tills N]\n"
+               "                       [--till-password TEXT]\n"
                "                       [--products N] [--branches N] [--load PATH | --no-load]\n"
                "                       [--warmup S] [--baseline S] [--gap S]\n");
   std::exit(2);
@@ -139,6 +145,7 @@ Options readOptions(int argc, char** argv) {
       for (std::string code; std::getline(list, code, ',');)
         if (!code.empty()) o.codes.push_back(code);
     } else if (std::strcmp(flag, "--repeat") == 0) o.repeat = readNumber(flag, value, 1, 1000);
+    else if (std::strcmp(flag, "--window") == 0) o.window = readNumber(flag, value, 0, 3600);
     else if (std::strcmp(flag, "--tills") == 0) o.tills = readNumber(flag, value, 1, 1000);
     else if (std::strcmp(flag, "--till-password") == 0) o.tillPassword = value;
     else if (std::strcmp(flag, "--products") == 0) o.products = readNumber(flag, value, 2, 5000000);
@@ -367,8 +374,9 @@ int main(int argc, char** argv) {
     for (const Period& period : periods) {
       Row row{m.code, period.name, 0, 0, period.limitSeconds, {}};
       std::vector<double> times;
-      for (int r = 0; r < o.repeat; r++) {
-        sleepSeconds(o.gap);
+      double total = 0;
+      sleepSeconds(o.gap);
+      for (int r = 0; r < maxRuns && (r < o.repeat || total < o.window); r++) {
         const std::int32_t now = dbDateTime::current().stamp;
         const ReportPeriod p{branch, now - period.days * 86400, now};
         const std::int64_t from = nowNanos();
@@ -376,11 +384,13 @@ int main(int argc, char** argv) {
         const std::int64_t to = nowNanos();
         if (row.bytes < 0) fail(std::string(m.code) + " " + period.name + ": no reply");
         times.push_back(static_cast<double>(to - from) / 1e9);
+        total += times.back();
         row.windows.push_back({from, to});
       }
       row.seconds = percentile(times, 0.5);
       rows.push_back(row);
-      std::printf("  %-20s %-8s %8.3f s  %ld bytes\n", m.code, period.name, row.seconds, row.bytes);
+      std::printf("  %-20s %-8s %8.3f s  %ld bytes  (%zu runs)\n", m.code, period.name, row.seconds, row.bytes,
+                  times.size());
       std::fflush(stdout);
     }
   }

@@ -3,10 +3,11 @@
 //
 // A report only reads, so it runs under the shared lock; but a shared lock
 // still holds back every checkout. So a report fixes at its start the list
-// of object ids it will walk (one selection, in the current hold), then
-// walks the list record by record. Between two records it looks whether a
+// of object ids it will walk (a selection in the current hold, or a period
+// a day at a time, newest first), then walks the list record by record.
+// Between two records (two days of a period) it looks whether a
 // writer waits; once one does and the current hold has done its slice of
-// work (`ReportSlicing::slice`, 20 ms), it ends its read transaction, lets
+// work (`ReportSlicing::slice`, 5 ms), it ends its read transaction, lets
 // the writers commit, takes the shared lock again and goes on with the next
 // id of its list. A record removed meanwhile is passed over; records stored
 // meanwhile are not in the list, so they are not seen.
@@ -17,7 +18,8 @@
 //   });
 //   read.walk<SO>(orders, [&](SO& order) { ... });            // many holds
 //
-// Only the walk ends holds, and only between two records: everything one
+// Only steps end holds (between two records of a walk, two days of a
+// fixed period, or where a report calls step() itself): everything one
 // call of the walk's function reads (the record, the records it follows)
 // is of one state. Texts of a record point into the database and are valid
 // only during that call: a row that keeps one copies it. A value that must
@@ -43,8 +45,12 @@
 
 // Process-wide; set before serving (the tests and the benchmarks change it).
 struct ReportSlicing {
-  // A hold that a writer waits on ends once it has lasted this long.
-  std::chrono::microseconds slice{20000};
+  // A hold that a writer waits on ends once it has lasted this long. A till
+  // that meets a report waits at most about this; 5 ms kept the tills' 99th
+  // percentile near their own with 16 tills selling, where 20 ms added tens
+  // of milliseconds (bench/zorvanta-report), and a 3-year report still
+  // takes seconds, not tens.
+  std::chrono::microseconds slice{5000};
   // Test hooks, empty normally: called at every step of a walk with the lock
   // held, and between two holds with the lock released.
   std::function<void()> atStep;
