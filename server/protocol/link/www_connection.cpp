@@ -83,13 +83,16 @@ void WWWconnection::reset() {
   sendLength = 0;
   receivePosition = 0;
   encoding = encodingRaw;
-  for (std::uint32_t i = hashTableSize; i-- > 0;) {
+  // Most resets find the table empty (every client-link command resets):
+  // the walk stops once every pair in use is back on the free list.
+  for (std::uint32_t i = hashTableSize; pairsInUse > 0 && i-- > 0;) {
     ParameterPair* p = pairs[i];
     while (p != nullptr) {
       ParameterPair* next = p->next;
       p->next = freePairs;
       freePairs = p;
       p = next;
+      --pairsInUse;
     }
     pairs[i] = nullptr;
   }
@@ -206,6 +209,7 @@ void WWWconnection::addPair(const char* name, const char* value) {
   p->name = name;
   p->value = value;
   p->hash = hashParameterName(name);
+  ++pairsInUse;
   ParameterPair*& head = pairs[p->hash % hashTableSize];
   p->next = head;
   head = p;

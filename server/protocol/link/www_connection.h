@@ -115,6 +115,7 @@ class WWWconnection {
 
   ParameterPair* pairs[hashTableSize] = {};
   ParameterPair* freePairs = nullptr;
+  std::uint32_t pairsInUse = 0;  // pairs in the table
 
  private:
   void appendEscaped(const char* text, Encoding e);
