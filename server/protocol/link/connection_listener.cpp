@@ -1,5 +1,9 @@
 #include "server/protocol/link/connection_listener.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <cstdio>
 
 #include "server/protocol/link/www_connection.h"
@@ -49,6 +53,18 @@ void ConnectionListener::close() {
 }
 
 int ConnectionListener::port() const { return listener_ ? boundPort(*listener_) : -1; }
+
+std::string ConnectionListener::boundAddress() const {
+  if (!listener_ || listener_->handle() < 0) return {};
+  sockaddr_in a{};
+  socklen_t length = sizeof a;
+  char host[INET_ADDRSTRLEN] = {};
+  if (::getsockname(listener_->handle(), reinterpret_cast<sockaddr*>(&a), &length) != 0 || a.sin_family != AF_INET ||
+      ::inet_ntop(AF_INET, &a.sin_addr, host, sizeof host) == nullptr) {
+    return {};
+  }
+  return std::string(host) + ":" + std::to_string(ntohs(a.sin_port));
+}
 
 void ConnectionListener::shutdownSocket(WWWconnection& con) {
   std::lock_guard<std::mutex> lock(socketMutex_);

@@ -42,6 +42,8 @@ class ConnectionListener {
   // The port the listener is bound to (how a listener on port 0 learns it);
   // -1 when closed.
   int port() const;
+  // "a.b.c.d:port" the TCP listener is bound to; empty for none.
+  std::string boundAddress() const;
   const char* address() const { return address_.c_str(); }
 
   // Shuts the connection's socket down, so a worker reading or writing on
