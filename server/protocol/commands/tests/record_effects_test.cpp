@@ -10,56 +10,35 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <functional>
-#include <memory>
 #include <sstream>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "engine/cursor.h"
-#include "engine/ostix.h"
 #include "schema/branch.h"
 #include "schema/cash.h"
 #include "schema/category_code.h"
 #include "schema/customer.h"
-#include "schema/employee.h"
 #include "schema/expense_category.h"
 #include "schema/goods_received.h"
-#include "schema/password.h"
 #include "schema/payment_method.h"
 #include "schema/product.h"
 #include "schema/product_category.h"
 #include "schema/record.h"
 #include "schema/sales_line.h"
 #include "schema/sales_order.h"
-#include "schema/server/service_tables.h"
 #include "schema/stock.h"
 #include "schema/supplier.h"
 #include "schema/system_option.h"
-#include "schema/tests/schema_test_support.h"
-#include "server/protocol/client_listener.h"
-#include "server/protocol/engine_database.h"
-#include "server/protocol/link/message.h"
-#include "server/protocol/link/tests/raw_peer.h"
-#include "server/protocol/link/www_connection.h"
-#include "server/protocol/login_list.h"
-#include "server/protocol/record_commands.h"
-#include "server/protocol/records/sales_orders.h"
-#include "server/protocol/records/stock_orders.h"
-#include "server/protocol/records/wire_record.h"
-#include "server/protocol/server_api.h"
+#include "server/protocol/commands/tests/link_fixture.h"
 
 namespace {
 
-using link_testing::bytesOf;
-using link_testing::frame;
-using link_testing::RawPeer;
+using namespace staff_testing;
 
-std::string text(const std::string& s) { return s + '\0'; }
-std::string done() { return bytesOf<std::int32_t>(STATUS_DONE); }
-std::string refused() { return bytesOf<std::int32_t>(STATUS_REFUSED); }
+std::string done() { return status(STATUS_DONE); }
+std::string refused() { return status(STATUS_REFUSED); }
 
 // Request bytes in the server's own wire orders.
 class Bytes {
@@ -84,165 +63,114 @@ class Bytes {
   WWWconnection con_;
 };
 
-std::int32_t firstInt(const std::string& reply) {
-  std::int32_t v = 0;
-  if (reply.size() >= 4) std::memcpy(&v, reply.data(), 4);
-  return v;
-}
-
 struct Sold {
   std::int32_t product;
   std::int32_t quantity;
   float price;
 };
 
-class RecordEffects : public schema_test::SchemaDatabaseTest {
+class RecordEffects : public LinkFixture {
  protected:
   void SetUp() override {
-    SchemaDatabaseTest::SetUp();
-    db.beginExclusive();
-    SystemOption options;
-    options.allowNegative = false;
-    put(options);
-    put(ServerSetup{});
-    Employee e;
-    e.id = "A1";
-    e.name = "A1";
-    const std::string hash = hashPassword("pw");
-    e.password = hash.c_str();
-    // Every right: the tests are of what the documents move, not of the rights.
-    e.permission = e.insertPermission = e.updatePermission = e.deletePermission = 0x7fffffff;
-    put(e);
-    Branch b;
-    b.name = "總店";
-    b.cash = 100.0;
-    shop = put(b);
-    Branch second;
-    second.name = "分店";
-    annex = put(second);
-    PaymentMethod cash;
-    cash.name = "現金";
-    cash.cash = true;
-    cashPay = put(cash);
-    PaymentMethod card;
-    card.name = "信用卡";
-    cardPay = put(card);
-    SOCategory dineIn;
-    dineIn.name = "內用";
-    put(dineIn);
-    CustomerCategory members;
-    members.name = "會員";
-    Customer c;
-    c.category = dbReference<CustomerCategory>(put(members));
-    c.balance = 50.0f;
-    c.markLeft = 7.0f;
-    c.couponLeft = 100.0f;
-    customer = put(c);
-    ProductCoupon tier;  // a point for every 10 sold
-    tier.price = 10.0f;
-    tier.coupon = 1.0f;
-    ProductCategory food;
-    food.name = "食品";
-    food.coupons.append(insert(tier));
-    category = put(food);
-    Supplier s;
-    s.name = "供應商";
-    supplier = put(s);
-    ExpenseCategory petty;
-    petty.name = "雜費";
-    petty.cash = true;
-    pettyCash = put(petty);
-    ExpenseCategory invoiced;
-    invoiced.name = "月結";
-    onAccount = put(invoiced);
+    LinkFixture::SetUp();
+    if (HasFatalFailure()) return;
+    inDatabase([&] {
+      SystemOption options;
+      options.allowNegative = false;
+      insert(options);
+      shop = branchOid;
+      dbCursor<Branch> branches(dbCursorForUpdate);
+      branches.at(dbReference<Branch>(static_cast<oid_t>(shop)))->cash = 100.0;
+      branches.update();
+      Branch second;
+      second.name = "分店";
+      annex = insertRecord(db, second);
+      PaymentMethod cash;
+      cash.name = "現金";
+      cash.cash = true;
+      cashPay = insertRecord(db, cash);
+      PaymentMethod card;
+      card.name = "信用卡";
+      cardPay = insertRecord(db, card);
+      SOCategory dineIn;
+      dineIn.name = "內用";
+      insertRecord(db, dineIn);
+      CustomerCategory members;
+      members.name = "會員";
+      Customer c;
+      c.category = dbReference<CustomerCategory>(static_cast<oid_t>(insertRecord(db, members)));
+      c.balance = 50.0f;
+      c.markLeft = 7.0f;
+      c.couponLeft = 100.0f;
+      customer = insertRecord(db, c);
+      ProductCoupon tier;  // a point for every 10 sold
+      tier.price = 10.0f;
+      tier.coupon = 1.0f;
+      ProductCategory food;
+      food.name = "食品";
+      food.coupons.append(insert(tier));
+      category = insertRecord(db, food);
+      Supplier s;
+      s.name = "供應商";
+      supplier = insertRecord(db, s);
+      ExpenseCategory petty;
+      petty.name = "雜費";
+      petty.cash = true;
+      pettyCash = insertRecord(db, petty);
+      ExpenseCategory invoiced;
+      invoiced.name = "月結";
+      onAccount = insertRecord(db, invoiced);
 
-    flour = product("麵粉", 100, 0, 3.0);
-    bread = product("麵包", 10, 0, 10.0);
-    addComponent(bread, flour, 2);
-    tea = product("奶茶", 20, 4, 4.0);
-    set = product("套餐", 0, 0, 0.0, true);
-    addComponent(set, flour, 1);
-    fresh = product("新貨", 6, 0, 0.0);  // no average yet
-    change<Product>(fresh, [](Product& p) { p.purchaseCost = 5.0f; });
-    db.commit();
-
-    installClientLinkCommands(table);
-    api = std::make_unique<OstixServerApi>(requests, table, ClientLinkServices{nullptr, &logins, nullptr});
-    listener = std::make_unique<ClientListener>(*api);
-    settings.address = "127.0.0.1:0";
-    ASSERT_TRUE(listener->start(settings));
-    client = std::make_unique<RawPeer>(listener->port());
-    client->send(bytesOf<std::int32_t>(LOGIN) +
-                 frame(bytesOf<std::int32_t>(schemaLayout()) + bytesOf<std::int32_t>(1) + text("A1") + text("pw")));
-    ASSERT_GT(reply().size(), 4u);
-  }
-  void TearDown() override {
-    client.reset();
-    if (listener) listener->stop();
-    SchemaDatabaseTest::TearDown();
+      flour = product("麵粉", 100, 0, 3.0);
+      bread = product("麵包", 10, 0, 10.0);
+      addComponent(bread, flour, 2);
+      tea = product("奶茶", 20, 4, 4.0);
+      set = product("套餐", 0, 0, 0.0, true);
+      addComponent(set, flour, 1);
+      fresh = product("新貨", 6, 0, 0.0);  // no average yet
+      dbCursor<Product> products(dbCursorForUpdate);
+      products.at(dbReference<Product>(static_cast<oid_t>(fresh)))->purchaseCost = 5.0f;
+      products.update();
+    });
   }
 
-  // Stores a record as it stands (no rules) with its own object id in `oid`.
-  template <class R>
-  std::int32_t put(R&& rec) {
-    using T = std::remove_cvref_t<R>;
-    dbReference<T> ref = insert(static_cast<T&>(rec));
-    const auto oid = static_cast<std::int32_t>(ref.getOid());
-    if constexpr (requires { rec.oid; }) {
-      dbCursor<T> c(dbCursorForUpdate);
-      c.at(ref)->oid = oid;
-      c.update();
-    }
-    return oid;
-  }
-  template <class T, class F>
-  void change(std::int32_t oid, F f) {
-    dbCursor<T> c(dbCursorForUpdate);
-    f(*c.at(dbReference<T>(oid)));
-    c.update();
-  }
   // A product of the food category with a stock line in each branch.
   std::int32_t product(const char* name, std::int32_t atShop, std::int32_t atAnnex, double averageCost,
                        bool noStock = false) {
     Product p;
     p.name = name;
     p.barcode = name;
-    p.category = dbReference<ProductCategory>(category);
+    p.category = dbReference<ProductCategory>(static_cast<oid_t>(category));
     p.averageCost = averageCost;
     p.noStock = noStock;
     p.quantity = atShop + atAnnex;
     for (auto [branch, quantity] : {std::pair{shop, atShop}, std::pair{annex, atAnnex}}) {
       BranchInfo line;
-      line.branch = dbReference<Branch>(branch);
+      line.branch = dbReference<Branch>(static_cast<oid_t>(branch));
       line.quantity = quantity;
       p.branchInfos.append(insert(line));
     }
-    return put(p);
+    return insertRecord(db, p);
   }
   void addComponent(std::int32_t parent, std::int32_t component, std::int32_t units) {
     ProductDeduce d;
-    d.product = dbReference<Product>(component);
+    d.product = dbReference<Product>(static_cast<oid_t>(component));
     d.quantity = units;
     const dbReference<ProductDeduce> line = insert(d);
-    change<Product>(parent, [&](Product& p) { p.deduces.append(line); });
+    dbCursor<Product> products(dbCursorForUpdate);
+    products.at(dbReference<Product>(static_cast<oid_t>(parent)))->deduces.append(line);
+    products.update();
   }
 
-  std::string reply() {
-    const std::int32_t n = client->receiveInt();
-    if (n <= 0) return "(no reply)";
-    return client->receive(static_cast<std::size_t>(n));
+  std::string remove(const char* name, std::int32_t oid) {
+    return ask(bytesOf<std::int32_t>(REMOVE) + frame(text(name) + bytesOf(oid)));
   }
-  std::string ask(std::int32_t command, const std::string& name, const std::string& rest) {
-    client->send(bytesOf<std::int32_t>(command) + frame(text(name) + rest));
-    return reply();
-  }
-  std::string remove(const std::string& name, std::int32_t oid) { return ask(REMOVE, name, bytesOf(oid)); }
-  std::string update(const std::string& name, std::int32_t oid, const std::string& rest) {
-    return ask(UPDATE, name, bytesOf(oid) + rest);
+  std::string update(const char* name, std::int32_t oid, const std::string& rest) {
+    return ask(updateRequest(name, oid, rest));
   }
   // INSERT whose reply begins with the new object id; 0 when refused.
-  std::int32_t inserted(const std::string& name, const std::string& rest) {
-    const std::int32_t id = firstInt(ask(INSERT, name, rest));
+  std::int32_t inserted(const char* name, const std::string& rest) {
+    const std::int32_t id = askForInt(insertRequest(name, rest));
     EXPECT_GT(id, 0) << name;
     return id > 0 ? id : 0;
   }
@@ -318,28 +246,19 @@ class RecordEffects : public schema_test::SchemaDatabaseTest {
   // The stored record as a terminal holds it, changed by `edit`, in the wire order.
   template <class T, class F>
   std::string copyOf(std::int32_t oid, F edit) {
-    db.beginTransaction(dbDatabase::dbSharedLock);
-    dbCursor<T> c;
-    T& copy = *c.at(dbReference<T>(oid));  // the cursor's own copy: nothing is written
-    edit(copy);
-    const std::string bytes = Bytes().record(copy).str();
-    db.commit();
-    return bytes;
+    // The cursor's own copy of the record: nothing is written.
+    return read<T>(oid, [&](T& copy) {
+      edit(copy);
+      return Bytes().record(copy).str();
+    });
   }
-  template <class T, class F>
-  auto read(std::int32_t oid, F f) {
-    db.beginTransaction(dbDatabase::dbSharedLock);
-    dbCursor<T> c;
-    auto value = f(*c.at(dbReference<T>(oid)));
-    db.commit();
-    return value;
-  }
-
   // Every figure the documents move: each product's stock, on-order
   // quantity and average cost with its stock lines and 30-day sales, each
   // branch's cash, each customer's account. Doubles in full.
   std::string figures() {
-    db.beginTransaction(dbDatabase::dbSharedLock);
+    return inDatabase([&] { return figuresNow(); });
+  }
+  std::string figuresNow() {
     std::ostringstream s;
     s.precision(17);
     dbCursor<Product> products;
@@ -363,27 +282,19 @@ class RecordEffects : public schema_test::SchemaDatabaseTest {
          c = customers.next()) {
       s << "customer: balance " << c->balance << ", points " << c->markLeft << ", stored " << c->couponLeft << "\n";
     }
-    db.commit();
     return s.str();
   }
   double averageOf(std::int32_t productOid) {
-    return read<Product>(productOid, [](const Product& p) { return p.averageCost; });
+    return read<Product>(productOid, [](Product& p) { return p.averageCost; });
   }
   std::int32_t stockAtShop(std::int32_t productOid) {
-    return read<Product>(productOid, [](const Product& p) {
+    return read<Product>(productOid, [](Product& p) {
       dbCursor<BranchInfo> lines;
       return lines.at(p.branchInfos[0])->quantity;
     });
   }
-  double cashAtShop() { return read<Branch>(shop, [](const Branch& b) { return b.cash; }); }
+  double cashAtShop() { return cashOf(shop); }
 
-  EngineRequestDatabase requests{db};
-  CommandTable table;
-  LoginListModel logins;
-  ClientLinkSettings settings;
-  std::unique_ptr<OstixServerApi> api;
-  std::unique_ptr<ClientListener> listener;
-  std::unique_ptr<RawPeer> client;
   std::int32_t shop = 0, annex = 0, cashPay = 0, cardPay = 0, customer = 0, category = 0, supplier = 0,
                pettyCash = 0, onAccount = 0, flour = 0, bread = 0, tea = 0, set = 0, fresh = 0;
 };
@@ -430,9 +341,7 @@ TEST_F(RecordEffects, AVoidedGoodsReceivedNoteStaysVoided) {
 // Stock 10, sell 1, void: the withdrawn order takes no lines (their stock
 // would be taken again by the restore); restored, it takes them: 7.
 TEST_F(RecordEffects, AWithdrawnOrderTakesNoLinesUntilItIsRestored) {
-  db.beginExclusive();
-  const std::int32_t juice = product("果汁", 10, 0, 4.0);
-  db.commit();
+  const std::int32_t juice = inDatabase([&] { return product("果汁", 10, 0, 4.0); });
   auto twoMore = [&] {
     SItem line;
     line.product = dbReference<Product>(juice);
@@ -467,9 +376,7 @@ TEST_F(RecordEffects, VoidingAReceiptPutsBackOnOrderOnlyWhatItTookOff) {
   };
   for (const Case& c : {Case{0, 5, 0}, Case{3, 5, 0}, Case{12, 5, 7}}) {
     SCOPED_TRACE(c.onOrder);
-    db.beginExclusive();
     change<Product>(tea, [&](Product& p) { p.purchase = c.onOrder; });
-    db.commit();
     const std::int32_t note = receive(tea, c.received, 4.0f);
     ASSERT_GT(note, 0);
     EXPECT_EQ(read<Product>(tea, [](const Product& p) { return p.purchase; }), c.afterReceipt);
