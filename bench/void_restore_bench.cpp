@@ -43,16 +43,16 @@ class Shop {
     insert(options);
     Employee clerk;
     clerk.id = "C1";
-    clerk_ = static_cast<oid_t>(insertRecord(db_, clerk));
+    clerk_ = stored(clerk);
     Branch b;
     b.name = "本店";
-    branch_ = static_cast<oid_t>(insertRecord(db_, b));
+    branch_ = stored(b);
     PaymentMethod cash;
     cash.name = "現金";
     cash.cash = true;
-    cash_ = static_cast<oid_t>(insertRecord(db_, cash));
+    cash_ = stored(cash);
     Customer c;
-    customer_ = static_cast<oid_t>(insertRecord(db_, c));
+    customer_ = stored(c);
     for (int i = 0; i < kProducts; i++) products_.push_back(product(1000, 2.5 + i % 7));
     // Product 10 is made of 2 of product 0 and 3 of product 1; product 1 of 5 of product 2.
     component(products_[10], products_[0], 2);
@@ -98,6 +98,15 @@ class Shop {
   }
 
  private:
+  // Stored without its table's rules, with its own object id in `oid`.
+  template <class T>
+  oid_t stored(T& rec) {
+    const dbReference<T> ref = insert(rec);
+    dbCursor<T> c(dbCursorForUpdate);
+    c.at(ref)->oid = static_cast<std::int32_t>(ref.getOid());
+    c.update();
+    return ref.getOid();
+  }
   oid_t product(std::int32_t stock, double averageCost) {
     BranchInfo line;
     line.branch = dbReference<Branch>(branch_);
@@ -107,7 +116,7 @@ class Shop {
     p.quantity = stock;
     p.averageCost = averageCost;
     p.branchInfos.append(insert(line));
-    return static_cast<oid_t>(insertRecord(db_, p));
+    return stored(p);
   }
   void component(oid_t parent, oid_t part, std::int32_t units) {
     ProductDeduce d;
