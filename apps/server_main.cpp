@@ -3,6 +3,7 @@
 #include "server/admin/server_main.h"
 #include "server/protocol/record_commands.h"
 #include "server/reports/report_command.h"
+#include "server/web/web_server.h"
 
 #ifdef ZORVANTA_HAVE_QT
 #include "ui/qt/qt_backend.h"
@@ -14,5 +15,6 @@ int main(int argc, char** argv) {
 #endif
   // The layers below the protocol join the server's command table.
   addClientLinkCommands(installReportCommand);
+  registerWebServer();
   return runServer(argc, argv);
 }
