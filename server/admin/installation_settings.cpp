@@ -10,5 +10,7 @@ InstallationSettings loadInstallationSettings(const std::string& folder) {
   if (!host.empty()) s.listenHost = host;
   s.initialAdminPassword = ini.ReadString(installationSection, "initialAdminPassword", "");
   s.clientDownloadSite = ini.ReadString(installationSection, "clientDownloadSite", "");
+  s.shopName = ini.ReadString(installationSection, "shopName", "");
+  s.presetProfile = ini.ReadString(installationSection, "presetProfile", "");
   return s;
 }
