@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string_view>
 
 #include "engine/exception.h"
 #include "schema/advanced_category.h"
@@ -43,6 +44,8 @@ namespace {
 
 using admin_test::readFile;
 using admin_test::writeFile;
+using data_patch::changeEvery;
+using data_patch::changeFirst;
 
 class DataPatchTest : public admin_test::ShopTest {
  protected:
@@ -217,12 +220,15 @@ TEST_F(DataPatchTest, OldDatabaseIsCarriedThroughTheStepsAboveItsLevel) {
 
     dbCursor<Employee> staff;
     const Employee* boss = staff.at(dbReference<Employee>(chief));
-    EXPECT_EQ(boss->permission, (1 << 9) | (1 << 11) | (1 << 12));
-    EXPECT_EQ(boss->updatePermission, 1 << 7);
+    // Advanced setup brings employees and advanced reports (112); settings
+    // for everybody (188).
+    EXPECT_EQ(boss->permission, (1 << 9) | (1 << 11) | (1 << 12) | (1 << 18));
+    EXPECT_EQ(boss->updatePermission, (1 << 7) | (1 << 11) | (1 << 12) | (1 << 13) | (1 << 15));
+    EXPECT_EQ(boss->deletePermission, 1 << 12);
     EXPECT_FALSE(boss->toOnly);
     EXPECT_TRUE(boss->productCost);
     const Employee* other = staff.at(dbReference<Employee>(clerk));
-    EXPECT_EQ(other->permission, 1 << 3);
+    EXPECT_EQ(other->permission, (1 << 3) | (1 << 18));
     EXPECT_TRUE(other->productCost);
 
     dbCursor<ReceiptSetup> layouts;
@@ -393,6 +399,362 @@ TEST_F(DataPatchTest, FailingStepTakesTheWholeStartBackAndRunsAgainNextTime) {
   });
   EXPECT_EQ(start(), levelsAbove(119));
   edit([&] { EXPECT_EQ(count<SOCategory>(), 4u); });
+}
+
+// ---- levels 144 to 196 -------------------------------------------------------------------
+
+TEST_F(DataPatchTest, DatabaseAtTheHighestLevelRunsNoStep) {
+  start();
+  edit([&] {
+    EXPECT_EQ(dataPatchLevel(), highestDataPatchLevel);
+    // Records every late step would touch.
+    SO order;
+    order.completed = false;
+    add(order);
+    ProductCategoryOption option;
+    option.price = 0.01f;
+    add(option);
+  });
+  EXPECT_EQ(start(), std::vector<int>{});
+  edit([&] {
+    dbCursor<SO> orders;
+    ASSERT_EQ(orders.selectAll(), 1u);
+    EXPECT_FALSE(orders.current()->completed);
+    dbCursor<ProductCategoryOption> options;
+    ASSERT_EQ(options.selectAll(), 1u);
+    EXPECT_EQ(options.current()->price, 0.01f);
+  });
+}
+
+TEST_F(DataPatchTest, SmallPricesBecomeMarkersAndOnlyTakeAwayLosesTheServiceCharge) {
+  start();
+  const float prices[] = {0.5f, 0.0f, 0.99f, 1.5f, -0.3f, 0.98f};
+  const float expected[] = {-0.5f, 0.0f, 0.99f, 1.5f, -0.3f, -0.98f};
+  edit([&] {
+    setLevel(163);
+    for (float p : prices) {
+      BranchInfo line;
+      line.price = p;
+      add(line);
+      PackageItem item;
+      item.price = p;
+      add(item);
+    }
+    for (float p : {0.01f, 0.02f, 0.0099999f}) {
+      ProductCategoryOption option;
+      option.price = p;
+      add(option);
+    }
+    changeEvery<SOCategory>([](SOCategory& c) {
+      c.serviceCharge = std::string_view(c.name) == "外帶";
+      return true;
+    });
+  });
+  start();
+  edit([&] {
+    std::vector<float> lines, items, options;
+    changeEvery<BranchInfo>([&](BranchInfo& l) { return lines.push_back(l.price), false; });
+    changeEvery<PackageItem>([&](PackageItem& i) { return items.push_back(i.price), false; });
+    changeEvery<ProductCategoryOption>([&](ProductCategoryOption& o) { return options.push_back(o.price), false; });
+    EXPECT_EQ(lines, std::vector<float>(std::begin(expected), std::end(expected)));
+    EXPECT_EQ(items, std::vector<float>(std::begin(expected), std::end(expected)));
+    EXPECT_EQ(options, (std::vector<float>{-0.01f, 0.02f, -0.01f}));
+    std::vector<std::string> charged;
+    changeEvery<SOCategory>([&](SOCategory& c) {
+      if (c.serviceCharge) charged.push_back(c.name);
+      return false;
+    });
+    EXPECT_EQ(charged, (std::vector<std::string>{"內用", "外送", "自取"}));
+  });
+}
+
+TEST_F(DataPatchTest, DefaultBrandOnlyWithProductsAndLostBrandsAreReplaced) {
+  start();
+  edit([] { EXPECT_EQ(count<ProductBrand>(), 0u); });  // a new shop has no products
+
+  oid_t kept = 0, lost = 0, second = 0;
+  edit([&] {
+    setLevel(143);
+    Product a, b;
+    kept = add(a);
+    lost = add(b);
+  });
+  start();
+  edit([&] {
+    dbCursor<ProductBrand> brands;
+    ASSERT_EQ(brands.selectAll(), 1u);
+    EXPECT_STREQ(brands.current()->id, "10");
+    EXPECT_STREQ(brands.current()->name, "預設");
+    EXPECT_EQ(brands.current()->oid, static_cast<std::int32_t>(brands.currentId()));
+    dbCursor<Product> products;
+    EXPECT_EQ(products.at(dbReference<Product>(kept))->brand.getOid(), brands.currentId());
+    EXPECT_EQ(products.at(dbReference<Product>(lost))->brand.getOid(), brands.currentId());
+
+    // 153: a product whose brand is gone takes the first brand.
+    setLevel(152);
+    ProductBrand other, gone;
+    other.name = "B";
+    second = add(other);
+    const oid_t goneId = add(gone);
+    dbCursor<Product> change(dbCursorForUpdate);
+    change.at(dbReference<Product>(kept))->brand = dbReference<ProductBrand>(second);
+    change.update();
+    change.at(dbReference<Product>(lost))->brand = dbReference<ProductBrand>(goneId);
+    change.update();
+    dbCursor<ProductBrand> remove(dbCursorForUpdate);
+    remove.at(dbReference<ProductBrand>(goneId));
+    remove.removeCurrent();
+  });
+  start();
+  edit([&] {
+    dbCursor<ProductBrand> brands;
+    brands.selectWhere("id='10'");
+    const oid_t standard = brands.currentId();
+    dbCursor<Product> products;
+    EXPECT_EQ(products.at(dbReference<Product>(kept))->brand.getOid(), second);
+    EXPECT_EQ(products.at(dbReference<Product>(lost))->brand.getOid(), standard);
+  });
+}
+
+TEST_F(DataPatchTest, LinesOfRemovedProductsAreDeletedEachLookedAtOnce) {
+  start();
+  oid_t order = 0, parent = 0, held = 0;
+  std::vector<oid_t> saleLines, components, heldLines;
+  edit([&] {
+    setLevel(146);
+    Product live, goneA, goneB;
+    const oid_t keep = add(live), a = add(goneA), b = add(goneB);
+    // Lines 2 and 3 (and 3 and 4 of the components) name removed products.
+    const oid_t named[] = {keep, a, b, keep};
+    const oid_t namedTail[] = {keep, keep, a, b};
+    SO so;
+    Product withParts;
+    TPO note;
+    for (int i = 0; i < 4; ++i) {
+      SItem line;
+      line.product = dbReference<Product>(named[i]);
+      line.quantity = i + 1;
+      saleLines.push_back(add(line));
+      so.items.append(dbReference<SItem>(saleLines.back()));
+      ProductDeduce part;
+      part.product = dbReference<Product>(namedTail[i]);
+      part.quantity = i + 1;
+      components.push_back(add(part));
+      withParts.deduces.append(dbReference<ProductDeduce>(components.back()));
+      TPItem received;
+      received.product = dbReference<Product>(named[i]);
+      received.quantity = i + 1;
+      heldLines.push_back(add(received));
+      note.items.append(dbReference<TPItem>(heldLines.back()));
+    }
+    order = add(so);
+    parent = add(withParts);
+    held = add(note);
+    dbCursor<Product> products(dbCursorForUpdate);
+    for (oid_t gone : {a, b}) {
+      products.at(dbReference<Product>(gone));
+      products.removeCurrent();
+    }
+  });
+  start();
+  edit([&] {
+    auto refs = [](const auto& array) {
+      std::vector<oid_t> ids;
+      for (std::size_t i = 0; i < array.length(); ++i) ids.push_back(array[i].getOid());
+      return ids;
+    };
+    dbCursor<SO> orders;
+    EXPECT_EQ(refs(orders.at(dbReference<SO>(order))->items), (std::vector<oid_t>{saleLines[0], saleLines[3]}));
+    dbCursor<Product> products;
+    EXPECT_EQ(refs(products.at(dbReference<Product>(parent))->deduces),
+              (std::vector<oid_t>{components[0], components[1]}));
+    dbCursor<TPO> notes;
+    EXPECT_EQ(refs(notes.at(dbReference<TPO>(held))->items), (std::vector<oid_t>{heldLines[0], heldLines[3]}));
+    EXPECT_EQ(count<SItem>(), 2u);
+    EXPECT_EQ(count<ProductDeduce>(), 2u);
+    EXPECT_EQ(count<TPItem>(), 2u);
+  });
+}
+
+TEST_F(DataPatchTest, OrdersAtTablesStayOpenAndTicketsTakeTheirOrdersBranch) {
+  start();
+  oid_t atTable = 0, paid = 0, served = 0, ticket = 0, staff = 0, branch = 0;
+  edit([&] {
+    setLevel(153);
+    Branch b;
+    b.id = "B";
+    b.name = "B";
+    branch = add(b);
+    Employee clerk;
+    clerk.id = "CLERK";
+    staff = add(clerk);
+    SO open, closed, byClerk;
+    open.branch = dbReference<Branch>(branch);
+    byClerk.employee = dbReference<Employee>(staff);
+    atTable = add(open);
+    paid = add(closed);
+    served = add(byClerk);
+    DeskTicket t, stale;
+    t.so = dbReference<SO>(atTable);
+    ticket = add(t);
+    stale.so = dbReference<SO>(staff);  // names no order
+    add(stale);
+  });
+  start();
+  edit([&] {
+    dbCursor<SO> orders;
+    EXPECT_FALSE(orders.at(dbReference<SO>(atTable))->completed);
+    EXPECT_TRUE(orders.at(dbReference<SO>(paid))->completed);
+    dbCursor<Employee> employees;
+    employees.selectAll();
+    const oid_t first = employees.currentId();
+    EXPECT_EQ(orders.at(dbReference<SO>(paid))->employee.getOid(), first);
+    EXPECT_EQ(orders.at(dbReference<SO>(served))->employee.getOid(), staff);
+    dbCursor<DeskTicket> tickets;
+    EXPECT_EQ(tickets.at(dbReference<DeskTicket>(ticket))->branch.getOid(), branch);
+  });
+}
+
+TEST_F(DataPatchTest, SellingHoursFollowTheProfile) {
+  struct Case {
+    const char* profile;
+    bool allDay;
+  };
+  for (const Case& c : {Case{"Crestfield", false}, Case{"QUBECAFE", false}, Case{"", true}, Case{"crestfield", true}}) {
+    SCOPED_TRACE(c.profile);
+    std::filesystem::remove(databaseFile());
+    writeSettings(std::string("presetProfile=") + c.profile + "\r\n");
+    setLocalTime(2024, 3, 20, 10, 0, 0);
+    start();
+    const dbDateTime lunch = dbDateTime::fromDate(2024, 1, 1, 11, 30), evening = dbDateTime::fromDate(2024, 1, 1, 14);
+    edit([&] {
+      setLevel(158);
+      ProductCategory food;
+      food.startTime = lunch;
+      food.endTime = evening;
+      add(food);
+      PackageCategory sets;
+      sets.name = "S";
+      sets.startTime = lunch;
+      sets.endTime = evening;
+      add(sets);
+    });
+    start();
+    edit([&] {
+      const dbDateTime from = c.allDay ? dbDateTime::fromDate(2024, 3, 20, 0, 0, 0) : lunch;
+      const dbDateTime till = c.allDay ? dbDateTime::fromDate(2024, 3, 20, 23, 59, 59) : evening;
+      dbCursor<ProductCategory> food;
+      ASSERT_EQ(food.selectAll(), 1u);
+      EXPECT_EQ(food.current()->startTime, from);
+      EXPECT_EQ(food.current()->endTime, till);
+      dbCursor<PackageCategory> sets;
+      ASSERT_EQ(sets.selectAll(), 1u);
+      EXPECT_EQ(sets.current()->startTime, from);
+      EXPECT_EQ(sets.current()->endTime, till);
+      EXPECT_EQ(sets.current()->week, 127);
+    });
+  }
+}
+
+TEST_F(DataPatchTest, NewShopHasItsFloorPlanMenuSwitchesAndRights) {
+  setLocalTime(2024, 3, 20, 10, 0, 0);
+  start();
+  edit([] {
+    dbCursor<FloorPlan> plans;
+    ASSERT_EQ(plans.selectAll(), 1u);
+    EXPECT_EQ(plans.current()->row, 5);
+    EXPECT_EQ(plans.current()->col, 6);
+    dbCursor<Desk> desks;
+    ASSERT_EQ(desks.selectAll(), 30u);
+    int n = 0;
+    do {
+      const Desk& d = *desks.current();
+      EXPECT_EQ(d.row, n / 6);
+      EXPECT_EQ(d.col, n % 6);
+      EXPECT_EQ(d.floor, 0);
+      EXPECT_EQ(std::string(d.name), std::to_string(n + 1));
+      ++n;
+    } while (desks.next() != nullptr);
+    dbCursor<MenuOption> menu;
+    ASSERT_EQ(menu.selectAll(), 1u);
+    EXPECT_TRUE(menu.current()->report);
+    dbCursor<Employee> admin;
+    ASSERT_EQ(admin.selectAll(), 1u);
+    EXPECT_EQ(admin.current()->permission, 0x1FFFF | (1 << 18));
+    EXPECT_EQ(admin.current()->insertPermission, 0x1FFFF);
+    EXPECT_EQ(admin.current()->updatePermission, 0x1FFFF | (1 << 11) | (1 << 12) | (1 << 13) | (1 << 15));
+    EXPECT_EQ(admin.current()->deletePermission, 0x1FFFF);  // bit 12 is among them
+    dbCursor<ServerSetup> setups;
+    setups.selectAll();
+    EXPECT_TRUE(setups.current()->saveLog);
+    EXPECT_EQ(setups.current()->cashResetDate, dbDateTime::fromDate(2024, 3, 20, 23, 50));
+  });
+}
+
+TEST_F(DataPatchTest, UnusedTablesAreEmptiedAndDeletedLinesOfGoneOrdersRemoved) {
+  start();
+  oid_t order = 0, kept = 0;
+  edit([&] {
+    setLevel(157);
+    SaleIn deposit;
+    add(deposit);
+    OutOrder outside;
+    add(outside);
+    OutOrderItem outsideLine;
+    add(outsideLine);
+    SItem free, priced;
+    free.price = 12;
+    priced.price = 12;
+    priced.fee = 15;
+    add(free);
+    add(priced);
+    SO so, gone;
+    order = add(so);
+    const oid_t goneId = add(gone);
+    SOProductDel a, b;
+    a.so = dbReference<SO>(order);
+    b.so = dbReference<SO>(goneId);
+    kept = add(a);
+    add(b);
+    dbCursor<SO> orders(dbCursorForUpdate);
+    orders.at(dbReference<SO>(goneId));
+    orders.removeCurrent();
+    changeFirst<SystemOption>([](SystemOption& o) {
+      o.noChangePrint = true;
+      o.hidePrint = false;
+    });
+  });
+  start();
+  edit([&] {
+    EXPECT_EQ(count<SaleIn>(), 0u);
+    EXPECT_EQ(count<OutOrder>(), 0u);
+    EXPECT_EQ(count<OutOrderItem>(), 0u);
+    dbCursor<SOProductDel> deleted;
+    ASSERT_EQ(deleted.selectAll(), 1u);
+    EXPECT_EQ(deleted.currentId(), kept);
+    std::vector<float> fees;
+    changeEvery<SItem>([&](SItem& l) { return fees.push_back(l.fee), false; });
+    EXPECT_EQ(fees, (std::vector<float>{12, 15}));
+    dbCursor<SystemOption> options;
+    options.selectAll();
+    EXPECT_TRUE(options.current()->hidePrint);
+  });
+}
+
+TEST_F(DataPatchTest, JournalIsSwitchedOnAtLevel172) {
+  start();
+  edit([] {
+    setLevel(171);
+    changeFirst<ServerSetup>([](ServerSetup& s) { s.saveLog = false; });
+  });
+  journalEnabled = false;
+  start();
+  EXPECT_TRUE(journalEnabled);
+  edit([] {
+    dbCursor<ServerSetup> setups;
+    setups.selectAll();
+    EXPECT_TRUE(setups.current()->saveLog);
+  });
 }
 
 }  // namespace
