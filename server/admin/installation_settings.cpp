@@ -12,5 +12,10 @@ InstallationSettings loadInstallationSettings(const std::string& folder) {
   s.clientDownloadSite = ini.ReadString(installationSection, "clientDownloadSite", "");
   s.shopName = ini.ReadString(installationSection, "shopName", "");
   s.presetProfile = ini.ReadString(installationSection, "presetProfile", "");
+  std::string webHost = ini.ReadString(installationSection, "webListenHost", "");
+  if (!webHost.empty()) s.webListenHost = webHost;
+  // A limit below one second would refuse every request.
+  int timeout = ini.ReadInteger(installationSection, "webReadTimeout", s.webReadTimeout);
+  if (timeout >= 1) s.webReadTimeout = timeout;
   return s;
 }

@@ -17,6 +17,9 @@
 //   presetProfile=         the profile whose own data corrections apply
 //                          ("Brimley Services Co. Ltd.", "Crestfield",
 //                          "QUBECAFE", exactly); empty for none
+//   webListenHost=         where the web server listens (as listenHost)
+//   webReadTimeout=        seconds a browser or device has to send a whole
+//                          request head, and again its body (default 30)
 #include <string>
 
 inline constexpr char installationSettingsFile[] = "server.ini";
@@ -28,6 +31,8 @@ struct InstallationSettings {
   std::string clientDownloadSite;
   std::string shopName;
   std::string presetProfile;
+  std::string webListenHost = "localhost";
+  int webReadTimeout = 30;
 };
 
 InstallationSettings loadInstallationSettings(const std::string& folder);
