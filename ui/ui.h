@@ -1,6 +1,7 @@
 #pragma once
 // Everything a form needs from the window layer.
 #include "ui/actions.h"
+#include "ui/clipboard.h"
 #include "ui/controls.h"
 #include "ui/date_time.h"
 #include "ui/dialogs.h"
