@@ -194,7 +194,8 @@ void TCustomEdit::PasteFromClipboard() {
     std::size_t end = text.find_first_of("\r\n");
     if (end != std::string::npos) text.erase(end);
   }
-  for (char& c : text) {
+  for (std::size_t i = 0; i < text.size(); i += charLen(text, i)) {
+    char& c = text[i];
     if (CharCase == TEditCharCase::ecUpperCase && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     if (CharCase == TEditCharCase::ecLowerCase && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }

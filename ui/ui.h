@@ -5,6 +5,7 @@
 #include "ui/controls.h"
 #include "ui/date_time.h"
 #include "ui/dialogs.h"
+#include "ui/form_kit.h"
 #include "ui/forms.h"
 #include "ui/graphics.h"
 #include "ui/grids.h"
