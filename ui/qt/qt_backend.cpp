@@ -148,6 +148,8 @@ class PaintWidget : public QWidget {
   void mouseReleaseEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
+  // The wheel goes to the form, whichever control is under the pointer.
+  void wheelEvent(QWheelEvent* e) override;
 
  private:
   TControl& control_;
@@ -499,7 +501,10 @@ class QtBackend : public Backend, public QObject {
   void afterEvent(TForm* origin) {
     std::vector<TForm*> todo;
     if (origin) todo.push_back(origin);
-    if (TForm* a = Screen().ActiveForm()) todo.push_back(a);
+    // Timers, posted calls and dialogs come from no window: the one the
+    // person works in is the one to show at once.
+    else if (TForm* a = formOfWidget(QApplication::activeWindow())) todo.push_back(a);
+    else if (TForm* a = Screen().ActiveForm()) todo.push_back(a);
     for (auto& l : loops_) todo.push_back(l.form);
     todo.insert(todo.end(), dirty_.begin(), dirty_.end());
     dirty_.clear();
@@ -1106,7 +1111,7 @@ class QtBackend : public Backend, public QObject {
       case Kind::Picker: syncPicker(static_cast<TDateTimePicker&>(c), *b); break;
       case Kind::Grid: syncGrid(static_cast<TStringGrid&>(c), *b); break;
       case Kind::Painted: {
-        Qt::CursorShape shape = toQCursor(c.Cursor);
+        Qt::CursorShape shape = toQCursor(c.cursorAt(0, 0));
         if (b->fresh || s.n1 != shape) w->setCursor(static_cast<Qt::CursorShape>(s.n1 = shape));
         w->update();
         break;
@@ -1417,6 +1422,10 @@ void FormWindow::resizeEvent(QResizeEvent* e) {
     form_.resizeByUser(width(), clientHeight);
     theBackend->afterEvent(&form_);
   }
+}
+
+void PaintWidget::wheelEvent(QWheelEvent* e) {
+  if (auto* w = dynamic_cast<FormWindow*>(window())) w->wheelEvent(e);
 }
 
 void FormWindow::wheelEvent(QWheelEvent* e) {
