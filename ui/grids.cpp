@@ -173,30 +173,24 @@ TRect TStringGrid::ClientRect() const {
   return {0, 0, std::max(0, Width - (v ? kScrollBarSize : 0)), std::max(0, Height - (h ? kScrollBarSize : 0))};
 }
 
-int TStringGrid::maxTopRow() const {
-  // Rows from the bottom up as long as they fit below the fixed rows.
-  int avail = ClientHeight();
-  for (int r = 0; r < fixedRows_; ++r) avail -= RowHeights[r] + GridLineWidth;
-  int top = rowCount_ - 1;
-  avail -= RowHeights[top] + GridLineWidth;
-  while (top - 1 >= fixedRows_ && avail - (RowHeights[top - 1] + GridLineWidth) >= -GridLineWidth) {
-    --top;
-    avail -= RowHeights[top] + GridLineWidth;
+namespace {
+// The first scrolled index that still shows the last one: cells taken from
+// the end as long as they fit in `avail` pixels beside the fixed ones.
+int lastFirst(const std::vector<int>& sizes, int fixed, int count, int line, int avail) {
+  for (int i = 0; i < fixed; ++i) avail -= sizes[i] + line;
+  int first = count - 1;
+  avail -= sizes[first] + line;
+  while (first - 1 >= fixed && avail - (sizes[first - 1] + line) >= -line) {
+    --first;
+    avail -= sizes[first] + line;
   }
-  return std::max(fixedRows_, top);
+  return std::max(fixed, first);
 }
+}  // namespace
 
-int TStringGrid::maxLeftCol() const {
-  int avail = ClientWidth();
-  for (int c = 0; c < fixedCols_; ++c) avail -= ColWidths[c] + GridLineWidth;
-  int left = colCount_ - 1;
-  avail -= ColWidths[left] + GridLineWidth;
-  while (left - 1 >= fixedCols_ && avail - (ColWidths[left - 1] + GridLineWidth) >= -GridLineWidth) {
-    --left;
-    avail -= ColWidths[left] + GridLineWidth;
-  }
-  return std::max(fixedCols_, left);
-}
+int TStringGrid::maxTopRow() const { return lastFirst(RowHeights, fixedRows_, rowCount_, GridLineWidth, ClientHeight()); }
+
+int TStringGrid::maxLeftCol() const { return lastFirst(ColWidths, fixedCols_, colCount_, GridLineWidth, ClientWidth()); }
 
 int TStringGrid::VisibleRowCount() const {
   int avail = ClientHeight();

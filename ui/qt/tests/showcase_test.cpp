@@ -39,6 +39,7 @@
 #include "platform/big5.h"
 #include "testing/temp_dir.h"
 #include "ui/qt/qt_backend.h"
+#include "ui/qt/tests/qt_test_support.h"
 #include "ui/tests/showcase_form.h"
 
 namespace {
@@ -79,10 +80,7 @@ void whenOpen(std::function<void()> fn) { QTimer::singleShot(0, std::move(fn)); 
 class ShowcaseQtTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    static int argc = 1;
-    static char name[] = "ui_qt_tests";
-    static char* argv[] = {name, nullptr};
-    ui::qt::install(argc, argv);
+    qt_test::installQt();
     form = std::make_unique<TShowcaseForm>(nullptr);
     form->Show();
     QApplication::processEvents();
