@@ -214,41 +214,6 @@ bool dbFieldDescriptor::storedRecordIsSound(dbTableDescriptor* table, const char
   return varyingPartsInside(table->topFields, stored, stored, size);
 }
 
-void dbFieldDescriptor::unpackRecord(dbFieldDescriptor* fields, char* app, const char* stored) {
-  dbFieldDescriptor* fd = fields;
-  do {
-    if (fd->method != nullptr) break;
-    switch (fd->type) {
-      case tpString:
-        *reinterpret_cast<const char**>(app + fd->appOffset) = stored + storedString(stored, fd)->offset;
-        break;
-      case tpArray: {
-        if (fd->arrayAllocator == nullptr) break;
-        dbAnyArray* arr = reinterpret_cast<dbAnyArray*>(app + fd->appOffset);
-        const dbStoredArray* a = storedArray(stored, fd);
-        const char* body = stored + a->offset;
-        dbFieldDescriptor* elem = fd->components;
-        if (fd->attr & OneToOneMapping) {
-          fd->arrayAllocator(arr, const_cast<char*>(body), a->count);
-        } else {
-          fd->arrayAllocator(arr, nullptr, a->count);
-          char* data = static_cast<char*>(const_cast<void*>(arr->rawBase()));
-          for (std::size_t i = 0; i < a->count; i++) {
-            unpackRecord(elem, data + i * elem->appSize, body + i * elem->storedSize);
-          }
-        }
-        break;
-      }
-      case tpStructure:
-        unpackRecord(fd->components, app + fd->appOffset, stored);
-        break;
-      default:
-        std::memcpy(app + fd->appOffset, stored + fd->storedOffset, fd->storedSize);
-        break;
-    }
-  } while ((fd = fd->next) != fields);
-}
-
 namespace {
 
 bool pointsInto(const void* p, const char* from, const char* to) {
@@ -256,47 +221,66 @@ bool pointsInto(const void* p, const char* from, const char* to) {
   return at >= reinterpret_cast<std::uintptr_t>(from) && at < reinterpret_cast<std::uintptr_t>(to);
 }
 
-}  // namespace
-
-void dbFieldDescriptor::rebaseOnStored(dbFieldDescriptor* fields, char* app, const char* stored, const char* from,
-                                       const char* to) {
+// Fills the application record from the stored one. With a range [from,
+// to) (a rebase after an update) only the texts and borrowed arrays that
+// point into it move onto the stored record, and nothing else is touched;
+// without one (from null) every field is unpacked.
+void fillFromStored(dbFieldDescriptor* fields, char* app, const char* stored, const char* from, const char* to) {
+  const bool rebase = from != nullptr;
   dbFieldDescriptor* fd = fields;
   do {
     if (fd->method != nullptr) break;
     switch (fd->type) {
-      case tpString: {
+      case dbFieldDescriptor::tpString: {
         const char*& text = *reinterpret_cast<const char**>(app + fd->appOffset);
-        if (pointsInto(text, from, to)) text = stored + storedString(stored, fd)->offset;
+        if (!rebase || pointsInto(text, from, to)) text = stored + storedString(stored, fd)->offset;
         break;
       }
-      case tpArray: {
+      case dbFieldDescriptor::tpArray: {
         if (fd->arrayAllocator == nullptr) break;
         dbAnyArray* arr = reinterpret_cast<dbAnyArray*>(app + fd->appOffset);
         const dbStoredArray* a = storedArray(stored, fd);
         const char* body = stored + a->offset;
         dbFieldDescriptor* elem = fd->components;
-        if (fd->attr & OneToOneMapping) {
-          if (!arr->ownsStorage() && pointsInto(arr->rawBase(), from, to)) {
+        if (fd->attr & dbFieldDescriptor::OneToOneMapping) {
+          if (!rebase || (!arr->ownsStorage() && pointsInto(arr->rawBase(), from, to))) {
             fd->arrayAllocator(arr, const_cast<char*>(body), a->count);
           }
-        } else if (hasVaryingParts(fd)) {
-          // The elements are the array's own; their texts may still point
-          // into the old record.
-          char* data = static_cast<char*>(const_cast<void*>(arr->rawBase()));
-          const std::size_t n = std::min<std::size_t>(arr->length(), a->count);
-          for (std::size_t i = 0; i < n; i++) {
-            rebaseOnStored(elem, data + i * elem->appSize, body + i * elem->storedSize, from, to);
-          }
+          break;
+        }
+        // Elements of another layout are the array's own; a rebase only
+        // moves the texts inside them.
+        if (!rebase) {
+          fd->arrayAllocator(arr, nullptr, a->count);
+        } else if (!hasVaryingParts(fd)) {
+          break;
+        }
+        char* data = static_cast<char*>(const_cast<void*>(arr->rawBase()));
+        const std::size_t n = std::min<std::size_t>(arr->length(), a->count);
+        for (std::size_t i = 0; i < n; i++) {
+          fillFromStored(elem, data + i * elem->appSize, body + i * elem->storedSize, from, to);
         }
         break;
       }
-      case tpStructure:
-        if (hasVaryingParts(fd)) rebaseOnStored(fd->components, app + fd->appOffset, stored, from, to);
+      case dbFieldDescriptor::tpStructure:
+        if (!rebase || hasVaryingParts(fd)) fillFromStored(fd->components, app + fd->appOffset, stored, from, to);
         break;
       default:
+        if (!rebase) std::memcpy(app + fd->appOffset, stored + fd->storedOffset, fd->storedSize);
         break;
     }
   } while ((fd = fd->next) != fields);
+}
+
+}  // namespace
+
+void dbFieldDescriptor::unpackRecord(dbFieldDescriptor* fields, char* app, const char* stored) {
+  fillFromStored(fields, app, stored, nullptr, nullptr);
+}
+
+void dbFieldDescriptor::rebaseOnStored(dbFieldDescriptor* fields, char* app, const char* stored, const char* from,
+                                       const char* to) {
+  fillFromStored(fields, app, stored, from, to);
 }
 
 void dbFieldDescriptor::flagChangedIndexedFields(dbFieldDescriptor* fields, const char* stored, const char* app) {

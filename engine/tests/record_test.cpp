@@ -244,14 +244,19 @@ TEST_F(Records, ARecordUpdatedTwiceThroughOneCursorKeepsEveryFieldWhateverIsStor
     for (int i = 0; i < 6; i++) e.push_back(insert(entry(100 + i, "e")));
     db.commit();
 
+    // A sample with two references and two lines.
+    auto sample = [](Sample& s, std::int32_t number, const char* text, dbReference<Entry> r0, dbReference<Entry> r1,
+                     const Line (&lines)[2], const char* tail) {
+      s.number = number;
+      s.text = text;
+      s.items.append(r0);
+      s.items.append(r1);
+      s.lines.assign(lines, 2);
+      s.tail = tail;
+    };
     const Line linesA[] = {{"line-one-of-A", 1}, {"line-two-of-A", 2}};
     Sample a{};
-    a.number = 1;
-    a.text = "remark-A-0123456789";
-    a.items.append(e[0]);
-    a.items.append(e[1]);
-    a.lines.assign(linesA, 2);
-    a.tail = "tail-of-A";
+    sample(a, 1, "remark-A-0123456789", e[0], e[1], linesA, "tail-of-A");
     const oid_t idA = insert(a).getOid();
 
     dbCursor<Sample> cursor(dbCursorForUpdate);
@@ -265,12 +270,7 @@ TEST_F(Records, ARecordUpdatedTwiceThroughOneCursorKeepsEveryFieldWhateverIsStor
     // fits the space A's old copy left.
     const Line linesB[] = {{"XXXXXXXXXXXXX", 7}, {"XXXXXXXXXXXXX", 8}};
     Sample b{};
-    b.number = 2;
-    b.text = "XXXXXXXXXXXXXXXXXXX";
-    b.items.append(e[4]);
-    b.items.append(e[5]);
-    b.lines.assign(linesB, 2);
-    b.tail = "XXXXXXXXX";
+    sample(b, 2, "XXXXXXXXXXXXXXXXXXX", e[4], e[5], linesB, "XXXXXXXXX");
     const oid_t idB = insert(b).getOid();
     EXPECT_EQ(imageOf(*cursor.current()), want) << "the buffer after the update";
 
