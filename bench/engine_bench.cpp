@@ -3,7 +3,10 @@
 // synchronous=FULL and =NORMAL. The files go to a fresh folder under
 // $TMPDIR (set it to the disk to measure). Ratios are printed at the end.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +17,7 @@
 
 #include "engine/cursor.h"
 #include "engine/database.h"
+#include "platform/mapped_file.h"
 
 namespace {
 
@@ -170,6 +174,59 @@ void sqliteScan(benchmark::State& state, const char* synchronous) {
   sqlite3_finalize(st);
   state.SetItemsProcessed(rows);
 }
+
+// File growth as a shop's database grows: from 1 MB, doubled up to 256 MB,
+// each new part written once through the mapping and flushed. "reserved" is
+// how the engine grows the file (disk space taken before anything is mapped
+// there, so a full disk is an error and never a bus error); "sparse" is the
+// old way, by truncation, for comparison in the same run.
+constexpr std::uint64_t kGrowthStart = 1 << 20, kGrowthEnd = 256 << 20;
+
+void writeAndFlush(char* base, std::uint64_t from, std::uint64_t to) {
+  for (std::uint64_t at = from; at < to; at += 4096) base[at] = 1;
+  msync(base + from, to - from, MS_SYNC);
+}
+
+void growReserved(benchmark::State& state) {
+  Folder folder;
+  for (auto _ : state) {
+    const std::string path = folder.file("reserved.jov");
+    platform::MappedFile f;
+    if (f.open(path, false, kGrowthStart) != 0) std::abort();
+    for (std::uint64_t size = kGrowthStart; size < kGrowthEnd; size *= 2) {
+      if (f.resize(size * 2) != 0) std::abort();
+      writeAndFlush(f.base(), size, size * 2);
+    }
+    f.close();
+    std::filesystem::remove(path);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * (kGrowthEnd - kGrowthStart)));
+}
+
+void growSparse(benchmark::State& state) {
+  Folder folder;
+  for (auto _ : state) {
+    const std::string path = folder.file("sparse.jov");
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    void* p = mmap(nullptr, kGrowthEnd, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (fd < 0 || p == MAP_FAILED || ftruncate(fd, kGrowthStart) != 0) std::abort();
+    char* base = static_cast<char*>(p);
+    for (std::uint64_t size = kGrowthStart; size < kGrowthEnd; size *= 2) {
+      if (ftruncate(fd, static_cast<off_t>(size * 2)) != 0 ||
+          mmap(base, size * 2, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd, 0) == MAP_FAILED) {
+        std::abort();
+      }
+      writeAndFlush(base, size, size * 2);
+    }
+    munmap(base, kGrowthEnd);
+    ::close(fd);
+    std::filesystem::remove(path);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * (kGrowthEnd - kGrowthStart)));
+}
+
+BENCHMARK(growReserved)->Name("growth/reserved")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(growSparse)->Name("growth/sparse")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Commits wait for the disk: rates by the wall clock.
 BENCHMARK(engineInsertCommitted)->Name("insert_committed/engine")->MinTime(2.0)->UseRealTime();

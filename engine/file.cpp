@@ -31,9 +31,13 @@ int dbMappedFile::open(const char* fileName, const char* mappingName, bool readO
 }
 
 int dbMappedFile::setSize(std::size_t newSize, const char* mappingName, bool /*zeroNew*/) {
-  // Extending the file zero-fills its new tail; bytes another process has
-  // already written there are never cleared.
-  int rc = file_.resize(newSize);
+  // The disk space comes first: a full disk is an error code here, not a
+  // bus error at the first store into the new part. Extending zero-fills
+  // the new tail; bytes another process has already written there are never
+  // cleared.
+  int rc = file_.readOnly() ? 0 : file_.reserve(newSize);
+  if (rc != 0) return rc;
+  rc = file_.resize(newSize);
   if (rc != 0) {
     std::printf("CreateFileMapping failed: %d\n", rc);
     return rc;

@@ -17,8 +17,10 @@ class dbMappedFile {
   // whole; an empty writable file is mapped at initialSize bytes, the new part
   // zero-filled. Sets the file's modification time. 0 or an error code.
   int open(const char* fileName, const char* mappingName, bool readOnly, std::size_t initialSize);
-  // Maps newSize bytes (the file grows, its new tail reads as zeros). The
-  // mapping keeps its address. 0 or an error code.
+  // Maps newSize bytes (the file grows, its new tail reads as zeros, with
+  // its disk space taken before anything is mapped there). The mapping
+  // keeps its address. 0 or an error code (ENOSPC when the disk is full; the
+  // file then keeps its length).
   int setSize(std::size_t newSize, const char* mappingName, bool zeroNew = true);
   // Writes the whole view back to the disk and waits until it is there.
   int flush();

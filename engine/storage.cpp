@@ -466,6 +466,14 @@ void dbDatabase::growFile(std::size_t size) {
   std::int32_t version = monitor_->mappingVersion + 1;
   std::string name = objectKey_ + "." + std::to_string(version);
   int rc = file_.setSize(newSize, name.c_str(), true);
+  // A disk with room for this request but not for the doubled file still
+  // takes the request.
+  if (rc != 0 && newSize > size) {
+    newSize = size;
+    rc = file_.setSize(newSize, name.c_str(), true);
+  }
+  // Nothing has changed yet: the caller's rollback leaves the committed
+  // state as it was, and the file keeps its length.
   if (rc != 0) handleError(dbFileError, "Failed to extend file", rc);
   dbCheck(file_.base() == base_);  // the mapping never moves
   header_->fileSize = static_cast<std::uint32_t>(newSize);

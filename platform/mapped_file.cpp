@@ -1,11 +1,15 @@
 #include "platform/mapped_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstring>
 
 namespace platform {
 
@@ -15,7 +19,117 @@ std::uint64_t pageSize() {
   return p;
 }
 std::uint64_t roundUpToPage(std::uint64_t n) { return (n + pageSize() - 1) / pageSize() * pageSize(); }
+
+// Writes zeros over [from, to) where the file system cannot allocate blocks
+// without writing them.
+int writeZeros(int fd, std::uint64_t from, std::uint64_t to) {
+  static const char zeros[65536] = {};
+  while (from < to) {
+    std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof zeros, to - from));
+    ssize_t k = ::pwrite(fd, zeros, n, static_cast<off_t>(from));
+    if (k < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (k == 0) return ENOSPC;
+    from += static_cast<std::uint64_t>(k);
+  }
+  return 0;
+}
+
+int allocate(int fd, int mode, std::uint64_t from, std::uint64_t length) {
+  for (;;) {
+    if (::fallocate(fd, mode, static_cast<off_t>(from), static_cast<off_t>(length)) == 0) return 0;
+    if (errno != EINTR) return errno;
+  }
+}
+
+bool unsupported(int rc) { return rc == EOPNOTSUPP || rc == ENOSYS; }
+
+// The mapped files of the process, for the bus-error report: the start of
+// each reserved range and the file's name. Read by a signal handler, so
+// plain arrays and atomics only. A slot being filled holds the claim mark.
+constexpr int kFaultSlots = 16;
+char* const kClaimed = reinterpret_cast<char*>(1);
+struct FaultSlot {
+  std::atomic<char*> base{nullptr};
+  char path[512];
+};
+FaultSlot faultSlots[kFaultSlots];
+
+void registerMapping(char* base, const std::string& path) {
+  for (FaultSlot& slot : faultSlots) {
+    char* expected = nullptr;
+    if (!slot.base.compare_exchange_strong(expected, kClaimed)) continue;
+    // The name is in place before the slot names the range.
+    std::size_t n = std::min(path.size(), sizeof slot.path - 1);
+    std::memcpy(slot.path, path.data(), n);
+    slot.path[n] = '\0';
+    slot.base.store(base);
+    return;
+  }
+}
+
+void unregisterMapping(char* base) {
+  for (FaultSlot& slot : faultSlots) {
+    char* expected = base;
+    if (slot.base.compare_exchange_strong(expected, nullptr)) return;
+  }
+}
+
+void append(char*& at, const char* end, const char* text) {
+  while (*text != '\0' && at < end) *at++ = *text++;
+}
+
+void appendNumber(char*& at, const char* end, std::uint64_t n) {
+  char digits[24];
+  int k = 0;
+  do {
+    digits[k++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  while (k > 0 && at < end) *at++ = digits[--k];
+}
+
+void onBusError(int, siginfo_t* info, void*) {
+  char message[800];
+  char* at = message;
+  const char* end = message + sizeof message - 1;
+  const char* address = static_cast<const char*>(info->si_addr);
+  const FaultSlot* hit = nullptr;
+  for (const FaultSlot& slot : faultSlots) {
+    const char* base = slot.base.load();
+    if (base != nullptr && base != kClaimed && address >= base && static_cast<std::uint64_t>(address - base) < MappedFile::kMaxSize) {
+      hit = &slot;
+      break;
+    }
+  }
+  if (hit != nullptr) {
+    append(at, end, "bus error: the mapped file ");
+    append(at, end, hit->path);
+    append(at, end, " has no storage at offset ");
+    appendNumber(at, end, static_cast<std::uint64_t>(address - hit->base.load()));
+    append(at, end, " (cut short by another program, or its disk is full); the process stops\n");
+  } else {
+    append(at, end, "bus error at address ");
+    appendNumber(at, end, reinterpret_cast<std::uintptr_t>(address));
+    append(at, end, "; the process stops\n");
+  }
+  ssize_t ignored = ::write(STDERR_FILENO, message, static_cast<std::size_t>(at - message));
+  (void)ignored;
+  // SA_RESETHAND has put the default action back: the faulting access runs
+  // again and ends the process by the signal.
+}
 }  // namespace
+
+void reportMappedFileFaults() {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_sigaction = onBusError;
+  action.sa_flags = SA_SIGINFO | SA_RESETHAND;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGBUS, &action, nullptr);
+}
 
 MappedFile::~MappedFile() { close(); }
 
@@ -35,9 +149,20 @@ int MappedFile::open(const std::string& path, bool readOnly, std::uint64_t size)
   readOnly_ = readOnly;
   size_ = 0;
   std::uint64_t length = fileLength();
-  int rc = resize(size == 0 ? length : size);
-  if (rc != 0) close();
-  return rc;
+  int rc = 0;
+  if (!readOnly && length > 0) {
+    // A file grown by truncation (as older builds did) may have holes: give
+    // them their blocks now, while a full disk is still an open error.
+    rc = allocate(fd, FALLOC_FL_KEEP_SIZE, 0, length);
+    if (unsupported(rc)) rc = 0;
+  }
+  if (rc == 0) rc = resize(size == 0 ? length : size);
+  if (rc != 0) {
+    close();
+    return rc;
+  }
+  registerMapping(base_, path);
+  return 0;
 }
 
 std::uint64_t MappedFile::fileLength() const {
@@ -46,12 +171,31 @@ std::uint64_t MappedFile::fileLength() const {
   return static_cast<std::uint64_t>(st.st_size);
 }
 
+int MappedFile::reserve(std::uint64_t length) {
+  if (fd_ < 0) return EBADF;
+  if (readOnly_) return EBADF;
+  if (length >= kMaxSize) return EFBIG;
+  const std::uint64_t old = fileLength();
+  if (old >= length) return 0;
+  // The new tail reads as zeros either way; only past the old end is
+  // written, so nothing another process stored is ever cleared.
+  int rc = allocate(fd_, 0, old, length - old);
+  if (unsupported(rc)) rc = writeZeros(fd_, old, length);
+  if (rc != 0) {
+    // Some file systems keep what they managed to allocate: the file keeps
+    // its old length, so its header still matches it.
+    while (::ftruncate(fd_, static_cast<off_t>(old)) != 0 && errno == EINTR) {
+    }
+  }
+  return rc;
+}
+
 int MappedFile::resize(std::uint64_t newSize) {
   if (fd_ < 0) return EBADF;
   if (newSize >= kMaxSize) return EFBIG;
-  if (!readOnly_ && fileLength() < newSize) {
-    // Extending a file reads back as zeros: the new tail is zero-filled.
-    if (ftruncate(fd_, static_cast<off_t>(newSize)) != 0) return errno;
+  if (!readOnly_) {
+    int rc = reserve(newSize);
+    if (rc != 0) return rc;
   }
   std::uint64_t oldMapped = roundUpToPage(size_);
   std::uint64_t newMapped = roundUpToPage(newSize);
@@ -90,6 +234,7 @@ int MappedFile::touch() {
 int MappedFile::close() {
   int rc = 0;
   if (base_ != nullptr) {
+    unregisterMapping(base_);
     if (munmap(base_, kMaxSize) != 0) rc = errno;
     base_ = nullptr;
   }

@@ -2,6 +2,12 @@
 // A file mapped whole into memory, shared with every other process that maps
 // it. The mapping lives in an address range reserved once for the largest
 // file the database can address (4 GB), so growing it never moves it.
+//
+// Every byte of a writable file has its disk blocks before it is mapped: a
+// store through a mapping into a block the disk cannot supply does not fail,
+// it raises SIGBUS. So the file grows by reserving the blocks first, and a
+// full disk (or a file-size limit) is an error code of resize, never a
+// signal later.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -23,6 +29,10 @@ class MappedFile {
   int open(const std::string& path, bool readOnly, std::uint64_t size);
   // Maps `newSize` bytes; the file is extended with zeros when shorter.
   int resize(std::uint64_t newSize);
+  // Makes the file at least `length` bytes long with disk blocks behind
+  // every new byte (they read as zeros); the mapping is not changed. On
+  // failure the file keeps its old length. 0 or errno (ENOSPC, EFBIG, ...).
+  int reserve(std::uint64_t length);
   // Writes the given range (or all) back to the disk and waits for it.
   int flush(std::uint64_t offset = 0, std::uint64_t length = UINT64_MAX);
   // Sets the file's modification time to now.
@@ -42,5 +52,11 @@ class MappedFile {
   std::uint64_t size_ = 0;     // bytes mapped from the file
   bool readOnly_ = false;
 };
+
+// Installs a handler that names the mapped file and the offset before a bus
+// error (a mapped page whose file has been cut short, or has no storage)
+// ends the process, so that such an end never passes silently. The default
+// action follows: the process still ends by the signal.
+void reportMappedFileFaults();
 
 }  // namespace platform

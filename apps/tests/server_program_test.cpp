@@ -4,20 +4,27 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <cstring>
+#include <set>
 
 #include "apps/tests/server_process.h"
 #include "engine/cursor.h"
 #include "engine/ostix.h"
+#include "engine/tests/engine_test_support.h"
 #include "platform/big5.h"
 #include "schema/defaults.h"
+#include "schema/employee.h"
 #include "schema/server/service_tables.h"
 #include "server/protocol/link/tests/raw_peer.h"
+#include "testing/disk_limits.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -45,17 +52,54 @@ void writeFile(const std::string& path, const std::string& text) { std::ofstream
 
 std::string utf8(const char* big5) { return platform::big5ToUtf8(big5); }
 
-// LOGIN (command 1) from terminal 0 as the client sends it; the reply's
-// first int32: the employee's object id, or -2 when refused.
+constexpr std::int32_t loginCommand = 1, selectCommand = 5, insertCommand = 6;
+
+// A till's connection as the client opens it: LOGIN from terminal 0, then
+// requests, each answered by one reply (the int32 length, then the bytes).
+class Till {
+ public:
+  Till(int port, const std::string& id, const std::string& password) : peer_(port) {
+    const std::string login = link_testing::bytesOf<std::int32_t>(604) + link_testing::bytesOf<std::int32_t>(0) + id +
+                              '\0' + password + '\0';
+    const std::string reply = request(loginCommand, login);
+    if (reply.size() >= 4) std::memcpy(&employee_, reply.data(), 4);
+  }
+  // The employee's object id; -2 when refused, INT32_MIN when unanswered.
+  std::int32_t employee() const { return employee_; }
+  // The reply; empty when the server ended the session without one.
+  std::string request(std::int32_t command, const std::string& payload) {
+    if (!peer_.connected() || !peer_.send(link_testing::bytesOf(command) + link_testing::frame(payload))) return {};
+    const std::int32_t length = peer_.receiveInt();
+    if (length <= 0 || length > 65536) return {};
+    return peer_.receive(static_cast<std::size_t>(length));
+  }
+
+ private:
+  link_testing::RawPeer peer_;
+  std::int32_t employee_ = INT32_MIN;
+};
+
 std::int32_t login(int port, const std::string& id, const std::string& password) {
-  using namespace link_testing;
-  RawPeer peer(port);
-  if (!peer.connected()) return INT32_MIN;
-  std::string request = bytesOf<std::int32_t>(604) + bytesOf<std::int32_t>(0) + id + '\0' + password + '\0';
-  peer.send(bytesOf<std::int32_t>(1) + frame(request));
-  std::int32_t length = peer.receiveInt();
-  if (length < 4) return INT32_MIN;
-  return peer.receiveInt();
+  return Till(port, id, password).employee();
+}
+
+std::int32_t firstInt(const std::string& reply) {
+  std::int32_t v = INT32_MIN;
+  if (reply.size() >= 4) std::memcpy(&v, reply.data(), 4);
+  return v;
+}
+
+// INSERT "EmpMsg": a staff message with the given text (wire order: text,
+// date, sender, receiver, version).
+std::string staffMessage(const std::string& text) {
+  using link_testing::bytesOf;
+  return std::string("EmpMsg") + '\0' + text + '\0' + bytesOf<std::int32_t>(-1) + bytesOf<std::int32_t>(0) +
+         bytesOf<std::int32_t>(0) + std::string(1, '\0');
+}
+
+// SELECT "BS": the product for sale under a bar code, at branch 0.
+std::string saleLookup(const std::string& barcode) {
+  return std::string("BS") + '\0' + link_testing::bytesOf<std::int32_t>(0) + barcode + '\0';
 }
 
 class ServerProgramTest : public ::testing::Test {
@@ -67,7 +111,7 @@ class ServerProgramTest : public ::testing::Test {
   }
   std::string file(const std::string& name) const { return folder + "/" + name; }
   std::string databaseFile() const { return file(std::to_string(port) + ".jov"); }
-  std::string listening() const { return "listening on localhost:" + std::to_string(port); }
+  std::string listening() const { return "listening on 0.0.0.0:" + std::to_string(port) + " (every interface: "; }
   // A program run in the shop folder (its error stream beside the folder).
   std::unique_ptr<ServerProcess> start(const char* program) {
     auto p = std::make_unique<ServerProcess>(program, folder, dir.file("errors" + std::to_string(++runs) + ".txt"));
@@ -91,10 +135,15 @@ class ServerProgramTest : public ::testing::Test {
 
 TEST_F(ServerProgramTest, NewShopOpensFromThePreviousVersionFile) {
   writeFile(file("version.cfg"), "603\r\n");
-  writeFile(file("server.ini"), "[Server]\r\ninitialAdminPassword=OPEN\r\n");
+  writeFile(file("server.ini"), "[Server]\r\ninitialAdminPassword=OPEN\r\nlistenHost=127.0.0.1\r\n");
   auto server = start(ZORVANTA_SERVER_604);
-  ASSERT_TRUE(server->waitForLine(listening())) << server->output() << server->errors();
+  // It says where it really listens.
+  const std::string line = "listening on 127.0.0.1:" + std::to_string(port) + "\n";
+  ASSERT_TRUE(server->waitForLine(line.substr(0, line.size() - 1))) << server->output() << server->errors();
+  EXPECT_NE(server->output().find(line), std::string::npos) << server->output();
   EXPECT_NE(server->output().find(utf8("伺服器已開啟")), std::string::npos);
+  EXPECT_EQ(server->output().find("ADMIN password"), std::string::npos) << "the installation named it";
+  EXPECT_FALSE(std::filesystem::exists(file("admin-password.txt")));
   EXPECT_EQ(login(port, "ADMIN", "WRONG"), -2);
   const std::int32_t admin = login(port, "ADMIN", "OPEN");
   EXPECT_GT(admin, 0);
@@ -153,9 +202,12 @@ TEST_F(ServerProgramTest, SecondCopyCallsTheFirstAndAKilledServerLeavesNothingBe
   ASSERT_TRUE(first->waitForLine(listening())) << first->errors();
   std::string version = readFile(file("version.cfg"));
 
+  // The second copy says why it ends, on its own error stream, and ends
+  // with an error; the first one shows it too.
   auto second = start(ZORVANTA_SERVER_604);
-  EXPECT_EQ(second->wait(), 0);
+  EXPECT_EQ(second->wait(), 1);
   EXPECT_EQ(second->output(), "");
+  EXPECT_EQ(second->errors(), utf8("同一資料夾的伺服器已在執行中, 不能再開啟.") + "\n");
   EXPECT_TRUE(first->waitForLine(utf8("同一資料夾的伺服器已在執行中")));
   EXPECT_EQ(readFile(file("version.cfg")), version);
 
@@ -166,6 +218,167 @@ TEST_F(ServerProgramTest, SecondCopyCallsTheFirstAndAKilledServerLeavesNothingBe
   third->signal(SIGTERM);
   EXPECT_EQ(third->wait(), 0) << third->errors();
 }
+
+// A new shop whose installation names no password for ADMIN: one is drawn,
+// told once (standard output and a file only the server's user reads), and
+// only its hash is stored.
+TEST_F(ServerProgramTest, NewShopWithoutAPasswordSettingGetsARandomOne) {
+  auto server = start(ZORVANTA_SERVER_604);
+  ASSERT_TRUE(server->waitForLine(listening())) << server->output() << server->errors();
+  EXPECT_NE(server->output().find("127.0.0.1"), std::string::npos) << "every interface's address is named";
+  const std::string said = "ADMIN password: ";
+  const std::size_t at = server->output().find(said);
+  ASSERT_NE(at, std::string::npos) << server->output();
+  const std::string password = server->output().substr(at + said.size(), 12);
+  EXPECT_EQ(password.find_first_not_of("ABCDEFGHJKMNPQRSTUVWXYZ23456789"), std::string::npos) << password;
+  EXPECT_EQ(readFile(file("admin-password.txt")), "ADMIN " + password + "\n");
+  struct stat st;
+  ASSERT_EQ(::stat(file("admin-password.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  EXPECT_EQ(login(port, "ADMIN", ""), -2);
+  EXPECT_GT(login(port, "ADMIN", password), 0);
+  server->signal(SIGTERM);
+  ASSERT_EQ(server->wait(), 0) << server->errors();
+  EXPECT_EQ(readFile(databaseFile()).find(password), std::string::npos) << "no clear text in the database";
+
+  // Told once: the next start has nothing to tell.
+  auto again = start(ZORVANTA_SERVER_604);
+  ASSERT_TRUE(again->waitForLine(listening())) << again->errors();
+  EXPECT_EQ(again->output().find(said), std::string::npos);
+  EXPECT_GT(login(port, "ADMIN", password), 0);
+  again->signal(SIGTERM);
+  EXPECT_EQ(again->wait(), 0) << again->errors();
+}
+
+// Without a window nobody would see that the port is taken: the program
+// says so on its error stream and ends with an error, leaving the database
+// closed cleanly.
+TEST_F(ServerProgramTest, AHeadlessServerWhosePortIsTakenEndsWithAnError) {
+  int taken = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<std::uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_ANY);
+  ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(taken, 1), 0);
+  writeFile(file("server.ini"), "[Server]\r\ninitialAdminPassword=OPEN\r\n");
+  auto server = start(ZORVANTA_SERVER_604);
+  EXPECT_EQ(server->wait(), 1);
+  ::close(taken);
+  EXPECT_NE(server->errors().find(utf8("無法開伺服器Port") + std::to_string(port)), std::string::npos)
+      << server->errors();
+  EXPECT_EQ(server->output().find("listening"), std::string::npos);
+  const std::string database = readFile(databaseFile());
+  ASSERT_GE(database.size(), 12u);
+  EXPECT_EQ(engine_test::word(std::vector<std::uint8_t>(database.begin(), database.begin() + 12), 8), 0u)
+      << "closed cleanly (the dirty word is 0)";
+}
+
+// Someone cuts the database file short under the running server: the next
+// access finds no page there. The server cannot go on, but it says why.
+TEST_F(ServerProgramTest, ADatabaseFileCutShortEndsTheServerAloud) {
+  writeFile(file("server.ini"), "[Server]\r\ninitialAdminPassword=OPEN\r\n");
+  auto server = start(ZORVANTA_SERVER_604);
+  ASSERT_TRUE(server->waitForLine(listening())) << server->errors();
+  ASSERT_EQ(::truncate(databaseFile().c_str(), 4096), 0);
+  login(port, "ADMIN", "OPEN");
+  EXPECT_EQ(server->wait(), 128 + SIGBUS);
+  EXPECT_NE(server->errors().find("bus error: the mapped file " + databaseFile() + " has no storage at offset "),
+            std::string::npos)
+      << server->errors();
+}
+
+// The disk fills up under a selling shop. Two ways: a small file system of
+// the test's own (where mounting is allowed), and a file-size limit on the
+// server process, which the kernel enforces the same way and which every
+// machine allows.
+enum class FullDisk { smallFileSystem, fileSizeLimit };
+
+class FullDiskTest : public ServerProgramTest, public ::testing::WithParamInterface<FullDisk> {};
+
+TEST_P(FullDiskTest, AFullDiskRefusesWritesButTheServerServesOnAndTakesThemAgainOnceThereIsRoom) {
+  std::unique_ptr<testing_support::SmallFileSystem> disk;
+  const std::string ballast = dir.file("disk/ballast");
+  if (GetParam() == FullDisk::smallFileSystem) {
+    std::filesystem::create_directory(dir.file("disk"));
+    disk = std::make_unique<testing_support::SmallFileSystem>(dir.file("disk"), 6 << 20);
+    if (!disk->mounted()) {
+      GTEST_SKIP() << "mounting a small file system is not allowed here (" << disk->whyNot()
+                   << "); the file-size limit case covers the refused growth";
+    }
+    folder = dir.file("disk/" + std::to_string(port));
+    std::filesystem::create_directory(folder);
+    std::ofstream(ballast, std::ios::binary) << std::string(1 << 20, 'b');
+  }
+  writeFile(file("server.ini"), "[Server]\r\ninitialAdminPassword=OPEN\r\n");
+  auto server = start(ZORVANTA_SERVER_604);
+  ASSERT_TRUE(server->waitForLine(listening())) << server->errors();
+  if (GetParam() == FullDisk::fileSizeLimit) {
+    ASSERT_TRUE(testing_support::setFileSizeLimit(server->pid(), 5 << 20));
+  }
+
+  // Messages of 60 KB until the disk refuses one.
+  std::set<std::string> acknowledged;
+  auto note = [](int i) { return "note " + std::to_string(i) + " " + std::string(60000, 'x'); };
+  int i = 0;
+  {
+    Till till(port, "ADMIN", "OPEN");
+    ASSERT_GT(till.employee(), 0);
+    for (; i < 400; i++) {
+      std::string reply = till.request(insertCommand, staffMessage(note(i)));
+      if (reply.empty()) break;  // refused: the session ends without a reply
+      ASSERT_GT(firstInt(reply), 0) << i;
+      acknowledged.insert(note(i));
+    }
+  }
+  ASSERT_LT(i, 400) << "the disk never filled";
+  EXPECT_GT(acknowledged.size(), 20u);
+  EXPECT_NE(server->errors().find("Failed to extend file"), std::string::npos) << server->errors();
+
+  // The server serves on: a till still looks products up.
+  {
+    Till till(port, "ADMIN", "OPEN");
+    ASSERT_GT(till.employee(), 0);
+    EXPECT_EQ(firstInt(till.request(selectCommand, saleLookup("4710000000000"))), -2) << "answered: no such product";
+  }
+  // Room again: the next message is stored.
+  if (GetParam() == FullDisk::smallFileSystem) {
+    std::filesystem::remove(ballast);
+  } else {
+    ASSERT_TRUE(testing_support::setFileSizeLimit(server->pid(), testing_support::noFileSizeLimit));
+  }
+  {
+    Till till(port, "ADMIN", "OPEN");
+    std::string reply = till.request(insertCommand, staffMessage(note(++i)));
+    ASSERT_GT(firstInt(reply), 0) << server->errors();
+    acknowledged.insert(note(i));
+  }
+  server->signal(SIGTERM);
+  ASSERT_EQ(server->wait(), 0) << server->errors();
+
+  // Every acknowledged message is there, and the file is whole.
+  ostixDatabase db;
+  db.directory = folder;
+  ASSERT_TRUE(db.open(std::to_string(port).c_str(), databaseFile().c_str()));
+  db.beginExclusive();
+  std::set<std::string> stored;
+  dbCursor<EmpMsg> messages;
+  for (EmpMsg* m = messages.selectAll() ? messages.current() : nullptr; m; m = messages.next()) {
+    stored.insert(m->message);
+  }
+  EXPECT_EQ(stored.size(), acknowledged.size());
+  EXPECT_TRUE(stored == acknowledged);
+  engine_test::auditSpace(db);
+  engine_test::auditRecords(db);
+  db.commit();
+  db.close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, FullDiskTest, ::testing::Values(FullDisk::smallFileSystem, FullDisk::fileSizeLimit),
+                         [](const ::testing::TestParamInfo<FullDisk>& info) {
+                           return info.param == FullDisk::smallFileSystem ? "SmallFileSystem" : "FileSizeLimit";
+                         });
 
 TEST_F(ServerProgramTest, OlderBuildsCarryTheDatabaseForwardInTurn) {
   struct Step {

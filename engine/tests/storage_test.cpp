@@ -2,6 +2,8 @@
 // discipline, driven through a real database file.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <map>
 #include <string>
@@ -9,12 +11,14 @@
 
 #include "engine/database.h"
 #include "engine/tests/engine_test_support.h"
+#include "testing/disk_limits.h"
 #include "testing/temp_dir.h"
 
 namespace {
 
 using engine_test::chainOf;
 using engine_test::fileBytes;
+using engine_test::auditRecords;
 using engine_test::auditSpace;
 using engine_test::quantaAre;
 using engine_test::word;
@@ -300,6 +304,75 @@ TEST_F(ItemDatabase, CopyOnWriteLeavesTheCommittedRecordUntouched) {
   ASSERT_TRUE(db.beginExclusive());
   EXPECT_EQ(db.objectEntry(id), committedPos);
   EXPECT_EQ(reinterpret_cast<std::int32_t*>(db.getRow(id))[3], 1);
+  db.commit();
+}
+
+// The disk refuses the file's growth (a file-size limit here, which the
+// kernel enforces as it enforces a full disk, and which every machine
+// allows): the growing transaction fails with "Failed to extend file" and
+// is rolled back; what was committed stays readable, the file keeps the
+// length its header names, and growth works again once the disk takes it.
+TEST_F(ItemDatabase, GrowthTheDiskRefusesFailsOnlyThatTransaction) {
+  struct LiftLimit {
+    ~LiftLimit() { testing_support::setFileSizeLimit(0, testing_support::noFileSizeLimit); }
+  } lift;
+  constexpr std::size_t recordSize = 100000;
+  constexpr std::uint64_t limit = 3 * 1048576 + 300000;
+  ASSERT_TRUE(testing_support::setFileSizeLimit(0, limit));
+  auto add = [&](std::int32_t mark) {
+    oid_t id = addItem(recordSize);
+    reinterpret_cast<std::int32_t*>(db.writableRecord(id))[3] = mark;
+    return id;
+  };
+  std::vector<oid_t> committed;
+  testing::internal::CaptureStderr();
+  bool refused = false;
+  for (std::int32_t i = 0; i < 100 && !refused; i++) {
+    ASSERT_TRUE(db.beginExclusive());
+    try {
+      oid_t id = add(i);
+      db.commit();
+      committed.push_back(id);
+    } catch (const dbException& e) {
+      EXPECT_EQ(e.getErrCode(), dbFileError);
+      db.rollback();
+      refused = true;
+    }
+  }
+  const std::string errors = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(refused) << "the limit was never reached";
+  EXPECT_NE(errors.find("Failed to extend file: File too large"), std::string::npos) << errors;
+  // Doubling 2 MB did not fit; the file still grew by what each record
+  // needed until the limit.
+  const std::uint32_t sizeAtRefusal = db.header()->fileSize;
+  EXPECT_GT(sizeAtRefusal, 3u * 1048576);
+  EXPECT_LE(sizeAtRefusal, limit);
+  struct stat st;
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(static_cast<std::uint64_t>(st.st_size), sizeAtRefusal) << "the file keeps its header's length";
+
+  // Reads go on.
+  ASSERT_TRUE(db.beginTransaction(dbDatabase::dbSharedLock));
+  EXPECT_EQ(chainOf(db, items.tableId), committed);
+  db.commit();
+
+  // With room again the next record is stored.
+  ASSERT_TRUE(testing_support::setFileSizeLimit(0, testing_support::noFileSizeLimit));
+  ASSERT_TRUE(db.beginExclusive());
+  committed.push_back(add(1000));
+  db.commit();
+  EXPECT_GT(db.header()->fileSize, sizeAtRefusal);
+
+  db.close();
+  ASSERT_TRUE(db.open("items", path.c_str()));
+  ASSERT_TRUE(db.beginExclusive());
+  EXPECT_EQ(chainOf(db, items.tableId), committed);
+  for (std::size_t i = 0; i < committed.size(); i++) {
+    EXPECT_EQ(reinterpret_cast<const std::int32_t*>(db.getRow(committed[i]))[3],
+              i + 1 < committed.size() ? std::int32_t(i) : 1000);
+  }
+  auditSpace(db);
+  auditRecords(db);
   db.commit();
 }
 

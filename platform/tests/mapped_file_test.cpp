@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 
 #include "platform/mapped_file.h"
+#include "testing/disk_limits.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -34,6 +38,64 @@ TEST(MappedFile, ReadOnlyOpenOfAMissingFileFails) {
   platform::MappedFile f;
   EXPECT_NE(f.open(dir.file("missing.jov"), true, 0), 0);
   EXPECT_FALSE(f.isOpen());
+}
+
+std::uint64_t blocksOf(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_blocks) * 512 : 0;
+}
+
+// A growth the disk cannot hold is an error code while nothing is mapped
+// there yet; the file keeps its length and its mapping. What it grows by has
+// its disk blocks (no sparse tail that a store could find missing).
+TEST(MappedFile, GrowthTakesItsDiskSpaceFirstAndARefusalChangesNothing) {
+  struct LiftLimit {
+    ~LiftLimit() { testing_support::setFileSizeLimit(0, testing_support::noFileSizeLimit); }
+  } lift;
+  testing_support::TempDir dir;
+  std::string path = dir.file("db.jov");
+  platform::MappedFile f;
+  ASSERT_EQ(f.open(path, false, 65536), 0);
+  std::memset(f.base(), 0x5A, 65536);
+  ASSERT_TRUE(testing_support::setFileSizeLimit(0, 200000));
+  struct Case {
+    int (platform::MappedFile::*grow)(std::uint64_t);
+    const char* what;
+  };
+  for (Case c : {Case{&platform::MappedFile::reserve, "reserve"}, Case{&platform::MappedFile::resize, "resize"}}) {
+    EXPECT_EQ((f.*c.grow)(300000), EFBIG) << c.what;
+    EXPECT_EQ(f.fileLength(), 65536u) << c.what;
+    EXPECT_EQ(f.size(), 65536u) << c.what;
+  }
+  ASSERT_EQ(f.resize(196608), 0);
+  EXPECT_GE(blocksOf(path), 196608u) << "the new tail has its blocks";
+  EXPECT_EQ(f.base()[65535], 0x5A);
+  f.base()[196607] = 1;
+
+  ASSERT_TRUE(testing_support::setFileSizeLimit(0, testing_support::noFileSizeLimit));
+  ASSERT_EQ(f.resize(1048576), 0);
+  EXPECT_EQ(f.fileLength(), 1048576u);
+  EXPECT_GE(blocksOf(path), 1048576u);
+  EXPECT_EQ(f.base()[196607], 1);
+}
+
+// A file cut short under its mapping: the access that finds no page ends
+// the process by the signal, after a line that names the file and offset.
+TEST(MappedFileDeathTest, ABusErrorNamesTheFileBeforeTheProcessEnds) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  testing_support::TempDir dir;
+  std::string path = dir.file("cut.jov");
+  EXPECT_EXIT(
+      {
+        platform::reportMappedFileFaults();
+        platform::MappedFile f;
+        if (f.open(path, false, 3 * 4096) != 0) std::_Exit(2);
+        if (::truncate(path.c_str(), 4096) != 0) std::_Exit(3);
+        volatile char* p = f.base();
+        p[2 * 4096 + 10] = 1;
+        std::_Exit(4);
+      },
+      ::testing::KilledBySignal(SIGBUS), "bus error: the mapped file .*cut.jov has no storage at offset 8202");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "server/admin/host_info.h"
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <spawn.h>
@@ -30,6 +32,20 @@ std::string localIpList() {
     list += text;
   }
   ::freeaddrinfo(result);
+  return list;
+}
+
+std::vector<std::string> interfaceAddresses() {
+  std::vector<std::string> list;
+  ifaddrs* all = nullptr;
+  if (::getifaddrs(&all) != 0) return list;
+  for (ifaddrs* i = all; i != nullptr; i = i->ifa_next) {
+    if (i->ifa_addr == nullptr || i->ifa_addr->sa_family != AF_INET || (i->ifa_flags & IFF_UP) == 0) continue;
+    char text[INET_ADDRSTRLEN] = {};
+    const auto* in = reinterpret_cast<const sockaddr_in*>(i->ifa_addr);
+    if (::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text) != nullptr) list.push_back(text);
+  }
+  ::freeifaddrs(all);
   return list;
 }
 

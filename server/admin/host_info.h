@@ -3,11 +3,17 @@
 // help pages.
 #include <functional>
 #include <string>
+#include <vector>
 
 // The IPv4 addresses the host name resolves to, dotted, in the resolver's
 // order, joined by " OR " ("192.168.1.5 OR 10.0.0.2"); empty when the name
 // cannot be read or resolves to nothing.
 std::string localIpList();
+
+// The IPv4 addresses of every interface that is up (loopback included),
+// dotted, in the system's order: where a listener on every interface can
+// be reached.
+std::vector<std::string> interfaceAddresses();
 
 // Opens a document with the desktop's program for it (started without a
 // shell). Tests replace it.

@@ -9,10 +9,12 @@
 #include "engine/cursor.h"
 #include "schema/layout.h"
 #include "schema/server/service_tables.h"
+#include "server/admin/admin_password.h"
 #include "server/admin/host_info.h"
 #include "server/admin/new_database.h"
 #include "server/admin/server_setup_form.h"
 #include "server/admin/server_state.h"
+#include "server/admin/single_instance.h"
 #include "server/admin/version_gate.h"
 #include "server/protocol/client_listener.h"
 #include "server/protocol/engine_database.h"
@@ -208,6 +210,7 @@ void TServerForm::startUp() {
   serverStarted = false;
 
   bool backupServer = false;
+  bool isNew = false;
   {
     dbCursor<ServerSetup> setups;
     if (setups.selectAll() > 0) {
@@ -225,9 +228,10 @@ void TServerForm::startUp() {
         addLog("你現在可以按 [伺服器設定] 鈕設定和開始伺服器.");
       }
     } else {
-      setUpNewDatabase();
+      isNew = true;
     }
   }
+  if (isNew && !setUpNewDatabase()) return;
 
   getUpdateDBButton.Visible = backupServer;
   isBackupServer = backupServer;
@@ -238,17 +242,33 @@ void TServerForm::startUp() {
   theDatabase.commit();
 }
 
-void TServerForm::setUpNewDatabase() {
+bool TServerForm::setUpNewDatabase() {
   ServerSetup defaults = newServerSetup(workingFolder);
   clientPort = defaults.port;
   webPort = 0;
   autoMinimize = false;
   listPageSize = 25;
-  storeNewDatabaseRecords(workingFolder, installation_.initialAdminPassword);
+  std::string password = installation_.initialAdminPassword;
+  if (password.empty()) {
+    // No administrator without a password: the file holds it before the
+    // database holds its hash, so it is never lost to a crash in between.
+    password = generateAdminPassword();
+    std::string error = writeAdminPasswordFile(workingFolder, password);
+    if (!error.empty()) {
+      theDatabase.rollback();
+      theDatabase.close();
+      refuse(std::string("無法寫入 ") + adminPasswordFileName + ": " + error);
+      return false;
+    }
+    if (onAdminPassword) onAdminPassword(password);
+    addLog(std::string("ADMIN 的密碼已寫入 ") + adminPasswordFileName + ".");
+  }
+  storeNewDatabaseRecords(workingFolder, password);
 
   openDocumentIfExists(pathIn(workingFolder, "help/index.htm"));
   addLog("你可以按 [伺服器設定] 鈕設定伺服器.");
   startServer();
+  return true;
 }
 
 // ---- serving -------------------------------------------------------------------------------
@@ -267,12 +287,17 @@ void TServerForm::startServer() {
   settings.address = installation_.listenHost + ":" + std::to_string(clientPort);
   if (!listener_->start(settings)) {
     showMessageBox("無法開伺服器Port" + std::to_string(clientPort), this);
+    if (endWhenListenerFails) {
+      listenerFailed = true;
+      // After the start-up's remaining steps, which still use the database.
+      postToWindow([this] { Close(); });
+    }
     return;
   }
   addLog("伺服器已開啟, 你可以用客戶端輸入以下網站址連接這個伺服器:");
   addLog(localIpList());
   addLog("客戶端系統可以在 " + installation_.clientDownloadSite + "/Kestrova/Kestrova.htm 下載. ");
-  if (onListening) onListening(settings.address, listener_->port());
+  if (onListening) onListening(listener_->boundAddress(), listener_->port());
 }
 
 void TServerForm::stopServing() {
@@ -295,7 +320,7 @@ void TServerForm::FormClose(TObject*, TCloseAction&) {
 void TServerForm::comeForward() {
   if (WindowState == TWindowState::wsMinimized) WindowState = TWindowState::wsMaximized;
   Show();
-  addLog("同一資料夾的伺服器已在執行中, 不能再開啟.");
+  addLog(anotherServerRunsText);
 }
 
 void TServerForm::setUpLoginGrid() {

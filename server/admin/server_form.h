@@ -76,8 +76,15 @@ class TServerForm : public ui::TForm {
 
   // Every log line is also handed here (the program prints them).
   std::function<void(const std::string& line)> logEcho;
-  // Told where the client link listens once it does.
+  // Told where the client link listens once it does: the address it is
+  // bound to ("0.0.0.0:<port>" for every interface).
   std::function<void(const std::string& address, int port)> onListening;
+  // Told ADMIN's password when a new database drew it (once per shop).
+  std::function<void(const std::string& password)> onAdminPassword;
+  // Without a window nobody sees the message of a listener that cannot
+  // start: the program ends instead (exit code in listenerFailed).
+  bool endWhenListenerFails = false;
+  bool listenerFailed = false;
 
   void FormShow(ui::TObject* sender);
   void FormClose(ui::TObject* sender, ui::TCloseAction& action);
@@ -106,7 +113,8 @@ class TServerForm : public ui::TForm {
   // Steps from opening the database on; false when the start was refused.
   bool openDatabase();
   void startUp();
-  void setUpNewDatabase();
+  // False when the start was refused (the database is closed again).
+  bool setUpNewDatabase();
   void setUpLoginGrid();
   void refreshLoginGrid();
   void stopServing();

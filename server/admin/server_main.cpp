@@ -3,13 +3,17 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <thread>
 
 #include "common/lang_form.h"
 #include "platform/big5.h"
+#include "platform/mapped_file.h"
+#include "server/admin/admin_password.h"
 #include "server/admin/console_backend.h"
+#include "server/admin/host_info.h"
 #include "server/admin/server_form.h"
 #include "server/admin/server_state.h"
 #include "server/admin/single_instance.h"
@@ -20,6 +24,22 @@ namespace {
 void printLine(const std::string& utf8) {
   std::fprintf(stdout, "%s\n", utf8.c_str());
   std::fflush(stdout);
+}
+
+// "listening on 0.0.0.0:8000 (every interface: 127.0.0.1, 192.168.1.5)", or
+// the one address it is bound to.
+std::string listeningLine(const std::string& boundAddress) {
+  std::string line = "listening on " + boundAddress;
+  if (boundAddress.rfind("0.0.0.0:", 0) == 0) {
+    line += " (every interface:";
+    const char* separator = " ";
+    for (const std::string& address : interfaceAddresses()) {
+      line += separator + address;
+      separator = ", ";
+    }
+    line += ")";
+  }
+  return line;
 }
 
 // Waits for SIGINT or SIGTERM (blocked in every thread) and has the window
@@ -48,13 +68,22 @@ int runServer(int argc, char** argv) {
   switch (instance.acquire()) {
     case SingleInstance::Start::another:
       instance.askToComeForward();
-      return 0;
+      // The first copy shows it in its window; whoever started this one
+      // learns it here.
+      std::fprintf(stderr, "%s\n", platform::big5ToUtf8(anotherServerRunsText).c_str());
+      return 1;
     case SingleInstance::Start::failed:
       std::fprintf(stderr, "%s\n", instance.error().c_str());
       return 1;
     case SingleInstance::Start::first:
       break;
   }
+
+  // A bus error in the database's mapping ends the process, but never
+  // silently; and a file-size limit refuses a growth with an error (the
+  // engine's "Failed to extend file") instead of ending the process.
+  platform::reportMappedFileFaults();
+  std::signal(SIGXFSZ, SIG_IGN);
 
   // Signals are taken by one thread; every thread started from here on
   // (the client link's included) inherits the mask.
@@ -64,7 +93,8 @@ int runServer(int argc, char** argv) {
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-  if (ui::startBackend(argc, argv) == "headless") ui::setBackend(std::make_unique<ConsoleBackend>());
+  const bool windowless = ui::startBackend(argc, argv) == "headless";
+  if (windowless) ui::setBackend(std::make_unique<ConsoleBackend>());
   TLForm::setWorkingFolder(workingFolder);
   ui::Application().Title = instanceNameOf(workingFolder);
 
@@ -72,9 +102,11 @@ int runServer(int argc, char** argv) {
   {
     TServerForm form(nullptr);
     form.logEcho = [](const std::string& line) { printLine(platform::big5ToUtf8(line)); };
-    form.onListening = [](const std::string& address, int port) {
-      printLine("listening on " + address + " (port " + std::to_string(port) + ")");
+    form.onListening = [](const std::string& address, int) { printLine(listeningLine(address)); };
+    form.onAdminPassword = [](const std::string& password) {
+      printLine("ADMIN password: " + password + " (also in " + adminPasswordFileName + ")");
     };
+    form.endWhenListenerFails = windowless;
     ui::Application().MainForm = &form;
 
     auto running = std::make_shared<std::atomic<bool>>(true);
@@ -88,7 +120,7 @@ int runServer(int argc, char** argv) {
     ui::Application().Run();
     *running = false;
     instance.release();
-    exitCode = form.startAborted ? 1 : 0;
+    exitCode = form.startAborted || form.listenerFailed ? 1 : 0;
     ui::Application().MainForm = nullptr;
   }
   return exitCode;

@@ -5,8 +5,12 @@
 // window and its loop. SIGINT and SIGTERM close the main window as its
 // close button would.
 //
-// Standard output gets every line of the window's log (UTF-8) and, once the
-// client link listens, "listening on <address> (port <n>)". A refused start
-// ends with exit code 1; a second copy in the folder with 0 after asking the
-// first to come forward.
+// Standard output gets every line of the window's log (UTF-8), ADMIN's
+// password when a new shop drew it, and, once the client link listens,
+// "listening on <address>:<port>" with the address it is bound to (0.0.0.0
+// followed by "(every interface: ...)" and the interfaces' addresses when it
+// listens on all of them). A refused start ends with exit code 1, and so do
+// a second copy in the folder (after asking the first to come forward, with
+// its reason on the error stream) and, without a window, a client link that
+// cannot listen.
 int runServer(int argc, char** argv);

@@ -10,6 +10,9 @@
 #include <thread>
 
 inline constexpr char instanceLockFileName[] = "ZorvantaServer.lock";
+// What the first copy logs when a second one is started in its folder, and
+// what the second one says before it ends.
+inline constexpr char anotherServerRunsText[] = "同一資料夾的伺服器已在執行中, 不能再開啟.";
 
 class SingleInstance {
  public:

@@ -13,6 +13,7 @@ bool ClientListener::start(const ClientLinkSettings& settings) {
     return false;
   }
   port_ = server_.port();
+  boundAddress_ = server_.boundAddress();
   server_.setCommandTimeLimit(settings.commandTimeLimit);
   server_.setLinkLimits(settings.readTimeLimit, settings.maxRequestLength);
   server_.setMaxClient(settings.maxClient);
@@ -33,6 +34,8 @@ void ClientListener::run(void* arg) {
 
 int ClientListener::port() const { return running_ ? port_ : -1; }
 
+std::string ClientListener::boundAddress() const { return running_ ? boundAddress_ : std::string(); }
+
 void ClientListener::stop() {
   if (!running_) return;
   pool_->stop();
@@ -42,4 +45,5 @@ void ClientListener::stop() {
   server_.close();
   running_ = false;
   port_ = -1;
+  boundAddress_.clear();
 }

@@ -40,6 +40,9 @@ class ClientListener {
   bool start(const ClientLinkSettings& settings);
   // The port the listener is bound to; -1 when not running.
   int port() const;
+  // The address it is bound to, "a.b.c.d:port" ("0.0.0.0:port" for every
+  // interface); empty when not running.
+  std::string boundAddress() const;
   // Stops accepting, ends every session and waits for the threads; the
   // listener is closed. start may be called again afterwards.
   void stop();
@@ -52,4 +55,5 @@ class ClientListener {
   dbThread thread_;
   bool running_ = false;
   int port_ = -1;
+  std::string boundAddress_;
 };

@@ -1,10 +1,18 @@
 #include "server/protocol/server_api.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <utility>
 
+#include "engine/datetime.h"
+#include "platform/big5.h"
+#include "platform/clock.h"
 #include "server/protocol/session.h"
 
 namespace {
@@ -98,9 +106,22 @@ void OstixServerApi::cancel() {
 void OstixServerApi::close() {
   listener_.reset();
   address_.clear();
+  reportUnstoredFailures(true);
 }
 
 int OstixServerApi::port() const { return listener_ ? boundPort(*listener_) : -1; }
+
+std::string OstixServerApi::boundAddress() const {
+  if (!listener_ || listener_->handle() < 0) return {};
+  sockaddr_in a{};
+  socklen_t length = sizeof a;
+  char host[INET_ADDRSTRLEN] = {};
+  if (::getsockname(listener_->handle(), reinterpret_cast<sockaddr*>(&a), &length) != 0 || a.sin_family != AF_INET ||
+      ::inet_ntop(AF_INET, &a.sin_addr, host, sizeof host) == nullptr) {
+    return {};
+  }
+  return std::string(host) + ":" + std::to_string(ntohs(a.sin_port));
+}
 
 void OstixServerApi::setLinkLimits(int readTimeLimit, std::uint32_t maxRequestLength) {
   readTimeLimit_ = readTimeLimit;
@@ -133,19 +154,29 @@ void OstixServerApi::endSession(WWWconnection& con) {
 void OstixServerApi::recordFailure(WWWconnection& con, std::int32_t code) {
   if (!database_.isOpen()) return;
   quietly([&] { database_.rollback(); });
+  const ClientSession& session = clientSession(con);
+  if (!admitFailureRecord(session.employee, con.peer ? con.peer.get() : "")) return;
   FailedRequest failure;
   failure.command = code;
-  // Only what arrived for this command counts; LOGIN's request and a
-  // request marked confidential carry a password and are not kept.
-  const ClientSession& session = clientSession(con);
-  if (code != LOGIN) {
+  // Only what arrived for this command counts, and of that only the start;
+  // LOGIN's request and a request marked confidential carry a password and
+  // are not kept.
+  std::string text;
+  if (code != LOGIN && con.receiveBuffer) {
     const char* start = con.receiveBuffer.get();
-    std::size_t length = con.receiveLength;
-    const void* zero = std::memchr(start, '\0', length);
-    failure.text = std::string_view(start, zero ? static_cast<const char*>(zero) - start : length);
+    const std::size_t length = con.receiveLength;
+    const std::size_t head = std::min(length, failureBytesKept);
+    const void* zero = std::memchr(start, '\0', head);
+    const std::size_t textLength = zero ? static_cast<const char*>(zero) - start
+                                        : platform::big5Prefix(std::string_view(start, head), head);
+    text.assign(start, textLength);
+    if (length > failureBytesKept) {
+      text += " (" + std::to_string(length) + " bytes, the first " + std::to_string(failureBytesKept) + " kept)";
+    }
+    failure.text = text;
     if (!session.confidentialRequest) {
-      std::size_t read = con.receivePosition < con.receiveLength ? con.receivePosition : con.receiveLength;
-      failure.bytesRead = std::string_view(start, read);
+      std::size_t read = std::min<std::size_t>(con.receivePosition, length);
+      failure.bytesRead = std::string_view(start, std::min(read, failureBytesKept));
     }
   }
   try {
@@ -153,6 +184,42 @@ void OstixServerApi::recordFailure(WWWconnection& con, std::int32_t code) {
   } catch (...) {
     quietly([&] { database_.rollback(); });
   }
+}
+
+bool OstixServerApi::admitFailureRecord(std::int32_t employee, const std::string& peer) {
+  reportUnstoredFailures(false);
+  std::lock_guard<std::mutex> lock(failureMutex_);
+  auto [it, isNew] = failureMinutes_.try_emplace({employee, peer});
+  FailureMinute& minute = it->second;
+  if (isNew) minute.start = platform::clock::tickCount();
+  if (minute.stored < failureRecordsPerMinute) {
+    ++minute.stored;
+    return true;
+  }
+  ++minute.unstored;
+  return false;
+}
+
+void OstixServerApi::reportUnstoredFailures(bool all) {
+  std::vector<std::string> lines;
+  {
+    std::lock_guard<std::mutex> lock(failureMutex_);
+    const std::uint64_t now = platform::clock::tickCount();
+    for (auto it = failureMinutes_.begin(); it != failureMinutes_.end();) {
+      const FailureMinute& minute = it->second;
+      if (!all && now - minute.start < 60000) {
+        ++it;
+        continue;
+      }
+      if (minute.unstored > 0) {
+        lines.push_back(dateTimeText(dbDateTime::current()) + " 失敗請求太多, " + std::to_string(minute.unstored) +
+                        " 個未存入錯誤記錄: 員工 " + std::to_string(it->first.first) + " IP: " + it->first.second);
+      }
+      it = failureMinutes_.erase(it);
+    }
+  }
+  if (services_.loginList == nullptr) return;
+  for (const std::string& line : lines) services_.loginList->log(line);
 }
 
 void OstixServerApi::refuseBeforeLogin(WWWconnection& con, std::int32_t code) {

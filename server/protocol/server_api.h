@@ -13,9 +13,12 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/socket.h"
 #include "server/protocol/link/message.h"
@@ -49,6 +52,15 @@ std::int32_t forgetSessionUser(WWWconnection& con);
 // The refusal of a command sent before LOGIN.
 inline constexpr char noPermissionText[] = "沒有這功能權限.";
 
+// The error log may not become a way to fill the database: a failure record
+// keeps at most the first failureBytesKept bytes of its request (and says how
+// long the request was), and one session (an employee at one address, over
+// any number of connections) stores at most failureRecordsPerMinute records
+// a minute. The failures beyond that are counted, and the count goes to the
+// server's log in one line when the minute is over (or when serving stops).
+inline constexpr std::size_t failureBytesKept = 4096;
+inline constexpr int failureRecordsPerMinute = 5;
+
 class OstixServerApi {
  public:
   // Socket kinds of open.
@@ -79,6 +91,8 @@ class OstixServerApi {
 
   // The port the listener is bound to (how a listener on port 0 learns it).
   int port() const;
+  // "a.b.c.d:port" of the bound TCP listener; empty for none.
+  std::string boundAddress() const;
   const char* address() const { return address_.c_str(); }
 
   // Seconds allowed to read a command code (-1: no limit).
@@ -99,6 +113,11 @@ class OstixServerApi {
   void endSession(WWWconnection& con);
   void closeSocket(WWWconnection& con);
   void recordFailure(WWWconnection& con, std::int32_t code);
+  // Whether the session may store one more failure record this minute.
+  bool admitFailureRecord(std::int32_t employee, const std::string& peer);
+  // Logs the count of every minute that has ended (or of all) with failures
+  // left unstored, and forgets those minutes.
+  void reportUnstoredFailures(bool all);
   void refuseBeforeLogin(WWWconnection& con, std::int32_t code);
 
   RequestDatabase& database_;
@@ -114,4 +133,14 @@ class OstixServerApi {
   // Guards the sockets of the connections against shutdownSession while a
   // socket is stored or taken away.
   std::mutex socketMutex_;
+
+  // The current minute of each session that has failed lately, by
+  // (employee, peer address).
+  struct FailureMinute {
+    std::uint64_t start = 0;  // tick count of its first failure
+    int stored = 0;
+    int unstored = 0;
+  };
+  std::mutex failureMutex_;
+  std::map<std::pair<std::int32_t, std::string>, FailureMinute> failureMinutes_;
 };

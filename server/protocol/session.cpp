@@ -1,7 +1,9 @@
 #include "server/protocol/session.h"
 
+#include <cstdio>
 #include <stdexcept>
 
+#include "engine/datetime.h"
 #include "server/protocol/link/www_connection.h"
 #include "server/protocol/server_api.h"
 
@@ -56,4 +58,11 @@ dbDatabase& serverDatabase(const WWWconnection& con) {
   dbDatabase* db = s != nullptr && s->server != nullptr ? s->server->database().engineDatabase() : nullptr;
   if (db == nullptr) throw std::logic_error("the connection is not served over a database");
   return *db;
+}
+
+std::string dateTimeText(const dbDateTime& t) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d:%02d", t.year(), t.month(), t.day(), t.hour(),
+                t.minute(), t.second());
+  return text;
 }

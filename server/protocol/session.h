@@ -1,8 +1,11 @@
 #pragma once
 // The client-link session of a connection, kept in its user-data slot.
 #include <cstdint>
+#include <string>
 
 #include "server/protocol/services.h"
+
+class dbDateTime;
 
 class OstixServerApi;
 class WWWconnection;
@@ -39,3 +42,7 @@ ClientLinkServices linkServices(const WWWconnection& con);
 // reaches it. Throws std::logic_error when the connection is not served over
 // an engine database (a programming error).
 dbDatabase& serverDatabase(const WWWconnection& con);
+
+// "yyyy/MM/dd HH:mm:ss" (local time): how the server's log lines and the
+// login list show a time.
+std::string dateTimeText(const dbDateTime& t);

@@ -19,14 +19,6 @@
 
 namespace {
 
-// "yyyy/MM/dd HH:mm:ss", local time.
-std::string dateTimeText(const dbDateTime& t) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d:%02d", t.year(), t.month(), t.day(), t.hour(),
-                t.minute(), t.second());
-  return text;
-}
-
 std::string timeOfDayText(const dbDateTime& t) {
   char text[8];
   std::snprintf(text, sizeof text, "%02d:%02d", t.hour(), t.minute());

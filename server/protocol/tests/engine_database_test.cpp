@@ -3,16 +3,21 @@
 // entry in the error log.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <memory>
 #include <string>
 
 #include "engine/cursor.h"
 #include "engine/ostix.h"
 #include "engine/ostix_exception.h"
+#include "platform/clock.h"
 #include "server/protocol/client_listener.h"
 #include "server/protocol/engine_database.h"
 #include "server/protocol/link/message.h"
 #include "server/protocol/link/tests/raw_peer.h"
+#include "server/protocol/login_list.h"
 #include "server/protocol/server_api.h"
 #include "server/protocol/session.h"
 #include "testing/temp_dir.h"
@@ -43,6 +48,7 @@ class EngineServeLoop : public ::testing::Test {
     table.set(INSERT, [this](WWWconnection& con) -> std::int32_t {
       receiveMessage(con);
       std::string text = getString(con);
+      if (text.size() > 1000 && text.compare(0, 4, "fail") == 0) throw std::runtime_error("refused long note");
       db.beginExclusive();
       Note note{text.c_str()};
       insert(note);
@@ -57,7 +63,9 @@ class EngineServeLoop : public ::testing::Test {
       return 1;
     });
     settings.address = "127.0.0.1:0";
-    api = std::make_unique<OstixServerApi>(requests, table, defaultClientLinkServices());
+    ClientLinkServices services = defaultClientLinkServices();
+    services.loginList = &logins;
+    api = std::make_unique<OstixServerApi>(requests, table, services);
     listener = std::make_unique<ClientListener>(*api);
     ASSERT_TRUE(listener->start(settings));
   }
@@ -88,6 +96,7 @@ class EngineServeLoop : public ::testing::Test {
 
   testing_support::TempDir dir;
   ostixDatabase db;
+  LoginListModel logins;
   EngineRequestDatabase requests{db};
   CommandTable table;
   ClientLinkSettings settings;
@@ -123,6 +132,61 @@ TEST_F(EngineServeLoop, AFailedHandlerLeavesOnlyItsErrorLogEntryAndOthersGoOn) {
   std::string bytes(reinterpret_cast<const char*>(log.current()->errBuf.base()), log.current()->errBuf.length());
   EXPECT_EQ(bytes, std::string("fail\0", 5));
   db.commit();
+}
+
+// One till (or one faulty client) failing over and over: every failed
+// request ends its connection, the till logs in again and fails again. The
+// error log keeps only the start of each request and only a few records a
+// minute of that session; the log counts the rest.
+TEST_F(EngineServeLoop, FailedRequestsCannotFillTheDatabase) {
+  platform::clock::setFixed(1700000000);
+  struct SystemClock {
+    ~SystemClock() { platform::clock::useSystem(); }
+  } systemClock;
+  const std::string longNote = "fail" + std::string(999995, 'x');
+  auto failOnce = [&] {
+    auto peer = loggedIn();
+    peer->sendInt(INSERT);
+    link_testing::sendPayload(*peer, longNote + '\0');
+    EXPECT_EQ(peer->readToEnd(), "");
+  };
+  struct stat before;
+  ASSERT_EQ(::stat(dir.file("served.jov").c_str(), &before), 0);
+  for (int i = 0; i < 100; i++) failOnce();
+  struct stat after;
+  ASSERT_EQ(::stat(dir.file("served.jov").c_str(), &after), 0);
+  EXPECT_LT(after.st_size - before.st_size, 1048576);
+
+  auto stored = [&] {
+    std::vector<std::string> messages;
+    db.beginTransaction(dbDatabase::dbSharedLock);
+    dbCursor<OstixException> log;
+    for (OstixException* e = log.selectAll() ? log.current() : nullptr; e; e = log.next()) {
+      EXPECT_EQ(e->command, INSERT);
+      EXPECT_EQ(e->errBuf.length(), failureBytesKept);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(e->errBuf.base()), 16), longNote.substr(0, 16));
+      messages.push_back(e->errMsg);
+    }
+    db.commit();
+    return messages;
+  };
+  std::vector<std::string> messages = stored();
+  ASSERT_EQ(messages.size(), std::size_t(failureRecordsPerMinute));
+  EXPECT_EQ(messages[0], longNote.substr(0, failureBytesKept) + " (1000000 bytes, the first 4096 kept)");
+
+  // A minute later the session may store again; the minute that ended is
+  // counted in one line.
+  auto unstoredLines = [&] {
+    std::vector<std::string> lines = logins.logLines();
+    return std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+      return l.find("失敗請求太多, 95 個未存入錯誤記錄: 員工 1 IP: 127.0.0.1") != std::string::npos;
+    });
+  };
+  EXPECT_EQ(unstoredLines(), 0);
+  platform::clock::advanceMillis(60000);
+  failOnce();
+  EXPECT_EQ(stored().size(), std::size_t(failureRecordsPerMinute) + 1);
+  EXPECT_EQ(unstoredLines(), 1);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ namespace {
 using link_testing::bytesOf;
 using link_testing::frame;
 using link_testing::RawPeer;
+using link_testing::sendPayload;
 
 // The database seam as a recorder: what the serve loop did, in order, on
 // which worker thread.
@@ -118,21 +119,6 @@ class RecordingLoginList : public LoginList {
   std::mutex mutex_;
   std::vector<std::string> removed;
 };
-
-// Client side of a payload, with the acknowledged pieces done by hand.
-int sendPayload(RawPeer& peer, const std::string& payload) {
-  int acks = 0;
-  peer.sendInt(static_cast<std::int32_t>(payload.size()));
-  if (payload.size() <= 65536) {
-    peer.send(payload);
-    return 0;
-  }
-  for (std::size_t at = 0; at < payload.size(); at += 65536) {
-    peer.send(payload.substr(at, 65536));
-    if (peer.receive(1) == "\x01") ++acks;
-  }
-  return acks;
-}
 
 std::string receivePayload(RawPeer& peer, std::vector<std::size_t>* pieces = nullptr) {
   std::int32_t n = peer.receiveInt();

@@ -107,4 +107,21 @@ inline std::string frame(const std::string& payload) {
   return bytesOf(static_cast<std::int32_t>(payload.size())) + payload;
 }
 
+// Client side of a payload, with the acknowledged pieces of a long one done
+// by hand: after each piece of 64 KB the peer waits for the one-byte
+// acknowledgement. Answers the number of acknowledgements received.
+inline int sendPayload(RawPeer& peer, const std::string& payload) {
+  int acks = 0;
+  peer.sendInt(static_cast<std::int32_t>(payload.size()));
+  if (payload.size() <= 65536) {
+    peer.send(payload);
+    return 0;
+  }
+  for (std::size_t at = 0; at < payload.size(); at += 65536) {
+    peer.send(payload.substr(at, 65536));
+    if (peer.receive(1) == "\x01") ++acks;
+  }
+  return acks;
+}
+
 }  // namespace link_testing
