@@ -24,7 +24,7 @@ dbFieldDescriptor* cashFields() {
 }
 
 dbFieldDescriptor* expenseFields() {
-  return dbChainFields({
+  dbFieldDescriptor* fields = dbChainFields({
       describeRefField(DB_FIELD(Expense, branch, 0), "Branch"),
       describeRefField(DB_FIELD(Expense, category, 0), "ExpenseCategory"),
       describeRefField(DB_FIELD(Expense, employee, 0), "Employee"),
@@ -34,6 +34,9 @@ dbFieldDescriptor* expenseFields() {
       describeInt1Field(DB_FIELD(Expense, version, 0)),
       describeInt4Field(DB_FIELD(Expense, oid, dbFieldDescriptor::HASHED)),
   });
+  // What the expense did to the cash is kept from the 604 layout on.
+  if (schemaLayout() >= 604) fields->chain(describeInt1Field(DB_FIELD(Expense, cashTaken, 0)));
+  return fields;
 }
 
 // `branch` stands third in the record but is stored last.
@@ -54,7 +57,8 @@ dbFieldDescriptor* aExpenseFields() {
 
 dbTableDescriptor AExpense::dbDescriptor("AExpense", nullptr, sizeof(AExpense), aExpenseFields);
 dbTableDescriptor Cash::dbDescriptor("Cash", nullptr, sizeof(Cash), cashFields);
-dbTableDescriptor Expense::dbDescriptor("Expense", nullptr, sizeof(Expense), expenseFields);
+dbTableDescriptor Expense::dbDescriptor("Expense", nullptr, sizeof(Expense), expenseFields, nullptr,
+                                        /*unstoredMembers=*/1);
 
 const char* const cashResetDescription = "現金歸零";
 
@@ -98,14 +102,24 @@ bool findExpenseCategory(const dbReference<ExpenseCategory>& ref, bool& paidInCa
   return true;
 }
 
-// An expense's effect on its branch's cash, `sign` -1 to spend and +1 to
-// give back; false when the branch or the category is missing.
-bool applyExpense(const Expense& rec, double sign) {
+// Whether the stored expense took its amount from the cash: as it
+// recorded, or (recorded by no one) as its category's switch says now.
+bool tookCash(std::int8_t cashTaken, bool categoryPaidInCash) {
+  if (cashTaken == expenseCashTaken) return true;
+  if (cashTaken == expenseCashNotTaken) return false;
+  return categoryPaidInCash;
+}
+
+// An expense takes effect: its amount off its branch's cash when the
+// category is paid in cash, which `cashTaken` records; false when the
+// branch or the category is missing.
+bool spendExpense(Expense& rec) {
   dbCursor<Branch> branches(dbCursorForUpdate);
   if (!selectBranch(branches, rec.branch)) return false;
   bool paidInCash = false;
   if (!findExpenseCategory(rec.category, paidInCash)) return false;
-  if (paidInCash) moveCash(branches, sign * static_cast<double>(rec.amount));
+  if (paidInCash) moveCash(branches, -static_cast<double>(rec.amount));
+  rec.cashTaken = paidInCash ? expenseCashTaken : expenseCashNotTaken;
   return true;
 }
 
@@ -128,11 +142,18 @@ bool Cash::onRemove(Cash& rec) { return moveBranchCash(rec.branch, -static_cast<
 
 bool Cash::onUpdate(Cash& rec) { return moveBranchCash(rec.branch, static_cast<double>(rec.amount)); }
 
-bool Expense::onInsert(Expense& rec) { return applyExpense(rec, -1.0); }
+bool Expense::onInsert(Expense& rec) { return spendExpense(rec); }
 
-bool Expense::onRemove(Expense& rec) { return applyExpense(rec, +1.0); }
+bool Expense::onRemove(Expense& rec) {
+  dbCursor<Branch> branches(dbCursorForUpdate);
+  if (!selectBranch(branches, rec.branch)) return false;
+  bool paidInCash = false;
+  if (!findExpenseCategory(rec.category, paidInCash)) return false;
+  if (tookCash(rec.cashTaken, paidInCash)) moveCash(branches, static_cast<double>(rec.amount));
+  return true;
+}
 
-bool Expense::onUpdate(Expense& rec) { return applyExpense(rec, -1.0); }
+bool Expense::onUpdate(Expense& rec) { return spendExpense(rec); }
 
 bool AExpense::onInsert(AExpense& rec) {
   dbCursor<Branch> branches(dbCursorForUpdate);
@@ -165,10 +186,11 @@ std::int32_t cash_detail::updateExpense(dbDatabase& db, oid_t oid, RecordFill fi
     const dbReference<Branch> storedBranch = rec.branch;
     const dbReference<ExpenseCategory> storedCategory = rec.category;
     const float storedAmount = rec.amount;
+    const std::int8_t storedCashTaken = rec.cashTaken;
     if (fill.fill != nullptr) fill.fill(fill.context, &rec);
     if (rec.version != storedVersion) return;
     bool paidInCash = false;
-    if (findExpenseCategory(storedCategory, paidInCash) && paidInCash) {
+    if (findExpenseCategory(storedCategory, paidInCash) && tookCash(storedCashTaken, paidInCash)) {
       moveBranchCash(storedBranch, static_cast<double>(storedAmount));
     }
   };

@@ -47,6 +47,15 @@ struct Cash {
   static bool onUpdate(Cash& rec);
 };
 
+// What an expense did to its branch's cash when it took effect, so that
+// taking it back does exactly that again, whatever its category's cash
+// switch says by then.
+enum ExpenseCash : std::int8_t {
+  expenseCashUnrecorded = 0,  // stored before expenses kept it: the category's switch decides
+  expenseCashTaken = 1,       // the amount came out of the branch's cash
+  expenseCashNotTaken = 2,    // the category was not paid in cash: the cash did not move
+};
+
 struct Expense {
   dbReference<Branch> branch;
   dbReference<ExpenseCategory> category;  // its cash switch decides whether the branch's cash moves
@@ -56,16 +65,22 @@ struct Expense {
   float amount = 0.0f;
   std::int8_t version = 0;
   std::int32_t oid = 0;
+  // An ExpenseCash, set by the rules that apply the expense; never sent on
+  // the wire. Stored from the 604 layout on (older layouts, and expenses
+  // stored before, read expenseCashUnrecorded).
+  std::int8_t cashTaken = expenseCashUnrecorded;
 
   static dbTableDescriptor dbDescriptor;
 
   // Refused without the branch or the category; takes `amount` off the
-  // branch's cash when the category is paid in cash.
+  // branch's cash when the category is paid in cash, and records in
+  // `cashTaken` whether it did.
   static bool onInsert(Expense& rec);
   // On the stored expense: refused without the branch or the category;
-  // gives `amount` back when the category is paid in cash.
+  // gives `amount` back when the expense took it (an expense that did not
+  // record it: when the category is paid in cash).
   static bool onRemove(Expense& rec);
-  // On the changed expense (the old amount is already given back): as onInsert.
+  // On the changed expense (the stored one is already taken back): as onInsert.
   static bool onUpdate(Expense& rec);
 };
 
@@ -94,8 +109,8 @@ struct AExpense {
 // fill(T&) read the request over the stored entry and checks the version
 // (stale: recordStale) before anything moves. Then the stored entry is
 // taken back (Cash: its amount off its branch's cash, when that branch still
-// exists; Expense: its amount back to its branch, when its category still
-// exists and is paid in cash and the branch still exists), and T::onUpdate
+// exists; Expense: its amount back to its branch, when it took it there and
+// the branch still exists), and T::onUpdate
 // applies the changed entry. A refusal answers recordRefused; every answer
 // but recordDone rolls the whole transaction back, the take-back included.
 namespace cash_detail {

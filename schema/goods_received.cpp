@@ -24,6 +24,14 @@ dbFieldDescriptor* lineFields() {
   return fields->chain(widenedQuantityFields<Line>());
 }
 
+// A goods-received line keeps what its receipt could not take off the
+// on-order quantity from the 604 layout on; older layouts never stored it.
+dbFieldDescriptor* pItemFields() {
+  dbFieldDescriptor* fields = lineFields<PItem>();
+  if (schemaLayout() >= 604) fields->chain(describeInt4Field(DB_FIELD(PItem, notOnOrder, 0)));
+  return fields;
+}
+
 dbFieldDescriptor* poFields() {
   return dbChainFields({
       describeDateTimeField(DB_FIELD(PO, transDate, dbFieldDescriptor::INDEXED)),
@@ -62,8 +70,8 @@ dbFieldDescriptor* tpoFields() {
 }  // namespace
 
 dbTableDescriptor PO::dbDescriptor("PO", nullptr, sizeof(PO), poFields);
-dbTableDescriptor PItem::dbDescriptor("PItem", nullptr, sizeof(PItem), lineFields<PItem>, nullptr,
-                                         /*unstoredMembers=*/1);
+dbTableDescriptor PItem::dbDescriptor("PItem", nullptr, sizeof(PItem), pItemFields, nullptr,
+                                         /*unstoredMembers=*/2);
 dbTableDescriptor TPO::dbDescriptor("TPO", nullptr, sizeof(TPO), tpoFields);
 dbTableDescriptor TPItem::dbDescriptor("TPItem", nullptr, sizeof(TPItem), lineFields<TPItem>, nullptr,
                                          /*unstoredMembers=*/1);
@@ -119,14 +127,31 @@ bool PO::onRemove(PO& rec) {
                                 static_cast<long double>(q) * (static_cast<long double>(item->price) * rec.ratio);
       product->averageCost = static_cast<double>(value / static_cast<long double>(total - q));
     }
-    if (!addToCount(product->quantity, -q) || !addToCount(product->purchase, q)) return false;
+    // Only what the receipt took off the on-order quantity goes back on.
+    const std::int64_t wasOnOrder = q - item->notOnOrder;
+    if (!addToCount(product->quantity, -q) || !addToCount(product->purchase, wasOnOrder)) return false;
     raiseVersion(product->version);
     products.update();
   }
   return true;
 }
 
-StockLineResult receiveGoodsLine(const PO& note, const PItem& line, NoteSupplier supplier) {
+std::int32_t goods_received_detail::updateGoodsReceivedNote(dbDatabase& db, oid_t oid, RecordFill fill) {
+  auto keep = [&](PO& note) {
+    const bool cancel = note.cancel;
+    const dbReference<Branch> branch = note.branch;
+    const double ratio = note.ratio;
+    if (fill.fill != nullptr) fill.fill(fill.context, &note);
+    // Only the cancellation cancels (it gives the goods back); the branch
+    // and the rate are those the cancellation takes the goods back with.
+    note.cancel = cancel;
+    note.branch = branch;
+    note.ratio = ratio;
+  };
+  return updateRecord<PO>(db, oid, keep);
+}
+
+StockLineResult receiveGoodsLine(const PO& note, PItem& line, NoteSupplier supplier) {
   dbCursor<Product> products(dbCursorForUpdate);
   StockLineResult result;
   Product* product = findStockProduct(products, line.product.getOid(), result);
@@ -146,10 +171,17 @@ StockLineResult receiveGoodsLine(const PO& note, const PItem& line, NoteSupplier
 
   SystemOption options;
   if (loadSystemOption(options) && options.updatePurchaseCost) product->purchaseCost = line.price;
-  // The goods received are no longer on order.
+  // The goods received are no longer on order. The on-order quantity
+  // stops at 0; the line keeps the units it could not take, so that its
+  // cancellation puts back on order exactly what was taken off.
   std::int32_t onOrder = product->purchase;
   if (!addToCount(onOrder, -std::int64_t(q))) return outOfRange();
-  product->purchase = onOrder < 0 ? 0 : onOrder;
+  if (onOrder < 0) onOrder = 0;
+  const std::int64_t taken = std::int64_t(product->purchase) - onOrder;
+  std::int32_t notOnOrder = q;
+  if (!addToCount(notOnOrder, -taken)) return outOfRange();
+  line.notOnOrder = notOnOrder;
+  product->purchase = onOrder;
   raiseVersion(product->version);
 
   dbCursor<BranchInfo> lines(dbCursorForUpdate);

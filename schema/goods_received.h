@@ -5,6 +5,7 @@
 
 #include "engine/datetime.h"
 #include "schema/fields.h"
+#include "schema/record.h"
 #include "schema/stock.h"
 
 struct Branch;
@@ -20,6 +21,13 @@ struct PItem {
   dbReference<Product> product;
   const char* remark = "";
   std::int16_t quantity601 = 0;
+  // Units of the line that were not on order when it was received: the
+  // receipt took only the rest off the product's on-order quantity, which
+  // never goes below 0, so the cancellation gives back only the rest.
+  // Set by receiveGoodsLine, never sent on the wire. Stored from the 604
+  // layout on; a line stored before (or by an older layout) reads 0: all of
+  // it counted as on order, as those builds assumed.
+  std::int32_t notOnOrder = 0;
 
   static dbTableDescriptor dbDescriptor;
 };
@@ -45,28 +53,48 @@ struct PO {
   // branch's `poId`, which goes up by one with the branch's version. The
   // lines take effect through receiveGoodsLine.
   static bool onInsert(PO& rec);
-  static bool onUpdate(PO&) { return true; }
+  // A cancelled note is never changed again (updateGoodsReceivedNote has
+  // put the stored `cancel` back by then).
+  static bool onUpdate(PO& rec) { return !rec.cancel; }
   // The cancellation undoes every line (refused once cancelled, or when the
   // branch no longer holds a line's quantity): the branch's stock line and
   // the product's total lose the quantity, the average cost takes the line
-  // back out (0 when no stock remains), and the quantity counts as on order
-  // again. The purchase cost and usual supplier stay as they are.
+  // back out (0 when no stock remains), and what the receipt took off the
+  // on-order quantity counts as on order again (the quantity less
+  // `notOnOrder`). The purchase cost and usual supplier stay as they are.
   static bool onRemove(PO& rec);
 };
+
+// The update step of PO, as updateRecord<PO> (schema/record.h), but what
+// the note's cancellation will give back stays as the receipt applied it:
+// whatever the request says, the note keeps its stored `cancel`, `branch`
+// and `ratio` (its lines are not on the wire). A stale copy answers
+// recordStale, a cancelled note recordRefused. Callers change notes only
+// through this step.
+namespace goods_received_detail {
+std::int32_t updateGoodsReceivedNote(dbDatabase& db, oid_t oid, RecordFill fill);
+}  // namespace goods_received_detail
+
+template <class Fill>
+std::int32_t updateGoodsReceivedNote(dbDatabase& db, oid_t oid, Fill&& fill) {
+  return goods_received_detail::updateGoodsReceivedNote(db, oid, record_detail::fillOf<PO>(fill));
+}
 
 // A goods-received line takes effect (after PO::onInsert numbered the
 // note), with q the line's quantity, p its price and r the note's ratio:
 // the product (a stock item) re-averages its cost over q more at r x p
 // (r x p outright from no stock; unchanged when the stock comes to 0), its
 // total stock and the note branch's stock line gain q, its on-order
-// quantity loses q (not below 0), its purchase cost becomes p when the
-// options say so, its usual supplier becomes the note's (when it has none,
-// or always with NoteSupplier::always) and its version goes up by one.
+// quantity loses q (not below 0; the units it could not take are kept in
+// the line's `notOnOrder` for the cancellation), its purchase cost becomes
+// p when the options say so, its usual supplier becomes the note's (when
+// it has none, or always with NoteSupplier::always) and its version goes
+// up by one. The caller stores the line afterwards.
 enum class NoteSupplier : std::uint8_t {
   whenNone,  // a product keeps the usual supplier it has
   always,    // goods booked in at the till: the note's supplier is the usual one from now on
 };
-StockLineResult receiveGoodsLine(const PO& note, const PItem& line, NoteSupplier supplier = NoteSupplier::whenNone);
+StockLineResult receiveGoodsLine(const PO& note, PItem& line, NoteSupplier supplier = NoteSupplier::whenNone);
 
 // A held goods-received line: the fields of PItem.
 struct TPItem {

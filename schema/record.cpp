@@ -273,6 +273,9 @@ std::int32_t removeRecord(dbDatabase& db, const RecordRules& rules, void* buffer
   if (rules.onRemove != nullptr && !rules.onRemove(buffer)) return refuse(db, recordRefused);
   if (keep.fill != nullptr) {
     keep.fill(keep.context, buffer);
+    // A copy a terminal read before the void is stale from now on: sent
+    // back, it meets the version check instead of overwriting the void.
+    if (rules.versionOffset >= 0) advanceVersion(rules, buffer);
     cursor.update();
   } else {
     cursor.removeCurrent();

@@ -265,8 +265,9 @@ std::int32_t removeRecord(dbDatabase& db, oid_t oid) {
 }
 
 // The remove step of notes that moved goods or money: they are never
-// deleted. As removeRecord, but an accepted note is kept with `cancel` set
-// and `employee` the voiding employee, and written back.
+// deleted. As removeRecord, but an accepted note is kept with `cancel` set,
+// `employee` the voiding employee and, when T has one, its `version` raised
+// (a copy read before the void is stale), and written back.
 template <class T>
 std::int32_t voidRecord(dbDatabase& db, oid_t oid, oid_t employee) {
   static_assert(record_detail::HasOid<T>, "the remove step finds records by their oid");

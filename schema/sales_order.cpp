@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "engine/database.h"
 #include "engine/query.h"
@@ -13,6 +14,7 @@
 #include "schema/product_category.h"
 #include "schema/record.h"
 #include "schema/sales_line.h"
+#include "schema/stock.h"
 #include "schema/system_option.h"
 
 namespace {
@@ -92,11 +94,6 @@ std::vector<oid_t> oidsOf(const dbArray<dbReference<T>>& refs) {
   return oids;
 }
 
-// A product of int4 counts, wrapping as the stored int4 does.
-std::int32_t timesInt4(std::int32_t a, std::int32_t b) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::int64_t>(a) * b));
-}
-
 std::int32_t nextInt4(std::int32_t n) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(n) + 1u); }
 
 bool negativeStockAllowed() {
@@ -114,9 +111,43 @@ bool findStockLine(const std::vector<oid_t>& stockLines, dbReference<Branch> bra
   return false;
 }
 
+// The counts a sale moves: stock, stock lines and their 30-day sales. A
+// count never leaves int4 (addToCount): a sale or take-back that would
+// carry one out answers countOutOfRange. Applied, the changes go into the
+// records (the caller writes them); rehearsed, the same arithmetic runs on
+// copies and nothing may be written, so that a take-back can learn that
+// every count fits before it changes any.
+class SaleCounts {
+ public:
+  enum Field : std::uint8_t { productStock, lineStock, lineMonthSale };
+
+  explicit SaleCounts(bool rehearsal = false) : rehearsal_(rehearsal) {}
+  bool rehearsal() const { return rehearsal_; }
+
+  // The count of the record `owner` as the walk has it so far.
+  std::int64_t value(const std::int32_t& count, oid_t owner, Field field) const {
+    if (!rehearsal_) return count;
+    const auto it = copies_.find({owner, field});
+    return it == copies_.end() ? count : it->second;
+  }
+  // count += delta; false (nothing changed) when the result leaves int4.
+  bool add(std::int32_t& count, oid_t owner, Field field, std::int64_t delta) {
+    if (!rehearsal_) return addToCount(count, delta);
+    std::int32_t copy = static_cast<std::int32_t>(value(count, owner, field));
+    if (!addToCount(copy, delta)) return false;
+    copies_[{owner, field}] = copy;
+    return true;
+  }
+
+ private:
+  bool rehearsal_;
+  std::map<std::pair<oid_t, Field>, std::int32_t> copies_;
+};
+
 struct ComponentWalk {
   dbReference<Branch> branch;
   bool allowNegative = false;
+  SaleCounts* counts = nullptr;
   std::vector<oid_t> path;  // the products walked into, outermost first
   oid_t stopped = 0;
 };
@@ -125,8 +156,11 @@ bool onPath(const std::vector<oid_t>& path, oid_t product) {
   return std::find(path.begin(), path.end(), product) != path.end();
 }
 
+// `quantity` units of the parent (negative: put back) take their
+// components; see deductBillOfMaterials.
 SaleAnswer takeComponents(ComponentWalk& walk, oid_t parent, const std::vector<oid_t>& deduces,
-                          std::int32_t quantity, double& cost) {
+                          std::int64_t quantity, double& cost) {
+  SaleCounts& counts = *walk.counts;
   walk.path.push_back(parent);
   for (oid_t ref : deduces) {
     if (ref == 0) continue;
@@ -141,25 +175,33 @@ SaleAnswer takeComponents(ComponentWalk& walk, oid_t parent, const std::vector<o
       return SaleAnswer::cycle;
     }
     Product* p = component.current();
-    const std::int32_t need = timesInt4(perUnit, quantity);
+    const auto outOfRange = [&walk, componentOid] {
+      walk.stopped = componentOid;
+      return SaleAnswer::countOutOfRange;
+    };
+    std::int32_t need = 0;
+    if (!addToCount(need, std::int64_t(perUnit) * quantity)) return outOfRange();
     if (!p->noStock) {
-      p->quantity -= need;
+      if (!counts.add(p->quantity, componentOid, SaleCounts::productStock, -std::int64_t(need))) return outOfRange();
       cost += static_cast<double>(perUnit) * p->averageCost * static_cast<double>(quantity);
       dbCursor<BranchInfo> stock(dbCursorForUpdate);
       if (findStockLine(oidsOf(p->branchInfos), walk.branch, stock)) {
         BranchInfo* b = stock.current();
+        const oid_t lineOid = stock.currentId();
         // Putting stock back is never short, however low the line stands.
-        if (!walk.allowNegative && need > 0 && b->quantity < need) {
+        if (!walk.allowNegative && need > 0 && counts.value(b->quantity, lineOid, SaleCounts::lineStock) < need) {
           walk.stopped = componentOid;
           return SaleAnswer::shortage;
         }
-        b->quantity -= need;
-        b->monthSale += need;
-        stock.update();
+        if (!counts.add(b->quantity, lineOid, SaleCounts::lineStock, -std::int64_t(need)) ||
+            !counts.add(b->monthSale, lineOid, SaleCounts::lineMonthSale, need)) {
+          return outOfRange();
+        }
+        if (!counts.rehearsal()) stock.update();
       }
     }
     const std::vector<oid_t> subLines = oidsOf(p->deduces);
-    component.update();
+    if (!counts.rehearsal()) component.update();
     const SaleAnswer deeper = takeComponents(walk, componentOid, subLines, need, cost);
     if (deeper != SaleAnswer::applied) return deeper;
   }
@@ -242,6 +284,9 @@ bool settleFirstPayment(dbReference<PaymentMethod>& payment) {
 
 bool SO::onInsert(SO& order) {
   if (!settleFirstPayment(order.payment)) return false;
+  // The order is about to take effect: only its withdrawal may cancel it
+  // (an order stored cancelled would be restored onto effects it has).
+  order.cancel = false;
   // The other two payments are read back when the order's cash moves.
   for (const dbReference<PaymentMethod>* other : {&order.payment2, &order.payment3}) {
     if (!other->isNull() && !storedRecordExists(PaymentMethod::dbDescriptor, other->getOid())) return false;
@@ -287,6 +332,84 @@ bool SO::onUpdate(const SO& order) {
   return true;
 }
 
+namespace {
+
+// A line of a stored order, as its take-back needs it.
+struct SoldLine {
+  oid_t product;
+  std::int32_t quantity;
+  double cost;  // the product's own average cost when sold, plus its components' cost per unit
+};
+
+// The product's own share of a sold line's cost. The sale put its
+// components' cost per unit (componentCost / quantity, summed over the
+// bill of materials at the components' average costs) on top of the
+// product's average cost; `componentCost` is the same sum as it stands now
+// (with the quantity taken back: both negated, so the quotient is the
+// sale's own to the bit while nothing moved). When the product's average
+// with that sum makes the line's cost exactly, that average is the share;
+// otherwise the line's cost less the components' part.
+double ownShareOfCost(const SoldLine& line, double averageCost, double componentCost) {
+  if (line.quantity == 0 || componentCost == 0.0) return line.cost;
+  const double perUnit = componentCost / static_cast<double>(-std::int64_t(line.quantity));
+  if (averageCost + perUnit == line.cost) return averageCost;
+  return line.cost - perUnit;
+}
+
+// Puts back what the lines of an order sold at its branch: each product's
+// components first (their cost now tells the product's own share of the
+// line's cost), then the product's stock line (its 30-day sales too for a
+// recent order), its average cost re-weighted by its own share, its stock.
+// With rehearsed counts nothing is written: it only tells whether every
+// count stays an int4.
+bool takeBackLines(const std::vector<SoldLine>& lines, const SO& order, bool recent, SaleCounts& counts) {
+  ComponentWalk walk;
+  walk.branch = order.branch;
+  walk.allowNegative = true;  // what a sale took always goes back
+  walk.counts = &counts;
+  for (const SoldLine& l : lines) {
+    dbCursor<Product> product(dbCursorForUpdate);
+    selectByOid(product, l.product);
+    Product* p = product.current();
+    const std::int64_t back = l.quantity;
+    double componentCost = 0.0;
+    walk.path.clear();
+    if (takeComponents(walk, l.product, oidsOf(p->deduces), -back, componentCost) != SaleAnswer::applied) {
+      return false;
+    }
+    if (p->noStock) continue;
+    dbCursor<BranchInfo> stock(dbCursorForUpdate);
+    if (findStockLine(oidsOf(p->branchInfos), order.branch, stock)) {
+      BranchInfo* b = stock.current();
+      const oid_t lineOid = stock.currentId();
+      if (!counts.add(b->quantity, lineOid, SaleCounts::lineStock, back)) return false;
+      if (recent && !counts.add(b->monthSale, lineOid, SaleCounts::lineMonthSale, -back)) return false;
+      if (!counts.rehearsal()) stock.update();
+    }
+    if (!counts.rehearsal()) {
+      const double own = ownShareOfCost(l, p->averageCost, componentCost);
+      const long double onHand = p->quantity;
+      // Units coming back at the product's own average leave it as it is.
+      if (own != p->averageCost && onHand + back > 0) {
+        p->averageCost = static_cast<double>((onHand * p->averageCost + back * own) / (onHand + back));
+      }
+    }
+    if (!counts.add(p->quantity, l.product, SaleCounts::productStock, back)) return false;
+    if (!counts.rehearsal()) product.update();
+  }
+  return true;
+}
+
+// Whether an order dated `transDate` counts in the stock lines' 30-day
+// sales: dated after today 00:00 less 30 days. Older sales have left them
+// (the daily count of the 30-day sales leaves them out).
+bool recentSaleDate(const dbDateTime& transDate) {
+  const std::int64_t recentFrom = std::int64_t(dbDateTime::currentDate().getStamp()) - 2592000;
+  return recentFrom < transDate.getStamp();
+}
+
+}  // namespace
+
 bool SO::undoEffects(const SO& order) {
   if (order.cancel || order.posted) return false;
   if (!amountsEqual(order.arReceive, 0)) {
@@ -304,12 +427,7 @@ bool SO::undoEffects(const SO& order) {
       return false;
     }
   }
-  struct Line {
-    oid_t product;
-    std::int32_t quantity;
-    double cost;
-  };
-  std::vector<Line> lines;
+  std::vector<SoldLine> lines;
   {
     dbCursor<SItem> line;
     std::vector<oid_t> path, sound;
@@ -322,6 +440,12 @@ bool SO::undoEffects(const SO& order) {
       lines.push_back({product, l->quantity, l->cost});
     }
   }
+  const bool recent = recentSaleDate(order.transDate);
+  {
+    // Every count the take-back moves must stay an int4.
+    SaleCounts rehearsal(true);
+    if (!takeBackLines(lines, order, recent, rehearsal)) return false;
+  }
 
   if (!order.customer.isNull()) {
     dbCursor<Customer> customer(dbCursorForUpdate);
@@ -332,42 +456,8 @@ bool SO::undoEffects(const SO& order) {
     c->couponLeft -= order.couponValue - order.couponUse;
     customer.update();
   }
-
-  // Sales of the last 30 days (from today 00:00) are in the stock lines'
-  // 30-day sales; older ones have left them already.
-  const std::int64_t recentFrom = std::int64_t(dbDateTime::currentDate().getStamp()) - 2592000;
-  const bool recent = recentFrom < order.transDate.getStamp();
-  ComponentWalk walk;
-  walk.branch = order.branch;
-  walk.allowNegative = true;  // what a sale took always goes back
-  for (const Line& l : lines) {
-    dbCursor<Product> product(dbCursorForUpdate);
-    selectByOid(product, l.product);
-    Product* p = product.current();
-    const std::vector<oid_t> deduces = oidsOf(p->deduces);
-    if (!p->noStock) {
-      dbCursor<BranchInfo> stock(dbCursorForUpdate);
-      if (findStockLine(oidsOf(p->branchInfos), order.branch, stock)) {
-        BranchInfo* b = stock.current();
-        b->quantity += l.quantity;
-        if (recent) b->monthSale -= l.quantity;
-        stock.update();
-      }
-      const long double onHand = p->quantity;
-      const long double back = l.quantity;
-      if (onHand + back > 0) {
-        p->averageCost = static_cast<double>((onHand * p->averageCost + back * l.cost) / (onHand + back));
-      }
-      p->quantity += l.quantity;
-      product.update();
-    }
-    double cost = 0.0;
-    walk.path.clear();
-    if (takeComponents(walk, l.product, deduces, timesInt4(l.quantity, -1), cost) != SaleAnswer::applied) {
-      return false;  // not reached: the bills were checked for cycles above
-    }
-  }
-
+  SaleCounts counts;
+  if (!takeBackLines(lines, order, recent, counts)) return false;  // not reached: rehearsed above
   return moveSaleCash(order, -1.0);
 }
 
@@ -386,9 +476,11 @@ std::int32_t undoSalesOrderForChange(const SO& stored, std::int8_t sentVersion) 
 
 SaleAnswer deductBillOfMaterials(dbCursor<Product>& product, dbReference<Branch> branch, std::int32_t quantity,
                                  double& cost, oid_t* stopped) {
+  SaleCounts counts;
   ComponentWalk walk;
   walk.branch = branch;
   walk.allowNegative = negativeStockAllowed();
+  walk.counts = &counts;
   const SaleAnswer answer =
       takeComponents(walk, product.currentId(), oidsOf(product.current()->deduces), quantity, cost);
   if (stopped != nullptr && answer != SaleAnswer::applied) *stopped = walk.stopped;
@@ -406,20 +498,28 @@ SaleAnswer takeLine(SItem& line, dbReference<Branch> branch, bool setBranchPrice
   const oid_t productOid = product.currentId();
   const bool allowNegative = negativeStockAllowed();
   Product* p = product.current();
+  const auto refuse = [productOid, stopped](SaleAnswer answer) {
+    if (stopped != nullptr) *stopped = productOid;
+    return answer;
+  };
+  SaleCounts counts;
+  const std::int64_t sold = line.quantity;
   line.cost = p->averageCost;
   if (p->noStock) {
     if (amountsEqual(p->averageCost, 0)) line.cost = p->purchaseCost;
   } else {
-    p->quantity -= line.quantity;
+    if (!counts.add(p->quantity, productOid, SaleCounts::productStock, -sold)) {
+      return refuse(SaleAnswer::countOutOfRange);
+    }
     dbCursor<BranchInfo> stock(dbCursorForUpdate);
     if (findStockLine(oidsOf(p->branchInfos), branch, stock)) {
       BranchInfo* b = stock.current();
-      if (!allowNegative && line.quantity > 0 && b->quantity < line.quantity) {
-        if (stopped != nullptr) *stopped = productOid;
-        return SaleAnswer::shortage;
+      const oid_t lineOid = stock.currentId();
+      if (!allowNegative && sold > 0 && b->quantity < sold) return refuse(SaleAnswer::shortage);
+      if (!counts.add(b->quantity, lineOid, SaleCounts::lineStock, -sold) ||
+          (recentSale && !counts.add(b->monthSale, lineOid, SaleCounts::lineMonthSale, sold))) {
+        return refuse(SaleAnswer::countOutOfRange);
       }
-      b->quantity -= line.quantity;
-      if (recentSale) b->monthSale += line.quantity;
       if (setBranchPrice) b->price = line.price;
       stock.update();
     }
@@ -429,6 +529,7 @@ SaleAnswer takeLine(SItem& line, dbReference<Branch> branch, bool setBranchPrice
   ComponentWalk walk;
   walk.branch = branch;
   walk.allowNegative = allowNegative;
+  walk.counts = &counts;
   double componentCost = 0.0;
   const SaleAnswer answer = takeComponents(walk, productOid, deduces, line.quantity, componentCost);
   if (answer != SaleAnswer::applied) {
@@ -438,13 +539,6 @@ SaleAnswer takeLine(SItem& line, dbReference<Branch> branch, bool setBranchPrice
   // A line of no units has no cost per unit to add.
   if (line.quantity != 0) line.cost = componentCost / line.quantity + line.cost;
   return SaleAnswer::applied;
-}
-
-// Whether an order dated `transDate` counts in the stock lines' 30-day
-// sales: dated after today 00:00 less 30 days.
-bool recentSaleDate(const dbDateTime& transDate) {
-  const std::int64_t recentFrom = std::int64_t(dbDateTime::currentDate().getStamp()) - 2592000;
-  return recentFrom < transDate.getStamp();
 }
 
 }  // namespace
@@ -558,8 +652,10 @@ std::int32_t restoreSalesOrder(dbDatabase& db, oid_t oid, oid_t* stopped) {
     }
   }
 
-  // The withdrawal took 30-day sales back only for a recent order; the
-  // restore puts back what it took.
+  // The 30-day sales hold only recent orders, judged as the withdrawal
+  // judged them: within a day both judge alike, and an order that has aged
+  // out since its withdrawal is out of the 30-day sales by now (the daily
+  // count leaves it out), so the restore does not count it in again.
   const bool recent = recentSaleDate(order->transDate);
   dbCursor<SItem> line(dbCursorForUpdate);
   for (oid_t ref : oidsOf(order->items)) {
@@ -574,6 +670,8 @@ std::int32_t restoreSalesOrder(dbDatabase& db, oid_t oid, oid_t* stopped) {
     line.update();
   }
   if (!moveSaleCash(*order, 1.0)) return refuse(recordRefused);
+  // A copy read while the order was withdrawn is stale now.
+  raiseVersion(order->version);
   found.update();
   return recordDone;
 }

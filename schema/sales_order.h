@@ -88,7 +88,8 @@ struct SO {
   // first payment method; a named payment method (all three), the branch
   // and a named customer must exist. The customer's balance += ar - pay,
   // markLeft -= markUse, couponLeft += couponValue - couponUse (the points
-  // earned come later, creditEarnedPoints). `id` 0 takes the branch's soId,
+  // earned come later, creditEarnedPoints). `cancel` is cleared: only the
+  // withdrawal cancels an order. `id` 0 takes the branch's soId,
   // which goes up by one; a given id moves soId past it when it is at or
   // above it, and is refused when any order of any branch has it (unless
   // the shop's allowSameId). The branch's version goes up by one.
@@ -103,12 +104,16 @@ struct SO {
   // points (earned and redeemed) and stored value; each line's stock at the
   // order's branch (its 30-day sales too when the order is dated after
   // today 00:00 less 30 days), the product's average cost re-weighted by
-  // the line's cost; the components of each line's product; the cash
+  // the product's own share of the line's cost (the line's cost less what
+  // its components add per unit: a sale and its withdrawal leave the
+  // average as it was); the components of each line's product; the cash
   // payments out of the branch's cash. Refused: a cancelled or posted
   // order; an order with an amount collected (ruleMessage() "銷售單已收款,
   // 不能更改"); a customer, branch, named payment method, line or line's
   // product that no longer exists; a bill of materials that contains
-  // itself. All of that is checked first: a refusal changes nothing.
+  // itself; a count that would leave int4. All of that is checked first
+  // (the counts by a rehearsal that writes nothing): a refusal changes
+  // nothing.
   static bool undoEffects(const SO& order);
   // The bill of materials of the product the cursor stands on, `quantity`
   // units of it at `branch` (negative: put back): see deductBillOfMaterials.
@@ -132,6 +137,7 @@ enum class SaleAnswer : std::uint8_t {
   shortage,   // a branch holds less than the sale takes and negative stock is off
   cycle,      // a bill of materials contains itself
   missing,    // the branch, a named payment method or the customer is gone
+  countOutOfRange,  // a stock count or 30-day sales would leave int4
 };
 
 // Components: for each line of the product's bill of materials, in order,
@@ -142,9 +148,11 @@ enum class SaleAnswer : std::uint8_t {
 // its own components follow with n, to any depth. With negative stock off
 // (the shop's allowNegative, off without an options record), taking more
 // than a stock line holds answers shortage; putting back (n below 0) never
-// does. A product met again inside its own bill answers cycle. On shortage
-// and cycle `stopped` (when given) names the product; the caller rolls
-// back what was done before.
+// does. A product met again inside its own bill answers cycle; a count
+// (the units n, a stock, a stock line or its 30-day sales) that would
+// leave int4 answers countOutOfRange. On shortage, cycle and
+// countOutOfRange `stopped` (when given) names the product; the caller
+// rolls back what was done before.
 SaleAnswer deductBillOfMaterials(dbCursor<Product>& product, dbReference<Branch> branch, std::int32_t quantity,
                                  double& cost, oid_t* stopped = nullptr);
 
@@ -154,9 +162,9 @@ SaleAnswer deductBillOfMaterials(dbCursor<Product>& product, dbReference<Branch>
 // average cost (for a product that keeps no stock and has none, its
 // purchase cost). A stock item loses the quantity from its stock and from
 // its stock line at `branch` (30-day sales gain it; with setBranchPrice the
-// line's price becomes the stock line's price); shortage as above. Then the
-// components, whose cost per unit is added to line.cost. The line itself
-// is not written.
+// line's price becomes the stock line's price); shortage and
+// countOutOfRange as above. Then the components, whose cost per unit is
+// added to line.cost. The line itself is not written.
 SaleAnswer takeLineStock(SItem& line, dbReference<Branch> branch, bool setBranchPrice, oid_t* stopped = nullptr);
 
 // The cash payments of the order into its branch's cash: for each of
@@ -185,7 +193,8 @@ SaleAnswer applySaleEffects(const SO& order, oid_t* stopped = nullptr);
 
 // ---- a withdrawn order restored ---------------------------------------------------------
 // Takes the withdrawal of the order whose `oid` is oid back: `cancel` is
-// cleared (the voiding employee stays in `employee`) and the sale takes
+// cleared (the voiding employee stays in `employee`), the version goes up
+// by one (a copy read while it was withdrawn is stale) and the sale takes
 // effect again as it did when it was made: the customer's balance += ar -
 // pay, markLeft += mark - markUse, couponLeft += couponValue - couponUse (a
 // customer removed since is passed over); each line's stock and its
@@ -196,7 +205,8 @@ SaleAnswer applySaleEffects(const SO& order, oid_t* stopped = nullptr);
 // when the caller has not. Answers recordDone, or recordRefused after a
 // rollback: no such order, an order that is not withdrawn, a line's
 // product, the branch or a named payment method gone, a bill of materials
-// that contains itself, or short stock (negative stock off), for which
+// that contains itself, a count that would leave int4, or short stock
+// (negative stock off), for which
 // `stopped` (when given) names the product that is short.
 std::int32_t restoreSalesOrder(dbDatabase& db, oid_t oid, oid_t* stopped = nullptr);
 

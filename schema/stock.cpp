@@ -230,10 +230,14 @@ bool Stock::onRemove(Stock& rec) {
     lines.update();
   }
 
-  // The average without the adjustment, while stock remains.
+  // The average without the adjustment, while stock remains. The
+  // adjustment itself left the average as it was: units taken back out at
+  // the average they came in at leave it again, and an average of 0 is no
+  // average yet (the adjustment was costed at the purchase cost but weighed
+  // nothing), so it stays 0 instead of coming out of nothing, even below 0.
   const std::int64_t total = product->quantity;
   const std::int64_t q = rec.quantity;
-  if (total - q > 0) {
+  if (total - q > 0 && rec.cost != product->averageCost && product->averageCost != 0.0) {
     const long double value = static_cast<long double>(total) * product->averageCost -
                               static_cast<long double>(q) * rec.cost;
     product->averageCost = static_cast<double>(value / static_cast<long double>(total - q));

@@ -49,7 +49,8 @@ struct Stock {
   static bool onUpdate(Stock&) { return false; }
   // The void: refused once cancelled, or when the branch's stock line would
   // go below zero (whatever the options say); the product's average cost
-  // takes the adjustment back out while stock remains.
+  // takes the adjustment back out at its cost while stock remains (an
+  // average of 0, none yet, stays 0).
   static bool onRemove(Stock& rec);
 };
 

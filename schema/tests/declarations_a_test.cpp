@@ -89,7 +89,7 @@ TEST_F(Declarations, EveryTableIsStoredWithItsFieldsInDeclaredOrder) {
        "oid:int4#"},
       {Expense::dbDescriptor,
        "branch:ref(Branch) category:ref(ExpenseCategory) employee:ref(Employee) transDate:date description:string "
-       "amount:real4 version:int1 oid:int4#"},
+       "amount:real4 version:int1 oid:int4# cashTaken:int1"},
       {AExpense::dbDescriptor,
        "category:ref(AExpenseCategory) employee:ref(Employee) transDate:date description:string amount:real4 "
        "version:int1 oid:int4# branch:ref(Branch)"},

@@ -67,6 +67,8 @@ std::string menuOptionFields() {
 
 const std::string codeEntry = "name:string id:string oid:int4!hash version:int1";
 const std::string itemLine = "price:real4 product:ref(Product) remark:string quantity:int4";
+// Stored from 604 on, after the count.
+const std::string notOnOrder = " notOnOrder:int4";
 const std::string saleLine =
     "price:real4 product:ref(Product) cost:real8 fee:real4 remark:string options:refs(ProductCategoryOption) "
     "package:int1 quantity:int4";
@@ -77,7 +79,7 @@ const std::map<std::string, std::string>& currentFields() {
       {"PO",
        "transDate:date!tree id:int4 supplier:ref(Supplier) pItems:refs(PItem) employee:ref(Employee) "
        "branch:ref(Branch) oid:int4!hash cancel:bool remark:string payDate:date ratio:real8 remark2:string version:int1"},
-      {"PItem", itemLine},
+      {"PItem", itemLine + notOnOrder},
       {"TPO",
        "transDate:date!tree id:int4 barcode:string supplier:ref(Supplier) items:refs(TPItem) employee:ref(Employee) "
        "branch:ref(Branch) oid:int4!hash cancel:bool remark:string payDate:date ratio:real8"},
@@ -611,9 +613,11 @@ std::string expectedFields(const std::string& table, int layout) {
   auto old = fields601().find(table);
   if (old == fields601().end() || layout >= 604) return current->second;
   if (layout == 601) return old->second;
+  std::string fields = current->second;
+  if (table == "PItem") fields.resize(fields.size() - notOnOrder.size());
   // 602 stores the int4 count as "quantity4", last; 603 adds "quantity" after it.
   const std::string tail = " quantity:int4";
-  std::string s = current->second.substr(0, current->second.size() - tail.size()) + " quantity4:int4";
+  std::string s = fields.substr(0, fields.size() - tail.size()) + " quantity4:int4";
   return layout == 603 ? s + tail : s;
 }
 

@@ -274,6 +274,52 @@ TEST_F(MoneyRulesTest, ExpensesPaidInCashMoveTheCash) {
   EXPECT_EQ(cashOf(shop), 190.0);
 }
 
+// Taking an expense back (its removal, or its change) does what its insert
+// did to the cash, whatever its category's cash switch says by then.
+TEST_F(MoneyRulesTest, AnExpenseIsTakenBackAsItWasSpentAfterItsCategoryChanged) {
+  struct Case {
+    const char* what;
+    bool paidInCash;  // the category when the expense was stored
+    std::function<std::int32_t(oid_t expense)> takeBack;
+  };
+  const Case cases[] = {
+      {"removed after the switch went off", true, [&](oid_t e) { return removed<Expense>(e); }},
+      {"removed after the switch went on", false, [&](oid_t e) { return removed<Expense>(e); }},
+      {"moved to a category with the switch as it was",
+       true,
+       [&](oid_t e) {
+         const oid_t asItWas = expenseCategory("Petty again", true);
+         const std::int32_t answer = updateExpense(db, e, [&](Expense& x) { x.category = asItWas; });
+         db.commit();
+         if (answer != recordDone) return answer;
+         return removed<Expense>(e);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const oid_t shop = branch(100);
+    const oid_t category = expenseCategory(c.what, c.paidInCash);
+    const oid_t spent = expense(shop, category, 50);
+    EXPECT_EQ(cashOf(shop), c.paidInCash ? 50.0 : 100.0);
+    ASSERT_EQ(updateRecord<ExpenseCategory>(db, category, [&](ExpenseCategory& x) { x.cash = !c.paidInCash; }),
+              recordDone);
+    db.commit();
+    EXPECT_EQ(c.takeBack(spent), recordDone);
+    EXPECT_EQ(cashOf(shop), 100.0);
+  }
+
+  // An expense stored before expenses kept what they did is taken back by
+  // its category's switch, as it always was.
+  const oid_t shop = branch(100);
+  Expense old;
+  old.branch = shop;
+  old.category = expenseCategory("Older", true);
+  old.amount = 30;
+  old.cashTaken = expenseCashUnrecorded;
+  EXPECT_EQ(removed<Expense>(storeWithoutRules(old)), recordDone);
+  EXPECT_EQ(cashOf(shop), 130.0);
+}
+
 TEST_F(MoneyRulesTest, AdvancedExpensesNeverTouchTheCash) {
   const oid_t shop = branch(100);
   AExpenseCategory category;

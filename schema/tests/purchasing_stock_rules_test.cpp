@@ -169,16 +169,19 @@ class PurchasingStockRulesTest : public schema_test::SchemaDatabaseTest {
     note.supplier = supplier;
     note.branch = branch;
     note.ratio = ratio;
-    std::vector<PItem> items(lines.size());
-    for (std::size_t i = 0; i < lines.size(); i++) {
-      items[i].product = lines[i].product;
-      items[i].quantity = lines[i].quantity;
-      items[i].price = lines[i].price;
-      note.pItems.append(insert(items[i]));
-    }
     const std::int32_t oid = insertRecord(db, note);
     EXPECT_GT(oid, 0);
-    for (const PItem& item : items) EXPECT_TRUE(receiveGoodsLine(note, item).done());
+    dbCursor<PO> notes(dbCursorForUpdate);
+    PO* stored = notes.at(dbReference<PO>(static_cast<oid_t>(oid)));
+    for (const Line& l : lines) {
+      PItem item;
+      item.product = l.product;
+      item.quantity = l.quantity;
+      item.price = l.price;
+      EXPECT_TRUE(receiveGoodsLine(note, item).done());
+      stored->pItems.append(insert(item));
+    }
+    notes.update();
     db.commit();
     return static_cast<oid_t>(oid);
   }
@@ -243,20 +246,22 @@ TEST_F(PurchasingStockRulesTest, GoodsReceivedForwardAndCancelled) {
     std::int32_t onOrder;
     Line received;
     double ratio;
-    // after the note, then after its cancellation
+    // after the note, then after its cancellation (which puts back on order
+    // exactly what the note took off: the on-order quantity is as before)
     std::int32_t quantityIn;
     double averageIn;
     std::int32_t onOrderIn;
     std::int32_t quantityBack;
     double averageBack;
-    std::int32_t onOrderBack;
   };
   const Case cases[] = {
-      {"20 at 3.5 receive 10 at 5.0", 20, 20, 3.5, 0, {0, 10, 5.0f}, 1.0, 30, 4.0, 0, 20, 3.5, 10},
-      {"10 at 5.0 receive 10 at 8.0", 10, 10, 5.0, 0, {0, 10, 8.0f}, 1.0, 20, 6.5, 0, 10, 5.0, 10},
-      {"nothing in stock, rate 7.8", 0, 0, 0.0, 0, {0, 4, 3.0f}, 7.8, 4, 23.4, 0, 0, 0.0, 4},
-      {"stock comes to 0", -5, 0, 2.0, 0, {0, 5, 3.0f}, 1.0, 0, 2.0, 0, -5, 3.0, 5},
-      {"more received than on order", 30, 30, 4.0, 3, {0, 5, 4.0f}, 1.0, 35, 4.0, 0, 30, 4.0, 5},
+      {"20 at 3.5 receive 10 at 5.0", 20, 20, 3.5, 0, {0, 10, 5.0f}, 1.0, 30, 4.0, 0, 20, 3.5},
+      {"10 at 5.0 receive 10 at 8.0", 10, 10, 5.0, 0, {0, 10, 8.0f}, 1.0, 20, 6.5, 0, 10, 5.0},
+      {"nothing in stock, rate 7.8", 0, 0, 0.0, 0, {0, 4, 3.0f}, 7.8, 4, 23.4, 0, 0, 0.0},
+      {"stock comes to 0", -5, 0, 2.0, 0, {0, 5, 3.0f}, 1.0, 0, 2.0, 0, -5, 3.0},
+      {"more received than on order", 30, 30, 4.0, 3, {0, 5, 4.0f}, 1.0, 35, 4.0, 0, 30, 4.0},
+      {"less received than on order", 30, 30, 4.0, 12, {0, 5, 4.0f}, 1.0, 35, 4.0, 7, 30, 4.0},
+      {"on order below 0 in an old file", 30, 30, 4.0, -3, {0, 5, 4.0f}, 1.0, 35, 4.0, 0, 30, 4.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -277,7 +282,7 @@ TEST_F(PurchasingStockRulesTest, GoodsReceivedForwardAndCancelled) {
     ProductState back = product(p);
     EXPECT_EQ(back.quantity, c.quantityBack);
     EXPECT_NEAR(back.averageCost, c.averageBack, 1e-9);
-    EXPECT_EQ(back.purchase, c.onOrderBack);
+    EXPECT_EQ(back.purchase, c.onOrder);
     EXPECT_EQ(back.version, 2);
     EXPECT_EQ(back.supplier, supplier);  // not restored
     EXPECT_EQ(stockOf(p, a), c.line);
@@ -289,6 +294,82 @@ TEST_F(PurchasingStockRulesTest, GoodsReceivedForwardAndCancelled) {
     const schema_test::DatabaseImage before = image();
     EXPECT_EQ(cancel<PO>(note), recordRefused);
     EXPECT_EQ(image(), before);
+  }
+}
+
+TEST_F(PurchasingStockRulesTest, GoodsReceivedLineStoredBeforeItKeptWhatWasNotOnOrder) {
+  // Read as all of it on order, as the builds that stored it assumed.
+  const oid_t p = makeProduct(20, 4.0, {{a, 20}}, 2);
+  PO note;
+  note.branch = a;
+  note.supplier = supplier;
+  PItem line;
+  line.product = p;
+  line.quantity = 5;
+  line.price = 4.0f;
+  note.pItems.append(insert(line));
+  const oid_t old = store(note);
+  ASSERT_EQ(cancel<PO>(old), recordDone);
+  EXPECT_EQ(product(p).purchase, 7);
+  EXPECT_EQ(product(p).quantity, 15);
+}
+
+// What a note's cancellation gives back is what its receipt applied: no
+// update brings a cancelled note back, or moves it to another branch or
+// rate under the goods it received, and a copy read before the
+// cancellation is stale.
+TEST_F(PurchasingStockRulesTest, GoodsReceivedUpdatesKeepWhatTheCancellationGivesBack) {
+  const oid_t p = makeProduct(20, 4.0, {{a, 20}, {b, 0}});
+  const oid_t note = receive(a, {{p, 5, 4.0f}});
+  ASSERT_EQ(stockOf(p, a), 25);
+  PO copy;
+  read<PO>(note, [&](const PO& n) { copy.version = n.version; });
+
+  // Only the texts and dates of an open note change.
+  EXPECT_EQ(updateGoodsReceivedNote(db, note,
+                                    [&](PO& n) {
+                                      n.remark = "checked";
+                                      n.cancel = true;
+                                      n.branch = b;
+                                      n.ratio = 2.0;
+                                    }),
+            recordDone);
+  db.commit();
+  read<PO>(note, [&](const PO& n) {
+    EXPECT_STREQ(n.remark, "checked");
+    EXPECT_FALSE(n.cancel);
+    EXPECT_EQ(n.branch.getOid(), a);
+    EXPECT_EQ(n.ratio, 1.0);
+    EXPECT_EQ(n.version, copy.version + 1);
+    copy.version = n.version;
+  });
+
+  ASSERT_EQ(cancel<PO>(note), recordDone);
+  EXPECT_EQ(stockOf(p, a), 20);
+  read<PO>(note, [&](const PO& n) { EXPECT_EQ(n.version, copy.version + 1); });
+
+  const schema_test::DatabaseImage cancelled = image();
+  struct Case {
+    const char* what;
+    std::int8_t version;
+    std::int32_t answer;
+  };
+  const Case cases[] = {
+      {"the copy read before the cancellation", copy.version, recordStale},
+      {"a copy read after it", static_cast<std::int8_t>(copy.version + 1), recordRefused},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(updateGoodsReceivedNote(db, note,
+                                      [&](PO& n) {
+                                        n.version = c.version;
+                                        n.cancel = false;
+                                      }),
+              c.answer);
+    db.commit();
+    EXPECT_EQ(image(), cancelled);
+    EXPECT_EQ(cancel<PO>(note), recordRefused);
+    EXPECT_EQ(stockOf(p, a), 20);
   }
 }
 
@@ -598,6 +679,22 @@ TEST_F(PurchasingStockRulesTest, AdjustmentVoided) {
   ASSERT_EQ(cancel<Stock>(adjust(all, a, 6)), recordDone);
   EXPECT_EQ(product(all).quantity, 0);
   EXPECT_EQ(product(all).averageCost, 7.0);
+
+  // An average of 0 is none yet: the adjustments were costed at the
+  // purchase cost and weighed nothing, so their voids leave it at 0.
+  const oid_t unknown = makeProduct(10, 0.0, {{a, 10}});
+  {
+    dbCursor<Product> c(dbCursorForUpdate);
+    c.at(unknown)->purchaseCost = 5.0f;
+    c.update();
+    db.commit();
+  }
+  for (std::int32_t q : {5, -4}) {
+    SCOPED_TRACE(q);
+    ASSERT_EQ(cancel<Stock>(adjust(unknown, a, q)), recordDone);
+    EXPECT_EQ(product(unknown).averageCost, 0.0);
+    EXPECT_EQ(product(unknown).quantity, 10);
+  }
 
   // A void never takes a branch below zero, whatever the options say.
   const oid_t sold = makeProduct(0, 1.0, {{a, 0}});

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "schema/sales_order.h"
 #include "schema/system_option.h"
 #include "schema/tests/schema_test_support.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -532,6 +534,177 @@ TEST_F(SalesRulesTest, WithdrawalReweighsTheAverageCost) {
     EXPECT_EQ(s.averageCost, c.costAfter);
     db.commit();
   }
+}
+
+// The line's cost holds its components' cost per unit on top of the
+// product's own average. A withdrawal puts the units back at the product's
+// own share, so a sale, its withdrawal and any restores and withdrawals
+// after it leave every average exactly as it was.
+TEST_F(SalesRulesTest, WithdrawalsAndRestoresLeaveTheAverageOfAProductMadeOfComponents) {
+  struct Case {
+    double own, component;
+    std::int32_t perUnit, sold;
+  };
+  const Case cases[] = {{10.0, 3.0, 2, 1}, {0.1, 0.2, 1, 1}, {7.3, 1.1, 3, 4}, {2.675, 0.015, 7, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.own);
+    const oid_t part = addProduct(100, c.component);
+    const oid_t made = addProduct(10, c.own);
+    addComponent(made, part, c.perUnit);
+    db.commit();
+    const StockState madeBefore = stockOf(made);
+    const StockState partBefore = stockOf(part);
+    db.commit();
+    SO order;
+    shopSale(order);
+    const oid_t oid = sell(order, {{made, c.sold, 20.0f}});
+    for (int round = 0; round < 4; round++) {
+      SCOPED_TRACE(round);
+      ASSERT_EQ(voidRecord<SO>(db, oid, clerk), recordDone);
+      db.commit();
+      EXPECT_EQ(stockOf(made), madeBefore);
+      EXPECT_EQ(stockOf(part), partBefore);
+      db.commit();
+      ASSERT_EQ(restoreSalesOrder(db, oid), recordDone);
+      db.commit();
+    }
+  }
+}
+
+// Counts never wrap: a sale, withdrawal or restore that would carry a
+// stock, a stock line or its 30-day sales out of int4 is refused and
+// changes nothing.
+TEST_F(SalesRulesTest, CountsThatWouldLeaveInt4AreRefusedAndChangeNothing) {
+  addOptions(false, true);  // negative stock allowed: only the range stops a sale
+  db.commit();
+  constexpr std::int32_t top = std::numeric_limits<std::int32_t>::max();
+  constexpr std::int32_t bottom = std::numeric_limits<std::int32_t>::min();
+  enum class Step { sell, withdraw, restore };
+  struct Case {
+    const char* what;
+    Step step;
+    std::int32_t perUnit, sold;
+    bool ofComponent;  // whose counts are set before the step
+    std::int32_t stock, line, monthSale;
+  };
+  const Case cases[] = {
+      {"sold from a stock at the bottom", Step::sell, 1, 5, false, bottom + 2, 0, 0},
+      {"sold from a stock line at the bottom", Step::sell, 1, 5, false, 0, bottom + 2, 0},
+      {"sold onto 30-day sales at the top", Step::sell, 1, 5, false, 0, 0, top - 2},
+      {"a component's units", Step::sell, 1 << 20, 1 << 12, true, 0, 0, 0},
+      {"a component's stock line at the bottom", Step::sell, 2, 5, true, 0, bottom + 2, 0},
+      {"withdrawn onto a stock at the top", Step::withdraw, 1, 5, false, top - 2, 0, 0},
+      {"withdrawn onto a component's stock line at the top", Step::withdraw, 2, 5, true, 0, top - 2, 0},
+      {"withdrawn from 30-day sales at the bottom", Step::withdraw, 1, 5, false, 0, 0, bottom + 2},
+      {"restored from a stock at the bottom", Step::restore, 1, 5, false, bottom + 2, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const oid_t part = addProduct(0, 1.0);
+    const oid_t made = addProduct(0, 2.0);
+    addComponent(made, part, c.perUnit);
+    db.commit();
+    oid_t order = 0;
+    if (c.step != Step::sell) {
+      SO o;
+      shopSale(o);
+      order = sell(o, {{made, c.sold, 1.0f}});
+      if (c.step == Step::restore) {
+        ASSERT_EQ(voidRecord<SO>(db, order, clerk), recordDone);
+        db.commit();
+      }
+    }
+    {
+      dbCursor<Product> p(dbCursorForUpdate);
+      Product* rec = p.at(dbReference<Product>(c.ofComponent ? part : made));
+      rec->quantity = c.stock;
+      dbCursor<BranchInfo> l(dbCursorForUpdate);
+      BranchInfo* b = l.at(rec->branchInfos[0]);
+      b->quantity = c.line;
+      b->monthSale = c.monthSale;
+      l.update();
+      p.update();
+      db.commit();
+    }
+    const schema_test::DatabaseImage before = image();
+    switch (c.step) {
+      case Step::sell: {
+        SItem line;
+        line.product = made;
+        line.quantity = c.sold;
+        oid_t stopped = 0;
+        ASSERT_TRUE(db.beginExclusive());
+        EXPECT_EQ(takeLineStock(line, shop, false, &stopped), SaleAnswer::countOutOfRange);
+        EXPECT_EQ(stopped, c.ofComponent ? part : made);
+        db.rollback();
+        break;
+      }
+      case Step::withdraw:
+        // The take-back learns it first: even a caller that goes on
+        // regardless finds nothing changed.
+        ASSERT_TRUE(db.beginExclusive());
+        withOrder(order, [&](const SO& o) { EXPECT_FALSE(SO::undoEffects(o)); });
+        EXPECT_EQ(schema_test::databaseImage(db), before);
+        db.rollback();
+        EXPECT_EQ(voidRecord<SO>(db, order, clerk), recordRefused);
+        break;
+      case Step::restore:
+        EXPECT_EQ(restoreSalesOrder(db, order), recordRefused);
+        break;
+    }
+    EXPECT_EQ(image(), before);
+  }
+}
+
+// Withdrawal and restore judge the 30-day window alike: on one day they
+// cancel out exactly; an order that has aged out of the window since its
+// withdrawal is restored without coming back into the 30-day sales, which
+// no longer count it.
+TEST_F(SalesRulesTest, ARestoreJudgesTheThirtyDaySalesAsTheWithdrawalDid) {
+  const oid_t product = addProduct(10, 1.0);
+  db.commit();
+  SO order;
+  shopSale(order);
+  order.transDate = dbDateTime::fromDate(2024, 2, 10, 12, 0, 0);  // 29 days before today 00:00
+  const oid_t oid = sell(order, {{product, 2, 5.0f}});
+  ASSERT_EQ(stockOf(product).monthSale, 2);
+  db.commit();
+  struct Case {
+    std::int64_t restoredAfter;  // seconds after the withdrawal
+    std::int32_t monthSale;
+  };
+  const Case cases[] = {{3600, 2}, {2 * 86400, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.restoredAfter);
+    platform::clock::setFixed(schema_test::fixedNow);
+    ASSERT_EQ(voidRecord<SO>(db, oid, clerk), recordDone);
+    db.commit();
+    EXPECT_EQ(stockOf(product).monthSale, 0);
+    db.commit();
+    platform::clock::setFixed(schema_test::fixedNow + c.restoredAfter);
+    ASSERT_EQ(restoreSalesOrder(db, oid), recordDone);
+    db.commit();
+    EXPECT_EQ(stockOf(product).monthSale, c.monthSale);
+    EXPECT_EQ(stockOf(product).branchQuantity, 8);
+    db.commit();
+  }
+}
+
+// An order that arrives marked cancelled is stored as a sale that took
+// effect: only its withdrawal cancels it, so it is never restored onto the
+// effects it already has.
+TEST_F(SalesRulesTest, AnOrderIsNeverInsertedCancelled) {
+  const oid_t product = addProduct(10, 1.0);
+  db.commit();
+  SO order;
+  shopSale(order);
+  order.cancel = true;
+  const oid_t oid = sell(order, {{product, 3, 5.0f}});
+  withOrder(oid, [](const SO& o) { EXPECT_FALSE(o.cancel); });
+  db.commit();
+  EXPECT_EQ(restoreSalesOrder(db, oid), recordRefused);
+  EXPECT_EQ(stockOf(product).branchQuantity, 7);
+  db.commit();
 }
 
 TEST_F(SalesRulesTest, OnlyRecentSalesLeaveTheThirtyDaySales) {

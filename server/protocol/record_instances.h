@@ -29,7 +29,9 @@
 // Tables without an `oid` (PackageCategory) are found by their object id
 // among the table's own records and have no version check; their update
 // answers -2 for an unknown id. Cash and Expense updates take the stored
-// entry's effect on its branch's cash off before the new one applies.
+// entry's effect on its branch's cash off before the new one applies. A
+// goods-received note keeps its stored cancel mark, branch and rate, and a
+// cancelled one is refused.
 #include <concepts>
 #include <cstdint>
 #include <type_traits>
@@ -38,6 +40,7 @@
 #include "engine/cursor.h"
 #include "schema/advanced_category.h"
 #include "schema/cash.h"
+#include "schema/goods_received.h"
 #include "schema/record.h"
 #include "server/protocol/link/message.h"
 #include "server/protocol/records/wire_record.h"
@@ -59,6 +62,8 @@ std::int32_t updateStep(dbDatabase& db, std::int32_t oid, Fill& fill) {
     return updateCashEntry(db, oid, fill);
   } else if constexpr (std::is_same_v<T, Expense>) {
     return updateExpense(db, oid, fill);
+  } else if constexpr (std::is_same_v<T, PO>) {
+    return updateGoodsReceivedNote(db, oid, fill);
   } else if constexpr (std::is_same_v<T, PackageCategory>) {
     const std::int32_t answer = updatePackageCategory(db, oid, fill);
     return answer == recordNotFound ? recordRefused : answer;

@@ -68,9 +68,12 @@ bool checkPhotoAhead(WWWconnection& con, std::size_t lines, std::optional<Prepar
 
 // Product; one BranchInfo per stored stock line; printer names until "";
 // [flag]; when the flag is set [size] and, for a size of 1 or more, the
-// JPEG bytes (a size below 1 deletes the photo). The stock and the average
-// cost stay as stored. The photo is checked before anything is stored: a
-// damaged one refuses the whole request (-2).
+// JPEG bytes (a size below 1 deletes the photo). The stock, the average
+// cost and each stock line's stock and 30-day sales stay as stored: sales
+// move them without raising the product's version, so a copy read before a
+// sale would otherwise write the figures back as they were. The photo is
+// checked before anything is stored: a damaged one refuses the whole
+// request (-2).
 std::int32_t updateProductEntry(WWWconnection& con, std::int32_t oid) {
   RuleScope scope;
   std::optional<PreparedPhoto> photo;
@@ -97,8 +100,10 @@ std::int32_t updateProductEntry(WWWconnection& con, std::int32_t oid) {
   for (std::size_t i = 0; i < product->branchInfos.length(); i++) {
     BranchInfo* row = childAt(rows, product->branchInfos[i]);
     const std::int32_t held = row->quantity;
+    const std::int32_t sold = row->monthSale;
     readRecord(*row, con);
     row->quantity = held;
+    row->monthSale = sold;
     rows.update();
   }
   removeChildren(product->printers);

@@ -30,6 +30,9 @@ constexpr char noProductText[] = "找不到貨品";
 constexpr char heldOrderRefusedText[] = "找不到分店或付款方式.";
 constexpr char shortOfStockText[] = " 沒有足夠庫存";
 constexpr char selfContainedText[] = " 的材料表包含自己";
+// A count that would leave int4: a line that cannot be stored, as the
+// stock documents answer it.
+constexpr char countOutOfRangeText[] = "貨品錯誤, 不能儲存.";
 
 void refuse(WWWconnection& con, std::int32_t status, const char* text) {
   serverDatabase(con).rollback();
@@ -66,7 +69,11 @@ void refuseSaleLine(WWWconnection& con, SaleAnswer answer, oid_t product, SaleRe
   if (answer != SaleAnswer::noProduct) {
     dbCursor<Product> p;
     if (const Product* found = findByOid(p, product)) {
-      text = std::string(found->name) + (answer == SaleAnswer::shortage ? shortOfStockText : selfContainedText);
+      if (answer == SaleAnswer::countOutOfRange) {
+        text = countOutOfRangeText;
+      } else {
+        text = std::string(found->name) + (answer == SaleAnswer::shortage ? shortOfStockText : selfContainedText);
+      }
       barcode = found->barcode;
     }
   }

@@ -61,15 +61,17 @@ enum class SaleRefusal : std::uint8_t { withObjectId, withoutObjectId };
 
 // The refusal of a sale line, the transaction rolled back: [-2], the
 // product's name with " 沒有足夠庫存" (a shortage) or " 的材料表包含自己" (a
-// bill of materials containing itself), or "找不到貨品" when the product is
-// gone; its barcode; with `withObjectId`, the object id.
+// bill of materials containing itself), "貨品錯誤, 不能儲存." (a count that
+// would leave int4), or "找不到貨品" when the product is gone; its barcode;
+// with `withObjectId`, the object id.
 void refuseSaleLine(WWWconnection& con, SaleAnswer answer, oid_t product, SaleRefusal form);
 
 // One sold line of `order`: its stock and ingredients taken at the order's
 // branch (takeLineStock, the branch price set when setBranchPrice), its cost
 // priced, the line stored and appended to order.items, its amount added to
 // its product's category in `points`. A line whose product is gone, a
-// shortage or a bill of materials that contains itself refuses: the
+// shortage, a bill of materials that contains itself or a count out of
+// range refuses: the
 // transaction is rolled back, the refusal is in the reply, false.
 bool storeSaleLine(WWWconnection& con, SO& order, SItem& line, bool setBranchPrice, SalePoints& points,
                    SaleRefusal form);

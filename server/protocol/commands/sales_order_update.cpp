@@ -164,13 +164,15 @@ std::int32_t updateSalesOrder(WWWconnection& con, std::int32_t oid) {
 
 // Further lines for a stored order (more dishes for a table). Set-meal
 // groups of the request are numbered on after the order's highest one. The
-// order's version, totals, payments, points and customer stay.
+// order's version, totals, payments, points and customer stay. A withdrawn
+// order takes no lines: their stock would be taken a second time when it
+// is restored.
 std::int32_t addSalesOrderLines(WWWconnection& con, std::int32_t oid) {
   RuleScope scope;
   ruleMessage() = cannotChangeText;
   dbCursor<SO> orders(dbCursorForUpdate);
   SO* order = findByOid(orders, static_cast<oid_t>(oid));
-  if (order == nullptr) {
+  if (order == nullptr || order->cancel) {
     refuse(con, ruleMessage().c_str());
     return 1;
   }

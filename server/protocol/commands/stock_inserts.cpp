@@ -104,7 +104,7 @@ void insertGoodsReceivedNote(WWWconnection& con) {
   }
   // At the till the note's supplier becomes each product's usual one.
   if (!storeLines(con, static_cast<oid_t>(oid), &PO::pItems, notStockForGoodsIn,
-                  [&](const PItem& line) { return receiveGoodsLine(note, line, NoteSupplier::always); })) {
+                  [&](PItem& line) { return receiveGoodsLine(note, line, NoteSupplier::always); })) {
     return;
   }
   dbCursor<Branch> branches;

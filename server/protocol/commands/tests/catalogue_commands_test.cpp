@@ -394,6 +394,42 @@ TEST_F(CatalogueCommands, AProductUpdateKeepsTheStockAndReplacesPrintersAndPhoto
   EXPECT_EQ(stockOf(oid), (std::vector<std::int32_t>{12, 5, 7}));
 }
 
+// Sales move the stock lines' 30-day sales without raising the product's
+// version: a product form read before a sale, saved after it, leaves them
+// as the sales left them (the price and bound it sends are taken).
+TEST_F(CatalogueCommands, AProductSavedFromACopyReadBeforeASaleKeepsTheThirtyDaySales) {
+  const std::int32_t oid = insertTea("");
+  ASSERT_GT(oid, 0);
+  const std::string form = read<Product>(oid, [&](Product& p) {
+    p.name = "Green tea";
+    return updateRequest("Product", oid,
+                         wire(p) + wire(line(north, 5, 6, 14.0f)) + wire(line(south, 7, 6, 15.0f)) + text("") + '\0');
+  });
+  {
+    // Sold since the form was read.
+    db.beginExclusive();
+    dbCursor<Product> products;
+    const Product* p = products.at(dbReference<Product>(oid));
+    dbCursor<BranchInfo> rows(dbCursorForUpdate);
+    for (std::size_t i = 0; i < p->branchInfos.length(); i++) {
+      rows.at(p->branchInfos[i])->monthSale = static_cast<std::int32_t>(3 + i);
+      rows.update();
+    }
+    db.commit();
+  }
+  EXPECT_EQ(ask(form), i32(STATUS_DONE));
+  read<Product>(oid, [](Product& p) {
+    dbCursor<BranchInfo> rows;
+    for (std::size_t i = 0; i < p.branchInfos.length(); i++) {
+      const BranchInfo* row = rows.at(p.branchInfos[i]);
+      EXPECT_EQ(row->monthSale, static_cast<std::int32_t>(3 + i));
+      EXPECT_EQ(row->bound, 6);
+      EXPECT_EQ(row->price, i == 0 ? 14.0f : 15.0f);
+    }
+    return 0;
+  });
+}
+
 TEST_F(CatalogueCommands, ANewBranchGivesEveryProductAnEmptyStockLineWithTheFirstLinesBoundAndPrice) {
   const std::int32_t tea = insertTea("");
   const std::int32_t bare = askForId(productRequest("Bare", "1", {}, "", ""));
