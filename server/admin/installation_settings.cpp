@@ -10,5 +10,10 @@ InstallationSettings loadInstallationSettings(const std::string& folder) {
   if (!host.empty()) s.listenHost = host;
   s.initialAdminPassword = ini.ReadString(installationSection, "initialAdminPassword", "");
   s.clientDownloadSite = ini.ReadString(installationSection, "clientDownloadSite", "");
+  std::string webHost = ini.ReadString(installationSection, "webListenHost", "");
+  if (!webHost.empty()) s.webListenHost = webHost;
+  // A limit below one second would refuse every request.
+  int timeout = ini.ReadInteger(installationSection, "webReadTimeout", s.webReadTimeout);
+  if (timeout >= 1) s.webReadTimeout = timeout;
   return s;
 }

@@ -11,6 +11,9 @@
 //                          built-in value: empty unless set); stored hashed
 //   clientDownloadSite=    the site whose "/Kestrova/Kestrova.htm" offers the
 //                          client program (shown in the log when serving)
+//   webListenHost=         where the web server listens (as listenHost)
+//   webReadTimeout=        seconds a browser or device has to send a whole
+//                          request head, and again its body (default 30)
 #include <string>
 
 inline constexpr char installationSettingsFile[] = "server.ini";
@@ -20,6 +23,8 @@ struct InstallationSettings {
   std::string listenHost = "localhost";
   std::string initialAdminPassword;
   std::string clientDownloadSite;
+  std::string webListenHost = "localhost";
+  int webReadTimeout = 30;
 };
 
 InstallationSettings loadInstallationSettings(const std::string& folder);

@@ -54,6 +54,11 @@ CommandTable serverCommandTable() {
   return table;
 }
 
+WebServerHook& webServerHook() {
+  static WebServerHook hook;
+  return hook;
+}
+
 void ServerLoginList::log(const std::string& line) {
   LoginListModel::log(line);
   if (logLine_) logLine_(line);
@@ -298,9 +303,13 @@ void TServerForm::startServer() {
   addLog(localIpList());
   addLog("客戶端系統可以在 " + installation_.clientDownloadSite + "/Kestrova/Kestrova.htm 下載. ");
   if (onListening) onListening(listener_->boundAddress(), listener_->port());
+  if (webPort != 0 && webServerHook().start)
+    webServerHook().start(installation_.webListenHost + ":" + std::to_string(webPort), installation_);
 }
 
 void TServerForm::stopServing() {
+  // The web pages go first: their workers may be in the database.
+  if (webServerHook().stop) webServerHook().stop();
   if (listener_) listener_->stop();
 }
 

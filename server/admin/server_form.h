@@ -89,7 +89,8 @@ class TServerForm : public ui::TForm {
   void FormShow(ui::TObject* sender);
   void FormClose(ui::TObject* sender, ui::TCloseAction& action);
 
-  // Starts serving, once per run: the client link on clientPort.
+  // Starts serving, once per run: the client link on clientPort, then the
+  // web server on webPort unless it is 0.
   void startServer();
   // Adds a line to the log (window thread).
   void addLog(const std::string& line);
@@ -132,3 +133,13 @@ class TServerForm : public ui::TForm {
 
 // The commands the server answers (the command table the client link runs).
 CommandTable serverCommandTable();
+
+// The program's web server, which the web layer hands to the window
+// (registerWebServer): startServer starts it after the client link when the
+// web port is not 0, on "host:port" with the installation's settings; the
+// window's close stops it before anything else.
+struct WebServerHook {
+  std::function<void(const std::string& address, const InstallationSettings& settings)> start;
+  std::function<void()> stop;
+};
+WebServerHook& webServerHook();

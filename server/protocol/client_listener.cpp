@@ -17,8 +17,7 @@ bool ClientListener::start(const ClientLinkSettings& settings) {
   server_.setCommandTimeLimit(settings.commandTimeLimit);
   server_.setLinkLimits(settings.readTimeLimit, settings.maxRequestLength);
   server_.setMaxClient(settings.maxClient);
-  pool_ = std::make_unique<OstixQueueManager>(server_, server_.database(), clientLinkWorkerCount,
-                                              settings.maxClient + clientLinkWorkerCount);
+  pool_ = std::make_unique<OstixQueueManager>(server_, clientLinkWorkerCount, settings.maxClient + clientLinkWorkerCount);
   running_ = true;
   thread_.create(run, this);
   return true;

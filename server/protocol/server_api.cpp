@@ -63,64 +63,22 @@ OstixServerApi::~OstixServerApi() { close(); }
 
 bool OstixServerApi::open(const char* address, int kind, int backlog) {
   close();
-  address_ = address;
-  listener_ = kind == tcpSocket ? socket_t::createTcpListener(address, backlog)
-                                : socket_t::createLocalListener(address, backlog);
-  cancelled_ = false;
-  if (!listener_->isOk()) {
-    char text[64];
-    listener_->errorText(text, sizeof text);
-    std::fprintf(stderr, "WWWapi::open: create socket failed: %s\n", text);
-    listener_.reset();
-    return false;
-  }
-  return true;
+  return listener_.open(address, kind, backlog);
 }
 
 bool OstixServerApi::connect(WWWconnection& con) {
-  if (!listener_) return false;
   con.reset();
-  closeSocket(con);
-  std::unique_ptr<socket_t> s = listener_->accept();
-  if (!s) {
-    if (!cancelled_) {
-      char text[64];
-      listener_->errorText(text, sizeof text);
-      std::fprintf(stderr, "WWWapi::connect: accept failed: %s\n", text);
-    }
-    return false;
-  }
-  std::lock_guard<std::mutex> lock(socketMutex_);
-  con.socket = std::move(s);
-  con.address = address_.c_str();
+  if (!listener_.accept(con)) return false;
   con.readTimeLimit = readTimeLimit_;
   con.maxMessageLength = maxRequestLength_;
   return true;
 }
 
-void OstixServerApi::cancel() {
-  cancelled_ = true;
-  if (listener_) listener_->cancelAccept();
-}
+void OstixServerApi::cancel() { listener_.cancel(); }
 
 void OstixServerApi::close() {
-  listener_.reset();
-  address_.clear();
+  listener_.close();
   reportUnstoredFailures(true);
-}
-
-int OstixServerApi::port() const { return listener_ ? boundPort(*listener_) : -1; }
-
-std::string OstixServerApi::boundAddress() const {
-  if (!listener_ || listener_->handle() < 0) return {};
-  sockaddr_in a{};
-  socklen_t length = sizeof a;
-  char host[INET_ADDRSTRLEN] = {};
-  if (::getsockname(listener_->handle(), reinterpret_cast<sockaddr*>(&a), &length) != 0 || a.sin_family != AF_INET ||
-      ::inet_ntop(AF_INET, &a.sin_addr, host, sizeof host) == nullptr) {
-    return {};
-  }
-  return std::string(host) + ":" + std::to_string(ntohs(a.sin_port));
 }
 
 void OstixServerApi::setLinkLimits(int readTimeLimit, std::uint32_t maxRequestLength) {
@@ -128,18 +86,7 @@ void OstixServerApi::setLinkLimits(int readTimeLimit, std::uint32_t maxRequestLe
   maxRequestLength_ = maxRequestLength;
 }
 
-void OstixServerApi::shutdownSession(WWWconnection& con) {
-  std::lock_guard<std::mutex> lock(socketMutex_);
-  if (con.socket) con.socket->shutdown();
-}
-
-void OstixServerApi::closeSocket(WWWconnection& con) {
-  std::unique_ptr<socket_t> s;
-  {
-    std::lock_guard<std::mutex> lock(socketMutex_);
-    s = std::move(con.socket);
-  }
-}
+void OstixServerApi::shutdownSession(WWWconnection& con) { listener_.shutdownSocket(con); }
 
 void OstixServerApi::endSession(WWWconnection& con) {
   // ENDSESSION may be a handler that uses the database; its failure must
@@ -249,17 +196,17 @@ bool OstixServerApi::serve(WWWconnection& con) {
       // Time-out, peer gone or error: end quietly.
       endSession(con);
       quietly([&] { database_.commit(); });
-      closeSocket(con);
+      listener_.closeSocket(con);
       return true;
     }
     if (!table_.has(code)) {
       endSession(con);
       quietly([&] { database_.rollback(); });
-      closeSocket(con);
+      listener_.closeSocket(con);
       return true;
     }
     if (!database_.isOpen()) {
-      closeSocket(con);
+      listener_.closeSocket(con);
       return true;
     }
 
@@ -284,6 +231,6 @@ bool OstixServerApi::serve(WWWconnection& con) {
 
   endSession(con);
   if (database_.isOpen()) quietly([&] { database_.rollback(); });
-  closeSocket(con);
+  listener_.closeSocket(con);
   return true;
 }

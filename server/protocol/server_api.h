@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "engine/socket.h"
+#include "server/protocol/link/connection_listener.h"
+#include "server/protocol/link/connection_pool.h"
 #include "server/protocol/link/message.h"
 #include "server/protocol/request_database.h"
 #include "server/protocol/services.h"
@@ -61,14 +63,14 @@ inline constexpr char noPermissionText[] = "沒有這功能權限.";
 inline constexpr std::size_t failureBytesKept = 4096;
 inline constexpr int failureRecordsPerMinute = 5;
 
-class OstixServerApi {
+class OstixServerApi : public PooledServer {
  public:
   // Socket kinds of open.
-  enum { localSocket = 1, tcpSocket = 2 };
+  enum { localSocket = ConnectionListener::localSocket, tcpSocket = ConnectionListener::tcpSocket };
 
   OstixServerApi(RequestDatabase& database, CommandTable table,
                  ClientLinkServices services = defaultClientLinkServices());
-  virtual ~OstixServerApi();
+  ~OstixServerApi() override;
   OstixServerApi(const OstixServerApi&) = delete;
   OstixServerApi& operator=(const OstixServerApi&) = delete;
 
@@ -78,22 +80,25 @@ class OstixServerApi {
   bool open(const char* address, int kind, int backlog);
   // Accepts the next client into the connection. False when accept fails
   // (reported on the standard error stream unless the server was cancelled).
-  bool connect(WWWconnection& con);
+  bool connect(WWWconnection& con) override;
   // Makes a pending and every later accept fail, silently.
-  void cancel();
+  void cancel() override;
   void close();
   // Serves one session from its first command to its end; always true.
-  virtual bool serve(WWWconnection& con);
+  bool serve(WWWconnection& con) override;
 
   // Shuts the socket of a session down, so that a worker waiting on it
   // ends the session at once.
-  void shutdownSession(WWWconnection& con);
+  void shutdownSession(WWWconnection& con) override;
+  // Each worker of the pool works on the database for its whole life.
+  void attachWorker() override { database_.attachThread(); }
+  void detachWorker() override { database_.detachThread(); }
 
   // The port the listener is bound to (how a listener on port 0 learns it).
-  int port() const;
+  int port() const { return listener_.port(); }
   // "a.b.c.d:port" of the bound TCP listener; empty for none.
-  std::string boundAddress() const;
-  const char* address() const { return address_.c_str(); }
+  std::string boundAddress() const { return listener_.boundAddress(); }
+  const char* address() const { return listener_.address(); }
 
   // Seconds allowed to read a command code (-1: no limit).
   void setCommandTimeLimit(int seconds) { commandTimeLimit_ = seconds; }
@@ -111,7 +116,6 @@ class OstixServerApi {
 
  private:
   void endSession(WWWconnection& con);
-  void closeSocket(WWWconnection& con);
   void recordFailure(WWWconnection& con, std::int32_t code);
   // Whether the session may store one more failure record this minute.
   bool admitFailureRecord(std::int32_t employee, const std::string& peer);
@@ -123,16 +127,11 @@ class OstixServerApi {
   RequestDatabase& database_;
   CommandTable table_;
   ClientLinkServices services_;
-  std::atomic<bool> cancelled_{false};
-  std::string address_;
-  std::unique_ptr<socket_t> listener_;
+  ConnectionListener listener_;
   int commandTimeLimit_ = -1;
   int readTimeLimit_ = WWWconnection::defaultReadTimeLimit;
   std::uint32_t maxRequestLength_ = WWWconnection::defaultMaxMessageLength;
   int maxClient_ = 2;
-  // Guards the sockets of the connections against shutdownSession while a
-  // socket is stored or taken away.
-  std::mutex socketMutex_;
 
   // The current minute of each session that has failed lately, by
   // (employee, peer address).

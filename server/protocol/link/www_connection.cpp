@@ -19,21 +19,10 @@ int hexValue(char ch) {
   return c - 55;
 }
 
-// Decodes one character (or "%XX" sequence) at src into dst. A "%" with
-// fewer than two characters before the end is kept as it stands, so the
-// decoder never reads past the text.
 void decodeOne(char*& src, const char* end, char*& dst) {
-  char c = *src;
-  if (c == '+') {
-    *dst++ = ' ';
-    ++src;
-  } else if (c == '%' && end - src >= 3) {
-    *dst++ = static_cast<char>((hexValue(src[1]) << 4) + hexValue(src[2]));
-    src += 3;
-  } else {
-    *dst++ = c;
-    ++src;
-  }
+  const char* from = src;
+  *dst++ = decodeUrlCharacter(from, end);
+  src += from - src;
 }
 
 bool isAsciiAlnum(unsigned char c) {
@@ -41,6 +30,21 @@ bool isAsciiAlnum(unsigned char c) {
 }
 
 }  // namespace
+
+char decodeUrlCharacter(const char*& src, const char* end) {
+  char c = *src;
+  if (c == '+') {
+    ++src;
+    return ' ';
+  }
+  if (c == '%' && end - src >= 3) {
+    c = static_cast<char>((hexValue(src[1]) << 4) + hexValue(src[2]));
+    src += 3;
+    return c;
+  }
+  ++src;
+  return c;
+}
 
 std::uint32_t hashParameterName(const char* name) {
   std::uint32_t h = 0;
@@ -79,13 +83,16 @@ void WWWconnection::reset() {
   sendLength = 0;
   receivePosition = 0;
   encoding = encodingRaw;
-  for (std::uint32_t i = hashTableSize; i-- > 0;) {
+  // Most resets find the table empty (every client-link command resets):
+  // the walk stops once every pair in use is back on the free list.
+  for (std::uint32_t i = hashTableSize; pairsInUse > 0 && i-- > 0;) {
     ParameterPair* p = pairs[i];
     while (p != nullptr) {
       ParameterPair* next = p->next;
       p->next = freePairs;
       freePairs = p;
       p = next;
+      --pairsInUse;
     }
     pairs[i] = nullptr;
   }
@@ -202,6 +209,7 @@ void WWWconnection::addPair(const char* name, const char* value) {
   p->name = name;
   p->value = value;
   p->hash = hashParameterName(name);
+  ++pairsInUse;
   ParameterPair*& head = pairs[p->hash % hashTableSize];
   p->next = head;
   head = p;

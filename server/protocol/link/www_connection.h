@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/ostix_buffer.h"
 #include "engine/socket.h"
 
 class WWWconnection {
@@ -83,6 +84,9 @@ class WWWconnection {
 
   void* userData = nullptr;
   void (*releaseUserData)(void*) = nullptr;
+  // Copies of texts that must live as long as the current web request (form
+  // fields, the body): the web server rewinds it before each request.
+  ostixBuffer arena;
   std::unique_ptr<socket_t> socket;  // none while the connection is idle
 
   // Incoming client-link message. The block holds receiveCapacity + 1 bytes.
@@ -111,10 +115,19 @@ class WWWconnection {
 
   ParameterPair* pairs[hashTableSize] = {};
   ParameterPair* freePairs = nullptr;
+  std::uint32_t pairsInUse = 0;  // pairs in the table
 
  private:
   void appendEscaped(const char* text, Encoding e);
 };
+
+// Decodes the character at src of a URL-encoded text and moves src past it:
+// "+" is a blank, "%" and the next two characters one byte (high half from
+// the first; "a" and up count as code - 87, below "A" code - 48, the rest
+// code - 55, so both cases of hexadecimal digits work and nothing is
+// validated). A "%" with fewer than two characters before the end stays as
+// it is, so nothing past the end is read.
+char decodeUrlCharacter(const char*& src, const char* end);
 
 // PJW hash of a parameter name, each byte taken as a signed char.
 std::uint32_t hashParameterName(const char* name);

@@ -1,0 +1,183 @@
+// The web server under load: clients on loopback, each sending one request
+// per connection as browsers and devices do ("Connection: close"), half of
+// them the version page (a page run inside a database transaction), half a
+// 20 KB file of the working folder. Prints requests per second and the
+// median, 99th-percentile and worst latency of a request, connect to last
+// byte, per kind and overall.
+//
+//   web_load [--clients 64] [--seconds 30] [--backlog 5]
+//
+// The server is the program's own HTTPapi and pool (100 workers, 100
+// connections) over a new database in a fresh folder under $TMPDIR.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/ostix.h"
+#include "server/web/page_table.h"
+#include "server/web/web_server.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Options {
+  int clients = 64;
+  int seconds = 30;
+  int backlog = 5;
+};
+
+Options readOptions(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    int v = std::atoi(argv[i + 1]);
+    if (std::strcmp(argv[i], "--clients") == 0) o.clients = v;
+    if (std::strcmp(argv[i], "--seconds") == 0) o.seconds = v;
+    if (std::strcmp(argv[i], "--backlog") == 0) o.backlog = v;
+  }
+  return o;
+}
+
+// One request on a new connection; the whole reply read until the server
+// closes. False when the connection failed or the reply is not a 200 reply
+// of the expected length.
+bool fetch(int port, const std::string& request, std::size_t expectedLength, std::string& buffer) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<std::uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+            ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size());
+  buffer.clear();
+  char chunk[32 * 1024];
+  while (ok) {
+    ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    buffer.append(chunk, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return ok && buffer.size() == expectedLength && buffer.compare(0, 15, "HTTP/1.1 200 OK") == 0;
+}
+
+struct Kind {
+  const char* name;
+  std::string request;
+  std::size_t replyLength = 0;
+};
+
+struct Sample {
+  std::vector<double> millis;
+  long errors = 0;
+};
+
+void report(const char* name, std::vector<double> ms, long errors, double seconds) {
+  std::sort(ms.begin(), ms.end());
+  auto at = [&](double q) { return ms.empty() ? 0.0 : ms[static_cast<std::size_t>(q * (ms.size() - 1))]; };
+  std::printf("%-12s %9zu requests %9.0f /s   p50 %6.2f ms   p99 %6.2f ms   max %7.2f ms   errors %ld\n", name,
+              ms.size(), ms.size() / seconds, at(0.5), at(0.99), ms.empty() ? 0.0 : ms.back(), errors);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options options = readOptions(argc, argv);
+  const char* tmp = std::getenv("TMPDIR");
+  std::string folder = std::string(tmp != nullptr ? tmp : "/tmp") + "/web-load-XXXXXX";
+  if (::mkdtemp(folder.data()) == nullptr) return 1;
+
+  int status = 0;
+  {
+    ostixDatabase db;
+    db.directory = folder;
+    if (!db.open("shop", (folder + "/shop.jov").c_str())) return 1;
+    db.commit();
+    std::ofstream(folder + "/catalog.js", std::ios::binary) << std::string(20 * 1024, 'c');
+
+    std::vector<PageEntry> table = webPageTable();
+    HTTPapi server(db, table);
+    server.setFolder(folder);
+    if (!server.open("127.0.0.1:0", ConnectionListener::tcpSocket, options.backlog)) return 1;
+    const int port = server.port();
+    auto pool = std::make_unique<QueueManager>(server, webWorkerCount, webConnectionCount);
+    std::thread accepting([&] { pool->acceptLoop(); });
+
+    Kind kinds[] = {
+        {"getVersion", "GET /?page=getVersion HTTP/1.1\r\nHost: shop\r\n\r\n"},
+        {"20 KB file", "GET /catalog.js HTTP/1.1\r\nHost: shop\r\n\r\n"},
+    };
+    std::string probe;
+    for (Kind& k : kinds) {
+      fetch(port, k.request, 0, probe);
+      k.replyLength = probe.size();
+    }
+
+    std::vector<Sample> samples(static_cast<std::size_t>(options.clients) * 2);
+    const auto start = Clock::now();
+    const auto end = start + std::chrono::seconds(options.seconds);
+    std::vector<std::thread> clients;
+    for (int c = 0; c < options.clients; ++c) {
+      clients.emplace_back([&, c] {
+        std::string buffer;
+        for (int i = c; Clock::now() < end; ++i) {
+          const Kind& k = kinds[i % 2];
+          Sample& s = samples[static_cast<std::size_t>(c) * 2 + static_cast<std::size_t>(i % 2)];
+          auto t0 = Clock::now();
+          bool ok = fetch(port, k.request, k.replyLength, buffer);
+          auto t1 = Clock::now();
+          if (ok) {
+            s.millis.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+          } else {
+            ++s.errors;
+          }
+        }
+      });
+    }
+    for (std::thread& t : clients) t.join();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+
+    std::printf("web_load: %d clients, %.1f s, backlog %d, %u cores\n", options.clients, seconds, options.backlog,
+                std::thread::hardware_concurrency());
+    std::vector<double> all;
+    long allErrors = 0;
+    for (int k = 0; k < 2; ++k) {
+      std::vector<double> ms;
+      long errors = 0;
+      for (int c = 0; c < options.clients; ++c) {
+        const Sample& s = samples[static_cast<std::size_t>(c) * 2 + static_cast<std::size_t>(k)];
+        ms.insert(ms.end(), s.millis.begin(), s.millis.end());
+        errors += s.errors;
+      }
+      all.insert(all.end(), ms.begin(), ms.end());
+      allErrors += errors;
+      report(kinds[k].name, std::move(ms), errors, seconds);
+    }
+    report("all", std::move(all), allErrors, seconds);
+    status = allErrors == 0 ? 0 : 2;
+
+    pool->stop();
+    accepting.join();
+    pool.reset();
+    server.close();
+    db.close();
+  }
+  std::filesystem::remove_all(folder);
+  return status;
+}

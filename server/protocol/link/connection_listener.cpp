@@ -1,0 +1,80 @@
+#include "server/protocol/link/connection_listener.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cstdio>
+
+#include "server/protocol/link/www_connection.h"
+
+bool ConnectionListener::open(const char* address, int kind, int backlog) {
+  close();
+  address_ = address;
+  listener_ = kind == tcpSocket ? socket_t::createTcpListener(address, backlog)
+                                : socket_t::createLocalListener(address, backlog);
+  cancelled_ = false;
+  if (!listener_->isOk()) {
+    char text[64];
+    listener_->errorText(text, sizeof text);
+    std::fprintf(stderr, "WWWapi::open: create socket failed: %s\n", text);
+    listener_.reset();
+    return false;
+  }
+  return true;
+}
+
+bool ConnectionListener::accept(WWWconnection& con) {
+  if (!listener_) return false;
+  closeSocket(con);
+  std::unique_ptr<socket_t> s = listener_->accept();
+  if (!s) {
+    if (!cancelled_) {
+      char text[64];
+      listener_->errorText(text, sizeof text);
+      std::fprintf(stderr, "WWWapi::connect: accept failed: %s\n", text);
+    }
+    return false;
+  }
+  std::lock_guard<std::mutex> lock(socketMutex_);
+  con.socket = std::move(s);
+  con.address = address_.c_str();
+  return true;
+}
+
+void ConnectionListener::cancel() {
+  cancelled_ = true;
+  if (listener_) listener_->cancelAccept();
+}
+
+void ConnectionListener::close() {
+  listener_.reset();
+  address_.clear();
+}
+
+int ConnectionListener::port() const { return listener_ ? boundPort(*listener_) : -1; }
+
+std::string ConnectionListener::boundAddress() const {
+  if (!listener_ || listener_->handle() < 0) return {};
+  sockaddr_in a{};
+  socklen_t length = sizeof a;
+  char host[INET_ADDRSTRLEN] = {};
+  if (::getsockname(listener_->handle(), reinterpret_cast<sockaddr*>(&a), &length) != 0 || a.sin_family != AF_INET ||
+      ::inet_ntop(AF_INET, &a.sin_addr, host, sizeof host) == nullptr) {
+    return {};
+  }
+  return std::string(host) + ":" + std::to_string(ntohs(a.sin_port));
+}
+
+void ConnectionListener::shutdownSocket(WWWconnection& con) {
+  std::lock_guard<std::mutex> lock(socketMutex_);
+  if (con.socket) con.socket->shutdown();
+}
+
+void ConnectionListener::closeSocket(WWWconnection& con) {
+  std::unique_ptr<socket_t> s;
+  {
+    std::lock_guard<std::mutex> lock(socketMutex_);
+    s = std::move(con.socket);
+  }
+}

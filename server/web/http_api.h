@@ -1,0 +1,49 @@
+#pragma once
+// The HTTP server of ZorvantaServer: one request per connection. A request
+// either fetches a file of the working folder (static_files.h) or runs the
+// page named by its "page" parameter, inside the worker's database
+// transaction; the reply always says "Connection: close".
+//
+// Limits: the request head may hold 262,143 bytes and must arrive within
+// the read time limit; a body is read only when it announces a length below
+// 1,048,576 bytes, and must then arrive within the time limit again.
+// Request line and head fields are read with libhttp-parser; targets,
+// parameters, content types, the scanner's post and the fixed replies are
+// ours.
+#include <cstddef>
+#include <span>
+#include <string>
+
+#include "server/web/www_api.h"
+
+class HTTPapi : public WWWapi {
+ public:
+  static constexpr std::size_t headBufferSize = 262144;
+  static constexpr std::size_t bodyLimit = 1048576;
+  static constexpr int defaultReadTimeout = 30;
+
+  HTTPapi(dbDatabase& database, std::span<const PageEntry> table);
+
+  // The working folder: its web files and photos are served, and uploads
+  // are kept in it while their request lasts. Set before serving starts.
+  void setFolder(std::string folder) { folder_ = std::move(folder); }
+  const std::string& folder() const { return folder_; }
+  // Seconds a client has for its whole request head, and again for its body.
+  void setReadTimeout(int seconds) { readTimeout_ = seconds; }
+  int readTimeout() const { return readTimeout_; }
+
+  // Answers the request on the connection and closes it; always true.
+  bool serve(WWWconnection& con) override;
+
+ private:
+  std::string folder_;
+  int readTimeout_ = defaultReadTimeout;
+};
+
+// The whole reply the server sends for one of its fixed answers, by status
+// text ("404 Not found", "400 Bad Request", "Not acceptable", ...).
+std::string fixedReplyText(const char* status);
+
+// The folder in the working folder where each request with uploaded files
+// gets a folder of its own while it lasts.
+inline constexpr char uploadFolderName[] = "webupload";

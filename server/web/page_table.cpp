@@ -1,0 +1,16 @@
+#include "server/web/page_table.h"
+
+#include <initializer_list>
+#include <span>
+
+#include "server/web/minor_pages.h"
+
+std::vector<PageEntry> webPageTable() {
+  std::vector<PageEntry> table;
+  for (std::span<const PageEntry> group : {
+           minorPages(),
+       }) {
+    table.insert(table.end(), group.begin(), group.end());
+  }
+  return table;
+}

@@ -1,0 +1,144 @@
+#include "server/web/tests/web_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/cursor.h"
+#include "engine/ostix.h"
+#include "schema/server/service_tables.h"
+#include "server/admin/new_database.h"
+#include "server/admin/server_state.h"
+#include "server/protocol/link/tests/raw_peer.h"
+#include "server/web/http_text.h"
+#include "server/web/page_table.h"
+#include "server/web/web_server.h"
+
+namespace web_test {
+
+namespace {
+
+std::size_t appendTo(char* data, std::size_t size, std::size_t count, void* out) {
+  static_cast<std::string*>(out)->append(data, size * count);
+  return size * count;
+}
+
+struct CurlGlobal {
+  CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+};
+
+}  // namespace
+
+std::string HttpReply::header(std::string_view name) const {
+  std::string_view rest = head;
+  while (!rest.empty()) {
+    std::size_t eol = rest.find("\r\n");
+    std::string_view line = rest.substr(0, eol);
+    rest.remove_prefix(eol == std::string_view::npos ? rest.size() : eol + 2);
+    if (line.size() > name.size() && line[name.size()] == ':' && equalsIgnoringCase(line.substr(0, name.size()), name)) {
+      std::string_view value = line.substr(name.size() + 1);
+      if (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+      return std::string(value);
+    }
+  }
+  return {};
+}
+
+HttpReply httpRequest(int port, const HttpRequest& request) {
+  static CurlGlobal global;
+  HttpReply reply;
+  CURL* curl = curl_easy_init();
+  std::string url = "http://127.0.0.1:" + std::to_string(port) + request.target;
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, appendTo);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reply.head);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendTo);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.body);
+  // A server that never answers fails the test instead of hanging it.
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 120L);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  if (!request.from.empty()) curl_easy_setopt(curl, CURLOPT_INTERFACE, request.from.c_str());
+
+  curl_slist* headers = nullptr;
+  for (const std::string& h : request.headers) headers = curl_slist_append(headers, h.c_str());
+  curl_mime* mime = nullptr;
+  if (!request.fields.empty() || !request.files.empty()) {
+    mime = curl_mime_init(curl);
+    for (const auto& [name, value] : request.fields) {
+      curl_mimepart* part = curl_mime_addpart(mime);
+      curl_mime_name(part, name.c_str());
+      curl_mime_data(part, value.data(), value.size());
+    }
+    for (const FilePart& f : request.files) {
+      curl_mimepart* part = curl_mime_addpart(mime);
+      curl_mime_name(part, f.name.c_str());
+      curl_mime_filename(part, f.fileName.c_str());
+      curl_mime_data(part, f.bytes.data(), f.bytes.size());
+    }
+    curl_easy_setopt(curl, CURLOPT_MIMEPOST, mime);
+  } else if (request.post) {
+    if (!request.contentType.empty())
+      headers = curl_slist_append(headers, ("Content-Type: " + request.contentType).c_str());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+  }
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+
+  CURLcode rc = curl_easy_perform(curl);
+  if (rc == CURLE_OK) {
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
+  } else {
+    reply.error = curl_easy_strerror(rc);
+  }
+  curl_mime_free(mime);
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(curl);
+  return reply;
+}
+
+std::string rawExchange(int port, const std::string& bytes) {
+  link_testing::RawPeer peer(port);
+  if (!peer.connected()) return "(no connection)";
+  peer.send(bytes);
+  return peer.readToEnd();
+}
+
+std::string pageReply(const std::string& pageHead, const std::string& body) {
+  std::string length = std::to_string(body.size());
+  if (length.size() < 6) length.append(6 - length.size(), ' ');
+  return "HTTP/1.1 200 OK\r\nContent-Length: " + length + "\r\nConnection: close\r\n" + pageHead + body;
+}
+
+void WebServerTest::SetUp() {
+  ServerFolderTest::SetUp();
+  webPort = chooseWebPort();
+  admin_test::writeFile(file("server.ini"),
+                        "[Server]\r\nlistenHost=127.0.0.1\r\nwebListenHost=127.0.0.1\r\n" + serverIniLines());
+  {
+    // The shop's database as the server makes a new one, with the web port set.
+    ostixDatabase db;
+    db.directory = folder;
+    ASSERT_TRUE(db.open(databaseName.c_str(), databaseFile().c_str()));
+    storeNewDatabaseRecords(folder, "");
+    dbCursor<ServerSetup> setups(dbCursorForUpdate);
+    ASSERT_EQ(setups.selectAll(), 1u);
+    setups.current()->webPort = webPort;
+    setups.update();
+    db.commit();
+    db.close();
+  }
+  std::vector<PageEntry> table = webPageTable();
+  for (const PageEntry& e : testPages()) table.push_back(e);
+  registerWebServer(std::move(table));
+  form = std::make_unique<TServerForm>(nullptr);
+  form->Show();
+  ASSERT_TRUE(form->serverStarted);
+}
+
+void WebServerTest::TearDown() {
+  if (form) {
+    form->Close();
+    form.reset();
+  }
+  ServerFolderTest::TearDown();
+}
+
+}  // namespace web_test

@@ -1,0 +1,102 @@
+#pragma once
+// What the web server's tests share (and the page tests build on):
+//
+// - WebServerTest: a real server window, headless, on a new shop database in
+//   a folder of its own, serving the client link on the folder's port and
+//   the web server on another free port, with the program's page table and
+//   the test's own pages after it (a test page of the same name wins).
+// - httpRequest: a request as a browser or device sends it, over libcurl
+//   (multipart forms and uploads, a chosen source address such as
+//   127.0.0.2 for a second computer).
+// - rawExchange: exact bytes in, every byte the server sends until it
+//   closes out (the server's fixed replies are not HTTP a client library
+//   accepts as such).
+//
+//   class ProductPagesTest : public web_test::WebServerTest {};
+//   TEST_F(ProductPagesTest, ...) {
+//     {  // records go in on the test's thread, committed before the request
+//       theDatabase.beginExclusive();
+//       insert(product);
+//       theDatabase.commit();
+//     }
+//     web_test::HttpReply r = get("/?page=productInfoJ&oid=12");
+//     EXPECT_EQ(r.status, 200);
+//   }
+#include <curl/curl.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "server/admin/server_form.h"
+#include "server/admin/tests/admin_test_support.h"
+#include "server/web/www_api.h"
+
+namespace web_test {
+
+struct HttpReply {
+  long status = 0;     // 0 when no HTTP reply came (see error)
+  std::string head;    // the status line and head lines as received
+  std::string body;
+  std::string error;   // what libcurl said when the request failed
+  // The value of a head line (name without regard to case), trailing
+  // blanks kept; empty when absent.
+  std::string header(std::string_view name) const;
+};
+
+struct FilePart {
+  std::string name;      // the form field
+  std::string fileName;  // the name the browser sends
+  std::string bytes;
+};
+
+struct HttpRequest {
+  std::string target = "/";  // path and query
+  bool post = false;
+  std::string contentType;   // of a POST body
+  std::string body;
+  // A multipart form (the request is then a POST of multipart/form-data).
+  std::vector<std::pair<std::string, std::string>> fields;
+  std::vector<FilePart> files;
+  std::string from;          // source address, e.g. "127.0.0.2"
+  std::vector<std::string> headers;  // extra head lines, "Name: value"
+};
+
+HttpReply httpRequest(int port, const HttpRequest& request);
+inline HttpReply httpGet(int port, const std::string& target) {
+  HttpRequest r;
+  r.target = target;
+  return httpRequest(port, r);
+}
+
+// Sends the bytes to 127.0.0.1:port and returns all the server sends until
+// it closes the connection.
+std::string rawExchange(int port, const std::string& bytes);
+
+// The whole reply of a page: status line, length (as the server pads it),
+// connection line, then what the page wrote.
+std::string pageReply(const std::string& pageHead, const std::string& body);
+
+class WebServerTest : public admin_test::ServerFolderTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // The test's own pages, after the program's.
+  virtual std::vector<PageEntry> testPages() { return {}; }
+  // Lines added to server.ini's [Server] section ("key=value\r\n" each).
+  virtual std::string serverIniLines() { return ""; }
+  // The web port the shop's settings name; 0 runs no web server.
+  virtual int chooseWebPort() { return admin_test::freePort(); }
+
+  HttpReply get(const std::string& target) { return httpGet(webPort, target); }
+  HttpReply request(const HttpRequest& r) { return httpRequest(webPort, r); }
+  std::string raw(const std::string& bytes) { return rawExchange(webPort, bytes); }
+
+  int webPort = 0;
+  std::unique_ptr<TServerForm> form;
+};
+
+}  // namespace web_test

@@ -1,0 +1,90 @@
+#pragma once
+// The page server: the web port's listener, the page table, and the run of
+// one page inside the worker's database transaction. HTTPapi (http_api.h)
+// speaks HTTP on top of it.
+//
+// A page is a function that writes its own head lines (the last one a
+// "Content-type" line followed by an empty line) and its body into the
+// connection, using the connection's parameters and text output
+// (WWWconnection). It never writes a status line: the server adds it. A page
+// that changes records takes the exclusive lock itself
+// (dbDatabase::beginExclusive); the server commits after the page, or rolls
+// everything back when the page throws.
+#include <cstdint>
+#include <exception>
+#include <span>
+#include <vector>
+
+#include "server/protocol/link/connection_listener.h"
+#include "server/protocol/link/connection_pool.h"
+
+class dbDatabase;
+class WWWconnection;
+
+// A page handler. Its result is not used.
+using PageHandler = bool (*)(WWWconnection& con);
+
+// One row of the page table. The empty name is a page name like any other;
+// of two rows with the same name the later one is found.
+struct PageEntry {
+  const char* name;  // a text that lives as long as the program
+  PageHandler handler;
+};
+
+// Thrown by a page to answer with one of the server's fixed texts instead
+// of its page (for example "403 Forbidden" to a device that is not allowed).
+// What the page wrote and changed is dropped.
+class WebRefusal : public std::exception {
+ public:
+  explicit WebRefusal(const char* status) : status_(status) {}
+  const char* status() const { return status_; }
+  const char* what() const noexcept override { return status_; }
+
+ private:
+  const char* status_;  // a literal: "403 Forbidden"
+};
+
+class WWWapi : public PooledServer {
+ public:
+  // How a page run ended.
+  enum class PageResult { notInTable, done, failed, refused };
+
+  WWWapi(dbDatabase& database, std::span<const PageEntry> table);
+  ~WWWapi() override = default;
+
+  // Listens on the address (see ConnectionListener::open).
+  bool open(const char* address, int kind, int backlog) { return listener_.open(address, kind, backlog); }
+  void close() { listener_.close(); }
+  int port() const { return listener_.port(); }
+
+  bool connect(WWWconnection& con) override;
+  // Closes and drops the connection's socket once its request is answered.
+  void closeSocket(WWWconnection& con) { listener_.closeSocket(con); }
+  void cancel() override { listener_.cancel(); }
+  void shutdownSession(WWWconnection& con) override { listener_.shutdownSocket(con); }
+  // Each worker works on the database for its whole life.
+  void attachWorker() override;
+  void detachWorker() override;
+
+  // The handler of a page name (case-sensitive), or null.
+  PageHandler find(const char* page) const;
+  // Runs the page: commits after it; when it throws, rolls its transaction
+  // back (refused: a WebRefusal, whose status is then in `refusal`).
+  PageResult dispatch(WWWconnection& con, const char* page, const char** refusal = nullptr);
+
+  dbDatabase& database() { return database_; }
+
+ private:
+  static constexpr std::uint32_t bucketCount = 113;
+  struct Node {
+    const char* name;
+    PageHandler handler;
+    std::uint32_t hash;
+    Node* chain;
+  };
+
+  ConnectionListener listener_;
+  dbDatabase& database_;
+  std::vector<Node> nodes_;
+  Node* buckets_[bucketCount] = {};
+};
