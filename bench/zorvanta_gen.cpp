@@ -46,6 +46,7 @@
 #include "schema/password.h"
 #include "schema/record.h"
 #include "schema/sales_order.h"
+#include "server/admin/data_patch.h"
 #include "server/admin/installation_settings.h"
 #include "server/admin/new_database.h"
 #include "server/admin/server_state.h"
@@ -226,11 +227,17 @@ int main(int argc, char** argv) {
   auto below = [&rnd](int n) { return static_cast<int>(rnd() % static_cast<std::uint32_t>(n)); };
 
   // ---- what a new shop starts with ----
-  const NewDatabaseRecords base = storeNewDatabaseRecords(working, loadInstallationSettings(working).initialAdminPassword);
+  const InstallationSettings installation = loadInstallationSettings(working);
+  const NewDatabaseRecords base =
+      storeNewDatabaseRecords(working, installation.initialAdminPassword, installation.shopName);
+  // The server's first start: every data patch step makes the rest of a new
+  // shop (options, sales categories, floor plan, ...).
+  runDataPatches(DataPatchSettings{working, installation.presetProfile, nullptr});
   {
-    SystemOption options;
-    options.allowNegative = true;  // the tills sell what the stock lines do not show yet
-    insert(options);
+    dbCursor<SystemOption> options(dbCursorForUpdate);
+    if (options.selectAll() == 0) fail("the new shop has no options");
+    options.current()->allowNegative = true;  // the tills sell what the stock lines do not show yet
+    options.update();
   }
   PaymentMethod card;
   card.name = "信用卡";
@@ -239,11 +246,14 @@ int main(int argc, char** argv) {
   const std::int32_t cardOid = storeThroughRules(db, card, "the card payment method");
   // How an order is served: the till's insert needs at least one.
   std::vector<std::int32_t> serving;
-  for (const char* name : {"內用", "外帶"}) {
-    SOCategory category;
-    category.name = name;
-    category.serviceCharge = false;
-    serving.push_back(storeThroughRules(db, category, "a sales category"));
+  {
+    dbCursor<SOCategory> categories(dbCursorForUpdate);
+    if (categories.selectWhere("id='101' or id='102'") != 2) fail("the new shop lacks its sales categories");
+    do {
+      categories.current()->serviceCharge = false;
+      categories.update();
+      serving.push_back(categories.current()->oid);
+    } while (categories.next() != nullptr);
   }
   db.commit();
 

@@ -228,7 +228,7 @@ std::int32_t resetBranchCash(dbDatabase& db, oid_t branch, oid_t employee) {
   return id;
 }
 
-int resetCashOfEveryBranch(dbDatabase& db) {
+int resetCashOfEveryBranch(dbDatabase& db, oid_t employee) {
   dbCheck(Cash::dbDescriptor.getDatabase() == &db);
   dbCheck(db.beginExclusive());
   std::vector<oid_t> due;
@@ -240,7 +240,7 @@ int resetCashOfEveryBranch(dbDatabase& db) {
   }
   int stored = 0;
   for (oid_t branch : due) {
-    if (resetBranchCash(db, branch, 0) > 0) stored += 1;
+    if (resetBranchCash(db, branch, employee) > 0) stored += 1;
   }
   return stored;
 }

@@ -140,7 +140,8 @@ extern const char* const cashResetDescription;
 // when the caller has not; the caller commits.
 std::int32_t resetBranchCash(dbDatabase& db, oid_t branch, oid_t employee);
 
-// The daily reset: resetBranchCash (without employee) for every branch
-// whose cash is not zero by amountsEqual. Answers the number of entries
-// stored. The caller decides whether the reset is due, and commits.
-int resetCashOfEveryBranch(dbDatabase& db);
+// The daily reset: resetBranchCash (entries by `employee`, 0 for none) for
+// every branch whose cash is not zero by amountsEqual. Answers the number
+// of entries stored. The caller decides whether the reset is due, and
+// commits.
+int resetCashOfEveryBranch(dbDatabase& db, oid_t employee = 0);

@@ -147,3 +147,78 @@ void fillInitialBranch(Branch& b) {
   b.wBranch = 0;
   b.srBranch = 0;
 }
+
+void fillInitialBarcodeSetup(BarcodeSetup& b) {
+  b.barcode = "OSTIX-";
+  b.height = 10;
+  b.code = 0;  // Code 128B
+  b.display = true;
+  b.horizontal = 5;
+  b.vertical = 12;
+
+  b.string1 = "貨品:";
+  b.string1H = 5;
+  b.string1V = 0;
+  b.string2 = "條碼:";
+  b.string2H = 0;
+  b.string2V = 0;
+  b.string3 = "售價: $";
+  b.string3H = 5;
+  b.string3V = 8;
+  b.space3 = 1;
+  b.len = 0;
+  const char* freeTexts[] = {"字一", "字二", "字三", "字四", "字五"};
+  const char** texts[] = {&b.string4, &b.string5, &b.string6, &b.string7, &b.string8};
+  double* across[] = {&b.string4H, &b.string5H, &b.string6H, &b.string7H, &b.string8H};
+  double* down[] = {&b.string4V, &b.string5V, &b.string6V, &b.string7V, &b.string8V};
+  for (int i = 0; i < 5; ++i) {
+    *texts[i] = freeTexts[i];
+    *across[i] = 5;
+    *down[i] = 0;
+  }
+  b.id = "編號:";
+  b.price = "價錢:";
+  b.cost = "價錢代碼:";
+  b.idH = b.idV = b.priceH = b.priceV = b.costH = b.costV = 0;
+
+  b.pageSize = 1;  // A4
+  b.pageHeight = 297;
+  b.pageWidth = 210;
+  b.pageNo = 1;
+  b.top = 15.15;
+  b.left = 10;
+  b.right = 10;
+  b.bottom = 15.15;
+  b.cellHeight = 26.7;
+  b.cellWidth = 63.33;
+  b.col = 3;
+  b.row = 10;
+  b.printBarcode = true;
+  b.printString = true;
+  b.printBarcodeValue = true;
+  b.barcodeAlign = 0;  // centred
+  b.printer = -1;      // none chosen: the list is filled when the designer is shown
+  b.imageTop = 5;
+  b.imageLeft = 10;
+  b.image.clear();
+
+  for (std::int32_t* colour : {&b.barcodeColor, &b.string1Color, &b.string2Color, &b.string3Color, &b.string4Color,
+                               &b.string5Color, &b.string6Color, &b.string7Color, &b.string8Color, &b.idColor,
+                               &b.priceColor, &b.costColor})
+    *colour = windowTextColor;
+  setFont(b.barcodeFont, "Arial", 11, false, ansiCharSet);
+  for (dbArray<signed char>* font :
+       {&b.string1Font, &b.string4Font, &b.string5Font, &b.string6Font, &b.string7Font, &b.string8Font})
+    setFont(*font, "細明體", 17, true, big5CharSet);
+  for (dbArray<signed char>* font : {&b.string2Font, &b.idFont, &b.priceFont, &b.costFont})
+    setFont(*font, "細明體", 13, false, big5CharSet);
+  setFont(b.string3Font, "細明體", 13, false, ansiCharSet);
+}
+
+void fillInitialPriceCode(PriceCode& p) {
+  const char** letters[] = {&p.c0, &p.c1, &p.c2, &p.c3, &p.c4, &p.c5, &p.c6, &p.c7, &p.c8, &p.c9};
+  static const char* const initial[] = {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J"};
+  for (int d = 0; d < 10; ++d) *letters[d] = initial[d];
+  p.print = true;
+  p.ranNum = 0;
+}

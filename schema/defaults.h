@@ -8,7 +8,9 @@
 
 #include "schema/branch.h"
 #include "schema/employee.h"
+#include "schema/label_layout.h"
 #include "schema/payment_method.h"
+#include "schema/promotion.h"
 #include "schema/receipt_setup.h"
 
 // The first user of a new database: "ADMIN", every right of the four use,
@@ -45,3 +47,16 @@ inline constexpr const char newBranchName[] = "OSTIX";
 // The colour the receipt layout's blocks start with: the window-text system
 // colour.
 inline constexpr std::int32_t windowTextColor = static_cast<std::int32_t>(0x80000008u);
+
+// The label designer's initial layout (all but `type`, `oid`, `version` and
+// `printPrice`, which the caller keeps): an A4 sheet of 3 x 10 labels of
+// 63.33 x 26.7 mm from 10 mm left and 15.15 mm top, a Code 128 bar code
+// 10 mm high with its text centred below, the sample captions ("貨品:",
+// "條碼:", "售價: $", "字一" to "字五", "編號:", "價錢:", "價錢代碼:"),
+// one copy, no printer chosen (-1), no picture, every colour the
+// window-text colour and the designer's fonts as 60-byte font records.
+void fillInitialBarcodeSetup(BarcodeSetup& rec);
+
+// The price-code form's initial content: the letters "A" to "J" for the
+// digits 0 to 9, the coded price printed, no random letters in front.
+void fillInitialPriceCode(PriceCode& rec);

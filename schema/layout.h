@@ -19,3 +19,6 @@
 extern const int zvSchemaLayout;
 
 inline int schemaLayout() { return zvSchemaLayout; }
+
+// The layout of this release (the data patch steps run only in its build).
+inline constexpr int currentSchemaLayout = 604;

@@ -20,7 +20,14 @@
 #include "engine/ostix.h"
 #include "engine/tests/engine_test_support.h"
 #include "platform/big5.h"
+#include "schema/about_config.h"
+#include "schema/category_code.h"
 #include "schema/defaults.h"
+#include "schema/floor_plan.h"
+#include "schema/label_layout.h"
+#include "schema/menu_option.h"
+#include "schema/promotion.h"
+#include "schema/system_option.h"
 #include "schema/employee.h"
 #include "schema/server/service_tables.h"
 #include "server/protocol/link/tests/raw_peer.h"
@@ -127,6 +134,18 @@ class ServerProgramTest : public ::testing::Test {
     EXPECT_EQ(server->wait(), 0) << server->errors();
   }
 
+  // Each program started and stopped in turn; each leaves its version.
+  struct Run {
+    const char* program;
+    const char* version;
+  };
+  void runInTurn(std::initializer_list<Run> programs) {
+    for (const Run& r : programs) {
+      runOnce(r.program);
+      EXPECT_EQ(readFile(file("version.cfg")), r.version);
+    }
+  }
+
   testing_support::TempDir dir;
   int port = 0;
   int runs = 0;
@@ -159,8 +178,10 @@ TEST_F(ServerProgramTest, NewShopOpensFromThePreviousVersionFile) {
   ASSERT_EQ(employees.selectAll(), 1u);
   EXPECT_STREQ(employees.current()->id, "ADMIN");
   EXPECT_EQ(employees.current()->oid, admin);
-  for (std::int32_t mask : {employees.current()->permission, employees.current()->insertPermission,
-                            employees.current()->updatePermission, employees.current()->deletePermission})
+  // The data patch steps of the first start add the settings right (bit 18).
+  EXPECT_EQ(employees.current()->permission, 0x1FFFF | (1 << 18));
+  for (std::int32_t mask : {employees.current()->insertPermission, employees.current()->updatePermission,
+                            employees.current()->deletePermission})
     EXPECT_EQ(mask, 0x1FFFF);
   dbCursor<ServerSetup> setups;
   ASSERT_EQ(setups.selectAll(), 1u);
@@ -333,7 +354,9 @@ TEST_P(FullDiskTest, AFullDiskRefusesWritesButTheServerServesOnAndTakesThemAgain
     }
   }
   ASSERT_LT(i, 400) << "the disk never filled";
-  EXPECT_GT(acknowledged.size(), 20u);
+  // A new shop's records (its seats, options and setups) take part of the
+  // room, so some ten messages fill it.
+  EXPECT_GT(acknowledged.size(), 10u);
   EXPECT_NE(server->errors().find("Failed to extend file"), std::string::npos) << server->errors();
 
   // The server serves on: a till still looks products up.
@@ -381,15 +404,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, FullDiskTest, ::testing::Values(FullDisk::smallFi
                          });
 
 TEST_F(ServerProgramTest, OlderBuildsCarryTheDatabaseForwardInTurn) {
-  struct Step {
-    const char* program;
-    const char* version;
-  };
-  for (const Step& s : {Step{ZORVANTA_SERVER_602, "602\r\n"}, Step{ZORVANTA_SERVER_603, "603\r\n"},
-                        Step{ZORVANTA_SERVER_604, "604\r\n"}}) {
-    runOnce(s.program);
-    EXPECT_EQ(readFile(file("version.cfg")), s.version);
-  }
+  runInTurn({{ZORVANTA_SERVER_602, "602\r\n"}, {ZORVANTA_SERVER_603, "603\r\n"}, {ZORVANTA_SERVER_604, "604\r\n"}});
   // The 602 build made the records; they came through both conversions.
   ostixDatabase db;
   db.directory = folder;
@@ -407,6 +422,39 @@ TEST_F(ServerProgramTest, OlderBuildsCarryTheDatabaseForwardInTurn) {
   auto old = start(ZORVANTA_SERVER_603);
   EXPECT_EQ(old->wait(), 1);
   EXPECT_NE(old->errors().find(utf8("系統已使用過版本 604, 不能使用舊版本 603")), std::string::npos);
+}
+
+TEST_F(ServerProgramTest, DatabaseOfTheOldestBuildIsBroughtUpToDateOnceByTheCurrentOne) {
+  // The 601 build makes the shop; the older builds only carry the layout and
+  // leave the data patch level where the shop started it.
+  runInTurn({{ZORVANTA_SERVER_601, "601\r\n"}, {ZORVANTA_SERVER_602, "602\r\n"}, {ZORVANTA_SERVER_603, "603\r\n"}});
+  // What the data looks like: level, counts of the records the steps make,
+  // ADMIN's rights.
+  auto state = [&] {
+    ostixDatabase db;
+    db.directory = folder;
+    EXPECT_TRUE(db.open(std::to_string(port).c_str(), databaseFile().c_str()));
+    std::string text;
+    dbCursor<AboutConfig> about;
+    text += "level " + std::to_string(about.selectAll() != 0 ? about.current()->version : -1);
+    auto count = [&](auto cursor) { return std::to_string(cursor.selectAll()); };
+    text += " categories " + count(dbCursor<SOCategory>()) + " desks " + count(dbCursor<Desk>()) + " plans " +
+            count(dbCursor<FloorPlan>()) + " menus " + count(dbCursor<MenuOption>()) + " options " +
+            count(dbCursor<SystemOption>()) + " labels " + count(dbCursor<BarcodeSetup>()) + " codes " +
+            count(dbCursor<PriceCode>());
+    dbCursor<Employee> admin;
+    if (admin.selectAll() != 0) text += " rights " + std::to_string(admin.current()->permission);
+    db.commit();
+    db.close();
+    return text;
+  };
+  EXPECT_EQ(state(), "level 0 categories 0 desks 0 plans 0 menus 0 options 0 labels 0 codes 0 rights 131071");
+  runOnce(ZORVANTA_SERVER_604);
+  const std::string current = state();
+  EXPECT_EQ(current, "level 196 categories 4 desks 30 plans 1 menus 1 options 1 labels 1 codes 1 rights " +
+                         std::to_string(0x1FFFF | (1 << 18)));
+  runOnce(ZORVANTA_SERVER_604);
+  EXPECT_EQ(state(), current);
 }
 
 }  // namespace

@@ -124,13 +124,6 @@ dbFieldDescriptor* stockTakeFields() {
   });
 }
 
-dbFieldDescriptor* aboutConfigFields() {
-  return dbChainFields({
-      describeStringField(DB_FIELD(AboutConfig, regName, 0)),
-      describeInt2Field(DB_FIELD(AboutConfig, version, 0)),
-  });
-}
-
 }  // namespace
 
 dbTableDescriptor BusinessTime::dbDescriptor("BusinessTime", nullptr, sizeof(BusinessTime), businessTimeFields);
@@ -144,4 +137,3 @@ dbTableDescriptor MailSetup::dbDescriptor("MailSetup", nullptr, sizeof(MailSetup
 dbTableDescriptor ReportColWidth::dbDescriptor("ReportColWidth", nullptr, sizeof(ReportColWidth),
                                                columnWidthFields<ReportColWidth>);
 dbTableDescriptor StockTake::dbDescriptor("StockTake", nullptr, sizeof(StockTake), stockTakeFields);
-dbTableDescriptor AboutConfig::dbDescriptor("AboutConfig", nullptr, sizeof(AboutConfig), aboutConfigFields);

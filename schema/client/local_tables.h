@@ -4,14 +4,16 @@
 // (BusinessTime), saved grid column widths (ColWidth, ReportColWidth), the
 // payment pad's custom discount keys (DiscountSetting), the saved login
 // settings (EmployeeLogin), the invoice settings (InvoicePort), the mail
-// tables (Mail, MailSetup), the stock-take count list (StockTake) and the
-// step of the local settings upgrade (AboutConfig). Only the client
+// tables (Mail, MailSetup) and the stock-take count list (StockTake). The
+// step of the local settings upgrade is kept in AboutConfig, a table both
+// programs register (schema/about_config.h). Only the client
 // registers them (library zorvanta_schema_client). None has rules, `oid` or
 // `version`; the forms read and write them directly, most as a single row
 // (readers take the first).
 #include <cstdint>
 
 #include "engine/datetime.h"
+#include "schema/about_config.h"
 #include "schema/fields.h"
 
 // The terminal's business day and its three shifts; only the time of day
@@ -154,11 +156,3 @@ struct StockTake {
   static dbTableDescriptor dbDescriptor;
 };
 
-// The step the terminal's local settings upgrade has reached (`version`,
-// 0 in a new record), with the shop's name. One row.
-struct AboutConfig {
-  const char* regName = "";
-  std::int16_t version = 0;
-
-  static dbTableDescriptor dbDescriptor;
-};

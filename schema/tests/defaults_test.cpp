@@ -22,6 +22,17 @@ std::int32_t int32At(const dbArray<signed char>& a, std::size_t at) {
   return static_cast<std::int32_t>(v);
 }
 
+// A 60-byte font record: height -pixels, weight, character set, face.
+void expectFontRecord(const std::string& what, const dbArray<signed char>& font, int height, int weight, int charSet,
+                      const char* face) {
+  ASSERT_EQ(font.length(), 60u) << what;
+  EXPECT_EQ(int32At(font, 0), height) << what;
+  for (std::size_t at : {4u, 8u, 12u}) EXPECT_EQ(int32At(font, at), 0) << what;
+  EXPECT_EQ(int32At(font, 16), weight) << what;
+  EXPECT_EQ(static_cast<unsigned char>(font[23]), charSet) << what;
+  EXPECT_STREQ(reinterpret_cast<const char*>(font.base() + 28), face) << what;
+}
+
 TEST_F(DefaultsTest, ReceiptLayoutStartsAsTheFormShowsIt) {
   {
     ReceiptSetup r;
@@ -84,12 +95,7 @@ TEST_F(DefaultsTest, ReceiptLayoutStartsAsTheFormShowsIt) {
                         Font{"title", &r.titleFont, r.titleColor, -32, 700, 136, "細明體"},
                         Font{"table", &r.tableFont, r.tableColor, -13, 400, 0, "Arial"},
                         Font{"remark", &r.remarkFont, r.remarkColor, -16, 400, 136, "細明體"}}) {
-    ASSERT_EQ(f.font->length(), 60u) << f.block;
-    EXPECT_EQ(int32At(*f.font, 0), f.height) << f.block;
-    for (std::size_t at : {4u, 8u, 12u}) EXPECT_EQ(int32At(*f.font, at), 0) << f.block;
-    EXPECT_EQ(int32At(*f.font, 16), f.weight) << f.block;
-    EXPECT_EQ(static_cast<unsigned char>((*f.font)[23]), f.charSet) << f.block;
-    EXPECT_STREQ(reinterpret_cast<const char*>(f.font->base() + 28), f.face) << f.block;
+    expectFontRecord(f.block, *f.font, f.height, f.weight, f.charSet, f.face);
     EXPECT_EQ(f.color, static_cast<std::int32_t>(0x80000008u)) << f.block;
   }
   db.commit();
@@ -138,6 +144,81 @@ TEST_F(DefaultsTest, AdministratorPaymentAndBranch) {
   EXPECT_TRUE(b.soSetup.isNull());
   EXPECT_EQ(b.wBranch, 0);
   EXPECT_EQ(b.srBranch, 0);
+  db.commit();
+}
+
+TEST_F(DefaultsTest, LabelLayoutAndPriceCodeStartAsTheFormsShowThem) {
+  {
+    BarcodeSetup b;
+    b.type = 1;  // the caller's fields stay as it set them
+    b.printPrice = true;
+    fillInitialBarcodeSetup(b);
+    insert(b);
+    PriceCode p;
+    fillInitialPriceCode(p);
+    insert(p);
+    db.commit();
+  }
+  dbCursor<BarcodeSetup> labels;
+  ASSERT_EQ(labels.selectAll(), 1u);
+  const BarcodeSetup& b = *labels.current();
+  EXPECT_EQ(b.type, 1);
+  EXPECT_TRUE(b.printPrice);
+  EXPECT_STREQ(b.barcode, "OSTIX-");
+  EXPECT_EQ(b.height, 10);
+  EXPECT_EQ(b.code, 0);
+  EXPECT_TRUE(b.display);
+  EXPECT_STREQ(b.string3, "售價: $");
+  EXPECT_STREQ(b.string8, "字五");
+  EXPECT_STREQ(b.cost, "價錢代碼:");
+  EXPECT_EQ(b.pageSize, 1);
+  EXPECT_EQ(b.printer, -1);
+  EXPECT_EQ(b.image.length(), 0u);
+  // The sheet: 3 x 10 cells ending 199.99 mm from the left and 282.15 mm
+  // from the top of an A4 page.
+  EXPECT_EQ(b.col, 3);
+  EXPECT_EQ(b.row, 10);
+  EXPECT_NEAR(b.left + b.col * b.cellWidth, 199.99, 1e-9);
+  EXPECT_NEAR(b.top + b.row * b.cellHeight, 282.15, 1e-9);
+  EXPECT_EQ(b.pageWidth, 210);
+  EXPECT_EQ(b.pageHeight, 297);
+  struct Text {
+    const char* name;
+    double across, down;
+    double wantAcross, wantDown;
+  };
+  for (const Text& t : {Text{"barcode", b.horizontal, b.vertical, 5, 12}, Text{"string1", b.string1H, b.string1V, 5, 0},
+                        Text{"string2", b.string2H, b.string2V, 0, 0}, Text{"string3", b.string3H, b.string3V, 5, 8},
+                        Text{"string4", b.string4H, b.string4V, 5, 0}, Text{"string7", b.string7H, b.string7V, 5, 0},
+                        Text{"id", b.idH, b.idV, 0, 0}, Text{"price", b.priceH, b.priceV, 0, 0}}) {
+    EXPECT_EQ(t.across, t.wantAcross) << t.name;
+    EXPECT_EQ(t.down, t.wantDown) << t.name;
+  }
+  struct Font {
+    const char* name;
+    const dbArray<signed char>* font;
+    std::int32_t color;
+    int height, weight, charSet;
+    const char* face;
+  };
+  for (const Font& f : {Font{"barcode", &b.barcodeFont, b.barcodeColor, -11, 400, 0, "Arial"},
+                        Font{"string1", &b.string1Font, b.string1Color, -17, 700, 136, "細明體"},
+                        Font{"string8", &b.string8Font, b.string8Color, -17, 700, 136, "細明體"},
+                        Font{"string2", &b.string2Font, b.string2Color, -13, 400, 136, "細明體"},
+                        Font{"cost", &b.costFont, b.costColor, -13, 400, 136, "細明體"},
+                        Font{"string3", &b.string3Font, b.string3Color, -13, 400, 0, "細明體"}}) {
+    expectFontRecord(f.name, *f.font, f.height, f.weight, f.charSet, f.face);
+    EXPECT_EQ(f.color, static_cast<std::int32_t>(0x80000008u)) << f.name;
+  }
+
+  dbCursor<PriceCode> codes;
+  ASSERT_EQ(codes.selectAll(), 1u);
+  const PriceCode& p = *codes.current();
+  std::string letters;
+  for (const char* c : {p.c0, p.c1, p.c2, p.c3, p.c4, p.c5, p.c6, p.c7, p.c8, p.c9}) letters += c;
+  EXPECT_EQ(letters, "ABCDEFGHIJ");
+  EXPECT_TRUE(p.print);
+  EXPECT_EQ(p.ranNum, 0);
   db.commit();
 }
 

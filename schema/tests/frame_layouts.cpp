@@ -6,6 +6,7 @@ namespace {
 
 const schema_test::StoredLayouts frameLayouts({
     {"PrintPreviewSetup", 601, 604, "pageSize int1, pageHeight real8, pageWidth real8"},
+    {"AboutConfig", 601, 604, "regName string, version int2"},
     {"ServerSetup", 601, 604,
      "port int4, autoStart bool, maxCount int4, remainDay int4, webPort int4, updateWeb bool, autoMininize bool, "
      "backupServer bool, backupServerIP string, backupServerPort int4, id string, password string, updateDate date, "

@@ -26,16 +26,15 @@ const std::vector<std::string> sharedTables = {
     "ScannerSetup", "AExpenseCategory", "PackageCategory", "SO", "TO", "OutOrder", "OutOrderItem", "SOProductDel",
     "CompleteOrder", "FloorPlan", "FloorSize", "Desk", "DeskTicket", "Package", "PackageItem",
     "ProductCategoryOption", "ProductCategoryOptionPrice", "SOCategory", "CustomerCategory", "OptionCategory",
-    "Booking", "MarkUse", "MenuOption", "POSReceiptSetup", "OstixException",
+    "Booking", "MarkUse", "MenuOption", "POSReceiptSetup", "OstixException", "AboutConfig",
 };
 
 const std::vector<std::string> serverOnlyTables = {"ServerSetup", "BackupRecord", "SendOutStat", "LoginSession"};
 
-// The terminal's own, in its local database; AboutConfig keeps the step of
-// its local settings upgrade.
+// The terminal's own, in its local database.
 const std::vector<std::string> terminalOnlyTables = {
     "BusinessTime", "ColWidth",       "DiscountSetting", "EmployeeLogin", "InvoicePort",
-    "Mail",         "MailSetup",      "ReportColWidth",  "StockTake",     "AboutConfig",
+    "Mail",         "MailSetup",      "ReportColWidth",  "StockTake",
 };
 
 #ifdef ZORVANTA_TERMINAL_TABLES
@@ -65,7 +64,7 @@ std::vector<std::string> storedTableNames(dbDatabase& db) {
 }
 
 TEST(PROGRAM_TABLES, HoldsExactlyTheProgramsTables) {
-  EXPECT_EQ(sharedTables.size(), 80u);
+  EXPECT_EQ(sharedTables.size(), 81u);
   EXPECT_EQ(std::set<std::string>(sharedTables.begin(), sharedTables.end()).size(), sharedTables.size());
 
   std::vector<std::string> expected = sharedTables;

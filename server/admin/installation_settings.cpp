@@ -10,6 +10,8 @@ InstallationSettings loadInstallationSettings(const std::string& folder) {
   if (!host.empty()) s.listenHost = host;
   s.initialAdminPassword = ini.ReadString(installationSection, "initialAdminPassword", "");
   s.clientDownloadSite = ini.ReadString(installationSection, "clientDownloadSite", "");
+  s.shopName = ini.ReadString(installationSection, "shopName", "");
+  s.presetProfile = ini.ReadString(installationSection, "presetProfile", "");
   std::string webHost = ini.ReadString(installationSection, "webListenHost", "");
   if (!webHost.empty()) s.webListenHost = webHost;
   // A limit below one second would refuse every request.

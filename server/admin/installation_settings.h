@@ -11,6 +11,12 @@
 //                          built-in value: empty unless set); stored hashed
 //   clientDownloadSite=    the site whose "/Kestrova/Kestrova.htm" offers the
 //                          client program (shown in the log when serving)
+//   shopName=              the shop's name a new database starts with (LOGIN
+//                          sends it, the title shows it); empty: the sample
+//                          company name "示範有限公司"
+//   presetProfile=         the profile whose own data corrections apply
+//                          ("Brimley Services Co. Ltd.", "Crestfield",
+//                          "QUBECAFE", exactly); empty for none
 //   webListenHost=         where the web server listens (as listenHost)
 //   webReadTimeout=        seconds a browser or device has to send a whole
 //                          request head, and again its body (default 30)
@@ -23,6 +29,8 @@ struct InstallationSettings {
   std::string listenHost = "localhost";
   std::string initialAdminPassword;
   std::string clientDownloadSite;
+  std::string shopName;
+  std::string presetProfile;
   std::string webListenHost = "localhost";
   int webReadTimeout = 30;
 };

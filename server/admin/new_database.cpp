@@ -1,31 +1,20 @@
 #include "server/admin/new_database.h"
 
 #include "engine/cursor.h"
+#include "schema/about_config.h"
 #include "schema/defaults.h"
 #include "schema/password.h"
+#include "server/admin/data_patch_support.h"
+#include "server/protocol/session_commands.h"
 
-namespace {
-
-// Stores the record and then its own object id in its `oid`.
-template <class T>
-std::int32_t insertWithOid(T& rec) {
-  dbReference<T> ref = insert(rec);
-  dbCursor<T> cursor(dbCursorForUpdate);
-  T* stored = cursor.at(ref);
-  stored->oid = static_cast<std::int32_t>(ref.getOid());
-  cursor.update();
-  rec.oid = stored->oid;
-  return rec.oid;
-}
-
-}  // namespace
-
-NewDatabaseRecords storeNewDatabaseRecords(const std::string& workingFolder, const std::string& adminPassword) {
+NewDatabaseRecords storeNewDatabaseRecords(const std::string& workingFolder, const std::string& adminPassword,
+                                           const std::string& shopName) {
   NewDatabaseRecords out;
+  auto insertOid = [](auto& rec) { return static_cast<std::int32_t>(data_patch::insertWithOwnOid(rec).getOid()); };
 
   std::string hash = hashPassword(adminPassword);
   Employee admin = newAdministrator(hash.c_str());
-  out.administrator = insertWithOid(admin);
+  out.administrator = insertOid(admin);
 
   out.setup = newServerSetup(workingFolder);
   // Nothing suggests a main server yet: this server is not a backup server.
@@ -33,12 +22,12 @@ NewDatabaseRecords storeNewDatabaseRecords(const std::string& workingFolder, con
   insert(out.setup);
 
   PaymentMethod cash = newCashPayment();
-  out.cashPayment = insertWithOid(cash);
+  out.cashPayment = insertOid(cash);
 
   ReceiptSetup layout;
   layout.name = newReceiptSetupName;
   fillInitialReceiptSetup(layout);
-  out.receiptSetup = insertWithOid(layout);
+  out.receiptSetup = insertOid(layout);
 
   Branch branch;
   fillInitialBranch(branch);
@@ -46,6 +35,11 @@ NewDatabaseRecords storeNewDatabaseRecords(const std::string& workingFolder, con
   branch.srSetup = dbReference<ReceiptSetup>(out.receiptSetup);
   branch.id = newBranchName;
   branch.name = newBranchName;
-  out.branch = insertWithOid(branch);
+  out.branch = insertOid(branch);
+
+  AboutConfig about;
+  about.regName = shopName.empty() ? defaultShopName : shopName.c_str();
+  about.version = 0;
+  insert(about);
   return out;
 }

@@ -1,9 +1,10 @@
 #pragma once
 // The records a new shop database is set up with, stored in the calling
 // thread's transaction (not committed): the administrator, the server
-// settings, the cash payment method, the receipt layout "收據" and the
-// branch "OSTIX" that prints with it. Each record that has an `oid` gets its
-// own object id there.
+// settings, the cash payment method, the receipt layout "收據", the
+// branch "OSTIX" that prints with it, and the shop's name with data patch
+// level 0 (AboutConfig), so the same start runs every data patch step once.
+// Each record that has an `oid` gets its own object id there.
 #include <string>
 
 #include "schema/server/service_tables.h"
@@ -17,5 +18,6 @@ struct NewDatabaseRecords {
 };
 
 // `adminPassword` is the clear text of the installation setting; only its
-// hash is stored.
-NewDatabaseRecords storeNewDatabaseRecords(const std::string& workingFolder, const std::string& adminPassword);
+// hash is stored. An empty `shopName` stores the sample company's name.
+NewDatabaseRecords storeNewDatabaseRecords(const std::string& workingFolder, const std::string& adminPassword,
+                                           const std::string& shopName = "");

@@ -7,9 +7,12 @@
 #include "common/dialogs.h"
 #include "common/exception_log.h"
 #include "engine/cursor.h"
+#include "schema/about_config.h"
 #include "schema/layout.h"
 #include "schema/server/service_tables.h"
 #include "server/admin/admin_password.h"
+#include "server/admin/daily_job.h"
+#include "server/admin/data_patch.h"
 #include "server/admin/host_info.h"
 #include "server/admin/new_database.h"
 #include "server/admin/server_setup_form.h"
@@ -116,7 +119,10 @@ TServerForm::TServerForm(TComponent* owner) : TForm(owner), alive_(std::make_sha
   setUpLoginGrid();
 
   lgrid.Visible = false;
+  // Enabled by the start-up; its first tick comes a second later.
   backupTimer.setEnabled(false);
+  backupTimer.setInterval(firstTickInterval);
+  backupTimer.OnTimer = std::bind_front(&TServerForm::backupTimerTimer, this);
   OpenDialog1.DefaultExt = "log";
   OpenDialog1.Filter = "Log File|*.log";
 
@@ -238,13 +244,39 @@ void TServerForm::startUp() {
   }
   if (isNew && !setUpNewDatabase()) return;
 
+  runDataPatchSteps();
   getUpdateDBButton.Visible = backupServer;
   isBackupServer = backupServer;
   theDatabase.commit();
 
+  backupTimer.setEnabled(true);
   setUpLoginGrid();
   refreshLoginGrid();
+  // An order-number reset that fell due while the server was stopped.
+  resetOrderNumbersIfDue();
   theDatabase.commit();
+}
+
+void TServerForm::runDataPatchSteps() {
+  std::string shop;
+  {
+    dbCursor<AboutConfig> about;
+    if (about.selectAll() == 0) return;  // no level kept: nothing is known to be due
+    shop = about.current()->regName;
+  }
+  Caption = title + "---" + shop + "---Port:" + std::to_string(clientPort);
+  // The older builds only carry the record layout forward; the data is
+  // brought up to date by this release's build.
+  if (schemaLayout() != currentSchemaLayout) return;
+  DataPatchSettings settings{workingFolder, installation_.presetProfile, beforeDataPatchStep};
+  runDataPatches(settings);
+}
+
+bool AboutConfigShopName::read(std::string& name) {
+  dbCursor<AboutConfig> about;
+  if (about.selectAll() == 0) return false;
+  name = about.current()->regName;
+  return true;
 }
 
 bool TServerForm::setUpNewDatabase() {
@@ -268,7 +300,7 @@ bool TServerForm::setUpNewDatabase() {
     if (onAdminPassword) onAdminPassword(password);
     addLog(std::string("ADMIN 的密碼已寫入 ") + adminPasswordFileName + ".");
   }
-  storeNewDatabaseRecords(workingFolder, password);
+  storeNewDatabaseRecords(workingFolder, password, installation_.shopName);
 
   openDocumentIfExists(pathIn(workingFolder, "help/index.htm"));
   addLog("你可以按 [伺服器設定] 鈕設定伺服器.");
@@ -285,7 +317,7 @@ void TServerForm::startServer() {
   if (!server_) {
     requestDatabase_ = std::make_unique<EngineRequestDatabase>(theDatabase);
     server_ = std::make_unique<OstixServerApi>(*requestDatabase_, serverCommandTable(),
-                                               ClientLinkServices{&journal_, logins_.get()});
+                                               ClientLinkServices{&journal_, logins_.get(), &shopName_});
     listener_ = std::make_unique<ClientListener>(*server_);
   }
   ClientLinkSettings settings;

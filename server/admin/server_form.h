@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/datetime.h"
 #include "server/admin/installation_settings.h"
 #include "server/protocol/login_list.h"
 #include "server/protocol/server_api.h"
@@ -31,9 +32,20 @@ class ServerLoginList : public LoginListModel {
   std::function<void(const std::string&)> logLine_;
 };
 
+// The shop's name LOGIN sends: the name the database keeps with its data
+// patch level (AboutConfig.regName).
+class AboutConfigShopName : public ShopName {
+ public:
+  bool read(std::string& name) override;
+};
+
 // The title's text before the version, by the build's edition.
 inline constexpr int serverEdition = 0;
 std::string serverTitleText(int edition, int version);
+
+// The daily timer's interval before its first tick, and between daily ticks.
+inline constexpr unsigned firstTickInterval = 1000;
+inline constexpr unsigned dailyTickInterval = 86400000;
 
 class TServerForm : public ui::TForm {
   UI_CLASS(TServerForm, ui::TForm)
@@ -81,6 +93,9 @@ class TServerForm : public ui::TForm {
   std::function<void(const std::string& address, int port)> onListening;
   // Told ADMIN's password when a new database drew it (once per shop).
   std::function<void(const std::string& password)> onAdminPassword;
+  // Called before each data patch step of the start with its level (tests
+  // make a step fail through it).
+  std::function<void(int level)> beforeDataPatchStep;
   // Without a window nobody sees the message of a listener that cannot
   // start: the program ends instead (exit code in listenerFailed).
   bool endWhenListenerFails = false;
@@ -96,6 +111,10 @@ class TServerForm : public ui::TForm {
   void addLog(const std::string& line);
   // Another copy was started in this folder: show the window.
   void comeForward();
+
+  // The daily timer: the cash reset check at every tick; the first tick
+  // aims the timer at the day's moment, every later one runs the daily job.
+  void backupTimerTimer(ui::TObject* sender);
 
   void serverActionExecute(ui::TObject* sender);
   void helpActionExecute(ui::TObject* sender);
@@ -116,6 +135,15 @@ class TServerForm : public ui::TForm {
   void startUp();
   // False when the start was refused (the database is closed again).
   bool setUpNewDatabase();
+  // The shop's name in the title and the data patch steps (once per run).
+  void runDataPatchSteps();
+  // Aims the daily timer so that it fires one second after the moment.
+  void aimBackupTimerAt(const dbDateTime& moment, const dbDateTime& now);
+  // The daily tick's calls into the backups, the backup server's update
+  // and the traffic count.
+  void runDailyBackup();
+  void runBackupServerUpdate();
+  void bookTraffic();
   void setUpLoginGrid();
   void refreshLoginGrid();
   void stopServing();
@@ -124,6 +152,7 @@ class TServerForm : public ui::TForm {
 
   InstallationSettings installation_;
   std::unique_ptr<ServerLoginList> logins_;
+  AboutConfigShopName shopName_;
   RequestJournal journal_;
   std::unique_ptr<EngineRequestDatabase> requestDatabase_;
   std::unique_ptr<OstixServerApi> server_;

@@ -74,7 +74,7 @@ TEST_F(ServerFormTest, NewDatabaseGetsItsRecordsAndServesOnTheFolderPort) {
   ASSERT_EQ(employees.selectAll(), 1u);
   const Employee& admin = *employees.current();
   EXPECT_STREQ(admin.id, "ADMIN");
-  EXPECT_EQ(admin.permission, 0x1FFFF);
+  EXPECT_EQ(admin.permission, 0x1FFFF | (1 << 18));  // the data patch steps add the settings right
   EXPECT_EQ(admin.deletePermission, 0x1FFFF);
   EXPECT_EQ(admin.oid, static_cast<std::int32_t>(employees.currentId()));
   EXPECT_TRUE(isPasswordHash(admin.password));
