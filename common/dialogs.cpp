@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "ui/dialogs.h"
+#include "ui/form_kit.h"
 
 using namespace ui;
 
@@ -17,12 +18,6 @@ std::string trimmed(const std::string& s) {
   while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
   while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
   return s.substr(b, e - b);
-}
-
-void bindAction(TAction& action, const char* caption, const char* shortcut, std::function<void(TObject*)> run) {
-  action.setCaption(caption);
-  action.ShortCut = TextToShortCut(shortcut);
-  action.OnExecute = std::move(run);
 }
 
 }  // namespace
@@ -44,8 +39,8 @@ TYesNoForm::TYesNoForm(TComponent* owner) : TLForm(owner) {
   NoButton.setBounds(357, 155, 140, 50);
   YesButton.setBounds(181, 155, 140, 50);
 
-  bindAction(YesAction, "是 F4 (&Y)", "F4", std::bind_front(&TYesNoForm::YesActionExecute, this));
-  bindAction(NoAction, "否 Esc (&N)", "Esc", std::bind_front(&TYesNoForm::NoActionExecute, this));
+  kit::bindAction(YesAction, "是 F4 (&Y)", "F4", std::bind_front(&TYesNoForm::YesActionExecute, this));
+  kit::bindAction(NoAction, "否 Esc (&N)", "Esc", std::bind_front(&TYesNoForm::NoActionExecute, this));
   Action1.ShortCut = TextToShortCut("Y");
   Action1.OnExecute = std::bind_front(&TYesNoForm::YesActionExecute, this);
   Action2.ShortCut = TextToShortCut("N");
@@ -99,8 +94,8 @@ TInputForm::TInputForm(TComponent* owner) : TForm(owner) {
   inputText.OnKeyDown = std::bind_front(&TInputForm::inputTextKeyDown, this);
   YesButton.setBounds(174, 150, 125, 50);
   NoButton.setBounds(314, 150, 125, 50);
-  bindAction(YesAction, "確定 F4", "F4", std::bind_front(&TInputForm::YesActionExecute, this));
-  bindAction(NoAction, "取消 Esc", "Esc", std::bind_front(&TInputForm::NoActionExecute, this));
+  kit::bindAction(YesAction, "確定 F4", "F4", std::bind_front(&TInputForm::YesActionExecute, this));
+  kit::bindAction(NoAction, "取消 Esc", "Esc", std::bind_front(&TInputForm::NoActionExecute, this));
   YesButton.setAction(&YesAction);
   NoButton.setAction(&NoAction);
 }
@@ -143,8 +138,8 @@ TWarningForm::TWarningForm(TComponent* owner) : TForm(owner) {
   msg.Font.Style = fsBold;
   YesButton.setBounds(197, 355, 200, 50);
   NoButton.setBounds(421, 355, 200, 50);
-  bindAction(YesAction, "是, 確定 F4", "F4", std::bind_front(&TWarningForm::YesActionExecute, this));
-  bindAction(noAction, "不是, 取消 Esc", "Esc", std::bind_front(&TWarningForm::noActionExecute, this));
+  kit::bindAction(YesAction, "是, 確定 F4", "F4", std::bind_front(&TWarningForm::YesActionExecute, this));
+  kit::bindAction(noAction, "不是, 取消 Esc", "Esc", std::bind_front(&TWarningForm::noActionExecute, this));
   YesButton.setAction(&YesAction);
   YesButton.Caption = "是, 確認 F4";
   YesButton.Visible = false;
@@ -194,9 +189,9 @@ TFolderSelectForm::TFolderSelectForm(TComponent* owner) : TForm(owner) {
   saveButton.setBounds(420, 8, 120, 48);
   exitButton.setBounds(550, 8, 120, 48);
   helpButton.setBounds(680, 8, 110, 48);
-  bindAction(saveAction, "確定 F4", "F4", std::bind_front(&TFolderSelectForm::saveActionExecute, this));
-  bindAction(exitAction, "取消 Esc", "Esc", std::bind_front(&TFolderSelectForm::exitActionExecute, this));
-  bindAction(helpAction, "說明 F1", "F1", nullptr);
+  kit::bindAction(saveAction, "確定 F4", "F4", std::bind_front(&TFolderSelectForm::saveActionExecute, this));
+  kit::bindAction(exitAction, "取消 Esc", "Esc", std::bind_front(&TFolderSelectForm::exitActionExecute, this));
+  kit::bindAction(helpAction, "說明 F1", "F1", nullptr);
   saveButton.setAction(&saveAction);
   exitButton.setAction(&exitAction);
   helpButton.setAction(&helpAction);
@@ -281,9 +276,9 @@ TNumPadForm::TNumPadForm(TComponent* owner) : TForm(owner) {
   saveButton.setBounds(400, 316, 120, 76);
   for (TButton* b : keys) b->OnClick = std::bind_front(&TNumPadForm::Button1Click, this);
   Button13.OnClick = std::bind_front(&TNumPadForm::Button1Click, this);
-  bindAction(clearAction, "清除 F5", "F5", std::bind_front(&TNumPadForm::clearActionExecute, this));
-  bindAction(cancelAction, "取消 F12", "F12", std::bind_front(&TNumPadForm::cancelActionExecute, this));
-  bindAction(saveAction, "完成 F4", "F4", std::bind_front(&TNumPadForm::saveActionExecute, this));
+  kit::bindAction(clearAction, "清除 F5", "F5", std::bind_front(&TNumPadForm::clearActionExecute, this));
+  kit::bindAction(cancelAction, "取消 F12", "F12", std::bind_front(&TNumPadForm::cancelActionExecute, this));
+  kit::bindAction(saveAction, "完成 F4", "F4", std::bind_front(&TNumPadForm::saveActionExecute, this));
   clearButton.setAction(&clearAction);
   cancelButton.setAction(&cancelAction);
   saveButton.setAction(&saveAction);

@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "common/print_preview.h"
+#include "ui/form_kit.h"
 
 using namespace ui;
 
@@ -13,19 +14,11 @@ TExceptionListForm::TExceptionListForm(TComponent* owner) : TForm(owner) {
   setClientSize(640, 480);
   topPanel.Align = TAlign::alTop;
   topPanel.Height = 56;
-  title.setParent(&topPanel);
-  title.setBounds(12, 18, 300, 20);
-  title.Caption = "Title:";
-  closeButton.setParent(&topPanel);
-  closeButton.setBounds(400, 6, 110, 44);
-  printButton.setParent(&topPanel);
-  printButton.setBounds(520, 6, 110, 44);
-  closeAction.setCaption("關閉 Esc");
-  closeAction.ShortCut = TextToShortCut("Esc");
-  closeAction.OnExecute = std::bind_front(&TExceptionListForm::closeActionExecute, this);
-  printAction.setCaption("列印 F11");
-  printAction.ShortCut = TextToShortCut("F11");
-  printAction.OnExecute = std::bind_front(&TExceptionListForm::printActionExecute, this);
+  kit::label(title, topPanel, "Title:", 12, 18, 300);
+  kit::place(closeButton, topPanel, 400, 6, 110, 44);
+  kit::place(printButton, topPanel, 520, 6, 110, 44);
+  kit::bindAction(closeAction, "關閉 Esc", "Esc", std::bind_front(&TExceptionListForm::closeActionExecute, this));
+  kit::bindAction(printAction, "列印 F11", "F11", std::bind_front(&TExceptionListForm::printActionExecute, this));
   closeButton.setAction(&closeAction);
   printButton.setAction(&printAction);
 

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "common/dialogs.h"
+#include "ui/form_kit.h"
 #include "ui/ini_file.h"
 #include "ui/stdctrls.h"
 
@@ -59,9 +60,7 @@ constexpr std::array<std::string_view, 11> kWheelScrolled = {
 }  // namespace
 
 TLForm::TLForm(TComponent* owner) : TForm(owner) {
-  writeAction.setCaption("writeAction");
-  writeAction.ShortCut = TextToShortCut("Ctrl+W");
-  writeAction.OnExecute = std::bind_front(&TLForm::writeActionExecute, this);
+  kit::bindAction(writeAction, "writeAction", "Ctrl+W", std::bind_front(&TLForm::writeActionExecute, this));
   OnMouseWheel = std::bind_front(&TLForm::FormMouseWheel, this);
 }
 

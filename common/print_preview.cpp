@@ -13,6 +13,7 @@
 #include "common/amount_format.h"
 #include "common/dialogs.h"
 #include "common/grid_export.h"
+#include "ui/form_kit.h"
 
 extern char** environ;
 
@@ -73,29 +74,24 @@ TPrintPreviewForm::TPrintPreviewForm(TComponent* owner) : TForm(owner) {
 
   topPanel.Align = TAlign::alTop;
   topPanel.Height = 72;
-  int x = 8;
-  auto place = [&](TControl& c, int width, int top = 8, int height = 26) {
-    c.setParent(&topPanel);
-    c.setBounds(x, top, width, height);
-    x += width + 6;
-  };
-  place(printer, 200);
-  place(pageSize, 80);
-  place(pageHeight, 60);
-  place(pageWidth, 60);
-  place(fromPage, 40);
-  place(toPage, 40);
-  x = 8;
-  place(uFirst, 60, 38, 30);
-  place(uPrevious, 60, 38, 30);
-  place(uNext, 60, 38, 30);
-  place(uLast, 60, 38, 30);
-  place(zoomIn, 60, 38, 30);
-  place(zoomOut, 60, 38, 30);
-  place(printButton, 70, 38, 30);
-  place(printCurrentButton, 80, 38, 30);
-  place(exportButton, 60, 38, 30);
-  place(Button1, 80, 38, 30);
+  kit::Row(topPanel, 8, 8, 26)
+      .add(printer, 200)
+      .add(pageSize, 80)
+      .add(pageHeight, 60)
+      .add(pageWidth, 60)
+      .add(fromPage, 40)
+      .add(toPage, 40);
+  kit::Row(topPanel, 8, 38, 30)
+      .add(uFirst, 60)
+      .add(uPrevious, 60)
+      .add(uNext, 60)
+      .add(uLast, 60)
+      .add(zoomIn, 60)
+      .add(zoomOut, 60)
+      .add(printButton, 70)
+      .add(printCurrentButton, 80)
+      .add(exportButton, 60)
+      .add(Button1, 80);
 
   printer.Style = TComboBoxStyle::csDropDownList;
   pageSize.Style = TComboBoxStyle::csDropDownList;
@@ -139,9 +135,7 @@ TPrintPreviewForm::TPrintPreviewForm(TComponent* owner) : TForm(owner) {
   printCurrentButton.OnClick = std::bind_front(&TPrintPreviewForm::printCurrentButtonClick, this);
   exportButton.Caption = "輸出";
   exportButton.OnClick = std::bind_front(&TPrintPreviewForm::exportButtonClick, this);
-  NoAction.setCaption("關閉 Esc");
-  NoAction.ShortCut = TextToShortCut("Esc");
-  NoAction.OnExecute = std::bind_front(&TPrintPreviewForm::NoActionExecute, this);
+  kit::bindAction(NoAction, "關閉 Esc", "Esc", std::bind_front(&TPrintPreviewForm::NoActionExecute, this));
   Button1.setAction(&NoAction);
 
   StatusBar1.Align = TAlign::alBottom;

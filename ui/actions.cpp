@@ -103,6 +103,15 @@ bool TMenuItem::isShortCut(TShortCut sc) {
 
 TMenu::TMenu(TComponent* owner, std::string name) : TComponent(owner, std::move(name)), Items(this, "Items") {}
 
+TMainMenu::TMainMenu(TComponent* owner, std::string name) : TMenu(owner, std::move(name)) {
+  if (auto* f = dynamic_cast<TForm*>(owner); f && !f->Menu) f->Menu = this;
+}
+
+TMainMenu::~TMainMenu() {
+  for (TForm* f : Screen().forms())
+    if (f->Menu == this) f->Menu = nullptr;
+}
+
 void TPopupMenu::Popup(int x, int y) {
   if (OnPopup) OnPopup(this);
   backend().popup(*this, x, y);

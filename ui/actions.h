@@ -85,9 +85,11 @@ class TMenu : public TComponent {
   bool IsShortCut(TShortCut sc) { return Items.isShortCut(sc); }
 };
 
+// The menu bar of a form: the first one a form owns becomes its Menu.
 class TMainMenu : public TMenu {
   UI_CLASS(TMainMenu, TMenu)
-  using TMenu::TMenu;
+  TMainMenu(TComponent* owner, std::string name);
+  ~TMainMenu() override;
 };
 
 class TPopupMenu : public TMenu {

@@ -17,6 +17,16 @@ struct PrintJob;
 
 enum class DialogKind { Message, Input, OpenFile, SaveFile, Color, Font, Folder };
 
+// A button of a message box: the modal result it answers and its caption.
+struct DialogButton {
+  int result = mrOk;
+  std::string caption;  // Big5
+};
+
+// The buttons of a message box in order, captioned in the shop's language
+// unless the caller gives its own captions (an empty one keeps the default).
+std::vector<DialogButton> messageButtons(MsgButtons buttons, const std::vector<std::string>& captions = {});
+
 // One standard dialog to show; the back end fills the answer fields.
 struct DialogRequest {
   DialogKind kind = DialogKind::Message;
@@ -24,6 +34,8 @@ struct DialogRequest {
   std::string text;     // message or prompt, Big5
   MsgType type = MsgType::mtInformation;
   MsgButtons buttons = MsgButtons::mbOK;
+  // Message boxes: the buttons as shown (messageButtons of the above).
+  std::vector<DialogButton> choices;
   // Input: the value shown, and the answer. Files and folders: the path.
   std::string value;
   std::string filter;      // "Excel File|*.xls|All|*.*"
@@ -56,6 +68,10 @@ class Backend {
   virtual void beep() {}
   virtual void setCursor(TCursor cursor) { (void)cursor; }
   virtual TSize textExtent(const TFont& font, std::string_view text) { return fixedTextExtent(font, text); }
+  // The clipboard's text (Big5); a back end without a system clipboard
+  // keeps it here.
+  virtual std::string clipboardText() { return clipboard_; }
+  virtual void setClipboardText(const std::string& big5) { clipboard_ = big5; }
   virtual void timersChanged() {}
   // Printing (ui/printers.h): the installed printers (Big5 names), the index
   // of the system's default among them (-1: none), and a job to print
@@ -66,6 +82,9 @@ class Backend {
     (void)job;
     return false;
   }
+
+ private:
+  std::string clipboard_;
 };
 
 // The running back end; headless until another is installed.

@@ -131,6 +131,33 @@ void TControl::Invalidate() { backend().invalidate(*this); }
 
 void TControl::paint(TCanvas& canvas) { (void)canvas; }
 
+TCursor TControl::cursorAt(int x, int y) const {
+  (void)x, (void)y;
+  return Cursor;
+}
+
+void TControl::inheritParentStyle() {
+  if (!parent_) return;
+  if (ParentFont) {
+    if (fontLinked_ && Font != inheritedFont_) {
+      ParentFont = false;
+    } else {
+      Font = parent_->Font;
+      inheritedFont_ = Font;
+    }
+  }
+  fontLinked_ = ParentFont;
+  if (ParentColor) {
+    if (colorLinked_ && Color != inheritedColor_) {
+      ParentColor = false;
+    } else {
+      Color = parent_->Color;
+      inheritedColor_ = Color;
+    }
+  }
+  colorLinked_ = ParentColor;
+}
+
 bool TControl::click() {
   if (!reachable()) return false;
   int x = Width / 2, y = Height / 2;
@@ -235,23 +262,6 @@ void findButtons(const TWinControl& parent, TButton*& def, TButton*& cancel) {
   }
 }
 
-// The character a key makes, or 0.
-char charOfKey(Word key, TShiftState shift) {
-  if (shift & ssAlt) return 0;
-  if (key == vk::Return) return 13;
-  if (key == vk::Escape) return 27;
-  if (key == vk::Back) return 8;
-  if (key == vk::Tab) return 9;
-  if (shift & ssCtrl) {
-    if (key >= 'A' && key <= 'Z') return static_cast<char>(key - 'A' + 1);
-    return 0;
-  }
-  if (key == vk::Space) return ' ';
-  if (key >= 'A' && key <= 'Z') return static_cast<char>((shift & ssShift) ? key : key - 'A' + 'a');
-  if (key >= '0' && key <= '9' && !(shift & ssShift)) return static_cast<char>(key);
-  return 0;
-}
-
 void dispatchChar(TForm& form, TWinControl& target, char c) {
   if (form.KeyPreview && &target != &form && form.OnKeyPress) {
     form.OnKeyPress(&form, c);
@@ -335,7 +345,11 @@ TControl* TWinControl::ControlAtPos(TPoint p, bool allowDisabled, bool winContro
 }
 
 void TWinControl::realign() {
-  TRect area = ClientRect();
+  for (TControl* c : controls_) c->inheritParentStyle();
+  // Labels take their size before the aligned controls are placed.
+  for (TControl* c : controls_)
+    if (auto* l = dynamic_cast<TLabel*>(c)) l->adjustBounds();
+  TRect area = alignRect();
   auto place = [&](TAlign kind) {
     for (TControl* c : controls_) {
       if (!c->Visible || c->Align != kind) continue;
@@ -369,14 +383,8 @@ void TWinControl::realign() {
   place(TAlign::alLeft);
   place(TAlign::alRight);
   place(TAlign::alClient);
-  for (TControl* c : controls_) {
-    if (auto* l = dynamic_cast<TLabel*>(c); l && l->AutoSize && !l->WordWrap) {
-      TSize s = measureText(l->Font, l->Caption);
-      l->Width = s.cx;
-      l->Height = s.cy;
-    }
+  for (TControl* c : controls_)
     if (auto* w = dynamic_cast<TWinControl*>(c)) w->realign();
-  }
 }
 
 bool TWinControl::click() {
@@ -450,6 +458,22 @@ void TWinControl::type(std::string_view big5) {
   }
 }
 
+namespace {
+// The punctuation keys of a US keyboard and what they type without and
+// with Shift; the digits' shifted characters follow.
+struct PunctuationKey {
+  Word key;
+  char plain, shifted;
+};
+constexpr PunctuationKey kPunctuation[] = {
+    {vk::OemSemicolon, ';', ':'},  {vk::OemPlus, '=', '+'},         {vk::OemComma, ',', '<'},
+    {vk::OemMinus, '-', '_'},      {vk::OemPeriod, '.', '>'},       {vk::OemSlash, '/', '?'},
+    {vk::OemTilde, '`', '~'},      {vk::OemOpenBracket, '[', '{'},  {vk::OemBackslash, '\\', '|'},
+    {vk::OemCloseBracket, ']', '}'}, {vk::OemQuote, '\'', '"'},
+};
+constexpr char kShiftedDigits[] = ")!@#$%^&*(";
+}  // namespace
+
 Word keyCodeOfChar(char c, TShiftState* shift) {
   auto u = static_cast<unsigned char>(c);
   if (shift) *shift = 0;
@@ -460,7 +484,89 @@ Word keyCodeOfChar(char c, TShiftState* shift) {
   }
   if (u >= '0' && u <= '9') return u;
   if (u == ' ') return vk::Space;
+  if (u == 0 || u >= 0x80) return 0;
+  for (int d = 0; d < 10; ++d)
+    if (kShiftedDigits[d] == c) {
+      if (shift) *shift = ssShift;
+      return static_cast<Word>('0' + d);
+    }
+  for (const auto& p : kPunctuation) {
+    if (p.plain == c) return p.key;
+    if (p.shifted == c) {
+      if (shift) *shift = ssShift;
+      return p.key;
+    }
+  }
   return 0;
+}
+
+char charOfKey(Word key, TShiftState shift) {
+  if (shift & ssAlt) return 0;
+  if (key == vk::Return) return 13;
+  if (key == vk::Escape) return 27;
+  if (key == vk::Back) return 8;
+  if (key == vk::Tab) return 9;
+  if (shift & ssCtrl) {
+    if (key >= 'A' && key <= 'Z') return static_cast<char>(key - 'A' + 1);
+    return 0;
+  }
+  bool shifted = (shift & ssShift) != 0;
+  if (key == vk::Space) return ' ';
+  if (key >= 'A' && key <= 'Z') return static_cast<char>(shifted ? key : key - 'A' + 'a');
+  if (key >= '0' && key <= '9') return shifted ? kShiftedDigits[key - '0'] : static_cast<char>(key);
+  // The keypad types its digits whatever Shift says.
+  if (key >= vk::Numpad0 && key <= vk::Numpad9) return static_cast<char>('0' + (key - vk::Numpad0));
+  switch (key) {
+    case vk::Multiply: return '*';
+    case vk::Add: return '+';
+    case vk::Subtract: return '-';
+    case vk::Decimal: return '.';
+    case vk::Divide: return '/';
+    default: break;
+  }
+  for (const auto& p : kPunctuation)
+    if (p.key == key) return shifted ? p.shifted : p.plain;
+  return 0;
+}
+
+void TWinControl::keyStroke(Word key, TShiftState shift, std::string_view chars) {
+  TForm* f = parentForm();
+  if (!f) return;
+  TWinControl* target = this;
+  if (dynamic_cast<TForm*>(this)) {
+    if (!f->Visible) return;
+    target = f->ActiveControl && f->ActiveControl->CanFocus() ? f->ActiveControl : f;
+  } else {
+    if (!reachable()) return;
+    focusControl(*this, true);
+    if (f->ActiveControl != this) return;
+  }
+  if (key != 0 && !dispatchKeyDown(*f, *target, key, shift)) {
+    if (target->OnKeyUp) {
+      Word k = key;
+      target->OnKeyUp(target, k, shift);
+    }
+    return;
+  }
+  // Control characters come from the key (Enter, Esc, Ctrl+letter); the
+  // keyboard's text says what a printable key typed on its layout. Alt
+  // combinations type nothing.
+  std::string made;
+  if (chars.empty() || static_cast<unsigned char>(chars[0]) < 32 || (shift & ssAlt)) {
+    if (char c = key != 0 ? charOfKey(key, shift) : 0) made.assign(1, c);
+  } else {
+    made.assign(chars);
+  }
+  TWinControl* receiver = target;
+  for (char c : made) {
+    dispatchChar(*f, *receiver, c);
+    // A handler may have moved the focus; the rest goes where it went.
+    if (f->ActiveControl && f->ActiveControl != receiver && receiver != f) receiver = f->ActiveControl;
+  }
+  if (target->OnKeyUp) {
+    Word k = key;
+    target->OnKeyUp(target, k, shift);
+  }
 }
 
 // The form's part of the key path lives here too (it shares the helpers).

@@ -59,6 +59,14 @@ class TControl : public TComponent {
   std::string Caption;  // Big5
   TFont Font;
   TColor Color = clBtnFace;
+  // The control takes its parent's font (colour) at layout while these are
+  // set. Changing Font (Color) in code clears the flag at the next layout,
+  // as the class library does when the property is written; setting the
+  // flag again takes the parent's once more. Every control follows its
+  // parent's font; labels, check and radio buttons and group boxes also its
+  // colour, so they never paint a box of their own on a coloured panel.
+  bool ParentFont = true;
+  bool ParentColor = false;
   TAlign Align = TAlign::alNone;
   std::string Hint;
   bool ShowHint = false;
@@ -105,6 +113,12 @@ class TControl : public TComponent {
 
   // Draws the control on a canvas (custom-drawn controls override this).
   virtual void paint(TCanvas& canvas);
+  // The mouse pointer over a client point (a grid's column border, a
+  // splitter: the sizing pointer).
+  virtual TCursor cursorAt(int x, int y) const;
+  // Takes the parent's font and colour where ParentFont / ParentColor say
+  // so (layout runs it for every control, parents first).
+  void inheritParentStyle();
 
   // ---- gestures: what a person does (tests and back ends call these) ----
   // A click where the control can be reached: visible, enabled, on a shown
@@ -124,6 +138,11 @@ class TControl : public TComponent {
   friend class TAction;
   TWinControl* parent_ = nullptr;
   TAction* action_ = nullptr;
+  // What the last layout gave the control from its parent; a difference
+  // means the program has written the property since.
+  TFont inheritedFont_;
+  TColor inheritedColor_ = clBtnFace;
+  bool fontLinked_ = true, colorLinked_ = true;
 };
 
 class TGraphicControl : public TControl {
@@ -164,8 +183,11 @@ class TWinControl : public TControl {
   virtual void vScroll(int code) { (void)code; }
 
   // Lays out the aligned children (top, bottom, left, right, then client)
-  // and recurses.
+  // and recurses; children take their parent's font and colour first, and
+  // labels with AutoSize take the size of their text.
   void realign();
+  // The area aligned children share (a panel keeps its bevels clear).
+  virtual TRect alignRect() const { return ClientRect(); }
 
   // ---- gestures ----
   // A key pressed and released while this control has the focus: the
@@ -176,6 +198,12 @@ class TWinControl : public TControl {
   // Types Big5 text: every character is a key press (a double-byte
   // character arrives as its two bytes, as an input method delivers it).
   void type(std::string_view big5);
+  // One key as a keyboard delivers it: the key code (0 for text from an
+  // input method), then the characters it makes (Big5; empty: the
+  // character of the key code, if any), then the key's release. A windowing
+  // back end reports every key this way, so the key-down handlers see the
+  // keypad's and the punctuation keys' own codes.
+  void keyStroke(Word key, TShiftState shift, std::string_view chars);
   bool click() override;
 
   // ---- what a key does by default (after the handlers let it through) ----
@@ -197,7 +225,11 @@ class TCustomControl : public TWinControl {
   using TWinControl::TWinControl;
 };
 
-// The key code a typed character comes with (letters as upper case).
+// The key code a typed character comes with on a US keyboard (letters as
+// upper case, '.' as vk::OemPeriod, '!' as '1' with Shift); 0 for others.
 Word keyCodeOfChar(char c, TShiftState* shift = nullptr);
+// The character a key makes (the keypad's digits and operators included);
+// 0 for keys that make none.
+char charOfKey(Word key, TShiftState shift);
 
 }  // namespace ui

@@ -17,20 +17,55 @@ const char* typeCaption(MsgType t) {
 }
 }  // namespace
 
+std::string buttonCaption(int modalResult) {
+  switch (modalResult) {
+    case mrOk: return "確定";
+    case mrCancel: return "取消";
+    case mrAbort: return "中止";
+    case mrRetry: return "重試";
+    case mrIgnore: return "略過";
+    case mrYes: return "是";
+    case mrNo: return "否";
+    default: return std::to_string(modalResult);
+  }
+}
+
+std::vector<DialogButton> messageButtons(MsgButtons buttons, const std::vector<std::string>& captions) {
+  std::vector<int> results;
+  switch (buttons) {
+    case MsgButtons::mbOK: results = {mrOk}; break;
+    case MsgButtons::mbOKCancel: results = {mrOk, mrCancel}; break;
+    case MsgButtons::mbYesNo: results = {mrYes, mrNo}; break;
+    case MsgButtons::mbYesNoCancel: results = {mrYes, mrNo, mrCancel}; break;
+    case MsgButtons::mbAbortRetryIgnore: results = {mrAbort, mrRetry, mrIgnore}; break;
+    case MsgButtons::mbRetryCancel: results = {mrRetry, mrCancel}; break;
+  }
+  std::vector<DialogButton> out;
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    bool own = i < captions.size() && !captions[i].empty();
+    out.push_back({results[i], own ? captions[i] : buttonCaption(results[i])});
+  }
+  return out;
+}
+
 void ShowMessage(const std::string& text) {
   DialogRequest r;
   r.caption = Application().Title;
   r.text = text;
   r.type = MsgType::mtCustom;
+  r.choices = messageButtons(r.buttons);
   backend().showDialog(r);
 }
 
-int MessageDlg(const std::string& text, MsgType type, MsgButtons buttons) {
+int MessageDlg(const std::string& text, MsgType type, MsgButtons buttons) { return MessageDlg(text, type, buttons, {}); }
+
+int MessageDlg(const std::string& text, MsgType type, MsgButtons buttons, const TStrings& captions) {
   DialogRequest r;
   r.caption = type == MsgType::mtCustom ? Application().Title : typeCaption(type);
   r.text = text;
   r.type = type;
   r.buttons = buttons;
+  r.choices = messageButtons(buttons, captions);
   return backend().showDialog(r);
 }
 

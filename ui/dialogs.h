@@ -11,6 +11,12 @@ namespace ui {
 
 void ShowMessage(const std::string& text);
 int MessageDlg(const std::string& text, MsgType type, MsgButtons buttons);
+// The same with the caller's button captions, in the buttons' order
+// ("儲存", "不儲存" for Yes and No); an empty caption keeps the default.
+int MessageDlg(const std::string& text, MsgType type, MsgButtons buttons, const TStrings& captions);
+// The caption a message box button has unless the caller gives one
+// ("確定", "取消", "是", "否", "中止", "重試", "略過").
+std::string buttonCaption(int modalResult);
 // OK answers true and writes the typed text into value (empty allowed).
 bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value);
 std::string InputBox(const std::string& caption, const std::string& prompt, const std::string& defaultValue);

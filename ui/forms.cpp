@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "ui/actions.h"
 #include "ui/backend.h"
+#include "ui/clipboard.h"
 #include "ui/headless.h"
 #include "ui/internal.h"
 #include "ui/stdctrls.h"
@@ -23,10 +24,12 @@ TForm::TForm(TComponent* owner) : TWinControl(owner, std::string()) {
   Width = 400;
   Height = 300;
   TabStop = false;
+  ParentFont = false;
   Screen().forms_.push_back(this);
 }
 
 TForm::~TForm() {
+  DoDestroy();
   if (Application().MainForm == this) Application().MainForm = nullptr;
   std::erase(Screen().forms_, this);
 }
@@ -129,6 +132,14 @@ void TForm::setClientSize(int width, int height) {
 
 void TForm::resizeByUser(int width, int height) { setClientSize(width, height); }
 
+void TForm::windowStateByUser(TWindowState state) { WindowState = state; }
+
+void TForm::DoDestroy() {
+  if (destroyed_) return;
+  destroyed_ = true;
+  if (OnDestroy) OnDestroy(this);
+}
+
 std::string TForm::transcriptText() const {
   std::string text;
   for (TComponent* c : components()) {
@@ -213,6 +224,7 @@ int TApplication::MessageBox(const std::string& text, const std::string& caption
   r.text = text;
   r.buttons = buttons;
   r.type = type;
+  r.choices = messageButtons(buttons);
   return backend().showDialog(r);
 }
 
@@ -288,6 +300,14 @@ TApplication& Application() {
 TScreen& Screen() {
   static TScreen screen;
   return screen;
+}
+
+std::string TClipboard::AsText() const { return backend().clipboardText(); }
+void TClipboard::setAsText(const std::string& big5) { backend().setClipboardText(big5); }
+
+TClipboard& Clipboard() {
+  static TClipboard clipboard;
+  return clipboard;
 }
 
 // ---- back ends -------------------------------------------------------------------------

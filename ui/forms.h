@@ -10,6 +10,7 @@
 namespace ui {
 
 class TTimer;
+class TMainMenu;
 
 enum class TCloseAction { caNone, caHide, caFree, caMinimize };
 enum class TWindowState { wsNormal, wsMinimized, wsMaximized };
@@ -23,8 +24,10 @@ using TMouseWheelEvent =
 
 // A window. A form class owns its controls as members and wires their
 // events in its constructor; Width and Height are the client size.
-// A form whose class has a destroy handler calls it from its destructor
-// (the members are gone by the time this base is destroyed).
+// OnDestroy runs once, from DoDestroy(): a form class whose destroy handler
+// uses its members calls DoDestroy() first thing in its own destructor (the
+// members are gone by the time this base is destroyed, which calls it for
+// handlers that were not run yet).
 class TForm : public TWinControl {
   UI_CLASS(TForm, TWinControl, "TCustomForm", "TScrollingWinControl")
   explicit TForm(TComponent* owner);
@@ -38,8 +41,11 @@ class TForm : public TWinControl {
   // Setting it while the form is modal ends the modal loop (after the close
   // query and OnClose agree).
   TModalResult ModalResult = mrNone;
+  // The menu bar shown above the client area; the first main menu the form
+  // owns takes the place unless the form names another (or none).
+  TMainMenu* Menu = nullptr;
 
-  TNotifyEvent OnShow, OnHide, OnResize, OnActivate;
+  TNotifyEvent OnShow, OnHide, OnResize, OnActivate, OnDestroy;
   TCloseEvent OnClose;
   TCloseQueryEvent OnCloseQuery;
   TMouseWheelEvent OnMouseWheel;
@@ -58,6 +64,9 @@ class TForm : public TWinControl {
   TModalResult ShowModal();
   bool CloseQuery();
 
+  // Runs OnDestroy unless it has run.
+  void DoDestroy();
+
   bool Modal() const { return modal_; }
   bool closedToFree() const { return closedToFree_; }
   void setClientSize(int width, int height);
@@ -71,6 +80,8 @@ class TForm : public TWinControl {
   void closeByUser() { Close(); }
   // The window was resized to a client size.
   void resizeByUser(int width, int height);
+  // The window was minimised, maximised or restored.
+  void windowStateByUser(TWindowState state);
   // The mouse wheel at a screen point: OnMouseWheel first; when it leaves
   // the event unhandled, the focused control scrolls one line.
   void mouseWheel(int wheelDelta, TPoint screenPos, TShiftState shift = 0);
@@ -85,6 +96,7 @@ class TForm : public TWinControl {
   friend class TApplication;
   bool modal_ = false;
   bool closedToFree_ = false;
+  bool destroyed_ = false;
 };
 
 enum class MsgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };

@@ -50,8 +50,6 @@ void TStringGrid::setColCount(int n) {
   colCount_ = n;
   if (fixedCols_ >= n) fixedCols_ = n - 1;
   ColWidths.resize(n, DefaultColWidth);
-  for (auto& r : cells_)
-    if (r.size() > static_cast<std::size_t>(n)) r.resize(n);
   col_ = std::clamp(col_, fixedCols_, n - 1);
   leftCol_ = std::clamp(leftCol_, fixedCols_, n - 1);
   selection_.Left = std::clamp(selection_.Left, 0, n - 1);
@@ -64,7 +62,6 @@ void TStringGrid::setRowCount(int n) {
   rowCount_ = n;
   if (fixedRows_ >= n) fixedRows_ = n - 1;
   RowHeights.resize(n, defaultRowHeight_);
-  if (cells_.size() > static_cast<std::size_t>(n)) cells_.resize(n);
   if (rowSelect_.size() > static_cast<std::size_t>(n)) rowSelect_.resize(n);
   row_ = std::clamp(row_, fixedRows_, n - 1);
   topRow_ = std::clamp(topRow_, fixedRows_, n - 1);
@@ -131,6 +128,15 @@ bool TStringGrid::focusCell(int col, int row, bool moveAnchor) {
   return moved;
 }
 
+TGridRect TStringGrid::Selection() const {
+  TGridRect r = selection_;
+  if (Options & goRowSelect) {
+    r.Left = fixedCols_;
+    r.Right = colCount_ - 1;
+  }
+  return r;
+}
+
 void TStringGrid::setSelection(const TGridRect& r) {
   if (!moveCurrent(r.Left, r.Top, true)) return;
   selection_ = r;
@@ -139,6 +145,52 @@ void TStringGrid::setSelection(const TGridRect& r) {
     selection_.Right = colCount_ - 1;
   }
 }
+
+namespace {
+// Whether cells of these sizes, a line after each but the last, need more
+// than `limit` pixels (stops counting once they do).
+bool exceeds(const std::vector<int>& sizes, int line, int limit) {
+  long long total = -line;
+  for (int size : sizes) {
+    total += size + line;
+    if (total > limit) return true;
+  }
+  return false;
+}
+}  // namespace
+
+void TStringGrid::scrollBarsShown(bool& horizontal, bool& vertical) const {
+  bool wantH = ScrollBars == TScrollStyle::ssHorizontal || ScrollBars == TScrollStyle::ssBoth;
+  bool wantV = ScrollBars == TScrollStyle::ssVertical || ScrollBars == TScrollStyle::ssBoth;
+  vertical = wantV && exceeds(RowHeights, GridLineWidth, Height);
+  horizontal = wantH && exceeds(ColWidths, GridLineWidth, Width - (vertical ? kScrollBarSize : 0));
+  if (horizontal && !vertical) vertical = wantV && exceeds(RowHeights, GridLineWidth, Height - kScrollBarSize);
+}
+
+TRect TStringGrid::ClientRect() const {
+  bool h = false, v = false;
+  scrollBarsShown(h, v);
+  return {0, 0, std::max(0, Width - (v ? kScrollBarSize : 0)), std::max(0, Height - (h ? kScrollBarSize : 0))};
+}
+
+namespace {
+// The first scrolled index that still shows the last one: cells taken from
+// the end as long as they fit in `avail` pixels beside the fixed ones.
+int lastFirst(const std::vector<int>& sizes, int fixed, int count, int line, int avail) {
+  for (int i = 0; i < fixed; ++i) avail -= sizes[i] + line;
+  int first = count - 1;
+  avail -= sizes[first] + line;
+  while (first - 1 >= fixed && avail - (sizes[first - 1] + line) >= -line) {
+    --first;
+    avail -= sizes[first] + line;
+  }
+  return std::max(fixed, first);
+}
+}  // namespace
+
+int TStringGrid::maxTopRow() const { return lastFirst(RowHeights, fixedRows_, rowCount_, GridLineWidth, ClientHeight()); }
+
+int TStringGrid::maxLeftCol() const { return lastFirst(ColWidths, fixedCols_, colCount_, GridLineWidth, ClientWidth()); }
 
 int TStringGrid::VisibleRowCount() const {
   int avail = ClientHeight();
@@ -165,8 +217,7 @@ int TStringGrid::VisibleColCount() const {
 }
 
 void TStringGrid::setTopRow(int row) {
-  int last = std::max(fixedRows_, rowCount_ - std::max(1, VisibleRowCount()));
-  int t = std::clamp(row, fixedRows_, std::max(fixedRows_, last));
+  int t = std::clamp(row, fixedRows_, maxTopRow());
   if (t == topRow_) return;
   topRow_ = t;
   Invalidate();
@@ -222,7 +273,6 @@ void TStringGrid::InsertRows(int row, int count) {
   rowSelect_.insert(rowSelect_.begin() + row, count, false);
   RowHeights.insert(RowHeights.begin() + row, count, defaultRowHeight_);
   rowCount_ += count;
-  if (cells_.size() > static_cast<std::size_t>(rowCount_)) cells_.resize(rowCount_);
   if (rowSelect_.size() > static_cast<std::size_t>(rowCount_)) rowSelect_.resize(rowCount_);
   Invalidate();
 }
@@ -366,7 +416,7 @@ void TStringGrid::MouseToCell(int x, int y, int& col, int& row) const {
     }
     return -1;
   };
-  if (x < 0 || y < 0 || x >= Width || y >= Height) return;
+  if (x < 0 || y < 0 || x >= ClientWidth() || y >= ClientHeight()) return;
   int c = find(x, fixedCols_, leftCol_, colCount_, ColWidths, GridLineWidth);
   int r = find(y, fixedRows_, topRow_, rowCount_, RowHeights, GridLineWidth);
   if (c >= 0 && r >= 0) {
@@ -376,9 +426,11 @@ void TStringGrid::MouseToCell(int x, int y, int& col, int& row) const {
 }
 
 void TStringGrid::paint(TCanvas& canvas) {
+  const TRect client = ClientRect();
+  const TGridRect sel = Selection();
   canvas.Brush.Color = Color;
   canvas.Brush.Style = TBrushStyle::bsSolid;
-  canvas.FillRect(ClientRect());
+  canvas.FillRect(client);
   auto drawRow = [&](int r, int y) {
     int x = 0;
     auto drawCol = [&](int c) {
@@ -387,8 +439,7 @@ void TStringGrid::paint(TCanvas& canvas) {
       x += w + GridLineWidth;
       if (w <= 0) return;
       bool fixed = r < fixedRows_ || c < fixedCols_;
-      bool selected = !fixed && ((r >= selection_.Top && r <= selection_.Bottom && c >= selection_.Left &&
-                                  c <= selection_.Right) ||
+      bool selected = !fixed && ((r >= sel.Top && r <= sel.Bottom && c >= sel.Left && c <= sel.Right) ||
                                  (DisjunctRowSelect && RowSelect(r)));
       TGridDrawState state = (fixed ? gdFixed : 0) | (selected ? gdSelected : 0) |
                              (c == col_ && r == row_ && !fixed ? gdFocused : 0);
@@ -401,43 +452,127 @@ void TStringGrid::paint(TCanvas& canvas) {
         canvas.TextRect(rect, rect.Left + 2, rect.Top + 2, cell(c, r));
       }
       if (OnDrawCell) OnDrawCell(this, c, r, rect, state);
+      // The lines right of and below the cell, after the cell's own
+      // drawing so that no owner drawing covers them.
+      if (GridLineWidth <= 0) return;
+      bool vert = (Options & (fixed ? goFixedVertLine : goVertLine)) != 0;
+      bool horz = (Options & (fixed ? goFixedHorzLine : goHorzLine)) != 0;
+      if (!vert && !horz) return;
+      canvas.Brush.Style = TBrushStyle::bsSolid;
+      canvas.Brush.Color = fixed ? FixedGridLineColor : GridLineColor;
+      if (vert) canvas.FillRect({rect.Right, rect.Top, rect.Right + GridLineWidth, rect.Bottom + GridLineWidth});
+      if (horz) canvas.FillRect({rect.Left, rect.Bottom, rect.Right + GridLineWidth, rect.Bottom + GridLineWidth});
     };
-    for (int c = 0; c < fixedCols_ && x < Width; ++c) drawCol(c);
-    for (int c = leftCol_; c < colCount_ && x < Width; ++c) drawCol(c);
+    for (int c = 0; c < fixedCols_ && x < client.Right; ++c) drawCol(c);
+    for (int c = leftCol_; c < colCount_ && x < client.Right; ++c) drawCol(c);
   };
   int y = 0;
-  for (int r = 0; r < fixedRows_ && y < Height; ++r) {
+  for (int r = 0; r < fixedRows_ && y < client.Bottom; ++r) {
     drawRow(r, y);
     y += RowHeights[r] + GridLineWidth;
   }
-  for (int r = topRow_; r < rowCount_ && y < Height; ++r) {
+  for (int r = topRow_; r < rowCount_ && y < client.Bottom; ++r) {
     drawRow(r, y);
     y += RowHeights[r] + GridLineWidth;
   }
 }
 
-bool TStringGrid::clickAt(int x, int y, TShiftState shift) {
-  if (!reachable()) return false;
-  focusByMouse(*this);
-  if (OnMouseDown) OnMouseDown(this, TMouseButton::mbLeft, shift | ssLeft, x, y);
+namespace {
+// The index whose far border (the line after it) is at pos along one axis
+// of the grid, the last such when borders lie close together; -1.
+int borderAt(int pos, int fixed, int first, int count, const std::vector<int>& sizes, int line) {
+  int found = -1, at = 0;
+  for (int i = 0; i < count; ++i) {
+    if (i >= fixed && i < first) continue;
+    int border = at + sizes[i];
+    if (pos >= border - 2 && pos <= border + line + 1) found = i;
+    else if (border - 2 > pos) break;
+    at = border + line;
+  }
+  return found;
+}
+
+int fixedExtent(const std::vector<int>& sizes, int fixed, int line) {
+  int total = 0;
+  for (int i = 0; i < fixed; ++i) total += sizes[i] + line;
+  return total;
+}
+}  // namespace
+
+int TStringGrid::sizableColumnAt(int x, int y) const {
+  if (!(Options & goColSizing) || y < 0 || y >= fixedExtent(RowHeights, fixedRows_, GridLineWidth)) return -1;
+  return borderAt(x, fixedCols_, leftCol_, colCount_, ColWidths, GridLineWidth);
+}
+
+int TStringGrid::sizableRowAt(int x, int y) const {
+  if (!(Options & goRowSizing) || x < 0 || x >= fixedExtent(ColWidths, fixedCols_, GridLineWidth)) return -1;
+  return borderAt(y, fixedRows_, topRow_, rowCount_, RowHeights, GridLineWidth);
+}
+
+TCursor TStringGrid::cursorAt(int x, int y) const {
+  if (sizingCol_ >= 0 || sizableColumnAt(x, y) >= 0) return TCursor::crHSplit;
+  if (sizingRow_ >= 0 || sizableRowAt(x, y) >= 0) return TCursor::crVSplit;
+  return Cursor;
+}
+
+void TStringGrid::pressCell(int x, int y, TShiftState shift) {
   int c, r;
   MouseToCell(x, y, c, r);
-  if (c >= 0 && r >= 0) {
-    if (r < fixedRows_ || c < fixedCols_) {
-      if (r < fixedRows_ && SortSettings.Show) clickSort(c);
-    } else if (DisjunctRowSelect && (shift & ssCtrl)) {
-      setRowSelect(r, !RowSelect(r));
-      moveCurrent(c, r, true);
-    } else if ((shift & ssShift) && (Options & goRangeSelect)) {
-      moveCurrent(c, r, false);
-    } else {
-      if (DisjunctRowSelect) ClearRowSelect();
-      if (moveCurrent(c, r, true) && DisjunctRowSelect) setRowSelect(r, true);
-    }
-    Click();
-    if (OnClickCell) OnClickCell(this, r, c);
+  if (c < 0 || r < 0) return;
+  if (r < fixedRows_ || c < fixedCols_) {
+    if (r < fixedRows_ && SortSettings.Show) clickSort(c);
+  } else if (DisjunctRowSelect && (shift & ssCtrl)) {
+    setRowSelect(r, !RowSelect(r));
+    moveCurrent(c, r, true);
+  } else if ((shift & ssShift) && (Options & goRangeSelect)) {
+    moveCurrent(c, r, false);
+  } else {
+    if (DisjunctRowSelect) ClearRowSelect();
+    if (moveCurrent(c, r, true) && DisjunctRowSelect) setRowSelect(r, true);
   }
-  if (OnMouseUp) OnMouseUp(this, TMouseButton::mbLeft, shift, x, y);
+  Click();
+  if (OnClickCell) OnClickCell(this, r, c);
+}
+
+void TStringGrid::mouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  if (!reachable()) return;
+  focusByMouse(*this);
+  if (button == TMouseButton::mbLeft) {
+    if (int c = sizableColumnAt(x, y); c >= 0) {
+      sizingCol_ = c;
+      sizingOrigin_ = x - ColWidths[c];
+    } else if (int r = sizableRowAt(x, y); r >= 0) {
+      sizingRow_ = r;
+      sizingOrigin_ = y - RowHeights[r];
+    }
+  }
+  TCustomGrid::mouseDown(button, shift, x, y);
+  if (button == TMouseButton::mbLeft && sizingCol_ < 0 && sizingRow_ < 0) pressCell(x, y, shift);
+}
+
+void TStringGrid::mouseMove(TShiftState shift, int x, int y) {
+  // A border dragged past its cell's other edge leaves the cell one pixel
+  // wide, so that it can still be taken hold of again.
+  if (sizingCol_ >= 0 && sizingCol_ < colCount_) {
+    ColWidths[sizingCol_] = std::max(1, x - sizingOrigin_);
+    Invalidate();
+  } else if (sizingRow_ >= 0 && sizingRow_ < rowCount_) {
+    RowHeights[sizingRow_] = std::max(1, y - sizingOrigin_);
+    Invalidate();
+  }
+  TCustomGrid::mouseMove(shift, x, y);
+}
+
+void TStringGrid::mouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+  sizingCol_ = sizingRow_ = -1;
+  TCustomGrid::mouseUp(button, shift, x, y);
+}
+
+bool TStringGrid::clickAt(int x, int y, TShiftState shift) {
+  if (!reachable()) return false;
+  // A click is a press and a release: on a sizable border it sizes nothing.
+  mouseDown(TMouseButton::mbLeft, shift | ssLeft, x, y);
+  mouseUp(TMouseButton::mbLeft, shift, x, y);
   return true;
 }
 

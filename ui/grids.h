@@ -37,8 +37,9 @@ enum class TSortDirection { sdAscending, sdDescending };
 
 class TStringGrid;
 
-// grid.Cells[col][row]: a reference to the cell's text. Reading or writing a
-// cell outside the grid's size keeps the text until the size shrinks past it.
+// grid.Cells[col][row]: a reference to the cell's text. A cell outside the
+// grid's size keeps its text too: shrinking RowCount or ColCount hides the
+// cells past the end and growing it again shows them as they were.
 class GridColumnRef {
  public:
   GridColumnRef(TStringGrid& g, int col) : grid_(g), col_(col) {}
@@ -73,7 +74,14 @@ class TStringGrid : public TCustomGrid {
   std::vector<int> RowHeights;
   TGridOptions Options = goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goRangeSelect;
   TColor FixedColor = clBtnFace;
+  // Lines between the cells (goVertLine, goHorzLine; goFixedVertLine,
+  // goFixedHorzLine between fixed cells) fill the GridLineWidth gaps.
+  TColor GridLineColor = clSilver;
+  TColor FixedGridLineColor = clGray;
   int GridLineWidth = 1;
+  // A scroll bar shows where it is allowed and the rows (columns) do not
+  // all fit; it takes kScrollBarSize off the client area.
+  TScrollStyle ScrollBars = TScrollStyle::ssBoth;
   int DefaultColWidth = 64;
   // Fills the cell and writes its text before OnDrawCell runs.
   bool DefaultDrawing = true;
@@ -98,7 +106,7 @@ class TStringGrid : public TCustomGrid {
 
   int ColCount() const { return colCount_; }
   int RowCount() const { return rowCount_; }
-  // Growing keeps every cell; shrinking drops the cells past the new end.
+  // Growing or shrinking keeps every cell's text.
   void setColCount(int n);
   void setRowCount(int n);
   int FixedRows() const { return fixedRows_; }
@@ -115,7 +123,9 @@ class TStringGrid : public TCustomGrid {
   // selection is that cell (its row with goRowSelect) and OnClick runs.
   void setRow(int row) { focusCell(col_, row, true); }
   void setCol(int col) { focusCell(col, row_, true); }
-  TGridRect Selection() const { return selection_; }
+  // With goRowSelect the selection spans every non-fixed column, also when
+  // the option was switched on after the selection was made.
+  TGridRect Selection() const;
   void setSelection(const TGridRect& r);
   int TopRow() const { return topRow_; }
   void setTopRow(int row);
@@ -124,6 +134,12 @@ class TStringGrid : public TCustomGrid {
   // Rows that fit wholly below the fixed rows, from TopRow.
   int VisibleRowCount() const;
   int VisibleColCount() const;
+  // The largest TopRow (LeftCol) there is: the last row (column) is then in view.
+  int maxTopRow() const;
+  int maxLeftCol() const;
+  // Which scroll bars show (see ScrollBars).
+  void scrollBarsShown(bool& horizontal, bool& vertical) const;
+  TRect ClientRect() const override;
 
   // Disjunct row selection marks.
   bool RowSelect(int row) const;
@@ -155,8 +171,17 @@ class TStringGrid : public TCustomGrid {
 
   void paint(TCanvas& canvas) override;
   void vScroll(int code) override;
+  // Over a column border in the fixed rows with goColSizing (a row border
+  // in the fixed columns with goRowSizing): the sizing pointer.
+  TCursor cursorAt(int x, int y) const override;
 
   // ---- gestures ----
+  // The left button pressed on a column (row) border that can be sized
+  // starts sizing it: moves change its width (height) and the release
+  // ends it. Elsewhere a press selects the cell as a click does.
+  void mouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+  void mouseMove(TShiftState shift, int x, int y) override;
+  void mouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
   // A click on a cell: mouse down (a click on a fixed row sorts when
   // SortSettings.Show is set), the cell is selected (OnSelectCell may
   // refuse and keep the old cell), OnClick and OnClickCell, mouse up.
@@ -171,6 +196,10 @@ class TStringGrid : public TCustomGrid {
 
  private:
   friend class GridColumnRef;
+  // The column (row) whose border is at a client point and may be sized; -1.
+  int sizableColumnAt(int x, int y) const;
+  int sizableRowAt(int x, int y) const;
+  void pressCell(int x, int y, TShiftState shift);
   bool moveCurrent(int col, int row, bool moveAnchor);
   bool focusCell(int col, int row, bool moveAnchor);
   void ensureVisible(int col, int row);
@@ -188,6 +217,8 @@ class TStringGrid : public TCustomGrid {
   int anchorRow_ = 1;
   int lastSortCol_ = -1;
   std::string editOriginal_;
+  // Sizing in progress: the column or row and where its left (top) edge is.
+  int sizingCol_ = -1, sizingRow_ = -1, sizingOrigin_ = 0;
 };
 
 // The advanced grid of the screens: the same grid under its own class name.

@@ -27,6 +27,7 @@ struct ModalRecord {
   std::string text;       // message or prompt; forms: transcriptText()
   int result = mrNone;
   std::string value;      // input text or path answered
+  std::vector<std::string> buttons;  // message boxes: the button captions, in order
 };
 
 // Readable one-line description (UTF-8) of a record, for failure messages.

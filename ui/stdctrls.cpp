@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "ui/backend.h"
+#include "ui/clipboard.h"
 #include "ui/forms.h"
 #include "ui/internal.h"
 
@@ -89,10 +90,28 @@ std::vector<std::string> wrapText(const std::string& text, const TFont& font, in
 TLabel::TLabel(TComponent* owner, std::string name) : TGraphicControl(owner, std::move(name)) {
   Width = 65;
   Height = 17;
+  ParentColor = true;
 }
 
 std::vector<std::string> TLabel::lines() const {
   return WordWrap ? wrapText(Caption, Font, Width) : paragraphs(Caption);
+}
+
+void TLabel::adjustBounds() {
+  if (!AutoSize) return;
+  std::vector<std::string> ls = lines();
+  int lineHeight = measureText(Font, "Wg").cy;
+  int height = lineHeight * std::max<int>(1, static_cast<int>(ls.size()));
+  if (WordWrap) {
+    Height = height;
+    return;
+  }
+  // An empty caption keeps the height of a line, as a blank would.
+  int width = 0;
+  for (const auto& l : ls) width = std::max(width, measureText(Font, l.empty() ? std::string(" ") : l).cx);
+  if (Alignment == TAlignment::taRightJustify) Left += Width - width;
+  Width = width;
+  Height = height;
 }
 
 void TLabel::paint(TCanvas& canvas) {
@@ -148,6 +167,60 @@ std::string TCustomEdit::SelText() const { return text_.substr(selStart_, selLen
 
 void TCustomEdit::setSelText(const std::string& text) { replaceSelection(text, false); }
 
+void TCustomEdit::CopyToClipboard() {
+  if (PasswordChar != 0 || selLength_ == 0) return;
+  Clipboard().setAsText(SelText());
+}
+
+void TCustomEdit::CutToClipboard() {
+  if (PasswordChar != 0 || selLength_ == 0 || ReadOnly) return;
+  CopyToClipboard();
+  replaceSelection(std::string(), false);
+}
+
+void TCustomEdit::PasteFromClipboard() {
+  if (ReadOnly) return;
+  std::string text = Clipboard().AsText();
+  if (multiLine()) {
+    // Lines end in CR LF inside the memo whatever the clipboard held.
+    std::string lines;
+    for (const std::string& p : paragraphs(text)) {
+      lines += p;
+      lines += "\r\n";
+    }
+    lines.erase(lines.size() - 2);
+    text = std::move(lines);
+  } else {
+    std::size_t end = text.find_first_of("\r\n");
+    if (end != std::string::npos) text.erase(end);
+  }
+  for (std::size_t i = 0; i < text.size(); i += charLen(text, i)) {
+    char& c = text[i];
+    if (CharCase == TEditCharCase::ecUpperCase && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (CharCase == TEditCharCase::ecLowerCase && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  if (MaxLength > 0) {
+    int room = MaxLength - (static_cast<int>(text_.size()) - selLength_);
+    if (room < static_cast<int>(text.size())) {
+      std::size_t keep = 0;
+      while (keep < text.size() && static_cast<int>(keep + charLen(text, keep)) <= room) keep += charLen(text, keep);
+      text.erase(keep);
+      backend().beep();
+    }
+  }
+  if (text.empty() && selLength_ == 0) return;
+  replaceSelection(text, false);
+}
+
+bool TCustomEdit::clickAtPos(int pos) {
+  if (!click()) return false;
+  pos = std::clamp(pos, 0, static_cast<int>(text_.size()));
+  std::size_t at = 0;
+  while (static_cast<int>(at + charLen(text_, at)) <= pos && at < text_.size()) at += charLen(text_, at);
+  setSelStart(static_cast<int>(at));
+  return true;
+}
+
 void TCustomEdit::replaceSelection(const std::string& with, bool typed) {
   if (typed) {
     if (ReadOnly) return;
@@ -164,7 +237,18 @@ void TCustomEdit::replaceSelection(const std::string& with, bool typed) {
 }
 
 bool TCustomEdit::defaultKeyDown(Word key, TShiftState shift) {
-  (void)shift;
+  if (key == vk::Insert && (shift & ssShift)) {
+    PasteFromClipboard();
+    return true;
+  }
+  if (key == vk::Insert && (shift & ssCtrl)) {
+    CopyToClipboard();
+    return true;
+  }
+  if (key == vk::Delete && (shift & ssShift)) {
+    CutToClipboard();
+    return true;
+  }
   int caret = selStart_ + selLength_;
   switch (key) {
     case vk::Left:
@@ -205,6 +289,10 @@ void TCustomEdit::defaultKeyPress(char key) {
     pendingLead_ = u;
     return;
   }
+  // Ctrl+C, Ctrl+V and Ctrl+X arrive as their control characters.
+  if (u == 3) return CopyToClipboard();
+  if (u == 22) return PasteFromClipboard();
+  if (u == 24) return CutToClipboard();
   if (ReadOnly) return;
   if (u == 8) {
     if (selLength_ == 0) {
@@ -281,6 +369,7 @@ void TButton::Click() {
 TCheckBox::TCheckBox(TComponent* owner, std::string name) : TButtonControl(owner, std::move(name)) {
   Width = 97;
   Height = 17;
+  ParentColor = true;
 }
 
 void TCheckBox::setChecked(bool checked) {
@@ -305,6 +394,7 @@ void TCheckBox::defaultKeyPress(char key) {
 TRadioButton::TRadioButton(TComponent* owner, std::string name) : TButtonControl(owner, std::move(name)) {
   Width = 113;
   Height = 17;
+  ParentColor = true;
 }
 
 void TRadioButton::setChecked(bool checked) {
@@ -373,7 +463,10 @@ bool TComboBox::select(int index) {
 }
 
 bool TComboBox::defaultKeyDown(Word key, TShiftState shift) {
-  (void)shift;
+  if (key == vk::F4 || (key == vk::Down && (shift & ssAlt))) {
+    DroppedDown = !DroppedDown;
+    return true;
+  }
   if (key != vk::Up && key != vk::Down) return false;
   int i = ItemIndex();
   int next = key == vk::Down ? i + 1 : std::max(0, i - 1);
@@ -398,6 +491,11 @@ void TComboBox::defaultKeyPress(char key) {
   if (u == 8) {
     if (text_.empty()) return;
     text_.erase(prevCharStart(text_, text_.size()));
+  } else if (u == 22) {
+    std::string pasted = Clipboard().AsText();
+    pasted.erase(std::min(pasted.size(), pasted.find_first_of("\r\n")));
+    if (pasted.empty()) return;
+    text_ += pasted;
   } else if (u >= 32) {
     text_ += key;
     // The trail byte of a double-byte character completes it.
@@ -520,9 +618,40 @@ TPanel::TPanel(TComponent* owner, std::string name) : TCustomControl(owner, std:
   TabStop = false;
 }
 
+namespace {
+// One bevel ring of a given width just inside r; answers the rectangle
+// inside it.
+TRect drawBevel(TCanvas& canvas, TRect r, TBevelCut cut, int width) {
+  if (cut == TBevelCut::bvNone) return r;
+  TColor topLeft = cut == TBevelCut::bvRaised ? clBtnHighlight : clBtnShadow;
+  TColor bottomRight = cut == TBevelCut::bvRaised ? clBtnShadow : clBtnHighlight;
+  for (int i = 0; i < width && r.Width() > 0 && r.Height() > 0; ++i) {
+    canvas.Brush.Color = topLeft;
+    canvas.FillRect({r.Left, r.Top, r.Right, r.Top + 1});
+    canvas.FillRect({r.Left, r.Top, r.Left + 1, r.Bottom});
+    canvas.Brush.Color = bottomRight;
+    canvas.FillRect({r.Left, r.Bottom - 1, r.Right, r.Bottom});
+    canvas.FillRect({r.Right - 1, r.Top, r.Right, r.Bottom});
+    r = {r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1};
+  }
+  return r;
+}
+
+TRect insetByBevels(TRect r, TBevelCut outer, TBevelCut inner, int width) {
+  int n = (outer != TBevelCut::bvNone ? width : 0) + (inner != TBevelCut::bvNone ? width : 0);
+  return {r.Left + n, r.Top + n, std::max(r.Left + n, r.Right - n), std::max(r.Top + n, r.Bottom - n)};
+}
+}  // namespace
+
+TRect TPanel::alignRect() const { return insetByBevels(ClientRect(), BevelOuter, BevelInner, BevelWidth); }
+
 void TPanel::paint(TCanvas& canvas) {
+  canvas.Brush.Style = TBrushStyle::bsSolid;
   canvas.Brush.Color = Color;
   canvas.FillRect(ClientRect());
+  TRect inner = drawBevel(canvas, ClientRect(), BevelOuter, BevelWidth);
+  drawBevel(canvas, inner, BevelInner, BevelWidth);
+  canvas.Brush.Color = Color;
   if (Caption.empty()) return;
   canvas.Font = Font;
   canvas.Brush.Style = TBrushStyle::bsClear;
@@ -532,10 +661,102 @@ void TPanel::paint(TCanvas& canvas) {
   canvas.Brush.Style = TBrushStyle::bsSolid;
 }
 
+// ---- TSplitter ---------------------------------------------------------------------------
+
+TSplitter::TSplitter(TComponent* owner, std::string name) : TGraphicControl(owner, std::move(name)) {
+  Align = TAlign::alLeft;
+  Width = 3;
+  Height = 100;
+  ParentColor = true;
+}
+
+TControl* TSplitter::resizedControl() const {
+  if (!Parent() || Align == TAlign::alNone || Align == TAlign::alClient) return nullptr;
+  for (TControl* c : Parent()->controls()) {
+    if (c == this || !c->Visible || c->Align != Align) continue;
+    bool touches = false;
+    switch (Align) {
+      case TAlign::alTop: touches = c->Top + c->Height == Top; break;
+      case TAlign::alBottom: touches = c->Top == Top + Height; break;
+      case TAlign::alLeft: touches = c->Left + c->Width == Left; break;
+      case TAlign::alRight: touches = c->Left == Left + Width; break;
+      default: break;
+    }
+    if (touches) return c;
+  }
+  return nullptr;
+}
+
+TCursor TSplitter::cursorAt(int, int) const { return vertical() ? TCursor::crVSplit : TCursor::crHSplit; }
+
+void TSplitter::paint(TCanvas& canvas) {
+  canvas.Brush.Style = TBrushStyle::bsSolid;
+  canvas.Brush.Color = Color;
+  canvas.FillRect(ClientRect());
+  if (Beveled) drawBevel(canvas, ClientRect(), TBevelCut::bvRaised, 1);
+}
+
+void TSplitter::mouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+  TGraphicControl::mouseDown(button, shift, x, y);
+  if (button != TMouseButton::mbLeft || !reachable()) return;
+  dragged_ = resizedControl();
+  downAt_ = vertical() ? y : x;
+}
+
+void TSplitter::mouseMove(TShiftState shift, int x, int y) {
+  TGraphicControl::mouseMove(shift, x, y);
+  if (!dragged_ || !Parent()) return;
+  int delta = (vertical() ? y : x) - downAt_;
+  if (delta == 0) return;
+  bool grows = Align == TAlign::alTop || Align == TAlign::alLeft;
+  int current = vertical() ? dragged_->Height : dragged_->Width;
+  // What the parent leaves: its aligned area less every control aligned on
+  // the same axis (this bar among them), the resized one excepted, and
+  // MinSize for the rest.
+  TRect area = Parent()->alignRect();
+  int room = (vertical() ? area.Height() : area.Width()) - MinSize;
+  for (TControl* c : Parent()->controls()) {
+    if (!c->Visible || c == dragged_) continue;
+    bool sameAxis = vertical() ? (c->Align == TAlign::alTop || c->Align == TAlign::alBottom)
+                               : (c->Align == TAlign::alLeft || c->Align == TAlign::alRight);
+    if (sameAxis) room -= vertical() ? c->Height : c->Width;
+  }
+  int size = std::clamp(current + (grows ? delta : -delta), std::min(MinSize, current), std::max(room, MinSize));
+  bool accept = true;
+  if (OnCanResize) OnCanResize(this, size, accept);
+  if (!accept || size == current) return;
+  if (vertical()) dragged_->Height = size;
+  else dragged_->Width = size;
+  Parent()->realign();
+  Invalidate();
+}
+
+void TSplitter::mouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+  bool wasDragging = dragged_ != nullptr;
+  dragged_ = nullptr;
+  TGraphicControl::mouseUp(button, shift, x, y);
+  if (wasDragging && OnMoved) OnMoved(this);
+}
+
+bool TSplitter::dragBy(int delta) {
+  if (!reachable()) return false;
+  int x = Width / 2, y = Height / 2;
+  mouseDown(TMouseButton::mbLeft, ssLeft, x, y);
+  if (!dragged_) {
+    mouseUp(TMouseButton::mbLeft, 0, x, y);
+    return false;
+  }
+  if (vertical()) mouseMove(ssLeft, x, y + delta);
+  else mouseMove(ssLeft, x + delta, y);
+  mouseUp(TMouseButton::mbLeft, 0, x, y);
+  return true;
+}
+
 TGroupBox::TGroupBox(TComponent* owner, std::string name) : TCustomControl(owner, std::move(name)) {
   Width = 185;
   Height = 105;
   TabStop = false;
+  ParentColor = true;
 }
 
 TPageControl::TPageControl(TComponent* owner, std::string name) : TWinControl(owner, std::move(name)) {
@@ -722,6 +943,80 @@ TDateTimePicker::TDateTimePicker(TComponent* owner, std::string name) : TWinCont
 }
 
 void TDateTimePicker::setDate(TDateTime d) { value_ = DateOf(d) + TimeOf(value_); }
+
+namespace {
+bool leapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+int daysIn(int y, int m) {
+  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return m == 2 && leapYear(y) ? 29 : days[m - 1];
+}
+}  // namespace
+
+void TDateTimePicker::setField(int index, int value) {
+  int y, mo, d, h, mi, sec, ms;
+  DecodeDate(value_, y, mo, d);
+  DecodeTime(value_, h, mi, sec, ms);
+  if (Kind == TDateTimeKind::dtkDate) {
+    if (index == 0) y = std::clamp(value, 1, 9999);
+    if (index == 1) mo = value;
+    if (index == 2) d = value;
+    d = std::clamp(d, 1, daysIn(y, mo));
+  } else {
+    if (index == 0) h = value;
+    if (index == 1) mi = value;
+    if (index == 2) sec = value;
+  }
+  TDateTime next = EncodeDate(y, mo, d) + EncodeTime(h, mi, sec, ms);
+  if (next == value_) return;
+  value_ = next;
+  if (OnChange) OnChange(this);
+}
+
+bool TDateTimePicker::defaultKeyDown(Word key, TShiftState shift) {
+  (void)shift;
+  if (key == vk::Left || key == vk::Right) {
+    field_ = std::clamp(field_ + (key == vk::Right ? 1 : -1), 0, 2);
+    typed_.clear();
+    return true;
+  }
+  if (key != vk::Up && key != vk::Down) return false;
+  typed_.clear();
+  int step = key == vk::Up ? 1 : -1;
+  int y, mo, d, h, mi, sec, ms;
+  DecodeDate(value_, y, mo, d);
+  DecodeTime(value_, h, mi, sec, ms);
+  auto wrap = [](int v, int low, int high) { return v < low ? high : v > high ? low : v; };
+  if (Kind == TDateTimeKind::dtkDate) {
+    if (field_ == 0) setField(0, y + step);
+    else if (field_ == 1) setField(1, wrap(mo + step, 1, 12));
+    else setField(2, wrap(d + step, 1, daysIn(y, mo)));
+  } else {
+    setField(field_, wrap((field_ == 0 ? h : field_ == 1 ? mi : sec) + step, 0, field_ == 0 ? 23 : 59));
+  }
+  return true;
+}
+
+void TDateTimePicker::defaultKeyPress(char key) {
+  if (key == '/' || key == '-' || key == ':' || key == ' ' || key == '.') {
+    typed_.clear();
+    field_ = std::min(field_ + 1, 2);
+    return;
+  }
+  if (key < '0' || key > '9') return;
+  typed_ += key;
+  int value = std::stoi(typed_);
+  bool year = Kind == TDateTimeKind::dtkDate && field_ == 0;
+  int high = year ? 9999 : Kind == TDateTimeKind::dtkDate ? (field_ == 1 ? 12 : 31) : (field_ == 0 ? 23 : 59);
+  std::size_t width = year ? 4 : 2;
+  if (!year) setField(field_, std::clamp(value, Kind == TDateTimeKind::dtkDate ? 1 : 0, high));
+  // A field is done when its digits are all there, or when no further
+  // digit could keep it in range.
+  if (typed_.size() >= width || (!year && value * 10 > high)) {
+    if (year) setField(0, value);
+    typed_.clear();
+    field_ = std::min(field_ + 1, 2);
+  }
+}
 void TDateTimePicker::setTime(TDateTime t) { value_ = DateOf(value_) + TimeOf(t); }
 
 bool TDateTimePicker::pick(TDateTime v) {

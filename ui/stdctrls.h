@@ -3,6 +3,7 @@
 // buttons, combo and list boxes, panels, group boxes, page controls, status
 // and progress bars, images, shapes, date pickers and up-down buttons.
 // Texts are Big5; positions, lengths and selections count Big5 bytes.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,11 +18,17 @@ class TLabel : public TGraphicControl {
   TAlignment Alignment = TAlignment::taLeftJustify;
   TTextLayout Layout = TTextLayout::tlTop;
   bool WordWrap = false;
-  // When set, the label takes the size of its caption (one line) at layout.
-  bool AutoSize = false;
+  // On (the default), the label takes the size of its caption at layout,
+  // measured in the running back end's font, so its text is never cut off:
+  // a right-justified label keeps its right edge, others their left; with
+  // WordWrap only the height follows the wrapped lines. Off, the text is
+  // clipped at the label's edge.
+  bool AutoSize = true;
   bool Transparent = false;
   // The caption's lines as shown: wrapped at the width when WordWrap is on.
   std::vector<std::string> lines() const;
+  // Applies AutoSize now (layout calls it).
+  void adjustBounds();
   void paint(TCanvas& canvas) override;
 };
 
@@ -51,13 +58,25 @@ class TCustomEdit : public TWinControl {
   // Replaces the selection (or inserts at the caret).
   void setSelText(const std::string& text);
 
+  // The clipboard (Ctrl+C / Ctrl+Insert, Ctrl+X / Shift+Delete, Ctrl+V /
+  // Shift+Insert): a password edit gives nothing away; a paste takes the
+  // first line in a one-line edit, follows CharCase, and keeps what fits
+  // MaxLength (the rest is refused with a beep); a read-only edit takes none.
+  void CopyToClipboard();
+  void CutToClipboard();
+  void PasteFromClipboard();
+
   bool defaultKeyDown(Word key, TShiftState shift) override;
   void defaultKeyPress(char key) override;
   // A click puts the caret at the end of the text (no selection).
   bool click() override;
+  // A click at a byte position of the text (a windowing back end reports
+  // where the person clicked): the caret goes there, on a character start.
+  bool clickAtPos(int pos);
 
  protected:
   friend class TWinControl;
+  virtual bool multiLine() const { return false; }
   void replaceSelection(const std::string& with, bool typed);
   std::string text_;
   int selStart_ = 0, selLength_ = 0;
@@ -68,8 +87,6 @@ class TEdit : public TCustomEdit {
   UI_CLASS(TEdit, TCustomEdit)
   using TCustomEdit::TCustomEdit;
 };
-
-enum class TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
 
 class TMemo : public TCustomEdit {
   UI_CLASS(TMemo, TCustomEdit, "TCustomMemo")
@@ -87,6 +104,9 @@ class TMemo : public TCustomEdit {
   void defaultKeyPress(char key) override;
   bool wantsKey(Word key) const override;
   static constexpr int kTextMargin = 4;  // each side, inside the client area
+
+ protected:
+  bool multiLine() const override { return true; }
 };
 
 class TButtonControl : public TWinControl {
@@ -137,7 +157,8 @@ class TComboBox : public TWinControl {
   TStrings Items;
   TComboBoxStyle Style = TComboBoxStyle::csDropDown;
   int DropDownCount = 8;
-  // Set while the list is open.
+  // Set while the list is open: F4 or Alt+Down opens it from the keyboard;
+  // a windowing back end opens and closes it with the model.
   bool DroppedDown = false;
   TNotifyEvent OnChange, OnSelect;
 
@@ -210,6 +231,10 @@ class TCheckListBox : public TCustomListBox {
 
 enum class TBevelCut { bvNone, bvLowered, bvRaised };
 
+// A panel draws its bevels as the class library does: a raised edge is
+// light on its top and left and shadowed on its bottom and right, a lowered
+// one the other way round (the order screen marks the active board that
+// way); aligned children stay inside the bevels.
 class TPanel : public TCustomControl {
   UI_CLASS(TPanel, TCustomControl, "TCustomPanel")
   TPanel(TComponent* owner, std::string name);
@@ -218,6 +243,37 @@ class TPanel : public TCustomControl {
   int BevelWidth = 1;
   TAlignment Alignment = TAlignment::taCenter;
   void paint(TCanvas& canvas) override;
+  TRect alignRect() const override;
+};
+
+// A bar between an aligned control and the rest of its parent: dragging it
+// resizes that control (the sibling of the same alignment that it touches),
+// leaving MinSize for the control and for the parent's remaining area, and
+// the parent lays out again as the bar moves. OnCanResize may change or
+// refuse the size; OnMoved runs when the drag ends.
+class TSplitter : public TGraphicControl {
+  UI_CLASS(TSplitter, TGraphicControl)
+  TSplitter(TComponent* owner, std::string name);
+  int MinSize = 30;
+  bool Beveled = false;
+  TNotifyEvent OnMoved;
+  std::function<void(TObject* sender, int& newSize, bool& accept)> OnCanResize;
+
+  // The control the bar resizes; nullptr when no sibling touches it.
+  TControl* resizedControl() const;
+  TCursor cursorAt(int x, int y) const override;
+  void paint(TCanvas& canvas) override;
+  void mouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
+  void mouseMove(TShiftState shift, int x, int y) override;
+  void mouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
+  // ---- gesture ----
+  // A person drags the bar by delta pixels (right or down is positive).
+  bool dragBy(int delta);
+
+ private:
+  bool vertical() const { return Align == TAlign::alTop || Align == TAlign::alBottom; }
+  TControl* dragged_ = nullptr;
+  int downAt_ = 0;
 };
 
 class TGroupBox : public TCustomControl {
@@ -332,8 +388,20 @@ class TDateTimePicker : public TWinControl {
   // time, the time picker the other way round; then OnChange.
   bool pick(TDateTime v);
 
+  // The keyboard works on one field at a time (year, month, day; or hour,
+  // minute, second): Left and Right choose it, Up and Down step it (month,
+  // day and the time fields wrap round), digits type it (two digits, four
+  // for the year, then the next field; '/', '-', ':' or a blank move on).
+  // A changed value runs OnChange.
+  int Field() const { return field_; }
+  bool defaultKeyDown(Word key, TShiftState shift) override;
+  void defaultKeyPress(char key) override;
+
  private:
+  void setField(int index, int value);
   TDateTime value_ = 0;
+  int field_ = 0;
+  std::string typed_;
 };
 
 enum class TUDBtnType { btNext, btPrev };

@@ -82,6 +82,14 @@ constexpr Word Back = 8, Tab = 9, Return = 13, Shift = 16, Control = 17, Menu = 
                Space = 32, Prior = 33, Next = 34, End = 35, Home = 36, Left = 37, Up = 38, Right = 39,
                Down = 40, Insert = 45, Delete = 46, F1 = 0x70, F2 = 0x71, F3 = 0x72, F4 = 0x73,
                F5 = 0x74, F6 = 0x75, F7 = 0x76, F8 = 0x77, F9 = 0x78, F10 = 0x79, F11 = 0x7A, F12 = 0x7B;
+// The numeric keypad (with Num Lock on): tills take amounts and quantities
+// from it, and handlers tell its keys from the main row's.
+constexpr Word Numpad0 = 0x60, Numpad9 = 0x69, Multiply = 0x6A, Add = 0x6B, Separator = 0x6C, Subtract = 0x6D,
+               Decimal = 0x6E, Divide = 0x6F;
+// The punctuation keys of the main block (US layout).
+constexpr Word OemSemicolon = 0xBA, OemPlus = 0xBB, OemComma = 0xBC, OemMinus = 0xBD, OemPeriod = 0xBE,
+               OemSlash = 0xBF, OemTilde = 0xC0, OemOpenBracket = 0xDB, OemBackslash = 0xDC,
+               OemCloseBracket = 0xDD, OemQuote = 0xDE;
 }  // namespace vk
 
 // Shortcut: key code plus modifier bits.
@@ -103,7 +111,12 @@ constexpr TModalResult mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry 
 enum class TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
 enum class TAlignment { taLeftJustify, taRightJustify, taCenter };
 enum class TTextLayout { tlTop, tlCenter, tlBottom };
-enum class TCursor { crDefault, crHourGlass, crArrow, crHandPoint, crIBeam };
+enum class TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
+enum class TCursor { crDefault, crHourGlass, crArrow, crHandPoint, crIBeam, crHSplit, crVSplit };
+
+// The thickness of a scroll bar, the same in every back end, so a control's
+// client area (and what fits in it) does not depend on the back end.
+constexpr int kScrollBarSize = 17;
 
 // ---- run-time class names ------------------------------------------------
 // Every component answers its class name and whether it is, or derives

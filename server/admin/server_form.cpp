@@ -27,18 +27,8 @@ using namespace ui;
 
 namespace {
 
-void bindAction(TAction& action, const char* caption, const char* shortcut, std::function<void(TObject*)> run) {
-  action.setCaption(caption);
-  if (shortcut != nullptr) action.ShortCut = TextToShortCut(shortcut);
-  if (run) action.OnExecute = std::move(run);
-}
-
 // The login grid's columns: header and width.
-struct GridColumn {
-  const char* header;
-  int width;
-};
-constexpr GridColumn loginColumns[] = {
+constexpr kit::GridColumn loginColumns[] = {
     {"ID", 1}, {"登入時間", 200}, {"員工", 350}, {"IP", 150}, {"Thread", 150}, {"Time", 150}, {"Stamp", 150},
 };
 
@@ -90,16 +80,16 @@ TServerForm::TServerForm(TComponent* owner) : TForm(owner), alive_(std::make_sha
   totalLogin.setBounds(8, 4, 200, 18);
   totalLogin.Caption = "總登入: 0";
 
-  bindAction(serverAction, "伺服器設定 F2", "F2", std::bind_front(&TServerForm::serverActionExecute, this));
+  kit::bindAction(serverAction, "伺服器設定 F2", "F2", std::bind_front(&TServerForm::serverActionExecute, this));
   // Backup and restore, clearing data, the journal and the backup-server
   // update come with their own dialogs.
-  bindAction(databaseAction, "資料庫維護 F3", "F3", nullptr);
-  bindAction(clearAction, "清除資料", nullptr, nullptr);
-  bindAction(helpAction, "說明 F1", "F1", std::bind_front(&TServerForm::helpActionExecute, this));
-  bindAction(closeAction, "離開系統 F12", "F12", std::bind_front(&TServerForm::closeActionExecute, this));
-  bindAction(debugAction, "debugAction", "Ctrl+D", std::bind_front(&TServerForm::debugActionExecute, this));
-  bindAction(viewAction, "viewAction", "Ctrl+V", nullptr);
-  bindAction(exportAction, "exportAction", "Ctrl+E", nullptr);
+  kit::bindAction(databaseAction, "資料庫維護 F3", "F3", nullptr);
+  kit::bindAction(clearAction, "清除資料", nullptr, nullptr);
+  kit::bindAction(helpAction, "說明 F1", "F1", std::bind_front(&TServerForm::helpActionExecute, this));
+  kit::bindAction(closeAction, "離開系統 F12", "F12", std::bind_front(&TServerForm::closeActionExecute, this));
+  kit::bindAction(debugAction, "debugAction", "Ctrl+D", std::bind_front(&TServerForm::debugActionExecute, this));
+  kit::bindAction(viewAction, "viewAction", "Ctrl+V", nullptr);
+  kit::bindAction(exportAction, "exportAction", "Ctrl+E", nullptr);
   XiButton1.setAction(&serverAction);
   XiButton5.setAction(&databaseAction);
   XiButton2.setAction(&clearAction);
@@ -365,14 +355,10 @@ void TServerForm::comeForward() {
 }
 
 void TServerForm::setUpLoginGrid() {
-  grid.setColCount(7);
   if (grid.RowCount() < 2) grid.setRowCount(2);
   grid.setFixedRows(1);
   grid.setFixedCols(0);
-  for (int c = 0; c < 7; ++c) {
-    grid.Cells[c][0] = loginColumns[c].header;
-    grid.ColWidths[c] = loginColumns[c].width;
-  }
+  kit::setColumns(grid, loginColumns);
 }
 
 void TServerForm::refreshLoginGrid() {

@@ -10,15 +10,9 @@ using namespace ui;
 
 namespace {
 
+// A caption beside its box: three pixels lower, so that the texts line up.
 void place(TLabel& label, const char* caption, int left, int top, int width = 150) {
-  label.setBounds(left, top + 3, width, 20);
-  label.Caption = caption;
-}
-
-void bindAction(TAction& action, const char* caption, const char* shortcut, std::function<void(TObject*)> run) {
-  action.setCaption(caption);
-  action.ShortCut = TextToShortCut(shortcut);
-  action.OnExecute = std::move(run);
+  kit::label(label, caption, left, top + 3, width).Height = 20;
 }
 
 }  // namespace
@@ -88,9 +82,9 @@ TServerSetupForm::TServerSetupForm(TComponent* owner) : TForm(owner) {
   autoUpdate.setBounds(220, 152, 120, 22);
   autoUpdate.Caption = "自動更新";
 
-  bindAction(YesAction, "儲存 F2", "F2", std::bind_front(&TServerSetupForm::YesActionExecute, this));
-  bindAction(NoAction, "取消 Esc", "Esc", std::bind_front(&TServerSetupForm::NoActionExecute, this));
-  bindAction(startAction, "開啟伺服器 F5", "F5", std::bind_front(&TServerSetupForm::startActionExecute, this));
+  kit::bindAction(YesAction, "儲存 F2", "F2", std::bind_front(&TServerSetupForm::YesActionExecute, this));
+  kit::bindAction(NoAction, "取消 Esc", "Esc", std::bind_front(&TServerSetupForm::NoActionExecute, this));
+  kit::bindAction(startAction, "開啟伺服器 F5", "F5", std::bind_front(&TServerSetupForm::startActionExecute, this));
   yesButton.setBounds(120, 490, 120, 48);
   startButton.setBounds(250, 490, 150, 48);
   noButton.setBounds(410, 490, 120, 48);

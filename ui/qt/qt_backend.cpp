@@ -1,15 +1,23 @@
 // The Qt 6 Widgets back end. The model (ui/) holds all state; this file
-// creates one widget per control, copies the model's state into the widgets
-// after every event it delivers (sync), and turns what a person does into
-// the model's gestures. Text crosses into Qt through the one Big5 <-> UTF-16
-// conversion; file paths are the file system's bytes and are not converted.
+// creates one widget per control and turns what a person does into the
+// model's gestures. After an event it brings the widgets of the forms the
+// event can have changed up to date (the event's form, the active and
+// modal forms, forms whose controls asked for a repaint); every other open
+// form catches up once events pause, so the cost of an event does not grow
+// with the number of open forms. A sync touches a widget only where the
+// model differs from what the widget was last given.
+// Text crosses into Qt through the one Big5 <-> UTF-16 conversion; file
+// paths are the file system's bytes and are not converted.
 #include "ui/qt/qt_backend.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDateTimeEdit>
 #include <QEventLoop>
 #include <QFileDialog>
@@ -19,18 +27,19 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
-#include <QPageSize>
-#include <QPainter>
 #include <QPdfWriter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextBlock>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -41,167 +50,93 @@
 #endif
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
-#include "platform/big5.h"
 #include "ui/actions.h"
 #include "ui/backend.h"
+#include "ui/dialogs.h"
 #include "ui/grids.h"
 #include "ui/internal.h"
 #include "ui/printers.h"
+#include "ui/qt/qt_support.h"
 #include "ui/stdctrls.h"
 
 namespace ui::qt {
 
 namespace {
 
-QString toQ(const std::string& big5) { return QString::fromStdU16String(platform::big5ToUtf16(big5)); }
-std::string fromQ(const QString& s) { return platform::utf16ToBig5(s.toStdU16String()); }
-
-QColor toQColor(TColor c) {
-  Rgb rgb = toRgb(c);
-  return QColor(rgb.r, rgb.g, rgb.b);
-}
-
-QFont toQFont(const TFont& f) {
-  QFont q(toQ(f.Name));
-  q.setPixelSize(std::max(1, f.pixelHeight()));
-  q.setBold(f.Style & fsBold);
-  q.setItalic(f.Style & fsItalic);
-  q.setUnderline(f.Style & fsUnderline);
-  q.setStrikeOut(f.Style & fsStrikeOut);
-  return q;
-}
-
-QRect toQRect(const TRect& r) { return QRect(r.Left, r.Top, r.Width(), r.Height()); }
-
-TShiftState shiftOf(Qt::KeyboardModifiers m) {
-  TShiftState s = 0;
-  if (m & Qt::ShiftModifier) s |= ssShift;
-  if (m & Qt::ControlModifier) s |= ssCtrl;
-  if (m & Qt::AltModifier) s |= ssAlt;
-  return s;
-}
-
-Word keyOf(int key) {
-  if (key >= Qt::Key_F1 && key <= Qt::Key_F12) return static_cast<Word>(vk::F1 + (key - Qt::Key_F1));
-  if (key >= Qt::Key_A && key <= Qt::Key_Z) return static_cast<Word>('A' + (key - Qt::Key_A));
-  if (key >= Qt::Key_0 && key <= Qt::Key_9) return static_cast<Word>('0' + (key - Qt::Key_0));
-  switch (key) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter: return vk::Return;
-    case Qt::Key_Escape: return vk::Escape;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab: return vk::Tab;
-    case Qt::Key_Backspace: return vk::Back;
-    case Qt::Key_Delete: return vk::Delete;
-    case Qt::Key_Insert: return vk::Insert;
-    case Qt::Key_Home: return vk::Home;
-    case Qt::Key_End: return vk::End;
-    case Qt::Key_PageUp: return vk::Prior;
-    case Qt::Key_PageDown: return vk::Next;
-    case Qt::Key_Left: return vk::Left;
-    case Qt::Key_Right: return vk::Right;
-    case Qt::Key_Up: return vk::Up;
-    case Qt::Key_Down: return vk::Down;
-    case Qt::Key_Space: return vk::Space;
-    default: return 0;
-  }
-}
-
-// Draws the canvas calls of a control with a painter.
-class PainterDevice : public CanvasDevice {
- public:
-  explicit PainterDevice(QPainter& p) : p_(p) {}
-  void draw(const CanvasOp& op) override {
-    QRect r = toQRect(op.rect);
-    QPen pen(toQColor(op.penColor));
-    pen.setWidth(op.penWidth);
-    QBrush brush = op.brushClear ? QBrush(Qt::NoBrush) : QBrush(toQColor(op.brushColor));
-    switch (op.kind) {
-      case CanvasOpKind::FillRect:
-        if (!op.brushClear) p_.fillRect(r, toQColor(op.brushColor));
-        break;
-      case CanvasOpKind::TextOut:
-      case CanvasOpKind::TextRect: {
-        p_.save();
-        if (op.kind == CanvasOpKind::TextRect) p_.setClipRect(r);
-        if (!op.brushClear) p_.fillRect(r, toQColor(op.brushColor));
-        QFont f = toQFont(op.font);
-        p_.setFont(f);
-        p_.setPen(toQColor(op.font.Color));
-        p_.drawText(op.x, op.y + QFontMetrics(f).ascent(), toQ(op.text));
-        p_.restore();
-        break;
-      }
-      case CanvasOpKind::Line:
-        p_.setPen(pen);
-        p_.drawLine(op.rect.Left, op.rect.Top, op.rect.Right, op.rect.Bottom);
-        break;
-      case CanvasOpKind::Rectangle:
-      case CanvasOpKind::RoundRect:
-      case CanvasOpKind::Ellipse: {
-        p_.setPen(pen);
-        p_.setBrush(brush);
-        QRect inner = r.adjusted(0, 0, -1, -1);
-        if (op.kind == CanvasOpKind::Rectangle) p_.drawRect(inner);
-        else if (op.kind == CanvasOpKind::RoundRect) p_.drawRoundedRect(inner, op.radius, op.radius);
-        else p_.drawEllipse(inner);
-        break;
-      }
-      case CanvasOpKind::Draw:
-      case CanvasOpKind::StretchDraw:
-        if (op.bitmap && !op.bitmap->Empty()) {
-          QImage img(reinterpret_cast<const uchar*>(op.bitmap->pixels().data()), op.bitmap->Width(),
-                     op.bitmap->Height(), QImage::Format_ARGB32);
-          p_.drawImage(r, img);
-        }
-        break;
-    }
-  }
-  TSize textExtent(const TFont& font, std::string_view text) override {
-    QFontMetrics m(toQFont(font));
-    return TSize{m.horizontalAdvance(toQ(std::string(text))), m.height()};
-  }
-
- private:
-  QPainter& p_;
-};
-
-// Draws a print job's pages on a paged device: the page is the whole
-// paper (no margins), the job's 96-per-inch page pixels scaled to the
-// device's resolution.
-bool renderJob(QPagedPaintDevice& device, int resolution, const PrintJob& job) {
-  device.setPageSize(QPageSize(QSizeF(job.paperWidthMm, job.paperHeightMm), QPageSize::Millimeter));
-  device.setPageOrientation(job.orientation == TPrinterOrientation::poLandscape ? QPageLayout::Landscape
-                                                                                : QPageLayout::Portrait);
-  device.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-  QPainter painter;
-  if (!painter.begin(&device)) return false;
-  const double scale = resolution / kPagePixelsPerInch;
-  for (std::size_t i = 0; i < job.pages.size(); ++i) {
-    if (i > 0 && !device.newPage()) return false;
-    painter.save();
-    painter.scale(scale, scale);
-    PainterDevice draw(painter);
-    for (const CanvasOp& op : job.pages[i].ops) draw.draw(op);
-    painter.restore();
-  }
-  return painter.end();
-}
-
 class QtBackend;
 QtBackend* theBackend = nullptr;
 QApplication* keptApplication = nullptr;
 
-// A control the model draws itself (labels, panels, grids, shapes, pictures,
-// status bars); mouse presses go to the model.
+// Other open forms catch up this long after the last event.
+constexpr int kCatchUpMs = 40;
+
+enum class Kind {
+  Form, Button, CheckBox, Radio, Memo, Edit, Combo, CheckList, List, Pages, Sheet, Group, Progress, Picker,
+  UpDown, Grid, Painted
+};
+
+Kind kindOf(TControl& c) {
+  if (dynamic_cast<TForm*>(&c)) return Kind::Form;
+  if (dynamic_cast<TButton*>(&c)) return Kind::Button;
+  if (dynamic_cast<TCheckBox*>(&c)) return Kind::CheckBox;
+  if (dynamic_cast<TRadioButton*>(&c)) return Kind::Radio;
+  if (dynamic_cast<TMemo*>(&c)) return Kind::Memo;
+  if (dynamic_cast<TCustomEdit*>(&c)) return Kind::Edit;
+  if (dynamic_cast<TComboBox*>(&c)) return Kind::Combo;
+  if (dynamic_cast<TCheckListBox*>(&c)) return Kind::CheckList;
+  if (dynamic_cast<TCustomListBox*>(&c)) return Kind::List;
+  if (dynamic_cast<TPageControl*>(&c)) return Kind::Pages;
+  if (dynamic_cast<TTabSheet*>(&c)) return Kind::Sheet;
+  if (dynamic_cast<TGroupBox*>(&c)) return Kind::Group;
+  if (dynamic_cast<TProgressBar*>(&c)) return Kind::Progress;
+  if (dynamic_cast<TDateTimePicker*>(&c)) return Kind::Picker;
+  if (dynamic_cast<TUpDown*>(&c)) return Kind::UpDown;
+  if (dynamic_cast<TStringGrid*>(&c)) return Kind::Grid;
+  return Kind::Painted;
+}
+
+// What a widget was last given; a sync compares the model with it.
+struct Shown {
+  QRect geometry;
+  bool visible = false, enabled = true, tracking = false;
+  TFont font;
+  TColor color = clNone, fontColor = clNone;
+  std::string caption, text, hint;
+  TStrings items;
+  std::vector<char> flags;
+  int n1 = INT_MIN, n2 = INT_MIN, n3 = INT_MIN, n4 = INT_MIN;
+  double value = -1;
+  TWindowState windowState = TWindowState::wsNormal;
+};
+
+struct Binding {
+  TControl* control = nullptr;
+  Kind kind = Kind::Painted;
+  QWidget* widget = nullptr;     // shows the control
+  QWidget* container = nullptr;  // holds the child controls' widgets
+  QWidget* view = nullptr;       // where the model paints (painted kinds)
+  Shown shown;
+  bool fresh = true;  // not synced yet: every property is set
+};
+
+class QtBackend;
+
+// A control the model draws itself (labels, panels, shapes, pictures,
+// status bars, splitters; a grid's cells): paint and mouse go to the model.
 class PaintWidget : public QWidget {
  public:
-  PaintWidget(TControl& c, QWidget* parent) : QWidget(parent), control_(c) { setMouseTracking(false); }
+  PaintWidget(TControl& c, QWidget* parent) : QWidget(parent), control_(c) {
+    setMouseTracking(true);
+    auto* w = dynamic_cast<TWinControl*>(&c);
+    if (w && w->TabStop) setFocusPolicy(Qt::ClickFocus);
+  }
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     PainterDevice device(p);
@@ -212,24 +147,105 @@ class PaintWidget : public QWidget {
   void mousePressEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  // The wheel goes to the form, whichever control is under the pointer.
+  void wheelEvent(QWheelEvent* e) override;
 
  private:
   TControl& control_;
 };
 
-// A form's window: closing and resizing go to the model.
+// A grid: the model paints its client area; the scroll bars beside it move
+// its top row and left column.
+class GridWidget : public QWidget {
+ public:
+  GridWidget(TStringGrid& g, QWidget* parent)
+      : QWidget(parent), view(new PaintWidget(g, this)), vbar(new QScrollBar(Qt::Vertical, this)),
+        hbar(new QScrollBar(Qt::Horizontal, this)) {
+    vbar->hide();
+    hbar->hide();
+  }
+  PaintWidget* view;
+  QScrollBar* vbar;
+  QScrollBar* hbar;
+};
+
+// A form's window: a menu bar when the form has one, and below it the
+// client area that holds the controls. Closing, resizing, minimising and
+// the wheel go to the model.
 class FormWindow : public QWidget {
  public:
-  explicit FormWindow(TForm& f) : QWidget(nullptr), form_(f) {}
+  explicit FormWindow(TForm& f) : QWidget(nullptr), form_(f), client(new QWidget(this)) {}
   void closeEvent(QCloseEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   void wheelEvent(QWheelEvent* e) override;
+  void changeEvent(QEvent* e) override;
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.fillRect(rect(), toQColor(form_.Color));
   }
+  int menuHeight() const { return menu && menu->isVisible() ? menu->sizeHint().height() : 0; }
+  void arrange() {
+    int top = menuHeight();
+    if (menu) menu->setGeometry(0, 0, width(), top);
+    client->setGeometry(0, top, width(), std::max(0, height() - top));
+  }
   TForm& form_;
+  QWidget* client;
+  QMenuBar* menu = nullptr;
+  std::string menuKey;
+  int wheelRest = 0;
 };
+
+// A combo box whose list opens and closes with the model's DroppedDown.
+class ComboWidget : public QComboBox {
+ public:
+  using QComboBox::QComboBox;
+  void showPopup() override;
+  void hidePopup() override;
+  bool open = false;
+
+ private:
+  void report(bool dropped);
+};
+
+// Whether a form is still alive (a handler may free forms).
+bool alive(TForm* f) {
+  const auto& forms = Screen().forms();
+  return f && std::find(forms.begin(), forms.end(), f) != forms.end();
+}
+
+// A description of a menu's items, so that a menu bar is rebuilt only when
+// its items change.
+void describeMenu(const TMenuItem& parent, std::string& out) {
+  for (const TMenuItem* i : parent.items()) {
+    out += i->Caption;
+    out += i->Visible ? 'v' : '-';
+    out += i->Enabled ? 'e' : '-';
+    out += i->Checked ? 'c' : '-';
+    out += std::to_string(i->ShortCut);
+    out += '{';
+    describeMenu(*i, out);
+    out += '}';
+  }
+}
+
+TMouseButton buttonOf(Qt::MouseButton b) {
+  return b == Qt::RightButton ? TMouseButton::mbRight : b == Qt::MiddleButton ? TMouseButton::mbMiddle : TMouseButton::mbLeft;
+}
+
+TShiftState pressedOf(Qt::MouseButtons b) {
+  TShiftState s = 0;
+  if (b & Qt::LeftButton) s |= ssLeft;
+  if (b & Qt::RightButton) s |= ssRight;
+  if (b & Qt::MiddleButton) s |= ssMiddle;
+  return s;
+}
+
+// Byte offset in Big5 text <-> position in the UTF-16 text Qt shows.
+int utf16Pos(const std::string& big5, int bytes) {
+  return static_cast<int>(toQ(big5.substr(0, static_cast<std::size_t>(std::max(0, bytes)))).size());
+}
 
 class QtBackend : public Backend, public QObject {
  public:
@@ -242,9 +258,11 @@ class QtBackend : public Backend, public QObject {
     timer_.setSingleShot(true);
     QObject::connect(&timer_, &QTimer::timeout, [this] {
       Application().fireDueTimers();
-      afterEvent();
+      afterEvent(nullptr);
       timersChanged();
     });
+    catchUp_.setSingleShot(true);
+    QObject::connect(&catchUp_, &QTimer::timeout, [this] { sync(); });
     theBackend = this;
     if (QScreen* s = QGuiApplication::primaryScreen()) {
       Screen().Width = s->geometry().width();
@@ -253,12 +271,13 @@ class QtBackend : public Backend, public QObject {
   }
   ~QtBackend() override {
     qApp->removeEventFilter(this);
-    for (auto& [c, w] : widgets_) QObject::disconnect(w, nullptr, nullptr, nullptr);
     std::vector<QWidget*> windows;
-    for (auto& [c, w] : widgets_)
-      if (w->isWindow()) windows.push_back(w);
-    widgets_.clear();
-    controls_.clear();
+    for (auto& [c, b] : bindings_) {
+      QObject::disconnect(b->widget, nullptr, nullptr, nullptr);
+      if (b->widget->isWindow()) windows.push_back(b->widget);
+    }
+    byWidget_.clear();
+    bindings_.clear();
     for (QWidget* w : windows) delete w;
     theBackend = nullptr;
   }
@@ -267,42 +286,48 @@ class QtBackend : public Backend, public QObject {
 
   void formShown(TForm& form) override {
     syncForm(form);
-    QWidget* w = widgets_[&form];
+    auto* w = static_cast<FormWindow*>(find(form)->widget);
     if (form.Modal()) w->setWindowModality(Qt::ApplicationModal);
-    if (form.WindowState == TWindowState::wsMaximized) w->showMaximized();
-    else w->show();
+    applyWindowState(form, *find(form), true);
     w->raise();
     w->activateWindow();
     syncFocus(form);
   }
 
   void formHidden(TForm& form) override {
-    if (QWidget* w = find(form)) {
-      w->hide();
-      w->setWindowModality(Qt::NonModal);
+    if (Binding* b = find(form)) {
+      b->widget->hide();
+      b->widget->setWindowModality(Qt::NonModal);
     }
     quitFinishedLoops();
   }
 
   void controlDestroyed(TControl& c) override {
-    auto it = widgets_.find(&c);
-    if (it == widgets_.end()) return;
-    QWidget* w = it->second;
-    forget(w);
-    w->deleteLater();
-    w->hide();
+    // A form is no longer a TForm by the time its control part goes.
+    for (auto it = dirty_.begin(); it != dirty_.end(); ++it)
+      if (static_cast<TControl*>(*it) == &c) {
+        dirty_.erase(it);
+        break;
+      }
+    Binding* b = find(c);
+    if (!b) return;
+    QWidget* w = b->widget;
     // Its child widgets go with it.
     for (QWidget* child : w->findChildren<QWidget*>()) forget(child);
+    forget(w);
+    w->hide();
+    w->deleteLater();
   }
 
   void invalidate(TControl& c) override {
-    if (QWidget* w = find(c)) w->update();
+    if (TForm* f = c.parentForm()) dirty_.insert(f);
+    if (Binding* b = find(c)) (b->view ? b->view : b->widget)->update();
   }
 
   bool waitModal(TForm& form) override {
     QEventLoop loop;
     loops_.push_back({&form, &loop});
-    afterEvent();
+    afterEvent(&form);
     if (form.ModalResult == mrNone && form.Visible && !Application().Terminated()) loop.exec();
     loops_.erase(std::remove_if(loops_.begin(), loops_.end(), [&](auto& l) { return l.loop == &loop; }),
                  loops_.end());
@@ -310,11 +335,11 @@ class QtBackend : public Backend, public QObject {
   }
 
   void processMessages() override {
-    sync();
+    afterEvent(nullptr);
     QCoreApplication::processEvents();
     Application().runPosted();
     Application().fireDueTimers();
-    sync();
+    afterEvent(nullptr);
   }
 
   void runMainLoop() override {
@@ -332,7 +357,7 @@ class QtBackend : public Backend, public QObject {
         this,
         [this] {
           Application().runPosted();
-          afterEvent();
+          afterEvent(nullptr);
           if (Application().Terminated()) {
             for (auto& l : loops_) l.loop->quit();
             if (mainLoop_) mainLoop_->quit();
@@ -345,37 +370,16 @@ class QtBackend : public Backend, public QObject {
     QWidget* parent = activeWindow();
     int result = mrCancel;
     switch (r.kind) {
-      case DialogKind::Message: {
-        QMessageBox::Icon icon = r.type == MsgType::mtWarning ? QMessageBox::Warning
-                                 : r.type == MsgType::mtError ? QMessageBox::Critical
-                                 : r.type == MsgType::mtConfirmation ? QMessageBox::Question
-                                                                     : QMessageBox::Information;
-        QMessageBox::StandardButtons buttons;
-        switch (r.buttons) {
-          case MsgButtons::mbOK: buttons = QMessageBox::Ok; break;
-          case MsgButtons::mbOKCancel: buttons = QMessageBox::Ok | QMessageBox::Cancel; break;
-          case MsgButtons::mbYesNo: buttons = QMessageBox::Yes | QMessageBox::No; break;
-          case MsgButtons::mbYesNoCancel: buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel; break;
-          case MsgButtons::mbAbortRetryIgnore: buttons = QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore; break;
-          case MsgButtons::mbRetryCancel: buttons = QMessageBox::Retry | QMessageBox::Cancel; break;
-        }
-        QMessageBox box(icon, toQ(r.caption), toQ(r.text), buttons, parent);
-        switch (box.exec()) {
-          case QMessageBox::Ok: result = mrOk; break;
-          case QMessageBox::Yes: result = mrYes; break;
-          case QMessageBox::No: result = mrNo; break;
-          case QMessageBox::Abort: result = mrAbort; break;
-          case QMessageBox::Retry: result = mrRetry; break;
-          case QMessageBox::Ignore: result = mrIgnore; break;
-          default: result = mrCancel; break;
-        }
-        break;
-      }
+      case DialogKind::Message: result = showMessage(r, parent); break;
       case DialogKind::Input: {
-        bool ok = false;
-        QString v = QInputDialog::getText(parent, toQ(r.caption), toQ(r.text), QLineEdit::Normal, toQ(r.value), &ok);
-        if (ok) {
-          r.value = fromQ(v);
+        QInputDialog box(parent);
+        box.setWindowTitle(toQ(r.caption));
+        box.setLabelText(toQ(r.text));
+        box.setTextValue(toQ(r.value));
+        box.setOkButtonText(toQ(buttonCaption(mrOk)));
+        box.setCancelButtonText(toQ(buttonCaption(mrCancel)));
+        if (box.exec() == QDialog::Accepted) {
+          r.value = fromQ(box.textValue());
           result = mrOk;
         }
         break;
@@ -425,7 +429,7 @@ class QtBackend : public Backend, public QObject {
         break;
       }
     }
-    afterEvent();
+    afterEvent(nullptr);
     return result;
   }
 
@@ -433,7 +437,7 @@ class QtBackend : public Backend, public QObject {
     QMenu m;
     addItems(m, menu.Items);
     m.exec(QPoint(x, y));
-    afterEvent();
+    afterEvent(nullptr);
   }
 
   void beep() override { QApplication::beep(); }
@@ -445,10 +449,10 @@ class QtBackend : public Backend, public QObject {
     overrideCursor_ = busy;
   }
 
-  TSize textExtent(const TFont& font, std::string_view text) override {
-    QFontMetrics m(toQFont(font));
-    return TSize{m.horizontalAdvance(toQ(std::string(text))), m.height()};
-  }
+  TSize textExtent(const TFont& font, std::string_view text) override { return measureWithQt(font, text); }
+
+  std::string clipboardText() override { return fromQ(QGuiApplication::clipboard()->text()); }
+  void setClipboardText(const std::string& big5) override { QGuiApplication::clipboard()->setText(toQ(big5)); }
 
 #ifdef ZORVANTA_HAVE_QT_PRINT
   std::vector<std::string> printerNames() override {
@@ -485,36 +489,60 @@ class QtBackend : public Backend, public QObject {
 
   // ---- model -> widgets ----
 
+  // Every open form.
   void sync() {
-    for (TForm* f : Screen().forms())
+    catchUp_.stop();
+    for (TForm* f : std::vector<TForm*>(Screen().forms()))
+      if (alive(f) && (f->Visible || find(*f))) syncForm(*f);
+  }
+
+  // After an event: the forms it can have changed, then modal loops whose
+  // form has its result end; the other forms catch up a little later.
+  void afterEvent(TForm* origin) {
+    std::vector<TForm*> todo;
+    if (origin) todo.push_back(origin);
+    // Timers, posted calls and dialogs come from no window: the one the
+    // person works in is the one to show at once.
+    else if (TForm* a = formOfWidget(QApplication::activeWindow())) todo.push_back(a);
+    else if (TForm* a = Screen().ActiveForm()) todo.push_back(a);
+    for (auto& l : loops_) todo.push_back(l.form);
+    todo.insert(todo.end(), dirty_.begin(), dirty_.end());
+    dirty_.clear();
+    std::vector<TForm*> done;
+    for (TForm* f : todo) {
+      if (std::find(done.begin(), done.end(), f) != done.end() || !alive(f)) continue;
+      done.push_back(f);
       if (f->Visible || find(*f)) syncForm(*f);
-  }
-
-  // After every delivered event: show the model's state and end modal
-  // loops whose form has its result.
-  void afterEvent() {
-    sync();
-    quitFinishedLoops();
-  }
-
-  QWidget* find(const TControl& c) const {
-    auto it = widgets_.find(&c);
-    return it == widgets_.end() ? nullptr : it->second;
-  }
-
-  TControl* controlOf(QObject* o) const {
-    for (; o; o = o->parent()) {
-      auto it = controls_.find(static_cast<QWidget*>(o));
-      if (it != controls_.end() && o->isWidgetType()) return it->second;
     }
+    quitFinishedLoops();
+    if (!catchUp_.isActive()) catchUp_.start(kCatchUpMs);
+  }
+
+  Binding* find(const TControl& c) const {
+    auto it = bindings_.find(&c);
+    return it == bindings_.end() ? nullptr : it->second.get();
+  }
+
+  Binding* bindingOf(QObject* o) const {
+    auto it = byWidget_.find(o);
+    return it == byWidget_.end() ? nullptr : it->second;
+  }
+
+  // The control a widget (or one of its parts) shows.
+  Binding* owningBinding(QObject* o) const {
+    for (; o; o = o->parent())
+      if (Binding* b = bindingOf(o)) return b;
     return nullptr;
   }
 
   TForm* formOfWidget(QWidget* w) const {
     if (!w) return nullptr;
-    auto it = controls_.find(w->window());
-    return it == controls_.end() ? nullptr : dynamic_cast<TForm*>(it->second);
+    Binding* b = bindingOf(w->window());
+    return b ? dynamic_cast<TForm*>(b->control) : nullptr;
   }
+
+  std::size_t controlsSynced = 0;
+  bool syncing_ = false;
 
  protected:
   bool eventFilter(QObject* obj, QEvent* ev) override {
@@ -540,27 +568,33 @@ class QtBackend : public Backend, public QObject {
         auto* im = static_cast<QInputMethodEvent*>(ev);
         if (!im->commitString().isEmpty()) {
           form->type(fromQ(im->commitString()));
-          afterEvent();
+          afterEvent(form);
         }
         return true;
       }
       case QEvent::FocusIn: {
-        auto* c = dynamic_cast<TWinControl*>(controlOf(w));
+        Binding* b = owningBinding(w);
+        auto* c = b ? dynamic_cast<TWinControl*>(b->control) : nullptr;
         TForm* form = formOfWidget(w);
         if (c && form && c != form && form->ActiveControl != c && !syncing_) {
           focusByMouse(*c);
-          afterEvent();
+          afterEvent(form);
         }
         return false;
       }
-      default:
-        return false;
+      case QEvent::ContextMenu: return contextMenu(w, static_cast<QContextMenuEvent*>(ev));
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseMove: return mouseOnNative(w, ev->type(), static_cast<QMouseEvent*>(ev));
+      default: return false;
     }
   }
 
  private:
   friend class PaintWidget;
   friend class FormWindow;
+  friend class ComboWidget;
 
   struct ModalLoop {
     TForm* form;
@@ -574,16 +608,125 @@ class QtBackend : public Backend, public QObject {
 
   void deliverKey(TForm& form, int qtKey, Qt::KeyboardModifiers mods, const QString& text) {
     TShiftState shift = shiftOf(mods);
-    Word key = keyOf(qtKey);
-    bool plainChar = !text.isEmpty() && text[0].unicode() >= 32 && !(shift & (ssCtrl | ssAlt));
-    if (plainChar && (key == 0 || (key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9') || key == vk::Space)) {
-      form.type(fromQ(text));
-    } else if (key == vk::Tab && qtKey == Qt::Key_Backtab) {
-      form.pressKey(vk::Tab, shift | ssShift);
-    } else if (key != 0) {
-      form.pressKey(key, shift);
+    Word key = keyOf(qtKey, mods, text);
+    if (qtKey == Qt::Key_Backtab) shift |= ssShift;
+    std::string chars = text.isEmpty() ? std::string() : fromQ(text);
+    if (key == 0 && chars.empty()) return;
+    form.keyStroke(key, shift, chars);
+    afterEvent(&form);
+  }
+
+  // Edits and memos take the caret from a click; Qt's own mouse editing
+  // (selection by dragging, the middle button's paste) never runs, so the
+  // model's text and caret stay what the widget shows. Native controls with
+  // an OnMouseMove handler report moves.
+  bool mouseOnNative(QWidget* w, QEvent::Type type, QMouseEvent* e) {
+    Binding* b = bindingOf(w);
+    QPlainTextEdit* memo = nullptr;
+    if (!b && w->parent()) {
+      Binding* pb = bindingOf(w->parent());
+      if (pb && pb->kind == Kind::Memo && static_cast<QPlainTextEdit*>(pb->widget)->viewport() == w) {
+        b = pb;
+        memo = static_cast<QPlainTextEdit*>(pb->widget);
+      }
     }
-    afterEvent();
+    if (!b) return false;
+    if (b->kind == Kind::Edit || b->kind == Kind::Memo) {
+      auto* edit = static_cast<TCustomEdit*>(b->control);
+      TForm* form = edit->parentForm();
+      if (type == QEvent::MouseButtonPress && e->button() == Qt::LeftButton) {
+        QPoint at = e->position().toPoint();
+        int pos = 0;
+        if (b->kind == Kind::Edit) {
+          int index = static_cast<QLineEdit*>(w)->cursorPositionAt(at);
+          pos = static_cast<int>(fromQ(static_cast<QLineEdit*>(w)->text().left(index)).size());
+        } else if (memo) {
+          // The memo's text has CR LF where Qt shows one line break.
+          QString shownText = memo->toPlainText();
+          QString before = shownText.left(memo->cursorForPosition(at).position());
+          pos = static_cast<int>(fromQ(before).size()) + static_cast<int>(before.count('\n'));
+        }
+        edit->clickAtPos(pos);
+        afterEvent(form);
+      } else if (type == QEvent::MouseButtonDblClick && e->button() == Qt::LeftButton) {
+        edit->DblClick();
+        afterEvent(form);
+      }
+      if (type == QEvent::MouseMove && edit->OnMouseMove) reportMove(*b, e);
+      return true;
+    }
+    if (type == QEvent::MouseMove && b->control->OnMouseMove && b->kind != Kind::Grid && b->kind != Kind::Painted)
+      reportMove(*b, e);
+    return false;
+  }
+
+  void reportMove(Binding& b, QMouseEvent* e) {
+    TForm* form = b.control->parentForm();
+    QPoint at = b.widget->mapFromGlobal(e->globalPosition().toPoint());
+    b.control->mouseMove(shiftOf(e->modifiers()) | pressedOf(e->buttons()), at.x(), at.y());
+    afterEvent(alive(form) ? form : nullptr);
+  }
+
+  // A control's own pop-up menu; edits without one get cut, copy, paste
+  // and select all, worked through the model. Nothing else gets Qt's menus.
+  bool contextMenu(QWidget* w, QContextMenuEvent* e) {
+    Binding* b = owningBinding(w);
+    if (!b || b->kind == Kind::Form) return b != nullptr;
+    TControl* c = b->control;
+    for (TControl* p = c; p; p = p->Parent())
+      if (p->PopupMenu) {
+        p->PopupMenu->Popup(e->globalPos().x(), e->globalPos().y());
+        afterEvent(c->parentForm());
+        return true;
+      }
+    if (b->kind == Kind::Edit || b->kind == Kind::Memo) {
+      auto* edit = static_cast<TCustomEdit*>(c);
+      TForm* form = edit->parentForm();
+      QMenu m;
+      bool secret = edit->PasswordChar != 0;
+      QAction* cut = m.addAction(QString::fromUtf8("剪下"));
+      cut->setEnabled(!secret && !edit->ReadOnly && edit->SelLength() > 0);
+      QAction* copy = m.addAction(QString::fromUtf8("複製"));
+      copy->setEnabled(!secret && edit->SelLength() > 0);
+      QAction* paste = m.addAction(QString::fromUtf8("貼上"));
+      paste->setEnabled(!edit->ReadOnly && !QGuiApplication::clipboard()->text().isEmpty());
+      m.addSeparator();
+      QAction* all = m.addAction(QString::fromUtf8("全選"));
+      QObject::connect(cut, &QAction::triggered, [edit] { edit->CutToClipboard(); });
+      QObject::connect(copy, &QAction::triggered, [edit] { edit->CopyToClipboard(); });
+      QObject::connect(paste, &QAction::triggered, [edit] { edit->PasteFromClipboard(); });
+      QObject::connect(all, &QAction::triggered, [edit] { edit->SelectAll(); });
+      m.exec(e->globalPos());
+      if (alive(form)) afterEvent(form);
+    }
+    return true;
+  }
+
+  int showMessage(const DialogRequest& r, QWidget* parent) {
+    QMessageBox::Icon icon = r.type == MsgType::mtWarning        ? QMessageBox::Warning
+                             : r.type == MsgType::mtError        ? QMessageBox::Critical
+                             : r.type == MsgType::mtConfirmation ? QMessageBox::Question
+                             : r.type == MsgType::mtCustom       ? QMessageBox::NoIcon
+                                                                 : QMessageBox::Information;
+    QMessageBox box(icon, toQ(r.caption), toQ(r.text), QMessageBox::NoButton, parent);
+    std::vector<DialogButton> choices = r.choices.empty() ? messageButtons(r.buttons) : r.choices;
+    // Action roles keep the buttons in the caller's order.
+    std::vector<std::pair<QAbstractButton*, int>> buttons;
+    for (const DialogButton& d : choices) buttons.emplace_back(box.addButton(toQ(d.caption), QMessageBox::ActionRole), d.result);
+    auto withResult = [&](int result) -> QAbstractButton* {
+      for (auto& [b, res] : buttons)
+        if (res == result) return b;
+      return nullptr;
+    };
+    if (!buttons.empty()) box.setDefaultButton(static_cast<QPushButton*>(buttons.front().first));
+    QAbstractButton* escape = withResult(mrCancel);
+    if (!escape) escape = withResult(mrNo);
+    if (!escape && buttons.size() == 1) escape = buttons.front().first;
+    if (escape) box.setEscapeButton(escape);
+    box.exec();
+    for (auto& [b, res] : buttons)
+      if (box.clickedButton() == b) return res;
+    return mrCancel;
   }
 
   void addItems(QMenu& m, TMenuItem& parent) {
@@ -595,156 +738,261 @@ class QtBackend : public Backend, public QObject {
       }
       if (!i->items().empty()) {
         QMenu* sub = m.addMenu(toQ(i->Caption));
+        sub->setEnabled(i->Enabled);
         addItems(*sub, *i);
         continue;
       }
-      QAction* a = m.addAction(toQ(i->Caption));
-      a->setEnabled(i->Enabled);
-      a->setCheckable(i->Checked);
-      a->setChecked(i->Checked);
-      QObject::connect(a, &QAction::triggered, [i] { i->click(); });
+      m.addAction(menuAction(*i, &m));
     }
+  }
+
+  QAction* menuAction(TMenuItem& i, QObject* parent) {
+    auto* a = new QAction(toQ(i.Caption), parent);
+    a->setEnabled(i.Enabled);
+    a->setCheckable(i.Checked);
+    a->setChecked(i.Checked);
+    if (i.ShortCut != 0) a->setText(toQ(i.Caption) + '\t' + toQ(ShortCutToText(i.ShortCut)));
+    TMenuItem* item = &i;
+    QObject::connect(a, &QAction::triggered, [this, item] {
+      TForm* form = nullptr;
+      for (TComponent* o = item->Owner(); o && !form; o = o->Owner()) form = dynamic_cast<TForm*>(o);
+      item->click();
+      afterEvent(alive(form) ? form : nullptr);
+    });
+    return a;
   }
 
   QWidget* activeWindow() const {
     for (auto it = loops_.rbegin(); it != loops_.rend(); ++it)
-      if (QWidget* w = find(*it->form)) return w;
+      if (Binding* b = find(*it->form)) return b->widget;
     return QApplication::activeWindow();
   }
 
-  void remember(TControl& c, QWidget* w) {
-    widgets_[&c] = w;
-    controls_[w] = &c;
-    QObject::connect(w, &QObject::destroyed, [this, w] { forget(w); });
+  Binding* bind(TControl& c, QWidget* widget, QWidget* container, QWidget* view) {
+    auto b = std::make_unique<Binding>();
+    b->control = &c;
+    b->kind = kindOf(c);
+    b->widget = widget;
+    b->container = container;
+    b->view = view;
+    Binding* raw = b.get();
+    bindings_[&c] = std::move(b);
+    byWidget_[widget] = raw;
+    QObject::connect(widget, &QObject::destroyed, [this, widget] { forget(widget); });
+    return raw;
   }
 
   void forget(QWidget* w) {
-    auto it = controls_.find(w);
-    if (it == controls_.end()) return;
-    widgets_.erase(it->second);
-    controls_.erase(it);
+    auto it = byWidget_.find(w);
+    if (it == byWidget_.end()) return;
+    const TControl* c = it->second->control;
+    byWidget_.erase(it);
+    bindings_.erase(c);
   }
 
-  QWidget* create(TControl& c, QWidget* parent) {
-    QWidget* w = nullptr;
-    if (auto* f = dynamic_cast<TForm*>(&c)) {
-      w = new FormWindow(*f);
-    } else if (auto* b = dynamic_cast<TButton*>(&c)) {
-      auto* q = new QPushButton(parent);
-      QObject::connect(q, &QPushButton::clicked, [this, b] { b->click(); afterEvent(); });
-      w = q;
-    } else if (auto* cb = dynamic_cast<TCheckBox*>(&c)) {
-      auto* q = new QCheckBox(parent);
-      QObject::connect(q, &QCheckBox::clicked, [this, cb] { cb->click(); afterEvent(); });
-      w = q;
-    } else if (auto* rb = dynamic_cast<TRadioButton*>(&c)) {
-      auto* q = new QRadioButton(parent);
-      q->setAutoExclusive(false);
-      QObject::connect(q, &QRadioButton::clicked, [this, rb] { rb->click(); afterEvent(); });
-      w = q;
-    } else if (auto* m = dynamic_cast<TMemo*>(&c)) {
-      (void)m;
-      auto* q = new QPlainTextEdit(parent);
-      q->setReadOnly(true);  // typing goes through the model
-      w = q;
-    } else if (dynamic_cast<TCustomEdit*>(&c)) {
-      w = new QLineEdit(parent);
-    } else if (auto* combo = dynamic_cast<TComboBox*>(&c)) {
-      auto* q = new QComboBox(parent);
-      QObject::connect(q, QOverload<int>::of(&QComboBox::activated), [this, combo](int i) {
-        combo->select(i);
-        afterEvent();
-      });
-      w = q;
-    } else if (auto* checks = dynamic_cast<TCheckListBox*>(&c)) {
-      auto* q = new QListWidget(parent);
-      QObject::connect(q, &QListWidget::itemChanged, [this, checks, q](QListWidgetItem* item) {
-        if (syncing_) return;
-        checks->clickCheck(q->row(item));
-        afterEvent();
-      });
-      QObject::connect(q, &QListWidget::itemClicked, [this, checks, q](QListWidgetItem* item) {
-        checks->clickItem(q->row(item), shiftOf(QApplication::keyboardModifiers()));
-        afterEvent();
-      });
-      w = q;
-    } else if (auto* list = dynamic_cast<TCustomListBox*>(&c)) {
-      auto* q = new QListWidget(parent);
-      QObject::connect(q, &QListWidget::itemClicked, [this, list, q](QListWidgetItem* item) {
-        list->clickItem(q->row(item), shiftOf(QApplication::keyboardModifiers()));
-        afterEvent();
-      });
-      QObject::connect(q, &QListWidget::itemDoubleClicked, [this, list, q](QListWidgetItem* item) {
-        list->DblClick();
-        (void)q, (void)item;
-        afterEvent();
-      });
-      w = q;
-    } else if (auto* pc = dynamic_cast<TPageControl*>(&c)) {
-      auto* q = new QTabWidget(parent);
-      QObject::connect(q->tabBar(), &QTabBar::tabBarClicked, [this, pc](int i) {
-        pc->selectTab(i);
-        afterEvent();
-      });
-      w = q;
-    } else if (dynamic_cast<TTabSheet*>(&c)) {
-      w = new QWidget(nullptr);
-      w->setAutoFillBackground(false);
-    } else if (dynamic_cast<TGroupBox*>(&c)) {
-      w = new QGroupBox(parent);
-    } else if (dynamic_cast<TProgressBar*>(&c)) {
-      w = new QProgressBar(parent);
-    } else if (auto* picker = dynamic_cast<TDateTimePicker*>(&c)) {
-      auto* q = new QDateTimeEdit(parent);
-      q->setCalendarPopup(true);
-      QObject::connect(q, &QDateTimeEdit::dateTimeChanged, [this, picker](const QDateTime& dt) {
-        if (syncing_) return;
-        picker->pick(EncodeDate(dt.date().year(), dt.date().month(), dt.date().day()) +
-                     EncodeTime(dt.time().hour(), dt.time().minute(), dt.time().second()));
-        afterEvent();
-      });
-      w = q;
-    } else if (auto* ud = dynamic_cast<TUpDown*>(&c)) {
-      auto* q = new QWidget(parent);
-      auto* layout = new QVBoxLayout(q);
-      layout->setContentsMargins(0, 0, 0, 0);
-      layout->setSpacing(0);
-      auto* up = new QToolButton(q);
-      up->setArrowType(Qt::UpArrow);
-      auto* down = new QToolButton(q);
-      down->setArrowType(Qt::DownArrow);
-      layout->addWidget(up);
-      layout->addWidget(down);
-      QObject::connect(up, &QToolButton::clicked, [this, ud] { ud->clickUp(); afterEvent(); });
-      QObject::connect(down, &QToolButton::clicked, [this, ud] { ud->clickDown(); afterEvent(); });
-      w = q;
-    } else {
-      w = new PaintWidget(c, parent);
+  // A widget's signal delivered to the model as what a person did.
+  template <class Sender, class Signal, class Fn>
+  void onSignal(Sender* sender, Signal signal, TControl& c, Fn fn) {
+    QObject::connect(sender, signal, this, [this, &c, fn](auto... args) {
+      if (syncing_) return;
+      TForm* form = c.parentForm();
+      fn(args...);
+      afterEvent(alive(form) ? form : nullptr);
+    });
+  }
+
+  Binding* create(TControl& c, QWidget* parent) {
+    Kind kind = kindOf(c);
+    switch (kind) {
+      case Kind::Form: {
+        auto* w = new FormWindow(static_cast<TForm&>(c));
+        return bind(c, w, w->client, nullptr);
+      }
+      case Kind::Button: {
+        auto* q = new QPushButton(parent);
+        auto* b = static_cast<TButton*>(&c);
+        onSignal(q, &QPushButton::clicked, c, [b](bool) { b->click(); });
+        return bind(c, q, q, nullptr);
+      }
+      case Kind::CheckBox: {
+        auto* q = new QCheckBox(parent);
+        auto* cb = static_cast<TCheckBox*>(&c);
+        onSignal(q, &QCheckBox::clicked, c, [cb](bool) { cb->click(); });
+        return bind(c, q, q, nullptr);
+      }
+      case Kind::Radio: {
+        auto* q = new QRadioButton(parent);
+        q->setAutoExclusive(false);
+        auto* rb = static_cast<TRadioButton*>(&c);
+        onSignal(q, &QRadioButton::clicked, c, [rb](bool) { rb->click(); });
+        return bind(c, q, q, nullptr);
+      }
+      case Kind::Memo: {
+        auto* q = new QPlainTextEdit(parent);
+        q->setAcceptDrops(false);
+        return bind(c, q, q, nullptr);
+      }
+      case Kind::Edit: {
+        auto* q = new QLineEdit(parent);
+        q->setAcceptDrops(false);
+        return bind(c, q, q, nullptr);
+      }
+      case Kind::Combo: {
+        auto* combo = static_cast<TComboBox*>(&c);
+        auto* q = new ComboWidget(parent);
+        onSignal(q, QOverload<int>::of(&QComboBox::activated), c, [combo](int i) { combo->select(i); });
+        return bind(c, q, q, nullptr);
+      }
+      case Kind::CheckList:
+      case Kind::List: {
+        auto* q = new QListWidget(parent);
+        auto* list = static_cast<TCustomListBox*>(&c);
+        if (kind == Kind::CheckList) {
+          auto* checks = static_cast<TCheckListBox*>(&c);
+          onSignal(q, &QListWidget::itemChanged, c, [checks, q](QListWidgetItem* item) {
+            bool ticked = item->checkState() == Qt::Checked;
+            if (ticked != checks->Checked(q->row(item))) checks->clickCheck(q->row(item));
+          });
+        }
+        onSignal(q, &QListWidget::itemClicked, c, [list, q](QListWidgetItem* item) {
+          list->clickItem(q->row(item), shiftOf(QApplication::keyboardModifiers()));
+        });
+        onSignal(q, &QListWidget::itemDoubleClicked, c, [list](QListWidgetItem*) { list->DblClick(); });
+        return bind(c, q, q, nullptr);
+      }
+      case Kind::Pages: {
+        auto* q = new QTabWidget(parent);
+        auto* pc = static_cast<TPageControl*>(&c);
+        onSignal(q->tabBar(), &QTabBar::tabBarClicked, c, [pc](int i) { pc->selectTab(i); });
+        return bind(c, q, q, nullptr);
+      }
+      case Kind::Sheet: {
+        auto* w = new QWidget(nullptr);
+        return bind(c, w, w, nullptr);
+      }
+      case Kind::Group: {
+        auto* q = new QGroupBox(parent);
+        return bind(c, q, q, nullptr);
+      }
+      case Kind::Progress: {
+        auto* q = new QProgressBar(parent);
+        q->setTextVisible(false);
+        return bind(c, q, q, nullptr);
+      }
+      case Kind::Picker: {
+        auto* q = new QDateTimeEdit(parent);
+        q->setCalendarPopup(true);
+        auto* picker = static_cast<TDateTimePicker*>(&c);
+        onSignal(q, &QDateTimeEdit::dateTimeChanged, c, [picker](const QDateTime& dt) {
+          picker->pick(EncodeDate(dt.date().year(), dt.date().month(), dt.date().day()) +
+                       EncodeTime(dt.time().hour(), dt.time().minute(), dt.time().second()));
+        });
+        return bind(c, q, q, nullptr);
+      }
+      case Kind::UpDown: {
+        auto* q = new QWidget(parent);
+        auto* layout = new QVBoxLayout(q);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        auto* up = new QToolButton(q);
+        up->setArrowType(Qt::UpArrow);
+        auto* down = new QToolButton(q);
+        down->setArrowType(Qt::DownArrow);
+        layout->addWidget(up);
+        layout->addWidget(down);
+        auto* ud = static_cast<TUpDown*>(&c);
+        onSignal(up, &QToolButton::clicked, c, [ud](bool) { ud->clickUp(); });
+        onSignal(down, &QToolButton::clicked, c, [ud](bool) { ud->clickDown(); });
+        return bind(c, q, q, nullptr);
+      }
+      case Kind::Grid: {
+        auto* g = static_cast<TStringGrid*>(&c);
+        auto* q = new GridWidget(*g, parent);
+        onSignal(q->vbar, &QScrollBar::valueChanged, c, [g](int v) { g->setTopRow(v); });
+        onSignal(q->hbar, &QScrollBar::valueChanged, c, [g](int v) { g->setLeftCol(v); });
+        return bind(c, q, q, q->view);
+      }
+      case Kind::Painted: {
+        auto* q = new PaintWidget(c, parent);
+        return bind(c, q, q, q);
+      }
     }
-    remember(c, w);
-    return w;
+    return nullptr;
+  }
+
+  void applyWindowState(TForm& form, Binding& b, bool showing) {
+    auto* w = static_cast<FormWindow*>(b.widget);
+    if (!showing && b.shown.windowState == form.WindowState) return;
+    b.shown.windowState = form.WindowState;
+    if (!showing && !w->isVisible()) return;
+    bool was = syncing_;
+    syncing_ = true;
+    switch (form.WindowState) {
+      case TWindowState::wsMinimized: w->showMinimized(); break;
+      case TWindowState::wsMaximized: w->showMaximized(); break;
+      case TWindowState::wsNormal: w->showNormal(); break;
+    }
+    syncing_ = was;
+  }
+
+  void syncMenu(TForm& form, FormWindow& w) {
+    std::string key;
+    if (form.Menu) describeMenu(form.Menu->Items, key);
+    if (key == w.menuKey) return;
+    w.menuKey = key;
+    if (!w.menu) w.menu = new QMenuBar(&w);
+    w.menu->clear();
+    if (form.Menu) {
+      for (TMenuItem* i : form.Menu->Items.items()) {
+        if (!i->Visible) continue;
+        if (i->items().empty()) {
+          w.menu->addAction(menuAction(*i, w.menu));
+        } else {
+          QMenu* sub = w.menu->addMenu(toQ(i->Caption));
+          sub->setEnabled(i->Enabled);
+          addItems(*sub, *i);
+        }
+      }
+    }
+    w.menu->setVisible(!key.empty());
   }
 
   void syncForm(TForm& form) {
     bool was = syncing_;
     syncing_ = true;
+    ++controlsSynced;
     form.realign();
-    QWidget* w = find(form);
-    if (!w) w = create(form, nullptr);
-    w->setWindowTitle(toQ(form.Caption));
-    if (w->size() != QSize(form.Width, form.Height)) w->resize(form.Width, form.Height);
-    if (w->pos() != QPoint(form.Left, form.Top)) w->move(form.Left, form.Top);
-    for (TControl* child : form.controls()) syncControl(*child, w);
+    Binding* b = find(form);
+    if (!b) b = create(form, nullptr);
+    auto* w = static_cast<FormWindow*>(b->widget);
+    if (b->fresh || b->shown.caption != form.Caption) {
+      w->setWindowTitle(toQ(form.Caption));
+      b->shown.caption = form.Caption;
+    }
+    syncMenu(form, *w);
+    QSize size(form.Width, form.Height + w->menuHeight());
+    if (form.WindowState == TWindowState::wsNormal && w->size() != size) w->resize(size);
+    w->arrange();
+    if (form.WindowState == TWindowState::wsNormal && w->pos() != QPoint(form.Left, form.Top)) w->move(form.Left, form.Top);
+    if (b->fresh || b->shown.color != form.Color) {
+      b->shown.color = form.Color;
+      w->update();
+    }
+    for (TControl* child : form.controls()) syncControl(*child, w->client);
     if (!form.Visible && w->isVisible()) w->hide();
-    w->update();
+    if (form.Visible) applyWindowState(form, *b, false);
+    b->fresh = false;
     syncing_ = was;
+    dirty_.erase(&form);
     if (form.Visible) syncFocus(form);
   }
 
   void syncFocus(TForm& form) {
     if (!form.ActiveControl) return;
-    QWidget* w = find(*form.ActiveControl);
-    if (w && !w->hasFocus() && w->window()->isActiveWindow()) {
+    Binding* b = find(*form.ActiveControl);
+    if (!b) return;
+    QWidget* w = b->view ? b->view : b->widget;
+    if (!w->hasFocus() && w->window()->isActiveWindow()) {
       bool was = syncing_;
       syncing_ = true;
       w->setFocus(Qt::OtherFocusReason);
@@ -752,193 +1000,483 @@ class QtBackend : public Backend, public QObject {
     }
   }
 
-  void syncControl(TControl& c, QWidget* parentWidget) {
-    QWidget* w = find(c);
-    if (!w) w = create(c, parentWidget);
-    auto* sheet = dynamic_cast<TTabSheet*>(&c);
-    if (!sheet && w->parentWidget() != parentWidget) w->setParent(parentWidget);
-    QSignalBlocker block(w);
-    if (!sheet) {
-      QRect g(c.Left, c.Top, c.Width, c.Height);
-      if (w->geometry() != g) w->setGeometry(g);
-      if (w->isVisibleTo(parentWidget) != c.Visible) w->setVisible(c.Visible);
+  // The palette roles a native control's colour and font colour go to.
+  void syncColours(Binding& b) {
+    TControl& c = *b.control;
+    if (!b.fresh && b.shown.color == c.Color && b.shown.fontColor == c.Font.Color) return;
+    b.shown.color = c.Color;
+    b.shown.fontColor = c.Font.Color;
+    QWidget* w = b.widget;
+    QPalette p = w->palette();
+    switch (b.kind) {
+      case Kind::CheckBox:
+      case Kind::Radio:
+      case Kind::Group:
+      case Kind::Sheet:
+        p.setColor(QPalette::Window, toQColor(c.Color));
+        p.setColor(QPalette::WindowText, toQColor(c.Font.Color));
+        w->setAutoFillBackground(true);
+        break;
+      case Kind::Edit:
+      case Kind::Memo:
+      case Kind::Combo:
+      case Kind::List:
+      case Kind::CheckList:
+      case Kind::Picker:
+        p.setColor(QPalette::Base, toQColor(c.Color));
+        p.setColor(QPalette::Text, toQColor(c.Font.Color));
+        break;
+      default: return;
     }
-    w->setEnabled(c.Enabled);
-    QFont f = toQFont(c.Font);
-    if (w->font() != f) w->setFont(f);
-    if (!c.Hint.empty() && c.ShowHint) w->setToolTip(toQ(c.Hint));
+    w->setPalette(p);
+  }
 
-    if (auto* b = dynamic_cast<TButton*>(&c)) {
-      static_cast<QPushButton*>(w)->setText(toQ(b->Caption));
-    } else if (auto* cb = dynamic_cast<TCheckBox*>(&c)) {
-      auto* q = static_cast<QCheckBox*>(w);
-      q->setText(toQ(cb->Caption));
-      q->setChecked(cb->Checked());
-    } else if (auto* rb = dynamic_cast<TRadioButton*>(&c)) {
-      auto* q = static_cast<QRadioButton*>(w);
-      q->setText(toQ(rb->Caption));
-      q->setChecked(rb->Checked());
-    } else if (auto* m = dynamic_cast<TMemo*>(&c)) {
-      auto* q = static_cast<QPlainTextEdit*>(w);
-      QString t = toQ(m->Text());
-      t.replace("\r\n", "\n");
-      if (q->toPlainText() != t) q->setPlainText(t);
-      q->setLineWrapMode(m->WordWrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
-    } else if (auto* e = dynamic_cast<TCustomEdit*>(&c)) {
-      auto* q = static_cast<QLineEdit*>(w);
-      QString t = toQ(e->Text());
-      if (q->text() != t) q->setText(t);
-      q->setEchoMode(e->PasswordChar ? QLineEdit::Password : QLineEdit::Normal);
-      q->setReadOnly(e->ReadOnly);
-      // Selection: byte offsets to UTF-16 positions.
-      int start = static_cast<int>(toQ(e->Text().substr(0, e->SelStart())).size());
-      int len = static_cast<int>(toQ(e->SelText()).size());
-      if (len > 0) q->setSelection(start, len);
-      else q->setCursorPosition(start);
-    } else if (auto* combo = dynamic_cast<TComboBox*>(&c)) {
-      auto* q = static_cast<QComboBox*>(w);
-      QStringList items;
-      for (const auto& i : combo->Items) items << toQ(i);
-      QStringList current;
-      for (int i = 0; i < q->count(); ++i) current << q->itemText(i);
-      if (current != items) {
-        q->clear();
-        q->addItems(items);
+  void syncControl(TControl& c, QWidget* parentWidget) {
+    ++controlsSynced;
+    Binding* b = find(c);
+    if (!b) b = create(c, parentWidget);
+    QWidget* w = b->widget;
+    Shown& s = b->shown;
+    if (b->kind != Kind::Sheet) {
+      if (w->parentWidget() != parentWidget) {
+        w->setParent(parentWidget);
+        b->fresh = true;
       }
-      q->setEditable(combo->Style != TComboBoxStyle::csDropDownList);
-      q->setCurrentIndex(combo->ItemIndex());
-      if (q->isEditable()) q->setEditText(toQ(combo->Text()));
-    } else if (auto* list = dynamic_cast<TCustomListBox*>(&c)) {
-      auto* q = static_cast<QListWidget*>(w);
-      auto* checks = dynamic_cast<TCheckListBox*>(&c);
-      if (q->count() != static_cast<int>(list->Items.size())) {
-        q->clear();
-        for (const auto& i : list->Items) q->addItem(toQ(i));
+      QRect g(c.Left, c.Top, c.Width, c.Height);
+      if (b->fresh || s.geometry != g) {
+        w->setGeometry(g);
+        s.geometry = g;
       }
-      for (int i = 0; i < q->count(); ++i) {
-        QListWidgetItem* item = q->item(i);
-        QString t = toQ(list->Items[i]);
-        if (item->text() != t) item->setText(t);
-        item->setSelected(list->Selected(i));
-        if (checks) {
-          item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-          item->setCheckState(checks->Checked(i) ? Qt::Checked : Qt::Unchecked);
-        }
+      if (b->fresh || s.visible != c.Visible) {
+        w->setVisible(c.Visible);
+        s.visible = c.Visible;
       }
-      q->setSelectionMode(list->MultiSelect ? QAbstractItemView::MultiSelection : QAbstractItemView::SingleSelection);
-    } else if (auto* pc = dynamic_cast<TPageControl*>(&c)) {
-      auto* q = static_cast<QTabWidget*>(w);
-      bool same = q->count() == pc->PageCount();
-      for (int i = 0; same && i < pc->PageCount(); ++i) same = q->widget(i) == find(*pc->Pages(i));
-      if (!same) {
-        while (q->count() > 0) q->removeTab(0);
-        for (int i = 0; i < pc->PageCount(); ++i) {
-          QWidget* page = find(*pc->Pages(i));
-          if (!page) page = create(*pc->Pages(i), nullptr);
-          q->addTab(page, toQ(pc->Pages(i)->Caption));
-        }
-      }
-      for (int i = 0; i < pc->PageCount(); ++i) {
-        q->setTabText(i, toQ(pc->Pages(i)->Caption));
-        q->setTabVisible(i, pc->Pages(i)->TabVisible);
-      }
-      if (pc->ActivePageIndex() >= 0) q->setCurrentIndex(pc->ActivePageIndex());
-    } else if (auto* gb = dynamic_cast<TGroupBox*>(&c)) {
-      static_cast<QGroupBox*>(w)->setTitle(toQ(gb->Caption));
-    } else if (auto* pb = dynamic_cast<TProgressBar*>(&c)) {
-      auto* q = static_cast<QProgressBar*>(w);
-      q->setRange(pb->Min, pb->Max);
-      q->setValue(pb->Position);
-    } else if (auto* picker = dynamic_cast<TDateTimePicker*>(&c)) {
-      auto* q = static_cast<QDateTimeEdit*>(w);
-      int y, mo, d, h, mi, s, ms;
-      DecodeDate(picker->DateTime(), y, mo, d);
-      DecodeTime(picker->DateTime(), h, mi, s, ms);
-      q->setDateTime(QDateTime(QDate(y, mo, d), QTime(h, mi, s)));
-      q->setDisplayFormat(picker->Kind == TDateTimeKind::dtkDate ? "yyyy/MM/dd" : "HH:mm:ss");
-    } else if (auto* pw = dynamic_cast<PaintWidget*>(w)) {
-      pw->update();
     }
+    if (b->fresh || s.enabled != c.Enabled) {
+      w->setEnabled(c.Enabled);
+      s.enabled = c.Enabled;
+    }
+    if (b->fresh || s.font != c.Font) {
+      w->setFont(toQFont(c.Font));
+      s.font = c.Font;
+    }
+    syncColours(*b);
+    std::string hint = c.ShowHint ? c.Hint : std::string();
+    if (b->fresh || s.hint != hint) {
+      w->setToolTip(toQ(hint));
+      s.hint = hint;
+    }
+    bool tracking = bool(c.OnMouseMove);
+    if (b->view == nullptr && (b->fresh || s.tracking != tracking)) {
+      w->setMouseTracking(tracking);
+      s.tracking = tracking;
+    }
+
+    switch (b->kind) {
+      case Kind::Button: {
+        auto& btn = static_cast<TButton&>(c);
+        auto* q = static_cast<QPushButton*>(w);
+        if (b->fresh || s.caption != btn.Caption) q->setText(toQ(s.caption = btn.Caption));
+        if (b->fresh || s.n1 != int(btn.Default)) q->setDefault((s.n1 = btn.Default) != 0);
+        break;
+      }
+      case Kind::CheckBox:
+      case Kind::Radio: {
+        auto* q = static_cast<QAbstractButton*>(w);
+        bool checked = b->kind == Kind::CheckBox ? static_cast<TCheckBox&>(c).Checked() : static_cast<TRadioButton&>(c).Checked();
+        if (b->fresh || s.caption != c.Caption) q->setText(toQ(s.caption = c.Caption));
+        if (b->fresh || s.n1 != int(checked)) {
+          QSignalBlocker block(q);
+          q->setChecked(checked);
+          s.n1 = checked;
+        }
+        break;
+      }
+      case Kind::Memo: syncMemo(static_cast<TMemo&>(c), *b); break;
+      case Kind::Edit: syncEdit(static_cast<TCustomEdit&>(c), *b); break;
+      case Kind::Combo: syncCombo(static_cast<TComboBox&>(c), *b); break;
+      case Kind::List:
+      case Kind::CheckList: syncList(static_cast<TCustomListBox&>(c), *b); break;
+      case Kind::Pages: syncPages(static_cast<TPageControl&>(c), *b); break;
+      case Kind::Group:
+        if (b->fresh || s.caption != c.Caption) static_cast<QGroupBox*>(w)->setTitle(toQ(s.caption = c.Caption));
+        break;
+      case Kind::Progress: {
+        auto& pb = static_cast<TProgressBar&>(c);
+        auto* q = static_cast<QProgressBar*>(w);
+        if (b->fresh || s.n1 != pb.Min || s.n2 != pb.Max) q->setRange(s.n1 = pb.Min, s.n2 = pb.Max);
+        if (b->fresh || s.n3 != pb.Position) q->setValue(s.n3 = pb.Position);
+        break;
+      }
+      case Kind::Picker: syncPicker(static_cast<TDateTimePicker&>(c), *b); break;
+      case Kind::Grid: syncGrid(static_cast<TStringGrid&>(c), *b); break;
+      case Kind::Painted: {
+        Qt::CursorShape shape = toQCursor(c.cursorAt(0, 0));
+        if (b->fresh || s.n1 != shape) w->setCursor(static_cast<Qt::CursorShape>(s.n1 = shape));
+        w->update();
+        break;
+      }
+      case Kind::Form:
+      case Kind::Sheet:
+      case Kind::UpDown: break;
+    }
+    b->fresh = false;
 
     if (auto* wc = dynamic_cast<TWinControl*>(&c)) {
-      QWidget* container = w;
+      QWidget* container = b->container;
       for (TControl* child : wc->controls()) syncControl(*child, container);
     }
   }
 
-  std::unordered_map<const TControl*, QWidget*> widgets_;
-  std::unordered_map<QWidget*, TControl*> controls_;
+  void syncEdit(TCustomEdit& e, Binding& b) {
+    auto* q = static_cast<QLineEdit*>(b.widget);
+    Shown& s = b.shown;
+    QSignalBlocker block(q);
+    if (b.fresh || s.text != e.Text()) q->setText(toQ(s.text = e.Text()));
+    if (b.fresh || s.n1 != e.PasswordChar) {
+      q->setEchoMode(e.PasswordChar ? QLineEdit::Password : QLineEdit::Normal);
+      s.n1 = e.PasswordChar;
+    }
+    if (b.fresh || s.n2 != int(e.ReadOnly)) q->setReadOnly((s.n2 = e.ReadOnly) != 0);
+    // The selection or caret, byte offsets as UTF-16 positions.
+    if (b.fresh || s.n3 != e.SelStart() || s.n4 != e.SelLength() || q->cursorPosition() != s.value) {
+      s.n3 = e.SelStart();
+      s.n4 = e.SelLength();
+      int start = utf16Pos(e.Text(), e.SelStart());
+      int end = utf16Pos(e.Text(), e.SelStart() + e.SelLength());
+      if (end > start) q->setSelection(start, end - start);
+      else q->setCursorPosition(start);
+      s.value = q->cursorPosition();
+    }
+  }
+
+  void syncMemo(TMemo& m, Binding& b) {
+    auto* q = static_cast<QPlainTextEdit*>(b.widget);
+    Shown& s = b.shown;
+    QSignalBlocker block(q);
+    if (b.fresh || s.text != m.Text()) {
+      s.text = m.Text();
+      QString t = toQ(s.text);
+      t.replace("\r\n", "\n");
+      q->setPlainText(t);
+      s.n3 = -1;
+    }
+    if (b.fresh || s.n1 != int(m.WordWrap)) {
+      q->setLineWrapMode(m.WordWrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+      s.n1 = m.WordWrap;
+    }
+    if (b.fresh || s.n2 != int(m.ReadOnly)) q->setReadOnly((s.n2 = m.ReadOnly) != 0);
+    int bars = static_cast<int>(m.ScrollBars);
+    if (b.fresh || s.n4 != bars) {
+      s.n4 = bars;
+      bool v = m.ScrollBars == TScrollStyle::ssVertical || m.ScrollBars == TScrollStyle::ssBoth;
+      bool h = m.ScrollBars == TScrollStyle::ssHorizontal || m.ScrollBars == TScrollStyle::ssBoth;
+      q->setVerticalScrollBarPolicy(v ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+      q->setHorizontalScrollBarPolicy(h ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    }
+    int caret = m.SelStart() + m.SelLength();
+    if (s.n3 != m.SelStart() || s.value != caret) {
+      s.n3 = m.SelStart();
+      s.value = caret;
+      // CR LF in the model is one line break in the widget.
+      auto shownPos = [&](int bytes) {
+        std::string before = m.Text().substr(0, static_cast<std::size_t>(bytes));
+        return utf16Pos(before, bytes) - static_cast<int>(std::count(before.begin(), before.end(), '\r'));
+      };
+      QTextCursor cur = q->textCursor();
+      cur.setPosition(shownPos(m.SelStart()));
+      if (m.SelLength() > 0) cur.setPosition(shownPos(caret), QTextCursor::KeepAnchor);
+      q->setTextCursor(cur);
+    }
+  }
+
+  void syncCombo(TComboBox& combo, Binding& b) {
+    auto* q = static_cast<ComboWidget*>(b.widget);
+    Shown& s = b.shown;
+    QSignalBlocker block(q);
+    if (b.fresh || s.items != combo.Items) {
+      s.items = combo.Items;
+      q->clear();
+      QStringList items;
+      for (const auto& i : combo.Items) items << toQ(i);
+      q->addItems(items);
+      s.n1 = INT_MIN;
+      s.text.clear();
+    }
+    bool editable = combo.Style != TComboBoxStyle::csDropDownList;
+    if (b.fresh || s.n2 != int(editable)) {
+      q->setEditable(editable);
+      s.n2 = editable;
+      s.text = "\x01";
+    }
+    if (s.n1 != combo.ItemIndex()) q->setCurrentIndex(s.n1 = combo.ItemIndex());
+    if (editable && s.text != combo.Text()) {
+      q->setEditText(toQ(s.text = combo.Text()));
+    }
+    if (combo.DroppedDown != q->open && combo.Showing()) {
+      if (combo.DroppedDown) q->showPopup();
+      else q->hidePopup();
+    }
+  }
+
+  void syncList(TCustomListBox& list, Binding& b) {
+    auto* q = static_cast<QListWidget*>(b.widget);
+    auto* checks = b.kind == Kind::CheckList ? static_cast<TCheckListBox*>(&list) : nullptr;
+    Shown& s = b.shown;
+    QSignalBlocker block(q);
+    if (b.fresh || s.items != list.Items) {
+      s.items = list.Items;
+      q->clear();
+      for (const auto& i : list.Items) {
+        auto* item = new QListWidgetItem(toQ(i), q);
+        if (checks) item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+      }
+      s.flags.clear();
+    }
+    // Bit 1: selected, bit 2: ticked.
+    std::vector<char> flags(list.Items.size());
+    for (std::size_t i = 0; i < flags.size(); ++i)
+      flags[i] = static_cast<char>((list.Selected(static_cast<int>(i)) ? 1 : 0) |
+                                   (checks && checks->Checked(static_cast<int>(i)) ? 2 : 0));
+    if (flags != s.flags) {
+      for (int i = 0; i < q->count(); ++i) {
+        QListWidgetItem* item = q->item(i);
+        item->setSelected(flags[i] & 1);
+        if (checks) item->setCheckState(flags[i] & 2 ? Qt::Checked : Qt::Unchecked);
+      }
+      s.flags = std::move(flags);
+    }
+    if (b.fresh || s.n1 != int(list.MultiSelect))
+      q->setSelectionMode((s.n1 = list.MultiSelect) ? QAbstractItemView::MultiSelection : QAbstractItemView::SingleSelection);
+    // Columns: the items flow down the first column, then the next; each
+    // column takes an equal share of the width.
+    if (b.fresh || s.n2 != list.Columns || s.n3 != list.Width || s.n4 != list.ItemHeight) {
+      s.n2 = list.Columns;
+      s.n3 = list.Width;
+      s.n4 = list.ItemHeight;
+      if (list.Columns > 0) {
+        q->setFlow(QListView::TopToBottom);
+        q->setWrapping(true);
+        q->setResizeMode(QListView::Adjust);
+        q->setUniformItemSizes(true);
+        q->setGridSize(QSize(std::max(1, (list.Width - 4) / list.Columns), std::max(1, list.ItemHeight)));
+        q->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        q->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+      } else {
+        q->setWrapping(false);
+        q->setGridSize(QSize());
+        q->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+      }
+    }
+    if (s.value != list.TopIndex && list.TopIndex >= 0 && list.TopIndex < q->count()) {
+      q->scrollToItem(q->item(list.TopIndex), QAbstractItemView::PositionAtTop);
+      s.value = list.TopIndex;
+    }
+  }
+
+  void syncPages(TPageControl& pc, Binding& b) {
+    auto* q = static_cast<QTabWidget*>(b.widget);
+    QSignalBlocker block(q);
+    bool same = q->count() == pc.PageCount();
+    for (int i = 0; same && i < pc.PageCount(); ++i) {
+      Binding* page = find(*pc.Pages(i));
+      same = page && q->widget(i) == page->widget;
+    }
+    if (!same) {
+      while (q->count() > 0) q->removeTab(0);
+      for (int i = 0; i < pc.PageCount(); ++i) {
+        Binding* page = find(*pc.Pages(i));
+        if (!page) page = create(*pc.Pages(i), nullptr);
+        q->addTab(page->widget, toQ(pc.Pages(i)->Caption));
+      }
+      b.shown.items.clear();
+      b.shown.flags.clear();
+    }
+    TStrings captions;
+    std::vector<char> tabs;
+    for (int i = 0; i < pc.PageCount(); ++i) {
+      captions.push_back(pc.Pages(i)->Caption);
+      tabs.push_back(pc.Pages(i)->TabVisible);
+    }
+    if (captions != b.shown.items || tabs != b.shown.flags) {
+      for (int i = 0; i < pc.PageCount(); ++i) {
+        q->setTabText(i, toQ(captions[i]));
+        q->setTabVisible(i, tabs[i]);
+      }
+      b.shown.items = std::move(captions);
+      b.shown.flags = std::move(tabs);
+    }
+    if (pc.ActivePageIndex() >= 0 && q->currentIndex() != pc.ActivePageIndex()) q->setCurrentIndex(pc.ActivePageIndex());
+  }
+
+  void syncPicker(TDateTimePicker& picker, Binding& b) {
+    auto* q = static_cast<QDateTimeEdit*>(b.widget);
+    Shown& s = b.shown;
+    QSignalBlocker block(q);
+    if (b.fresh || s.n1 != int(picker.Kind)) {
+      s.n1 = static_cast<int>(picker.Kind);
+      q->setDisplayFormat(picker.Kind == TDateTimeKind::dtkDate ? "yyyy/MM/dd" : "HH:mm:ss");
+      s.value = -1;
+    }
+    if (s.value != picker.DateTime()) {
+      s.value = picker.DateTime();
+      int y, mo, d, h, mi, sec, ms;
+      DecodeDate(picker.DateTime(), y, mo, d);
+      DecodeTime(picker.DateTime(), h, mi, sec, ms);
+      q->setDateTime(QDateTime(QDate(y, mo, d), QTime(h, mi, sec)));
+    }
+    if (q->currentSectionIndex() != picker.Field()) q->setCurrentSectionIndex(picker.Field());
+  }
+
+  void syncGrid(TStringGrid& g, Binding& b) {
+    auto* q = static_cast<GridWidget*>(b.widget);
+    bool h = false, v = false;
+    g.scrollBarsShown(h, v);
+    TRect client = g.ClientRect();
+    q->view->setGeometry(toQRect(client));
+    q->vbar->setVisible(v);
+    q->hbar->setVisible(h);
+    if (v) {
+      q->vbar->setGeometry(client.Right, 0, kScrollBarSize, client.Bottom);
+      QSignalBlocker block(q->vbar);
+      q->vbar->setRange(g.FixedRows(), g.maxTopRow());
+      q->vbar->setPageStep(std::max(1, g.VisibleRowCount()));
+      q->vbar->setValue(g.TopRow());
+    }
+    if (h) {
+      q->hbar->setGeometry(0, client.Bottom, client.Right, kScrollBarSize);
+      QSignalBlocker block(q->hbar);
+      q->hbar->setRange(g.FixedCols(), g.maxLeftCol());
+      q->hbar->setPageStep(std::max(1, g.VisibleColCount()));
+      q->hbar->setValue(g.LeftCol());
+    }
+    q->view->update();
+  }
+
+  std::unordered_map<const TControl*, std::unique_ptr<Binding>> bindings_;
+  std::unordered_map<const QObject*, Binding*> byWidget_;
+  std::unordered_set<TForm*> dirty_;
   std::vector<ModalLoop> loops_;
   QEventLoop* mainLoop_ = nullptr;
   QTimer timer_;
+  QTimer catchUp_;
   bool overrideCursor_ = false;
-  bool syncing_ = false;
 };
 
+// ---- widgets' events ----------------------------------------------------------------------
+
 void PaintWidget::mousePressEvent(QMouseEvent* e) {
-  TShiftState shift = shiftOf(e->modifiers());
-  int x = e->position().toPoint().x(), y = e->position().toPoint().y();
-  if (auto* g = dynamic_cast<TStringGrid*>(&control_)) {
-    if (e->button() == Qt::LeftButton) g->clickAt(x, y, shift);
-  } else {
-    TMouseButton b = e->button() == Qt::RightButton ? TMouseButton::mbRight
-                     : e->button() == Qt::MiddleButton ? TMouseButton::mbMiddle
-                                                      : TMouseButton::mbLeft;
+  TForm* form = control_.parentForm();
+  TShiftState shift = shiftOf(e->modifiers()) | pressedOf(e->buttons());
+  QPoint at = e->position().toPoint();
+  if (!dynamic_cast<TStringGrid*>(&control_))
     if (auto* w = dynamic_cast<TWinControl*>(&control_); w && w->TabStop) focusByMouse(*w);
-    control_.mouseDown(b, shift | ssLeft, x, y);
-  }
-  if (e->button() == Qt::RightButton && control_.PopupMenu) {
-    control_.PopupMenu->Popup(e->globalPosition().toPoint().x(), e->globalPosition().toPoint().y());
-  }
-  if (theBackend) theBackend->afterEvent();
+  control_.mouseDown(buttonOf(e->button()), shift, at.x(), at.y());
+  if (theBackend) theBackend->afterEvent(alive(form) ? form : nullptr);
 }
 
 void PaintWidget::mouseReleaseEvent(QMouseEvent* e) {
-  if (!dynamic_cast<TStringGrid*>(&control_)) {
-    int x = e->position().toPoint().x(), y = e->position().toPoint().y();
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) control_.Click();
-    control_.mouseUp(TMouseButton::mbLeft, shiftOf(e->modifiers()), x, y);
-  }
-  if (theBackend) theBackend->afterEvent();
+  TForm* form = control_.parentForm();
+  QPoint at = e->position().toPoint();
+  // A grid's click happens on the press (the cell is chosen there).
+  if (!dynamic_cast<TStringGrid*>(&control_) && e->button() == Qt::LeftButton && rect().contains(at)) control_.Click();
+  if (alive(form)) control_.mouseUp(buttonOf(e->button()), shiftOf(e->modifiers()), at.x(), at.y());
+  if (theBackend) theBackend->afterEvent(alive(form) ? form : nullptr);
 }
 
 void PaintWidget::mouseDoubleClickEvent(QMouseEvent* e) {
-  int x = e->position().toPoint().x(), y = e->position().toPoint().y();
+  TForm* form = control_.parentForm();
+  QPoint at = e->position().toPoint();
   if (auto* g = dynamic_cast<TStringGrid*>(&control_)) {
     g->DblClick();
     int c, r;
-    g->MouseToCell(x, y, c, r);
+    g->MouseToCell(at.x(), at.y(), c, r);
     if (c >= 0 && r >= 0 && g->OnDblClickCell) g->OnDblClickCell(g, r, c);
   } else {
     control_.DblClick();
   }
-  if (theBackend) theBackend->afterEvent();
+  if (theBackend) theBackend->afterEvent(alive(form) ? form : nullptr);
+}
+
+void PaintWidget::mouseMoveEvent(QMouseEvent* e) {
+  TForm* form = control_.parentForm();
+  QPoint at = e->position().toPoint();
+  control_.mouseMove(shiftOf(e->modifiers()) | pressedOf(e->buttons()), at.x(), at.y());
+  setCursor(toQCursor(control_.cursorAt(at.x(), at.y())));
+  // A plain move changes nothing unless a handler looks at it.
+  if (theBackend && (e->buttons() != Qt::NoButton || control_.OnMouseMove)) theBackend->afterEvent(alive(form) ? form : nullptr);
 }
 
 void FormWindow::closeEvent(QCloseEvent* e) {
   e->ignore();
   form_.closeByUser();
-  if (theBackend) theBackend->afterEvent();
+  if (theBackend) theBackend->afterEvent(alive(&form_) ? &form_ : nullptr);
 }
 
 void FormWindow::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
+  arrange();
   if (!theBackend || theBackend->syncing_) return;
-  if (width() != form_.Width || height() != form_.Height) {
-    form_.resizeByUser(width(), height());
-    theBackend->afterEvent();
+  int clientHeight = height() - menuHeight();
+  if (width() != form_.Width || clientHeight != form_.Height) {
+    form_.resizeByUser(width(), clientHeight);
+    theBackend->afterEvent(&form_);
   }
 }
 
-void FormWindow::wheelEvent(QWheelEvent* e) {
-  QPoint global = e->globalPosition().toPoint();
-  form_.mouseWheel(e->angleDelta().y(), TPoint{global.x(), global.y()}, shiftOf(e->modifiers()));
-  if (theBackend) theBackend->afterEvent();
+void PaintWidget::wheelEvent(QWheelEvent* e) {
+  if (auto* w = dynamic_cast<FormWindow*>(window())) w->wheelEvent(e);
 }
 
-}  // namespace
+void FormWindow::wheelEvent(QWheelEvent* e) {
+  // One step of the model's wheel per notch (120), however finely the
+  // device reports the turn.
+  wheelRest += e->angleDelta().y();
+  QPoint global = e->globalPosition().toPoint();
+  while (std::abs(wheelRest) >= 120 && alive(&form_)) {
+    int step = wheelRest > 0 ? 120 : -120;
+    wheelRest -= step;
+    form_.mouseWheel(step, TPoint{global.x(), global.y()}, shiftOf(e->modifiers()));
+  }
+  if (theBackend) theBackend->afterEvent(alive(&form_) ? &form_ : nullptr);
+}
 
-namespace {
+void FormWindow::changeEvent(QEvent* e) {
+  QWidget::changeEvent(e);
+  if (e->type() != QEvent::WindowStateChange || !theBackend || theBackend->syncing_) return;
+  Qt::WindowStates s = windowState();
+  TWindowState state = (s & Qt::WindowMinimized)   ? TWindowState::wsMinimized
+                       : (s & Qt::WindowMaximized) ? TWindowState::wsMaximized
+                                                   : TWindowState::wsNormal;
+  if (state == form_.WindowState) return;
+  form_.windowStateByUser(state);
+  if (Binding* b = theBackend->find(form_)) b->shown.windowState = state;
+  theBackend->afterEvent(&form_);
+}
+
+void ComboWidget::showPopup() {
+  QComboBox::showPopup();
+  open = true;
+  report(true);
+}
+
+void ComboWidget::hidePopup() {
+  QComboBox::hidePopup();
+  open = false;
+  report(false);
+}
+
+void ComboWidget::report(bool dropped) {
+  // Once its control is gone the widget is no longer bound (it closes its
+  // list as it is deleted).
+  Binding* b = theBackend ? theBackend->bindingOf(this) : nullptr;
+  if (!b || theBackend->syncing_) return;
+  auto& combo = static_cast<TComboBox&>(*b->control);
+  if (combo.DroppedDown == dropped) return;
+  combo.DroppedDown = dropped;
+  theBackend->afterEvent(combo.parentForm());
+}
+
 // Qt's own globals die at exit; the back end (and the application object
 // it made) must go before them, so its end is registered after they exist.
 void endAtExit() {
@@ -949,6 +1487,7 @@ void endAtExit() {
     if (theBackend && &backend() == theBackend) setBackend(nullptr);
   });
 }
+
 }  // namespace
 
 void registerBackend() {
@@ -972,7 +1511,13 @@ void sync() {
   if (theBackend) theBackend->sync();
 }
 
-QWidget* widgetFor(const TControl& control) { return theBackend ? theBackend->find(control) : nullptr; }
+std::size_t controlsSynced() { return theBackend ? theBackend->controlsSynced : 0; }
+
+QWidget* widgetFor(const TControl& control) {
+  if (!theBackend) return nullptr;
+  Binding* b = theBackend->find(control);
+  return b ? (b->view ? b->view : b->widget) : nullptr;
+}
 
 bool writePdf(const PrintJob& job, const std::string& path) {
   QPdfWriter writer(QString::fromLocal8Bit(path.c_str()));
@@ -984,9 +1529,9 @@ bool writePdf(const PrintJob& job, const std::string& path) {
 bool grabForm(TForm& form, const std::string& pngPath) {
   if (!theBackend) return false;
   theBackend->sync();
-  QWidget* w = theBackend->find(form);
-  if (!w) return false;
-  return w->grab().save(QString::fromLocal8Bit(pngPath.c_str()), "PNG");
+  Binding* b = theBackend->find(form);
+  if (!b) return false;
+  return b->widget->grab().save(QString::fromLocal8Bit(pngPath.c_str()), "PNG");
 }
 
 }  // namespace ui::qt

@@ -1,5 +1,6 @@
 #pragma once
 // The Qt 6 Widgets back end. No Qt header is needed to use it.
+#include <cstddef>
 #include <string>
 
 #include "ui/forms.h"
@@ -18,8 +19,12 @@ void registerBackend();
 void install(int& argc, char** argv);
 // Brings every shown window up to date with the model.
 void sync();
-// The widget that shows a control; nullptr before its form is shown.
+// The widget that shows a control (a grid's cells, its scroll bars beside
+// it in the parent widget); nullptr before its form is shown.
 QWidget* widgetFor(const TControl& control);
+// How many controls the back end has brought up to date so far (forms
+// count as one each): what an event costs in widget work.
+std::size_t controlsSynced();
 // Writes the pages of a print job to a PDF file (the paper, orientation and
 // drawing as a printer would get them); false when it cannot be written.
 bool writePdf(const PrintJob& job, const std::string& path);

@@ -20,6 +20,7 @@
 #include "testing/temp_dir.h"
 #include "ui/printers.h"
 #include "ui/qt/qt_backend.h"
+#include "ui/qt/tests/qt_test_support.h"
 #include "ui/tests/sample_form.h"
 
 // The font library keeps its caches until the process ends; those are not
@@ -47,12 +48,7 @@ void sendKey(QWidget* w, int key, const QString& text = QString(), Qt::KeyboardM
 
 class QtBackendTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "ui_qt_tests";
-    static char* argv[] = {name, nullptr};
-    ui::qt::install(argc, argv);
-  }
+  void SetUp() override { qt_test::installQt(); }
 };
 
 TEST_F(QtBackendTest, SampleFormTakesClicksKeysAndShowsItsGrid) {
