@@ -1011,7 +1011,7 @@ dbExprNode* dbConditionCompiler::operand() {
 
 // ---- clauses -----------------------------------------------------------------------------------
 
-void dbConditionCompiler::startFrom(dbQuery& query) {
+void dbConditionCompiler::startFrom(dbCompiledQuery& query) {
   if (scan() != tkFrom) error("FROM expected after START");
   switch (scan()) {
     case tkFirst:
@@ -1060,7 +1060,7 @@ void dbConditionCompiler::startFrom(dbQuery& query) {
   } while (scan() == tkComma);
 }
 
-void dbConditionCompiler::orderBy(dbQuery&) {
+void dbConditionCompiler::orderBy() {
   if (scan() != tkBy) error("BY expected after ORDER");
   int parentheses = 0;
   do {
@@ -1102,11 +1102,11 @@ void dbConditionCompiler::orderBy(dbQuery&) {
 
 // ---- compilation ---------------------------------------------------------------------------------
 
-bool dbConditionCompiler::compile(dbQuery& query, dbTableDescriptor* table) {
+bool dbConditionCompiler::compile(const dbQuery& source, dbTableDescriptor* table, dbCompiledQuery& query) {
   dbCheck(table != nullptr);
   query.destroy();
   table_ = table;
-  element_ = query.elements();
+  element_ = source.elements();
   text_ = element_ != nullptr && element_->kind == dbQueryElement::qText ? static_cast<const char*>(element_->value)
                                                                           : nullptr;
   parameterTaken_ = false;
@@ -1134,7 +1134,7 @@ bool dbConditionCompiler::compile(dbQuery& query, dbTableDescriptor* table) {
     if (lex_ == tkStart) {
       startFrom(query);
     }
-    if (lex_ == tkOrder) orderBy(query);
+    if (lex_ == tkOrder) orderBy();
     if (lex_ != tkEof) error("End of condition expected", AtTokenStart);
   } catch (...) {
     releaseNodes(true);

@@ -37,9 +37,9 @@ class dbConditionCompiler {
   // The calling thread's compiler.
   static dbConditionCompiler& forThisThread();
 
-  // Compiles `query` for `table`, replacing its previous compiled form.
-  // False after reporting an error; the query is then uncompiled.
-  bool compile(dbQuery& query, dbTableDescriptor* table);
+  // Compiles the condition of `source` for `table` into `query` (emptied
+  // first). False after reporting an error; `query` is then uncompiled.
+  bool compile(const dbQuery& source, dbTableDescriptor* table, dbCompiledQuery& query);
 
   // The last error of this compiler (empty after a successful compilation).
   const std::string& errorMessage() const { return errorMessage_; }
@@ -79,8 +79,8 @@ class dbConditionCompiler {
   dbExprNode* between(dbExprNode* value, dbExprNode* low, dbExprNode* high);
   dbExprNode* function(int token);
   dbExprNode* exists();
-  void startFrom(dbQuery& query);
-  void orderBy(dbQuery& query);
+  void startFrom(dbCompiledQuery& query);
+  void orderBy();
 
   // nodes of this compilation
   dbExprNode* node(int kind, dbExprNode* a = nullptr, dbExprNode* b = nullptr, dbExprNode* c = nullptr);

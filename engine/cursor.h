@@ -25,7 +25,10 @@
 //   db.commit();
 //
 // Texts and arrays of a fetched record point into the database file: they
-// are valid until the end of the transaction (or until that record changes).
+// are valid until the end of the transaction (or until that record changes
+// through another cursor, which refetches its own buffer). An update moves
+// the writing cursor's texts and arrays onto the record it stored, so the
+// buffer can be changed and updated again in the same transaction.
 #include <cstddef>
 #include <cstdint>
 

@@ -108,6 +108,7 @@ std::string dbDatabase::objectKeyOf(const char* fileName) {
 
 void dbDatabase::resetFreeRunBounds() {
   for (std::vector<std::int32_t>& bounds : freeRunBound_) bounds.assign(dbFirstUserId, INT_MAX);
+  boundsTransaction_ = -1;
 }
 
 void dbDatabase::resetAllocationState() {

@@ -24,6 +24,7 @@
 
 class dbAnyCursor;
 class dbQuery;
+class dbCompiledQuery;
 struct dbExprNode;
 
 // What the database keeps for each thread that uses it.
@@ -172,11 +173,18 @@ class dbDatabase {
   // Stores a new record of `table` packed from the application record; ref
   // receives its id. Takes the exclusive lock.
   void insertRecord(dbTableDescriptor* table, dbAnyReference* ref, const void* record);
-  // Replaces the stored record oid by the application record.
-  void update(oid_t oid, dbTableDescriptor* table, const void* record);
+  // Replaces the stored record oid by the application record. Texts and
+  // arrays of the application record that pointed into the replaced stored
+  // record point into the new one afterwards (same values).
+  void update(oid_t oid, dbTableDescriptor* table, void* record);
   // Removes one record (the caller holds the exclusive lock).
   void removeRecord(dbTableDescriptor* table, oid_t oid);
   void removeAllRecords(dbTableDescriptor* table);
+  // Whether oid names a live record of `table` (and not of another table,
+  // nor an internal object). Proved through the table's hash index with the
+  // most keys, else a T-tree, else by walking the record's chain to the
+  // nearer end: cheap for tables with an index and for recent records.
+  bool isRecordOf(dbTableDescriptor* table, oid_t oid);
   // Makes the cursor's selection the whole table and puts the cursor on the
   // calling thread's list.
   void selectAll(dbAnyCursor& cursor);
@@ -332,7 +340,7 @@ class dbDatabase {
   bool searchIndex(dbAnyCursor* cursor, dbExprNode* expr, dbExprNode* andExpr);
   bool existsInverseReference(dbExprNode* expr, int nExists);
   bool followInverseReference(dbExprNode* expr, dbExprNode* condition, dbAnyCursor* cursor, oid_t record);
-  void traverse(dbAnyCursor* cursor, dbQuery& query);
+  void traverse(dbAnyCursor* cursor, const dbCompiledQuery& query);
 
   // records
   void unlinkAndFreeRecord(dbTableDescriptor* table, oid_t oid);
@@ -392,7 +400,13 @@ class dbDatabase {
   // bound of the longest free run such a request can use, in quanta (runs
   // for page-sized requests start on a page boundary). 0: known full.
   std::vector<std::int32_t> freeRunBound_[2];
+  // The monitor's transaction number the bounds were last known true for:
+  // another process's commit or rollback frees space they do not know of.
+  std::int32_t boundsTransaction_ = -1;
   void resetFreeRunBounds();
+  // Forgets the bounds when another process has ended a transaction since
+  // (called with the exclusive lock held).
+  void followOtherProcessesSpace();
   void setFreeRunBound(oid_t page, std::int32_t bound) { freeRunBound_[0][page] = freeRunBound_[1][page] = bound; }
   Reservation* reservations_ = nullptr;
   std::size_t allocations_ = 0;  // count of places handed out

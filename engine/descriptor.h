@@ -114,6 +114,12 @@ class dbFieldDescriptor {
   // and arrays lie inside it: what a fetch checks before pointing into it.
   static bool storedRecordIsSound(dbTableDescriptor* table, const char* stored);
   static void unpackRecord(dbFieldDescriptor* fields, char* app, const char* stored);
+  // After an update: the application record's texts and borrowed arrays
+  // that still point into the replaced stored record [from, to) point at
+  // the same fields of the new stored record instead (their values are
+  // the ones just packed there). Others, the caller's own, stay.
+  static void rebaseOnStored(dbFieldDescriptor* fields, char* app, const char* stored, const char* from,
+                             const char* to);
   // Marks (Updated) every indexed field whose application value differs.
   static void flagChangedIndexedFields(dbFieldDescriptor* fields, const char* stored, const char* app);
   // Copies the fixed part's texts and arrays of stored record `from` into

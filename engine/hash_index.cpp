@@ -119,20 +119,30 @@ void dbHashIndex::insert(dbDatabase* db, oid_t header, oid_t record, int type, s
   if (wasEmpty) reinterpret_cast<dbHashTable*>(db->writablePage(header))->used += 1;
 }
 
-void dbHashIndex::remove(dbDatabase* db, oid_t header, oid_t record, int type, std::size_t keySize,
-                         std::size_t offset) {
+dbHashIndex::Place dbHashIndex::locate(dbDatabase* db, const dbHashTable& t, oid_t record, int type,
+                                       std::size_t keySize, std::size_t offset) {
   const KeyBytes key = storedKey(reinterpret_cast<const char*>(db->getRow(record)), type, keySize, offset);
   const std::uint32_t h = hashOf(key.bytes, key.size);
-  const dbHashTable t = *reinterpret_cast<const dbHashTable*>(db->pageOf(header));
-  const std::uint32_t bucket = h % t.size;
-  oid_t prev = 0;
-  oid_t item = *bucketSlot(db, t, bucket, false);
-  while (item != 0) {
-    const dbHashItem* it = reinterpret_cast<const dbHashItem*>(db->pageOf(item));
+  Place place{h % t.size, 0, *bucketSlot(db, t, h % t.size, false)};
+  while (place.item != 0) {
+    const dbHashItem* it = reinterpret_cast<const dbHashItem*>(db->pageOf(place.item));
     if (it->record == record) break;
-    prev = item;
-    item = it->next;
+    place.prev = place.item;
+    place.item = it->next;
   }
+  return place;
+}
+
+bool dbHashIndex::holds(dbDatabase* db, oid_t header, oid_t record, int type, std::size_t keySize,
+                        std::size_t offset) {
+  const dbHashTable t = *reinterpret_cast<const dbHashTable*>(db->pageOf(header));
+  return t.size != 0 && locate(db, t, record, type, keySize, offset).item != 0;
+}
+
+void dbHashIndex::remove(dbDatabase* db, oid_t header, oid_t record, int type, std::size_t keySize,
+                         std::size_t offset) {
+  const dbHashTable t = *reinterpret_cast<const dbHashTable*>(db->pageOf(header));
+  const auto [bucket, prev, item] = locate(db, t, record, type, keySize, offset);
   dbCheck(item != 0);  // a record missing from its chain: a damaged file
   const oid_t next = reinterpret_cast<const dbHashItem*>(db->pageOf(item))->next;
   if (prev != 0) {

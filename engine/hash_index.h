@@ -43,6 +43,9 @@ class dbHashIndex {
   // Takes a record out, found by the key it still holds (class 0 when it
   // is not in its bucket).
   static void remove(dbDatabase* db, oid_t header, oid_t record, int type, std::size_t keySize, std::size_t offset);
+  // Whether the record is in the index, looked for under the key its field
+  // holds (a record of another table, read as this field, is not).
+  static bool holds(dbDatabase* db, oid_t header, oid_t record, int type, std::size_t keySize, std::size_t offset);
   // Adds every record whose key equals ctx.lowerKey (and that satisfies
   // ctx.condition) to ctx.cursor; stops when the cursor takes no more.
   static void find(dbDatabase* db, oid_t header, dbSearchContext& ctx);
@@ -62,4 +65,13 @@ class dbHashIndex {
  private:
   static void grow(dbDatabase* db, oid_t header);
   static void freeItems(dbDatabase* db, const dbHashTable& table);
+  // The item of a record in its bucket (0 when absent) and the item before
+  // it (0 when it heads the bucket).
+  struct Place {
+    std::uint32_t bucket;
+    oid_t prev;
+    oid_t item;
+  };
+  static Place locate(dbDatabase* db, const dbHashTable& table, oid_t record, int type, std::size_t keySize,
+                      std::size_t offset);
 };

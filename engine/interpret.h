@@ -5,7 +5,7 @@
 // words pointing into the record). Parameters are read at evaluation time.
 //
 //   dbInheritedAttribute attr(db, record, oid, tableRow);
-//   bool selected = dbEvaluateCondition(query.tree, attr);
+//   bool selected = dbEvaluateCondition(query.prepare(&table)->tree, attr);
 //
 // Division by zero and bad powers raise class 2, an index out of range
 // class 3 (the index is the argument), a null reference class 8, all

@@ -166,9 +166,9 @@ bool ostixAnyCursor::setCurrentIfLive(oid_t oid) {
   dbCheck(db != nullptr);
   // The index is read inside the transaction the cursor's type asks for.
   dbCheck(db->beginTransaction(type == dbCursorForUpdate ? dbDatabase::dbExclusiveLock : dbDatabase::dbSharedLock));
-  if (oid == 0 || oid >= db->workingIdCount() || (db->objectEntry(oid) & (dbFreeHandleFlag | dbFlagsMask)) != 0) {
-    return false;
-  }
+  // Ids come from requests: one that names a record of another table is
+  // not found, rather than read as a record of this one.
+  if (!db->isRecordOf(table, oid)) return false;
   setCurrent(dbAnyReference(oid));
   position_ = 0;
   return true;

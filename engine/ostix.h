@@ -83,7 +83,7 @@ class ostixAnyCursor : public dbAnyCursor {
 
  protected:
   // Makes oid the current (only selected) record when it names a live
-  // record; false otherwise.
+  // record of the cursor's table; false otherwise.
   bool setCurrentIfLive(oid_t oid);
 
   std::int32_t position_ = 0;
@@ -104,7 +104,8 @@ class ostixCursor : public ostixAnyCursor {
     checkCurrent();
     return &record_;
   }
-  // The referenced record, or null when the reference names no live record.
+  // The referenced record, or null when the reference names no live record
+  // of this table (a freed id, an internal object, a record of another table).
   T* at(const dbReference<T>& ref) { return setCurrentIfLive(ref.getOid()) ? &record_ : nullptr; }
   // The record at index n, fetched; null past the end.
   T* recordAt(int n) {

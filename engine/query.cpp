@@ -163,7 +163,7 @@ void dbQuery::reset() {
   dbQueryElementAllocator::instance().deallocateChain(first_, tail_);
   first_ = nullptr;
   tail_ = &first_;
-  destroy();
+  form_.reset();
 }
 
 dbQuery& dbQuery::append(int kind, const void* value, dbTableDescriptor* table) {
@@ -183,8 +183,14 @@ dbQuery& dbQuery::appendSubexpression(dbQuerySubexpression&& sub) {
   return add(")");
 }
 
-bool dbQuery::prepare(dbTableDescriptor* forTable) {
+std::shared_ptr<const dbCompiledQuery> dbQuery::prepare(dbTableDescriptor* forTable) {
   dbCriticalSection cs(mutex_);
-  if (tree != nullptr && table == forTable) return true;
-  return dbConditionCompiler::forThisThread().compile(*this, forTable);
+  if (form_ != nullptr && form_->table == forTable) return form_;
+  // A form compiled for another table lives on for as long as a selection
+  // of another thread still holds it.
+  form_.reset();
+  auto form = std::make_shared<dbCompiledQuery>();
+  if (!dbConditionCompiler::forThisThread().compile(*this, forTable, *form)) return nullptr;
+  form_ = std::move(form);
+  return form_;
 }

@@ -23,6 +23,7 @@
 // keeps the compiled form for later selections on the same table.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <type_traits>
 #include <utility>
 
@@ -187,7 +188,7 @@ class dbCompiledQuery {
 
   bool compiled() const { return tree != nullptr; }
   // Frees the tree and the ORDER BY and FOLLOW BY items (the tree only while
-  // the node allocator is alive) and makes the query uncompiled.
+  // the node allocator is alive) and makes the form uncompiled.
   void destroy();
 
   dbExprNode* tree = nullptr;  // the void node for the empty condition
@@ -248,7 +249,12 @@ class dbQuerySubexpression {
   dbQueryElement** tail_ = &first_;
 };
 
-class dbQuery : public dbCompiledQuery {
+// A query compiles on first use for the table of the cursor that selects
+// with it, and keeps that compiled form for later selections on the same
+// table. Several threads may select with one query: each selection holds
+// the compiled form it started with, so a thread that recompiles the query
+// for another table never frees a form another thread is still evaluating.
+class dbQuery {
  public:
   dbQuery() = default;
   explicit dbQuery(dbQueryText text) { add(text); }
@@ -308,15 +314,22 @@ class dbQuery : public dbCompiledQuery {
 
   // Compile on use: under the query's mutex, compiles the query for `table`
   // with the calling thread's compiler unless it is already compiled for it.
-  // False when the condition does not compile (the error has been reported;
-  // the next call tries again).
-  bool prepare(dbTableDescriptor* table);
+  // Null when the condition does not compile (the error has been reported;
+  // the next call tries again). The form stays alive while it is held,
+  // whatever other threads do with the query meanwhile.
+  std::shared_ptr<const dbCompiledQuery> prepare(dbTableDescriptor* table);
+
+  // The latest compiled form, null when the query is not compiled (for
+  // inspection by the thread that compiled it).
+  const dbCompiledQuery* compiledForm() const { return form_.get(); }
+  bool compiled() const { return form_ != nullptr; }
 
  private:
   friend struct dbQueryTestPeer;  // the tests' generated conditions
   dbQuery& append(int kind, const void* value, dbTableDescriptor* table);
 
   dbMutex mutex_;
+  std::shared_ptr<const dbCompiledQuery> form_;
   dbQueryElement* first_ = nullptr;
   dbQueryElement** tail_ = &first_;
 };

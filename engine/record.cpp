@@ -1,12 +1,16 @@
 // Records: packing application records into the file and back, and the
 // record operations with their upkeep (inverse references, index entries,
 // the calling thread's cursors).
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "engine/cursor.h"
 #include "engine/database.h"
+#include "engine/hash_index.h"
+#include "engine/ttree.h"
 
 namespace {
 
@@ -210,39 +214,73 @@ bool dbFieldDescriptor::storedRecordIsSound(dbTableDescriptor* table, const char
   return varyingPartsInside(table->topFields, stored, stored, size);
 }
 
-void dbFieldDescriptor::unpackRecord(dbFieldDescriptor* fields, char* app, const char* stored) {
+namespace {
+
+bool pointsInto(const void* p, const char* from, const char* to) {
+  const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(p);
+  return at >= reinterpret_cast<std::uintptr_t>(from) && at < reinterpret_cast<std::uintptr_t>(to);
+}
+
+// Fills the application record from the stored one. With a range [from,
+// to) (a rebase after an update) only the texts and borrowed arrays that
+// point into it move onto the stored record, and nothing else is touched;
+// without one (from null) every field is unpacked.
+void fillFromStored(dbFieldDescriptor* fields, char* app, const char* stored, const char* from, const char* to) {
+  const bool rebase = from != nullptr;
   dbFieldDescriptor* fd = fields;
   do {
     if (fd->method != nullptr) break;
     switch (fd->type) {
-      case tpString:
-        *reinterpret_cast<const char**>(app + fd->appOffset) = stored + storedString(stored, fd)->offset;
+      case dbFieldDescriptor::tpString: {
+        const char*& text = *reinterpret_cast<const char**>(app + fd->appOffset);
+        if (!rebase || pointsInto(text, from, to)) text = stored + storedString(stored, fd)->offset;
         break;
-      case tpArray: {
+      }
+      case dbFieldDescriptor::tpArray: {
         if (fd->arrayAllocator == nullptr) break;
         dbAnyArray* arr = reinterpret_cast<dbAnyArray*>(app + fd->appOffset);
         const dbStoredArray* a = storedArray(stored, fd);
         const char* body = stored + a->offset;
         dbFieldDescriptor* elem = fd->components;
-        if (fd->attr & OneToOneMapping) {
-          fd->arrayAllocator(arr, const_cast<char*>(body), a->count);
-        } else {
-          fd->arrayAllocator(arr, nullptr, a->count);
-          char* data = static_cast<char*>(const_cast<void*>(arr->rawBase()));
-          for (std::size_t i = 0; i < a->count; i++) {
-            unpackRecord(elem, data + i * elem->appSize, body + i * elem->storedSize);
+        if (fd->attr & dbFieldDescriptor::OneToOneMapping) {
+          if (!rebase || (!arr->ownsStorage() && pointsInto(arr->rawBase(), from, to))) {
+            fd->arrayAllocator(arr, const_cast<char*>(body), a->count);
           }
+          break;
+        }
+        // Elements of another layout are the array's own; a rebase only
+        // moves the texts inside them.
+        if (!rebase) {
+          fd->arrayAllocator(arr, nullptr, a->count);
+        } else if (!hasVaryingParts(fd)) {
+          break;
+        }
+        char* data = static_cast<char*>(const_cast<void*>(arr->rawBase()));
+        const std::size_t n = std::min<std::size_t>(arr->length(), a->count);
+        for (std::size_t i = 0; i < n; i++) {
+          fillFromStored(elem, data + i * elem->appSize, body + i * elem->storedSize, from, to);
         }
         break;
       }
-      case tpStructure:
-        unpackRecord(fd->components, app + fd->appOffset, stored);
+      case dbFieldDescriptor::tpStructure:
+        if (!rebase || hasVaryingParts(fd)) fillFromStored(fd->components, app + fd->appOffset, stored, from, to);
         break;
       default:
-        std::memcpy(app + fd->appOffset, stored + fd->storedOffset, fd->storedSize);
+        if (!rebase) std::memcpy(app + fd->appOffset, stored + fd->storedOffset, fd->storedSize);
         break;
     }
   } while ((fd = fd->next) != fields);
+}
+
+}  // namespace
+
+void dbFieldDescriptor::unpackRecord(dbFieldDescriptor* fields, char* app, const char* stored) {
+  fillFromStored(fields, app, stored, nullptr, nullptr);
+}
+
+void dbFieldDescriptor::rebaseOnStored(dbFieldDescriptor* fields, char* app, const char* stored, const char* from,
+                                       const char* to) {
+  fillFromStored(fields, app, stored, from, to);
 }
 
 void dbFieldDescriptor::flagChangedIndexedFields(dbFieldDescriptor* fields, const char* stored, const char* app) {
@@ -284,20 +322,12 @@ void dbFieldDescriptor::flagChangedIndexedFields(dbFieldDescriptor* fields, cons
         differs = x != y;
         break;
       }
-      case tpReal4: {
-        float x, y;
-        std::memcpy(&x, s, 4);
-        std::memcpy(&y, a, 4);
-        differs = x != y;
+      case tpReal4:
+      case tpReal8:
+        // By bytes: 0.0 and -0.0 are equal values with different hash keys,
+        // and a NaN is never equal to itself.
+        differs = std::memcmp(s, a, fd->storedSize) != 0;
         break;
-      }
-      case tpReal8: {
-        double x, y;
-        std::memcpy(&x, s, 8);
-        std::memcpy(&y, a, 8);
-        differs = x != y;
-        break;
-      }
       case tpString:
         differs = std::strcmp(stored + storedString(stored, fd)->offset, appText(app, fd)) != 0;
         break;
@@ -394,7 +424,7 @@ void dbDatabase::insertRecord(dbTableDescriptor* table, dbAnyReference* ref, con
   }
 }
 
-void dbDatabase::update(oid_t oid, dbTableDescriptor* table, const void* record) {
+void dbDatabase::update(oid_t oid, dbTableDescriptor* table, void* record) {
   dbCheck(opened_);
   dbCheck(beginTransaction(dbExclusiveLock));
   const char* app = static_cast<const char*>(record);
@@ -454,17 +484,25 @@ void dbDatabase::update(oid_t oid, dbTableDescriptor* table, const void* record)
   // private copy is rewritten in place or freed when it changes size, so it
   // is packed aside first; a record still shared with the committed state
   // keeps its bytes until commit and is packed straight into its new copy.
+  const char* oldBegin = reinterpret_cast<const char*>(getRow(oid));
+  const char* oldEnd = oldBegin + reinterpret_cast<const dbRecord*>(oldBegin)->size;
+  char* stored;
   if (sharedWithCommitted(oid)) {
-    char* stored = writableRecord(oid, newSize);
+    stored = writableRecord(oid, newSize);
     std::memset(stored + sizeof(dbRecord), 0, newSize - sizeof(dbRecord));
     dbFieldDescriptor::packRecord(table->topFields, stored, app, table->fixedSize);
   } else {
     dbSmallBuffer buffer(newSize);
     std::memset(buffer.base(), 0, newSize);
     dbFieldDescriptor::packRecord(table->topFields, buffer.base(), app, table->fixedSize);
-    char* stored = writableRecord(oid, newSize);
+    stored = writableRecord(oid, newSize);
     std::memcpy(stored + sizeof(dbRecord), buffer.base() + sizeof(dbRecord), newSize - sizeof(dbRecord));
   }
+  // The old private copy is free space now (or rewritten in place): the
+  // caller's buffer must not go on reading it, least of all in a second
+  // update of this transaction, which would store whatever a later insert
+  // put there.
+  dbFieldDescriptor::rebaseOnStored(table->topFields, static_cast<char*>(record), stored, oldBegin, oldEnd);
 
   modified_ = true;
   const std::size_t nRows = static_cast<std::size_t>(getTableRow(table->tableId)->nRows);
@@ -527,6 +565,42 @@ void dbDatabase::removeAllRecords(dbTableDescriptor* table) {
   }
   for (dbFieldDescriptor* fd = table->treeList; fd != nullptr; fd = fd->nextTree) {
     if (fd->tTree != 0) purgeFieldIndex(dbFieldDescriptor::INDEXED, fd->tTree);
+  }
+}
+
+bool dbDatabase::isRecordOf(dbTableDescriptor* table, oid_t oid) {
+  if (oid == 0 || oid >= currIndexSize_ || (currIndex_[oid] & (dbFreeHandleFlag | dbFlagsMask)) != 0) return false;
+  // Its texts must lie inside it before any of them is read as a key.
+  if (!dbFieldDescriptor::storedRecordIsSound(table, reinterpret_cast<const char*>(getRow(oid)))) return false;
+  // The index with the most used buckets has the shortest chains.
+  dbFieldDescriptor* hashed = nullptr;
+  std::uint32_t mostUsed = 0;
+  for (dbFieldDescriptor* fd = table->hashedList; fd != nullptr; fd = fd->nextHashed) {
+    if (fd->hashTable == 0) continue;
+    const std::uint32_t used = reinterpret_cast<const dbHashTable*>(pageOf(fd->hashTable))->used;
+    if (hashed == nullptr || used > mostUsed) {
+      hashed = fd;
+      mostUsed = used;
+    }
+  }
+  if (hashed != nullptr) {
+    return dbHashIndex::holds(this, hashed->hashTable, oid, hashed->type, hashed->storedSize, hashed->storedOffset);
+  }
+  for (dbFieldDescriptor* fd = table->treeList; fd != nullptr; fd = fd->nextTree) {
+    if (fd->tTree != 0) {
+      return dbTreeIndex::holds(this, fd->tTree, oid, fd->type, fd->storedSize, fd->comparator, fd->storedOffset);
+    }
+  }
+  // No index: the record's chain ends where the table's does.
+  const dbTableRow* row = getTableRow(table->tableId);
+  oid_t back = oid, ahead = oid;
+  for (;;) {
+    const oid_t prev = getRow(back)->prev;
+    if (prev == 0) return back == row->firstRow;
+    back = prev;
+    const oid_t next = getRow(ahead)->next;
+    if (next == 0) return ahead == row->lastRow;
+    ahead = next;
   }
 }
 

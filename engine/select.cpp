@@ -5,6 +5,9 @@
 // Then the selection is put in ORDER BY order.
 #include "engine/select.h"
 
+#include <climits>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -96,44 +99,165 @@ bool readOperand(const dbExprNode* n, const char* base, Operand& v) {
   }
 }
 
-// The key of a field's type for an operand: the address of characters or
-// bytes, or of `slot` filled at the field's width.
-bool keyOf(const Operand& v, int type, dbKeySlot& slot, const void*& key) {
+// One bound of an index search over a numeric field: the key at the
+// field's width, none (the search is open on that side), or no key at all
+// (nothing the field can hold lies on the right side of the value).
+struct Bound {
+  enum State { Key, Open, Nothing } state = Open;
+  dbKeySlot key{};
+  bool inclusive = true;
+};
+
+template <class T>
+void setSlot(dbKeySlot& slot, T v) {
   std::memset(&slot, 0, sizeof slot);
-  key = &slot;
-  const bool number = v.kind != Operand::Chars;
-  const double real = v.kind == Operand::Real ? v.f : static_cast<double>(v.i);
+  std::memcpy(&slot, &v, sizeof v);
+}
+
+// The bound of an integer field of `type` for "field >= v" (lower, or
+// "field > v" when not inclusive) or "field <= v" (upper, "<" when not
+// inclusive). A value the field's width cannot hold is not cut to that
+// width: it lies above or below every value the field holds, as the scan
+// compares it.
+Bound integerBound(int type, std::int64_t v, bool lower, bool inclusive) {
+  std::int64_t min = INT64_MIN, max = INT64_MAX;
   switch (type) {
-    case dbFieldDescriptor::tpBool:
+    case dbFieldDescriptor::tpInt1:
+      min = INT8_MIN, max = INT8_MAX;
+      break;
+    case dbFieldDescriptor::tpInt2:
+      min = INT16_MIN, max = INT16_MAX;
+      break;
+    case dbFieldDescriptor::tpInt4:
+      min = INT32_MIN, max = INT32_MAX;
+      break;
+    default:
+      break;
+  }
+  Bound b;
+  if (lower) {
+    if (v > max || (v == max && !inclusive)) {
+      b.state = Bound::Nothing;
+      return b;
+    }
+    if (v < min) return b;  // every value lies above it
+  } else {
+    if (v < min || (v == min && !inclusive)) {
+      b.state = Bound::Nothing;
+      return b;
+    }
+    if (v > max) return b;
+  }
+  b.state = Bound::Key;
+  b.inclusive = inclusive;
+  switch (type) {
+    case dbFieldDescriptor::tpInt1:
+      setSlot(b.key, static_cast<std::int8_t>(v));
+      break;
+    case dbFieldDescriptor::tpInt2:
+      setSlot(b.key, static_cast<std::int16_t>(v));
+      break;
+    case dbFieldDescriptor::tpInt4:
+      setSlot(b.key, static_cast<std::int32_t>(v));
+      break;
+    default:
+      setSlot(b.key, v);
+      break;
+  }
+  return b;
+}
+
+// The same for a real field: the scan compares the field's value, as a
+// double, with v. A real4 field gets the float nearest v on the right side
+// (so 0.1 lies between two floats and matches neither); NaN matches
+// nothing. An open lower side becomes -infinity, because the tree keeps
+// NaN below every number and the scan never selects it.
+Bound realBound(int type, double v, bool lower, bool inclusive) {
+  Bound b;
+  if (std::isnan(v)) {
+    b.state = Bound::Nothing;
+    return b;
+  }
+  b.state = Bound::Key;
+  if (type == dbFieldDescriptor::tpReal8) {
+    setSlot(b.key, v);
+    b.inclusive = inclusive;
+    return b;
+  }
+  // Always inclusive: the nearest float that satisfies the comparison.
+  const float toward = lower ? HUGE_VALF : -HUGE_VALF;
+  float f = static_cast<float>(v);
+  auto satisfies = [&](float x) {
+    const double d = x;
+    return lower ? (inclusive ? d >= v : d > v) : (inclusive ? d <= v : d < v);
+  };
+  if (!satisfies(f)) f = std::nextafter(f, toward);
+  if (!satisfies(f)) {
+    b.state = Bound::Nothing;  // past the largest float
+    return b;
+  }
+  setSlot(b.key, f);
+  b.inclusive = true;
+  return b;
+}
+
+// A numeric bound for a field of `type` from an operand; false when the
+// operand cannot bound that field through an index (a real operand
+// against an integer field is compared after conversion by the scan).
+bool numericBound(const Operand& v, int type, bool lower, bool inclusive, Bound& b) {
+  switch (type) {
     case dbFieldDescriptor::tpInt1:
     case dbFieldDescriptor::tpInt2:
     case dbFieldDescriptor::tpInt4:
     case dbFieldDescriptor::tpInt8:
-    case dbFieldDescriptor::tpReference:
       if (v.kind != Operand::Integer) return false;
-      if (type == dbFieldDescriptor::tpBool) slot.b = v.i != 0;
-      if (type == dbFieldDescriptor::tpInt1) slot.i1 = static_cast<std::int8_t>(v.i);
-      if (type == dbFieldDescriptor::tpInt2) slot.i2 = static_cast<std::int16_t>(v.i);
-      if (type == dbFieldDescriptor::tpInt4) slot.i4 = static_cast<std::int32_t>(v.i);
-      if (type == dbFieldDescriptor::tpInt8) slot.i8 = v.i;
-      if (type == dbFieldDescriptor::tpReference) slot.oid = static_cast<oid_t>(v.i);
+      b = integerBound(type, v.i, lower, inclusive);
       return true;
     case dbFieldDescriptor::tpReal4:
-      if (!number) return false;
-      slot.f4 = static_cast<float>(real);
-      return true;
     case dbFieldDescriptor::tpReal8:
-      if (!number) return false;
-      slot.f8 = real;
-      return true;
-    case dbFieldDescriptor::tpString:
-    case dbFieldDescriptor::tpRawBinary:
-      if (number) return false;
-      key = v.p;
+      if (v.kind == Operand::Chars) return false;
+      b = realBound(type, v.kind == Operand::Real ? v.f : static_cast<double>(v.i), lower, inclusive);
       return true;
     default:
-      dbThrowInternalError();
+      return false;
   }
+}
+
+bool isNumeric(int type) {
+  return type == dbFieldDescriptor::tpInt1 || type == dbFieldDescriptor::tpInt2 || type == dbFieldDescriptor::tpInt4 ||
+         type == dbFieldDescriptor::tpInt8 || type == dbFieldDescriptor::tpReal4 || type == dbFieldDescriptor::tpReal8;
+}
+
+// Two numeric keys of a field's type, as the tree orders them.
+int compareNumericKeys(int type, const dbKeySlot& a, const dbKeySlot& b) {
+  auto order = [](auto x, auto y) { return x < y ? -1 : x > y ? 1 : 0; };
+  switch (type) {
+    case dbFieldDescriptor::tpInt1:
+      return order(a.i1, b.i1);
+    case dbFieldDescriptor::tpInt2:
+      return order(a.i2, b.i2);
+    case dbFieldDescriptor::tpInt4:
+      return order(a.i4, b.i4);
+    case dbFieldDescriptor::tpInt8:
+      return order(a.i8, b.i8);
+    case dbFieldDescriptor::tpReal4:
+      return order(a.f4, b.f4);
+    default:
+      return order(a.f8, b.f8);
+  }
+}
+
+bool isZero(int type, const dbKeySlot& k) { return type == dbFieldDescriptor::tpReal4 ? k.f4 == 0 : k.f8 == 0; }
+
+// The same number with the other sign (for zero: the other zero).
+dbKeySlot negated(int type, const dbKeySlot& k) {
+  dbKeySlot n;
+  if (type == dbFieldDescriptor::tpReal4) {
+    setSlot(n, -k.f4);
+  } else {
+    setSlot(n, -k.f8);
+  }
+  return n;
 }
 
 bool isComparisonOrPattern(int kind) {
@@ -375,10 +499,13 @@ bool dbDatabase::evaluate(dbExprNode* condition, oid_t oid, dbTableDescriptor* t
 
 // ---- select ----------------------------------------------------------------------------------
 
-void dbDatabase::select(dbAnyCursor* cursor, dbQuery& query) {
+void dbDatabase::select(dbAnyCursor* cursor, dbQuery& shared) {
   dbCheck(opened_ && threadContext() != nullptr);
   dbIndexSearchStatistics::forThisThread() = dbIndexSearchStatistics();
-  if (!query.prepare(cursor->table)) return;
+  // Held to the end: another thread may recompile the query meanwhile.
+  const std::shared_ptr<const dbCompiledQuery> form = shared.prepare(cursor->table);
+  if (form == nullptr) return;
+  const dbCompiledQuery& query = *form;
   dbCheck(beginTransaction(cursor->type == dbCursorForUpdate ? dbExclusiveLock : dbSharedLock));
   if (query.startFrom != dbCompiledQuery::StartFromAny) {
     linkCursor(*cursor);
@@ -622,6 +749,7 @@ bool dbDatabase::searchIndex(dbAnyCursor* cursor, dbExprNode* expr, dbExprNode* 
   const int nOperands = dbExprNode::operandCount(kind);
   dbExprNode* loadNode = expr->operand[0];
   dbFieldDescriptor* field = loadNode->field;
+  const int type = field->type;
   const char* base = static_cast<const char*>(cursor->parameterBase);
   Operand values[2];
   const int nValues = kind == opLikeEscape ? 1 : nOperands - 1;
@@ -629,19 +757,32 @@ bool dbDatabase::searchIndex(dbAnyCursor* cursor, dbExprNode* expr, dbExprNode* 
     if (!readOperand(expr->operand[i + 1], base, values[i])) return false;
   }
 
+  // The comparison: 0 =, 2 >, 3 >=, 4 <, 5 <=, 6 BETWEEN, 7 LIKE.
+  enum { Equal = 0, Greater = 2, GreaterOrEqual = 3, Less = 4, LessOrEqual = 5, Between = 6, Like = 7 };
+  int op;
+  if (kind == opRefEq) {
+    op = Equal;
+  } else if (kind >= opIntEq && kind <= opRawLe) {
+    op = (kind - opIntEq) % 6;
+    if (op == 1) return false;  // <>
+  } else if (kind >= opIntBetween && kind <= opRawBetween) {
+    op = Between;
+  } else if (kind == opLike || kind == opLikeEscape) {
+    op = Like;
+  } else {
+    return false;
+  }
+  if (type == dbFieldDescriptor::tpBool) return false;
+  if (op >= Greater && op <= LessOrEqual && field->tTree == 0) return false;
+
   dbSearchContext ctx;
   ctx.db = this;
   ctx.cursor = cursor;
   ctx.condition = andExpr != nullptr ? andExpr->operand[1] : nullptr;
-  ctx.type = field->type;
+  ctx.type = type;
   ctx.keySize = static_cast<int>(field->storedSize);
   ctx.comparator = field->comparator;
   ctx.offset = static_cast<int>(field->storedOffset);
-  dbKeySlot slots[2];
-  const void* keys[2] = {nullptr, nullptr};
-  for (int i = 0; i < nValues; i++) {
-    if (!keyOf(values[i], field->type, slots[i], keys[i])) return false;
-  }
 
   auto run = [&](bool hash) {
     if (hash) {
@@ -661,32 +802,91 @@ bool dbDatabase::searchIndex(dbAnyCursor* cursor, dbExprNode* expr, dbExprNode* 
     return field->tTree != 0 && run(false);
   };
 
-  if (kind == opRefEq) return equal(keys[0]);
-  if (kind >= opIntEq && kind <= opRawLe) {
-    const int op = (kind - opIntEq) % 6;
-    if (op == 0) return equal(keys[0]);
-    if (op == 1 || field->tTree == 0) return false;
-    if (op == 2 || op == 3) {
+  if (isNumeric(type)) {
+    Bound lower, upper;
+    bool ok = true;
+    if (op == Equal || op == Between) {
+      ok = numericBound(values[0], type, true, true, lower) &&
+           numericBound(values[op == Between ? 1 : 0], type, false, true, upper);
+      // BETWEEN drops what lies below its low value, and nothing lies
+      // below NaN: the scan takes the low side as open.
+      if (op == Between && values[0].kind == Operand::Real && std::isnan(values[0].f)) lower = Bound();
+    } else if (op == Greater || op == GreaterOrEqual) {
+      ok = numericBound(values[0], type, true, op == GreaterOrEqual, lower);
+    } else if (op == Less || op == LessOrEqual) {
+      ok = numericBound(values[0], type, false, op == LessOrEqual, upper);
+    } else {
+      ok = false;
+    }
+    if (!ok) return false;
+    const bool real = type == dbFieldDescriptor::tpReal4 || type == dbFieldDescriptor::tpReal8;
+    if (real && lower.state == Bound::Open) lower = realBound(type, -HUGE_VAL, true, true);
+    // The lower key against the upper one (below it when either side is open).
+    int order = -1;
+    if (lower.state == Bound::Key && upper.state == Bound::Key) order = compareNumericKeys(type, lower.key, upper.key);
+    if (lower.state == Bound::Nothing || upper.state == Bound::Nothing || order > 0 ||
+        (order == 0 && !(lower.inclusive && upper.inclusive))) {
+      // No value the field can hold satisfies the comparison.
+      dbIndexSearchStatistics::forThisThread().searches += 1;
+      return true;
+    }
+    if (order == 0 && field->hashTable != 0) {
+      ctx.lowerKey = ctx.upperKey = &lower.key;
+      ctx.lowerInclusive = ctx.upperInclusive = 1;
+      run(true);
+      // The hash compares bytes: -0.0 and 0.0 are equal values under two keys.
+      if (real && isZero(type, lower.key)) {
+        dbKeySlot other = negated(type, lower.key);
+        ctx.lowerKey = ctx.upperKey = &other;
+        ctx.visits = 0;
+        run(true);
+      }
+      return true;
+    }
+    if (field->tTree == 0) return false;
+    ctx.lowerKey = lower.state == Bound::Key ? &lower.key : nullptr;
+    ctx.lowerInclusive = lower.inclusive ? 1 : 0;
+    ctx.upperKey = upper.state == Bound::Key ? &upper.key : nullptr;
+    ctx.upperInclusive = upper.inclusive ? 1 : 0;
+    return run(false);
+  }
+
+  // Texts, raw binary and references: the keys are the operands themselves.
+  dbKeySlot slots[2];
+  const void* keys[2] = {nullptr, nullptr};
+  for (int i = 0; i < nValues; i++) {
+    std::memset(&slots[i], 0, sizeof slots[i]);
+    if (type == dbFieldDescriptor::tpReference) {
+      if (values[i].kind != Operand::Integer) return false;
+      slots[i].oid = static_cast<oid_t>(values[i].i);
+      keys[i] = &slots[i];
+    } else if (type == dbFieldDescriptor::tpString || type == dbFieldDescriptor::tpRawBinary) {
+      if (values[i].kind != Operand::Chars) return false;
+      keys[i] = values[i].p;
+    } else {
+      dbThrowInternalError();  // a field type without a key
+    }
+  }
+  if (op == Equal) return equal(keys[0]);
+  if (op >= Greater && op <= LessOrEqual) {
+    if (op == Greater || op == GreaterOrEqual) {
       ctx.lowerKey = keys[0];
-      ctx.lowerInclusive = op == 3;
+      ctx.lowerInclusive = op == GreaterOrEqual;
     } else {
       ctx.upperKey = keys[0];
-      ctx.upperInclusive = op == 5;
+      ctx.upperInclusive = op == LessOrEqual;
     }
     return run(false);
   }
-  if (kind >= opIntBetween && kind <= opRawBetween) {
+  if (op == Between) {
     if (field->hashTable != 0) {
-      bool same;
-      if (field->type == dbFieldDescriptor::tpString) {
-        same = std::strcmp(static_cast<const char*>(keys[0]), static_cast<const char*>(keys[1])) == 0;
-      } else if (field->type == dbFieldDescriptor::tpRawBinary) {
-        same = std::memcmp(keys[0], keys[1], field->storedSize) == 0;
-      } else {
-        same = std::memcmp(&slots[0], &slots[1], sizeof(dbKeySlot)) == 0;
-      }
+      const bool same = type == dbFieldDescriptor::tpString
+                            ? std::strcmp(static_cast<const char*>(keys[0]), static_cast<const char*>(keys[1])) == 0
+                        : type == dbFieldDescriptor::tpRawBinary ? std::memcmp(keys[0], keys[1], field->storedSize) == 0
+                                                                 : slots[0].oid == slots[1].oid;
       if (same) {
         ctx.lowerKey = ctx.upperKey = keys[0];
+        ctx.lowerInclusive = ctx.upperInclusive = 1;
         return run(true);
       }
     }
@@ -696,7 +896,7 @@ bool dbDatabase::searchIndex(dbAnyCursor* cursor, dbExprNode* expr, dbExprNode* 
     ctx.lowerInclusive = ctx.upperInclusive = 1;
     return run(false);
   }
-  if (kind != opLike && kind != opLikeEscape) return false;
+  if (type != dbFieldDescriptor::tpString) return false;
 
   // LIKE: the characters before the first wildcard bound a range.
   const char* pattern = static_cast<const char*>(keys[0]);
@@ -713,18 +913,18 @@ bool dbDatabase::searchIndex(dbAnyCursor* cursor, dbExprNode* expr, dbExprNode* 
     if (length > 1 || pattern[0] != '%') return false;
     return run(false);  // every key
   }
+  // Texts that start with the prefix lie from the prefix up to, not
+  // including, the first text that no longer starts with it: the prefix
+  // without its trailing 0xFF bytes, with its last byte one higher. A
+  // prefix of nothing but 0xFF bytes has no such text: no upper bound.
   std::string lower(pattern, wild);
   std::string upper = lower;
-  if (static_cast<unsigned char>(upper.back()) != 0xFF) {
-    upper.back() = static_cast<char>(static_cast<unsigned char>(upper.back()) + 1);
-    ctx.upperInclusive = 0;
-  } else {
-    upper.append("\xFF\xFF\xFF", 3);
-    ctx.upperInclusive = 1;
-  }
+  while (!upper.empty() && static_cast<unsigned char>(upper.back()) == 0xFF) upper.pop_back();
+  if (!upper.empty()) upper.back() = static_cast<char>(static_cast<unsigned char>(upper.back()) + 1);
   ctx.lowerKey = lower.c_str();
   ctx.lowerInclusive = 1;
-  ctx.upperKey = upper.c_str();
+  ctx.upperKey = upper.empty() ? nullptr : upper.c_str();
+  ctx.upperInclusive = 0;
   if (wild == length - 1 && pattern[wild] == '%') return run(false);  // the range is the answer
 
   // Every record in the range must also match the pattern itself.
@@ -755,7 +955,7 @@ bool dbDatabase::searchIndex(dbAnyCursor* cursor, dbExprNode* expr, dbExprNode* 
 
 // ---- START FROM / FOLLOW BY ------------------------------------------------------------------------
 
-void dbDatabase::traverse(dbAnyCursor* cursor, dbQuery& query) {
+void dbDatabase::traverse(dbAnyCursor* cursor, const dbCompiledQuery& query) {
   oid_t local[1024];
   std::unique_ptr<oid_t[]> grown;
   oid_t* stack = local;

@@ -63,7 +63,17 @@ bool dbDatabase::beginTransaction(dbLockType mode) {
   }
   MonitorLock lock(cs_);
   useCurrentRoots(monitor_->currentRoot);
+  if (mode != dbSharedLock) followOtherProcessesSpace();
   return true;
+}
+
+void dbDatabase::followOtherProcessesSpace() {
+  // This process's own commits and rollbacks keep the bounds true (they
+  // note the number they leave); any other number is another process's.
+  const std::int32_t seen = monitor_->transactionNumber;
+  if (seen == boundsTransaction_) return;
+  resetFreeRunBounds();
+  boundsTransaction_ = seen;
 }
 
 void dbDatabase::lockExclusive(dbDatabaseThreadContext* ctx) {
@@ -449,6 +459,7 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
     monitor_->committing = 0;
     if (accessType_ != dbConcurrentUpdate) monitor_->currentRoot = w;
     monitor_->transactionNumber += 1;
+    boundsTransaction_ = monitor_->transactionNumber;
   }
   useCurrentRoots(w);
   probe(dbCommitFinished);
@@ -599,6 +610,7 @@ void dbDatabase::rollback() {
       MonitorLock lock(cs_);
       monitor_->changesPending = 0;
       monitor_->transactionNumber += 1;
+      boundsTransaction_ = monitor_->transactionNumber;
     }
     useCurrentRoots(c);
     cutDanglingTailLinks();

@@ -75,6 +75,7 @@ class Tree {
   int leftShrunk(oid_t id, oid_t& subRoot) const;
   int rightShrunk(oid_t id, oid_t& subRoot) const;
   bool find(oid_t id, dbSearchContext& ctx) const;
+  bool holds(oid_t id, oid_t record, const void* key) const;
   bool forward(oid_t id, dbAnyCursor* cursor, dbExprNode* condition) const;
   bool backward(oid_t id, dbAnyCursor* cursor, dbExprNode* condition) const;
   void freeSubtree(oid_t id) const;
@@ -90,10 +91,16 @@ class Tree {
   static int order(T a, T b) {
     return a < b ? -1 : a == b ? 0 : 1;
   }
+  // A total order: NaN below every number (and equal to NaN), so a tree
+  // that holds NaN keys stays ordered and searches by value never meet them.
   template <class T>
   static int realOrder(T a, T b) {
-    if (!(a >= b)) return -1;  // NaN included
-    return a == b ? 0 : 1;
+    if (a < b) return -1;
+    if (a > b) return 1;
+    if (a == b) return 0;
+    const bool aNaN = a != a;
+    const bool bNaN = b != b;
+    return aNaN == bNaN ? 0 : aNaN ? -1 : 1;
   }
   bool take(oid_t record, dbAnyCursor* cursor, dbExprNode* condition) const {
     if (condition != nullptr && !db_->evaluate(condition, record, cursor->getTable(), cursor)) return true;
@@ -439,6 +446,22 @@ bool Tree::find(oid_t id, dbSearchContext& ctx) const {
   return n->right == 0 || find(n->right, ctx);
 }
 
+// Equal keys may lie on both sides of a node and inside it.
+bool Tree::holds(oid_t id, oid_t record, const void* key) const {
+  const Node* n = read(id);
+  const int count = n->count;
+  const int d1 = compare(key, n->items[0]);
+  if (d1 <= 0 && n->left != 0 && holds(n->left, record, key)) return true;
+  if (d1 < 0) return false;
+  const int d2 = compare(key, n->items[count - 1]);
+  if (d2 <= 0) {
+    for (int i = 0; i < count; i++) {
+      if (n->items[i] == record) return true;
+    }
+  }
+  return d2 >= 0 && n->right != 0 && holds(n->right, record, key);
+}
+
 bool Tree::forward(oid_t id, dbAnyCursor* cursor, dbExprNode* condition) const {
   const Node* n = read(id);
   if (n->left != 0 && !forward(n->left, cursor, condition)) return false;
@@ -501,6 +524,14 @@ void dbTreeIndex::remove(dbDatabase* db, oid_t header, oid_t record, int type, s
   oid_t newRoot;
   dbCheck(tree.remove(root, record, tree.keyOf(record), newRoot) >= 0);
   setRoot(db, header, newRoot);
+}
+
+bool dbTreeIndex::holds(dbDatabase* db, oid_t header, oid_t record, int type, std::size_t keySize,
+                        dbComparator comparator, std::size_t offset) {
+  const oid_t root = rootOf(db, header);
+  if (root == 0) return false;
+  Tree tree(db, type, keySize, comparator, offset);
+  return tree.holds(root, record, tree.keyOf(record));
 }
 
 void dbTreeIndex::find(dbDatabase* db, oid_t header, dbSearchContext& ctx) {

@@ -49,6 +49,10 @@ class dbTreeIndex {
   // key it still holds.
   static void remove(dbDatabase* db, oid_t header, oid_t record, int type, std::size_t keySize,
                      dbComparator comparator, std::size_t offset);
+  // Whether the record is in the tree, looked for under the key its field
+  // holds (a record of another table, read as this field, is not).
+  static bool holds(dbDatabase* db, oid_t header, oid_t record, int type, std::size_t keySize,
+                    dbComparator comparator, std::size_t offset);
   // Adds the records whose keys lie between ctx's bounds, in key order, to
   // ctx.cursor (those satisfying ctx.condition); stops inside the tree when
   // the cursor takes no more.

@@ -58,7 +58,8 @@ class Interpret : public ::testing::Test {
   // Letters of the records (A apple, B banana) the condition holds for, or
   // the error of the first record that raised one.
   std::string select(dbQuery& q) {
-    if (!q.prepare(&product)) return "error: " + db.lastMessage;
+    const std::shared_ptr<const dbCompiledQuery> form = q.prepare(&product);
+    if (form == nullptr) return "error: " + db.lastMessage;
     std::string result;
     const char* letters = "AB";
     oid_t ids[2] = {apple, banana};
@@ -66,7 +67,7 @@ class Interpret : public ::testing::Test {
       dbInheritedAttribute attr(&db, reinterpret_cast<const char*>(db.getRow(ids[i])), ids[i],
                                 db.getTableRow(product.tableId));
       try {
-        if (dbEvaluateCondition(q.tree, attr)) result += letters[i];
+        if (dbEvaluateCondition(form->tree, attr)) result += letters[i];
       } catch (const dbException& e) {
         return result + "!" + describe(e);
       }
@@ -83,17 +84,19 @@ class Interpret : public ::testing::Test {
   std::string value(const char* expression) {
     dbQuery q("order by ");
     dbQueryTestPeer::addText(q, expression);
-    if (!q.prepare(&product)) return "error: " + db.lastMessage;
-    if (q.order == nullptr || q.order->expr == nullptr) return "not an expression";
+    const std::shared_ptr<const dbCompiledQuery> form = q.prepare(&product);
+    if (form == nullptr) return "error: " + db.lastMessage;
+    const dbOrderItem* order = form->order;
+    if (order == nullptr || order->expr == nullptr) return "not an expression";
     dbInheritedAttribute attr(&db, reinterpret_cast<const char*>(db.getRow(apple)), apple);
     dbEvalValue v;
     try {
-      dbEvaluate(q.order->expr, attr, v);
+      dbEvaluate(order->expr, attr, v);
     } catch (const dbException& e) {
       return describe(e);
     }
     char buffer[64];
-    switch (q.order->expr->type) {
+    switch (order->expr->type) {
       case tpInteger:
         return std::to_string(v.ivalue);
       case tpReal:
@@ -280,7 +283,7 @@ TEST_F(Interpret, LongStringsUseTheHeapAndTheShiftTableSearch) {
     if (round == 2) pattern = text.substr(length - 9);
     textPointer = text.c_str();
     patternPointer = pattern.c_str();
-    EXPECT_EQ(dbEvaluateCondition(q.tree, attr), text.find(pattern) != std::string::npos) << pattern << " in " << text;
+    EXPECT_EQ(dbEvaluateCondition(q.compiledForm()->tree, attr), text.find(pattern) != std::string::npos) << pattern << " in " << text;
   }
 
   std::string big(5000, 'x');

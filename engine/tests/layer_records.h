@@ -27,6 +27,16 @@ struct Line {
   static dbTableDescriptor dbDescriptor;
 };
 
+// Records as small as a Line, found through a hash index and a T-tree.
+struct Keyed {
+  std::int32_t oid = 0;  // hashed
+  static dbTableDescriptor dbDescriptor;
+};
+struct Ranked {
+  std::int32_t rank = 0;  // T-tree
+  static dbTableDescriptor dbDescriptor;
+};
+
 // Local time as the test says: every test sets its zone (and puts the old
 // one back).
 class ZoneScope {

@@ -24,10 +24,18 @@ dbFieldDescriptor* datedFields() {
   });
 }
 dbFieldDescriptor* lineFields() { return dbChainFields({describeInt4Field(DB_FIELD(Line, n, 0))}); }
+dbFieldDescriptor* keyedFields() {
+  return dbChainFields({describeInt4Field(DB_FIELD(Keyed, oid, dbFieldDescriptor::HASHED))});
+}
+dbFieldDescriptor* rankedFields() {
+  return dbChainFields({describeInt4Field(DB_FIELD(Ranked, rank, dbFieldDescriptor::INDEXED))});
+}
 }  // namespace
 
 dbTableDescriptor Dated::dbDescriptor("Dated", nullptr, sizeof(Dated), datedFields);
 dbTableDescriptor Line::dbDescriptor("Line", nullptr, sizeof(Line), lineFields);
+dbTableDescriptor Keyed::dbDescriptor("Keyed", nullptr, sizeof(Keyed), keyedFields);
+dbTableDescriptor Ranked::dbDescriptor("Ranked", nullptr, sizeof(Ranked), rankedFields);
 
 namespace {
 
@@ -239,6 +247,57 @@ TEST_F(PositionalCursor, EmptySelectionsDeadReferencesAndSelectingOnDemand) {
   EXPECT_EQ(lines.getPosition(), 0);
   EXPECT_EQ(lines.current()->n, 6);
   db.commit();
+}
+
+TEST_F(PositionalCursor, AnIdOfAnotherTablesRecordIsNotFoundWhateverItHolds) {
+  // Ids arrive in requests. Every table here stores one int4 after the
+  // record header, so any record of one is large enough to read as a record
+  // of another, and the values are chosen so the index lookups meet keys
+  // that exist (a Keyed and a Ranked record hold the Line's value 5).
+  Keyed keyed;
+  Ranked ranked;
+  std::vector<oid_t> keyedIds, rankedIds;
+  for (int i = 0; i < 40; i++) {
+    keyed.oid = i % 8;
+    keyedIds.push_back(insert(keyed).getOid());
+    ranked.rank = i % 8;
+    rankedIds.push_back(insert(ranked).getOid());
+  }
+  Dated dated;
+  const oid_t datedId = insert(dated).getOid();
+  db.commit();
+
+  struct Case {
+    const char* what;
+    oid_t id;
+    bool asLine, asKeyed, asRanked;
+  };
+  const Case cases[] = {
+      {"a Line in the middle of 2000", ids[1000], true, false, false},
+      {"a Line holding a value the other tables hold", ids[5], true, false, false},
+      {"the first Line", ids[0], true, false, false},
+      {"the last Line", ids[1999], true, false, false},
+      {"a Keyed record", keyedIds[13], false, true, false},
+      {"a Ranked record", rankedIds[21], false, false, true},
+      {"a Dated record (longer)", datedId, false, false, false},
+      {"the table of tables", dbMetaTableId, false, false, false},
+      {"a bitmap page", dbBitmapId, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ostixCursor<Line> lines;
+    ostixCursor<Keyed> keys;
+    ostixCursor<Ranked> ranks;
+    const Line* line = lines.at(dbReference<Line>(c.id));
+    EXPECT_EQ(line != nullptr, c.asLine);
+    if (line != nullptr) {
+      EXPECT_EQ(ids[line->n], c.id);
+    }
+    EXPECT_EQ(keys.at(dbReference<Keyed>(c.id)) != nullptr, c.asKeyed);
+    EXPECT_EQ(ranks.at(dbReference<Ranked>(c.id)) != nullptr, c.asRanked);
+    EXPECT_TRUE(lines.isEmpty() || c.asLine) << "a refused id leaves the cursor on nothing";
+    db.commit();
+  }
 }
 
 // ---- the stored error log ------------------------------------------------------------------------

@@ -117,6 +117,52 @@ TEST(TwoProcesses, EachSeesWhatTheOtherCommittedAlsoAfterTheFileGrew) {
   db.close();
 }
 
+TEST(TwoProcesses, SpaceTheOtherProcessFreedIsUsedAgainInsteadOfGrowingTheFile) {
+  // The parent fills the file with large records; each growth on the way
+  // finds every page full and remembers it. The child then removes them
+  // all. Filling again must take the space the child freed.
+  testing_support::TempDir dir;
+  const std::string path = dir.file("shared.jov");
+  const std::string big(60000, 'f');
+  const int records = 200;
+  Channel ch;
+  std::fflush(nullptr);
+  pid_t child = fork();
+  if (child == 0) {
+    alarm(120);
+    ch.child();
+    std::int32_t v;
+    if (!ch.fromParent(v)) _exit(1);
+    dbDatabase db;
+    if (!db.open("shared", path.c_str())) _exit(2);
+    dbCursor<Entry> all(dbCursorForUpdate);
+    all.removeAll();
+    db.commit();
+    db.close();
+    _exit(ch.toParent(1) ? 0 : 3);
+  }
+  ch.parent();
+  dbDatabase db;
+  ASSERT_TRUE(db.open("shared", path.c_str()));
+  auto fill = [&] {
+    for (int i = 0; i < records; i++) insert(Entry{i, big.c_str(), 0});
+    db.commit();
+  };
+  fill();
+  const std::uint32_t filled = db.header()->fileSize;
+  ASSERT_TRUE(ch.toChild(0));
+  std::int32_t v;
+  ASSERT_TRUE(ch.fromChild(v));
+  EXPECT_EQ(waitFor(child), 0);
+  EXPECT_TRUE(readAll(db).empty());
+  fill();
+  EXPECT_EQ(db.header()->fileSize, filled) << "the file grew past the freed space";
+  ASSERT_TRUE(db.beginTransaction(dbDatabase::dbSharedLock));
+  engine_test::auditSpace(db);
+  db.commit();
+  db.close();
+}
+
 // ---- killed writers ----------------------------------------------------------------------
 
 class Random {

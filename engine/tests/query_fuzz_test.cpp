@@ -248,7 +248,8 @@ class QueryFuzz : public ::testing::Test {
       }
     }
     SCOPED_TRACE(shown);
-    if (!q.prepare(&product)) {
+    const std::shared_ptr<const dbCompiledQuery> form = q.prepare(&product);
+    if (form == nullptr) {
       EXPECT_FALSE(q.compiled());
       return;
     }
@@ -256,8 +257,8 @@ class QueryFuzz : public ::testing::Test {
     for (oid_t id : records) {
       dbInheritedAttribute attr(&db, reinterpret_cast<const char*>(db.getRow(id)), id, db.getTableRow(product.tableId));
       try {
-        dbEvaluateCondition(q.tree, attr);
-        for (const dbOrderItem* o = q.order; o != nullptr; o = o->next) {
+        dbEvaluateCondition(form->tree, attr);
+        for (const dbOrderItem* o = form->order; o != nullptr; o = o->next) {
           if (o->expr != nullptr) {
             dbEvalValue v;
             dbEvaluate(o->expr, attr, v);

@@ -66,14 +66,15 @@ class QueryTest : public ::testing::Test {
   // The compiled tree, ORDER BY list included, or the error with its position.
   std::string compile(dbQuery& q, dbTableDescriptor& table) {
     int errorsBefore = db.queryErrors;
-    if (!dbConditionCompiler::forThisThread().compile(q, &table)) {
+    const std::shared_ptr<const dbCompiledQuery> form = q.prepare(&table);
+    if (form == nullptr) {
       EXPECT_EQ(db.queryErrors, errorsBefore + 1) << "an error is reported through the database";
       EXPECT_FALSE(q.compiled());
       return "error: " + db.lastMessage + " @" + std::to_string(db.lastPosition);
     }
-    std::string s = render(q.tree);
-    for (const dbOrderItem* o = q.order; o != nullptr; o = o->next) {
-      s += o == q.order ? " order " : ", ";
+    std::string s = render(form->tree);
+    for (const dbOrderItem* o = form->order; o != nullptr; o = o->next) {
+      s += o == form->order ? " order " : ", ";
       s += o->field != nullptr ? "field:" + o->field->longName : render(o->expr);
       if (!o->ascending) s += " desc";
     }
@@ -151,7 +152,7 @@ TEST_F(QueryTest, ResetReturnsTheChainForReuseAndDropsTheCompiledForm) {
   q = "name='x'";
   EXPECT_EQ(q.elements(), first) << "released elements are handed out again";
   ASSERT_TRUE(q.prepare(&product));
-  EXPECT_EQ(render(q.tree), "(str= name 'x')");
+  EXPECT_EQ(render(q.compiledForm()->tree), "(str= name 'x')");
 }
 
 TEST_F(QueryTest, CompiledOnceForATableAndAgainWhenTheTableChanges) {
@@ -161,12 +162,12 @@ TEST_F(QueryTest, CompiledOnceForATableAndAgainWhenTheTableChanges) {
   EXPECT_FALSE(q.prepare(&product)) << "a failed compilation is tried again";
   EXPECT_EQ(db.queryErrors, 2);
   ASSERT_TRUE(q.prepare(&category));
-  const dbExprNode* tree = q.tree;
+  const dbExprNode* tree = q.compiledForm()->tree;
   ASSERT_TRUE(q.prepare(&category));
-  EXPECT_EQ(q.tree, tree) << "kept for the same table";
-  EXPECT_EQ(q.table, &category);
+  EXPECT_EQ(q.compiledForm()->tree, tree) << "kept for the same table";
+  EXPECT_EQ(q.compiledForm()->table, &category);
   EXPECT_FALSE(q.prepare(&product));
-  EXPECT_EQ(q.tree, nullptr);
+  EXPECT_EQ(q.compiledForm(), nullptr);
 }
 
 TEST_F(QueryTest, AQueryDestroyedAfterTheAllocatorsTouchesNothingOfThem) {
@@ -387,13 +388,15 @@ TEST_F(QueryTest, ThreadsCompileAndEvaluateAtOnce) {
         std::int32_t price = 7 + (round + t) % 2;
         dbQuery own;
         own = "price=", price, " and upper(name)||string(price)='TEA7'";
-        if (!shared.prepare(&product) || !own.prepare(&product)) {
+        const std::shared_ptr<const dbCompiledQuery> sharedForm = shared.prepare(&product);
+        const std::shared_ptr<const dbCompiledQuery> ownForm = own.prepare(&product);
+        if (sharedForm == nullptr || ownForm == nullptr) {
           wrong += 1;
           continue;
         }
         dbInheritedAttribute attr(nullptr, record.data(), 1);
-        if (!dbEvaluateCondition(shared.tree, attr)) wrong += 1;
-        if (dbEvaluateCondition(own.tree, attr) != (price == 7)) wrong += 1;
+        if (!dbEvaluateCondition(sharedForm->tree, attr)) wrong += 1;
+        if (dbEvaluateCondition(ownForm->tree, attr) != (price == 7)) wrong += 1;
       }
     });
   }

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -187,6 +189,107 @@ TEST_F(Records, UpdatesKeepTheNewValuesAndOtherCursorsOnTheRecordFollow) {
   dbCursor<Entry> after;
   EXPECT_STREQ(after.at(dbReference<Entry>(id))->name, "original") << "the committed record was never written";
   db.commit();
+}
+
+// The fields of a Sample that a test compares.
+struct SampleImage {
+  std::int32_t number;
+  float amount;
+  std::string text;
+  std::vector<oid_t> items;
+  std::vector<std::string> lines;
+  std::string tail;
+  bool operator==(const SampleImage&) const = default;
+};
+
+SampleImage imageOf(const Sample& s) {
+  SampleImage m{s.number, s.amount, s.text != nullptr ? s.text : "", {}, {}, s.tail != nullptr ? s.tail : ""};
+  for (std::size_t i = 0; i < s.items.length(); i++) m.items.push_back(s.items[i].getOid());
+  for (std::size_t i = 0; i < s.lines.length(); i++) m.lines.push_back(s.lines[i].name != nullptr ? s.lines[i].name : "");
+  return m;
+}
+
+std::ostream& operator<<(std::ostream& out, const SampleImage& m) {
+  out << "{" << m.number << ", " << m.amount << ", '" << m.text << "', [";
+  for (oid_t id : m.items) out << id << " ";
+  out << "], [";
+  for (const std::string& l : m.lines) out << "'" << l << "' ";
+  return out << "], '" << m.tail << "'}";
+}
+
+TEST_F(Records, ARecordUpdatedTwiceThroughOneCursorKeepsEveryFieldWhateverIsStoredInBetween) {
+  // The first update changes the record's size (or moves its texts inside
+  // it); the fields it leaves alone in the cursor's buffer were fetched
+  // from the record as it was. A record inserted next may take the space
+  // the old copy leaves, and the second update must not store its bytes.
+  const std::string longer = "a remark much longer than the one the sample had";
+  struct Case {
+    const char* what;
+    std::function<void(Sample&, std::vector<dbReference<Entry>>&)> first;
+  };
+  // (Fields without an index: index upkeep would take the freed space first.)
+  const Case cases[] = {
+      {"a longer text", [&](Sample& s, auto&) { s.tail = longer.c_str(); }},
+      {"a shorter text (a smaller record)", [](Sample& s, auto&) { s.tail = "t"; }},
+      {"a longer array", [](Sample& s, auto& e) { s.items.append(e[2]); s.items.append(e[3]); }},
+      {"a shorter array", [](Sample& s, auto&) { s.items.remove(0); }},
+      {"texts moved inside a record of the same size", [](Sample& s, auto&) {
+         s.lines[0].name = "line-one";  // 5 bytes shorter: the second line's text moves
+         s.tail = "tail-of-A-more";     // 5 bytes longer
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<dbReference<Entry>> e;
+    for (int i = 0; i < 6; i++) e.push_back(insert(entry(100 + i, "e")));
+    db.commit();
+
+    // A sample with two references and two lines.
+    auto sample = [](Sample& s, std::int32_t number, const char* text, dbReference<Entry> r0, dbReference<Entry> r1,
+                     const Line (&lines)[2], const char* tail) {
+      s.number = number;
+      s.text = text;
+      s.items.append(r0);
+      s.items.append(r1);
+      s.lines.assign(lines, 2);
+      s.tail = tail;
+    };
+    const Line linesA[] = {{"line-one-of-A", 1}, {"line-two-of-A", 2}};
+    Sample a{};
+    sample(a, 1, "remark-A-0123456789", e[0], e[1], linesA, "tail-of-A");
+    const oid_t idA = insert(a).getOid();
+
+    dbCursor<Sample> cursor(dbCursorForUpdate);
+    Sample* buffer = cursor.at(dbReference<Sample>(idA));
+    std::vector<dbReference<Entry>> refs = e;
+    c.first(*buffer, refs);
+    SampleImage want = imageOf(*buffer);
+    cursor.update();
+
+    // The same shape as A was, every text and reference another one: it
+    // fits the space A's old copy left.
+    const Line linesB[] = {{"XXXXXXXXXXXXX", 7}, {"XXXXXXXXXXXXX", 8}};
+    Sample b{};
+    sample(b, 2, "XXXXXXXXXXXXXXXXXXX", e[4], e[5], linesB, "XXXXXXXXX");
+    const oid_t idB = insert(b).getOid();
+    EXPECT_EQ(imageOf(*cursor.current()), want) << "the buffer after the update";
+
+    cursor.current()->amount = 2.5f;
+    want.amount = 2.5f;
+    cursor.update();
+    EXPECT_EQ(imageOf(*cursor.current()), want);
+    db.commit();
+
+    dbCursor<Sample> check;
+    EXPECT_EQ(imageOf(*check.at(dbReference<Sample>(idA))), want) << "as stored";
+    EXPECT_EQ(imageOf(*check.at(dbReference<Sample>(idB))), imageOf(b));
+    db.commit();
+    dbCursor<Sample> all(dbCursorForUpdate);
+    all.removeAll();
+    dbCursor<Entry> entries(dbCursorForUpdate);
+    entries.removeAll();
+    db.commit();
+  }
 }
 
 TEST_F(Records, RemoveCurrentMovesOnAndOtherCursorsLoseTheRecord) {

@@ -5,13 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cfloat>
+#include <climits>
+#include <limits>
+#include <sstream>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/cursor.h"
@@ -277,6 +284,269 @@ TEST_F(Selection, EveryShapeSelectsWhatTheModelSaysInItsOrderWithAndWithoutIndex
   ASSERT_TRUE(db.beginTransaction(dbDatabase::dbSharedLock));
   engine_test::auditIndexes(db, Goods::dbDescriptor);
   db.commit();
+}
+
+// ---- index and scan agree ---------------------------------------------------------------------
+
+// What a condition names, for the message of a failure.
+struct Described {
+  std::string text;
+  template <class T>
+  Described& operator<<(const T& v) {
+    std::ostringstream out;
+    out << v;
+    text += out.str();
+    return *this;
+  }
+};
+
+TEST_F(Selection, IndexesAndTheScanSelectTheSameRecordsForEveryKey) {
+  using select_test::Mixed;
+  using select_test::PlainMixed;
+  // Values on the edges: the ends of every width and values past them,
+  // reals no float holds (0.1), both zeros, infinities, NaN, the largest
+  // float and past it; texts of wildcards, the escape and 0xFF bytes.
+  const std::int64_t ints[] = {INT64_MIN, std::int64_t(INT32_MIN) - 1, INT32_MIN, INT16_MIN - 1, INT16_MIN,
+                               INT8_MIN - 1, INT8_MIN, -1, 0, 1, 5, INT8_MAX, INT8_MAX + 1, INT16_MAX,
+                               INT16_MAX + 1, INT32_MAX, std::int64_t(INT32_MAX) + 1, 5000000000LL, INT64_MAX};
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const double reals[] = {0.0, -0.0, 0.1, -0.1, static_cast<double>(0.1f), 0.5, 1.0, 2.5, -2.5, 16777217.0,
+                          1e-45, FLT_MAX, static_cast<double>(FLT_MAX) * 2, 1e300, -1e300, inf, -inf, nan};
+  // ZORVANTA_SELECT_SEED runs other draws.
+  const char* seed = std::getenv("ZORVANTA_SELECT_SEED");
+  std::mt19937_64 rnd(seed != nullptr ? std::strtoull(seed, nullptr, 10) : 38);
+  auto anyInt = [&](std::int64_t min, std::int64_t max) {
+    for (;;) {
+      const std::int64_t v = ints[rnd() % std::size(ints)];
+      if (v >= min && v <= max) return v;
+    }
+  };
+  auto anyReal = [&] { return reals[rnd() % std::size(reals)]; };
+  auto anyText = [&] {
+    static const char alphabet[] = {'a', 'b', '%', '_', '!', '\xff'};
+    std::string t;
+    for (unsigned n = rnd() % 6; n > 0; n--) t += alphabet[rnd() % std::size(alphabet)];
+    return t;
+  };
+
+  std::map<std::int32_t, std::pair<std::string, std::string>> texts;  // kept alive for the inserts
+  auto fillRecord = [&](Mixed& m) {
+    m.i1t = static_cast<std::int8_t>(anyInt(INT8_MIN, INT8_MAX));
+    m.i2h = static_cast<std::int16_t>(anyInt(INT16_MIN, INT16_MAX));
+    m.i4t = static_cast<std::int32_t>(anyInt(INT32_MIN, INT32_MAX));
+    m.i4h = static_cast<std::int32_t>(anyInt(INT32_MIN, INT32_MAX));
+    m.i8t = anyInt(INT64_MIN, INT64_MAX);
+    m.i8h = anyInt(INT64_MIN, INT64_MAX);
+    m.r4t = static_cast<float>(anyReal());
+    m.r4h = static_cast<float>(anyReal());
+    m.r8t = anyReal();
+    m.r8h = anyReal();
+    auto& [st, sh] = texts[m.serial];
+    st = anyText();
+    sh = anyText();
+    m.st = st.c_str();
+    m.sh = sh.c_str();
+  };
+  std::map<std::int32_t, oid_t> ids, plainIds;
+  for (std::int32_t serial = 0; serial < 400; serial++) {
+    Mixed m{};
+    m.serial = serial;
+    fillRecord(m);
+    ids[serial] = insert(m).getOid();
+    PlainMixed p;
+    static_cast<Mixed&>(p) = m;
+    plainIds[serial] = insert(p).getOid();
+  }
+  db.commit();
+
+  struct Field {
+    dbQueryText name;
+    enum Kind { Integer, Real, Text } kind;
+    std::int64_t min, max;
+  };
+  static const Field fields[] = {
+      {"i1t", Field::Integer, INT8_MIN, INT8_MAX},     {"i2h", Field::Integer, INT16_MIN, INT16_MAX},
+      {"i4t", Field::Integer, INT32_MIN, INT32_MAX},   {"i4h", Field::Integer, INT32_MIN, INT32_MAX},
+      {"i8t", Field::Integer, INT64_MIN, INT64_MAX},   {"i8h", Field::Integer, INT64_MIN, INT64_MAX},
+      {"r4t", Field::Real, 0, 0},                      {"r4h", Field::Real, 0, 0},
+      {"r8t", Field::Real, 0, 0},                      {"r8h", Field::Real, 0, 0},
+      {"st", Field::Text, 0, 0},                       {"sh", Field::Text, 0, 0},
+  };
+  static const dbQueryText comparisons[] = {"=", "<>", ">", ">=", "<", "<="};
+  static const char* const comparisonNames[] = {"=", "<>", ">", ">=", "<", "<="};
+  // The bound variables of the two conditions a query may join.
+  struct Slot {
+    std::int32_t i4[2];
+    std::int64_t i8[2];
+    float r4[2];
+    double r8[2];
+    std::string storedText[2];
+    const char* text[2];
+  } slots[2];
+
+  // One number of the slot bound to the query, of a random kind.
+  auto bindNumber = [&](dbQuery& q, Described& d, Slot& slot, int k, const Field& f) {
+    switch (rnd() % 4) {
+      case 0:
+        slot.i4[k] = static_cast<std::int32_t>(anyInt(INT32_MIN, INT32_MAX));
+        q.bind(slot.i4[k]);
+        d << "(int4)" << slot.i4[k];
+        break;
+      case 1:
+        slot.i8[k] = f.kind == Field::Integer && rnd() % 2 == 0 ? anyInt(f.min, f.max) : anyInt(INT64_MIN, INT64_MAX);
+        q.bind(slot.i8[k]);
+        d << "(int8)" << slot.i8[k];
+        break;
+      case 2:
+        slot.r4[k] = static_cast<float>(anyReal());
+        q.bind(slot.r4[k]);
+        d << "(real4)" << slot.r4[k];
+        break;
+      default:
+        slot.r8[k] = anyReal();
+        q.bind(slot.r8[k]);
+        d << "(real8)" << slot.r8[k];
+        break;
+    }
+  };
+  auto condition = [&](dbQuery& q, Described& d, Slot& slot) {
+    const Field& f = fields[rnd() % std::size(fields)];
+    q.add(f.name);
+    d << f.name.text();
+    const int shape = static_cast<int>(rnd() % 8);
+    if (f.kind == Field::Text) {
+      for (int k = 0; k < 2; k++) {
+        slot.storedText[k] = anyText();
+        slot.text[k] = slot.storedText[k].c_str();
+      }
+      if (shape < 6) {
+        q.add(comparisons[shape]).bind(slot.text[0]);
+        d << comparisonNames[shape] << "'" << slot.text[0] << "'";
+      } else if (shape == 6) {
+        if (rnd() % 3 == 0) slot.text[1] = slot.text[0];
+        q.add(" between ").bind(slot.text[0]).add(" and ").bind(slot.text[1]);
+        d << " between '" << slot.text[0] << "' and '" << slot.text[1] << "'";
+      } else if (rnd() % 2 == 0) {
+        q.add(" like ").bind(slot.text[0]);
+        d << " like '" << slot.text[0] << "'";
+      } else {
+        q.add(" like ").bind(slot.text[0]).add(" escape '!'");
+        d << " like '" << slot.text[0] << "' escape '!'";
+      }
+      return;
+    }
+    if (shape < 6) {
+      q.add(comparisons[shape]);
+      d << comparisonNames[shape];
+      bindNumber(q, d, slot, 0, f);
+      return;
+    }
+    // Between two values of one kind, a third of the time equal ones (which
+    // the hash answers).
+    q.add(" between ");
+    d << " between ";
+    if (f.kind == Field::Integer && rnd() % 2 == 0) {
+      slot.i8[0] = anyInt(INT64_MIN, INT64_MAX);
+      slot.i8[1] = rnd() % 3 == 0 ? slot.i8[0] : anyInt(INT64_MIN, INT64_MAX);
+      q.bind(slot.i8[0]).add(" and ").bind(slot.i8[1]);
+      d << slot.i8[0] << " and " << slot.i8[1];
+    } else {
+      slot.r8[0] = anyReal();
+      slot.r8[1] = rnd() % 3 == 0 ? slot.r8[0] : anyReal();
+      q.bind(slot.r8[0]).add(" and ").bind(slot.r8[1]);
+      d << slot.r8[0] << " and " << slot.r8[1];
+    }
+  };
+
+  auto selected = [&](auto& cursor, dbQuery& q) {
+    std::vector<std::int32_t> got;
+    for (bool on = cursor.select(q) != 0; on; on = cursor.gotoNext()) {
+      cursor.fetch();
+      got.push_back(cursor.current()->serial);
+    }
+    std::sort(got.begin(), got.end());
+    return got;
+  };
+  int answeredByIndex = 0;
+  const int queries = 1500;
+  for (int round = 0; round < 2; round++) {
+    for (int n = 0; n < queries; n++) {
+      dbQuery q;
+      Described d;
+      const int joined = static_cast<int>(rnd() % 5);
+      condition(q, d, slots[0]);
+      if (joined >= 3) {
+        q.add(joined == 3 ? dbQueryText(" and ") : dbQueryText(" or "));
+        d << (joined == 3 ? " and " : " or ");
+        condition(q, d, slots[1]);
+      }
+      dbCursor<Mixed> indexed;
+      dbCursor<PlainMixed> plain;
+      const std::vector<std::int32_t> got = selected(indexed, q);
+      if (dbIndexSearchStatistics::forThisThread().searches > 0) answeredByIndex += 1;
+      const std::vector<std::int32_t> want = selected(plain, q);
+      ASSERT_EQ(got, want) << d.text << " (round " << round << ")";
+      db.commit();
+    }
+    // New values under the indexes: updates move keys (NaN ones included),
+    // removals drop them.
+    dbCursor<Mixed> m(dbCursorForUpdate);
+    dbCursor<PlainMixed> p(dbCursorForUpdate);
+    for (int i = 0; i < 150; i++) {
+      const std::int32_t serial = static_cast<std::int32_t>(rnd() % 400);
+      if (ids.count(serial) == 0) continue;
+      Mixed* a = m.at(dbReference<Mixed>(ids[serial]));
+      Mixed* b = p.at(dbReference<PlainMixed>(plainIds[serial]));
+      if (i % 5 == 0) {
+        m.removeCurrent();
+        p.removeCurrent();
+        ids.erase(serial);
+        continue;
+      }
+      fillRecord(*a);
+      static_cast<Mixed&>(*b) = *a;
+      m.update();
+      p.update();
+    }
+    db.commit();
+  }
+  EXPECT_GT(answeredByIndex, queries / 2) << "most queries go through an index";
+  ASSERT_TRUE(db.beginTransaction(dbDatabase::dbSharedLock));
+  engine_test::auditIndexes(db, Mixed::dbDescriptor);
+  db.commit();
+}
+
+TEST_F(Selection, ThreadsSharingOneQueryOverTwoTablesEachEvaluateTheirOwnCompiledForm) {
+  // Each select of the other thread compiles the shared query for its own
+  // table; the form a select is evaluating and sorting by must outlive it.
+  fill(60, 3);
+  std::int32_t below = 6;
+  dbQuery shared;
+  shared = "plain<", below, " and name like '%a%' order by serial desc";
+  std::vector<std::int32_t> want;
+  for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+    if (it->second.plain < below && it->second.name.find('a') != std::string::npos) want.push_back(it->first);
+  }
+  db.commit();
+  std::atomic<int> wrong{0};
+  auto run = [&](auto tableTag) {
+    using Table = decltype(tableTag);
+    db.attach();
+    for (int i = 0; i < 10000; i++) {
+      std::vector<std::int32_t> got;
+      dbCursor<Table> c;
+      for (Goods* g = c.select(shared) ? c.current() : nullptr; g != nullptr; g = c.next()) got.push_back(g->serial);
+      if (got != want) wrong += 1;
+      db.commit();
+    }
+    db.detach();
+  };
+  std::thread indexed([&] { run(Goods{}); });
+  std::thread plain([&] { run(PlainGoods{}); });
+  indexed.join();
+  plain.join();
+  EXPECT_EQ(wrong, 0);
 }
 
 // The nodes of the name tree that hold a key in [from, to).

@@ -26,6 +26,28 @@ dbFieldDescriptor* goodsFields(bool indexed) {
 dbFieldDescriptor* indexedGoods() { return goodsFields(true); }
 dbFieldDescriptor* plainGoods() { return goodsFields(false); }
 
+dbFieldDescriptor* mixedFields(bool indexed) {
+  auto flags = [indexed](std::uint32_t f) { return indexed ? f : 0u; };
+  return dbChainFields({
+      describeInt4Field(DB_FIELD(Mixed, serial, 0)),
+      describeInt1Field(DB_FIELD(Mixed, i1t, flags(T))),
+      describeInt2Field(DB_FIELD(Mixed, i2h, flags(H))),
+      describeInt4Field(DB_FIELD(Mixed, i4t, flags(T))),
+      describeInt4Field(DB_FIELD(Mixed, i4h, flags(H))),
+      describeInt8Field(DB_FIELD(Mixed, i8t, flags(T))),
+      describeInt8Field(DB_FIELD(Mixed, i8h, flags(H))),
+      describeReal4Field(DB_FIELD(Mixed, r4t, flags(T))),
+      describeReal4Field(DB_FIELD(Mixed, r4h, flags(H))),
+      describeReal8Field(DB_FIELD(Mixed, r8t, flags(T))),
+      describeReal8Field(DB_FIELD(Mixed, r8h, flags(H))),
+      describeStringField(DB_FIELD(Mixed, st, flags(T))),
+      describeStringField(DB_FIELD(Mixed, sh, flags(H))),
+  });
+}
+
+dbFieldDescriptor* indexedMixed() { return mixedFields(true); }
+dbFieldDescriptor* plainMixed() { return mixedFields(false); }
+
 dbFieldDescriptor* shelfFields() {
   return dbChainFields({
       describeStringField(DB_FIELD(Shelf, label, H)),
@@ -64,5 +86,7 @@ dbTableDescriptor Shelf::dbDescriptor("Shelf", nullptr, sizeof(Shelf), shelfFiel
 dbTableDescriptor Goods::dbDescriptor("Goods", nullptr, sizeof(Goods), indexedGoods);
 dbTableDescriptor PlainGoods::dbDescriptor("PlainGoods", nullptr, sizeof(PlainGoods), plainGoods);
 dbTableDescriptor Part::dbDescriptor("Part", nullptr, sizeof(Part), partFields);
+dbTableDescriptor Mixed::dbDescriptor("Mixed", nullptr, sizeof(Mixed), indexedMixed);
+dbTableDescriptor PlainMixed::dbDescriptor("PlainMixed", nullptr, sizeof(PlainMixed), plainMixed);
 
 }  // namespace select_test

@@ -35,6 +35,29 @@ struct PlainGoods : Goods {
   static dbTableDescriptor dbDescriptor;
 };
 
+// A value of every kind twice, one field with a T-tree and one hashed;
+// `PlainMixed` is the same record without indexes.
+struct Mixed {
+  std::int32_t serial;
+  std::int8_t i1t;
+  std::int16_t i2h;
+  std::int32_t i4t;
+  std::int32_t i4h;
+  std::int64_t i8t;
+  std::int64_t i8h;
+  float r4t;
+  float r4h;
+  double r8t;
+  double r8h;
+  const char* st;
+  const char* sh;
+  static dbTableDescriptor dbDescriptor;
+};
+
+struct PlainMixed : Mixed {
+  static dbTableDescriptor dbDescriptor;
+};
+
 // Records linked for START FROM / FOLLOW BY.
 struct Part {
   std::int32_t serial;

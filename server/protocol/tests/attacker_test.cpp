@@ -505,6 +505,43 @@ TEST_F(Attacker, AMessageIsChangedOnlyByItsSenderAndStaysHis) {
   db.commit();
 }
 
+TEST_F(Attacker, AnObjectIdOfAnotherTablesRecordIsNeitherShownNorRemoved) {
+  // Object ids of live records of one table sent as ids of another: the
+  // reply shows no record and nothing is removed, whichever way round.
+  db.beginExclusive();
+  Branch shop;
+  shop.name = "總店";
+  dbReference<Branch> ref = insert(shop);
+  dbCursor<Branch> c(dbCursorForUpdate);
+  c.at(ref)->oid = static_cast<std::int32_t>(ref.getOid());
+  c.update();
+  db.commit();
+  const std::int32_t branch = static_cast<std::int32_t>(ref.getOid());
+  const schema_test::DatabaseImage before = image();
+
+  struct Case {
+    std::int32_t command;
+    const char* name;
+    std::int32_t oid;
+  };
+  const Case cases[] = {
+      {SELECT, "Branch", boss},     {SELECT, "Employee", branch}, {SELECT, "Customer", clerk},
+      {REMOVE, "Branch", clerk},    {REMOVE, "Employee", branch}, {REMOVE, "Customer", boss},
+  };
+  auto p = loggedIn("BOSS", bossPassword);
+  for (const Case& c : cases) {
+    if (!hasEntry(c.command, c.name)) continue;
+    SCOPED_TRACE(std::string(c.command == SELECT ? "SELECT " : "REMOVE ") + c.name);
+    p->send(request(c.command, text(c.name) + bytesOf(c.oid) + bytesOf(boss)));
+    const std::string answer = reply(*p);
+    ASSERT_GE(answer.size(), 4u);
+    EXPECT_NE(answer.substr(0, 4), bytesOf<std::int32_t>(STATUS_DONE)) << "found and answered";
+  }
+  EXPECT_EQ(image(), before);
+  p->send(request(SELECT, text("Branch") + bytesOf(branch)));
+  EXPECT_EQ(reply(*p).substr(0, 4), bytesOf<std::int32_t>(STATUS_DONE)) << "its own id still finds the branch";
+}
+
 TEST_F(Attacker, NoReplyOfASessionCarriesAPasswordOrAServiceCredential) {
   // Every request that reads back an employee, a customer or the shop's
   // settings; rows without an entry yet are passed over.
