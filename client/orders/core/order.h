@@ -1,0 +1,283 @@
+#pragma once
+// The order core: one sales order as every sales screen holds it (the order
+// screen, the alternate and set-meal screens, the night-market screen, the
+// handheld and web ordering), with its totals, its records for the server,
+// and saving and loading through the client link. No window is involved:
+// what a screen shows is formatted from these figures, and what the core
+// must ask or tell the cashier goes through OrderPrompts, OrderDevices and
+// OrderViews, which the screens implement and the tests script.
+//
+// Every figure of an order is an exact Money (money.h). A figure that the
+// screen shows in a box is kept as the box would hold it, already rounded to
+// the shop's decimals where computeTotals writes it; running sums are exact.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "client/orders/core/money.h"
+#include "engine/datetime.h"
+#include "schema/floor_plan.h"
+#include "schema/sales_order.h"
+
+struct FloorPlan;
+struct ReceiptSetting;
+struct SystemOption;
+struct TO;
+class WWWconnection;
+
+namespace orders {
+
+// One line of the order: one field per column of the line grid.
+struct OrderLine {
+  std::int32_t product = 0;      // 0: object id of the product; 0 = no product (the row is skipped)
+  std::int32_t item = 0;         // 1: line number
+  std::string name;              // 2
+  std::int32_t quantity = 1;     // 3: negative for a return
+  Money price;                   // 4: unit price
+  Money amount;                  // 5: quantity x price (rounded as shown)
+  std::int32_t mark = 0;         // 6: category id, negated without discounts, -1 discount line, 0 used up
+  Money actualPrice;             // 7: saved as the line's fee
+  Money listPrice;               // 8
+  std::string discountRate;      // 9: price x 100 / list price, or "NA"
+  std::string barcode;           // 10
+  std::string optionNames;       // 11: saved as the line's remark; holds the take-away marker
+  std::string optionIds;         // 12: option object ids joined by ";"
+  char ticketMark = 'Y';         // 13: 'Y' print on the next kitchen ticket, 'N' sent or off
+  char stickerMark = 'Y';        // 14: the same for the sticker
+  std::int32_t package = 0;      // 15: set-meal group, 0 = none
+};
+
+// The order and the screen state every sales screen shares.
+struct Order {
+  // Header.
+  std::string id;  // order number as shown (after a save: the branch's prefix and the number)
+  std::string remark, uid, tid, visa, heartNo, seatNo, init;
+  std::int32_t count = 0;        // invoice number
+  std::int32_t personCount = 1;  // guests, 0..127
+  std::int32_t branch = 0;       // the branch selected for the order
+  std::array<std::int32_t, 3> payments{};  // payment methods of receive, receive2, receive3
+  std::int32_t soCategory = 0;
+  std::int32_t employee = 0;     // employeeId
+  std::string employeeName;
+  dbDateTime transDate = dbDateTime::current();
+  Rate feeRate;
+
+  std::vector<OrderLine> lines;
+
+  // Figures computeTotals writes.
+  Money saleAmount, orgAmount, totalFee, totalAmount, other, payable, change;
+  std::optional<Money> average;  // none: "NA" (no pieces)
+  std::int64_t totalQuantity = 0;
+  std::optional<Money> weight;   // only with the shop switch salesByCountry
+
+  // Tender.
+  Money receive, receive2, receive3, ex2, ex3;
+  bool receiveEnabled = true;    // tender not under way: payment 1 follows the amount payable
+  bool totalFeeEnabled = true;   // false: the fee was typed by hand or is a settled order's
+  bool feeOn = true;             // the fee check box
+
+  // Discount and customer figures.
+  Money discountAmount, discountRate;
+  Money couponBuy, couponValue, couponUse, couponDiscount, couponLeft;
+  Money markUse, markDiscount, markLeft, mark;
+  Money ar, pay, balance;
+
+  // Customer.
+  std::int32_t customer = 0;     // orderCustomer; 0 = walk-in
+  std::string customerId, customerName, tel, customerRemark, customerPassword;
+
+  // State.
+  std::int32_t orderOid = 0;     // 0 before the first save; negated after a checkout
+  std::int8_t orderVersion = 0;
+  dbDateTime startStamp;         // unset until the first save of a new order
+  dbDateTime savedStamp;         // the server's transaction time of the stored order
+  bool completed = false;
+  bool hasTicket = false;
+  DeskTicket seatTicket;
+  std::vector<std::int32_t> heldOrderIds;
+  std::array<std::int32_t, 3> orderPaymentIds{};  // of a loaded order, preselected by the screen
+  std::int32_t orderSoCategoryId = 0;
+  std::int32_t lastPackageNo = 0;
+  // The hold-seat button reads "佔位": a checkout keeps the seat's ticket.
+  bool holdSeatShown = false;
+  // A stored order whose table time is up (FloorPlan.minuteLimit).
+  bool timeUp = false;
+};
+
+// The shop's settings the core reads: SystemOption, FloorPlan,
+// ReceiptSetting and the shop switches, gathered once when a screen opens.
+struct OrderSettings {
+  int decimals = 2;  // the shop's decimals of amounts
+  // SystemOption
+  bool roundTotal = false;
+  bool roundAll = false;
+  bool ar = false;  // the whole balance goes on account
+  // FloorPlan
+  Rate serviceCharge;          // percent
+  int serviceChargeMethod = 0; // 0 list price, 1 the higher, 2 unit price
+  bool serviceChargeOutNo = false;
+  int minuteLimit = 0;
+  // ReceiptSetting of the terminal (0 without one)
+  int polePort = 0;
+  // Shop switches
+  bool salesByCountry = false;
+
+  static OrderSettings from(const SystemOption& options, const FloorPlan& floor, const ReceiptSetting* receipt,
+                            int decimals = 2);
+};
+
+// What the core needs of the client shell: the logged-in connection, the
+// employee's rights, the logged-in branch and the terminal's local records.
+class OrderSession {
+ public:
+  virtual ~OrderSession() = default;
+  virtual WWWconnection& link() = 0;
+  // The logged-in employee's insert permission bits.
+  virtual std::int32_t insertPermission() const = 0;
+  // The warehouse branch of the logged-in branch (Branch.wBranch), 0 for none.
+  virtual std::int32_t warehouseBranch() const = 0;
+  // An order number the server gave this terminal: the local EmployeeLogin
+  // row keeps the highest (soId), committed.
+  virtual void noteOrderNumber(std::int32_t number) = 0;
+};
+
+// A branch that holds stock of a product, offered as the transfer source.
+struct StockRow {
+  std::int32_t branch = 0;
+  std::string name;
+  std::int32_t quantity = 0;
+};
+
+// Messages and questions. `text(key, default)` gives the translated text of
+// the screen's language file; the rest are modal.
+class OrderPrompts {
+ public:
+  virtual ~OrderPrompts() = default;
+  virtual std::string text(const char* key, const char* defaultText) {
+    (void)key;
+    return defaultText;
+  }
+  virtual void showMessage(const std::string& text) = 0;
+  virtual bool askYesNo(const std::string& text) = 0;
+  // The branch list titled "請選擇調出分店": the chosen branch, 0 when none.
+  virtual std::int32_t chooseTransferSource(const std::vector<StockRow>& rows) = 0;
+  // The branch transfer form prefilled with the two branches and the
+  // product's barcode, until the server takes the transfer.
+  virtual void insertQuickTransfer(std::int32_t fromBranch, std::int32_t toBranch, const std::string& barcode) = 0;
+};
+
+// The terminal's devices.
+class OrderDevices {
+ public:
+  virtual ~OrderDevices() = default;
+  // One line on the customer pole display (port 0: none); mode 1 amounts, 4 change.
+  virtual void writePoleDisplay(int port, const std::string& text, int mode) = 0;
+};
+
+// Refreshes a screen makes of what it shows once the figures change.
+class OrderViews {
+ public:
+  virtual ~OrderViews() = default;
+  // Whether the screen is showing (some refreshes and notices wait for it).
+  virtual bool showing() const { return false; }
+  virtual void refreshDiscounts() {}
+  // The order has lines: the held-order button now saves ("儲存暫存單").
+  virtual void showHoldAsSave() {}
+  virtual void refreshCustomerDisplay() {}
+  // The customer category's discount rate, applied as if typed into the
+  // whole-order discount box.
+  virtual void applyDiscountRate(Rate rate) { (void)rate; }
+  // A held order's sales category: true when the screen has it and selected
+  // it (and its category selection ran); false keeps the current one.
+  virtual bool selectSoCategory(std::int32_t soCategory) { return soCategory != 0; }
+};
+
+// Translation keys and default texts the core shows.
+namespace texts {
+inline constexpr const char* takeOutKey = "TakeOut";
+inline constexpr const char* takeOut = "外帶";
+}  // namespace texts
+
+class OrderCore {
+ public:
+  OrderCore(OrderSession& session, const OrderSettings& settings, OrderPrompts& prompts, OrderDevices& devices,
+            OrderViews& views);
+
+  Order order;
+
+  const OrderSettings& settings() const { return settings_; }
+
+  // ---- totals ----
+  // Recomputes every derived figure from the lines and the amount boxes.
+  // False, after telling the cashier, when a line has quantity 0.
+  bool computeTotals();
+
+  // ---- records and requests ----
+  // The order's header into an SO record (texts point into `order`, valid
+  // until it changes); oid, cancel, branch, arReceive, posted and items are
+  // left as they are.
+  void fillSO(SO& record) const;
+  // The held order's header into a TO record; the other fields are the caller's.
+  void fillTO(TO& record) const;
+  // [int32 n][n x (line record, option ids, int32 0)] for the lines, as
+  // SItem (held = false) or TItem records.
+  void putLineBlocks(WWWconnection& con, bool held) const;
+  // The whole INSERT (oid 0) or UPDATE body of "SO" into the send buffer.
+  void putOrderRequest(WWWconnection& con, const SO& record) const;
+
+  // ---- saving ----
+  // INSERT for a new order, UPDATE for a stored one; then the seat ticket.
+  // True when the server stored the order and the ticket step succeeded.
+  bool saveOrder(bool checkout);
+
+  // ---- loading ----
+  // The header of a stored order; the caller has set orderOid, savedStamp,
+  // id and completed from the same reply.
+  void showOrder(const SO& record);
+  // The stored order's lines in place of the order's. False, after telling
+  // the cashier, when the link broke on the way: nothing changed then, and
+  // the opener must not open the order.
+  bool loadOrderLines(std::int32_t soOid);
+  // The header of a held order; the result of the recomputed totals.
+  bool showHeldOrder(const TO& record);
+  // The order's customer (0: walk-in, nothing asked of the server).
+  void showCustomer(std::int32_t customerOid);
+
+  // Opens a stored order by its object id as the openers do: SELECT "SO"
+  // (orderOid, savedStamp, id, completed from its reply), showOrder, then
+  // loadOrderLines. False after telling the cashier when it cannot be read.
+  bool openOrder(std::int32_t soOid);
+
+ private:
+  std::string tr(const char* key, const char* defaultText) { return prompts_.text(key, defaultText); }
+  std::string money(Money m) const { return formatMoney(m, false, settings_.decimals); }
+  Money fromWire(float f) const { return Money::fromWire(f, settings_.decimals); }
+  bool insertOrder(bool checkout);
+  bool updateOrder();
+  bool seatTicketStep(bool checkout);
+  void offerStockTransfer(const std::string& message, const std::string& barcode, std::int32_t product);
+  void readBackPoints();
+  std::string employeeNameOf(std::int32_t employeeOid);
+
+  OrderSession& session_;
+  OrderSettings settings_;
+  OrderPrompts& prompts_;
+  OrderDevices& devices_;
+  OrderViews& views_;
+  // The stored order as it was opened, refilled for each update, so the
+  // fields the order does not hold keep their stored values.
+  SO orderRecord_;
+};
+
+// The option ids of a line's option cell: "12;15" -> {12, 15}, "3;" -> {3},
+// "" -> {}. A piece that is no positive whole number is left out: a 0 would
+// end the list on the server and cut the line's further options.
+std::vector<std::int32_t> optionIdsOf(const std::string& cell);
+
+// The number in an order-number text: its trailing digits ("S10001" ->
+// 10001); 0 when it ends in none.
+std::int32_t orderNumberOf(const std::string& text);
+
+}  // namespace orders

@@ -1,0 +1,153 @@
+// The order as records for the server: the SO and TO headers and the line
+// blocks that follow them.
+#include <charconv>
+
+#include "client/orders/core/order.h"
+#include "schema/held_order.h"
+#include "server/protocol/link/message.h"
+#include "server/protocol/records/sales_orders.h"
+#include "server/protocol/records/wire_lists.h"
+
+namespace orders {
+namespace {
+
+template <class T>
+dbReference<T> refTo(std::int32_t oid) {
+  return dbReference<T>(static_cast<oid_t>(oid < 0 ? 0 : oid));
+}
+
+// A line into its record (SItem, or TItem for a held order).
+template <class Line>
+void fillLine(const OrderLine& line, Line& record) {
+  record.product = refTo<Product>(line.product);
+  record.quantity = line.quantity;
+  record.price = line.price.toWire();
+  record.fee = line.actualPrice.toWire();
+  record.remark = line.optionNames.c_str();
+  record.package = static_cast<std::int8_t>(line.package);
+}
+
+template <class Line>
+void putLines(WWWconnection& con, const std::vector<OrderLine>& lines) {
+  // A row without a product is no line (the totals skip it too).
+  std::int32_t n = 0;
+  for (const OrderLine& line : lines) n += line.product != 0 ? 1 : 0;
+  putListCount(con, n);
+  for (const OrderLine& line : lines) {
+    if (line.product == 0) continue;
+    Line record;
+    fillLine(line, record);
+    writeRecord(record, con);
+    for (std::int32_t id : optionIdsOf(line.optionIds)) putValue<std::int32_t>(con, id);
+    putValue<std::int32_t>(con, 0);
+  }
+}
+
+}  // namespace
+
+std::vector<std::int32_t> optionIdsOf(const std::string& cell) {
+  std::vector<std::int32_t> ids;
+  std::size_t at = 0;
+  while (at <= cell.size()) {
+    std::size_t end = cell.find(';', at);
+    if (end == std::string::npos) end = cell.size();
+    const char* b = cell.data() + at;
+    const char* e = cell.data() + end;
+    std::int32_t id = 0;
+    auto r = std::from_chars(b, e, id);
+    if (b != e && r.ec == std::errc() && r.ptr == e && id > 0) ids.push_back(id);
+    at = end + 1;
+  }
+  return ids;
+}
+
+std::int32_t orderNumberOf(const std::string& text) {
+  std::size_t b = text.size();
+  while (b > 0 && text[b - 1] >= '0' && text[b - 1] <= '9') --b;
+  std::int32_t n = 0;
+  auto r = std::from_chars(text.data() + b, text.data() + text.size(), n);
+  return r.ec == std::errc() ? n : 0;
+}
+
+void OrderCore::fillSO(SO& so) const {
+  const Order& o = order;
+  so.remark = o.remark.c_str();
+  so.uid = o.uid.c_str();
+  so.id = orderNumberOf(o.id);
+  so.tid = o.tid.c_str();
+  so.visa = o.visa.c_str();
+  so.heartNo = o.heartNo.c_str();
+  so.seatNo = o.seatNo.c_str();
+  so.init = o.init.c_str();
+  so.count = o.count;
+  so.payment = refTo<PaymentMethod>(o.payments[0]);
+  so.payment2 = refTo<PaymentMethod>(o.payments[1]);
+  so.payment3 = refTo<PaymentMethod>(o.payments[2]);
+  so.soCategory = refTo<SOCategory>(o.soCategory);
+  so.transDate = o.transDate;
+  so.startDate = o.startStamp;
+  so.customer = refTo<Customer>(o.customer);
+  so.ar = o.ar.toWire();
+  so.couponUse = o.couponUse.toWire();
+  so.couponDiscount = o.couponDiscount.toWire();
+  so.ex2 = o.ex2.toWire();
+  so.ex3 = o.ex3.toWire();
+  so.markDiscount = o.markDiscount.toWire();
+  so.markUse = o.markUse.toWire();
+  so.couponBuy = o.couponBuy.toWire();
+  so.couponValue = o.couponValue.toWire();
+  so.pay = o.pay.toWire();
+  so.mark = o.mark.toWire();
+  so.receive1 = (o.receive - o.change).toWire();
+  so.receive2 = o.receive2.toWire();
+  so.receive3 = o.receive3.toWire();
+  so.totalFee = o.totalFee.toWire();
+  so.feeRate = o.feeRate.toWire();
+  so.employee = refTo<Employee>(o.employee);
+  so.personCount = static_cast<std::int8_t>(o.personCount);
+  so.completed = o.completed;
+  so.version = o.orderVersion;
+  so.hasTicket = o.hasTicket;
+  so.discountAmount = o.discountAmount.toWire();
+}
+
+void OrderCore::fillTO(TO& to) const {
+  const Order& o = order;
+  to.remark = o.remark.c_str();
+  to.payment = refTo<PaymentMethod>(o.payments[0]);
+  to.payment2 = refTo<PaymentMethod>(o.payments[1]);
+  to.payment3 = refTo<PaymentMethod>(o.payments[2]);
+  to.soCategory = refTo<SOCategory>(o.soCategory);
+  to.transDate = o.transDate;
+  to.customer = refTo<Customer>(o.customer);
+  to.ar = o.ar.toWire();
+  to.couponUse = o.couponUse.toWire();
+  to.couponDiscount = o.couponDiscount.toWire();
+  to.markDiscount = o.markDiscount.toWire();
+  to.markUse = o.markUse.toWire();
+  to.couponBuy = o.couponBuy.toWire();
+  to.couponValue = o.couponValue.toWire();
+  to.pay = o.pay.toWire();
+  to.mark = o.mark.toWire();
+  to.receive1 = (o.receive - o.change).toWire();
+  to.receive2 = o.receive2.toWire();
+}
+
+void OrderCore::putLineBlocks(WWWconnection& con, bool held) const {
+  if (held) {
+    putLines<TItem>(con, order.lines);
+  } else {
+    putLines<SItem>(con, order.lines);
+  }
+}
+
+void OrderCore::putOrderRequest(WWWconnection& con, const SO& record) const {
+  putString(con, "SO");
+  if (order.orderOid != 0) putValue<std::int32_t>(con, order.orderOid);
+  writeRecord(record, con);
+  putLineBlocks(con, false);
+  // The server reads the customer's remark only when the order names one.
+  if (order.customer != 0) putString(con, order.customerRemark.c_str());
+}
+
+}  // namespace orders

@@ -1,0 +1,151 @@
+// The order's totals: every derived figure from the lines and the amount
+// boxes, computed exactly and rounded only where a figure is shown.
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+#include "client/orders/core/order.h"
+#include "schema/system_option.h"
+#include "schema/terminal_setup.h"
+#include "server/protocol/link/message.h"
+
+namespace orders {
+namespace {
+
+// A rate kept in a real4 field: the decimal its shortest text spells
+// (10.0f -> 10, 12.5f -> 12.5), not the binary value next to it.
+Rate rateOf(float f) {
+  char buf[32];
+  auto r = std::to_chars(buf, buf + sizeof buf, f);
+  try {
+    return Money::parse(std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
+  } catch (const MoneyTextError&) {
+    return Rate();
+  }
+}
+
+}  // namespace
+
+OrderSettings OrderSettings::from(const SystemOption& options, const FloorPlan& floor, const ReceiptSetting* receipt,
+                                  int decimals) {
+  OrderSettings s;
+  s.decimals = decimals;
+  s.roundTotal = options.roundTotal;
+  s.roundAll = options.roundAll;
+  s.ar = options.ar;
+  s.serviceCharge = rateOf(floor.serviceCharge);
+  s.serviceChargeMethod = floor.serviceChargeMethod;
+  s.serviceChargeOutNo = floor.serviceChargeOutNo;
+  s.minuteLimit = floor.minuteLimit;
+  s.polePort = receipt != nullptr ? receipt->display_port : 0;
+  return s;
+}
+
+OrderCore::OrderCore(OrderSession& session, const OrderSettings& settings, OrderPrompts& prompts,
+                     OrderDevices& devices, OrderViews& views)
+    : session_(session), settings_(settings), prompts_(prompts), devices_(devices), views_(views) {}
+
+bool OrderCore::computeTotals() {
+  const int d = settings_.decimals;
+  Money goods, listAmount, feeByList, feeByHigher, feeByPrice;
+  std::int64_t pieces = 0;
+  const std::string takeOut = settings_.serviceChargeOutNo ? tr(texts::takeOutKey, texts::takeOut) : std::string();
+  bool anyLine = false;
+  for (std::size_t row = 0; row < order.lines.size(); ++row) {
+    OrderLine& line = order.lines[row];
+    if (line.product == 0) continue;
+    if (line.quantity == 0) {
+      prompts_.showMessage(tr("NoZeron", "行的數量不能少於0: ") + std::to_string(row + 1));
+      return false;
+    }
+    // The sums take the price as entered; the line shows it rounded, as
+    // the next computation reads it back.
+    const Money price = line.price;
+    const Money list = line.listPrice;
+    line.price = price.rounded(d);
+    line.discountRate = list > Money() ? formatNumber(Money::mulDiv(price, Money::whole(100), list, 0), 0) : "NA";
+    const Money amount = price * line.quantity;
+    line.amount = amount.rounded(d);
+    goods += amount;
+    listAmount += std::max(list, price) * line.quantity;
+    pieces += line.quantity;
+    const bool takeAway = !takeOut.empty() && line.optionNames.find(takeOut) != std::string::npos;
+    if (price > Money() && !takeAway) {
+      feeByList += list * line.quantity;
+      feeByHigher += (list >= price ? list : price) * line.quantity;
+      feeByPrice += amount;
+    }
+    anyLine = true;
+  }
+  if (anyLine) views_.showHoldAsSave();
+
+  if (settings_.roundTotal) goods = goods.rounded(0);
+  if (settings_.roundAll) goods = goods.floored();
+
+  if (order.totalFeeEnabled) {
+    if (settings_.serviceCharge.isZero() || !order.feeOn) {
+      order.totalFee = Money();
+    } else {
+      const Money base = settings_.serviceChargeMethod == 0   ? feeByList
+                         : settings_.serviceChargeMethod == 1 ? feeByHigher
+                                                              : feeByPrice;
+      order.totalFee = Money::mulDiv(settings_.serviceCharge, base, Money::whole(100), 0);
+    }
+  }
+
+  order.orgAmount = listAmount.rounded(0);
+  if (pieces <= 0) {
+    order.average.reset();
+  } else {
+    order.average = goods.dividedBy(pieces, 0);
+  }
+  order.saleAmount = goods.rounded(d);
+  const Money total = goods + order.couponBuy + order.pay + order.totalFee - order.discountAmount;
+  order.totalQuantity = pieces;
+  order.totalAmount = total.rounded(d);
+  if (order.receiveEnabled && settings_.ar) order.ar = (total - order.pay).rounded(d);
+  order.other = (order.ar + order.couponUse + order.couponDiscount + order.markDiscount).rounded(d);
+  order.payable = (total - order.other).rounded(d);
+
+  if (order.receiveEnabled) {
+    order.receive = order.receive2 = order.receive3 = order.ex2 = order.ex3 = Money();
+  }
+  const Money received = order.receive + order.ex2 + order.ex3;
+  if (order.payable <= received) {
+    order.change = (received - order.payable).rounded(d);
+  } else {
+    order.receive = order.payable;
+    order.receive2 = order.receive3 = order.ex2 = order.ex3 = order.change = Money();
+  }
+
+  if (views_.showing() && order.receiveEnabled) views_.refreshDiscounts();
+  devices_.writePoleDisplay(settings_.polePort, formatNumber(total, d), 1);
+
+  if (settings_.salesByCountry) {
+    // Informative only: a line whose weight does not come (a broken link)
+    // leaves the figure out instead of reading the refusal as a weight.
+    WWWconnection& con = session_.link();
+    Money weight;
+    bool whole = true;
+    for (const OrderLine& line : order.lines) {
+      if (line.product == 0) continue;
+      putString(con, "ProductWeight");
+      putValue<std::int32_t>(con, line.product);
+      if (!sendCommand(con, SELECT) || !receiveMessage(con) || bytesLeft(con) < sizeof(float)) {
+        whole = false;
+        break;
+      }
+      weight += fromWire(getValue<float>(con)) * line.quantity;
+    }
+    if (whole) {
+      order.weight = weight;
+    } else {
+      order.weight.reset();
+    }
+  }
+
+  if (views_.showing()) views_.refreshCustomerDisplay();
+  return true;
+}
+
+}  // namespace orders
