@@ -5,6 +5,12 @@
 // percentile of the time from sending a checkout to its whole reply are
 // printed after the run. Every commit is synced to the disk, which bounds
 // the rate on a slow disk.
+//
+// Beside it, one till as the sales screens save and open orders, through
+// the order core: the same order saved (INSERT, then the points read back
+// for its customer), opened again (the order, its customer and employee,
+// its lines), the raw INSERT of one till for comparison, and the totals of
+// a 200-line order, which run after every key press.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -45,6 +51,8 @@
 #include "server/protocol/record_commands.h"
 #include "server/protocol/server_api.h"
 #include "bench/loopback_server.h"
+#include "client/orders/core/link_exchange.h"
+#include "client/orders/core/order.h"
 
 namespace {
 
@@ -69,7 +77,7 @@ class Shop {
     till.id = "T1";
     const std::string hash = hashPassword("pw");
     till.password = hash.c_str();
-    insertRecord(db_, till);
+    employee_ = insertRecord(db_, till);
     PaymentMethod cash = newCashPayment();
     payment_ = insertRecord(db_, cash);
     SOCategory dineIn;
@@ -129,6 +137,25 @@ class Shop {
 
   std::unique_ptr<RawPeer> till() const { return server_->login("T1", "pw"); }
   const std::string& checkout() const { return checkout_; }
+  int port() const { return server_->port(); }
+
+  // The checkout's order as a sales screen holds it.
+  void fillOrder(orders::Order& o) const {
+    o.branch = branch_;
+    o.payments = {payment_, 0, 0};
+    o.employee = employee_;
+    o.customer = customer_;
+    o.customerRemark = "常客";
+    o.completed = true;
+    for (std::int32_t product : products_) {
+      orders::OrderLine line;
+      line.product = product;
+      line.price = line.actualPrice = line.listPrice = orders::Money::whole(84);
+      line.optionNames = "少冰";
+      line.optionIds = std::to_string(options_[0]) + ";" + std::to_string(options_[1]);
+      o.lines.push_back(line);
+    }
+  }
 
  private:
   // INSERT "SO": 5 lines with 2 options each and the customer's remark.
@@ -160,7 +187,7 @@ class Shop {
   std::string folder_;
   ostixDatabase db_;
   std::unique_ptr<bench_support::LoopbackServer> server_;
-  std::int32_t payment_ = 0, branch_ = 0, customer_ = 0;
+  std::int32_t payment_ = 0, branch_ = 0, customer_ = 0, employee_ = 0;
   std::vector<std::int32_t> products_, options_;
   std::string checkout_;
 };
@@ -194,6 +221,117 @@ void BM_Checkout(benchmark::State& state) {
   latencies.insert(latencies.end(), mine.begin(), mine.end());
 }
 BENCHMARK(BM_Checkout)->Threads(8)->Iterations(1000)->UseRealTime();
+
+// One till's logged-in link as the order core takes it.
+class BenchSession : public orders::OrderSession {
+ public:
+  explicit BenchSession(int port) {
+    con_.socket = socket_t::connectTo(("127.0.0.1:" + std::to_string(port)).c_str(), socket_t::tcpDomain, 3, 1);
+    putValue<std::int32_t>(con_, schemaLayout());
+    putValue<std::int32_t>(con_, 0);
+    putString(con_, "T1");
+    putString(con_, "pw");
+    if (!orders::exchange(con_, LOGIN) || getValue<std::int32_t>(con_) <= 0) std::abort();
+  }
+  WWWconnection& link() override { return con_; }
+  std::int32_t insertPermission() const override { return 0; }
+  std::int32_t warehouseBranch() const override { return 0; }
+  void noteOrderNumber(std::int32_t) override {}
+
+ private:
+  WWWconnection con_;
+};
+
+struct SilentPrompts : orders::OrderPrompts {
+  void showMessage(const std::string&) override {}
+  bool askYesNo(const std::string&) override { return false; }
+  std::int32_t chooseTransferSource(const std::vector<orders::StockRow>&) override { return 0; }
+  void insertQuickTransfer(std::int32_t, std::int32_t, const std::string&) override {}
+};
+struct NoPole : orders::OrderDevices {
+  void writePoleDisplay(int, const std::string&, int) override {}
+};
+
+struct Screen {
+  explicit Screen(orders::OrderSession& session, const orders::OrderSettings& settings = {})
+      : core(session, settings, prompts, pole, views) {}
+  SilentPrompts prompts;
+  NoPole pole;
+  orders::OrderViews views;
+  orders::OrderCore core;
+};
+
+std::int32_t lastSaved = 0;
+
+void BM_OrderCoreSave(benchmark::State& state) {
+  const Shop& s = shop();
+  BenchSession session(s.port());
+  for (auto _ : state) {
+    Screen screen(session);
+    s.fillOrder(screen.core.order);
+    screen.core.computeTotals();
+    if (!screen.core.saveOrder(true)) {
+      state.SkipWithError("save refused");
+      break;
+    }
+    lastSaved = screen.core.order.orderOid;
+  }
+  state.counters["saves/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_OrderCoreSave)->Iterations(1000)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+void BM_OrderCoreOpen(benchmark::State& state) {
+  const Shop& s = shop();
+  BenchSession session(s.port());
+  for (auto _ : state) {
+    Screen screen(session);
+    if (!screen.core.openOrder(lastSaved) || screen.core.order.lines.size() != 5) {
+      state.SkipWithError("order not opened");
+      break;
+    }
+  }
+  state.counters["opens/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_OrderCoreOpen)->Iterations(1000)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The raw INSERT of the same order from one till: what the core adds.
+void BM_RawCheckoutOneTill(benchmark::State& state) {
+  const Shop& s = shop();
+  auto till = s.till();
+  for (auto _ : state) {
+    till->send(s.checkout());
+    const std::int32_t n = till->receiveInt();
+    if (n <= 0 || till->receive(static_cast<std::size_t>(n)).size() < 4) {
+      state.SkipWithError("checkout refused");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_RawCheckoutOneTill)->Iterations(1000)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+void BM_ComputeTotals200Lines(benchmark::State& state) {
+  struct Offline : orders::OrderSession {
+    WWWconnection con;
+    WWWconnection& link() override { return con; }
+    std::int32_t insertPermission() const override { return 0; }
+    std::int32_t warehouseBranch() const override { return 0; }
+    void noteOrderNumber(std::int32_t) override {}
+  } session;
+  orders::OrderSettings settings;
+  settings.serviceCharge = orders::Money::whole(10);
+  Screen screen(session, settings);
+  for (int i = 0; i < 200; i++) {
+    orders::OrderLine line;
+    line.product = i + 1;
+    line.quantity = 1 + i % 3;
+    line.price = orders::Money::parse("19.99");
+    line.listPrice = orders::Money::parse("21.50");
+    line.optionNames = "少冰";
+    screen.core.order.lines.push_back(line);
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(screen.core.computeTotals());
+}
+BENCHMARK(BM_ComputeTotals200Lines)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -106,9 +106,15 @@ bool OrderCore::seatTicketStep(bool checkout) {
   const bool seatOrder = order.seatTicket.seat != 0;
   if (checkout) {
     if (!seatOrder || order.holdSeatShown) return true;
+    // The seat's ticket is not tied to the order just stored, and the server
+    // closes the tickets of a named order: sent with an order it would find
+    // none and refuse a checkout that is already stored. Without one it
+    // closes the ticket at that seat.
+    DeskTicket seat = order.seatTicket;
+    seat.so = dbReference<SO>();
     putString(con, "DeskTicket");
     putValue<std::int32_t>(con, order.orderOid);
-    writeRecord(order.seatTicket, con);
+    writeRecord(seat, con);
     exchange(con, REMOVE);
     if (getValue<std::int32_t>(con) != STATUS_DONE) {
       prompts_.showMessage(tr("FailRemoveSeat", "無法埋單"));

@@ -148,21 +148,36 @@ class OrderShop : public ::testing::Test {
     });
   }
 
+  // LISTRECORD of a list of [int32 object id][text][text name] rows: the
+  // first row's object id, 0 when the list is empty.
+  std::int32_t firstListed(const char* list) {
+    const std::int32_t n = ask(admin(), LISTRECORD, [&](WWWconnection& c) { putString(c, list); });
+    return n > 0 ? getValue<std::int32_t>(admin()) : 0;
+  }
+
   void stock() {
     branch = insertBranch("本店", "S");
     ASSERT_GT(branch, 0);
-    PaymentMethod cash = newCashPayment();
-    payment = ask(admin(), INSERT, [&](WWWconnection& c) {
-      putString(c, "PaymentMethod");
-      writeRecord(cash, c);
-    });
+    // A new shop comes with its payment methods and sales categories; the
+    // first of each serves.
+    payment = firstListed("PaymentMethod");
+    if (payment <= 0) {
+      PaymentMethod cash = newCashPayment();
+      payment = ask(admin(), INSERT, [&](WWWconnection& c) {
+        putString(c, "PaymentMethod");
+        writeRecord(cash, c);
+      });
+    }
     ASSERT_GT(payment, 0);
-    SOCategory dineIn;
-    dineIn.name = "內用";
-    soCategory = ask(admin(), INSERT, [&](WWWconnection& c) {
-      putString(c, "SOCategory");
-      writeRecord(dineIn, c);
-    });
+    soCategory = firstListed("SOCategory");
+    if (soCategory <= 0) {
+      SOCategory dineIn;
+      dineIn.name = "內用";
+      soCategory = ask(admin(), INSERT, [&](WWWconnection& c) {
+        putString(c, "SOCategory");
+        writeRecord(dineIn, c);
+      });
+    }
     ASSERT_GT(soCategory, 0);
     ProductCategory food;
     food.name = "餐點";
