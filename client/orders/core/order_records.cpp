@@ -69,9 +69,36 @@ std::int32_t orderNumberOf(const std::string& text) {
   return r.ec == std::errc() ? n : 0;
 }
 
+namespace {
+
+// The header fields a sales order and a held order share.
+template <class Header>
+void fillSharedHeader(const Order& o, Header& r) {
+  r.remark = o.remark.c_str();
+  r.payment = refTo<PaymentMethod>(o.payments[0]);
+  r.payment2 = refTo<PaymentMethod>(o.payments[1]);
+  r.payment3 = refTo<PaymentMethod>(o.payments[2]);
+  r.soCategory = refTo<SOCategory>(o.soCategory);
+  r.transDate = o.transDate;
+  r.customer = refTo<Customer>(o.customer);
+  r.ar = o.ar.toWire();
+  r.couponUse = o.couponUse.toWire();
+  r.couponDiscount = o.couponDiscount.toWire();
+  r.markDiscount = o.markDiscount.toWire();
+  r.markUse = o.markUse.toWire();
+  r.couponBuy = o.couponBuy.toWire();
+  r.couponValue = o.couponValue.toWire();
+  r.pay = o.pay.toWire();
+  r.mark = o.mark.toWire();
+  r.receive1 = (o.receive - o.change).toWire();  // what payment 1 keeps
+  r.receive2 = o.receive2.toWire();
+}
+
+}  // namespace
+
 void OrderCore::fillSO(SO& so) const {
   const Order& o = order;
-  so.remark = o.remark.c_str();
+  fillSharedHeader(o, so);
   so.uid = o.uid.c_str();
   so.id = orderNumberOf(o.id);
   so.tid = o.tid.c_str();
@@ -80,26 +107,9 @@ void OrderCore::fillSO(SO& so) const {
   so.seatNo = o.seatNo.c_str();
   so.init = o.init.c_str();
   so.count = o.count;
-  so.payment = refTo<PaymentMethod>(o.payments[0]);
-  so.payment2 = refTo<PaymentMethod>(o.payments[1]);
-  so.payment3 = refTo<PaymentMethod>(o.payments[2]);
-  so.soCategory = refTo<SOCategory>(o.soCategory);
-  so.transDate = o.transDate;
   so.startDate = o.startStamp;
-  so.customer = refTo<Customer>(o.customer);
-  so.ar = o.ar.toWire();
-  so.couponUse = o.couponUse.toWire();
-  so.couponDiscount = o.couponDiscount.toWire();
   so.ex2 = o.ex2.toWire();
   so.ex3 = o.ex3.toWire();
-  so.markDiscount = o.markDiscount.toWire();
-  so.markUse = o.markUse.toWire();
-  so.couponBuy = o.couponBuy.toWire();
-  so.couponValue = o.couponValue.toWire();
-  so.pay = o.pay.toWire();
-  so.mark = o.mark.toWire();
-  so.receive1 = (o.receive - o.change).toWire();
-  so.receive2 = o.receive2.toWire();
   so.receive3 = o.receive3.toWire();
   so.totalFee = o.totalFee.toWire();
   so.feeRate = o.feeRate.toWire();
@@ -111,27 +121,7 @@ void OrderCore::fillSO(SO& so) const {
   so.discountAmount = o.discountAmount.toWire();
 }
 
-void OrderCore::fillTO(TO& to) const {
-  const Order& o = order;
-  to.remark = o.remark.c_str();
-  to.payment = refTo<PaymentMethod>(o.payments[0]);
-  to.payment2 = refTo<PaymentMethod>(o.payments[1]);
-  to.payment3 = refTo<PaymentMethod>(o.payments[2]);
-  to.soCategory = refTo<SOCategory>(o.soCategory);
-  to.transDate = o.transDate;
-  to.customer = refTo<Customer>(o.customer);
-  to.ar = o.ar.toWire();
-  to.couponUse = o.couponUse.toWire();
-  to.couponDiscount = o.couponDiscount.toWire();
-  to.markDiscount = o.markDiscount.toWire();
-  to.markUse = o.markUse.toWire();
-  to.couponBuy = o.couponBuy.toWire();
-  to.couponValue = o.couponValue.toWire();
-  to.pay = o.pay.toWire();
-  to.mark = o.mark.toWire();
-  to.receive1 = (o.receive - o.change).toWire();
-  to.receive2 = o.receive2.toWire();
-}
+void OrderCore::fillTO(TO& to) const { fillSharedHeader(order, to); }
 
 void OrderCore::putLineBlocks(WWWconnection& con, bool held) const {
   if (held) {
