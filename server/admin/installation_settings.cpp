@@ -17,5 +17,6 @@ InstallationSettings loadInstallationSettings(const std::string& folder) {
   // A limit below one second would refuse every request.
   int timeout = ini.ReadInteger(installationSection, "webReadTimeout", s.webReadTimeout);
   if (timeout >= 1) s.webReadTimeout = timeout;
+  s.clearDataAccessCode = ini.ReadString(installationSection, "clearDataAccessCode", "");
   return s;
 }

@@ -20,6 +20,9 @@
 //   webListenHost=         where the web server listens (as listenHost)
 //   webReadTimeout=        seconds a browser or device has to send a whole
 //                          request head, and again its body (default 30)
+//   clearDataAccessCode=   the code "清除資料" asks for before it wipes the
+//                          shop's movements (compared with the entry in
+//                          capitals); unset: clearing is never allowed
 #include <string>
 
 inline constexpr char installationSettingsFile[] = "server.ini";
@@ -33,6 +36,7 @@ struct InstallationSettings {
   std::string presetProfile;
   std::string webListenHost = "localhost";
   int webReadTimeout = 30;
+  std::string clearDataAccessCode;
 };
 
 InstallationSettings loadInstallationSettings(const std::string& folder);
