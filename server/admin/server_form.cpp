@@ -19,6 +19,8 @@
 #include "server/admin/server_setup_form.h"
 #include "server/admin/server_state.h"
 #include "server/admin/single_instance.h"
+#include "server/admin/sms_form.h"
+#include "server/admin/traffic.h"
 #include "server/admin/version_gate.h"
 #include "server/protocol/client_listener.h"
 #include "server/protocol/engine_database.h"
@@ -240,6 +242,7 @@ void TServerForm::startUp() {
 
   runDataPatchSteps();
   ensureBackupRecord();
+  makeSmsForm();
   getUpdateDBButton.Visible = backupServer;
   isBackupServer = backupServer;
   theDatabase.commit();
@@ -353,13 +356,24 @@ int TServerForm::listeningPort() const { return listener_ ? listener_->port() : 
 // ---- the window ----------------------------------------------------------------------------
 
 void TServerForm::FormClose(TObject*, TCloseAction&) {
-  if (startAborted) return;
   stopServing();
-  if (theDatabase.isOpen()) {
-    theDatabase.commit();
-    setPrintPreviewSetupStore({});
-    theDatabase.close();
+  // A start that never opened the database leaves nothing to close.
+  if (!theDatabase.isOpen()) return;
+  if (!startAborted) {
+    // Nothing new may start while the shutdown runs.
+    Hide();
+    for (TAction* action : ActionList1.actions()) action->setEnabled(false);
   }
+  backupTimer.setEnabled(false);
+  try {
+    recordTraffic(true);
+  } catch (const std::exception& e) {
+    addLog(e.what());
+  }
+  theDatabase.commit();
+  smsForm.reset();
+  setPrintPreviewSetupStore({});
+  theDatabase.close();
 }
 
 void TServerForm::comeForward() {

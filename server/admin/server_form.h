@@ -20,6 +20,8 @@
 
 class ClientListener;
 class EngineRequestDatabase;
+class TJovSMSForm;
+struct TrafficService;
 
 // The window's login list: the sessions' rows and count as the commands
 // keep them; each line logged (a failed login) also goes to the window's
@@ -129,6 +131,14 @@ class TServerForm : public ui::TForm {
   void clearActionExecute(ui::TObject* sender);
   void XiButton6Click(ui::TObject* sender);
 
+  // Books the bytes sent since the last booking into today's SendOutStat
+  // (nothing when none were sent); on the hosting machine also reports them
+  // to the traffic service (at close before the booking, else after it).
+  void recordTraffic(bool atClose);
+  // The text-message sender of the web pages: made at start-up when the
+  // shop has an SMS account, freed at close; null otherwise.
+  std::unique_ptr<TJovSMSForm> smsForm;
+
   // The sessions the commands see.
   ServerLoginList& loginList() { return *logins_; }
   // The port the client link listens on; -1 while it does not.
@@ -143,6 +153,8 @@ class TServerForm : public ui::TForm {
   void startUp();
   // False when the start was refused (the database is closed again).
   bool setUpNewDatabase();
+  TrafficService trafficService() const;
+  void makeSmsForm();
   // Makes the BackupRecord when the database has none.
   void ensureBackupRecord();
   // The shop's name in the title and the data patch steps (once per run).
