@@ -373,7 +373,12 @@ TEST_P(FullDiskTest, AFullDiskRefusesWritesButTheServerServesOnAndTakesThemAgain
   // A new shop's records (its seats, options and setups) take part of the
   // room, so some ten messages fill it.
   EXPECT_GT(acknowledged.size(), 10u);
-  EXPECT_NE(server->errors().find("Failed to extend file"), std::string::npos) << server->errors();
+  // The refusal comes from the database file's growth, or, when the disk
+  // fills on the write journal's entry first, from the journal (the request
+  // is then refused before it changes anything).
+  EXPECT_TRUE(server->errors().find("Failed to extend file") != std::string::npos ||
+              server->waitForLine(utf8("無法寫入 ")))
+      << server->errors() << server->output();
 
   // The server serves on: a till still looks products up.
   {
