@@ -14,6 +14,18 @@ ui::TDateTime toTDateTime(const dbDateTime& date) {
          ui::EncodeTime(date.hour(), date.minute(), date.second(), 0);
 }
 
+std::string formatDateCompact(const dbDateTime& date) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d%02d%02d", date.year(), date.month(), date.day());
+  return text;
+}
+
+std::string formatDateSlashed(const dbDateTime& date) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d/%02d/%02d", date.year(), date.month(), date.day());
+  return text;
+}
+
 std::string formatTimeHm(const dbDateTime& date) {
   if (date.stamp < 0) return "00:00";
   char text[16];

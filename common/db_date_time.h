@@ -11,6 +11,10 @@
 dbDateTime fromTDateTime(ui::TDateTime dt);
 // The window-layer value of the date's local date and time.
 ui::TDateTime toTDateTime(const dbDateTime& date);
+// "YYYYMMDD" of the local date (journal and archive file names).
+std::string formatDateCompact(const dbDateTime& date);
+// "YYYY/MM/DD" of the local date (lists and logs).
+std::string formatDateSlashed(const dbDateTime& date);
 // "HH:MM" of the local time; "00:00" for a date that is not set (a
 // negative stamp).
 std::string formatTimeHm(const dbDateTime& date);

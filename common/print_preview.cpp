@@ -13,6 +13,8 @@
 #include "common/amount_format.h"
 #include "common/dialogs.h"
 #include "common/grid_export.h"
+#include "common/grid_import.h"
+#include "engine/cursor.h"
 #include "ui/form_kit.h"
 
 extern char** environ;
@@ -60,6 +62,21 @@ void openWithDesktop(const std::string& path) {
 }  // namespace
 
 void setPrintPreviewSetupStore(PrintPreviewSetupStore store) { setupStore() = std::move(store); }
+
+PrintPreviewSetupStore databasePrintPreviewSetupStore() {
+  PrintPreviewSetupStore store;
+  store.load = []() -> std::optional<PrintPreviewSetup> {
+    dbCursor<PrintPreviewSetup> setups;
+    if (setups.selectAll() == 0) return std::nullopt;
+    return *setups.current();
+  };
+  store.store = [](const PrintPreviewSetup& setup) {
+    dbCursor<PrintPreviewSetup> setups(dbCursorForUpdate);
+    if (setups.selectAll() != 0) setups.removeCurrent();
+    insert(setup);
+  };
+  return store;
+}
 
 std::function<void(const std::string&)>& TPrintPreviewForm::documentOpener() {
   static std::function<void(const std::string&)> opener = openWithDesktop;
@@ -325,6 +342,33 @@ void TPrintPreviewForm::printCurrentButtonClick(TObject*) {
   TPrintDocument& doc = Preview1.Document;
   doc.Title = title1.empty() ? Caption : title1;
   doc.Print(printerName(), doc.CurrentPage(), doc.CurrentPage());
+}
+
+// A file that cannot be read leaves the grid empty, with the reason shown.
+static void importInto(const std::string& path, TAdvStringGrid& grid, bool keepWide, TComponent* owner) {
+  try {
+    readGridXls(path, grid, keepWide);
+  } catch (const std::exception& e) {
+    grid.clearWideCells();
+    grid.setRowCount(1);
+    grid.setColCount(1);
+    grid.Cells[0][0].clear();
+    showMessageBox(e.what(), owner);
+  }
+}
+
+void TPrintPreviewForm::importXls(TForm*) {
+  if (!OpenDialog1.Execute()) return;
+  importFileName = OpenDialog1.FileName;
+  importInto(importFileName, eGrid, false, this);
+}
+
+void TPrintPreviewForm::importExcel() {
+  if (importFileName.empty()) {
+    if (!OpenDialog1.Execute()) return;
+    importFileName = OpenDialog1.FileName;
+  }
+  importInto(importFileName, eGrid2, true, this);
 }
 
 void TPrintPreviewForm::showPageCountAndPrint() {

@@ -33,6 +33,9 @@ struct PrintPreviewSetupStore {
 };
 // Set when the program's database opens; an empty store when it closes.
 void setPrintPreviewSetupStore(PrintPreviewSetupStore store);
+// The store in the program's database: the first PrintPreviewSetup record,
+// read and replaced in the calling thread's transaction (nothing commits).
+PrintPreviewSetupStore databasePrintPreviewSetupStore();
 
 class TPrintPreviewForm : public ui::TForm {
   UI_CLASS(TPrintPreviewForm, ui::TForm)
@@ -88,6 +91,12 @@ class TPrintPreviewForm : public ui::TForm {
   void printGrid(int x, int y, ui::TStringGrid& grid, int lastTextColumn);
   // Prints every page without showing the preview.
   void showPageCountAndPrint();
+  // Asks for a spreadsheet, keeps its name in importFileName and reads it
+  // into eGrid (Big5 texts). The form is not used.
+  void importXls(ui::TForm* form);
+  // Reads importFileName (asked for first when empty; Cancel reads nothing)
+  // into eGrid2, each text cell also kept as wide text (eGrid2.WideCell).
+  void importExcel();
 
   void FormShow(ui::TObject* sender);
   void FormClose(ui::TObject* sender, ui::TCloseAction& action);

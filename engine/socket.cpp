@@ -16,6 +16,7 @@
 #include <cstring>
 #include <thread>
 
+#include "engine/sent_bytes.h"
 #include "engine/socket_local.h"
 #include "platform/error_text.h"
 
@@ -170,6 +171,8 @@ std::unique_ptr<socket_t> socket_t::connectTo(const char* address, int domain, i
 double socket_t::bytesWritten() { return static_cast<double>(writtenBytes.load()); }
 
 double socket_t::takeBytesWritten() { return static_cast<double>(writtenBytes.exchange(0)); }
+
+void addBytesWritten(std::uint64_t bytes) { writtenBytes.fetch_add(bytes); }
 
 bool readExactly(socket_t& socket, void* buffer, std::size_t n) {
   return socket.read(buffer, n, n, kReadExactlyTimeout) == static_cast<int>(n);

@@ -69,7 +69,7 @@ std::string big5ToUtf8(std::string_view big5) {
   return out;
 }
 
-std::string utf8ToBig5(std::string_view utf8) {
+std::u16string utf8ToUtf16(std::string_view utf8) {
   if (utf8.empty()) return {};
   std::u16string u(utf8.size() + 1, u'\0');
   int32_t n = 0;
@@ -78,7 +78,12 @@ std::string utf8ToBig5(std::string_view utf8) {
                        static_cast<int32_t>(utf8.size()), 0xFFFD, nullptr, &status);
   PLATFORM_CHECK(U_SUCCESS(status) || status == U_STRING_NOT_TERMINATED_WARNING);
   u.resize(static_cast<std::size_t>(n));
-  return utf16ToBig5(u);
+  return u;
+}
+
+std::string utf8ToBig5(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  return utf16ToBig5(utf8ToUtf16(utf8));
 }
 
 std::size_t big5Prefix(std::string_view s, std::size_t maxBytes) {

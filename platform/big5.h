@@ -10,6 +10,8 @@ namespace platform {
 std::string big5ToUtf8(std::string_view big5);
 std::string utf8ToBig5(std::string_view utf8);
 std::u16string big5ToUtf16(std::string_view big5);
+// Malformed sequences become U+FFFD.
+std::u16string utf8ToUtf16(std::string_view utf8);
 std::string utf16ToBig5(std::u16string_view utf16);
 
 // True when b can start a double-byte character.

@@ -668,4 +668,17 @@ bool TStringGrid::wantsKey(Word key) const {
   return false;
 }
 
+std::u16string TAdvStringGrid::WideCell(int col, int row) const {
+  auto it = wideCells_.find({col, row});
+  return it != wideCells_.end() ? it->second : std::u16string();
+}
+
+void TAdvStringGrid::setWideCell(int col, int row, std::u16string text) {
+  if (text.empty()) {
+    wideCells_.erase({col, row});
+  } else {
+    wideCells_[{col, row}] = std::move(text);
+  }
+}
+
 }  // namespace ui

@@ -4,6 +4,7 @@
 // click-sort hooks, fixed footer rows, disjunct row selection, row insert,
 // remove and move, double clicks on a cell.
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -222,9 +223,19 @@ class TStringGrid : public TCustomGrid {
 };
 
 // The advanced grid of the screens: the same grid under its own class name.
+// A cell may also keep its text as wide (UTF-16) text, for texts that Big5
+// cannot hold (a spreadsheet read in Unicode); Cells holds its Big5 form.
 class TAdvStringGrid : public TStringGrid {
   UI_CLASS(TAdvStringGrid, TStringGrid)
   using TStringGrid::TStringGrid;
+
+  // Empty for a cell that keeps no wide text.
+  std::u16string WideCell(int col, int row) const;
+  void setWideCell(int col, int row, std::u16string text);
+  void clearWideCells() { wideCells_.clear(); }
+
+ private:
+  std::map<std::pair<int, int>, std::u16string> wideCells_;
 };
 
 }  // namespace ui

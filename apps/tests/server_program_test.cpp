@@ -61,39 +61,11 @@ std::string utf8(const char* big5) { return platform::big5ToUtf8(big5); }
 
 constexpr std::int32_t loginCommand = 1, selectCommand = 5, insertCommand = 6, reportCommand = 10;
 
-// A till's connection as the client opens it: LOGIN from terminal 0, then
-// requests, each answered by one reply (the int32 length, then the bytes).
-class Till {
- public:
-  Till(int port, const std::string& id, const std::string& password) : peer_(port) {
-    const std::string login = link_testing::bytesOf<std::int32_t>(604) + link_testing::bytesOf<std::int32_t>(0) + id +
-                              '\0' + password + '\0';
-    const std::string reply = request(loginCommand, login);
-    if (reply.size() >= 4) std::memcpy(&employee_, reply.data(), 4);
-  }
-  // The employee's object id; -2 when refused, INT32_MIN when unanswered.
-  std::int32_t employee() const { return employee_; }
-  // The reply; empty when the server ended the session without one.
-  std::string request(std::int32_t command, const std::string& payload) {
-    if (!peer_.connected() || !peer_.send(link_testing::bytesOf(command) + link_testing::frame(payload))) return {};
-    const std::int32_t length = peer_.receiveInt();
-    if (length <= 0 || length > 65536) return {};
-    return peer_.receive(static_cast<std::size_t>(length));
-  }
-
- private:
-  link_testing::RawPeer peer_;
-  std::int32_t employee_ = INT32_MIN;
-};
+using link_testing::firstInt;
+using link_testing::Till;
 
 std::int32_t login(int port, const std::string& id, const std::string& password) {
   return Till(port, id, password).employee();
-}
-
-std::int32_t firstInt(const std::string& reply) {
-  std::int32_t v = INT32_MIN;
-  if (reply.size() >= 4) std::memcpy(&v, reply.data(), 4);
-  return v;
 }
 
 // INSERT "EmpMsg": a staff message with the given text (wire order: text,
@@ -202,6 +174,45 @@ TEST_F(ServerProgramTest, NewShopOpensFromThePreviousVersionFile) {
   EXPECT_EQ(layouts.current()->pageHeight, 145);
   db.commit();
   db.close();
+}
+
+// Every write a till had answered is in the journal, whole and as sent,
+// however the server ends.
+TEST_F(ServerProgramTest, JournalHoldsEveryAnsweredWriteAfterAKill) {
+  using link_testing::bytesOf;
+  writeFile(file("server.ini"), "[Server]\r\ninitialAdminPassword=OPEN\r\n");
+  auto server = start(ZORVANTA_SERVER_604);
+  ASSERT_TRUE(server->waitForLine(listening())) << server->errors();
+  std::vector<std::string> sent;
+  {
+    Till till(port, "ADMIN", "OPEN");
+    ASSERT_GT(till.employee(), 0);
+    for (int i = 0; i < 50; ++i) {
+      // Cash: branch, employee, date, description, amount, version.
+      const std::string cash = std::string("Cash") + '\0' + bytesOf<std::int32_t>(0) + bytesOf<std::int32_t>(0) +
+                               bytesOf<std::int32_t>(-1) + "entry " + std::to_string(i) + '\0' + bytesOf(1.5f) +
+                               std::string(1, '\0');
+      ASSERT_FALSE(till.request(insertCommand, cash).empty()) << i;
+      sent.push_back(cash);
+    }
+    server->signal(SIGKILL);
+    server->wait();
+  }
+  std::vector<std::filesystem::path> journals;
+  for (const auto& entry : std::filesystem::directory_iterator(file("log"))) journals.push_back(entry.path());
+  ASSERT_EQ(journals.size(), 1u);
+  struct stat st;
+  ASSERT_EQ(::stat(journals[0].c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  const std::string journal = readFile(journals[0]);
+  std::size_t at = 0;
+  for (const std::string& cash : sent) {
+    ASSERT_LE(at + 12 + cash.size(), journal.size());
+    EXPECT_EQ(journal.substr(at + 4, 8), bytesOf<std::int32_t>(insertCommand) + bytesOf<std::int32_t>(cash.size()));
+    EXPECT_EQ(journal.substr(at + 12, cash.size()), cash);
+    at += 12 + cash.size();
+  }
+  EXPECT_EQ(at, journal.size()) << "nothing but the 50 entries";
 }
 
 TEST_F(ServerProgramTest, NewerOrUnreadableVersionIsRefused) {
@@ -362,7 +373,12 @@ TEST_P(FullDiskTest, AFullDiskRefusesWritesButTheServerServesOnAndTakesThemAgain
   // A new shop's records (its seats, options and setups) take part of the
   // room, so some ten messages fill it.
   EXPECT_GT(acknowledged.size(), 10u);
-  EXPECT_NE(server->errors().find("Failed to extend file"), std::string::npos) << server->errors();
+  // The refusal comes from the database file's growth, or, when the disk
+  // fills on the write journal's entry first, from the journal (the request
+  // is then refused before it changes anything).
+  EXPECT_TRUE(server->errors().find("Failed to extend file") != std::string::npos ||
+              server->waitForLine(utf8("無法寫入 ")))
+      << server->errors() << server->output();
 
   // The server serves on: a till still looks products up.
   {

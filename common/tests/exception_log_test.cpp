@@ -92,6 +92,11 @@ TEST_F(ExceptionLogTest, DatesMeetTheWindowLayer) {
   EXPECT_EQ(DateToStr(toTDateTime(d)) + " " + TimeToStr(toTDateTime(d)), "2024/03/09 08:30:15");
   EXPECT_EQ(formatTimeHm(d), "08:30");
   EXPECT_EQ(formatTimeHm(dbDateTime()), "00:00");
+  const dbDateTime morning = dbDateTime::fromDate(2024, 3, 5, 9, 5);
+  EXPECT_EQ(formatDateCompact(morning), "20240305");
+  EXPECT_EQ(formatDateSlashed(morning), "2024/03/05");
+  EXPECT_EQ(formatTimeHm(morning), "09:05");
+  EXPECT_EQ(formatTimeHm(dbDateTime::fromDate(2024, 12, 25, 14, 30)), "14:30");
   EXPECT_FALSE(fromTDateTime(EncodeDate(2040, 1, 1)).isSet());
 }
 

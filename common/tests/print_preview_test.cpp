@@ -7,6 +7,7 @@
 #include <map>
 
 #include "common/exception_list.h"
+#include "common/grid_export.h"
 #include "common/lang_form.h"
 #include "common/print_preview.h"
 #include "platform/big5.h"
@@ -23,6 +24,8 @@ std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+void writeFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 class PrintPreviewTest : public ui::testing::HeadlessTest {
  protected:
@@ -485,6 +488,65 @@ TEST_F(PrintPreviewTest, ListDialogPicksClosesAndPrints) {
   EXPECT_EQ(textOp("NA").brushColor, clHighlight);
   EXPECT_EQ(textOp("SELECT").font.Color, clBlack);
   EXPECT_EQ(textOp("Date").brushColor, list.grid.FixedColor);
+}
+
+// ---- spreadsheet import -------------------------------------------------------------------
+
+TEST_F(PrintPreviewTest, ImportReadsBackWhatTheExportWrote) {
+  TStringGrid grid(nullptr, "grid");
+  grid.setColCount(3);
+  grid.setRowCount(3);
+  grid.ColWidths = {80, 80, 80};
+  const Lines cells = {"貨號", "名稱", "備註", "A-1", "咖啡豆", "", "B 2", "奶茶, 大", "x"};
+  for (int i = 0; i < 9; ++i) grid.Cells[i % 3][i / 3] = cells[i];
+  const std::string path = dir.file("in.xls");
+  writeGridXls(grid, path, -1);
+
+  TPrintPreviewForm preview(nullptr);
+  responder().expect(ModalKind::OpenFile).answerText(path);
+  preview.importXls(nullptr);
+  EXPECT_EQ(preview.importFileName, path);
+  ASSERT_EQ(preview.eGrid.RowCount(), 3);
+  ASSERT_EQ(preview.eGrid.ColCount(), 3);
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(preview.eGrid.Cells[i % 3][i / 3], cells[i]) << i;
+
+  // A file that is no spreadsheet: the reason is shown, nothing is read.
+  writeFile(dir.file("bad.xls"), "not a workbook");
+  preview.importFileName = dir.file("bad.xls");
+  responder().expectForm("TYesNoForm").answer(mrOk);
+  preview.importExcel();
+  EXPECT_EQ(preview.eGrid2.RowCount(), 1);
+  EXPECT_EQ(preview.eGrid2.Cells[0][0], "");
+}
+
+TEST_F(PrintPreviewTest, UnicodeImportKeepsTextsBig5CannotHold) {
+  // A workbook whose one text is U+20B9F: written with a two-character
+  // stand-in, whose UTF-16 is then replaced by the surrogate pair.
+  TStringGrid grid(nullptr, "grid");
+  grid.setColCount(2);
+  grid.setRowCount(1);
+  grid.Cells[0][0] = "中中";
+  grid.Cells[1][0] = "12";
+  const std::string path = dir.file("wide.xls");
+  writeGridXls(grid, path, 0);
+  std::string bytes = readFile(path);
+  const std::string standIn("\x2D\x4E\x2D\x4E", 4);
+  const std::size_t at = bytes.find(standIn);
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_EQ(bytes.find(standIn, at + 1), std::string::npos);
+  bytes.replace(at, 4, std::string("\x42\xD8\x9F\xDF", 4));
+  writeFile(path, bytes);
+
+  TPrintPreviewForm preview(nullptr);
+  responder().expect(ModalKind::OpenFile).answerText(path);
+  preview.importExcel();
+  EXPECT_EQ(preview.importFileName, path);
+  EXPECT_EQ(preview.eGrid2.WideCell(0, 0), std::u16string(u"\U00020B9F"));
+  EXPECT_EQ(preview.eGrid2.Cells[1][0], "12");
+  EXPECT_EQ(preview.eGrid2.WideCell(1, 0), u"") << "a number keeps no wide text";
+  // The name is kept: the next import reads the same file without asking.
+  preview.importExcel();
+  EXPECT_EQ(preview.eGrid2.WideCell(0, 0), std::u16string(u"\U00020B9F"));
 }
 
 }  // namespace

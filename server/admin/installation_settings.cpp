@@ -17,5 +17,11 @@ InstallationSettings loadInstallationSettings(const std::string& folder) {
   // A limit below one second would refuse every request.
   int timeout = ini.ReadInteger(installationSection, "webReadTimeout", s.webReadTimeout);
   if (timeout >= 1) s.webReadTimeout = timeout;
+  s.clearDataAccessCode = ini.ReadString(installationSection, "clearDataAccessCode", "");
+  s.trafficEndpoint = ini.ReadString(installationSection, "trafficEndpoint", "");
+  s.trafficUser = ini.ReadString(installationSection, "trafficUser", "");
+  s.trafficPassword = ini.ReadString(installationSection, "trafficPassword", "");
+  s.hostingAddress = ini.ReadString(installationSection, "hostingAddress", "");
+  s.smsEndpoint = ini.ReadString(installationSection, "smsEndpoint", "");
   return s;
 }

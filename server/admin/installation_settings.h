@@ -20,6 +20,16 @@
 //   webListenHost=         where the web server listens (as listenHost)
 //   webReadTimeout=        seconds a browser or device has to send a whole
 //                          request head, and again its body (default 30)
+//   clearDataAccessCode=   the code "清除資料" asks for before it wipes the
+//                          shop's movements (compared with the entry in
+//                          capitals); unset: clearing is never allowed
+//   trafficEndpoint=       "http://host:port" (or https) of the traffic
+//                          service; trafficUser=, trafficPassword= its
+//                          Basic authentication (never logged)
+//   hostingAddress=        the hosting machine's addresses exactly as
+//                          localIpList gives them; only that machine
+//                          reports its traffic (empty: none does)
+//   smsEndpoint=           "http://host:port" (or https) of the SMS service
 #include <string>
 
 inline constexpr char installationSettingsFile[] = "server.ini";
@@ -33,6 +43,9 @@ struct InstallationSettings {
   std::string presetProfile;
   std::string webListenHost = "localhost";
   int webReadTimeout = 30;
+  std::string clearDataAccessCode;
+  std::string trafficEndpoint, trafficUser, trafficPassword, hostingAddress;
+  std::string smsEndpoint;
 };
 
 InstallationSettings loadInstallationSettings(const std::string& folder);

@@ -6,6 +6,7 @@
 
 #include "common/dialogs.h"
 #include "common/exception_log.h"
+#include "common/print_preview.h"
 #include "engine/cursor.h"
 #include "schema/about_config.h"
 #include "schema/layout.h"
@@ -18,6 +19,8 @@
 #include "server/admin/server_setup_form.h"
 #include "server/admin/server_state.h"
 #include "server/admin/single_instance.h"
+#include "server/admin/sms_form.h"
+#include "server/admin/traffic.h"
 #include "server/admin/version_gate.h"
 #include "server/protocol/client_listener.h"
 #include "server/protocol/engine_database.h"
@@ -57,7 +60,10 @@ void ServerLoginList::log(const std::string& line) {
   if (logLine_) logLine_(line);
 }
 
-TServerForm::TServerForm(TComponent* owner) : TForm(owner), alive_(std::make_shared<std::atomic<bool>>(true)) {
+TServerForm::TServerForm(TComponent* owner)
+    : TForm(owner),
+      journal_([this](const std::string& line) { postToWindow([this, line] { addLog(line); }); }),
+      alive_(std::make_shared<std::atomic<bool>>(true)) {
   Name = "ServerForm";
   WindowState = TWindowState::wsMaximized;
   Position = TPosition::poScreenCenter;
@@ -81,21 +87,22 @@ TServerForm::TServerForm(TComponent* owner) : TForm(owner), alive_(std::make_sha
   totalLogin.Caption = "總登入: 0";
 
   kit::bindAction(serverAction, "伺服器設定 F2", "F2", std::bind_front(&TServerForm::serverActionExecute, this));
-  // Backup and restore, clearing data, the journal and the backup-server
-  // update come with their own dialogs.
+  // Backup and restore and the backup-server update come with their own
+  // dialogs.
   kit::bindAction(databaseAction, "資料庫維護 F3", "F3", nullptr);
-  kit::bindAction(clearAction, "清除資料", nullptr, nullptr);
+  kit::bindAction(clearAction, "清除資料", nullptr, std::bind_front(&TServerForm::clearActionExecute, this));
   kit::bindAction(helpAction, "說明 F1", "F1", std::bind_front(&TServerForm::helpActionExecute, this));
   kit::bindAction(closeAction, "離開系統 F12", "F12", std::bind_front(&TServerForm::closeActionExecute, this));
   kit::bindAction(debugAction, "debugAction", "Ctrl+D", std::bind_front(&TServerForm::debugActionExecute, this));
-  kit::bindAction(viewAction, "viewAction", "Ctrl+V", nullptr);
-  kit::bindAction(exportAction, "exportAction", "Ctrl+E", nullptr);
+  kit::bindAction(viewAction, "viewAction", "Ctrl+V", std::bind_front(&TServerForm::viewActionExecute, this));
+  kit::bindAction(exportAction, "exportAction", "Ctrl+E", std::bind_front(&TServerForm::exportActionExecute, this));
   XiButton1.setAction(&serverAction);
   XiButton5.setAction(&databaseAction);
   XiButton2.setAction(&clearAction);
   XiButton3.setAction(&helpAction);
   XiButton4.setAction(&closeAction);
   XiButton6.Caption = "清除座位資料";
+  XiButton6.OnClick = std::bind_front(&TServerForm::XiButton6Click, this);
   getUpdateDBButton.Caption = "更新資料庫";
   getUpdateDBButton.Visible = false;
 
@@ -108,6 +115,7 @@ TServerForm::TServerForm(TComponent* owner) : TForm(owner), alive_(std::make_sha
   grid.Options |= goRowSelect;
   setUpLoginGrid();
 
+  lgrid.Align = TAlign::alClient;
   lgrid.Visible = false;
   // Enabled by the start-up; its first tick comes a second later.
   backupTimer.setEnabled(false);
@@ -193,6 +201,7 @@ bool TServerForm::openDatabase() {
     refuse("資料庫不能同時開啟.");
     return false;
   }
+  setPrintPreviewSetupStore(databasePrintPreviewSetupStore());
   return true;
 }
 
@@ -201,10 +210,7 @@ void TServerForm::startUp() {
     dbCursor<ServerSetup> setups;
     if (setups.selectAll() > 0) {
       journalEnabled = setups.current()->saveLog;
-      if (journalEnabled) {
-        std::error_code ec;
-        std::filesystem::create_directory(pathIn(workingFolder, "log"), ec);
-      }
+      if (journalEnabled) createJournalFolder(workingFolder);
     }
   }
   theDatabase.commit();
@@ -235,6 +241,8 @@ void TServerForm::startUp() {
   if (isNew && !setUpNewDatabase()) return;
 
   runDataPatchSteps();
+  ensureBackupRecord();
+  makeSmsForm();
   getUpdateDBButton.Visible = backupServer;
   isBackupServer = backupServer;
   theDatabase.commit();
@@ -262,6 +270,13 @@ void TServerForm::runDataPatchSteps() {
   runDataPatches(settings);
 }
 
+void TServerForm::ensureBackupRecord() {
+  // The write journal is named after the newest backup: there always is a
+  // record to name it by.
+  dbCursor<BackupRecord> backups;
+  if (backups.selectAll() == 0) insert(newBackupRecord(workingFolder));
+}
+
 bool AboutConfigShopName::read(std::string& name) {
   dbCursor<AboutConfig> about;
   if (about.selectAll() == 0) return false;
@@ -283,6 +298,7 @@ bool TServerForm::setUpNewDatabase() {
     std::string error = writeAdminPasswordFile(workingFolder, password);
     if (!error.empty()) {
       theDatabase.rollback();
+      setPrintPreviewSetupStore({});
       theDatabase.close();
       refuse(std::string("無法寫入 ") + adminPasswordFileName + ": " + error);
       return false;
@@ -340,12 +356,24 @@ int TServerForm::listeningPort() const { return listener_ ? listener_->port() : 
 // ---- the window ----------------------------------------------------------------------------
 
 void TServerForm::FormClose(TObject*, TCloseAction&) {
-  if (startAborted) return;
   stopServing();
-  if (theDatabase.isOpen()) {
-    theDatabase.commit();
-    theDatabase.close();
+  // A start that never opened the database leaves nothing to close.
+  if (!theDatabase.isOpen()) return;
+  if (!startAborted) {
+    // Nothing new may start while the shutdown runs.
+    Hide();
+    for (TAction* action : ActionList1.actions()) action->setEnabled(false);
   }
+  backupTimer.setEnabled(false);
+  try {
+    recordTraffic(true);
+  } catch (const std::exception& e) {
+    addLog(e.what());
+  }
+  theDatabase.commit();
+  smsForm.reset();
+  setPrintPreviewSetupStore({});
+  theDatabase.close();
 }
 
 void TServerForm::comeForward() {
@@ -413,10 +441,7 @@ void TServerForm::serverActionExecute(TObject*) {
   TServerSetupForm::numberIn(dialog.webPort, webPort);
 
   journalEnabled = dialog.saveLog.Checked();
-  if (journalEnabled) {
-    std::error_code ec;
-    std::filesystem::create_directory(pathIn(workingFolder, "log"), ec);
-  }
+  if (journalEnabled) createJournalFolder(workingFolder);
   if (result == mrYes) startServer();
 }
 

@@ -13,12 +13,15 @@
 
 #include "engine/datetime.h"
 #include "server/admin/installation_settings.h"
+#include "server/admin/request_journal.h"
 #include "server/protocol/login_list.h"
 #include "server/protocol/server_api.h"
 #include "ui/ui.h"
 
 class ClientListener;
 class EngineRequestDatabase;
+class TJovSMSForm;
+struct TrafficService;
 
 // The window's login list: the sessions' rows and count as the commands
 // keep them; each line logged (a failed login) also goes to the window's
@@ -120,6 +123,21 @@ class TServerForm : public ui::TForm {
   void helpActionExecute(ui::TObject* sender);
   void closeActionExecute(ui::TObject* sender);
   void debugActionExecute(ui::TObject* sender);
+  // The write journal's list (Ctrl+V) in place of the login list, and its
+  // export (Ctrl+E).
+  void viewActionExecute(ui::TObject* sender);
+  void exportActionExecute(ui::TObject* sender);
+  // "清除資料" and "清除座位資料".
+  void clearActionExecute(ui::TObject* sender);
+  void XiButton6Click(ui::TObject* sender);
+
+  // Books the bytes sent since the last booking into today's SendOutStat
+  // (nothing when none were sent); on the hosting machine also reports them
+  // to the traffic service (at close before the booking, else after it).
+  void recordTraffic(bool atClose);
+  // The text-message sender of the web pages: made at start-up when the
+  // shop has an SMS account, freed at close; null otherwise.
+  std::unique_ptr<TJovSMSForm> smsForm;
 
   // The sessions the commands see.
   ServerLoginList& loginList() { return *logins_; }
@@ -135,6 +153,10 @@ class TServerForm : public ui::TForm {
   void startUp();
   // False when the start was refused (the database is closed again).
   bool setUpNewDatabase();
+  TrafficService trafficService() const;
+  void makeSmsForm();
+  // Makes the BackupRecord when the database has none.
+  void ensureBackupRecord();
   // The shop's name in the title and the data patch steps (once per run).
   void runDataPatchSteps();
   // Aims the daily timer so that it fires one second after the moment.
@@ -144,6 +166,9 @@ class TServerForm : public ui::TForm {
   void runDailyBackup();
   void runBackupServerUpdate();
   void bookTraffic();
+  void showJournalList(bool show);
+  // Runs a wipe in one exclusive transaction; false (shown) when it failed.
+  bool wipe(void (*work)());
   void setUpLoginGrid();
   void refreshLoginGrid();
   void stopServing();
@@ -153,7 +178,7 @@ class TServerForm : public ui::TForm {
   InstallationSettings installation_;
   std::unique_ptr<ServerLoginList> logins_;
   AboutConfigShopName shopName_;
-  RequestJournal journal_;
+  ServerRequestJournal journal_;
   std::unique_ptr<EngineRequestDatabase> requestDatabase_;
   std::unique_ptr<OstixServerApi> server_;
   std::unique_ptr<ClientListener> listener_;

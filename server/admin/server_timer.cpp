@@ -57,8 +57,7 @@ void TServerForm::backupTimerTimer(TObject*) {
   }
 }
 
-// Not there yet in this build: the automatic backups, the backup server's
-// update and the traffic count come with their own work.
+// Not there yet in this build: the automatic backups and the backup
+// server's update come with their own work.
 void TServerForm::runDailyBackup() {}
 void TServerForm::runBackupServerUpdate() {}
-void TServerForm::bookTraffic() {}

@@ -64,9 +64,11 @@ void registerList(const char* name, ListEntry entry, ListEnd end) {
   add(registry().list, "LISTRECORD", name, ListName{entry, end});
 }
 
-// The results of receiveMessage are not examined: after a broken link the
-// buffer holds a refusal whose bytes name no entry, and the serve loop's next
-// read ends the session.
+// A write request that could not be received (a broken link, or a message
+// over the link's limit) ends the session at once: nothing of it reaches the
+// write journal. The other commands do not examine the result: after a
+// broken link the buffer holds a refusal whose bytes name no entry, and the
+// serve loop's next read ends the session.
 
 // SELECT reads the key of every request, whatever the name: a request too
 // short to hold one is broken and ends the session. A frame that could not be
@@ -84,7 +86,7 @@ std::int32_t handleSelect(WWWconnection& con) {
 }
 
 std::int32_t handleInsert(WWWconnection& con) {
-  receiveMessage(con);
+  if (!receiveMessage(con)) return 0;
   const char* name = getString(con);
   serverDatabase(con).beginExclusive();
   if (!journal(con, INSERT)) return 0;
@@ -94,7 +96,7 @@ std::int32_t handleInsert(WWWconnection& con) {
 }
 
 std::int32_t handleUpdate(WWWconnection& con) {
-  receiveMessage(con);
+  if (!receiveMessage(con)) return 0;
   const char* name = getString(con);
   serverDatabase(con).beginExclusive();
   if (!journal(con, UPDATE)) return 0;
@@ -106,7 +108,7 @@ std::int32_t handleUpdate(WWWconnection& con) {
 }
 
 std::int32_t handleRemove(WWWconnection& con) {
-  receiveMessage(con);
+  if (!receiveMessage(con)) return 0;
   const char* name = getString(con);
   const RemoveEntry* entry = find(registry().remove, name);
   // Unknown names carry no oid that must be there.

@@ -16,8 +16,10 @@
 //   UPDATE      receive; name; begin exclusive; journal; read the int32 oid; entry(con, oid)
 //   REMOVE      receive; name; read the int32 oid; begin exclusive; journal; entry(con, oid)
 //   LISTRECORD  receive; name; begin exclusive; entry(con); the end text unless the list sends none
-// The journal sees every INSERT, UPDATE and REMOVE request, unknown names
-// included; when it refuses, the session ends without a reply. An entry
+// The journal sees every INSERT, UPDATE and REMOVE request that arrived
+// whole, unknown names included; when it refuses, the session ends without
+// a reply. A write request that could not be received (broken link, over
+// the link's limit) ends the session before anything else. An entry
 // reads the rest of its request itself and builds its reply; it never sends.
 // An entry whose request carries a password calls markRequestConfidential.
 //

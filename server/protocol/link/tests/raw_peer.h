@@ -124,4 +124,38 @@ inline int sendPayload(RawPeer& peer, const std::string& payload) {
   return acks;
 }
 
+// A till's connection as the client opens it: LOGIN from terminal 0, then
+// requests, each answered by one reply (the int32 length, then the bytes).
+class Till {
+ public:
+  Till(int port, const std::string& id, const std::string& password) : peer_(port) {
+    const std::string login = bytesOf<std::int32_t>(604) + bytesOf<std::int32_t>(0) + id + '\0' + password + '\0';
+    const std::string reply = request(1, login);
+    if (reply.size() >= 4) std::memcpy(&employee_, reply.data(), 4);
+  }
+  // The employee's object id; -2 when refused, INT32_MIN when unanswered.
+  std::int32_t employee() const { return employee_; }
+  // The reply; empty when the server ended the session without one. A
+  // payload over 64 KB goes in acknowledged pieces.
+  std::string request(std::int32_t command, const std::string& payload) {
+    if (!peer_.connected() || !peer_.sendInt(command)) return {};
+    sendPayload(peer_, payload);
+    const std::int32_t length = peer_.receiveInt();
+    if (length <= 0 || length > 65536) return {};
+    return peer_.receive(static_cast<std::size_t>(length));
+  }
+  RawPeer& peer() { return peer_; }
+
+ private:
+  RawPeer peer_;
+  std::int32_t employee_ = INT32_MIN;
+};
+
+// The first int32 of a reply; INT32_MIN when there is none.
+inline std::int32_t firstInt(const std::string& reply) {
+  std::int32_t v = INT32_MIN;
+  if (reply.size() >= 4) std::memcpy(&v, reply.data(), 4);
+  return v;
+}
+
 }  // namespace link_testing

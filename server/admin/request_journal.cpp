@@ -1,0 +1,228 @@
+#include "server/admin/request_journal.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "common/db_date_time.h"
+#include "engine/cursor.h"
+#include "schema/server/service_tables.h"
+#include "server/admin/server_state.h"
+#include "server/protocol/link/message.h"
+#include "server/protocol/link/www_connection.h"
+#include "server/protocol/records/setup_orders.h"
+
+namespace {
+
+void putInt32(std::string& out, std::int32_t v) {
+  const auto u = static_cast<std::uint32_t>(v);
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((u >> (8 * i)) & 0xFF));
+}
+
+std::int32_t int32At(const char* p) {
+  std::uint32_t u = 0;
+  for (int i = 0; i < 4; ++i) u |= std::uint32_t(static_cast<unsigned char>(p[i])) << (8 * i);
+  return static_cast<std::int32_t>(u);
+}
+
+// The tables whose records carry passwords or service credentials.
+const WireOrder* orderWithSecrets(std::string_view table) {
+  if (table == "Employee") return &wireOrder<Employee>();
+  if (table == "Customer") return &wireOrder<Customer>();
+  if (table == "SystemOption") return &wireOrder<SystemOption>();
+  return nullptr;
+}
+
+// Copies the record at `pos` with its secret texts emptied, then the rest of
+// the request. A record that ends early is copied as it came, except that a
+// secret text without its end is dropped with everything after it.
+void copyWithoutSecrets(const char* data, std::size_t length, std::size_t pos, const WireOrder& order,
+                        std::string& out) {
+  for (std::uint16_t i = 0; i < order.count; ++i) {
+    const WireField& f = order.fields[i];
+    std::size_t size = 0;
+    if (f.kind == WireKind::text) {
+      const void* nul = pos < length ? std::memchr(data + pos, '\0', length - pos) : nullptr;
+      if (nul == nullptr) {
+        if (f.flags & wireSecret) {
+          out.push_back('\0');
+          return;
+        }
+        break;
+      }
+      size = static_cast<const char*>(nul) - (data + pos) + 1;
+      if (f.flags & wireSecret) {
+        out.push_back('\0');
+        pos += size;
+        continue;
+      }
+    } else if (f.kind == WireKind::bytes) {
+      if (length - pos < 4) break;
+      const std::int32_t count = int32At(data + pos);
+      if (count < 0 || std::size_t(count) > length - pos - 4) break;
+      size = 4 + std::size_t(count);
+    } else {
+      size = wireMinimumBytes(f.kind);
+      if (length - pos < size) break;
+    }
+    out.append(data + pos, size);
+    pos += size;
+  }
+  out.append(data + pos, length - pos);
+}
+
+std::string errnoText(int error) { return std::strerror(error); }
+
+// Writes all of `bytes`, then makes them durable. An error text, empty on
+// success.
+std::string appendDurably(const std::string& path, const std::string& bytes) {
+  const std::string folder = path.substr(0, path.rfind('/'));
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return errnoText(errno);
+  struct stat st;
+  const bool existed = ::stat(path.c_str(), &st) == 0;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return errnoText(errno);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int error = n < 0 ? errno : EIO;
+      // Nothing half-written stays behind to misalign the entries after it.
+      if (done > 0 && ::fstat(fd, &st) == 0) (void)::ftruncate(fd, st.st_size - off_t(done));
+      ::close(fd);
+      return errnoText(error);
+    }
+    done += std::size_t(n);
+  }
+  if (::fdatasync(fd) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return errnoText(error);
+  }
+  if (::close(fd) != 0) return errnoText(errno);
+  if (!existed) {
+    // The new file's name must survive a power cut as well as its bytes.
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+      ::fsync(dir);
+      ::close(dir);
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+void createJournalFolder(const std::string& folder) { ::mkdir(pathIn(folder, "log").c_str(), 0700); }
+
+std::string journalFileName(const std::string& folder, const BackupRecord& backups) {
+  return pathIn(folder, "log/" + formatDateCompact(backups.lastBackupDate) + "_" +
+                            std::to_string(newestBackupSlot(backups)) + ".log");
+}
+
+std::string journalPayload(std::int32_t command, const char* request, std::size_t length) {
+  const void* nul = std::memchr(request, '\0', length);
+  const WireOrder* order =
+      nul != nullptr && (command == INSERT || command == UPDATE)
+          ? orderWithSecrets(std::string_view(request, static_cast<const char*>(nul) - request))
+          : nullptr;
+  if (order == nullptr) return std::string(request, length);
+  std::size_t pos = static_cast<const char*>(nul) - request + 1;
+  if (command == UPDATE) {
+    if (length - pos < 4) return std::string(request, length);
+    pos += 4;
+  }
+  std::string out(request, pos);
+  copyWithoutSecrets(request, length, pos, *order, out);
+  return out;
+}
+
+bool ServerRequestJournal::writeRequestJournal(std::int32_t command, const WWWconnection& con) {
+  if (!theDatabase.isOpen()) return false;
+  if (!journalEnabled) return true;
+  const dbDateTime now = dbDateTime::current();
+  if (con.receiveLength > std::uint32_t(journalMaxRequestLength)) return false;
+
+  BackupRecord backups;
+  {
+    dbCursor<BackupRecord> records;
+    backups = records.selectAll() > 0 ? *records.current() : newBackupRecord(workingFolder);
+  }
+  const std::string path = journalFileName(workingFolder, backups);
+  const std::string payload = journalPayload(command, con.receiveBuffer.get(), con.receiveLength);
+  std::string entry;
+  entry.reserve(12 + payload.size());
+  putInt32(entry, now.stamp);
+  putInt32(entry, command);
+  putInt32(entry, static_cast<std::int32_t>(payload.size()));
+  entry += payload;
+  const std::string error = appendDurably(path, entry);
+  if (error.empty()) return true;
+  if (logLine_) logLine_("無法寫入 " + path + ": " + error);
+  return false;
+}
+
+// ---- the viewer ----------------------------------------------------------------------------
+
+std::vector<JournalRow> readJournal(std::istream& in, const std::function<void(std::int32_t)>& badLength) {
+  std::vector<JournalRow> rows;
+  std::string buffer;
+  for (;;) {
+    char header[12];
+    in.read(header, sizeof header);
+    if (in.gcount() < std::streamsize(sizeof header)) break;
+    const std::int32_t time = int32At(header);
+    const std::int32_t command = int32At(header + 4);
+    const std::int32_t n = int32At(header + 8);
+    if (n < 0 || n > journalMaxRequestLength) {
+      if (badLength) badLength(n);
+      continue;
+    }
+    buffer.resize(std::size_t(n));
+    in.read(buffer.data(), n);
+    // A file cut inside the entry: only what was read is looked at.
+    const std::size_t got = std::size_t(in.gcount());
+    const char* data = buffer.data();
+    const std::size_t nameLength = strnlen(data, got);
+    const std::string table(data, nameLength);
+    std::size_t pos = nameLength + 1;
+    std::string oid;
+    if (pos + 4 <= got) oid = std::to_string(int32At(data + pos));
+    pos += 4;
+
+    JournalRow row;
+    const dbDateTime when = dbDateTime::fromTime(time);
+    row.date = formatDateSlashed(when) + " " + formatTimeHm(when);
+    row.record = table;
+    row.size = std::to_string(n) + ":";
+    switch (command) {
+      case INSERT:
+        row.function = "INSERT";
+        row.size += table;
+        break;
+      case UPDATE:
+        row.function = "UPDATE";
+        row.oid = oid;
+        while (pos < got) {
+          const std::size_t len = strnlen(data + pos, got - pos);
+          row.size += " " + std::string(data + pos, len);
+          pos += len + 1;
+        }
+        break;
+      case REMOVE:
+        row.function = "REMOVE";
+        row.oid = oid;
+        row.size += table;
+        break;
+      default:
+        continue;
+    }
+    rows.push_back(std::move(row));
+    if (!in) break;
+  }
+  return rows;
+}
