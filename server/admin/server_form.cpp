@@ -81,9 +81,9 @@ TServerForm::TServerForm(TComponent* owner) : TForm(owner), alive_(std::make_sha
   totalLogin.Caption = "總登入: 0";
 
   kit::bindAction(serverAction, "伺服器設定 F2", "F2", std::bind_front(&TServerForm::serverActionExecute, this));
-  // Backup and restore, clearing data, the journal and the backup-server
-  // update come with their own dialogs.
-  kit::bindAction(databaseAction, "資料庫維護 F3", "F3", nullptr);
+  // Clearing data, the journal and the backup-server update come with
+  // their own dialogs.
+  kit::bindAction(databaseAction, "資料庫維護 F3", "F3", std::bind_front(&TServerForm::databaseActionExecute, this));
   kit::bindAction(clearAction, "清除資料", nullptr, nullptr);
   kit::bindAction(helpAction, "說明 F1", "F1", std::bind_front(&TServerForm::helpActionExecute, this));
   kit::bindAction(closeAction, "離開系統 F12", "F12", std::bind_front(&TServerForm::closeActionExecute, this));
@@ -239,6 +239,7 @@ void TServerForm::startUp() {
   isBackupServer = backupServer;
   theDatabase.commit();
 
+  runDailyBackup();
   backupTimer.setEnabled(true);
   setUpLoginGrid();
   refreshLoginGrid();

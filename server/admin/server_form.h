@@ -117,6 +117,8 @@ class TServerForm : public ui::TForm {
   void backupTimerTimer(ui::TObject* sender);
 
   void serverActionExecute(ui::TObject* sender);
+  // F3: the backup and restore dialog.
+  void databaseActionExecute(ui::TObject* sender);
   void helpActionExecute(ui::TObject* sender);
   void closeActionExecute(ui::TObject* sender);
   void debugActionExecute(ui::TObject* sender);

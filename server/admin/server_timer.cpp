@@ -57,8 +57,7 @@ void TServerForm::backupTimerTimer(TObject*) {
   }
 }
 
-// Not there yet in this build: the automatic backups, the backup server's
-// update and the traffic count come with their own work.
-void TServerForm::runDailyBackup() {}
+// Not there yet in this build: the backup server's update and the traffic
+// count come with their own work.
 void TServerForm::runBackupServerUpdate() {}
 void TServerForm::bookTraffic() {}
