@@ -234,6 +234,7 @@ class Session {
 // ---- the tills ----------------------------------------------------------------------------
 
 using bench_support::during;
+using bench_support::percentile;
 using bench_support::Figures;
 using bench_support::printFigures;
 using bench_support::Window;

@@ -113,8 +113,12 @@ TEST_F(BackupFileTest, BlocksOfEachSize) {
     std::vector<std::int32_t> lengths = r.blocks(&back);
     ASSERT_EQ(lengths.size(), c.compressed.size());
     for (std::size_t i = 0; i < lengths.size(); ++i) EXPECT_EQ(lengths[i] > 0, c.compressed[i]) << i;
-    if (c.size == 16385) EXPECT_GT(lengths[1], 1) << "one byte, still a zlib stream";
-    if (c.size == 65536) EXPECT_EQ(lengths[0], -16384);
+    if (c.size == 16385) {
+      EXPECT_GT(lengths[1], 1) << "one byte, still a zlib stream";
+    }
+    if (c.size == 65536) {
+      EXPECT_EQ(lengths[0], -16384);
+    }
     EXPECT_EQ(back, data);
     EXPECT_EQ(r.i32(), 0);
     EXPECT_TRUE(r.atEnd());
@@ -145,12 +149,16 @@ TEST_F(BackupFileTest, VolumesUnderTheLimitRestoreWhole) {
     for (int k = 2; fs::exists(TBackupFile::volumeName(at("v/big.jbf"), k)); ++k)
       volumes.push_back(TBackupFile::volumeName(at("v/big.jbf"), k));
     EXPECT_EQ(volumes.size(), asked.size() + 1);
-    if (limit == 1000) EXPECT_EQ(volumes.size(), 7u) << "one block to a volume";
+    if (limit == 1000) {
+      EXPECT_EQ(volumes.size(), 7u) << "one block to a volume";
+    }
     EXPECT_EQ(TBackupFile::volumeName(at("v/big.jbf"), 2), at("v/big.002"));
     std::string joined;
     for (std::size_t v = 0; v < volumes.size(); ++v) {
       Reader r(readFile(volumes[v]));
-      if (limit == 40000) EXPECT_LT(r.bytes.size(), 40000u);
+      if (limit == 40000) {
+        EXPECT_LT(r.bytes.size(), 40000u);
+      }
       if (v == 0) {
         r.str();
         r.i32();

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 
+#include "common/db_date_time.h"
 #include "engine/cursor.h"
 #include "platform/clock.h"
 #include "schema/server/service_tables.h"
@@ -22,6 +23,7 @@
 namespace {
 
 using namespace ui;
+using ui::headless::ModalKind;
 using admin_test::readFile;
 using admin_test::writeFile;
 namespace fs = std::filesystem;
@@ -293,7 +295,9 @@ TEST_F(BackupFormTest, ManualBackupAndRestoreEndTheProgram) {
     }
     EXPECT_EQ(exitCodes, std::vector<int>{0});
     EXPECT_FALSE(theDatabase.isOpen());
-    if (c.records == 55u) EXPECT_EQ(readFile(databaseFile()), before);
+    if (c.records == 55u) {
+      EXPECT_EQ(readFile(databaseFile()), before);
+    }
     openShop();
     EXPECT_EQ(days(), c.records);
   }
