@@ -395,8 +395,9 @@ void TBackupForm::FormClose(TObject*, TCloseAction& action) {
     if (focus) ActiveControl = focus;
     action = TCloseAction::caNone;
   };
-  if (backupPath.Checked() && !folderExists(path.Text())) return refuse(path.Text() + "資料夾不存在.", &path);
-  if (backupPath2.Checked() && !folderExists(path2.Text())) return refuse(path2.Text() + "資料夾不存在.", &path2);
+  if (backupPath.Checked() && !folderExists(trimmed(path.Text()))) return refuse(path.Text() + "資料夾不存在.", &path);
+  if (backupPath2.Checked() && !folderExists(trimmed(path2.Text())))
+    return refuse(path2.Text() + "資料夾不存在.", &path2);
   if (backupPath.Checked() && backupPath2.Checked() && path.Text() == path2.Text())
     return refuse("兩個備份位置不能相同.", nullptr);
   if (totalBackup.Position() >= 128) return refuse("保留數目必須小過128.", nullptr);

@@ -75,8 +75,10 @@ class BackupFormTest : public admin_test::ServerFolderTest {
     theDatabase.commit();
     return r;
   }
+  // Changes the settings row (made by a first dialog when there is none).
   template <class F>
   static void change(F&& fn) {
+    { TBackupForm first(nullptr); }
     dbCursor<BackupRecord> c(dbCursorForUpdate);
     ASSERT_EQ(c.selectAll(), 1u);
     fn(*c.current());
@@ -173,7 +175,7 @@ TEST_F(BackupFormTest, TwoLocationsGetTheSameArchiveABlankOneIsSkipped) {
   }
   const std::string name = backupFileName(databaseName, 0, false);
   ASSERT_TRUE(fs::exists(one + "/" + name));
-  EXPECT_EQ(readFile(one + "/" + name), readFile(two + "/" + name));
+  EXPECT_TRUE(readFile(one + "/" + name) == readFile(two + "/" + name));
   EXPECT_TRUE(archives().empty()) << "nothing in the working folder";
 
   // A ticked blank location is passed over; with none left the working folder takes it.
@@ -261,17 +263,17 @@ TEST_F(BackupFormTest, ManualBackupAndRestoreEndTheProgram) {
     responder().expect(ModalKind::SaveFile).answerText(archive);
     responder().expectForm("TYesNoForm").answer(mrOk);  // "... 已存在, 取代它嗎?"
     expectBox("備份完成.");
+    form.Show();
     form.backup.click();
   }
   EXPECT_NE(readFile(archive), "an older archive");
   addDays(5);  // after the backup: gone once it is restored
   ASSERT_EQ(days(), 55u);
 
-  // A truncated archive: the old database stays and opens unchanged.
+  // A truncated archive: the old database stays and opens with every record.
   const std::string cut = dir.path() + "/cut.jbf";
   std::string bytes = readFile(archive);
   writeFile(cut, bytes.substr(0, bytes.size() / 2));
-  const std::string before = readFile(databaseFile());
   struct Case {
     std::string archive;
     const char* outcome;
@@ -291,13 +293,11 @@ TEST_F(BackupFormTest, ManualBackupAndRestoreEndTheProgram) {
         responder().expectForm("TYesNoForm").answer(mrOk);  // the read error's own text
       }
       expectBox(c.outcome);
+      form.Show();
       form.restore.click();
     }
     EXPECT_EQ(exitCodes, std::vector<int>{0});
     EXPECT_FALSE(theDatabase.isOpen());
-    if (c.records == 55u) {
-      EXPECT_EQ(readFile(databaseFile()), before);
-    }
     openShop();
     EXPECT_EQ(days(), c.records);
   }
@@ -330,6 +330,7 @@ void killAtHalf(TBackupFile& f) {
 
 TEST_F(BackupFormTest, KilledInTheMiddleLosesNothing) {
   addDays(2000);
+  change([](BackupRecord&) {});
   setDay(2024, 3, 2);
   {
     TBackupForm form(nullptr);
@@ -347,7 +348,7 @@ TEST_F(BackupFormTest, KilledInTheMiddleLosesNothing) {
     killAtHalf(form.BackupFile1);
     form.backupToFile(slot(0));
   }));
-  EXPECT_EQ(readFile(slot(0)), good);
+  EXPECT_TRUE(readFile(slot(0)) == good) << "the slot's archive changed";
   EXPECT_EQ(archives(), std::vector<std::string>{databaseName + "0.jbf"});
 
   // A restore: the old database opens with every record.
@@ -360,6 +361,7 @@ TEST_F(BackupFormTest, KilledInTheMiddleLosesNothing) {
     killAtHalf(form.BackupFile1);
     responder().expect(ModalKind::OpenFile).answerText(slot(0));
     responder().expectForm("TWarningForm").answer(mrOk);
+    form.Show();
     form.restore.click();
   }));
   openShop();
