@@ -39,87 +39,55 @@ void syncFolder(const std::string& folder) {
   ::close(fd);
 }
 
-// A stream over a new file with a temporary name beside `target` (mode
-// 0600); commit() makes it durable and renames it over the target. Not
-// committed, the temporary file is removed.
-class TempFile : public ui::TStream {
+// A new file (mode 0600) under a temporary name beside `target`, made by
+// mkostemp so that nothing of that name is ever opened twice.
+std::string reserveTempName(const std::string& target) {
+  std::string folder = folderOf(target);
+  std::string base = target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1);
+  std::string pattern = (folder == "/" ? "" : folder) + "/." + base + ".XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) throw ui::EStreamError("Cannot create " + target + ": " + std::strerror(errno));
+  ::close(fd);
+  return name.data();
+}
+
+// A file stream under a temporary name beside `target`; install() makes it
+// durable and renames it over the target. Not installed, it is removed.
+class TempFile : public ui::TFileStream {
  public:
-  explicit TempFile(const std::string& target) : target_(target) {
-    std::string folder = folderOf(target);
-    std::string base = target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1);
-    temp_ = (folder == "/" ? "" : folder) + "/." + base + ".XXXXXX";
-    std::vector<char> name(temp_.begin(), temp_.end());
-    name.push_back('\0');
-    fd_ = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd_ < 0) throw ui::EStreamError("Cannot create " + target + ": " + std::strerror(errno));
-    temp_ = name.data();
-    ::fchmod(fd_, 0600);
-  }
+  explicit TempFile(const std::string& target) : TempFile(target, reserveTempName(target)) {}
   ~TempFile() override { discard(); }
 
-  std::int64_t Read(void* buffer, std::int64_t count) override {
-    std::int64_t done = 0;
-    while (done < count) {
-      ssize_t n = ::pread(fd_, static_cast<char*>(buffer) + done, static_cast<std::size_t>(count - done), position_ + done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += n;
-    }
-    position_ += done;
-    return done;
-  }
-  std::int64_t Write(const void* buffer, std::int64_t count) override {
-    std::int64_t done = 0;
-    while (done < count) {
-      ssize_t n = ::pwrite(fd_, static_cast<const char*>(buffer) + done, static_cast<std::size_t>(count - done),
-                           position_ + done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += n;
-    }
-    position_ += done;
-    return done;
-  }
-  std::int64_t Size() const override {
-    struct stat st;
-    return ::fstat(fd_, &st) == 0 ? st.st_size : 0;
-  }
-  std::int64_t Position() const override { return position_; }
-  void setPosition(std::int64_t p) override { position_ = p < 0 ? 0 : p; }
-
   const std::string& tempName() const { return temp_; }
-  const std::string& target() const { return target_; }
-  int fd() const { return fd_; }
 
-  // Durable under the temporary name; the file stays open.
-  bool sync() { return fd_ >= 0 && ::fsync(fd_) == 0; }
-  // Closes it; false when the data may not be on the disk.
-  bool close() {
-    if (fd_ < 0) return true;
-    bool ok = ::fsync(fd_) == 0;
-    ok = ::close(fd_) == 0 && ok;
-    fd_ = -1;
-    return ok;
+  // Durable under the temporary name.
+  bool sync() {
+    try {
+      Flush();
+      return true;
+    } catch (const ui::EStreamError&) {
+      return false;
+    }
   }
-  // Closed, durable, renamed over the target, the folder synced.
+  // Durable, renamed over the target, the folder synced.
   bool install() {
-    if (!close()) return false;
-    if (::rename(temp_.c_str(), target_.c_str()) != 0) return false;
+    if (!sync() || ::rename(temp_.c_str(), target_.c_str()) != 0) return false;
     installed_ = true;
     syncFolder(folderOf(target_));
     return true;
   }
   void discard() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-    if (!installed_ && !temp_.empty()) ::unlink(temp_.c_str());
+    if (!installed_) ::unlink(temp_.c_str());
     installed_ = true;
   }
 
  private:
+  TempFile(const std::string& target, const std::string& temp)
+      : ui::TFileStream(temp, ui::fmOpenReadWrite), target_(target), temp_(temp) {}
+
   std::string target_, temp_;
-  int fd_ = -1;
-  std::int64_t position_ = 0;
   bool installed_ = false;
 };
 
@@ -194,12 +162,6 @@ std::string comparable(const std::string& path) {
   std::error_code ec;
   fs::path p = fs::weakly_canonical(fs::absolute(path, ec), ec);
   return ec ? path : p.string();
-}
-
-std::int32_t dosDateOfFile(int fd) {
-  struct stat st;
-  if (::fstat(fd, &st) != 0) return 0;
-  return dosDateTimeOf(st.st_mtime);
 }
 
 std::int32_t dosDateOfPath(const std::string& path, bool& exists) {
@@ -661,7 +623,7 @@ void TBackupFile::DeCompress(ui::TStream& source, ui::TStream* destination, bool
       source.setPosition(to);
     }
     ui::Application().ProcessMessages();
-    if (write && dynamic_cast<TempFile*>(destination)) {
+    if (write && restoringFile_) {
       processed_ += produced;
       progress(currentFile_, processed_);
     }
@@ -758,11 +720,9 @@ bool TBackupFile::restoreFrom(ui::TStream*& in, std::unique_ptr<ui::TStream>& ow
       if (!continue_) break;
       owned = std::make_unique<ui::TFileStream>(next, ui::fmOpenRead);
       in = owned.get();
-      if (current.file) {
-        DeCompress(*in, current.file.get(), true);
-      } else {
-        DeCompress(*in, nullptr, false);
-      }
+      restoringFile_ = current.file != nullptr;
+      DeCompress(*in, current.file.get(), restoringFile_);
+      restoringFile_ = false;
       continue;
     }
     // The file before this entry is complete.
@@ -801,8 +761,11 @@ bool TBackupFile::restoreFrom(ui::TStream*& in, std::unique_ptr<ui::TStream>& ow
     current.date = date;
     currentFile_ = target;
     try {
+      restoringFile_ = true;
       DeCompress(*in, current.file.get(), true);
+      restoringFile_ = false;
     } catch (const ui::EStreamError& e) {
+      restoringFile_ = false;
       // A write that failed is the target's fault; a read, the archive's.
       if (std::string(e.what()).find("write") != std::string::npos) {
         error_ = 1;

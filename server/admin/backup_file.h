@@ -142,6 +142,7 @@ class TBackupFile {
   TBackupMode backupMode_ = TBackupMode::bmAll;
   bool continue_ = true;
   bool busy_ = false;
+  bool restoringFile_ = false;  // DeCompress writes a restored file (progress counts it)
   int error_ = 0;
   std::int64_t total_ = 0;
   std::int32_t fileCount_ = 0;

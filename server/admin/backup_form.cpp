@@ -218,10 +218,26 @@ void TBackupForm::runAutomatic(int slot, bool atExit, const BackupRecord& rec) {
   theDatabase.commit();
 }
 
-void TBackupForm::runDailyBackup() {
+namespace {
+
+// The row as it stands with its texts kept beyond the transaction.
+struct RowCopy {
   BackupRecord rec;
+  std::string path, path2;
+  void take(const BackupRecord& row) {
+    rec = row;
+    path = row.path ? row.path : "";
+    path2 = row.path2 ? row.path2 : "";
+    rec.path = path.c_str();
+    rec.path2 = path2.c_str();
+  }
+};
+
+}  // namespace
+
+void TBackupForm::runDailyBackup() {
+  RowCopy copy;
   int slot = 0;
-  std::string texts[2];
   {
     dbCursor<BackupRecord> rows(dbCursorForUpdate);
     if (rows.selectAll() == 0 || !rows.current()->everyday) {
@@ -242,20 +258,15 @@ void TBackupForm::runDailyBackup() {
     row->lastBackupDate.setTimeOfDay(hm.c_str());
     row->isEveryTime = false;
     rows.update();
-    rec = *row;
-    texts[0] = row->path ? row->path : "";
-    texts[1] = row->path2 ? row->path2 : "";
-    rec.path = texts[0].c_str();
-    rec.path2 = texts[1].c_str();
+    copy.take(*row);
   }
   theDatabase.commit();
-  runAutomatic(slot, false, rec);
+  runAutomatic(slot, false, copy.rec);
 }
 
 void TBackupForm::runExitBackup() {
-  BackupRecord rec;
+  RowCopy copy;
   int slot = 0;
-  std::string texts[2];
   {
     dbCursor<BackupRecord> rows(dbCursorForUpdate);
     if (rows.selectAll() == 0 || !rows.current()->everytime) {
@@ -266,14 +277,10 @@ void TBackupForm::runExitBackup() {
     slot = takeBackupSlot(*row);
     row->isEveryTime = true;
     rows.update();
-    rec = *row;
-    texts[0] = row->path ? row->path : "";
-    texts[1] = row->path2 ? row->path2 : "";
-    rec.path = texts[0].c_str();
-    rec.path2 = texts[1].c_str();
+    copy.take(*row);
   }
   theDatabase.commit();
-  runAutomatic(slot, true, rec);
+  runAutomatic(slot, true, copy.rec);
 }
 
 // ---- the dialog -----------------------------------------------------------------------------

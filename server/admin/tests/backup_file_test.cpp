@@ -168,8 +168,8 @@ TEST_F(BackupFileTest, VolumesUnderTheLimitRestoreWhole) {
       }
       r.blocks(&joined);
       if (v + 1 < volumes.size()) {
-        char next[16];
-        std::snprintf(next, sizeof next, "NEXT:DISK%03zu", v + 2);
+        char next[32];
+        std::snprintf(next, sizeof next, "NEXT:DISK%03d", static_cast<int>(v + 2));
         EXPECT_EQ(r.str(), next);
         EXPECT_EQ(asked[v], static_cast<int>(v + 2));
       } else {
