@@ -457,7 +457,10 @@ bool TBackupFile::Backup(const std::vector<std::string>& files, const std::strin
           l.date = dosDateOfPath(name, exists);
           l.stream = std::move(f);
         } catch (const ui::EStreamError&) {
-          continue;  // gone since the list was made
+          if (!fs::exists(name)) continue;  // gone since the list was made
+          error_ = 1;                       // there, but it cannot be read
+          continue_ = false;
+          break;
         }
       }
       total_ += l.stream->Size();
@@ -465,7 +468,7 @@ bool TBackupFile::Backup(const std::vector<std::string>& files, const std::strin
       listed.push_back(std::move(l));
     }
     fileCount_ = static_cast<std::int32_t>(collected_.size());
-    if (SaveFileID) {
+    if (SaveFileID && error_ == 0) {
       const char* tmp = std::getenv("TMPDIR");
       std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/FIDXXXXXX";
       std::vector<char> buf(pattern.begin(), pattern.end());
