@@ -92,6 +92,7 @@ void printRow(const char* what, double millis, const Load& load, const std::vect
 
 int main(int argc, char** argv) {
   const Options o = readOptions(argc, argv);
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each line as it comes, also when stopped early
   ui::headless::install();
   setWorkingFolder(o.folder);
   const std::string file = databaseFile();
@@ -139,6 +140,8 @@ int main(int argc, char** argv) {
   }
   const std::int64_t copied = nowNanos();
   const std::int64_t lockFrom = copied - snapshot.lockedMicros() * 1000;
+  std::printf("copied %.1f MB: %.1f ms, the lock held %.1f ms\n", snapshot.size() / 1048576.0,
+              millisBetween(start, copied), snapshot.lockedMicros() / 1000.0);
   const bool ok = backup.Backup({file}, archive);
   const std::int64_t done = nowNanos();
   const double archiveMb = static_cast<double>(std::filesystem::file_size(archive)) / (1 << 20);

@@ -234,7 +234,13 @@ struct TBackupFile::RestoreTarget {
 };
 
 TBackupFile::TBackupFile() : in_(kBlockSize), out_(kBlockSize) {}
-TBackupFile::~TBackupFile() = default;
+
+TBackupFile::~TBackupFile() {
+  if (deflater_) deflateEnd(deflater_);
+  if (inflater_) inflateEnd(inflater_);
+  delete deflater_;
+  delete inflater_;
+}
 
 void TBackupFile::setBackupMode(TBackupMode mode) {
   backupMode_ = mode;
@@ -338,20 +344,33 @@ void TBackupFile::collectFiles(const std::string& item, const std::string& archi
 }
 
 bool TBackupFile::writeBlock(const unsigned char* data, int length, Output& out) {
-  z_stream z{};
-  int rc = deflateInit(&z, zlibLevelOf(CompressionLevel));
+  const int level = zlibLevelOf(CompressionLevel);
+  int rc = Z_OK;
+  if (deflater_ && deflaterLevel_ == level) {
+    rc = deflateReset(deflater_);
+  } else {
+    if (deflater_) deflateEnd(deflater_);
+    delete deflater_;
+    deflater_ = new z_stream{};
+    deflaterLevel_ = level;
+    rc = deflateInit(deflater_, level);
+    if (rc != Z_OK) {
+      delete deflater_;
+      deflater_ = nullptr;
+    }
+  }
   if (rc != Z_OK) {
     error_ = 6;
     continue_ = false;
     return false;
   }
+  z_stream& z = *deflater_;
   z.next_in = const_cast<unsigned char*>(data);
   z.avail_in = static_cast<uInt>(length);
   z.next_out = out_.data();
   z.avail_out = kBlockSize;
   rc = deflate(&z, Z_FINISH);
   std::int32_t stored = rc == Z_STREAM_END ? static_cast<std::int32_t>(z.total_out) : -length;
-  deflateEnd(&z);
   if (rc != Z_STREAM_END && rc != Z_OK && rc != Z_BUF_ERROR) {
     error_ = 6;
     continue_ = false;
@@ -597,16 +616,25 @@ void TBackupFile::DeCompress(ui::TStream& source, ui::TStream* destination, bool
     if (write) {
       source.ReadBuffer(in_.data(), n);
       if (length > 0) {
-        z_stream z{};
-        int rc = inflateInit(&z);
+        int rc = Z_OK;
+        if (inflater_) {
+          rc = inflateReset(inflater_);
+        } else {
+          inflater_ = new z_stream{};
+          rc = inflateInit(inflater_);
+          if (rc != Z_OK) {
+            delete inflater_;
+            inflater_ = nullptr;
+          }
+        }
         if (rc == Z_OK) {
+          z_stream& z = *inflater_;
           z.next_in = in_.data();
           z.avail_in = static_cast<uInt>(n);
           z.next_out = out_.data();
           z.avail_out = kBlockSize;
           rc = inflate(&z, Z_FINISH);
           produced = static_cast<std::int64_t>(z.total_out);
-          inflateEnd(&z);
         }
         // A block that does not end its stream within one block's bytes is
         // damaged: never written short.

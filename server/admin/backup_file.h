@@ -28,6 +28,8 @@
 
 #include "ui/streams.h"
 
+struct z_stream_s;
+
 enum class TBackupMode { bmAll, bmIncremental };
 enum class TRestoreMode { rmAll, rmNoOverwrite, rmNewer, rmExisting, rmExistingNewer };
 enum class TCompressionLevel { clFastest, clNone, clDefault, clMax };
@@ -155,4 +157,10 @@ class TBackupFile {
   ui::TStream* backupStream_ = nullptr;
   ui::TStream* restoreStream_ = nullptr;
   std::vector<unsigned char> in_, out_;
+  // One compressor and one expander for every block of a run, reset per
+  // block: setting a zlib stream up anew allocates and clears its tables
+  // each time, which costs more than compressing the block.
+  z_stream_s* deflater_ = nullptr;
+  int deflaterLevel_ = 0;
+  z_stream_s* inflater_ = nullptr;
 };
