@@ -109,10 +109,10 @@ int main(int argc, char** argv) {
               static_cast<double>(std::filesystem::file_size(file)) / (1 << 20), o.tills,
               std::thread::hardware_concurrency());
 
-  LoopbackServer server(db);
+  auto server = std::make_unique<LoopbackServer>(db);
   const std::string program =
       o.load.empty() ? (std::filesystem::path(argv[0]).parent_path() / "zorvanta-load").string() : o.load;
-  Load load(program, {"--server", "127.0.0.1:" + std::to_string(server.port()), "--tills", std::to_string(o.tills),
+  Load load(program, {"--server", "127.0.0.1:" + std::to_string(server->port()), "--tills", std::to_string(o.tills),
                       "--seconds", "86400", "--products", std::to_string(o.products), "--branches",
                       std::to_string(o.branches), "--password", o.tillPassword});
   std::this_thread::sleep_for(std::chrono::seconds(3));  // the tills log in
@@ -171,6 +171,7 @@ int main(int argc, char** argv) {
   printRow("copy under the shared lock", millisBetween(lockFrom, copied), load, {{lockFrom, copied}});
   printRow("whole backup", millisBetween(start, done), load, {{start, done}});
   if (o.wholeLock) printRow("exclusive lock throughout", millisBetween(wholeFrom, wholeTo), load, {{wholeFrom, wholeTo}});
+  server.reset();  // its workers leave the database before it closes
   db.close();
   return ok ? 0 : 1;
 }
