@@ -44,6 +44,8 @@ class LoopbackServer {
     if (!listener_->start(settings)) std::abort();
   }
   ~LoopbackServer() { listener_->stop(); }
+  // The port it listens on.
+  int port() const { return listener_->port(); }
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
 

@@ -46,6 +46,7 @@
 
 #include "bench/bench_options.h"
 #include "bench/shop_scheme.h"
+#include "bench/till_load.h"
 #include "engine/datetime.h"
 #include "engine/socket.h"
 #include "schema/layout.h"
@@ -177,9 +178,7 @@ Options readOptions(int argc, char** argv) {
 using Clock = std::chrono::steady_clock;
 
 // Nanoseconds of the monotonic clock, as the load tool's trace writes them.
-std::int64_t nowNanos() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
-}
+using bench_support::nowNanos;
 
 void sleepSeconds(int s) { std::this_thread::sleep_for(std::chrono::seconds(s)); }
 
@@ -234,104 +233,27 @@ class Session {
 
 // ---- the tills ----------------------------------------------------------------------------
 
-class Load {
+using bench_support::during;
+using bench_support::percentile;
+using bench_support::Figures;
+using bench_support::printFigures;
+using bench_support::Window;
+
+class Load : public bench_support::Load {
  public:
-  Load(const Options& o, const char* self) : trace_(traceFile()) {
-    std::string program = o.load;
-    if (program.empty()) program = (std::filesystem::path(self).parent_path() / "zorvanta-load").string();
-    std::vector<std::string> args = {program,          "--server",   o.server,
-                                     "--tills",        std::to_string(o.tills),
-                                     "--seconds",      "86400",
-                                     "--products",     std::to_string(o.products),
-                                     "--branches",     std::to_string(o.branches),
-                                     "--password",     o.tillPassword,
-                                     "--trace",        trace_};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
-      fail("cannot start " + program);
-  }
-  ~Load() {
-    if (pid_ > 0) stop();
-    std::filesystem::remove(trace_);
-  }
-
-  // Ends the run (the load tool prints its own figures) and reads the trace.
-  void stop() {
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = 0;
-    std::ifstream in(trace_);
-    std::string line;
-    while (std::getline(in, line)) {
-      const std::size_t a = line.find('\t'), b = line.find('\t', a + 1);
-      if (a == std::string::npos || b == std::string::npos) continue;
-      samples_.push_back({line.substr(0, a), std::stoll(line.substr(a + 1, b - a - 1)), std::stod(line.substr(b + 1))});
-    }
-  }
-
-  struct Sample {
-    std::string command;
-    std::int64_t start;  // ns
-    double millis;
-  };
-  const std::vector<Sample>& samples() const { return samples_; }
+  Load(const Options& o, const char* self) : bench_support::Load(program(o, self), arguments(o)) {}
 
  private:
-  static std::string traceFile() {
-    const char* dir = std::getenv("TMPDIR");
-    return (std::filesystem::path(dir != nullptr ? dir : "/tmp") /
-            ("zorvanta-report-" + std::to_string(::getpid()) + ".trace"))
-        .string();
+  static std::string program(const Options& o, const char* self) {
+    if (!o.load.empty()) return o.load;
+    return (std::filesystem::path(self).parent_path() / "zorvanta-load").string();
   }
-
-  std::string trace_;
-  pid_t pid_ = 0;
-  std::vector<Sample> samples_;
-};
-
-// ---- figures ---------------------------------------------------------------------------------
-
-struct Window {
-  std::int64_t from, to;  // ns
-};
-
-struct Figures {
-  std::size_t count = 0;
-  double p50 = 0, p99 = 0, max = 0;
-};
-
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  const std::size_t i = std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())));
-  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(i), v.end());
-  return v[i];
-}
-
-// The commands of the tills that overlapped any of the windows.
-Figures during(const std::vector<Load::Sample>& samples, const char* command, const std::vector<Window>& windows) {
-  std::vector<double> v;
-  for (const Load::Sample& s : samples) {
-    if (s.command != command) continue;
-    const std::int64_t end = s.start + static_cast<std::int64_t>(s.millis * 1e6);
-    for (const Window& w : windows) {
-      if (s.start < w.to && end > w.from) {
-        v.push_back(s.millis);
-        break;
-      }
-    }
+  static std::vector<std::string> arguments(const Options& o) {
+    return {"--server",   o.server, "--tills",    std::to_string(o.tills), "--seconds",  "86400",
+            "--products", std::to_string(o.products), "--branches", std::to_string(o.branches),
+            "--password", o.tillPassword};
   }
-  Figures f;
-  f.count = v.size();
-  if (!v.empty()) {
-    f.p50 = percentile(v, 0.5);
-    f.p99 = percentile(v, 0.99);
-    f.max = *std::max_element(v.begin(), v.end());
-  }
-  return f;
-}
+};
 
 const char* const tillCommands[] = {"SELECT BS", "INSERT SO"};
 
@@ -343,10 +265,6 @@ struct Row {
   double limitSeconds = 0;
   std::vector<Window> windows;
 };
-
-void printFigures(const Figures& f) {
-  std::printf(" %6zu %7.1f %7.1f %7.1f", f.count, f.p50, f.p99, f.max);
-}
 
 }  // namespace
 

@@ -87,9 +87,8 @@ TServerForm::TServerForm(TComponent* owner)
   totalLogin.Caption = "總登入: 0";
 
   kit::bindAction(serverAction, "伺服器設定 F2", "F2", std::bind_front(&TServerForm::serverActionExecute, this));
-  // Backup and restore and the backup-server update come with their own
-  // dialogs.
-  kit::bindAction(databaseAction, "資料庫維護 F3", "F3", nullptr);
+  // The backup-server update comes with its own dialog.
+  kit::bindAction(databaseAction, "資料庫維護 F3", "F3", std::bind_front(&TServerForm::databaseActionExecute, this));
   kit::bindAction(clearAction, "清除資料", nullptr, std::bind_front(&TServerForm::clearActionExecute, this));
   kit::bindAction(helpAction, "說明 F1", "F1", std::bind_front(&TServerForm::helpActionExecute, this));
   kit::bindAction(closeAction, "離開系統 F12", "F12", std::bind_front(&TServerForm::closeActionExecute, this));
@@ -247,6 +246,7 @@ void TServerForm::startUp() {
   isBackupServer = backupServer;
   theDatabase.commit();
 
+  runDailyBackup();
   backupTimer.setEnabled(true);
   setUpLoginGrid();
   refreshLoginGrid();
@@ -365,6 +365,11 @@ void TServerForm::FormClose(TObject*, TCloseAction&) {
     for (TAction* action : ActionList1.actions()) action->setEnabled(false);
   }
   backupTimer.setEnabled(false);
+  try {
+    runExitBackup();
+  } catch (const std::exception& e) {
+    addLog(e.what());
+  }
   try {
     recordTraffic(true);
   } catch (const std::exception& e) {

@@ -120,6 +120,8 @@ class TServerForm : public ui::TForm {
   void backupTimerTimer(ui::TObject* sender);
 
   void serverActionExecute(ui::TObject* sender);
+  // F3: the backup and restore dialog.
+  void databaseActionExecute(ui::TObject* sender);
   void helpActionExecute(ui::TObject* sender);
   void closeActionExecute(ui::TObject* sender);
   void debugActionExecute(ui::TObject* sender);
@@ -164,6 +166,7 @@ class TServerForm : public ui::TForm {
   // The daily tick's calls into the backups, the backup server's update
   // and the traffic count.
   void runDailyBackup();
+  void runExitBackup();
   void runBackupServerUpdate();
   void bookTraffic();
   void showJournalList(bool show);

@@ -57,7 +57,6 @@ void TServerForm::backupTimerTimer(TObject*) {
   }
 }
 
-// Not there yet in this build: the automatic backups and the backup
-// server's update come with their own work.
-void TServerForm::runDailyBackup() {}
+// Not there yet in this build: the backup server's update comes with its
+// own work.
 void TServerForm::runBackupServerUpdate() {}

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "server/admin/backup_form.h"
 #include "server/admin/server_form.h"
 #include "server/admin/tests/admin_test_support.h"
 #include "ui/qt/qt_backend.h"
@@ -57,6 +58,25 @@ TEST_F(ServerWindowQtTest, ShowsItsLogLoginGridAndButtons) {
   EXPECT_GT(std::filesystem::file_size(picture), 1000u);
   form.Close();
   EXPECT_FALSE(theDatabase.isOpen());
+}
+
+// The backup dialog over a new database's settings; its picture goes to
+// backup_dialog.png.
+TEST_F(ServerWindowQtTest, BackupDialogShowsItsSettings) {
+  theDatabase.directory = folder;
+  ASSERT_TRUE(theDatabase.open(databaseName.c_str(), databaseFile().c_str()));
+  {
+    TBackupForm form(nullptr);
+    form.Show();
+    EXPECT_TRUE(form.everyday.Checked());
+    EXPECT_EQ(form.remainEdit.Text(), "7");
+    EXPECT_NE(ui::qt::widgetFor(form.restore), nullptr);
+    std::string picture = std::string(ZORVANTA_SCREENSHOT_DIR) + "/backup_dialog.png";
+    ASSERT_TRUE(ui::qt::grabForm(form, picture));
+    EXPECT_GT(std::filesystem::file_size(picture), 1000u);
+    form.Hide();
+  }
+  theDatabase.close();
 }
 
 }  // namespace

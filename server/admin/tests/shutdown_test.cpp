@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <filesystem>
 #include <future>
 #include <thread>
 
@@ -203,6 +204,25 @@ TEST_F(ShutdownTest, CloseBooksTheCountDisablesEveryActionAndFreesTheSmsForm) {
   EXPECT_EQ(days.current()->amount, 4096);
   db.commit();
   db.close();
+}
+
+TEST_F(ShutdownTest, CloseMakesTheExitBackupWhenTheShopAsksForOne) {
+  settings("");
+  TServerForm form(nullptr);
+  form.Show();
+  {
+    dbCursor<BackupRecord> row(dbCursorForUpdate);
+    ASSERT_EQ(row.selectAll(), 1u);
+    row.current()->everytime = true;
+    row.update();
+    theDatabase.commit();
+  }
+  form.Close();
+  EXPECT_FALSE(theDatabase.isOpen());
+  std::vector<std::string> exitArchives;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    if (e.path().filename().string().ends_with("T.jbf")) exitArchives.push_back(e.path().filename().string());
+  EXPECT_EQ(exitArchives.size(), 1u) << "one archive of the exit slot";
 }
 
 TEST_F(ShutdownTest, CloseAfterARefusedStartDoesNothing) {

@@ -1,0 +1,177 @@
+// backup_bench: the automatic backup of a big shop's database while its
+// tills sell, and what it costs them.
+//
+//   backup_bench FOLDER [--tills N] [--products N] [--branches N]
+//                [--till-password TEXT] [--load PATH] [--baseline S]
+//                [--whole-lock]
+//
+// FOLDER holds a zorvanta-gen shop. The database is served on a loopback
+// port of the system's choice and zorvanta-load (beside this program unless
+// --load names it) drives --tills tills against it. After a baseline window
+// of the tills alone, the backup runs as the server runs it: the database
+// copied under the shared lock (DatabaseSnapshot), then compressed into
+// FOLDER/bench.jbf (clFastest, 16384-byte blocks) with no lock held. It
+// prints how long the lock was held, how long the archive took, its size,
+// and the tills' count, median, 99th percentile and longest SELECT "BS" and
+// INSERT "SO" during the lock, during the whole backup and in the baseline.
+// With --whole-lock the archive is then written a second time with the
+// exclusive lock held throughout (the way that stalls every till), for
+// comparison in the same run. bench.jbf is left in the folder.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "bench/loopback_server.h"
+#include "bench/till_load.h"
+#include "engine/ostix.h"
+#include "server/admin/backup_file.h"
+#include "server/admin/database_snapshot.h"
+#include "server/admin/server_state.h"
+#include "ui/headless.h"
+
+namespace {
+
+using namespace bench_support;
+
+struct Options {
+  std::string folder;
+  int tills = 16;
+  int products = 50000;
+  int branches = 30;
+  std::string tillPassword;
+  std::string load;
+  int baseline = 10;
+  bool wholeLock = false;
+};
+
+[[noreturn]] void usage() {
+  std::fprintf(stderr,
+               "usage: backup_bench FOLDER [--tills N] [--products N] [--branches N] [--till-password TEXT]\n"
+               "                    [--load PATH] [--baseline S] [--whole-lock]\n");
+  std::exit(2);
+}
+
+Options readOptions(int argc, char** argv) {
+  Options o;
+  if (argc < 2) usage();
+  o.folder = std::filesystem::absolute(argv[1]).lexically_normal().string();
+  while (o.folder.size() > 1 && o.folder.back() == '/') o.folder.pop_back();
+  for (int i = 2; i < argc; i++) {
+    const std::string a = argv[i];
+    if (a == "--whole-lock") {
+      o.wholeLock = true;
+      continue;
+    }
+    if (i + 1 >= argc) usage();
+    const char* v = argv[++i];
+    if (a == "--tills") o.tills = std::atoi(v);
+    else if (a == "--products") o.products = std::atoi(v);
+    else if (a == "--branches") o.branches = std::atoi(v);
+    else if (a == "--till-password") o.tillPassword = v;
+    else if (a == "--load") o.load = v;
+    else if (a == "--baseline") o.baseline = std::atoi(v);
+    else usage();
+  }
+  return o;
+}
+
+double millisBetween(std::int64_t from, std::int64_t to) { return static_cast<double>(to - from) / 1e6; }
+
+void printRow(const char* what, double millis, const Load& load, const std::vector<Window>& windows) {
+  std::printf("%-28s %10.1f |", what, millis);
+  printFigures(during(load.samples(), "SELECT BS", windows));
+  std::printf(" |");
+  printFigures(during(load.samples(), "INSERT SO", windows));
+  std::printf("\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options o = readOptions(argc, argv);
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each line as it comes, also when stopped early
+  ui::headless::install();
+  setWorkingFolder(o.folder);
+  const std::string file = databaseFile();
+  const std::string archive = pathIn(o.folder, "bench.jbf");
+
+  ostixDatabase db;
+  db.directory = o.folder;
+  if (!db.open(databaseName.c_str(), file.c_str())) {
+    std::fprintf(stderr, "cannot open %s\n", file.c_str());
+    return 1;
+  }
+  db.commit();
+  std::printf("backup_bench: %s, %.1f MB, %d tills, %u cores\n", file.c_str(),
+              static_cast<double>(std::filesystem::file_size(file)) / (1 << 20), o.tills,
+              std::thread::hardware_concurrency());
+
+  auto server = std::make_unique<LoopbackServer>(db);
+  const std::string program =
+      o.load.empty() ? (std::filesystem::path(argv[0]).parent_path() / "zorvanta-load").string() : o.load;
+  Load load(program, {"--server", "127.0.0.1:" + std::to_string(server->port()), "--tills", std::to_string(o.tills),
+                      "--seconds", "86400", "--products", std::to_string(o.products), "--branches",
+                      std::to_string(o.branches), "--password", o.tillPassword});
+  std::this_thread::sleep_for(std::chrono::seconds(3));  // the tills log in
+  const std::int64_t baseFrom = nowNanos();
+  std::this_thread::sleep_for(std::chrono::seconds(o.baseline));
+  const std::int64_t baseTo = nowNanos();
+
+  // The backup as the server makes it.
+  TBackupFile backup;
+  backup.BackupTitle = "Backup Ostix";
+  backup.CompressionLevel = TCompressionLevel::clFastest;
+  backup.MaxSize = 2147483647;
+  DatabaseSnapshot snapshot;
+  backup.OnOpenSource = [&](const std::string& name) -> std::unique_ptr<TBackupFile::Source> {
+    if (name != file) return nullptr;
+    auto s = std::make_unique<TBackupFile::Source>();
+    s->stream = snapshot.stream();
+    s->date = snapshot.date();
+    return s;
+  };
+  const std::int64_t start = nowNanos();
+  if (!snapshot.take(db, file, true)) {
+    std::fprintf(stderr, "the copy failed\n");
+    return 1;
+  }
+  const std::int64_t copied = nowNanos();
+  const std::int64_t lockFrom = copied - snapshot.lockedMicros() * 1000;
+  std::printf("copied %.1f MB: %.1f ms, the lock held %.1f ms\n", snapshot.size() / 1048576.0,
+              millisBetween(start, copied), snapshot.lockedMicros() / 1000.0);
+  const bool ok = backup.Backup({file}, archive);
+  const std::int64_t done = nowNanos();
+  const double archiveMb = static_cast<double>(std::filesystem::file_size(archive)) / (1 << 20);
+
+  std::int64_t wholeFrom = 0, wholeTo = 0;
+  if (o.wholeLock) {
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    TBackupFile plain;
+    plain.BackupTitle = backup.BackupTitle;
+    plain.CompressionLevel = TCompressionLevel::clFastest;
+    plain.MaxSize = 2147483647;
+    wholeFrom = nowNanos();
+    db.beginExclusive();
+    plain.Backup({file}, archive);
+    db.commit();
+    wholeTo = nowNanos();
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  load.stop();
+
+  std::printf("\nbackup %s: copy %.1f ms (lock held %.1f ms), archive %.2f s, %.1f MB (%d%% smaller)\n",
+              ok ? "written" : "FAILED", millisBetween(start, copied), snapshot.lockedMicros() / 1000.0,
+              millisBetween(copied, done) / 1000.0, archiveMb, backup.CompressionRate());
+  std::printf("\n%-28s %10s |%6s %7s %7s %7s |%6s %7s %7s %7s\n", "window", "ms", "BS n", "p50 ms", "p99 ms", "max ms",
+              "SO n", "p50 ms", "p99 ms", "max ms");
+  printRow("baseline (tills alone)", millisBetween(baseFrom, baseTo), load, {{baseFrom, baseTo}});
+  printRow("copy under the shared lock", millisBetween(lockFrom, copied), load, {{lockFrom, copied}});
+  printRow("whole backup", millisBetween(start, done), load, {{start, done}});
+  if (o.wholeLock) printRow("exclusive lock throughout", millisBetween(wholeFrom, wholeTo), load, {{wholeFrom, wholeTo}});
+  server.reset();  // its workers leave the database before it closes
+  db.close();
+  return ok ? 0 : 1;
+}

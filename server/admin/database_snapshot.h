@@ -1,0 +1,52 @@
+#pragma once
+// A copy of the database file as its last commit left it, taken so that
+// the tills hardly notice: the memory for the copy is made ready first,
+// then the shared lock is held only while the file's bytes are copied into
+// it (writers wait that long, readers not at all). The archive is then
+// compressed from the copy with no lock held.
+//
+// The engine never writes the committed state in place, so with no writer
+// at work the file holds exactly the last commit (plus free space); its
+// header may still say "in use", and whoever opens the copy brings it back
+// to that commit.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "ui/streams.h"
+
+class dbDatabase;
+
+class DatabaseSnapshot {
+ public:
+  DatabaseSnapshot() = default;
+  ~DatabaseSnapshot();
+  DatabaseSnapshot(const DatabaseSnapshot&) = delete;
+  DatabaseSnapshot& operator=(const DatabaseSnapshot&) = delete;
+
+  // Copies `file`, the database's file, under db's shared lock (the calling
+  // thread's transaction is committed first and the lock released after).
+  // touch: the file's last-write time is set to now before it is read.
+  // False when the file cannot be read (nothing held).
+  bool take(dbDatabase& db, const std::string& file, bool touch);
+
+  std::size_t size() const { return size_; }
+  // The file's last-write time (MS-DOS date-time) as copied.
+  std::int32_t date() const { return date_; }
+  // How long the lock was held for the copy, in microseconds.
+  std::int64_t lockedMicros() const { return lockedMicros_; }
+  // A reader over the copy (valid while the snapshot lives).
+  std::unique_ptr<ui::TStream> stream() const;
+  const char* data() const { return static_cast<const char*>(data_); }
+
+ private:
+  bool reserve(std::size_t bytes);
+  void release();
+
+  void* data_ = nullptr;
+  std::size_t capacity_ = 0;
+  std::size_t size_ = 0;
+  std::int32_t date_ = 0;
+  std::int64_t lockedMicros_ = 0;
+};
