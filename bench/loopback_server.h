@@ -49,8 +49,6 @@ class LoopbackServer {
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
 
-  int port() const { return listener_->port(); }
-
   // A till logged in as `id`; a refused login ends the benchmark.
   std::unique_ptr<link_testing::RawPeer> login(const std::string& id, const std::string& password,
                                                std::int32_t terminal = 0) const {
