@@ -20,3 +20,9 @@ std::string formatTimeHm(const dbDateTime& date) {
   std::snprintf(text, sizeof text, "%02d:%02d", date.hour(), date.minute());
   return text;
 }
+
+std::string formatDateCompact(const dbDateTime& date) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%04d%02d%02d", date.year(), date.month(), date.day());
+  return text;
+}

@@ -14,3 +14,6 @@ ui::TDateTime toTDateTime(const dbDateTime& date);
 // "HH:MM" of the local time; "00:00" for a date that is not set (a
 // negative stamp).
 std::string formatTimeHm(const dbDateTime& date);
+// The local date as "yyyyMMdd" (the dates of web links and forms;
+// dbDateTime::formatDateLocale gives "yyyy/MM/dd").
+std::string formatDateCompact(const dbDateTime& date);

@@ -17,5 +17,7 @@ InstallationSettings loadInstallationSettings(const std::string& folder) {
   // A limit below one second would refuse every request.
   int timeout = ini.ReadInteger(installationSection, "webReadTimeout", s.webReadTimeout);
   if (timeout >= 1) s.webReadTimeout = timeout;
+  int idle = ini.ReadInteger(installationSection, "webSessionIdleMinutes", s.webSessionIdleMinutes);
+  if (idle >= 1) s.webSessionIdleMinutes = idle;
   return s;
 }

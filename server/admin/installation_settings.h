@@ -20,6 +20,8 @@
 //   webListenHost=         where the web server listens (as listenHost)
 //   webReadTimeout=        seconds a browser or device has to send a whole
 //                          request head, and again its body (default 30)
+//   webSessionIdleMinutes= minutes after which an unused web log-in ends
+//                          (default 30)
 #include <string>
 
 inline constexpr char installationSettingsFile[] = "server.ini";
@@ -33,6 +35,7 @@ struct InstallationSettings {
   std::string presetProfile;
   std::string webListenHost = "localhost";
   int webReadTimeout = 30;
+  int webSessionIdleMinutes = 30;
 };
 
 InstallationSettings loadInstallationSettings(const std::string& folder);
