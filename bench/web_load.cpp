@@ -113,6 +113,19 @@ struct Kind {
 struct Sample {
   std::vector<double> millis;
   long errors = 0;
+
+  // Times one request: its latency when it succeeded, else an error.
+  template <class Request>
+  void time(Request&& request) {
+    const auto t0 = Clock::now();
+    const bool ok = request();
+    const auto t1 = Clock::now();
+    if (ok) {
+      millis.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    } else {
+      ++errors;
+    }
+  }
 };
 
 void report(const char* name, std::vector<double> ms, long errors, double seconds) {
@@ -140,14 +153,9 @@ int runLogins(const Options& o, int port) {
       std::string buffer;
       Sample& s = samples[static_cast<std::size_t>(c)];
       while (Clock::now() < end) {
-        auto t0 = Clock::now();
-        bool ok = fetch(port, request, 0, buffer) && buffer.find("page=mainMenu&amp;session=") != std::string::npos;
-        auto t1 = Clock::now();
-        if (ok) {
-          s.millis.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-        } else {
-          ++s.errors;
-        }
+        s.time([&] {
+          return fetch(port, request, 0, buffer) && buffer.find("page=mainMenu&amp;session=") != std::string::npos;
+        });
       }
     });
   }
@@ -184,22 +192,14 @@ int runSummaries(const Options& o, int port) {
   };
   int status = 0;
   for (const Query& q : queries) {
-    std::vector<double> ms;
-    long errors = 0;
+    Sample s;
     std::string buffer;
     for (int i = 0; i < o.repeat; ++i) {
-      auto t0 = Clock::now();
-      bool ok = fetch(port, "GET " + q.target + " HTTP/1.1\r\nHost: shop\r\n\r\n", 0, buffer);
-      auto t1 = Clock::now();
-      if (ok) {
-        ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-      } else {
-        ++errors;
-      }
+      s.time([&] { return fetch(port, "GET " + q.target + " HTTP/1.1\r\nHost: shop\r\n\r\n", 0, buffer); });
     }
     std::printf("%s: %zu bytes\n", q.name, buffer.size());
-    report(q.name, std::move(ms), errors, 1);
-    if (errors != 0) status = 2;
+    report(q.name, std::move(s.millis), s.errors, 1);
+    if (s.errors != 0) status = 2;
   }
   return status;
 }
@@ -262,14 +262,7 @@ int main(int argc, char** argv) {
         for (int i = c; Clock::now() < end; ++i) {
           const Kind& k = kinds[i % 2];
           Sample& s = samples[static_cast<std::size_t>(c) * 2 + static_cast<std::size_t>(i % 2)];
-          auto t0 = Clock::now();
-          bool ok = fetch(port, k.request, k.replyLength, buffer);
-          auto t1 = Clock::now();
-          if (ok) {
-            s.millis.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-          } else {
-            ++s.errors;
-          }
+          s.time([&] { return fetch(port, k.request, k.replyLength, buffer); });
         }
       });
     }
