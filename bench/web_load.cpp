@@ -9,6 +9,16 @@
 //
 // The server is the program's own HTTPapi and pool (100 workers, 100
 // connections) over a new database in a fresh folder under $TMPDIR.
+//
+// Against a running ZorvantaServer (a zorvanta-gen chain made with
+// --web-port, while zorvanta-load sells on its tills):
+//
+//   web_load --server 127.0.0.1:8180 --mode login [--clients 16] [--seconds 30] [--tills 4] [--password PW]
+//       each client logs in on the web again and again as till employee
+//       T<branch><till> (the chain's --tills and --password)
+//   web_load --server 127.0.0.1:8180 --mode summary [--branch OID] [--repeat 5]
+//       the daily summary service: one branch's today, then every branch over
+//       the last 3 years, each timed
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -21,12 +31,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/shop_scheme.h"
 #include "engine/ostix.h"
 #include "server/web/page_table.h"
 #include "server/web/web_server.h"
@@ -39,6 +51,12 @@ struct Options {
   int clients = 64;
   int seconds = 30;
   int backlog = 5;
+  std::string server;  // host:port of a running server's web port
+  std::string mode;
+  int tills = 4;
+  std::string password;
+  int branch = 0;
+  int repeat = 5;
 };
 
 Options readOptions(int argc, char** argv) {
@@ -48,6 +66,12 @@ Options readOptions(int argc, char** argv) {
     if (std::strcmp(argv[i], "--clients") == 0) o.clients = v;
     if (std::strcmp(argv[i], "--seconds") == 0) o.seconds = v;
     if (std::strcmp(argv[i], "--backlog") == 0) o.backlog = v;
+    if (std::strcmp(argv[i], "--server") == 0) o.server = argv[i + 1];
+    if (std::strcmp(argv[i], "--mode") == 0) o.mode = argv[i + 1];
+    if (std::strcmp(argv[i], "--tills") == 0) o.tills = v;
+    if (std::strcmp(argv[i], "--password") == 0) o.password = argv[i + 1];
+    if (std::strcmp(argv[i], "--branch") == 0) o.branch = v;
+    if (std::strcmp(argv[i], "--repeat") == 0) o.repeat = v;
   }
   return o;
 }
@@ -55,12 +79,15 @@ Options readOptions(int argc, char** argv) {
 // One request on a new connection; the whole reply read until the server
 // closes. False when the connection failed or the reply is not a 200 reply
 // of the expected length.
+// Where a remote server listens (--server); loopback otherwise.
+in_addr_t serverAddress = htonl(INADDR_LOOPBACK);
+
 bool fetch(int port, const std::string& request, std::size_t expectedLength, std::string& buffer) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<std::uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_addr.s_addr = serverAddress;
   int one = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
@@ -74,7 +101,7 @@ bool fetch(int port, const std::string& request, std::size_t expectedLength, std
     buffer.append(chunk, static_cast<std::size_t>(n));
   }
   ::close(fd);
-  return ok && buffer.size() == expectedLength && buffer.compare(0, 15, "HTTP/1.1 200 OK") == 0;
+  return ok && (expectedLength == 0 || buffer.size() == expectedLength) && buffer.compare(0, 15, "HTTP/1.1 200 OK") == 0;
 }
 
 struct Kind {
@@ -86,6 +113,19 @@ struct Kind {
 struct Sample {
   std::vector<double> millis;
   long errors = 0;
+
+  // Times one request: its latency when it succeeded, else an error.
+  template <class Request>
+  void time(Request&& request) {
+    const auto t0 = Clock::now();
+    const bool ok = request();
+    const auto t1 = Clock::now();
+    if (ok) {
+      millis.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    } else {
+      ++errors;
+    }
+  }
 };
 
 void report(const char* name, std::vector<double> ms, long errors, double seconds) {
@@ -95,10 +135,93 @@ void report(const char* name, std::vector<double> ms, long errors, double second
               ms.size(), ms.size() / seconds, at(0.5), at(0.99), ms.empty() ? 0.0 : ms.back(), errors);
 }
 
+std::string postForm(const std::string& body) {
+  return "POST / HTTP/1.1\r\nHost: shop\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+         std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// Web log-ins in a loop, one employee per client.
+int runLogins(const Options& o, int port) {
+  std::vector<Sample> samples(static_cast<std::size_t>(o.clients));
+  const auto start = Clock::now();
+  const auto end = start + std::chrono::seconds(o.seconds);
+  std::vector<std::thread> clients;
+  for (int c = 0; c < o.clients; ++c) {
+    clients.emplace_back([&, c] {
+      const std::string id = shop_scheme::tillLogin(c / o.tills + 1, c % o.tills + 1);
+      const std::string request = postForm("page=checkLogin&id=" + id + "&password=" + o.password);
+      std::string buffer;
+      Sample& s = samples[static_cast<std::size_t>(c)];
+      while (Clock::now() < end) {
+        s.time([&] {
+          return fetch(port, request, 0, buffer) && buffer.find("page=mainMenu&amp;session=") != std::string::npos;
+        });
+      }
+    });
+  }
+  for (std::thread& t : clients) t.join();
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  std::vector<double> all;
+  long errors = 0;
+  for (const Sample& s : samples) {
+    all.insert(all.end(), s.millis.begin(), s.millis.end());
+    errors += s.errors;
+  }
+  std::printf("web_load: %d clients logging in, %.1f s\n", o.clients, seconds);
+  report("checkLogin", std::move(all), errors, seconds);
+  return errors == 0 ? 0 : 2;
+}
+
+// The daily summary service, timed request by request.
+int runSummaries(const Options& o, int port) {
+  char today[16], threeYearsAgo[16];
+  const std::time_t now = std::time(nullptr);
+  std::tm t{};
+  localtime_r(&now, &t);
+  std::strftime(today, sizeof today, "%Y%m%d", &t);
+  const std::time_t past = now - 1095L * 86400;
+  localtime_r(&past, &t);
+  std::strftime(threeYearsAgo, sizeof threeYearsAgo, "%Y%m%d", &t);
+  struct Query {
+    const char* name;
+    std::string target;
+  } queries[] = {
+      {"one branch, one day", "/?page=simpleReport&date=" + std::string(today) + "&branch=" + std::to_string(o.branch)},
+      {"all branches, 3 years", "/?page=simpleReport&fromDate=" + std::string(threeYearsAgo) + "&toDate=" + today +
+                                    "&toTime=23:59&branch=0"},
+  };
+  int status = 0;
+  for (const Query& q : queries) {
+    Sample s;
+    std::string buffer;
+    for (int i = 0; i < o.repeat; ++i) {
+      s.time([&] { return fetch(port, "GET " + q.target + " HTTP/1.1\r\nHost: shop\r\n\r\n", 0, buffer); });
+    }
+    std::printf("%s: %zu bytes\n", q.name, buffer.size());
+    report(q.name, std::move(s.millis), s.errors, 1);
+    if (s.errors != 0) status = 2;
+  }
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const Options options = readOptions(argc, argv);
+  if (!options.server.empty()) {
+    const std::size_t colon = options.server.rfind(':');
+    in_addr a{};
+    if (colon == std::string::npos || ::inet_pton(AF_INET, options.server.substr(0, colon).c_str(), &a) != 1) {
+      std::fprintf(stderr, "web_load: --server wants address:port\n");
+      return 1;
+    }
+    serverAddress = a.s_addr;
+    const int port = std::atoi(options.server.c_str() + colon + 1);
+    if (options.mode == "login") return runLogins(options, port);
+    if (options.mode == "summary") return runSummaries(options, port);
+    std::fprintf(stderr, "web_load: --mode login or summary\n");
+    return 1;
+  }
   const char* tmp = std::getenv("TMPDIR");
   std::string folder = std::string(tmp != nullptr ? tmp : "/tmp") + "/web-load-XXXXXX";
   if (::mkdtemp(folder.data()) == nullptr) return 1;
@@ -139,14 +262,7 @@ int main(int argc, char** argv) {
         for (int i = c; Clock::now() < end; ++i) {
           const Kind& k = kinds[i % 2];
           Sample& s = samples[static_cast<std::size_t>(c) * 2 + static_cast<std::size_t>(i % 2)];
-          auto t0 = Clock::now();
-          bool ok = fetch(port, k.request, k.replyLength, buffer);
-          auto t1 = Clock::now();
-          if (ok) {
-            s.millis.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-          } else {
-            ++s.errors;
-          }
+          s.time([&] { return fetch(port, k.request, k.replyLength, buffer); });
         }
       });
     }

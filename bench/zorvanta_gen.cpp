@@ -36,6 +36,7 @@
 #include "schema/category_code.h"
 #include "schema/customer.h"
 #include "schema/employee.h"
+#include "schema/server/service_tables.h"
 #include "schema/order_option.h"
 #include "schema/payment_method.h"
 #include "schema/product.h"
@@ -69,13 +70,14 @@ struct Options {
   std::string lastDay;  // YYYY-MM-DD; empty: today
   std::string password;
   int batch = 2000;
+  int webPort = 0;  // the web server's port; till employees may then log in on the web
 };
 
 [[noreturn]] void usage() {
   std::fprintf(stderr,
                "usage: zorvanta-gen FOLDER [--seed N] [--branches N] [--tills N] [--products N] [--customers N]\n"
                "                    [--orders N] [--min-lines N] [--max-lines N] [--days N]\n"
-               "                    [--last-day YYYY-MM-DD] [--password TEXT] [--batch N]\n");
+               "                    [--last-day YYYY-MM-DD] [--password TEXT] [--batch N] [--web-port N]\n");
   std::exit(2);
 }
 
@@ -99,7 +101,7 @@ Options readOptions(int argc, char** argv) {
                           {"--products", &o.products, 1, 5000000},   {"--customers", &o.customers, 0, 5000000},
                           {"--orders", &o.orders, 0, 50000000},      {"--min-lines", &o.minLines, 1, 100},
                           {"--max-lines", &o.maxLines, 1, 100},      {"--days", &o.days, 1, 36500},
-                          {"--batch", &o.batch, 1, 1000000}};
+                          {"--batch", &o.batch, 1, 1000000},         {"--web-port", &o.webPort, 0, 65535}};
   for (int i = 1; i < argc; i++) {
     const char* arg = argv[i];
     if (arg[0] != '-') {
@@ -234,6 +236,12 @@ int main(int argc, char** argv) {
     options.current()->allowNegative = true;  // the tills sell what the stock lines do not show yet
     options.update();
   }
+  if (o.webPort != 0) {
+    dbCursor<ServerSetup> setup(dbCursorForUpdate);
+    if (setup.selectAll() == 0) fail("the new shop has no server settings");
+    setup.current()->webPort = o.webPort;
+    setup.update();
+  }
   PaymentMethod card;
   card.name = "信用卡";
   card.id = "102";
@@ -282,6 +290,7 @@ int main(int argc, char** argv) {
       e.updatePermission = administratorRights;
       e.deletePermission = administratorRights;
       e.messageDate = dbDateTime::current();
+      e.webLogin = o.webPort != 0;
       tills[b].push_back(storeThroughRules(db, e, "an employee"));
     }
   }

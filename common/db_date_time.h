@@ -11,7 +11,8 @@
 dbDateTime fromTDateTime(ui::TDateTime dt);
 // The window-layer value of the date's local date and time.
 ui::TDateTime toTDateTime(const dbDateTime& date);
-// "YYYYMMDD" of the local date (journal and archive file names).
+// "YYYYMMDD" of the local date (journal and archive file names, web links
+// and forms).
 std::string formatDateCompact(const dbDateTime& date);
 // "YYYY/MM/DD" of the local date (lists and logs).
 std::string formatDateSlashed(const dbDateTime& date);

@@ -1,7 +1,6 @@
 #include "server/admin/admin_password.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/random.h"
 #include "server/admin/server_state.h"
 
 namespace {
@@ -26,15 +26,12 @@ std::string generateAdminPassword() {
   std::string password;
   while (password.size() < passwordLength) {
     unsigned char bytes[32];
-    ssize_t n = ::getrandom(bytes, sizeof bytes, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw std::runtime_error(failure("getrandom"));
-    }
+    platform::secureRandom(bytes, sizeof bytes);
+    const std::size_t n = sizeof bytes;
     // Bytes past the last whole multiple of the alphabet are dropped, so
     // every character is equally likely.
     constexpr unsigned limit = 256 - 256 % alphabetSize;
-    for (ssize_t i = 0; i < n && password.size() < passwordLength; i++) {
+    for (std::size_t i = 0; i < n && password.size() < passwordLength; i++) {
       if (bytes[i] < limit) password += alphabet[bytes[i] % alphabetSize];
     }
   }

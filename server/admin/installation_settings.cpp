@@ -23,5 +23,7 @@ InstallationSettings loadInstallationSettings(const std::string& folder) {
   s.trafficPassword = ini.ReadString(installationSection, "trafficPassword", "");
   s.hostingAddress = ini.ReadString(installationSection, "hostingAddress", "");
   s.smsEndpoint = ini.ReadString(installationSection, "smsEndpoint", "");
+  int idle = ini.ReadInteger(installationSection, "webSessionIdleMinutes", s.webSessionIdleMinutes);
+  if (idle >= 1) s.webSessionIdleMinutes = idle;
   return s;
 }

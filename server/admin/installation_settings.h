@@ -30,6 +30,8 @@
 //                          localIpList gives them; only that machine
 //                          reports its traffic (empty: none does)
 //   smsEndpoint=           "http://host:port" (or https) of the SMS service
+//   webSessionIdleMinutes= minutes after which an unused web log-in ends
+//                          (default 30)
 #include <string>
 
 inline constexpr char installationSettingsFile[] = "server.ini";
@@ -46,6 +48,7 @@ struct InstallationSettings {
   std::string clearDataAccessCode;
   std::string trafficEndpoint, trafficUser, trafficPassword, hostingAddress;
   std::string smsEndpoint;
+  int webSessionIdleMinutes = 30;
 };
 
 InstallationSettings loadInstallationSettings(const std::string& folder);

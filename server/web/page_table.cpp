@@ -4,11 +4,13 @@
 #include <span>
 
 #include "server/web/minor_pages.h"
+#include "server/web/web_login.h"
 
 std::vector<PageEntry> webPageTable() {
   std::vector<PageEntry> table;
   for (std::span<const PageEntry> group : {
            minorPages(),
+           webLoginPages(),
        }) {
     table.insert(table.end(), group.begin(), group.end());
   }

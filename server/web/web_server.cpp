@@ -8,6 +8,8 @@
 #include "server/admin/server_form.h"
 #include "server/admin/server_state.h"
 #include "server/web/page_table.h"
+#include "server/web/web_files.h"
+#include "server/web/web_login.h"
 
 namespace {
 
@@ -56,7 +58,9 @@ void registerWebServer(std::vector<PageEntry> table) {
   s.table = table.empty() ? webPageTable() : std::move(table);
   s.server = std::make_unique<HTTPapi>(theDatabase, s.table);
   webServerHook().start = [](const std::string& address, const InstallationSettings& installation) {
-    runWebServer(WebServerSettings{address, workingFolder, installation.webReadTimeout});
+    WebServerSettings settings{address, workingFolder, installation.webReadTimeout};
+    settings.sessionIdleMinutes = installation.webSessionIdleMinutes;
+    runWebServer(settings);
   };
   webServerHook().stop = stopWebServer;
 }
@@ -70,6 +74,8 @@ bool runWebServer(const WebServerSettings& settings) {
     return false;
   }
   s.server->setFolder(settings.folder);
+  installWebFiles(settings.folder);
+  resetWebSessions(settings.sessionIdleMinutes);
   s.server->setReadTimeout(settings.readTimeout);
   // Uploads of requests cut short by the end of an earlier run.
   std::error_code ec;

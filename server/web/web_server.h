@@ -28,6 +28,7 @@ struct WebServerSettings {
   std::string folder;   // the working folder
   int readTimeout = HTTPapi::defaultReadTimeout;
   int backlog = 5;
+  int sessionIdleMinutes = 30;  // a web log-in unused this long ends
 };
 
 // Builds the program's web server over theDatabase with the page table
@@ -35,7 +36,9 @@ struct WebServerSettings {
 // window, which starts it when the web port is not 0. A web server still
 // running is stopped first.
 void registerWebServer(std::vector<PageEntry> table = {});
-// Opens the web port and starts serving it on a thread of its own. False,
+// Opens the web port and starts serving it on a thread of its own, after
+// putting the built-in web files the working folder lacks into it and
+// ending the web log-ins of an earlier run. False,
 // with "Failed to open WWW session" on the standard error stream, when the
 // port cannot be opened (the rest of the server runs on without it); false
 // alone when the web server already runs or was never registered.

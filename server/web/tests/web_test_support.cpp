@@ -1,6 +1,14 @@
 #include "server/web/tests/web_test_support.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
 
 #include "engine/cursor.h"
 #include "engine/ostix.h"
@@ -11,6 +19,9 @@
 #include "server/web/http_text.h"
 #include "server/web/page_table.h"
 #include "server/web/web_server.h"
+#include "testing/temp_dir.h"
+
+extern char** environ;
 
 namespace web_test {
 
@@ -93,6 +104,62 @@ HttpReply httpRequest(int port, const HttpRequest& request) {
   curl_easy_cleanup(curl);
   return reply;
 }
+
+namespace {
+
+// Runs the browser with the arguments; its standard output, or nothing when
+// it could not run.
+std::string runChromium(std::vector<std::string> arguments) {
+  testing_support::TempDir profile;
+  std::vector<std::string> args = {"chromium", "--headless", "--no-sandbox", "--disable-gpu",
+                                   "--no-first-run", "--hide-scrollbars", "--user-data-dir=" + profile.path()};
+  args.insert(args.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int out[2];
+  if (::pipe(out) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int rc = ::posix_spawnp(&pid, "chromium", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  std::string text;
+  if (rc == 0) {
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) != 0;) {
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      text.append(buffer, static_cast<std::size_t>(n));
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+  }
+  ::close(out[0]);
+  return text;
+}
+
+}  // namespace
+
+bool chromiumScreenshot(const std::string& url, const std::string& pngPath, int width, int height) {
+  std::filesystem::remove(pngPath);
+  runChromium({"--screenshot=" + pngPath, "--window-size=" + std::to_string(width) + "," + std::to_string(height), url});
+  if (!std::filesystem::exists(pngPath)) return false;
+  if (const char* keep = std::getenv("ZORVANTA_SCREENSHOT_DIR")) {
+    std::error_code ec;
+    std::filesystem::copy_file(pngPath, std::string(keep) + "/" + std::filesystem::path(pngPath).filename().string(),
+                               std::filesystem::copy_options::overwrite_existing, ec);
+  }
+  return true;
+}
+
+std::string chromiumDom(const std::string& url) { return runChromium({"--dump-dom", url}); }
 
 std::string rawExchange(int port, const std::string& bytes) {
   link_testing::RawPeer peer(port);

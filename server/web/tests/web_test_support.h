@@ -79,6 +79,14 @@ std::string rawExchange(int port, const std::string& bytes);
 // connection line, then what the page wrote.
 std::string pageReply(const std::string& pageHead, const std::string& body);
 
+// Headless Chromium on a page of the server (the browser connects from
+// 127.0.0.1). chromiumScreenshot writes a PNG of the window's size and
+// answers whether the file came out; with ZORVANTA_SCREENSHOT_DIR set a copy
+// goes there under the same name, for a person to look at. chromiumDom is
+// the page's document as the browser built it (UTF-8), after its scripts.
+bool chromiumScreenshot(const std::string& url, const std::string& pngPath, int width = 800, int height = 900);
+std::string chromiumDom(const std::string& url);
+
 class WebServerTest : public admin_test::ServerFolderTest {
  protected:
   void SetUp() override;
@@ -92,6 +100,9 @@ class WebServerTest : public admin_test::ServerFolderTest {
   virtual int chooseWebPort() { return admin_test::freePort(); }
 
   HttpReply get(const std::string& target) { return httpGet(webPort, target); }
+  std::string pageUrl(const std::string& target) const {
+    return "http://127.0.0.1:" + std::to_string(webPort) + target;
+  }
   HttpReply request(const HttpRequest& r) { return httpRequest(webPort, r); }
   std::string raw(const std::string& bytes) { return rawExchange(webPort, bytes); }
 
