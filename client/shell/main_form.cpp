@@ -112,6 +112,21 @@ TMainForm::~TMainForm() {
 
 void TMainForm::dropSocket() { connection.socket.reset(); }
 
+bool TMainForm::sendLogin() {
+  putValue(connection, protocolVersion);
+  putValue(connection, terminalNumber);
+  putString(connection, loginId.c_str());
+  putString(connection, loginPassword.c_str());
+  return sendCommand(connection, LOGIN);
+}
+
+void TMainForm::updateOrSay(bool say) {
+  const std::string updater =
+      clientSettings().updater.empty() ? clientStartDirectory + "/JovUpdate" : clientSettings().updater;
+  if (fileExists(updater) && startProgram(updater)) return;
+  if (say) showMessageBox(getString("VersionERROR", "版本錯誤, 請更新版本."), this);
+}
+
 std::int32_t TMainForm::select(const char* name, std::int32_t key) {
   putString(connection, name);
   putValue(connection, key);
@@ -193,11 +208,7 @@ bool TMainForm::loginLoop(TEmployeeLoginForm& dialog) {
       return false;
     }
     terminalNumber = dialog.terminalNumber;
-    putValue(connection, protocolVersion);
-    putValue(connection, terminalNumber);
-    putString(connection, loginId.c_str());
-    putString(connection, loginPassword.c_str());
-    if (!sendCommand(connection, LOGIN)) {
+    if (!sendLogin()) {
       dropSocket();
       showMessageBox(getString("ConnectERROR1", "無法連線"), this);
       continue;
@@ -216,10 +227,7 @@ bool TMainForm::loginLoop(TEmployeeLoginForm& dialog) {
     }
     if (status == STATUS_CONFLICT) {
       dropSocket();
-      const std::string updater =
-          clientSettings().updater.empty() ? clientStartDirectory + "/JovUpdate" : clientSettings().updater;
-      if (!fileExists(updater) || !startProgram(updater))
-        showMessageBox(getString("VersionERROR", "版本錯誤, 請更新版本."), this);
+      updateOrSay(true);
       return false;
     }
     if (status < 0) {
@@ -509,11 +517,7 @@ void TMainForm::reconnectButtonClick(TObject* sender) {
     if (sender) showMessageBox(getString("FailConnect", "無法連線"), this);
     return;
   }
-  putValue(connection, protocolVersion);
-  putValue(connection, terminalNumber);
-  putString(connection, loginId.c_str());
-  putString(connection, loginPassword.c_str());
-  if (!sendCommand(connection, LOGIN)) {
+  if (!sendLogin()) {
     if (sender) showMessageBox(getString("FailConnect", "無法連線"), this);
     dropSocket();
     return;
@@ -525,10 +529,7 @@ void TMainForm::reconnectButtonClick(TObject* sender) {
   } catch (const LinkError&) {
   }
   if (status == STATUS_CONFLICT) {
-    const std::string updater =
-        clientSettings().updater.empty() ? clientStartDirectory + "/JovUpdate" : clientSettings().updater;
-    if ((!fileExists(updater) || !startProgram(updater)) && sender)
-      showMessageBox(getString("VersionERROR", "版本錯誤, 請更新版本."), this);
+    updateOrSay(sender != nullptr);
     dropSocket();
     Close();
     return;

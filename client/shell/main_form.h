@@ -94,6 +94,12 @@ class TMainForm : public TLForm {
   // Sends SELECT name [key] and receives the reply: its status.
   std::int32_t select(const char* name, std::int32_t key);
   void dropSocket();
+  // LOGIN with loginId, loginPassword and terminalNumber; false when it
+  // could not be sent.
+  bool sendLogin();
+  // The server wants a newer client: starts the updater when there is one,
+  // else (when `say`) tells so.
+  void updateOrSay(bool say);
 
   std::string baseCaption_;
   std::unique_ptr<TEmployeeLoginForm> loginForm_;
