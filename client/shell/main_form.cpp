@@ -50,11 +50,7 @@ TMainForm::TMainForm(TComponent* owner) : TLForm(owner) {
   setClientSize(1024, 740);
   WindowState = TWindowState::wsMaximized;
   kit::dock(buttonPanel, TAlign::alTop, 64);
-  kit::Row row(buttonPanel, 4, 4, 56, 4);
-  for (TButton* b : {&soButton, &saleReportButton, &poButton, &expenseButton, &bookButton, &employeeWorkButton,
-                     &reprintButton, &invoiceButton, &reconnectButton, &settingButton, &helpButton, &exitButton}) {
-    row.add(*b, 76);
-  }
+  for (TButton* b : buttons()) b->setParent(&buttonPanel);
   soButton.Caption = "銷售記錄";
   saleReportButton.Caption = "簡報";
   poButton.Caption = "入貨";
@@ -89,6 +85,7 @@ TMainForm::TMainForm(TComponent* owner) : TLForm(owner) {
   OnShow = std::bind_front(&TMainForm::FormShow, this);
   OnClose = std::bind_front(&TMainForm::FormClose, this);
   OnDestroy = std::bind_front(&TMainForm::FormDestroy, this);
+  layoutButtons();
   loadLanguageFile();
 
   char cwd[4096];
@@ -111,6 +108,18 @@ TMainForm::~TMainForm() {
 }
 
 void TMainForm::dropSocket() { connection.socket.reset(); }
+
+std::vector<TButton*> TMainForm::buttons() {
+  return {&soButton,     &saleReportButton, &poButton,        &expenseButton, &bookButton, &employeeWorkButton,
+          &reprintButton, &invoiceButton,   &reconnectButton, &settingButton, &helpButton, &exitButton};
+}
+
+void TMainForm::layoutButtons() {
+  // The buttons the employee has, side by side without gaps.
+  kit::Row row(buttonPanel, 4, 4, 56, 4);
+  for (TButton* b : buttons())
+    if (b->Visible) row.add(*b, 76);
+}
 
 bool TMainForm::sendLogin() {
   putValue(connection, protocolVersion);
@@ -163,11 +172,13 @@ void TMainForm::endStartup() {
 void TMainForm::enterOfflineMode() {
   offlineMode = true;
   for (TButton* b : {&settingButton, &expenseButton, &poButton, &employeeWorkButton, &bookButton}) b->Visible = false;
+  layoutButtons();
 }
 
 void TMainForm::leaveOfflineMode() {
   offlineMode = false;
   settingButton.Visible = true;
+  layoutButtons();
 }
 
 bool TMainForm::loginLoop(TEmployeeLoginForm& dialog) {
@@ -463,6 +474,7 @@ void TMainForm::FormShow(TObject*) {
   Timer1.setInterval(5000);
   Timer1.setEnabled(true);
   showBackground();
+  layoutButtons();
 }
 
 void TMainForm::FormClose(TObject*, TCloseAction&) {

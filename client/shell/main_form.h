@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/lang_form.h"
 #include "server/protocol/link/www_connection.h"
@@ -94,6 +95,8 @@ class TMainForm : public TLForm {
   // Sends SELECT name [key] and receives the reply: its status.
   std::int32_t select(const char* name, std::int32_t key);
   void dropSocket();
+  std::vector<ui::TButton*> buttons();
+  void layoutButtons();
   // LOGIN with loginId, loginPassword and terminalNumber; false when it
   // could not be sent.
   bool sendLogin();

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "client/shell/client_settings.h"
 #include "client/shell/employee_login_form.h"
@@ -15,6 +16,11 @@
 #include "testing/shop_server.h"
 #include "testing/temp_dir.h"
 #include "ui/qt/qt_backend.h"
+
+// Qt keeps its font caches (fontconfig, glib) for the life of the process.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libQt6Gui.so\nleak:libglib-2.0.so\n";
+}
 
 namespace {
 
@@ -35,19 +41,30 @@ TEST(ClientWindowQt, TheLoggedInMainWindowShowsTheShopAndTheEmployee) {
 
   // The cashier types the id and password and presses the login key once
   // the dialog is up.
-  ui::Application().post([] {
+  std::function<void()> typeIn = [&typeIn] {
     for (ui::TForm* f : ui::Screen().forms()) {
-      if (auto* login = dynamic_cast<TEmployeeLoginForm*>(f)) {
+      auto* login = dynamic_cast<TEmployeeLoginForm*>(f);
+      if (login != nullptr && login->Visible) {
         login->id.setText("ADMIN");
         login->password.setText("OPEN");
         login->loginAction.Execute();
+        return;
       }
     }
-  });
+    ui::Application().post(typeIn);
+  };
+  ui::Application().post(typeIn);
   TMainForm form(nullptr);
+  // The offscreen screen is small: a window of its size, not maximised.
+  form.WindowState = ui::TWindowState::wsNormal;
+  form.setClientSize(640, 480);
   form.Show();
   ASSERT_FALSE(form.startupAborted);
   ui::qt::sync();
+  // The status bar shows who works at the bottom edge of the window.
+  EXPECT_TRUE(form.StatusBar1.Visible);
+  EXPECT_EQ(form.StatusBar1.Top + form.StatusBar1.Height, form.ClientHeight())
+      << form.StatusBar1.Top << " " << form.StatusBar1.Height << " " << form.Width << "x" << form.Height;
   const std::string png = dir.file("main.png");
   ASSERT_TRUE(ui::qt::grabForm(form, png));
   EXPECT_GT(std::filesystem::file_size(png), 1000u);
