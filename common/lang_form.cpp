@@ -78,6 +78,16 @@ std::filesystem::path langFolder() {
 
 std::string TLForm::languageFilePath() const { return (langFolder() / (Name + ".ini")).string(); }
 
+std::string TLForm::getString(const std::string& key, const std::string& def) {
+  if (!languageFile_) return def;
+  std::string value = languageFile_->ReadString("STRING", key, def);
+  if (value.empty()) {
+    value = def;
+    languageFile_->WriteString("STRING", key, def);
+  }
+  return value;
+}
+
 void TLForm::loadLanguageFile() {
   std::error_code ec;
   std::filesystem::path folder = langFolder();

@@ -50,6 +50,13 @@ class TLForm : public ui::TForm {
   // The path of the form's language file.
   std::string languageFilePath() const;
 
+  // A text the form's code shows (a message, a question, a caption set
+  // while working), named by an English key: the key's value in the
+  // section "STRING" of the form's language file, else `def`. A key whose
+  // value is empty gets `def` written in, so the shop sees what to
+  // translate. Never fails: a file that cannot be read gives `def`.
+  std::string getString(const std::string& key, const std::string& def);
+
   // The program's working folder, under which the "lang" folder lies;
   // empty (the default) means the current directory.
   static void setWorkingFolder(const std::string& folder);

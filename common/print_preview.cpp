@@ -1,8 +1,5 @@
 #include "common/print_preview.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -11,13 +8,12 @@
 #include <system_error>
 
 #include "common/amount_format.h"
+#include "common/desktop.h"
 #include "common/dialogs.h"
 #include "common/grid_export.h"
 #include "common/grid_import.h"
 #include "engine/cursor.h"
 #include "ui/form_kit.h"
-
-extern char** environ;
 
 using namespace ui;
 
@@ -47,18 +43,6 @@ std::string trimmedText(const std::string& s) {
 
 void showError(const std::exception& e) { MessageDlg(e.what(), MsgType::mtError, MsgButtons::mbOK); }
 
-// The desktop's way of opening a document, started without a shell.
-void openWithDesktop(const std::string& path) {
-  pid_t pid = 0;
-  std::string program = "xdg-open";
-  char* argv[] = {program.data(), const_cast<char*>(path.c_str()), nullptr};
-  if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) == 0) {
-    // xdg-open hands the file over and ends at once.
-    int status = 0;
-    waitpid(pid, &status, 0);
-  }
-}
-
 }  // namespace
 
 void setPrintPreviewSetupStore(PrintPreviewSetupStore store) { setupStore() = std::move(store); }
@@ -79,7 +63,10 @@ PrintPreviewSetupStore databasePrintPreviewSetupStore() {
 }
 
 std::function<void(const std::string&)>& TPrintPreviewForm::documentOpener() {
-  static std::function<void(const std::string&)> opener = openWithDesktop;
+  // The desktop's opener, which the program shares (common/desktop.h).
+  static std::function<void(const std::string&)> opener = [](const std::string& path) {
+    if (::documentOpener()) ::documentOpener()(path);
+  };
   return opener;
 }
 

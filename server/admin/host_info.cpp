@@ -5,15 +5,10 @@
 #include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <vector>
-
-extern char** environ;
 
 std::string localIpList() {
   char host[80] = {};
@@ -49,29 +44,3 @@ std::vector<std::string> interfaceAddresses() {
   return list;
 }
 
-namespace {
-
-void openWithDesktop(const std::string& path) {
-  pid_t pid = 0;
-  std::string program = "xdg-open";
-  char* argv[] = {program.data(), const_cast<char*>(path.c_str()), nullptr};
-  if (::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) == 0) {
-    // The opener hands the file over and ends at once.
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-  }
-}
-
-}  // namespace
-
-std::function<void(const std::string&)>& documentOpener() {
-  static std::function<void(const std::string&)> opener = openWithDesktop;
-  return opener;
-}
-
-bool openDocumentIfExists(const std::string& path) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return false;
-  if (documentOpener()) documentOpener()(path);
-  return true;
-}

@@ -15,8 +15,6 @@ std::string localIpList();
 // be reached.
 std::vector<std::string> interfaceAddresses();
 
-// Opens a document with the desktop's program for it (started without a
-// shell). Tests replace it.
-std::function<void(const std::string& path)>& documentOpener();
-// Opens the file through documentOpener when it exists; false otherwise.
-bool openDocumentIfExists(const std::string& path);
+// Help pages open through the desktop's opener (documentOpener,
+// openDocumentIfExists), which both programs share.
+#include "common/desktop.h"

@@ -12,7 +12,7 @@
 #include "platform/big5.h"
 #include "platform/mapped_file.h"
 #include "server/admin/admin_password.h"
-#include "server/admin/console_backend.h"
+#include "ui/console_backend.h"
 #include "server/admin/host_info.h"
 #include "server/admin/server_form.h"
 #include "server/admin/server_state.h"

@@ -1,4 +1,4 @@
-#include "server/admin/console_backend.h"
+#include "ui/console_backend.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,5 +1,6 @@
 #pragma once
-// The server without a display: the headless window layer, with nobody to
+// A program without a display (the server, a till started headless): the
+// headless window layer, with nobody to
 // answer its dialogs. Every modal form and message is written to the
 // standard error stream (UTF-8) and answered as if closed without a choice
 // (Cancel, or No for a question; OK for a plain message), so nothing is

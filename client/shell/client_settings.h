@@ -1,0 +1,31 @@
+#pragma once
+// The installation's settings of a terminal: "client.ini" in the client's
+// program folder, section [Client]. The client only reads it; the
+// installation writes it (scripts/run makes it readable by its owner only,
+// as it holds passwords).
+#include <string>
+
+struct ClientSettings {
+  // The password of the first employee (ADMIN) of a new server database,
+  // filled into the login dialog on a terminal's very first start.
+  std::string initialAdminPassword;
+  // The maintenance login: this id and password open the local staff list
+  // without logging in to the server. Both must be set for it to work.
+  std::string maintenanceId = "ADMINISTRATOR";
+  std::string maintenancePassword;
+  // The company name printed on top of report and list printouts.
+  std::string companyTitle = "Tessaly";
+  // Scheme and host of the e-invoice number-range service and of its test
+  // service ("https://host"); the paths are the client's own.
+  std::string invoiceServiceHost;
+  std::string invoiceTestHost;
+  // The program started when the server asks for a newer client; empty:
+  // "JovUpdate" in the program folder, when it is there.
+  std::string updater;
+};
+
+// Reads "<folder>/client.ini"; a missing file or key gives the default.
+ClientSettings readClientSettings(const std::string& folder);
+
+// The settings the running client read at start.
+ClientSettings& clientSettings();

@@ -1,0 +1,24 @@
+#include "client/shell/session.h"
+
+#include "server/protocol/records/setup_orders.h"
+
+std::string clientStartDirectory;
+std::string serverAddress;
+KeptRecord<Employee> currentEmployee;
+std::int32_t currentEmployeeOid = 0;
+std::string currentEmployeeName;
+std::string shopName;
+std::string companyTitle;
+std::vector<std::int32_t> branchOids;
+KeptRecord<Branch> currentBranch;
+std::int32_t currentBranchWBranch = 0;
+KeptRecord<SystemOption> currentSystemOption;
+MenuOption currentMenuOption;
+TProductListForm* productListForm = nullptr;
+TReceiptForm* receiptForm = nullptr;
+TMainForm* mainForm = nullptr;
+
+ostixDatabase& localDatabase() {
+  static ostixDatabase db;
+  return db;
+}

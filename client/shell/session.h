@@ -1,0 +1,49 @@
+#pragma once
+// What one session of the client knows, read at start-up and used by most
+// forms: who is logged in, the shop, its branches and options, the
+// terminal's local database and the connection to the server.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "client/shell/kept_record.h"
+#include "engine/ostix.h"
+#include "schema/branch.h"
+#include "schema/employee.h"
+#include "schema/menu_option.h"
+#include "schema/system_option.h"
+
+class TMainForm;
+class TProductListForm;
+class TReceiptForm;
+
+// The folder the client started in; every file the client looks for in its
+// program folder is this folder, "/" and the file's name.
+extern std::string clientStartDirectory;
+// "<ip>:<port>" of the server the session uses (set by the login, used by
+// every reconnect).
+extern std::string serverAddress;
+extern KeptRecord<Employee> currentEmployee;
+extern std::int32_t currentEmployeeOid;
+extern std::string currentEmployeeName;
+// The shop's name as the server gives it at login.
+extern std::string shopName;
+// The company name on top of printouts; the installation's setting.
+extern std::string companyTitle;
+// Object ids of the branches, in the order of the main window's branch list.
+extern std::vector<std::int32_t> branchOids;
+// The employee's branch, or the first branch for an employee of all
+// branches; empty when none was read.
+extern KeptRecord<Branch> currentBranch;
+extern std::int32_t currentBranchWBranch;
+extern KeptRecord<SystemOption> currentSystemOption;
+extern MenuOption currentMenuOption;
+// The one product picker all forms share, and the branch's receipt layout
+// (both made by start-up, freed when the session ends).
+extern TProductListForm* productListForm;
+extern TReceiptForm* receiptForm;
+// The main window (set by its constructor).
+extern TMainForm* mainForm;
+
+// The terminal's own database, "ZorvantaClient.jov" in the start folder.
+ostixDatabase& localDatabase();

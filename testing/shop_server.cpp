@@ -1,0 +1,102 @@
+#include "testing/shop_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "apps/tests/server_process.h"
+#include "engine/socket.h"
+
+namespace testing_support {
+
+int freeLoopbackPort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+ShopServer::ShopServer(const std::string& program, const std::string& adminPassword)
+    : adminPassword_(adminPassword) {
+  port_ = freeLoopbackPort();
+  folder_ = dir_.path() + "/" + std::to_string(port_);
+  std::filesystem::create_directory(folder_);
+  std::ofstream(folder_ + "/server.ini", std::ios::binary)
+      << "[Server]\r\nlistenHost=127.0.0.1\r\ninitialAdminPassword=" << adminPassword << "\r\n";
+  process_ = std::make_unique<apps_test::ServerProcess>(program, folder_, dir_.file("server-errors.txt"));
+  ready_ = process_->started() && process_->waitForLine("listening on 127.0.0.1:" + std::to_string(port_));
+}
+
+ShopServer::~ShopServer() { stop(); }
+
+std::string ShopServer::output() const { return process_->output() + process_->errors(); }
+
+int ShopServer::stop() {
+  if (!process_->started()) return -1;
+  process_->signal(SIGTERM);
+  return process_->wait();
+}
+
+ShopTill::ShopTill(int port, const std::string& id, const std::string& password, std::int32_t terminal) {
+  const std::string address = "127.0.0.1:" + std::to_string(port);
+  con_.socket = socket_t::connectTo(address.c_str(), socket_t::tcpDomain, 1, 1);
+  if (!con_.socket || !con_.socket->isOk()) return;
+  putValue(con_, std::int32_t{604});
+  putValue(con_, terminal);
+  putString(con_, id.c_str());
+  putString(con_, password.c_str());
+  employee_ = exchange(LOGIN);
+}
+
+std::int32_t ShopTill::exchange(std::int32_t command) {
+  if (!sendCommand(con_, command) || !receiveMessage(con_)) return STATUS_REFUSED;
+  try {
+    return getValue<std::int32_t>(con_);
+  } catch (const LinkError&) {
+    return STATUS_REFUSED;
+  }
+}
+
+std::int32_t ShopTill::addBranch(const std::string& id, const std::string& name) {
+  Branch b;
+  b.id = id.c_str();
+  b.name = name.c_str();
+  return insert("Branch", b);
+}
+
+std::int32_t ShopTill::addEmployee(const std::string& id, const std::string& password, std::int32_t permission,
+                                   std::int32_t insertPermission, std::int32_t updatePermission,
+                                   std::int32_t deletePermission, std::int32_t branch) {
+  Employee e;
+  e.id = id.c_str();
+  e.name = id.c_str();
+  e.password = password.c_str();
+  e.permission = permission;
+  e.insertPermission = insertPermission;
+  e.updatePermission = updatePermission;
+  e.deletePermission = deletePermission;
+  e.branch = dbReference<Branch>(static_cast<oid_t>(branch));
+  // A till never sends a password it read, so the wire writer leaves
+  // password fields empty; the staff form sends a new one in clear, as
+  // this order does.
+  const WireOrder& order = wireOrder<Employee>();
+  std::vector<WireField> fields(order.fields, order.fields + order.count);
+  for (WireField& f : fields) f.flags &= static_cast<std::uint8_t>(~wireSecret);
+  const WireOrder clear{order.table, fields.data(), order.count, order.minimumSize};
+  putString(con_, "Employee");
+  writeWireRecord(con_, &e, clear);
+  return exchange(INSERT);
+}
+
+}  // namespace testing_support

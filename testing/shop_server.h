@@ -1,0 +1,84 @@
+#pragma once
+// A real ZorvantaServer for client tests: a new shop in a temp folder named
+// after a free loopback port, started as its own process with "--headless",
+// ready once it says "listening on", stopped by its pid when the object
+// goes. ShopTill is a raw logged-in connection to it (an administrator's,
+// say) that seeds the shop with staff and branches the way a till's forms
+// would.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "server/protocol/link/message.h"
+#include "server/protocol/link/www_connection.h"
+#include "server/protocol/records/setup_orders.h"
+#include "testing/temp_dir.h"
+
+namespace apps_test {
+class ServerProcess;
+}
+
+namespace testing_support {
+
+// A loopback port nobody listens on at the moment.
+int freeLoopbackPort();
+
+class ShopServer {
+ public:
+  // Starts `program` in a new shop folder whose "server.ini" listens on
+  // 127.0.0.1 and gives ADMIN `adminPassword`.
+  explicit ShopServer(const std::string& program, const std::string& adminPassword = "OPEN");
+  ~ShopServer();
+  ShopServer(const ShopServer&) = delete;
+  ShopServer& operator=(const ShopServer&) = delete;
+
+  // True once the server listens.
+  bool ready() const { return ready_; }
+  int port() const { return port_; }
+  const std::string& folder() const { return folder_; }
+  const std::string& adminPassword() const { return adminPassword_; }
+  // What the server wrote so far (standard output, then the error stream).
+  std::string output() const;
+  // Stops it (SIGTERM) and waits: its exit code.
+  int stop();
+
+ private:
+  TempDir dir_;
+  int port_ = 0;
+  std::string folder_;
+  std::string adminPassword_;
+  std::unique_ptr<apps_test::ServerProcess> process_;
+  bool ready_ = false;
+};
+
+// One logged-in connection to a server.
+class ShopTill {
+ public:
+  ShopTill(int port, const std::string& id, const std::string& password, std::int32_t terminal = 0);
+  // The logged-in employee's object id; negative when refused or unreachable.
+  std::int32_t employee() const { return employee_; }
+
+  // INSERT of a record: the reply's first number (the new object id).
+  template <class T>
+  std::int32_t insert(const char* table, const T& record) {
+    putString(con_, table);
+    writeRecord(record, con_);
+    return exchange(INSERT);
+  }
+  // A branch with this id and name; its object id.
+  std::int32_t addBranch(const std::string& id, const std::string& name);
+  // An employee with this id, password and rights (use, insert, update,
+  // delete), of every branch when `branch` is 0; its object id.
+  std::int32_t addEmployee(const std::string& id, const std::string& password, std::int32_t permission,
+                           std::int32_t insertPermission, std::int32_t updatePermission,
+                           std::int32_t deletePermission, std::int32_t branch = 0);
+
+  WWWconnection& connection() { return con_; }
+
+ private:
+  std::int32_t exchange(std::int32_t command);
+  WWWconnection con_;
+  std::int32_t employee_ = -2;
+};
+
+}  // namespace testing_support
