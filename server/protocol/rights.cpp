@@ -233,6 +233,13 @@ constexpr RightRule rules[] = {
     // (server/reports/report_table.cpp).
     // -- branch cash
     REPORT_RIGHT("B_CASH", useBranchReports),
+    // -- sales brief
+    REPORT_RIGHT("SO_REPORT", useBusinessSummary),
+    REPORT_RIGHT("SO_REPORT_S", useBusinessSummary),
+    // -- payment reports
+    REPORT_RIGHT("B_PAYMENT", useBranchReports),
+    REPORT_RIGHT("B_EMPLOYEE_PAYMENT", useBranchReports),
+    REPORT_RIGHT("B_PAYMENT_DETAIL", useBranchReports),
 };
 
 #undef REPORT_RIGHT_WITH_COSTS

@@ -13,12 +13,10 @@
 #include "engine/cursor.h"
 #include "schema/branch.h"
 #include "schema/cash.h"
-#include "schema/expense_category.h"
-#include "schema/payment_method.h"
 #include "schema/record_checks.h"
 #include "schema/sales_order.h"
-#include "server/reports/referenced_values.h"
 #include "server/reports/report_builders.h"
+#include "server/reports/sales_kit.h"
 
 namespace {
 
@@ -30,11 +28,6 @@ struct CashPosition {
   double expenses = 0;
   double cashEntries = 0;
   double balance = 0;
-};
-
-struct Method {
-  bool cash;
-  double rate;
 };
 
 void putPosition(WWWconnection& con, const CashPosition& p) {
@@ -70,27 +63,18 @@ void branchCashReport(Report& report) {
   const auto lists = read.fixPeriod(
       from, now, {{SO::dbDescriptor, orders}, {Expense::dbDescriptor, expenses}, {Cash::dbDescriptor, entries}});
 
-  ReferencedValues<PaymentMethod, Method> methods;
-  auto methodOf = [&](const dbReference<PaymentMethod>& ref) {
-    return methods.get(ref, [](PaymentMethod& m) { return Method{m.cash, m.rate}; });
-  };
+  PaymentRates rates;
   read.walk<SO>(lists[0], [&](SO& order) {
-    const Method* first = methodOf(order.payment);
+    const MethodRate* first = rates.of(order.payment);
     if (first == nullptr || !first->cash) return;
-    const std::pair<const dbReference<PaymentMethod>*, float> slots[] = {
-        {&order.payment, order.receive1}, {&order.payment2, order.receive2}, {&order.payment3, order.receive3}};
-    for (const auto& [method, amount] : slots) {
-      const Method* m = methodOf(*method);
-      if (m != nullptr && m->cash) p.sales += m->rate * amount;
-    }
+    p.sales += rates.cashTaken(order);
     p.storedValueBought += order.couponBuy;
     p.orderPayments += order.pay;
   });
 
-  ReferencedValues<ExpenseCategory, bool> categories;
+  DrawerExpenses drawer;
   read.walk<Expense>(lists[1], [&](Expense& e) {
-    const bool* cash = categories.get(e.category, [](ExpenseCategory& c) { return c.cash; });
-    if (cash != nullptr && *cash) p.expenses += e.amount;
+    if (drawer.fromDrawer(e)) p.expenses += e.amount;
   });
   read.walk<Cash>(lists[2], [&](Cash& c) { p.cashEntries += c.amount; });
   putPosition(report.con(), p);

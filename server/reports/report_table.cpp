@@ -66,12 +66,12 @@ constexpr ReportEntry table[] = {
     // -- turnover summaries
     {"TURNOVER", nullptr},
     // -- sales brief
-    {"SO_REPORT", nullptr},
-    {"SO_REPORT_S", nullptr},
+    {"SO_REPORT", salesBriefReport},
+    {"SO_REPORT_S", shortSalesBriefReport},
     // -- payment reports
-    {"B_PAYMENT", nullptr},
-    {"B_EMPLOYEE_PAYMENT", nullptr},
-    {"B_PAYMENT_DETAIL", nullptr},
+    {"B_PAYMENT", paymentReport},
+    {"B_EMPLOYEE_PAYMENT", employeePaymentReport},
+    {"B_PAYMENT_DETAIL", paymentDetailReport},
     // -- per-branch product reports
     {"PO_A", nullptr},
     {"SO_A", nullptr},
