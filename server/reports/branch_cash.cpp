@@ -50,21 +50,13 @@ void branchCashReport(Report& report) {
     putPosition(report.con(), p);
     return;
   }
-  dbQuery orders, expenses, entries;
-  orders.appendSubexpression(read.inPiece("transDate"));
-  orders.add(" and cancel=false and branch=").bind(branch);
-  expenses.appendSubexpression(read.inPiece("transDate"));
-  expenses.add(" and branch=").bind(branch);
-  entries.appendSubexpression(read.inPiece("transDate"));
-  entries.add(" and branch=").bind(branch);
   // The balance is read in the hold that fixes the newest records, so the
   // two agree.
   p.balance = b->cash;
-  const auto lists = read.fixPeriod(
-      from, now, {{SO::dbDescriptor, orders}, {Expense::dbDescriptor, expenses}, {Cash::dbDescriptor, entries}});
+  const DrawerRecords records = fixDrawerRecords(read, from, now, branch);
 
   PaymentRates rates;
-  read.walk<SO>(lists[0], [&](SO& order) {
+  read.walk<SO>(records.orders, [&](SO& order) {
     const MethodRate* first = rates.of(order.payment);
     if (first == nullptr || !first->cash) return;
     p.sales += rates.cashTaken(order);
@@ -73,9 +65,9 @@ void branchCashReport(Report& report) {
   });
 
   DrawerExpenses drawer;
-  read.walk<Expense>(lists[1], [&](Expense& e) {
+  read.walk<Expense>(records.expenses, [&](Expense& e) {
     if (drawer.fromDrawer(e)) p.expenses += e.amount;
   });
-  read.walk<Cash>(lists[2], [&](Cash& c) { p.cashEntries += c.amount; });
+  read.walk<Cash>(records.entries, [&](Cash& c) { p.cashEntries += c.amount; });
   putPosition(report.con(), p);
 }

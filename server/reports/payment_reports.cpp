@@ -40,18 +40,22 @@ std::vector<oid_t> ordersOf(Report& report, const PaymentPeriod& p) {
   });
 }
 
-// The method count and the names: the head of the per-employee and per-order
-// replies.
-void putMethodNames(WWWconnection& con, const ListedRecords& methods) {
+ListedRecords methodsById() { return ListedRecords::of<PaymentMethod>("order by id"); }
+
+// The methods, with their count and names written: the head of the
+// per-employee and per-order replies.
+ListedRecords putMethodNames(WWWconnection& con) {
+  ListedRecords methods = methodsById();
   putValue<std::int32_t>(con, static_cast<std::int32_t>(methods.size()));
   for (std::size_t m = 0; m < methods.size(); m++) putText(con, methods.name(m));
+  return methods;
 }
 
 }  // namespace
 
 void paymentReport(Report& report) {
   const PaymentPeriod p = readPeriod(report);
-  const ListedRecords methods = ListedRecords::of<PaymentMethod>("order by id");
+  const ListedRecords methods = methodsById();
   std::vector<double> amounts(methods.size()), values(methods.size());
   double other = 0;
   PaymentRates rates;
@@ -88,9 +92,8 @@ void paymentReport(Report& report) {
 
 void employeePaymentReport(Report& report) {
   const PaymentPeriod p = readPeriod(report);
-  const ListedRecords methods = ListedRecords::of<PaymentMethod>("order by id");
   WWWconnection& con = report.con();
-  putMethodNames(con, methods);
+  const ListedRecords methods = putMethodNames(con);
   const ListedRecords employees = ListedRecords::of<Employee>("order by id");
   // cells[employee * methods + method]: the amounts received, without rate.
   std::vector<double> cells(employees.size() * methods.size());
@@ -116,9 +119,8 @@ void employeePaymentReport(Report& report) {
 
 void paymentDetailReport(Report& report) {
   const PaymentPeriod p = readPeriod(report);
-  const ListedRecords methods = ListedRecords::of<PaymentMethod>("order by id");
   WWWconnection& con = report.con();
-  putMethodNames(con, methods);
+  const ListedRecords methods = putMethodNames(con);
   OrderLines lines;
   PaymentRates rates;
   std::vector<double> values(methods.size());

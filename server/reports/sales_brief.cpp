@@ -182,39 +182,14 @@ class Brief {
     dbDateTime first, edge = dbDateTime::current();
     first.stamp = static_cast<std::int32_t>(after);
     if (edge.stamp < to_.stamp) edge = to_;
-    dbQuery laterOrders, laterExpenses, laterEntries;
-    laterOrders.appendSubexpression(dbDateTime::afterCondition("transDate", edge));
-    laterOrders.add(" and cancel=false and branch=").bind(branch_);
-    laterExpenses.appendSubexpression(dbDateTime::afterCondition("transDate", edge));
-    laterExpenses.add(" and branch=").bind(branch_);
-    laterEntries.appendSubexpression(dbDateTime::afterCondition("transDate", edge));
-    laterEntries.add(" and branch=").bind(branch_);
-    std::vector<oid_t> orders = read_.fix<SO>(laterOrders);
-    std::vector<oid_t> expenses = read_.fix<Expense>(laterExpenses);
-    std::vector<oid_t> entries = read_.fix<Cash>(laterEntries);
-
-    dbQuery periodOrders, periodExpenses, periodEntries;
-    periodOrders.appendSubexpression(read_.inPiece("transDate"));
-    periodOrders.add(" and cancel=false and branch=").bind(branch_);
-    periodExpenses.appendSubexpression(read_.inPiece("transDate"));
-    periodExpenses.add(" and branch=").bind(branch_);
-    periodEntries.appendSubexpression(read_.inPiece("transDate"));
-    periodEntries.add(" and branch=").bind(branch_);
-    auto lists = read_.fixPeriod(first, edge,
-                                 {{SO::dbDescriptor, periodOrders},
-                                  {Expense::dbDescriptor, periodExpenses},
-                                  {Cash::dbDescriptor, periodEntries}});
-    orders.insert(orders.begin(), lists[0].begin(), lists[0].end());
-    expenses.insert(expenses.begin(), lists[1].begin(), lists[1].end());
-    entries.insert(entries.begin(), lists[2].begin(), lists[2].end());
-
+    const DrawerRecords records = fixDrawerRecords(read_, first, edge, branch_, true);
     double moved = 0;
-    read_.walk<SO>(orders, [&](SO& order) { moved += rates_.cashTaken(order); });
+    read_.walk<SO>(records.orders, [&](SO& order) { moved += rates_.cashTaken(order); });
     DrawerExpenses drawer;
-    read_.walk<Expense>(expenses, [&](Expense& e) {
+    read_.walk<Expense>(records.expenses, [&](Expense& e) {
       if (drawer.fromDrawer(e)) moved -= e.amount;
     });
-    read_.walk<Cash>(entries, [&](Cash& c) { moved += c.amount; });
+    read_.walk<Cash>(records.entries, [&](Cash& c) { moved += c.amount; });
     return moved;
   }
 

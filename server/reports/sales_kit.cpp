@@ -2,6 +2,8 @@
 
 #include "engine/exception.h"
 
+#include <utility>
+
 std::array<PaymentSlot, 3> paymentSlots(const SO& order) {
   return {PaymentSlot{order.payment, order.receive1}, PaymentSlot{order.payment2, order.receive2},
           PaymentSlot{order.payment3, order.receive3}};
@@ -23,6 +25,35 @@ double PaymentRates::cashTaken(const SO& order) {
 bool DrawerExpenses::fromDrawer(const Expense& expense) {
   const bool* cash = cash_.get(expense.category, [](ExpenseCategory& c) { return c.cash; });
   return cash != nullptr && *cash;
+}
+
+DrawerRecords fixDrawerRecords(SlicedRead& read, const dbDateTime& from, const dbDateTime& to, std::int32_t& branch,
+                               bool andLater) {
+  DrawerRecords later;
+  if (andLater) {
+    dbQuery orders, expenses, entries;
+    orders.appendSubexpression(dbDateTime::afterCondition("transDate", to));
+    orders.add(" and cancel=false and branch=").bind(branch);
+    expenses.appendSubexpression(dbDateTime::afterCondition("transDate", to));
+    expenses.add(" and branch=").bind(branch);
+    entries.appendSubexpression(dbDateTime::afterCondition("transDate", to));
+    entries.add(" and branch=").bind(branch);
+    later = {read.fix<SO>(orders), read.fix<Expense>(expenses), read.fix<Cash>(entries)};
+  }
+  dbQuery orders, expenses, entries;
+  orders.appendSubexpression(read.inPiece("transDate"));
+  orders.add(" and cancel=false and branch=").bind(branch);
+  expenses.appendSubexpression(read.inPiece("transDate"));
+  expenses.add(" and branch=").bind(branch);
+  entries.appendSubexpression(read.inPiece("transDate"));
+  entries.add(" and branch=").bind(branch);
+  auto lists = read.fixPeriod(
+      from, to, {{SO::dbDescriptor, orders}, {Expense::dbDescriptor, expenses}, {Cash::dbDescriptor, entries}});
+  DrawerRecords r{std::move(lists[0]), std::move(lists[1]), std::move(lists[2])};
+  r.orders.insert(r.orders.end(), later.orders.begin(), later.orders.end());
+  r.expenses.insert(r.expenses.end(), later.expenses.begin(), later.expenses.end());
+  r.entries.insert(r.entries.end(), later.entries.begin(), later.entries.end());
+  return r;
 }
 
 SItem& OrderLines::line(const dbReference<SItem>& ref) {

@@ -40,6 +40,7 @@
 #include "schema/sales_line.h"
 #include "schema/sales_order.h"
 #include "server/reports/referenced_values.h"
+#include "server/reports/sliced_read.h"
 #include "server/reports/sorted_oid_index.h"
 
 // ---- payments --------------------------------------------------------------------------------
@@ -85,6 +86,18 @@ class DrawerExpenses {
 inline double otherSettlement(const SO& order) {
   return static_cast<double>(order.ar) + order.couponUse + order.couponDiscount + order.markDiscount;
 }
+
+// The records of a branch that move its drawer over a period, fixed a day
+// at a time, newest first (the first day in the current hold, so a balance
+// read just before agrees with them): orders not cancelled, expenses, cash
+// entries. With `andLater`, the records dated after the period too, fixed
+// first in the current hold (a balance "now" also holds what the tills
+// dated ahead of the clock).
+struct DrawerRecords {
+  std::vector<oid_t> orders, expenses, entries;
+};
+DrawerRecords fixDrawerRecords(SlicedRead& read, const dbDateTime& from, const dbDateTime& to, std::int32_t& branch,
+                               bool andLater = false);
 
 // ---- lines -------------------------------------------------------------------------------
 

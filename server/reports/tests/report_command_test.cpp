@@ -70,7 +70,7 @@ class Reports : public ReportFixture {
   };
   Pause pause, writerQueued;
 
-  // A branch with 1000 in cash and three cash orders of 10, a till and a
+  // A branch with 1000 in cash and three cash orders of 10 (1030 now), a till and a
   // manager logged in, and the manager's B_CASH of the day sent; the report
   // stops once between two holds (`pause`). False when a login failed.
   bool startReport() {
@@ -203,7 +203,7 @@ TEST_F(Reports, AReportPausedBetweenHoldsLetsACheckoutThrough) {
   pause.release();
   EXPECT_GT(storedAs(stored), 0) << "the checkout was stored while the report waited";
   // The report goes on with the list it fixed: the new sale is not in it.
-  EXPECT_EQ(reply(*manager), position(30, 0, 0, 0, 0, 1000));
+  EXPECT_EQ(reply(*manager), position(30, 0, 0, 0, 0, 1030));
 }
 
 TEST_F(Reports, AWaitingWriterEndsTheReportsHold) {
@@ -226,7 +226,7 @@ TEST_F(Reports, AWaitingWriterEndsTheReportsHold) {
   EXPECT_EQ(manager->pending(), 0u);
   pause.release();
   EXPECT_GT(storedAs(checkout.get()), 0);
-  EXPECT_EQ(reply(*manager), position(30, 0, 0, 0, 0, 1000));
+  EXPECT_EQ(reply(*manager), position(30, 0, 0, 0, 0, 1030));
 }
 
 TEST_F(Reports, AWalkPassesOverRecordsRemovedBetweenHoldsAndAHoldCanBeKept) {
