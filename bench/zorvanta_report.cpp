@@ -101,6 +101,23 @@ const MeasuredReport measured[] = {
        putValue(con, p.from);
        putValue(con, p.to);
      }},
+    {"B_SO_Product", [](WWWconnection& con, const ReportPeriod& p) {  // a row per order line
+       putValue(con, p.branch);
+       putValue(con, p.from);
+       putValue(con, p.to);
+     }},
+    {"SO_COMMISSION", [](WWWconnection& con, const ReportPeriod& p) {  // every branch's orders and lines
+       putValue(con, p.from);
+       putValue(con, p.to);
+     }},
+    {"SO_CUSTOMER", [](WWWconnection& con, const ReportPeriod& p) {  // every order, then every customer by name
+       putValue(con, p.from);
+       putValue(con, p.to);
+     }},
+    // The histories have no period: they walk every order of the shop,
+    // whichever customer is asked for (0: the sales without one).
+    {"SO_CUSTOMER_AR", [](WWWconnection& con, const ReportPeriod&) { putValue<std::int32_t>(con, 0); },
+     {Period{"all", 0, 10.0}}},
 };
 
 

@@ -148,8 +148,14 @@ class ReportFixture : public LinkFixture {
     });
   }
   std::int32_t customer(const char* name) {
+    if (members == 0) {
+      CustomerCategory category;
+      category.name = "會員";
+      members = store(category);
+    }
     Customer c;
     c.name = name;
+    c.category = dbReference<CustomerCategory>(static_cast<oid_t>(members));
     return storeInPlace(c);
   }
 
@@ -307,6 +313,7 @@ class ReportFixture : public LinkFixture {
   }
 
   std::int32_t cash = 0, card = 0, eatIn = 0;
+  std::int32_t members = 0;  // the customers' category, made with the first customer
 };
 
 }  // namespace report_testing
