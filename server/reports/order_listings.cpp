@@ -27,6 +27,15 @@ struct ListingPeriod {
   dbDateTime from, to;
 };
 
+// [branch][from][to]
+ListingPeriod readBranchPeriod(Report& report) {
+  ListingPeriod p;
+  p.branch = report.readInt();
+  p.from = report.readDate();
+  p.to = report.readDate();
+  return p;
+}
+
 // The branch's orders of the period, oldest first; `rest` adds to the
 // condition after the date range and before the branch.
 template <class Rest>
@@ -101,10 +110,7 @@ void customerOrdersReport(Report& report) {
 }
 
 void orderDetailReport(Report& report) {
-  ListingPeriod p;
-  p.branch = report.readInt();
-  p.from = report.readDate();
-  p.to = report.readDate();
+  ListingPeriod p = readBranchPeriod(report);
   const std::vector<oid_t> orders = listedOrders(report, p, [](dbQuery& q) { q.add(" and cancel=false"); });
   WWWconnection& con = report.con();
   OrderLines lines;
@@ -140,10 +146,7 @@ void orderDetailReport(Report& report) {
 }
 
 void orderLinesReport(Report& report) {
-  ListingPeriod p;
-  p.branch = report.readInt();
-  p.from = report.readDate();
-  p.to = report.readDate();
+  ListingPeriod p = readBranchPeriod(report);
   const std::vector<oid_t> orders = listedOrders(report, p, [](dbQuery&) {});
   WWWconnection& con = report.con();
   OrderLines lines;
