@@ -9,7 +9,8 @@
 //
 // The defaults are a big chain: 30 branches of 4 tills, 50,000 products,
 // 50,000 customers, 1,000,000 sales orders of 3 to 5 lines over the 3 years
-// (1095 days) up to today. The same seed and sizes give the same shop (the
+// (1095 days) up to today, each settled and invoiced (track "ZV", a counter
+// per branch). The same seed and sizes give the same shop (the
 // dates count back from --last-day). The folder must not hold a database
 // yet; it starts as the server starts a new shop (administrator, settings,
 // cash payment, receipt layout, first branch, "version.cfg"), ADMIN's
@@ -423,6 +424,8 @@ int main(int argc, char** argv) {
   const int sold = o.products - materials;
   {
     Progress progress("orders", o.orders);
+    // Each branch prints its invoices from its own roll of numbers.
+    std::vector<std::int32_t> invoices(branches.size(), 0);
     std::int64_t lines = 0;
     for (int n = 0; n < o.orders; n++) {
       const std::size_t b = static_cast<std::size_t>(below(static_cast<int>(branches.size())));
@@ -437,6 +440,10 @@ int main(int argc, char** argv) {
       if (below(10) < 3) order.payment = dbReference<PaymentMethod>(cardOid);  // else cash, the first method
       order.personCount = static_cast<std::int8_t>(1 + below(4));
       order.soCategory = dbReference<SOCategory>(serving[static_cast<std::size_t>(below(2))]);
+      // Paid in full at the till: settled, with an invoice.
+      order.completed = true;
+      order.init = "ZV";
+      order.count = ++invoices[b];
       const int lineCount = o.minLines + below(o.maxLines - o.minLines + 1);
       double total = 0;
       for (int k = 0; k < lineCount; k++) {

@@ -3,12 +3,14 @@
 // sales. Prints throughput and latency per command and every error.
 //
 //   zorvanta-load [--server HOST:PORT] [--tills N] [--seconds N | --sales N]
-//                 [--products N] [--branches N] [--password TEXT] [--seed N]
-//                 [--trace FILE]
+//                 [--products N] [--branches N] [--logins N] [--password TEXT]
+//                 [--seed N] [--trace FILE]
 //
 // The shop is one zorvanta-gen made (bench/shop_scheme.h tells the tool the
 // logins and bar codes without asking the server): till i logs in as till
-// i / branches + 1 of branch i % branches + 1. Each sale: 3 to 5 scans
+// i / branches + 1 of branch i % branches + 1 (with --logins N, the
+// branch's tills share its first N till logins: more tills can sell into
+// one branch than the shop made logins for). Each sale: 3 to 5 scans
 // (SELECT "BS"), then the checkout (INSERT "SO"); one sale in ten is held
 // first (INSERT "TO"), one in twenty is followed by a page of today's orders
 // (LISTRECORD "SO"). Before the run one connection asks each command once;
@@ -65,6 +67,7 @@ struct Options {
   int sales = 0;  // per till; 0: run for --seconds
   int products = 50000;
   int branches = 30;
+  int logins = 0;  // till logins of a branch to share; 0: one per till
   std::string password;
   std::uint32_t seed = 1;
   std::string trace;  // empty: none
@@ -73,7 +76,7 @@ struct Options {
 [[noreturn]] void usage() {
   std::fprintf(stderr,
                "usage: zorvanta-load [--server HOST:PORT] [--tills N] [--seconds N | --sales N] [--products N]\n"
-               "                     [--branches N] [--password TEXT] [--seed N] [--trace FILE]\n");
+               "                     [--branches N] [--logins N] [--password TEXT] [--seed N] [--trace FILE]\n");
   std::exit(2);
 }
 
@@ -93,6 +96,7 @@ Options readOptions(int argc, char** argv) {
     else if (std::strcmp(flag, "--sales") == 0) o.sales = readNumber(flag, value, 1, 100000000);
     else if (std::strcmp(flag, "--products") == 0) o.products = readNumber(flag, value, 2, 5000000);
     else if (std::strcmp(flag, "--branches") == 0) o.branches = readNumber(flag, value, 1, 99);
+    else if (std::strcmp(flag, "--logins") == 0) o.logins = readNumber(flag, value, 1, 99);
     else if (std::strcmp(flag, "--password") == 0) o.password = value;
     else if (std::strcmp(flag, "--seed") == 0) o.seed = static_cast<std::uint32_t>(readNumber(flag, value, 0, 2147483647));
     else if (std::strcmp(flag, "--trace") == 0) o.trace = value;
@@ -374,7 +378,7 @@ void probe(const Options& o) {
 
 void runTill(const Options& o, int index, Clock::time_point end, Tally& tally, std::atomic<long>& sales) {
   const int branch = index % o.branches + 1;
-  const int till = index / o.branches + 1;
+  const int till = (o.logins > 0 ? index / o.branches % o.logins : index / o.branches) + 1;
   Till t(o, branch, till, o.seed * 7919u + static_cast<std::uint32_t>(index));
   bool connected = false;
   for (int done = 0; !stopRequested && (o.sales == 0 ? Clock::now() < end : done < o.sales); done++) {

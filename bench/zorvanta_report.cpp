@@ -4,7 +4,7 @@
 //   zorvanta-report [--server HOST:PORT] [--login ID] [--password TEXT]
 //                   [--branch N] [--codes CODE,CODE...] [--repeat N] [--window S]
 //                   [--tills N] [--till-password TEXT] [--products N]
-//                   [--branches N] [--load PATH | --no-load]
+//                   [--branches N] [--logins N] [--load PATH | --no-load]
 //                   [--warmup S] [--baseline S] [--gap S]
 //
 // Against a running ZorvantaServer serving a zorvanta-gen shop: starts
@@ -66,10 +66,19 @@ struct ReportPeriod {
   std::int32_t to;
 };
 
+struct Period {
+  const char* name;
+  int days;
+  double limitSeconds;
+};
+const Period oneDay{"1 day", 1, 1.0}, oneMonth{"1 month", 30, 1.0}, threeYears{"3 years", 1095, 10.0};
+
 struct MeasuredReport {
   const char* code;
   // Writes the parameters after the code.
   void (*parameters)(WWWconnection& con, const ReportPeriod& p);
+  // The periods it is measured over, each ending now.
+  std::vector<Period> periods = {oneMonth, threeYears};
 };
 
 // The heaviest request of each report family, one row per report.
@@ -78,14 +87,40 @@ const MeasuredReport measured[] = {
        putValue(con, p.branch);
        putValue(con, p.from);
      }},
+    {"SO_REPORT",  // the detailed brief of the branch, all employees, categories listed
+     [](WWWconnection& con, const ReportPeriod& p) {
+       putValue(con, p.from);
+       putValue(con, p.to);
+       putValue(con, p.branch);
+       putValue<std::int32_t>(con, 0);
+       putValue<std::int32_t>(con, 1);
+       putValue<std::int8_t>(con, 1);
+     },
+     {oneDay, oneMonth}},
+    {"B_PAYMENT_DETAIL", [](WWWconnection& con, const ReportPeriod& p) {  // a row per order
+       putValue(con, p.branch);
+       putValue(con, p.from);
+       putValue(con, p.to);
+     }},
+    {"B_SO_Product", [](WWWconnection& con, const ReportPeriod& p) {  // a row per order line
+       putValue(con, p.branch);
+       putValue(con, p.from);
+       putValue(con, p.to);
+     }},
+    {"SO_COMMISSION", [](WWWconnection& con, const ReportPeriod& p) {  // every branch's orders and lines
+       putValue(con, p.from);
+       putValue(con, p.to);
+     }},
+    {"SO_CUSTOMER", [](WWWconnection& con, const ReportPeriod& p) {  // every order, then every customer by name
+       putValue(con, p.from);
+       putValue(con, p.to);
+     }},
+    // The histories have no period: they walk every order of the shop,
+    // whichever customer is asked for (0: the sales without one).
+    {"SO_CUSTOMER_AR", [](WWWconnection& con, const ReportPeriod&) { putValue<std::int32_t>(con, 0); },
+     {Period{"all", 0, 10.0}}},
 };
 
-struct Period {
-  const char* name;
-  int days;
-  double limitSeconds;
-};
-const Period periods[] = {{"1 month", 30, 1.0}, {"3 years", 1095, 10.0}};
 
 // A till's 99th percentile during a report may exceed the baseline's by this.
 constexpr double tillAllowanceMillis = 100;
@@ -106,6 +141,7 @@ struct Options {
   std::string tillPassword;
   int products = 50000;
   int branches = 30;
+  int logins = 0;    // passed on to the load tool when set
   std::string load;  // empty: zorvanta-load beside this program
   bool noLoad = false;
   int warmup = 5;
@@ -118,7 +154,7 @@ struct Options {
                "usage: zorvanta-report [--server HOST:PORT] [--login ID] [--password TEXT] [--branch N]\n"
                "                       [--codes CODE,CODE...] [--repeat N] [--window S] [--tills N]\n"
                "                       [--till-password TEXT]\n"
-               "                       [--products N] [--branches N] [--load PATH | --no-load]\n"
+               "                       [--products N] [--branches N] [--logins N] [--load PATH | --no-load]\n"
                "                       [--warmup S] [--baseline S] [--gap S]\n");
   std::exit(2);
 }
@@ -151,6 +187,7 @@ Options readOptions(int argc, char** argv) {
     else if (std::strcmp(flag, "--till-password") == 0) o.tillPassword = value;
     else if (std::strcmp(flag, "--products") == 0) o.products = readNumber(flag, value, 2, 5000000);
     else if (std::strcmp(flag, "--branches") == 0) o.branches = readNumber(flag, value, 1, 99);
+    else if (std::strcmp(flag, "--logins") == 0) o.logins = readNumber(flag, value, 1, 99);
     else if (std::strcmp(flag, "--load") == 0) o.load = value;
     else if (std::strcmp(flag, "--warmup") == 0) o.warmup = readNumber(flag, value, 0, 3600);
     else if (std::strcmp(flag, "--baseline") == 0) o.baseline = readNumber(flag, value, 1, 3600);
@@ -249,9 +286,14 @@ class Load : public bench_support::Load {
     return (std::filesystem::path(self).parent_path() / "zorvanta-load").string();
   }
   static std::vector<std::string> arguments(const Options& o) {
-    return {"--server",   o.server, "--tills",    std::to_string(o.tills), "--seconds",  "86400",
-            "--products", std::to_string(o.products), "--branches", std::to_string(o.branches),
-            "--password", o.tillPassword};
+    std::vector<std::string> args = {"--server",   o.server, "--tills",    std::to_string(o.tills), "--seconds",  "86400",
+                                     "--products", std::to_string(o.products), "--branches", std::to_string(o.branches),
+                                     "--password", o.tillPassword};
+    if (o.logins > 0) {
+      args.push_back("--logins");
+      args.push_back(std::to_string(o.logins));
+    }
+    return args;
   }
 };
 
@@ -289,7 +331,7 @@ int main(int argc, char** argv) {
   std::vector<Row> rows;
   for (const MeasuredReport& m : measured) {
     if (!o.codes.empty() && std::find(o.codes.begin(), o.codes.end(), m.code) == o.codes.end()) continue;
-    for (const Period& period : periods) {
+    for (const Period& period : m.periods) {
       Row row{m.code, period.name, 0, 0, period.limitSeconds, {}};
       std::vector<double> times;
       double total = 0;

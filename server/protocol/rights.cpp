@@ -233,6 +233,40 @@ constexpr RightRule rules[] = {
     // (server/reports/report_table.cpp).
     // -- branch cash
     REPORT_RIGHT("B_CASH", useBranchReports),
+    // -- sales by product and option (B_SO also from the sales brief's hidden branch form)
+    REPORT_RIGHT("B_SO", useBranchReports),
+    REPORT_RIGHT("B_SO", useBusinessSummary),
+    REPORT_RIGHT("B_OPTION", useBranchReports),
+    // -- sales order listings
+    REPORT_RIGHT("B_SO_CUSTOMER", useBranchReports),
+    REPORT_RIGHT("B_SO_DETAIL", useBranchReports),
+    REPORT_RIGHT("B_SO_Product", useBranchReports),
+    // -- customer sales (the customer form sends all but SO_CUSTOMER)
+    REPORT_RIGHT("SO_CUSTOMER", useAdvancedReports),
+    REPORT_RIGHT("SO_CUSTOMER_PRODUCT_DETAIL", useAdvancedReports),
+    REPORT_RIGHT("SO_CUSTOMER_PRODUCT_DETAIL", useCustomers),
+    REPORT_RIGHT("SO_CUSTOMER_AR", useAdvancedReports),
+    REPORT_RIGHT("SO_CUSTOMER_AR", useCustomers),
+    REPORT_RIGHT("SO_CUSTOMER_COUPON", useAdvancedReports),
+    REPORT_RIGHT("SO_CUSTOMER_COUPON", useCustomers),
+    REPORT_RIGHT("SO_CUSTOMER_MARK", useAdvancedReports),
+    REPORT_RIGHT("SO_CUSTOMER_MARK", useCustomers),
+    // -- commissions and product orders
+    REPORT_RIGHT("SO_COMMISSION", useAdvancedReports),
+    REPORT_RIGHT("SO_COMMISSION_EMP", useAdvancedReports),
+    REPORT_RIGHT("SO_COMMISSION_EMP", useBranchReports),
+    REPORT_RIGHT("SO_PRODUCT", useAdvancedReports),
+    REPORT_RIGHT("SO_PRODUCT", useBranchReports),
+    // -- sales brief
+    REPORT_RIGHT("SO_REPORT", useBusinessSummary),
+    REPORT_RIGHT("SO_REPORT_S", useBusinessSummary),
+    // -- payment reports
+    REPORT_RIGHT("B_PAYMENT", useBranchReports),
+    REPORT_RIGHT("B_EMPLOYEE_PAYMENT", useBranchReports),
+    REPORT_RIGHT("B_PAYMENT_DETAIL", useBranchReports),
+    // -- customer product report
+    REPORT_RIGHT("SO_CUSTOMER_PRODUCT", useAdvancedReports),
+    REPORT_RIGHT("SO_CUSTOMER_PRODUCT", useCustomers),
 };
 
 #undef REPORT_RIGHT_WITH_COSTS

@@ -13,12 +13,10 @@
 #include "engine/cursor.h"
 #include "schema/branch.h"
 #include "schema/cash.h"
-#include "schema/expense_category.h"
-#include "schema/payment_method.h"
 #include "schema/record_checks.h"
 #include "schema/sales_order.h"
-#include "server/reports/referenced_values.h"
 #include "server/reports/report_builders.h"
+#include "server/reports/sales_kit.h"
 
 namespace {
 
@@ -30,11 +28,6 @@ struct CashPosition {
   double expenses = 0;
   double cashEntries = 0;
   double balance = 0;
-};
-
-struct Method {
-  bool cash;
-  double rate;
 };
 
 void putPosition(WWWconnection& con, const CashPosition& p) {
@@ -57,41 +50,24 @@ void branchCashReport(Report& report) {
     putPosition(report.con(), p);
     return;
   }
-  dbQuery orders, expenses, entries;
-  orders.appendSubexpression(read.inPiece("transDate"));
-  orders.add(" and cancel=false and branch=").bind(branch);
-  expenses.appendSubexpression(read.inPiece("transDate"));
-  expenses.add(" and branch=").bind(branch);
-  entries.appendSubexpression(read.inPiece("transDate"));
-  entries.add(" and branch=").bind(branch);
   // The balance is read in the hold that fixes the newest records, so the
   // two agree.
   p.balance = b->cash;
-  const auto lists = read.fixPeriod(
-      from, now, {{SO::dbDescriptor, orders}, {Expense::dbDescriptor, expenses}, {Cash::dbDescriptor, entries}});
+  const DrawerRecords records = fixDrawerRecords(read, from, now, branch);
 
-  ReferencedValues<PaymentMethod, Method> methods;
-  auto methodOf = [&](const dbReference<PaymentMethod>& ref) {
-    return methods.get(ref, [](PaymentMethod& m) { return Method{m.cash, m.rate}; });
-  };
-  read.walk<SO>(lists[0], [&](SO& order) {
-    const Method* first = methodOf(order.payment);
+  PaymentRates rates;
+  read.walk<SO>(records.orders, [&](SO& order) {
+    const MethodRate* first = rates.of(order.payment);
     if (first == nullptr || !first->cash) return;
-    const std::pair<const dbReference<PaymentMethod>*, float> slots[] = {
-        {&order.payment, order.receive1}, {&order.payment2, order.receive2}, {&order.payment3, order.receive3}};
-    for (const auto& [method, amount] : slots) {
-      const Method* m = methodOf(*method);
-      if (m != nullptr && m->cash) p.sales += m->rate * amount;
-    }
+    p.sales += rates.cashTaken(order);
     p.storedValueBought += order.couponBuy;
     p.orderPayments += order.pay;
   });
 
-  ReferencedValues<ExpenseCategory, bool> categories;
-  read.walk<Expense>(lists[1], [&](Expense& e) {
-    const bool* cash = categories.get(e.category, [](ExpenseCategory& c) { return c.cash; });
-    if (cash != nullptr && *cash) p.expenses += e.amount;
+  DrawerExpenses drawer;
+  read.walk<Expense>(records.expenses, [&](Expense& e) {
+    if (drawer.fromDrawer(e)) p.expenses += e.amount;
   });
-  read.walk<Cash>(lists[2], [&](Cash& c) { p.cashEntries += c.amount; });
+  read.walk<Cash>(records.entries, [&](Cash& c) { p.cashEntries += c.amount; });
   putPosition(report.con(), p);
 }

@@ -17,10 +17,11 @@ bool Report::seesCosts() {
 }
 
 void putInvoiceNumber(WWWconnection& con, const char* track, std::int32_t count) {
-  if (count == 0) {
-    putText(con, "");
-    return;
-  }
+  putText(con, invoiceNumberText(track, count));
+}
+
+std::string invoiceNumberText(const char* track, std::int32_t count) {
+  if (count == 0) return "";
   // Widened first: the negated counter of INT32_MIN does not fit an int32.
   const long long number = count > 0 ? count : -static_cast<long long>(count);
   char digits[24];
@@ -28,5 +29,5 @@ void putInvoiceNumber(WWWconnection& con, const char* track, std::int32_t count)
   std::string text = count < 0 ? "-" : "";
   if (track != nullptr) text += track;
   text += digits;
-  putText(con, text);
+  return text;
 }

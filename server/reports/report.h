@@ -19,6 +19,7 @@
 // a session without the costs right gets 0 there ("0" in a text cell).
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "engine/datetime.h"
 #include "server/protocol/link/message.h"
@@ -42,6 +43,7 @@ class Report {
 
   // Parameters, in the order of the report's request.
   std::int32_t readInt() { return getValue<std::int32_t>(con_); }
+  std::int8_t readByte() { return getValue<std::int8_t>(con_); }
   // A date travels as its stamp.
   dbDateTime readDate();
   // A view into the request, valid while the builder runs.
@@ -65,5 +67,6 @@ class Report {
 // the counter as eight digits ("AB00001234"), a minus sign first for a
 // voided invoice (negative counter).
 void putInvoiceNumber(WWWconnection& con, const char* track, std::int32_t count);
+std::string invoiceNumberText(const char* track, std::int32_t count);
 
 using ReportBuilder = void (*)(Report& report);

@@ -6,3 +6,34 @@
 
 // ---- branch cash (branch_cash.cpp) ---------------------------------------------------------
 void branchCashReport(Report& report);  // B_CASH
+
+// ---- sales brief (sales_brief.cpp) ---------------------------------------------------------
+void salesBriefReport(Report& report);       // SO_REPORT
+void shortSalesBriefReport(Report& report);  // SO_REPORT_S
+
+// ---- payment reports (payment_reports.cpp) -------------------------------------------------
+void paymentReport(Report& report);          // B_PAYMENT
+void employeePaymentReport(Report& report);  // B_EMPLOYEE_PAYMENT
+void paymentDetailReport(Report& report);    // B_PAYMENT_DETAIL
+
+// ---- sales by product and option (product_sales.cpp) ----------------------------------------
+void productSalesReport(Report& report);  // B_SO
+void optionSalesReport(Report& report);   // B_OPTION
+
+// ---- sales order listings (order_listings.cpp) ---------------------------------------------
+void customerOrdersReport(Report& report);  // B_SO_CUSTOMER
+void orderDetailReport(Report& report);     // B_SO_DETAIL
+void orderLinesReport(Report& report);      // B_SO_Product
+
+// ---- commissions and product orders (commissions.cpp) --------------------------------------
+void commissionReport(Report& report);          // SO_COMMISSION
+void employeeCommissionReport(Report& report);  // SO_COMMISSION_EMP
+void productOrdersReport(Report& report);       // SO_PRODUCT
+
+// ---- customer sales (customer_sales.cpp) ---------------------------------------------------
+void customerSalesReport(Report& report);         // SO_CUSTOMER
+void customerProductsReport(Report& report);      // SO_CUSTOMER_PRODUCT
+void customerProductLinesReport(Report& report);  // SO_CUSTOMER_PRODUCT_DETAIL
+void customerAccountReport(Report& report);       // SO_CUSTOMER_AR
+void customerStoredValueReport(Report& report);   // SO_CUSTOMER_COUPON
+void customerPointsReport(Report& report);        // SO_CUSTOMER_MARK

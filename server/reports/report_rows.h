@@ -73,6 +73,12 @@ class KeyedRows {
     return append(key);
   }
 
+  // The first row of the key, null when the key was never met.
+  const Row* lookup(const Key& key) const {
+    auto at = first_.find(key);
+    return at == first_.end() ? nullptr : &entries_[at->second].row;
+  }
+
   std::size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
   // Entries in first-appearance order.

@@ -29,12 +29,12 @@ constexpr ReportEntry table[] = {
     {"B_PRODUCT_SO", nullptr},
     {"B_PRODUCT_STOCK", nullptr},
     // -- sales by product and option
-    {"B_SO", nullptr},
-    {"B_OPTION", nullptr},
+    {"B_SO", productSalesReport},
+    {"B_OPTION", optionSalesReport},
     // -- sales order listings
-    {"B_SO_CUSTOMER", nullptr},
-    {"B_SO_DETAIL", nullptr},
-    {"B_SO_Product", nullptr},
+    {"B_SO_CUSTOMER", customerOrdersReport},
+    {"B_SO_DETAIL", orderDetailReport},
+    {"B_SO_Product", orderLinesReport},
     // -- stock and transfers
     {"B_SHIFT", nullptr},
     {"B_STOCK", nullptr},
@@ -47,18 +47,18 @@ constexpr ReportEntry table[] = {
     // -- category, supplier and purchase lists
     {"SO_CATEGORY", nullptr},
     // -- customer sales
-    {"SO_CUSTOMER", nullptr},
-    {"SO_CUSTOMER_PRODUCT_DETAIL", nullptr},
-    {"SO_CUSTOMER_AR", nullptr},
-    {"SO_CUSTOMER_COUPON", nullptr},
-    {"SO_CUSTOMER_MARK", nullptr},
+    {"SO_CUSTOMER", customerSalesReport},
+    {"SO_CUSTOMER_PRODUCT_DETAIL", customerProductLinesReport},
+    {"SO_CUSTOMER_AR", customerAccountReport},
+    {"SO_CUSTOMER_COUPON", customerStoredValueReport},
+    {"SO_CUSTOMER_MARK", customerPointsReport},
     // -- commissions and product orders
-    {"SO_COMMISSION", nullptr},
-    {"SO_COMMISSION_EMP", nullptr},
+    {"SO_COMMISSION", commissionReport},
+    {"SO_COMMISSION_EMP", employeeCommissionReport},
     // -- daily and payment matrices
     {"SO_PAYMENT", nullptr},
     // -- commissions and product orders
-    {"SO_PRODUCT", nullptr},
+    {"SO_PRODUCT", productOrdersReport},
     // -- category, supplier and purchase lists
     {"SO_SUPPLIER", nullptr},
     // -- stock and transfers
@@ -66,17 +66,17 @@ constexpr ReportEntry table[] = {
     // -- turnover summaries
     {"TURNOVER", nullptr},
     // -- sales brief
-    {"SO_REPORT", nullptr},
-    {"SO_REPORT_S", nullptr},
+    {"SO_REPORT", salesBriefReport},
+    {"SO_REPORT_S", shortSalesBriefReport},
     // -- payment reports
-    {"B_PAYMENT", nullptr},
-    {"B_EMPLOYEE_PAYMENT", nullptr},
-    {"B_PAYMENT_DETAIL", nullptr},
+    {"B_PAYMENT", paymentReport},
+    {"B_EMPLOYEE_PAYMENT", employeePaymentReport},
+    {"B_PAYMENT_DETAIL", paymentDetailReport},
     // -- per-branch product reports
     {"PO_A", nullptr},
     {"SO_A", nullptr},
     // -- customer product report
-    {"SO_CUSTOMER_PRODUCT", nullptr},
+    {"SO_CUSTOMER_PRODUCT", customerProductsReport},
     // -- per-branch product reports
     {"SO_P", nullptr},
     {"SO_Q", nullptr},

@@ -76,6 +76,14 @@ class SlicedRead {
     return idsOf(cursor);
   }
 
+  // Every record of T, in stored order, read in the current hold.
+  template <class T>
+  std::vector<oid_t> fixAll() {
+    dbAnyCursor cursor(T::dbDescriptor, dbCursorViewOnly, nullptr);
+    cursor.selectAll();
+    return idsOf(cursor);
+  }
+
   // Selections of a period, fixed one piece (a day) at a time: the newest
   // piece of every query first and in the current hold, the older ones each
   // after a step. A long period never holds the lock for long, and a value

@@ -13,24 +13,12 @@
 #include <thread>
 #include <vector>
 
-#include "schema/branch.h"
-#include "schema/cash.h"
-#include "schema/category_code.h"
-#include "schema/employee.h"
-#include "schema/expense_category.h"
-#include "schema/payment_method.h"
-#include "schema/sales_order.h"
-#include "server/protocol/commands/tests/link_fixture.h"
-#include "server/reports/report_command.h"
-#include "server/reports/sliced_read.h"
+#include "server/reports/tests/report_fixture.h"
 
 namespace {
 
-using namespace staff_testing;
+using namespace report_testing;
 
-std::string reportRequest(const std::string& code, const std::string& parameters) {
-  return bytesOf<std::int32_t>(REPORT) + frame(text(code) + parameters);
-}
 std::string cashRequest(std::int32_t branch, std::int64_t from) {
   return reportRequest("B_CASH", bytesOf(branch) + bytesOf(static_cast<std::int32_t>(from)));
 }
@@ -41,22 +29,12 @@ std::string position(double sales, double payments, double storedValue, double e
   for (double v : {sales, payments, storedValue, 0.0, expenses, entries, balance}) s += bytesOf(v);
   return s;
 }
-const std::string emptyList(1, '\0');
 
-class Reports : public LinkFixture {
+class Reports : public ReportFixture {
  protected:
-  void installCommands(CommandTable& commands) override {
-    LinkFixture::installCommands(commands);
-    installReportCommand(commands);
-  }
-  void SetUp() override {
-    LinkFixture::SetUp();
-    reportSlicing() = ReportSlicing{};
-    cash = method("現金", true, 1.0f);
-    card = method("信用卡", false, 1.0f);
-    SOCategory eatIn;  // a till's checkout needs one
-    eatIn.name = "內用";
-    inDatabase([&] { return insertRecord(db, eatIn); });
+  void TearDown() override {
+    pause.release();
+    ReportFixture::TearDown();
   }
   // A till's checkout of the branch: an order paid in cash, no lines.
   std::string checkoutRequest(std::int32_t shop, float amount) const {
@@ -73,100 +51,6 @@ class Reports : public LinkFixture {
     if (reply.size() >= 4) std::memcpy(&oid, reply.data(), 4);
     return oid;
   }
-  void TearDown() override {
-    pause.release();
-    LinkFixture::TearDown();
-    reportSlicing() = ReportSlicing{};
-  }
-
-  std::int32_t method(const char* name, bool isCash, float rate) {
-    PaymentMethod m;
-    m.name = name;
-    m.cash = isCash;
-    m.rate = rate;
-    return store(m);
-  }
-  std::int32_t branch(const char* name, double balance) {
-    Branch b;
-    b.name = name;
-    b.cash = balance;
-    return store(b);
-  }
-  // An order of the branch, an hour before the clock's now unless dated.
-  struct Order {
-    std::int64_t at = morning - 3600;
-    std::int32_t methods[3] = {};
-    float amounts[3] = {};
-    int slots = 0;
-    float pay = 0;
-    float couponBuy = 0;
-    bool cancel = false;
-    Order& paid(std::int32_t method, float amount) {
-      methods[slots] = method;
-      amounts[slots++] = amount;
-      return *this;
-    }
-    Order& dated(std::int64_t stamp) {
-      at = stamp;
-      return *this;
-    }
-    Order& paying(float amount) {
-      pay = amount;
-      return *this;
-    }
-    Order& buyingStoredValue(float amount) {
-      couponBuy = amount;
-      return *this;
-    }
-    Order& cancelled() {
-      cancel = true;
-      return *this;
-    }
-  };
-  std::int32_t order(std::int32_t shop, const Order& o) {
-    SO so;
-    so.branch = dbReference<Branch>(static_cast<oid_t>(shop));
-    so.transDate.stamp = static_cast<std::int32_t>(o.at);
-    dbReference<PaymentMethod>* methods[] = {&so.payment, &so.payment2, &so.payment3};
-    float* amounts[] = {&so.receive1, &so.receive2, &so.receive3};
-    for (int i = 0; i < 3; i++) {
-      *methods[i] = dbReference<PaymentMethod>(static_cast<oid_t>(o.methods[i]));
-      *amounts[i] = o.amounts[i];
-    }
-    so.pay = o.pay;
-    so.couponBuy = o.couponBuy;
-    const std::int32_t oid = inDatabase([&] { return insertRecord(db, so); });
-    // An order is cancelled by voiding it.
-    if (o.cancel) EXPECT_EQ(inDatabase([&] { return voidRecord<SO>(db, static_cast<oid_t>(oid), me); }), recordDone);
-    return oid;
-  }
-  void expense(std::int32_t shop, std::int32_t category, float amount, std::int64_t at) {
-    Expense e;
-    e.branch = dbReference<Branch>(static_cast<oid_t>(shop));
-    e.category = dbReference<ExpenseCategory>(static_cast<oid_t>(category));
-    e.amount = amount;
-    e.transDate.stamp = static_cast<std::int32_t>(at);
-    ASSERT_GT(store(e), 0);
-  }
-  void cashEntry(std::int32_t shop, float amount, std::int64_t at) {
-    Cash c;
-    c.branch = dbReference<Branch>(static_cast<oid_t>(shop));
-    c.amount = amount;
-    c.transDate.stamp = static_cast<std::int32_t>(at);
-    ASSERT_GT(store(c), 0);
-  }
-  std::int32_t employee(const char* id, std::int32_t permission, bool costs) {
-    Employee e;
-    e.id = id;
-    e.name = id;
-    const std::string hash = hashPassword("pw");
-    e.password = hash.c_str();
-    e.permission = permission;
-    e.productCost = costs;
-    return store(e);
-  }
-
-  std::int32_t cash = 0, card = 0;
 
   // A stop of the report's worker at a hook, taken once: it says it got
   // there and waits (at most 30 s) to be let go. Members, so that a test
@@ -186,7 +70,7 @@ class Reports : public LinkFixture {
   };
   Pause pause, writerQueued;
 
-  // A branch with 1000 in cash and three cash orders of 10, a till and a
+  // A branch with 1000 in cash and three cash orders of 10 (1030 now), a till and a
   // manager logged in, and the manager's B_CASH of the day sent; the report
   // stops once between two holds (`pause`). False when a login failed.
   bool startReport() {
@@ -319,7 +203,7 @@ TEST_F(Reports, AReportPausedBetweenHoldsLetsACheckoutThrough) {
   pause.release();
   EXPECT_GT(storedAs(stored), 0) << "the checkout was stored while the report waited";
   // The report goes on with the list it fixed: the new sale is not in it.
-  EXPECT_EQ(reply(*manager), position(30, 0, 0, 0, 0, 1000));
+  EXPECT_EQ(reply(*manager), position(30, 0, 0, 0, 0, 1030));
 }
 
 TEST_F(Reports, AWaitingWriterEndsTheReportsHold) {
@@ -342,7 +226,7 @@ TEST_F(Reports, AWaitingWriterEndsTheReportsHold) {
   EXPECT_EQ(manager->pending(), 0u);
   pause.release();
   EXPECT_GT(storedAs(checkout.get()), 0);
-  EXPECT_EQ(reply(*manager), position(30, 0, 0, 0, 0, 1000));
+  EXPECT_EQ(reply(*manager), position(30, 0, 0, 0, 0, 1030));
 }
 
 TEST_F(Reports, AWalkPassesOverRecordsRemovedBetweenHoldsAndAHoldCanBeKept) {

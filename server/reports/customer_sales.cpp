@@ -1,0 +1,209 @@
+// What customers bought: SO_CUSTOMER (per member, with a walk-in row and a
+// totals row), SO_CUSTOMER_PRODUCT (one customer's products),
+// SO_CUSTOMER_PRODUCT_DETAIL (one customer's lines of one product) and the
+// orders that moved a customer's account, stored value or points
+// (SO_CUSTOMER_AR, SO_CUSTOMER_COUPON, SO_CUSTOMER_MARK).
+//
+// Requests: SO_CUSTOMER [int32 from][int32 to]; SO_CUSTOMER_PRODUCT [int32
+// from][int32 to][int32 customer]; SO_CUSTOMER_PRODUCT_DETAIL [int32 from]
+// [int32 to][int32 customer][int32 product]; the three histories [int32
+// customer]. Orders not cancelled, of every branch. The replies carry
+// amounts and balances only, never a customer's stored-value password.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/amount_format.h"
+#include "schema/customer.h"
+#include "server/reports/report_builders.h"
+#include "server/reports/sales_kit.h"
+
+namespace {
+
+// What a set of orders sold: amount, units and cost over their lines.
+struct Bought {
+  double amount = 0;
+  double cost = 0;
+  std::int32_t quantity = 0;
+
+  void add(const SItem& line) {
+    amount += static_cast<double>(line.quantity) * line.price;
+    cost += line.quantity * line.cost;
+    quantity += line.quantity;
+  }
+  bool any() const { return amount != 0 || cost != 0 || quantity != 0; }
+};
+
+struct CustomerSums {
+  Bought bought;
+  double mark = 0, markUse = 0, markDiscount = 0;
+};
+
+// Orders of the period that were not cancelled, oldest first; `rest` adds
+// to the condition.
+template <class Rest>
+std::vector<oid_t> customerOrders(SlicedRead& read, const dbDateTime& from, const dbDateTime& to, Rest&& rest) {
+  return read.fixPeriod<SO>("transDate", from, to, [&](dbQuery& q) {
+    q.add(" and cancel=false");
+    rest(q);
+    dbDateTime::stampOrder(q.add(" order by "), "transDate");
+  });
+}
+
+}  // namespace
+
+void customerSalesReport(Report& report) {
+  const dbDateTime from = report.readDate(), to = report.readDate();
+  SlicedRead& read = report.read();
+  // One walk over the period, summed per customer (0: sales without one).
+  KeyedRows<oid_t, CustomerSums> sums;
+  OrderLines lines;
+  read.walk<SO>(customerOrders(read, from, to, [](dbQuery&) {}), [&](SO& order) {
+    CustomerSums& s = sums[order.customer.getOid()];
+    lines.each(order, [&](const SItem& line) { s.bought.add(line); });
+    s.mark += order.mark;
+    s.markUse += order.markUse;
+    s.markDiscount += order.markDiscount;
+  });
+
+  WWWconnection& con = report.con();
+  // Columns 3 to 12 of the totals row.
+  double total[10] = {};
+  int rows = 0;
+  auto putRow = [&](const double (&cells)[10]) {
+    for (int i = 0; i < 10; i++) {
+      putFullAmount(con, cells[i]);
+      total[i] += cells[i];
+    }
+    ++rows;
+  };
+  const CustomerSums* walkIn = sums.lookup(0);
+  if (walkIn != nullptr && walkIn->bought.any()) {
+    putText(con, "0");
+    putText(con, "非客戶");
+    const Bought& b = walkIn->bought;
+    putRow({static_cast<double>(b.quantity), b.amount, b.cost, b.amount - b.cost, 0, 0, 0, 0, 0, 0});
+  }
+  dbQuery byName("order by name");
+  const CustomerSums none;
+  read.walk<Customer>(read.fix<Customer>(byName), [&](Customer& c) {
+    const oid_t oid = static_cast<oid_t>(c.oid);
+    const CustomerSums* found = sums.lookup(oid);
+    const CustomerSums& s = found != nullptr ? *found : none;
+    const Bought& b = s.bought;
+    if (!b.any() && amountsEqual(c.couponLeft, 0) && amountsEqual(c.balance, 0)) return;
+    putOidText(con, oid);
+    putText(con, c.name);
+    putRow({static_cast<double>(b.quantity), b.amount, b.cost, b.amount - b.cost, s.mark, s.markUse, s.markDiscount,
+            c.couponLeft, c.balance, c.markLeft});
+  });
+  putText(con, "NA");
+  putText(con, "總數 (" + std::to_string(rows) + "):");
+  total[3] = total[1] - total[2];  // profit: the amounts less the costs
+  for (double v : total) putFullAmount(con, v);
+  report.endList();
+}
+
+void customerProductsReport(Report& report) {
+  const dbDateTime from = report.readDate(), to = report.readDate();
+  std::int32_t customer = report.readInt();
+  SlicedRead& read = report.read();
+  KeyedRows<oid_t, Bought> rows;
+  OrderLines lines;
+  read.walk<SO>(customerOrders(read, from, to, [&](dbQuery& q) { q.add(" and customer=").bind(customer); }),
+                [&](SO& order) { lines.each(order, [&](const SItem& line) { rows[line.product.getOid()].add(line); }); });
+  WWWconnection& con = report.con();
+  SoldProducts products;
+  for (const auto& [oid, b] : rows) {
+    const SoldProduct& p = products.of(dbReference<Product>(oid));
+    putOidText(con, oid);
+    putText(con, products.categoryName(p));
+    putText(con, p.name);
+    if (b.quantity == 0) {
+      putText(con, "NA");
+    } else {
+      putCompactAmount(con, b.amount / b.quantity);
+    }
+    putCompactAmount(con, b.quantity);
+    putFullAmount(con, b.amount);
+    putCompactAmount(con, b.cost);
+    putCompactAmount(con, b.amount - b.cost);
+  }
+  report.endList();
+}
+
+void customerProductLinesReport(Report& report) {
+  const dbDateTime from = report.readDate(), to = report.readDate();
+  std::int32_t customer = report.readInt();
+  const oid_t product = static_cast<oid_t>(report.readInt());
+  SlicedRead& read = report.read();
+  std::vector<oid_t> orders =
+      customerOrders(read, from, to, [&](dbQuery& q) { q.add(" and customer=").bind(customer); });
+  std::reverse(orders.begin(), orders.end());  // newest first
+  WWWconnection& con = report.con();
+  OrderLines lines;
+  read.walk<SO>(orders, [&](SO& order) {
+    lines.each(order, [&](const SItem& line) {
+      if (line.product.getOid() != product) return;
+      putOidText(con, order.oid);
+      putShortDate(con, order.transDate);
+      putCompactAmount(con, line.price);
+      putCompactAmount(con, line.quantity);
+      putFullAmount(con, static_cast<double>(line.quantity) * line.price);
+    });
+  });
+  report.endList();
+}
+
+namespace {
+
+// The orders of one customer that moved one of its balances, oldest first:
+// the two fields of the history, left out when both are nothing: within
+// 0.0001 of zero, where the amount cells show "0" (an order that put
+// 0.00001 on the account moved nothing the customer form can show).
+//
+// The histories have no period: they read every order of the shop (there is
+// no index on an order's customer), in slices, and keep the customer's.
+template <class Fields>
+void customerHistory(Report& report, Fields&& fields) {
+  const oid_t customer = static_cast<oid_t>(report.readInt());
+  SlicedRead& read = report.read();
+  struct Entry {
+    std::int32_t stamp;
+    oid_t order;
+    std::int32_t id;
+    double first, second;
+  };
+  std::vector<Entry> entries;
+  read.walk<SO>(read.fixAll<SO>(), [&](SO& order) {
+    if (order.cancel || order.customer.getOid() != customer) return;
+    const auto [first, second] = fields(order);
+    if (std::fabs(first) < 0.0001 && std::fabs(second) < 0.0001) return;
+    entries.push_back({order.transDate.stamp, static_cast<oid_t>(order.oid), order.id, first, second});
+  });
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.stamp < b.stamp; });
+  WWWconnection& con = report.con();
+  for (const Entry& e : entries) {
+    dbDateTime date;
+    date.stamp = e.stamp;
+    putOidText(con, e.order);
+    putShortDate(con, date);
+    putNumberText(con, e.id);
+    putFullAmount(con, e.first);
+    putFullAmount(con, e.second);
+  }
+  report.endList();
+}
+
+std::pair<double, double> accountFields(const SO& o) { return {o.ar, o.pay}; }
+std::pair<double, double> storedValueFields(const SO& o) { return {o.couponValue, o.couponUse}; }
+std::pair<double, double> pointFields(const SO& o) { return {o.mark, o.markUse}; }
+
+}  // namespace
+
+void customerAccountReport(Report& report) { customerHistory(report, accountFields); }
+void customerStoredValueReport(Report& report) { customerHistory(report, storedValueFields); }
+void customerPointsReport(Report& report) { customerHistory(report, pointFields); }

@@ -1,0 +1,134 @@
+#include "server/reports/sales_kit.h"
+
+#include "engine/exception.h"
+
+#include <utility>
+
+std::array<PaymentSlot, 3> paymentSlots(const SO& order) {
+  return {PaymentSlot{order.payment, order.receive1}, PaymentSlot{order.payment2, order.receive2},
+          PaymentSlot{order.payment3, order.receive3}};
+}
+
+const MethodRate* PaymentRates::of(const dbReference<PaymentMethod>& method) {
+  return rates_.get(method, [](PaymentMethod& m) { return MethodRate{m.cash, m.rate}; });
+}
+
+double PaymentRates::cashTaken(const SO& order) {
+  double sum = 0;
+  for (const PaymentSlot& slot : paymentSlots(order)) {
+    const MethodRate* m = of(slot.method);
+    if (m != nullptr && m->cash) sum += m->rate * slot.received;
+  }
+  return sum;
+}
+
+bool DrawerExpenses::fromDrawer(const Expense& expense) {
+  const bool* cash = cash_.get(expense.category, [](ExpenseCategory& c) { return c.cash; });
+  return cash != nullptr && *cash;
+}
+
+DrawerRecords fixDrawerRecords(SlicedRead& read, const dbDateTime& from, const dbDateTime& to, std::int32_t& branch,
+                               bool andLater) {
+  DrawerRecords later;
+  if (andLater) {
+    dbQuery orders, expenses, entries;
+    orders.appendSubexpression(dbDateTime::afterCondition("transDate", to));
+    orders.add(" and cancel=false and branch=").bind(branch);
+    expenses.appendSubexpression(dbDateTime::afterCondition("transDate", to));
+    expenses.add(" and branch=").bind(branch);
+    entries.appendSubexpression(dbDateTime::afterCondition("transDate", to));
+    entries.add(" and branch=").bind(branch);
+    later = {read.fix<SO>(orders), read.fix<Expense>(expenses), read.fix<Cash>(entries)};
+  }
+  dbQuery orders, expenses, entries;
+  orders.appendSubexpression(read.inPiece("transDate"));
+  orders.add(" and cancel=false and branch=").bind(branch);
+  expenses.appendSubexpression(read.inPiece("transDate"));
+  expenses.add(" and branch=").bind(branch);
+  entries.appendSubexpression(read.inPiece("transDate"));
+  entries.add(" and branch=").bind(branch);
+  auto lists = read.fixPeriod(
+      from, to, {{SO::dbDescriptor, orders}, {Expense::dbDescriptor, expenses}, {Cash::dbDescriptor, entries}});
+  DrawerRecords r{std::move(lists[0]), std::move(lists[1]), std::move(lists[2])};
+  r.orders.insert(r.orders.end(), later.orders.begin(), later.orders.end());
+  r.expenses.insert(r.expenses.end(), later.expenses.begin(), later.expenses.end());
+  r.entries.insert(r.entries.end(), later.entries.begin(), later.entries.end());
+  return r;
+}
+
+SItem& OrderLines::line(const dbReference<SItem>& ref) {
+  SItem* line = cursor_.at(ref);
+  if (line == nullptr) dbThrowInternalError();
+  return *line;
+}
+
+double OrderLines::total(const SO& order) {
+  double sum = 0;
+  each(order, [&](const SItem& line) { sum += static_cast<double>(line.quantity) * line.price; });
+  return sum;
+}
+
+SoldProduct& SoldProducts::of(const dbReference<Product>& product) {
+  const oid_t oid = product.getOid();
+  auto found = products_.find(oid);
+  if (found != products_.end()) return found->second;
+  ostixCursor<Product> cursor;
+  const Product* p = cursor.at(product);
+  if (p == nullptr) dbThrowInternalError();
+  SoldProduct& sold = products_[oid];
+  sold.oid = oid;
+  sold.category = p->category.getOid();
+  sold.id = p->id;
+  sold.name = p->name;
+  sold.barcode = p->barcode;
+  sold.commission = p->commission;
+  sold.purchaseCost = p->purchaseCost;
+  return sold;
+}
+
+const std::string& SoldProducts::categoryName(const SoldProduct& product) {
+  return categories_.of(dbReference<ProductCategory>(product.category));
+}
+
+std::optional<float> SoldProducts::branchPrice(SoldProduct& product, oid_t branch) {
+  if (!product.branchPrices) {
+    product.branchPrices.emplace();
+    ostixCursor<Product> products;
+    const Product* p = products.at(dbReference<Product>(product.oid));
+    if (p != nullptr) {
+      ostixCursor<BranchInfo> lines;
+      for (std::size_t i = 0; i < p->branchInfos.length(); i++) {
+        if (const BranchInfo* line = lines.at(p->branchInfos[i]))
+          product.branchPrices->emplace_back(line->branch.getOid(), line->price);
+      }
+    }
+  }
+  for (const auto& [at, price] : *product.branchPrices) {
+    if (at == branch) return price;
+  }
+  return std::nullopt;
+}
+
+void ListedRecords::add(oid_t oid, const char* name) {
+  ids_.push_back(oid);
+  names_.emplace_back(name);
+}
+
+void ListedRecords::index() {
+  if (!sorted_.buildSortedOidIndex(ids_)) return;
+  slotOfSorted_.assign(ids_.size(), -1);
+  for (std::size_t slot = 0; slot < ids_.size(); slot++)
+    slotOfSorted_[static_cast<std::size_t>(sorted_.findOidIndex(ids_[slot]))] = static_cast<int>(slot);
+}
+
+int ListedRecords::slotOf(oid_t oid) const {
+  if (oid == 0) return -1;
+  const int at = sorted_.findOidIndex(oid);
+  return at < 0 ? -1 : slotOfSorted_[static_cast<std::size_t>(at)];
+}
+
+std::string OrderNumbers::of(const dbReference<Branch>& branch, std::int32_t id) {
+  const std::string* prefix = prefixes_.get(branch, [](Branch& b) { return std::string(b.so); });
+  if (prefix == nullptr) dbThrowInternalError();
+  return *prefix + std::to_string(id);
+}

@@ -1,0 +1,202 @@
+// What customers bought and the orders that moved their balances
+// (SO_CUSTOMER, SO_CUSTOMER_PRODUCT, SO_CUSTOMER_PRODUCT_DETAIL,
+// SO_CUSTOMER_AR, SO_CUSTOMER_COUPON, SO_CUSTOMER_MARK) through a real
+// server; the balances are moved by orders stored through the rules.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "server/reports/tests/report_fixture.h"
+
+namespace {
+
+using namespace report_testing;
+
+using Texts = std::vector<std::string>;
+
+const std::int64_t rangeFrom = morning - 86400;
+const std::int64_t rangeTo = morning;
+const std::int64_t longAgo = morning - 30 * 86400;
+
+class CustomerSales : public ReportFixture {
+ protected:
+  void SetUp() override {
+    ReportFixture::SetUp();
+    shop = branch("旺角店");
+    drinks = productCategory("飲品");
+  }
+  std::string period() const { return i32(rangeFrom) + i32(rangeTo); }
+  std::string customers() { return ask(reportRequest("SO_CUSTOMER", period())); }
+  std::string id(std::int32_t oid) { return std::to_string(oid); }
+  std::string dateOf(std::int64_t stamp) {
+    dbDateTime d;
+    d.stamp = static_cast<std::int32_t>(stamp);
+    return d.formatDateLocale();
+  }
+  std::string numberOf(std::int32_t order) { return std::to_string(read<SO>(order, [](SO& so) { return so.id; })); }
+
+  std::int32_t shop = 0, drinks = 0;
+};
+
+TEST_F(CustomerSales, APeriodWithoutSalesListsWhoHoldsStoredValueOrOwes) {
+  const std::int32_t chan = customer("Chan"), lee = customer("Lee"), wong = customer("Wong");
+  customer("Yip");  // nothing at all
+  Order stored = Order().of(chan).dated(longAgo);
+  stored.couponValue = 100;
+  order(shop, stored);
+  Order owed = Order().of(lee).dated(longAgo);
+  owed.ar = 50;
+  order(shop, owed);
+  Order points = Order().of(wong).dated(longAgo);
+  points.mark = 30;  // points left only: not listed
+  order(shop, points);
+  EXPECT_EQ(textsOf(customers()),
+            (Texts{id(chan), "Chan", "0", "0", "0", "0", "0", "0", "0", "100.00", "0", "0",  //
+                   id(lee), "Lee", "0", "0", "0", "0", "0", "0", "0", "0", "50.00", "0",     //
+                   "NA", "總數 (2):", "0", "0", "0", "0", "0", "0", "0", "100.00", "50.00", "0", ""}));
+}
+
+TEST_F(CustomerSales, CustomerRowsSumTheirSalesAndPointsWithAWalkInRowAndTotals) {
+  const std::int32_t tea = product("奶茶", drinks, {}, 0, 20);
+  const std::int32_t chan = customer("Chan"), lee = customer("Lee");
+  Order bought = Order().of(chan).with(tea, 2, 30);
+  bought.mark = 6;
+  bought.markUse = 2;
+  bought.markDiscount = 1;
+  bought.couponValue = 40;
+  order(shop, bought);
+  order(branch("銅鑼灣店"), Order().of(chan).with(tea, 1, 45));  // every branch counts
+  order(shop, Order().of(lee).with(tea, 1, 15).cancelled());
+  order(shop, Order().of(lee).dated(longAgo).with(tea, 9, 9));  // before the period
+  // Lee bought nothing in the period and holds nothing: not listed. Without
+  // walk-in sales there is no walk-in row.
+  const Texts chanRow = {id(chan), "Chan", "3.00", "105.00", "60.00", "45.00", "6.00",
+                         "2.00",   "1.00", "40.00", "0",      "4.00"};
+  Texts expected = chanRow;
+  expected.insert(expected.end(),
+                  {"NA", "總數 (1):", "3.00", "105.00", "60.00", "45.00", "6.00", "2.00", "1.00", "40.00", "0", "4.00", ""});
+  EXPECT_EQ(textsOf(customers()), expected);
+
+  order(shop, Order().with(tea, 1, 10));  // a walk-in sale
+  expected = {"0", "非客戶", "1.00", "10.00", "20.00", "-10.00", "0", "0", "0", "0", "0", "0"};
+  expected.insert(expected.end(), chanRow.begin(), chanRow.end());
+  expected.insert(expected.end(),
+                  {"NA", "總數 (2):", "4.00", "115.00", "80.00", "35.00", "6.00", "2.00", "1.00", "40.00", "0", "4.00", ""});
+  EXPECT_EQ(textsOf(customers()), expected);
+}
+
+TEST_F(CustomerSales, TheProductsOfOneCustomer) {
+  const std::int32_t tea = product("奶茶", drinks, {}, 0, 20), cake = product("蛋糕", productCategory("甜品"));
+  const std::int32_t chan = customer("Chan");
+  const auto request = [&](std::int32_t c) { return reportRequest("SO_CUSTOMER_PRODUCT", period() + i32(c)); };
+  EXPECT_EQ(ask(request(chan)), emptyList);
+  order(shop, Order().of(chan).with(tea, 2, 30).with(cake, 1, 50));
+  order(shop, Order().of(chan).with(tea, 1, 45).with(cake, -1, 50));
+  order(shop, Order().of(chan).with(tea, 4, 1).cancelled());
+  order(shop, Order().with(tea, 4, 1));
+  EXPECT_EQ(textsOf(ask(request(chan))), (Texts{id(tea), "飲品", "奶茶", "35", "3", "105.00", "60", "45",  //
+                                                id(cake), "甜品", "蛋糕", "NA", "0", "0", "0", "0", ""}));
+}
+
+TEST_F(CustomerSales, TheLinesOfOneProductNewestOrderFirst) {
+  const std::int32_t tea = product("奶茶", drinks), cake = product("蛋糕", drinks);
+  const std::int32_t chan = customer("Chan");
+  const std::int32_t older = order(shop, Order().of(chan).dated(morning - 7200).with(tea, 1, 30).with(cake, 1, 5).with(tea, 2, 28));
+  const std::int32_t newer = order(shop, Order().of(chan).dated(morning - 600).with(tea, 3, 25.5f));
+  order(shop, Order().of(chan).with(tea, 1, 1).cancelled());
+  order(shop, Order().dated(morning - 60).with(tea, 1, 1));
+  EXPECT_EQ(textsOf(ask(reportRequest("SO_CUSTOMER_PRODUCT_DETAIL", period() + i32(chan) + i32(tea)))),
+            (Texts{id(newer), dateOf(morning - 600), "25.50", "3", "76.50",  //
+                   id(older), dateOf(morning - 7200), "30", "1", "30.00",     //
+                   id(older), dateOf(morning - 7200), "28", "2", "56.00", ""}));
+}
+
+TEST_F(CustomerSales, TheOrdersThatMovedACustomersBalances) {
+  const std::int32_t chan = customer("Chan");
+  auto with = [&](std::int64_t at, float ar, float pay, float couponValue, float couponUse, float mark, float markUse) {
+    Order o = Order().of(chan).dated(at);
+    o.ar = ar;
+    o.pay = pay;
+    o.couponValue = couponValue;
+    o.couponUse = couponUse;
+    o.mark = mark;
+    o.markUse = markUse;
+    return order(shop, o);
+  };
+  // Stored newest first: the histories come oldest first, whenever the
+  // order was made (no period).
+  const std::int32_t third = with(morning - 600, 0, 30, 0, 0, 0, 5);
+  const std::int32_t second = with(longAgo, 0.00001f, 0, 0, 20, 0, 0);
+  const std::int32_t first = with(longAgo - 86400, 80, 0, 100, 0, 8, 0);
+  const std::int32_t newest = with(morning - 60, 999, 0, 999, 0, 999, 0);
+  Order other = Order().of(customer("Lee")).dated(morning - 30);
+  other.ar = 7;
+  order(shop, other);
+  // A cancelled order: its movements were taken back with it.
+  const std::int32_t voided = with(morning - 120, 1, 1, 1, 1, 1, 1);
+  ASSERT_EQ(inDatabase([&] { return voidRecord<SO>(db, static_cast<oid_t>(voided), me); }), recordDone);
+
+  auto row = [&](std::int32_t o, std::int64_t at, const char* a, const char* b) {
+    return Texts{id(o), dateOf(at), numberOf(o), a, b};
+  };
+  auto joined = [](std::initializer_list<Texts> rows) {
+    Texts all;
+    for (const Texts& r : rows) all.insert(all.end(), r.begin(), r.end());
+    all.push_back("");
+    return all;
+  };
+  // An account movement of 0.00001 is nothing (both cells would show 0).
+  EXPECT_EQ(textsOf(ask(reportRequest("SO_CUSTOMER_AR", i32(chan)))),
+            joined({row(first, longAgo - 86400, "80.00", "0"), row(third, morning - 600, "0", "30.00"),
+                    row(newest, morning - 60, "999.00", "0")}));
+  EXPECT_EQ(textsOf(ask(reportRequest("SO_CUSTOMER_COUPON", i32(chan)))),
+            joined({row(first, longAgo - 86400, "100.00", "0"), row(second, longAgo, "0", "20.00"),
+                    row(newest, morning - 60, "999.00", "0")}));
+  EXPECT_EQ(textsOf(ask(reportRequest("SO_CUSTOMER_MARK", i32(chan)))),
+            joined({row(first, longAgo - 86400, "8.00", "0"), row(third, morning - 600, "0", "5.00"),
+                    row(newest, morning - 60, "999.00", "0")}));
+  EXPECT_EQ(ask(reportRequest("SO_CUSTOMER_AR", i32(customer("Yip")))), emptyList);
+}
+
+TEST_F(CustomerSales, TheGeneralReportsOrTheCustomerFormsRight) {
+  const std::int32_t chan = customer("Chan");
+  const std::int32_t tea = product("奶茶", drinks);
+  Order o = Order().of(chan).with(tea, 1, 10);
+  o.ar = 5;
+  o.couponValue = 5;
+  o.mark = 5;
+  order(shop, o);
+  employee("GENERAL", 1 << useAdvancedReports);
+  employee("CUSTOMERS", 1 << useCustomers);
+  employee("BRANCH", 1 << useBranchReports);
+  struct Case {
+    const char* code;
+    std::string parameters;
+    bool customerForm;  // the customer form's right is enough
+  };
+  const std::vector<Case> cases = {
+      {"SO_CUSTOMER", period(), false},
+      {"SO_CUSTOMER_PRODUCT", period() + i32(chan), true},
+      {"SO_CUSTOMER_PRODUCT_DETAIL", period() + i32(chan) + i32(tea), true},
+      {"SO_CUSTOMER_AR", i32(chan), true},
+      {"SO_CUSTOMER_COUPON", i32(chan), true},
+      {"SO_CUSTOMER_MARK", i32(chan), true},
+  };
+  for (const Case& c : cases) {
+    for (const char* who : {"GENERAL", "CUSTOMERS", "BRANCH"}) {
+      SCOPED_TRACE(std::string(c.code) + " " + who);
+      auto peer = login(who);
+      ASSERT_NE(peer, nullptr);
+      const bool allowed = std::string(who) == "GENERAL" || (c.customerForm && std::string(who) == "CUSTOMERS");
+      const std::string reply = ask(*peer, reportRequest(c.code, c.parameters));
+      if (allowed) {
+        EXPECT_NE(reply, emptyList);
+      } else {
+        EXPECT_EQ(reply, emptyList);
+      }
+    }
+  }
+}
+
+}  // namespace
