@@ -6,6 +6,8 @@
 //   report_bench [rounds]      (default 200) prints median and 99th percentile
 #include <algorithm>
 #include <chrono>
+#include <ctime>
+#include <map>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -56,19 +58,28 @@ void buildReceipt(TReport& report) {
 }
 
 struct Times {
-  double median, p99;
+  double median, p99, cpuMedian;
 };
+
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
 template <class F>
 Times measure(int rounds, F&& f) {
-  std::vector<double> ms;
+  std::vector<double> ms, cpu;
   for (int i = 0; i < rounds; ++i) {
     auto t0 = Clock::now();
+    double c0 = threadCpuMs();
     f();
+    cpu.push_back(threadCpuMs() - c0);
     ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
   }
   std::sort(ms.begin(), ms.end());
-  return {ms[ms.size() / 2], ms[std::min(ms.size() - 1, ms.size() * 99 / 100)]};
+  std::sort(cpu.begin(), cpu.end());
+  return {ms[ms.size() / 2], ms[std::min(ms.size() - 1, ms.size() * 99 / 100)], cpu[cpu.size() / 2]};
 }
 
 }  // namespace
@@ -82,15 +93,17 @@ int main(int argc, char** argv) {
   report.DataSet = &data;
   buildReceipt(report);
   data.RecordCount = 40;
+  const std::map<std::string, std::string> fixed = {
+      {"quantity", "2"}, {"amount", "100.00"}, {"sale_remark", "少冰 半糖"}, {"invoice_no", "A0012345"}};
   data.OnGetValue = [&](const std::string& name, std::string& value) {
     if (name == "product_name") {
-      value = "珍珠奶茶 " + std::to_string(data.RecNo + 1);
+      value = "珍珠奶茶 ";
+      value += std::to_string(data.RecNo + 1);
       report.findObject("Child1")->Visible = data.RecNo % 4 == 0;
-    } else if (name == "quantity") value = "2";
-    else if (name == "amount") value = "100.00";
-    else if (name == "sale_remark") value = "少冰 半糖";
-    else if (name == "invoice_no") value = "A0012345";
-    else value = name;
+      return;
+    }
+    auto it = fixed.find(name);
+    value = it != fixed.end() ? it->second : name;
   };
   std::size_t bytes = 0;
   Times receipt = measure(rounds, [&] {
@@ -110,8 +123,11 @@ int main(int argc, char** argv) {
       report.print();
     }
   });
-  std::printf("40-line roll receipt, 2 copies, raw ESC/POS (%zu bytes): median %.2f ms, p99 %.2f ms\n", bytes,
-              receipt.median, receipt.p99);
-  std::printf("ten kitchen tickets in a row: median %.1f ms, p99 %.1f ms\n", tickets.median, tickets.p99);
+  // Wall time, and the thread's own processor time (what the work costs
+  // when the machine is not shared).
+  std::printf("40-line roll receipt, 2 copies, raw ESC/POS (%zu bytes): median %.2f ms, p99 %.2f ms, cpu median %.2f ms\n",
+              bytes, receipt.median, receipt.p99, receipt.cpuMedian);
+  std::printf("ten kitchen tickets in a row: median %.1f ms, p99 %.1f ms, cpu median %.1f ms\n", tickets.median,
+              tickets.p99, tickets.cpuMedian);
   return 0;
 }
