@@ -82,6 +82,11 @@ class Backend {
     (void)job;
     return false;
   }
+  // Writes a job's pages as a PDF file (answers whether it was written).
+  virtual bool writePdf(const PrintJob& job, const std::string& path) {
+    (void)job, (void)path;
+    return false;
+  }
 
  private:
   std::string clipboard_;

@@ -150,6 +150,10 @@ bool decodeJpeg(std::string_view bytes, TBitmap& out) {
     jpeg_destroy_decompress(&cinfo);
     return false;
   }
+  if (static_cast<long long>(cinfo.image_width) * cinfo.image_height > kMaxImagePixels) {
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
   cinfo.out_color_space = JCS_RGB;
   jpeg_start_decompress(&cinfo);
   result.setSize(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height));
@@ -189,6 +193,7 @@ bool decodeBmp(std::string_view b, TBitmap& out) {
   bool topDown = height < 0;
   if (height < 0) height = -height;
   if (width <= 0 || height <= 0 || width > 20000 || height > 20000) return false;
+  if (static_cast<long long>(width) * height > kMaxImagePixels) return false;
   if (compression != 0 && !(compression == 3 && (bits == 32 || bits == 16))) return false;
   if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return false;
   std::size_t paletteAt = 14 + headerSize;

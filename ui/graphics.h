@@ -76,7 +76,10 @@ class TBitmap {
 };
 
 // Image files held whole in records and files. Decoding answers false on
-// bytes that are not a JPEG or BMP picture and leaves the bitmap unchanged.
+// bytes that are not a JPEG or BMP picture, or one of more than
+// kMaxImagePixels pixels (refused before anything is allocated for it), and
+// leaves the bitmap unchanged.
+constexpr long long kMaxImagePixels = 64LL * 1024 * 1024;
 bool decodeImage(std::string_view bytes, TBitmap& out);
 std::string encodeJpeg(const TBitmap& bmp, int quality = 75);
 std::string encodeBmp(const TBitmap& bmp);

@@ -114,9 +114,19 @@ class HeadlessBackend : public Backend {
     printJobs.push_back(job);
     return true;
   }
+  // PDF files are not drawn headless: each is recorded with its job.
+  bool writePdf(const PrintJob& job, const std::string& path) override {
+    pdfFiles.push_back({path, job});
+    return true;
+  }
   std::vector<std::string> printers;
   int defaultPrinterIndex = -1;
   std::vector<PrintJob> printJobs;
+  struct PdfFile {
+    std::string path;
+    PrintJob job;
+  };
+  std::vector<PdfFile> pdfFiles;
 
  private:
   Responder responder_;

@@ -6,6 +6,7 @@
 
 #include "ui/backend.h"
 #include "ui/grids.h"
+#include "ui/raw_printer.h"
 
 namespace ui {
 
@@ -120,6 +121,22 @@ void TPrintDocument::NewPage() {
   current_ = PageCount() - 1;
 }
 
+void TPrintDocument::assign(const TPrintDocument& other) {
+  if (&other == this) return;
+  Title = other.Title;
+  MarginLeft = other.MarginLeft;
+  MarginTop = other.MarginTop;
+  MarginRight = other.MarginRight;
+  MarginBottom = other.MarginBottom;
+  paper_ = other.paper_;
+  paperWidthMm_ = other.paperWidthMm_;
+  paperHeightMm_ = other.paperHeightMm_;
+  orientation_ = other.orientation_;
+  pages_.clear();
+  for (const auto& p : other.pages_) pages_.push_back(std::make_unique<PrintedPage>(*p));
+  current_ = std::min(other.current_, PageCount() - 1);
+}
+
 void TPrintDocument::Clear() {
   pages_.clear();
   NewPage();
@@ -139,6 +156,7 @@ bool TPrintDocument::Print(const std::string& printer, int fromPage, int toPage,
   job.orientation = orientation_;
   job.firstPage = from;
   for (int p = from; p <= to; ++p) job.pages.push_back(Page(p));
+  if (const RawPrinter* raw = rawPrinter(printer)) return printRaw(*raw, job);
   return backend().print(job);
 }
 

@@ -102,14 +102,18 @@ class TPrintDocument {
   void NewPage();
   // Back to one empty page.
   void Clear();
+  // A copy of another document's paper, margins, title and pages.
+  void assign(const TPrintDocument& other);
   const PrintedPage& Page(int page) const { return *pages_.at(static_cast<std::size_t>(page - 1)); }
 
   // Draws on the current page.
   TCanvas& Canvas() { return canvas_; }
 
   // Sends pages fromPage..toPage (cut to the pages there are) to a printer
-  // (empty: the system's default). Answers false when no page lies in the
-  // range or the back end could not print.
+  // (empty: the system's default). A printer named in the raw printer table
+  // (ui/raw_printer.h) gets the pages as receipt-printer commands instead.
+  // Answers false when no page lies in the range or the printer could not
+  // take the job.
   bool Print(const std::string& printer, int fromPage, int toPage, int copies = 1);
 
  private:

@@ -481,6 +481,8 @@ class QtBackend : public Backend, public QObject {
   }
 #endif
 
+  bool writePdf(const PrintJob& job, const std::string& path) override { return ui::qt::writePdf(job, path); }
+
   void timersChanged() override {
     std::int64_t ms = Application().msUntilNextTimer();
     if (ms < 0) timer_.stop();
