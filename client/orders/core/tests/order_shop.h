@@ -34,21 +34,12 @@
 #include "server/protocol/records/catalogue_orders.h"
 #include "server/protocol/records/sales_orders.h"
 #include "server/protocol/records/setup_orders.h"
+#include "testing/shop_server.h"
 #include "testing/temp_dir.h"
 
 namespace orders_test {
 
-inline int freeLoopbackPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
+using testing_support::freeLoopbackPort;
 
 // A till's session on its own logged-in connection.
 class LinkSession : public orders::OrderSession {
