@@ -19,5 +19,6 @@ InstallationSettings loadInstallationSettings(const std::string& folder) {
   if (timeout >= 1) s.webReadTimeout = timeout;
   int idle = ini.ReadInteger(installationSection, "webSessionIdleMinutes", s.webSessionIdleMinutes);
   if (idle >= 1) s.webSessionIdleMinutes = idle;
+  s.webDeviceAddresses = ini.ReadString(installationSection, "webDeviceAddresses", s.webDeviceAddresses);
   return s;
 }

@@ -22,6 +22,9 @@
 //                          request head, and again its body (default 30)
 //   webSessionIdleMinutes= minutes after which an unused web log-in ends
 //                          (default 30)
+//   webDeviceAddresses=    IPv4 addresses and CIDR ranges (separated by
+//                          commas or blanks) of the devices that may use the
+//                          web services without a log-in (default 127.0.0.1)
 #include <string>
 
 inline constexpr char installationSettingsFile[] = "server.ini";
@@ -36,6 +39,7 @@ struct InstallationSettings {
   std::string webListenHost = "localhost";
   int webReadTimeout = 30;
   int webSessionIdleMinutes = 30;
+  std::string webDeviceAddresses = "127.0.0.1";
 };
 
 InstallationSettings loadInstallationSettings(const std::string& folder);
