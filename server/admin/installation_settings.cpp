@@ -25,5 +25,6 @@ InstallationSettings loadInstallationSettings(const std::string& folder) {
   s.smsEndpoint = ini.ReadString(installationSection, "smsEndpoint", "");
   int idle = ini.ReadInteger(installationSection, "webSessionIdleMinutes", s.webSessionIdleMinutes);
   if (idle >= 1) s.webSessionIdleMinutes = idle;
+  s.webDeviceAddresses = ini.ReadString(installationSection, "webDeviceAddresses", s.webDeviceAddresses);
   return s;
 }

@@ -32,6 +32,9 @@
 //   smsEndpoint=           "http://host:port" (or https) of the SMS service
 //   webSessionIdleMinutes= minutes after which an unused web log-in ends
 //                          (default 30)
+//   webDeviceAddresses=    IPv4 addresses and CIDR ranges (separated by
+//                          commas or blanks) of the devices that may use the
+//                          web services without a log-in (default 127.0.0.1)
 #include <string>
 
 inline constexpr char installationSettingsFile[] = "server.ini";
@@ -49,6 +52,7 @@ struct InstallationSettings {
   std::string trafficEndpoint, trafficUser, trafficPassword, hostingAddress;
   std::string smsEndpoint;
   int webSessionIdleMinutes = 30;
+  std::string webDeviceAddresses = "127.0.0.1";
 };
 
 InstallationSettings loadInstallationSettings(const std::string& folder);

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "server/web/minor_pages.h"
+#include "server/web/summary_pages.h"
 #include "server/web/web_login.h"
 
 std::vector<PageEntry> webPageTable() {
@@ -11,6 +12,7 @@ std::vector<PageEntry> webPageTable() {
   for (std::span<const PageEntry> group : {
            minorPages(),
            webLoginPages(),
+           summaryPages(),
        }) {
     table.insert(table.end(), group.begin(), group.end());
   }

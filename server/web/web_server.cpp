@@ -8,6 +8,7 @@
 #include "server/admin/server_form.h"
 #include "server/admin/server_state.h"
 #include "server/web/page_table.h"
+#include "server/web/web_devices.h"
 #include "server/web/web_files.h"
 #include "server/web/web_login.h"
 
@@ -60,6 +61,7 @@ void registerWebServer(std::vector<PageEntry> table) {
   webServerHook().start = [](const std::string& address, const InstallationSettings& installation) {
     WebServerSettings settings{address, workingFolder, installation.webReadTimeout};
     settings.sessionIdleMinutes = installation.webSessionIdleMinutes;
+    settings.deviceAddresses = installation.webDeviceAddresses;
     runWebServer(settings);
   };
   webServerHook().stop = stopWebServer;
@@ -76,6 +78,7 @@ bool runWebServer(const WebServerSettings& settings) {
   s.server->setFolder(settings.folder);
   installWebFiles(settings.folder);
   resetWebSessions(settings.sessionIdleMinutes);
+  setWebDeviceAddresses(settings.deviceAddresses);
   s.server->setReadTimeout(settings.readTimeout);
   // Uploads of requests cut short by the end of an earlier run.
   std::error_code ec;

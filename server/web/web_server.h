@@ -29,6 +29,8 @@ struct WebServerSettings {
   int readTimeout = HTTPapi::defaultReadTimeout;
   int backlog = 5;
   int sessionIdleMinutes = 30;  // a web log-in unused this long ends
+  // The devices that may use the device services (web_devices.h).
+  std::string deviceAddresses = "127.0.0.1";
 };
 
 // Builds the program's web server over theDatabase with the page table
