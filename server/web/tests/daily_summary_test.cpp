@@ -358,7 +358,7 @@ TEST_F(DailySummaryTest, FiguresOfTheDay) {
   }();
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(s.rows[i].first, utf8(expected[i].first.c_str())) << i;
-    EXPECT_EQ(s.rows[i].second, expected[i].second) << expected[i].first;
+    EXPECT_EQ(s.rows[i].second, utf8(expected[i].second.c_str())) << expected[i].first;
   }
 
   // All branches: the other branch's order, and every branch's cash.
