@@ -22,24 +22,11 @@
 
 namespace {
 
-struct ListingPeriod {
-  std::int32_t branch;
-  dbDateTime from, to;
-};
-
-// [branch][from][to]
-ListingPeriod readBranchPeriod(Report& report) {
-  ListingPeriod p;
-  p.branch = report.readInt();
-  p.from = report.readDate();
-  p.to = report.readDate();
-  return p;
-}
 
 // The branch's orders of the period, oldest first; `rest` adds to the
 // condition after the date range and before the branch.
 template <class Rest>
-std::vector<oid_t> listedOrders(Report& report, ListingPeriod& p, Rest&& rest) {
+std::vector<oid_t> listedOrders(Report& report, BranchPeriod& p, Rest&& rest) {
   return report.read().fixPeriod<SO>("transDate", p.from, p.to, [&](dbQuery& q) {
     rest(q);
     q.add(" and branch=").bind(p.branch);
@@ -50,7 +37,7 @@ std::vector<oid_t> listedOrders(Report& report, ListingPeriod& p, Rest&& rest) {
 }  // namespace
 
 void customerOrdersReport(Report& report) {
-  ListingPeriod p;
+  BranchPeriod p;
   p.branch = report.readInt();
   std::int32_t customer = report.readInt();
   p.from = report.readDate();
@@ -110,7 +97,7 @@ void customerOrdersReport(Report& report) {
 }
 
 void orderDetailReport(Report& report) {
-  ListingPeriod p = readBranchPeriod(report);
+  BranchPeriod p = readBranchPeriod(report);
   const std::vector<oid_t> orders = listedOrders(report, p, [](dbQuery& q) { q.add(" and cancel=false"); });
   WWWconnection& con = report.con();
   OrderLines lines;
@@ -146,7 +133,7 @@ void orderDetailReport(Report& report) {
 }
 
 void orderLinesReport(Report& report) {
-  ListingPeriod p = readBranchPeriod(report);
+  BranchPeriod p = readBranchPeriod(report);
   const std::vector<oid_t> orders = listedOrders(report, p, [](dbQuery&) {});
   WWWconnection& con = report.con();
   OrderLines lines;

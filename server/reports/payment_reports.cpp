@@ -19,21 +19,9 @@
 
 namespace {
 
-struct PaymentPeriod {
-  std::int32_t branch;
-  dbDateTime from, to;
-};
-
-PaymentPeriod readPeriod(Report& report) {
-  PaymentPeriod p;
-  p.branch = report.readInt();
-  p.from = report.readDate();
-  p.to = report.readDate();
-  return p;
-}
 
 // The branch's orders of the period that were not cancelled, oldest first.
-std::vector<oid_t> ordersOf(Report& report, const PaymentPeriod& p) {
+std::vector<oid_t> ordersOf(Report& report, const BranchPeriod& p) {
   return report.read().fixPeriod<SO>("transDate", p.from, p.to, [&](dbQuery& q) {
     q.add(" and cancel=false and branch=").bind(p.branch);
     dbDateTime::stampOrder(q.add(" order by "), "transDate");
@@ -54,7 +42,7 @@ ListedRecords putMethodNames(WWWconnection& con) {
 }  // namespace
 
 void paymentReport(Report& report) {
-  const PaymentPeriod p = readPeriod(report);
+  const BranchPeriod p = readBranchPeriod(report);
   const ListedRecords methods = methodsById();
   std::vector<double> amounts(methods.size()), values(methods.size());
   double other = 0;
@@ -91,7 +79,7 @@ void paymentReport(Report& report) {
 }
 
 void employeePaymentReport(Report& report) {
-  const PaymentPeriod p = readPeriod(report);
+  const BranchPeriod p = readBranchPeriod(report);
   WWWconnection& con = report.con();
   const ListedRecords methods = putMethodNames(con);
   const ListedRecords employees = ListedRecords::of<Employee>("order by id");
@@ -118,7 +106,7 @@ void employeePaymentReport(Report& report) {
 }
 
 void paymentDetailReport(Report& report) {
-  const PaymentPeriod p = readPeriod(report);
+  const BranchPeriod p = readBranchPeriod(report);
   WWWconnection& con = report.con();
   const ListedRecords methods = putMethodNames(con);
   OrderLines lines;

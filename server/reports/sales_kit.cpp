@@ -132,3 +132,11 @@ std::string OrderNumbers::of(const dbReference<Branch>& branch, std::int32_t id)
   if (prefix == nullptr) dbThrowInternalError();
   return *prefix + std::to_string(id);
 }
+
+BranchPeriod readBranchPeriod(Report& report) {
+  BranchPeriod p;
+  p.branch = report.readInt();
+  p.from = report.readDate();
+  p.to = report.readDate();
+  return p;
+}

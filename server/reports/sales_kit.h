@@ -40,8 +40,18 @@
 #include "schema/sales_line.h"
 #include "schema/sales_order.h"
 #include "server/reports/referenced_values.h"
+#include "server/reports/report.h"
 #include "server/reports/sliced_read.h"
 #include "server/reports/sorted_oid_index.h"
+
+// ---- request parameters ----------------------------------------------------------------------
+
+// A branch and a period, as most sales reports ask them: [branch][from][to].
+struct BranchPeriod {
+  std::int32_t branch;
+  dbDateTime from, to;
+};
+BranchPeriod readBranchPeriod(Report& report);
 
 // ---- payments --------------------------------------------------------------------------------
 
