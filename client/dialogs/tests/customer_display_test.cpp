@@ -8,6 +8,7 @@
 #include <string>
 
 #include "client/dialogs/receipt_fr_form.h"
+#include "client/dialogs/tests/program_folder_test.h"
 #include "client/shell/session.h"
 #include "platform/clock.h"
 #include "server/protocol/link/message.h"
@@ -22,21 +23,15 @@ namespace {
 
 using ui::TTransitionKind;
 
-class DisplayTest : public ui::testing::HeadlessTest {
+class DisplayTest : public ProgramFolderTest {
  protected:
   void SetUp() override {
-    HeadlessTest::SetUp();
-    char cwd[4096];
-    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
-    before = cwd;
-    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
-    clientStartDirectory = dir.path();
+    ProgramFolderTest::SetUp();
     ui::headlessMedia().clear();
   }
   void TearDown() override {
     ui::headlessMedia().clear();
-    EXPECT_EQ(::chdir(before.c_str()), 0);
-    HeadlessTest::TearDown();
+    ProgramFolderTest::TearDown();
   }
   // A slide of that width (its colour tells it apart too).
   void picture(int n, int width) {
@@ -56,8 +51,6 @@ class DisplayTest : public ui::testing::HeadlessTest {
     for (int i = 0; i < 100 && !done(); ++i) advanceClock(3000);
     return done();
   }
-  testing_support::TempDir dir;
-  std::string before;
 };
 
 TEST_F(DisplayTest, PicturesThenTheVideoToItsEndThenTheFirstPictureAgain) {

@@ -15,6 +15,7 @@
 
 #include "client/dialogs/qr_bitmap.h"
 #include "client/dialogs/receipt_fr_form.h"
+#include "client/dialogs/tests/program_folder_test.h"
 #include "client/shell/session.h"
 #include "platform/big5.h"
 #include "platform/clock.h"
@@ -54,21 +55,12 @@ std::vector<std::string> scan(const ui::TBitmap& code) {
 
 // A fresh program folder, also the current folder (the QR scratch files
 // go there), with one printer.
-class ReceiptTest : public ui::testing::HeadlessTest {
+class ReceiptTest : public ProgramFolderTest {
  protected:
   void SetUp() override {
-    HeadlessTest::SetUp();
-    char cwd[4096];
-    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
-    before = cwd;
-    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
-    clientStartDirectory = dir.path();
+    ProgramFolderTest::SetUp();
     ui::headless::current().printers = {"Receipt"};
     ui::headless::current().defaultPrinterIndex = 0;
-  }
-  void TearDown() override {
-    EXPECT_EQ(::chdir(before.c_str()), 0);
-    HeadlessTest::TearDown();
   }
   // One printed line as the order screens write it.
   static void addLine(TReceiptFRForm& f, const Lines& cells) {
@@ -95,8 +87,6 @@ class ReceiptTest : public ui::testing::HeadlessTest {
     f.ArrayDS.OnGetValue(name, value);
     return value;
   }
-  testing_support::TempDir dir;
-  std::string before;
 };
 
 TEST_F(ReceiptTest, TheQRBitmapIsTheCodeModuleByModule) {

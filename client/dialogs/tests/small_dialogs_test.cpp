@@ -10,6 +10,7 @@
 
 #include "client/dialogs/access_code_form.h"
 #include "client/dialogs/barcode_start_form.h"
+#include "client/dialogs/tests/program_folder_test.h"
 #include "client/dialogs/wide_input_form.h"
 #include "common/desktop.h"
 #include "testing/temp_dir.h"
@@ -54,20 +55,15 @@ TEST_F(DialogsTest, TheAccessCodeDialogAnswersWhatWasTyped) {
   EXPECT_EQ(left.ShowModal(), ui::mrCancel);
 }
 
-class StartCell : public DialogsTest {
+class StartCell : public ProgramFolderTest {
  protected:
   void SetUp() override {
-    DialogsTest::SetUp();
-    char cwd[4096];
-    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
-    before = cwd;
-    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+    ProgramFolderTest::SetUp();
     documentOpener() = [this](const std::string& path) { opened.push_back(path); };
   }
   void TearDown() override {
     documentOpener() = nullptr;
-    EXPECT_EQ(::chdir(before.c_str()), 0);
-    DialogsTest::TearDown();
+    ProgramFolderTest::TearDown();
   }
   // A sheet of 4 labels a row and 3 rows, sized as the label printing does.
   static void sheet(TBarcodeStartForm& f) {
@@ -76,8 +72,6 @@ class StartCell : public DialogsTest {
     f.grid.ColWidths.assign(4, (f.grid.Width - 20) / 4);
     f.grid.setDefaultRowHeight((f.grid.Height - 20) / 3);
   }
-  testing_support::TempDir dir;
-  std::string before;
   std::vector<std::string> opened;
 };
 
