@@ -67,6 +67,7 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
   ui::TButton addItemButton{this, "addItemButton"}, searchButton{this, "searchButton"};
   ui::TButton pageUpButton{this, "pageUpButton"}, pageDownButton{this, "pageDownButton"},
       upOption{this, "upOption"}, nextOption{this, "nextOption"}, optionButton{this, "optionButton"};
+  ui::TPanel gridPanel{this, "gridPanel"};  // the line grid above the option grid
   ui::TStringGrid grid{this, "grid"};
   ui::TSplitter Splitter2{this, "Splitter2"};
   ui::TStringGrid option{this, "option"};
