@@ -13,6 +13,7 @@
 #include "client/shell/employee_login_form.h"
 #include "client/shell/main_form.h"
 #include "client/shell/session.h"
+#include "client/tests/till_folder.h"
 #include "testing/shop_server.h"
 #include "testing/temp_dir.h"
 #include "ui/qt/qt_backend.h"
@@ -34,26 +35,9 @@ TEST(ClientWindowQt, TheLoggedInMainWindowShowsTheShopAndTheEmployee) {
   ASSERT_TRUE(server.ready()) << server.output();
   testing_support::TempDir dir;
   const std::string folder = dir.path() + "/client";
-  std::filesystem::create_directory(folder);
-  ASSERT_EQ(::chdir(folder.c_str()), 0);
-  setenv("XDG_CONFIG_HOME", (dir.path() + "/config").c_str(), 1);
-  std::ofstream(folder + "/clientLogin.cfg", std::ios::binary) << "127.0.0.1\r\n\r\n" << server.port() << "\r\n";
-
-  // The cashier types the id and password and presses the login key once
-  // the dialog is up.
-  std::function<void()> typeIn = [&typeIn] {
-    for (ui::TForm* f : ui::Screen().forms()) {
-      auto* login = dynamic_cast<TEmployeeLoginForm*>(f);
-      if (login != nullptr && login->Visible) {
-        login->id.setText("ADMIN");
-        login->password.setText("OPEN");
-        login->loginAction.Execute();
-        return;
-      }
-    }
-    ui::Application().post(typeIn);
-  };
-  ui::Application().post(typeIn);
+  ASSERT_TRUE(client_test::enterTillFolder(folder, dir.path() + "/config"));
+  client_test::pointAtServer(folder, server.port());
+  client_test::typeLoginWhenShown("ADMIN", "OPEN");
   TMainForm form(nullptr);
   // The offscreen screen is small: a window of its size, not maximised.
   form.WindowState = ui::TWindowState::wsNormal;

@@ -24,6 +24,7 @@
 #include "client/shell/employee_login_form.h"
 #include "client/shell/main_form.h"
 #include "client/shell/session.h"
+#include "client/tests/till_folder.h"
 #include "engine/cursor.h"
 #include "platform/clock.h"
 #include "schema/category_code.h"
@@ -48,18 +49,11 @@ class SOFormTest : public ui::testing::HeadlessTest {
  protected:
   void SetUp() override {
     HeadlessTest::SetUp();
-    setenv("TZ", "CST-8", 1);
-    tzset();
     ASSERT_TRUE(server.ready()) << server.output();
     folder = dir.path() + "/client";
-    std::filesystem::create_directory(folder);
-    ASSERT_EQ(::chdir(folder.c_str()), 0);
-    setenv("XDG_CONFIG_HOME", (dir.path() + "/config").c_str(), 1);
-    clientSettings() = ClientSettings();
-    clientSettings().initialAdminPassword = "OPEN";
+    ASSERT_TRUE(client_test::enterTillFolder(folder, dir.path() + "/config"));
+    client_test::pointAtServer(folder, server.port());
     currentFloorPlan.clear();
-    std::ofstream(folder + "/clientLogin.cfg", std::ios::binary)
-        << "127.0.0.1\r\n\r\n" << server.port() << "\r\n";
     responder().expectForm("TEmployeeLoginForm").answer([](ui::TForm& f) {
       auto& d = dynamic_cast<TEmployeeLoginForm&>(f);
       d.id.setText("ADMIN");
