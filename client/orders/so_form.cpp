@@ -786,7 +786,10 @@ void TSOForm::loadSoCategories() {
   if (chosen < 0) chosen = bySeat >= 0 ? bySeat : 0;
   soCategory.setItemIndex(chosen);
   catGrid.setColCount(n);
-  for (std::int32_t i = 0; i < n; ++i) catGrid.Cells[i][0] = soCategory.Items[i];
+  for (std::int32_t i = 0; i < n; ++i) {
+    catGrid.ColWidths[i] = 100;
+    catGrid.Cells[i][0] = soCategory.Items[i];
+  }
 }
 
 void TSOForm::applyColumnWidths() {

@@ -1,52 +1,17 @@
 // The order screen under Qt (offscreen) after a real login: what a cashier
 // sees. ZORVANTA_SCREENSHOT_DIR keeps a picture of it to look at.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <functional>
-
 #include "client/orders/so_form.h"
-#include "client/shell/client_settings.h"
-#include "client/shell/employee_login_form.h"
-#include "client/shell/main_form.h"
-#include "client/shell/session.h"
-#include "client/tests/till_folder.h"
-#include "testing/shop_server.h"
-#include "testing/temp_dir.h"
-#include "ui/qt/qt_backend.h"
-
-// Qt keeps its font caches (fontconfig, glib) for the life of the process.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\nleak:libQt6Gui.so\nleak:libglib-2.0.so\n";
-}
+#include "client/tests/qt_till.h"
 
 namespace {
 
 TEST(SOFormQt, TheOrderScreenShowsItsBoardsLinesAndTabs) {
-  static int argc = 1;
-  static char name[] = "so_form_qt_tests";
-  static char* argv[] = {name, nullptr};
-  ui::qt::install(argc, argv);
-
-  testing_support::ShopServer server(ZORVANTA_SERVER_604);
-  ASSERT_TRUE(server.ready()) << server.output();
-  testing_support::TempDir dir;
-  const std::string folder = dir.path() + "/client";
-  ASSERT_TRUE(client_test::enterTillFolder(folder, dir.path() + "/config"));
-  client_test::pointAtServer(folder, server.port());
-  client_test::typeLoginWhenShown("ADMIN", "OPEN");
-  TMainForm main(nullptr);
-  main.WindowState = ui::TWindowState::wsNormal;
-  main.setClientSize(640, 480);
-  main.Show();
-  ASSERT_FALSE(main.startupAborted);
-
-  TSOForm form(&main);
-  form.prepareOpening(main.branch.ItemIndex());
+  client_test::QtTill till("so_form_qt_tests", ZORVANTA_SERVER_604);
+  ASSERT_TRUE(till.start()) << till.server().output();
+  TSOForm form(till.main.get());
+  form.prepareOpening(till.main->branch.ItemIndex());
   form.WindowState = ui::TWindowState::wsNormal;
   form.setClientSize(1016, 700);
   form.Show();
@@ -55,12 +20,9 @@ TEST(SOFormQt, TheOrderScreenShowsItsBoardsLinesAndTabs) {
   EXPECT_FALSE(form.soCategory.Items.empty());
   EXPECT_EQ(form.grid.Cells[2][0], "貨品名稱");
   EXPECT_EQ(form.Panel4.Top + form.Panel4.Height, form.ClientHeight());
-  const std::string png = dir.file("order.png");
-  ASSERT_TRUE(ui::qt::grabForm(form, png));
-  EXPECT_GT(std::filesystem::file_size(png), 1000u);
-  if (const char* keep = std::getenv("ZORVANTA_SCREENSHOT_DIR")) ui::qt::grabForm(form, std::string(keep) + "/order-screen.png");
+  EXPECT_TRUE(till.picture(form, "order-screen.png"));
   form.Close();
-  main.Close();
+  till.main->Close();
 }
 
 }  // namespace
