@@ -395,7 +395,7 @@ TSOForm::TSOForm(TComponent* owner) : TLForm(owner) {
   readTerminalRecords();
   const ReceiptSetting* receiptRow = nullptr;
   dbCursor<ReceiptSetting> receiptSettings;
-  if (receiptSettings.selectAll() > 0) receiptRow = receiptSettings.current();
+  if (localDatabase().isOpen() && receiptSettings.selectAll() > 0) receiptRow = receiptSettings.current();
   core_ = std::make_unique<orders::OrderCore>(
       shellOrderSession(), orders::OrderSettings::from(currentSystemOption.record, currentFloorPlan.record, receiptRow),
       static_cast<orders::OrderPrompts&>(*this), static_cast<orders::OrderDevices&>(*this),
@@ -941,7 +941,9 @@ void TSOForm::FormShow(TObject*) {
                                                                      core_->settings().decimals),
                                              false, core_->settings().decimals));
   }
-  saveButton.Visible = !options.hideSave;
+  // The shop's switch may hide the save key; it never brings back one that
+  // the opener (no floor plan) or a hold-only employee took away.
+  if (options.hideSave) saveButton.Visible = false;
 }
 
 void TSOForm::FormClose(TObject*, TCloseAction&) {
@@ -1188,3 +1190,10 @@ void TSOForm::saleReportButtonClick(TObject*) {
 }
 
 void TSOForm::cancelActionExecute(TObject*) { ModalResult = so_result::cancelled; }
+
+orders::OrderLine TSOForm::startLine() const {
+  orders::OrderLine line;
+  line.quantity = newLineQuantity;
+  line.stickerMark = stickerPrinting ? 'Y' : 'N';
+  return line;
+}

@@ -223,6 +223,10 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
   void barcodeLabelClick(ui::TObject* sender);
   void cancelActionExecute(ui::TObject* sender);
 
+  // A line as item entry starts it: the quantity of a new line, the
+  // sticker mark of the chosen sales category ("N" while it prints none).
+  orders::OrderLine startLine() const;
+
   // The boxes from the core's figures, and the core's header from the boxes.
   void showFigures();
   void takeHeader();

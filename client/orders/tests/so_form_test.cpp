@@ -19,6 +19,7 @@
 #include "client/dialogs/number_pads.h"
 #include "client/invoice/business_number.h"
 #include "client/orders/so_form.h"
+#include "client/records/employee_list_form.h"
 #include "client/setup/pole_display.h"
 #include "client/shell/client_settings.h"
 #include "client/shell/employee_login_form.h"
@@ -33,6 +34,7 @@
 #include "schema/payment_method.h"
 #include "schema/product.h"
 #include "schema/product_category.h"
+#include "schema/queue_ticket.h"
 #include "schema/terminal_setup.h"
 #include "server/protocol/records/catalogue_orders.h"
 #include "server/protocol/records/sales_orders.h"
@@ -293,14 +295,22 @@ TEST_F(SOFormTest, AStoredOrderPreselectsItsPaymentsAndCategoryASeatItsCategoryB
   ASSERT_GT(tea, 0);
 
   // A new order on seat "堂食 3": the category whose name begins the seat's.
+  Booking booked;
+  booked.name = "王先生";
+  const std::int32_t booking = admin->insert("Booking", booked);
+  ASSERT_GT(booking, 0);
   auto seat = openForm();
   DeskTicket ticket;
   ticket.col = 3;
-  seat->openForSeat(ticket, "堂食 3", 0, true);
+  seat->openForSeat(ticket, "堂食 3", booking, false);
   seat->FormShow(nullptr);
   EXPECT_EQ(seat->soCategory.Text(), "堂食");
   EXPECT_EQ(seat->catGrid.Cells[1][0], "堂食");
   EXPECT_FALSE(seat->singleCopyReceipt);
+  EXPECT_EQ(seat->remark.Text(), "王先生");
+  EXPECT_EQ(seat->order().seatTicket.col, 3);
+  // A shop without a floor plan saves no seat order.
+  EXPECT_FALSE(seat->saveButton.Visible);
 
   // Saved with the second and third methods and "外帶" ...
   auto first = openForm();
@@ -418,11 +428,17 @@ TEST_F(SOFormTest, AStoredOrderKeepsItsFeeBoxUnlessItsCategoryCannotBeRead) {
   f->Show();
   EXPECT_TRUE(f->feeLabel.Checked());
   EXPECT_TRUE(f->stickerPrinting);
-  // A category without stickers.
+  // A category without stickers: new lines are not marked for the
+  // sticker, lines already there keep their marks.
+  f->order().lines.push_back(f->startLine());
   f->catGrid.clickCell(1, 0);
   EXPECT_FALSE(f->stickerPrinting);
+  EXPECT_EQ(f->startLine().stickerMark, 'N');
+  EXPECT_EQ(f->order().lines.front().stickerMark, 'Y');
   f->catGrid.clickCell(0, 0);
   EXPECT_TRUE(f->stickerPrinting);
+  EXPECT_EQ(f->startLine().stickerMark, 'Y');
+  f->order().lines.clear();
   f->order().lines.push_back(lineOf(tea, "30"));
   ASSERT_TRUE(f->core().saveOrder(false));
   // Stored: the fee box stays as the cashier left it ...
@@ -528,9 +544,41 @@ TEST_F(SOFormTest, LabelPadsFillTheirFieldsAndRefuseWhatCannotBeStored) {
   EXPECT_EQ(f->id.Text(), "10009");
 }
 
+TEST_F(SOFormTest, AHoldOnlyEmployeeGetsNoSaveKeysAndADeleteKey) {
+  currentEmployee.record.toOnly = true;
+  auto f = openForm();
+  f->FormShow(nullptr);
+  EXPECT_FALSE(f->saveButton.Visible);
+  EXPECT_FALSE(f->savePrintButton.Visible);
+  EXPECT_EQ(f->saleReportButton.Caption, "刪除");
+  EXPECT_TRUE(f->toButton.Visible);
+  EXPECT_TRUE(f->preOrder.Visible);
+  currentEmployee.record.toOnly = false;
+}
+
 TEST_F(SOFormTest, TheEmployeeBoxOfAStoredOrderAndTheHoldOnlyDeleteKey) {
   auto f = openForm();
   f->FormShow(nullptr);
+  f->lineUpdatePermission = 5;
+  // A new order: the employee chosen from the staff list serves it; the
+  // rights in force stay.
+  responder().expectForm("TEmployeeListForm").answer([](ui::TForm& list) {
+    auto& l = dynamic_cast<TEmployeeListForm&>(list);
+    l.grid.setColCount(4);
+    l.grid.setRowCount(2);
+    l.grid.Cells[0][1] = "321";
+    l.grid.Cells[3][1] = "陳大文";
+    l.grid.setRow(1);
+    list.ModalResult = ui::mrOk;
+  });
+  f->employeeClick(nullptr);
+  EXPECT_EQ(f->order().employee, 321);
+  EXPECT_EQ(f->employee.Text(), "陳大文");
+  EXPECT_EQ(f->lineUpdatePermission, 5);
+  // Locked by the shop, or a stored order: nothing opens.
+  clientSettings().lockOrderEmployee = true;
+  f->employeeClick(nullptr);
+  clientSettings().lockOrderEmployee = false;
   f->order().orderOid = 12;
   f->employeeClick(nullptr);  // nothing opens
   f->saleReportButton.Caption = "刪除";
