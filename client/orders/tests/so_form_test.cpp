@@ -588,6 +588,58 @@ TEST_F(SOFormTest, TheEmployeeBoxOfAStoredOrderAndTheHoldOnlyDeleteKey) {
   EXPECT_EQ(f->barcode.Text(), "");
 }
 
+TEST_F(SOFormTest, ANewOrderTakesTheTerminalsRecordsAndTheShopsNumberAndGuests) {
+  {
+    dbCursor<BusinessTime> business(dbCursorForUpdate);
+    ASSERT_GT(business.selectAll(), 0u);
+    business.current()->lastAmount = 1234.5f;
+    business.update();
+    dbCursor<ReceiptSetting> receipt(dbCursorForUpdate);
+    ASSERT_GT(receipt.selectAll(), 0u);
+    receipt.current()->receiptType = 2;
+    receipt.update();
+    localDatabase().commit();
+  }
+  currentSystemOption.record.updateSOID = true;
+  currentSystemOption.record.enterPerson = true;
+  auto f = openForm();
+  EXPECT_EQ(f->receipt.Text(), "進階");
+  // The shop numbers its orders on the server, and asks for the guests.
+  expectPad("3");
+  f->FormShow(nullptr);
+  EXPECT_TRUE(f->id.Enabled);
+  EXPECT_FALSE(f->id.Text().empty());
+  EXPECT_EQ(f->personCount.Text(), "3");
+  EXPECT_EQ(f->lastAmount.Text(), "1,234.50");
+}
+
+TEST_F(SOFormTest, ClearOrderStartsANewOrderOnTheSameScreen) {
+  onlyPayments({"現金", "信用卡", "禮券"});
+  auto f = openForm();
+  f->FormShow(nullptr);
+  f->payment.setItemIndex(2);
+  f->payment2.setItemIndex(0);
+  f->customer.setText("王小明");
+  f->remark.setText("少冰");
+  f->pay.setText("50");
+  f->id.setText("S10001");
+  f->order().heldOrderIds = {7, 8};
+  f->order().lines.push_back(lineOf(1, "30"));
+  f->order().customer = 5;
+  f->clearOrder();
+  EXPECT_TRUE(f->order().lines.empty());
+  EXPECT_TRUE(f->order().heldOrderIds.empty());
+  EXPECT_EQ(f->order().customer, 0);
+  EXPECT_EQ(f->customer.Text(), "");
+  EXPECT_EQ(f->remark.Text(), "");
+  EXPECT_EQ(f->id.Text(), "");
+  EXPECT_EQ(f->pay.Text(), "0");
+  EXPECT_EQ(f->totalAmount.Text(), "0");
+  EXPECT_EQ(f->payment.ItemIndex(), 0);
+  EXPECT_EQ(f->payment2.ItemIndex(), 1);
+  EXPECT_EQ(f->payment3.ItemIndex(), 2);
+}
+
 // ---- held orders merged into the order --------------------------------------------------
 
 TEST_F(SOFormTest, MergedHeldOrdersGoOnlyAfterWhatReplacesThemWasStored) {
