@@ -16,6 +16,7 @@ KeptRecord<SystemOption> currentSystemOption;
 MenuOption currentMenuOption;
 TProductListForm* productListForm = nullptr;
 TReceiptForm* receiptForm = nullptr;
+FloorPlan currentFloorPlan;
 TMainForm* mainForm = nullptr;
 
 ostixDatabase& localDatabase() {

@@ -10,6 +10,7 @@
 #include "engine/ostix.h"
 #include "schema/branch.h"
 #include "schema/employee.h"
+#include "schema/floor_plan.h"
 #include "schema/menu_option.h"
 #include "schema/system_option.h"
 
@@ -42,6 +43,9 @@ extern MenuOption currentMenuOption;
 // (both made by start-up, freed when the session ends).
 extern TProductListForm* productListForm;
 extern TReceiptForm* receiptForm;
+// The shop's floor settings as the seat map last loaded them (the order
+// screens read the service charge, minimum spend, fonts and time limit).
+extern FloorPlan currentFloorPlan;
 // The main window (set by its constructor).
 extern TMainForm* mainForm;
 
