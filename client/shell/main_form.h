@@ -130,7 +130,6 @@ class TMainForm : public TLForm {
   // The modal loop of an opened order screen; the held-order request.
   std::int32_t runOrderScreen(TMainSetupForm& menu, OrderScreen& screen);
   bool holdOrder(OrderScreen& screen);
-  void removeHeldOrders(const std::vector<std::int32_t>& ids);
 
   std::string baseCaption_;
   std::unique_ptr<TEmployeeLoginForm> loginForm_;

@@ -120,9 +120,9 @@ void TMainForm::loadFloorPlan() {
       load.rows = size->row;
       load.cols = size->col;
     }
-    takeLocalPlan(currentFloorPlan, *plan);
-    currentFloorPlan.row = load.rows;
-    currentFloorPlan.col = load.cols;
+    takeLocalPlan(currentFloorPlan.record, *plan);
+    currentFloorPlan->row = load.rows;
+    currentFloorPlan->col = load.cols;
     dbQuery onFloor;
     onFloor = "floor=", k;
     dbCursor<Desk> desks;
@@ -156,7 +156,7 @@ void TMainForm::loadFloorPlan() {
       }
       load.rows = plan.row;
       load.cols = plan.col;
-      takeServerPlan(currentFloorPlan, plan);
+      takeServerPlan(currentFloorPlan.record, plan);
     } catch (const LinkError&) {
       // Cut short: not a floor plan; what is shown stays.
       return;
@@ -175,7 +175,7 @@ void TMainForm::loadFloorPlan() {
     if (s.col < 0 || s.row < 0 || s.col >= grid.ColCount() || s.row >= grid.RowCount()) continue;
     grid.Cells[s.col][s.row] = s.name;
   }
-  if (auto font = LogFont::fromBytes(currentFloorPlan.tableNoFont.base(), currentFloorPlan.tableNoFont.length())) {
+  if (auto font = LogFont::fromBytes(currentFloorPlan->tableNoFont.base(), currentFloorPlan->tableNoFont.length())) {
     grid.Font.assign(*font);
   }
   Panel1.Visible = floorPanel.Visible || poButton.Visible;
@@ -279,14 +279,14 @@ void TMainForm::gridDrawCell(TObject*, int col, int row, TRect rect, TGridDrawSt
       const double amount = y == 0 && firstSettled ? -static_cast<double>(t->amount) : t->amount;
       std::string line = formatAmount(amount, true) + "@" + label;
       std::int64_t minutes = noLimit;
-      if (currentFloorPlan.minuteLimit >= 1) {
-        minutes = (t->startDate.getStamp() + currentFloorPlan.minuteLimit * 60LL - now) / 60;
+      if (currentFloorPlan->minuteLimit >= 1) {
+        minutes = (t->startDate.getStamp() + currentFloorPlan->minuteLimit * 60LL - now) / 60;
         line = std::to_string(minutes) + " $" + line;
       }
       TColor state = clNone;
       if (minutes <= 0) {
         state = clRed;
-      } else if (currentFloorPlan.minuteWarning >= minutes) {
+      } else if (currentFloorPlan->minuteWarning >= minutes) {
         state = clYellow;
       }
       if (t->seat > 0) line = std::string(1, static_cast<char>(64 + t->seat)) + " " + line;

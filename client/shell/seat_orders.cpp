@@ -9,7 +9,7 @@
 #include <limits>
 
 #include "client/catalogue/product_list_form.h"
-#include "client/orders/core/link_exchange.h"
+#include "client/orders/core/held_order_request.h"
 #include "client/orders/core/order.h"
 #include "client/orders/order_screen.h"
 #include "client/shell/main_form.h"
@@ -145,7 +145,7 @@ std::int32_t TMainForm::runOrderScreen(TMainSetupForm& menu, OrderScreen& screen
     // closed with nothing stored keeps them.
     std::vector<std::int32_t>& held = screen.heldOrderIds();
     if (!currentSystemOption->keepTO && !held.empty() && screen.result() != 0) {
-      removeHeldOrders(held);
+      orders::removeHeldOrders(connection, held);
       held.clear();
       if (Timer1.OnTimer) Timer1.OnTimer(&Timer1);
     }
@@ -155,10 +155,6 @@ std::int32_t TMainForm::runOrderScreen(TMainSetupForm& menu, OrderScreen& screen
 }
 
 bool TMainForm::holdOrder(OrderScreen& screen) {
-  std::vector<std::int32_t>& held = screen.heldOrderIds();
-  // One held order loaded: it is stored again under its number. Several:
-  // a new one takes them all, and they go once it is stored.
-  const bool update = held.size() == 1;
   TO record;
   screen.fillTO(record);
   record.employee = dbReference<Employee>(static_cast<oid_t>(screen.employee()));
@@ -167,64 +163,32 @@ bool TMainForm::holdOrder(OrderScreen& screen) {
       selected >= 0 && selected < static_cast<int>(branchOids.size()) ? branchOids[static_cast<std::size_t>(selected)]
                                                                      : 0));
   record.transDate = dbDateTime::fromTime(0);  // the server stamps it
-
-  putString(connection, "TO");
-  if (update) putValue<std::int32_t>(connection, held.front());
-  writeRecord(record, connection);
   TStringGrid& lines = screen.lineGrid();
-  putValue<std::int32_t>(connection, lines.RowCount() - 1);
-  for (int r = 1; r < lines.RowCount(); ++r) {
-    TItem line;
-    line.product = dbReference<Product>(static_cast<oid_t>(std::max(cellInteger(lines.cell(0, r)), 0)));
-    line.quantity = cellInteger(lines.cell(3, r));
-    line.price = static_cast<float>(cellNumber(lines.cell(4, r)));
-    line.fee = static_cast<float>(cellNumber(lines.cell(7, r)));
-    line.remark = lines.cell(11, r).c_str();
-    line.package = static_cast<std::int8_t>(cellInteger(lines.cell(15, r)));
-    writeRecord(line, connection);
-    for (std::int32_t option : orders::optionIdsOf(lines.cell(12, r))) putValue<std::int32_t>(connection, option);
-    putValue<std::int32_t>(connection, 0);
-  }
-  // The server reads the remark only for a new held order naming a customer.
-  const std::string remark = screen.customerRemark();
-  if (!update && !record.customer.isNull()) putString(connection, remark.c_str());
-
-  orders::exchange(connection, update ? UPDATE : INSERT);
-  std::int32_t status = STATUS_REFUSED;
-  std::string number;
-  try {
-    status = getValue<std::int32_t>(connection);
-    // A new held order answers its time stamp, a stored one -1; the
-    // barcode (its number) follows either.
-    const bool taken = update ? status == STATUS_DONE
-                              : status != STATUS_REFUSED && status != STATUS_CONFLICT && status != STATUS_NOT_FOUND;
-    if (taken) {
-      number = ::getString(connection);
-    } else {
-      showMessageBox(bytesLeft(connection) > 0 ? std::string(::getString(connection)) : serverDisconnectedText,
-                     &screen.form());
-      return false;
+  const auto putLines = [&lines](WWWconnection& con) {
+    putValue<std::int32_t>(con, lines.RowCount() - 1);
+    for (int r = 1; r < lines.RowCount(); ++r) {
+      TItem line;
+      line.product = dbReference<Product>(static_cast<oid_t>(std::max(cellInteger(lines.cell(0, r)), 0)));
+      line.quantity = cellInteger(lines.cell(3, r));
+      line.price = static_cast<float>(cellNumber(lines.cell(4, r)));
+      line.fee = static_cast<float>(cellNumber(lines.cell(7, r)));
+      line.remark = lines.cell(11, r).c_str();
+      line.package = static_cast<std::int8_t>(cellInteger(lines.cell(15, r)));
+      writeRecord(line, con);
+      for (std::int32_t option : orders::optionIdsOf(lines.cell(12, r))) putValue<std::int32_t>(con, option);
+      putValue<std::int32_t>(con, 0);
     }
-  } catch (const LinkError&) {
-    showMessageBox(serverDisconnectedText, &screen.form());
+  };
+  const orders::HeldOrderAnswer answer =
+      orders::storeHeldOrder(connection, record, putLines, screen.customerRemark(), screen.heldOrderIds());
+  if (!answer.stored) {
+    showMessageBox(answer.refusal, &screen.form());
     return false;
   }
-  if (!update) {
-    removeHeldOrders(held);
-    held.clear();
-  }
-  screen.setPreOrder("上次暫存單編號: " + number);
-  screen.setOrderNumber(number);
+  screen.setPreOrder("上次暫存單編號: " + answer.number);
+  screen.setOrderNumber(answer.number);
   screen.printButton().Visible = true;
   screen.print(1);
   screen.print(2);
   return true;
-}
-
-void TMainForm::removeHeldOrders(const std::vector<std::int32_t>& ids) {
-  for (std::int32_t id : ids) {
-    putString(connection, "TO");
-    putValue<std::int32_t>(connection, id);
-    orders::exchange(connection, REMOVE);  // the reply tells nothing to act on
-  }
 }

@@ -14,9 +14,9 @@ KeptRecord<Branch> currentBranch;
 std::int32_t currentBranchWBranch = 0;
 KeptRecord<SystemOption> currentSystemOption;
 MenuOption currentMenuOption;
+KeptRecord<FloorPlan> currentFloorPlan;
 TProductListForm* productListForm = nullptr;
 TReceiptForm* receiptForm = nullptr;
-FloorPlan currentFloorPlan;
 TMainForm* mainForm = nullptr;
 
 ostixDatabase& localDatabase() {

@@ -39,13 +39,13 @@ extern KeptRecord<Branch> currentBranch;
 extern std::int32_t currentBranchWBranch;
 extern KeptRecord<SystemOption> currentSystemOption;
 extern MenuOption currentMenuOption;
+// The shop's floor record (service charge, fee-free period, menu font), as
+// the seat map last read it; the defaults until then.
+extern KeptRecord<FloorPlan> currentFloorPlan;
 // The one product picker all forms share, and the branch's receipt layout
 // (both made by start-up, freed when the session ends).
 extern TProductListForm* productListForm;
 extern TReceiptForm* receiptForm;
-// The shop's floor settings as the seat map last loaded them (the order
-// screens read the service charge, minimum spend, fonts and time limit).
-extern FloorPlan currentFloorPlan;
 // The main window (set by its constructor).
 extern TMainForm* mainForm;
 

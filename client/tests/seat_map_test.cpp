@@ -167,8 +167,7 @@ class SeatMap : public ui::testing::HeadlessTest {
     setenv("XDG_CONFIG_HOME", (dir.path() + "/config").c_str(), 1);
     clientSettings() = ClientSettings();
     // The process keeps the last floor settings; each test is a new till.
-    currentFloorPlan.tableNoFont.clear();
-    currentFloorPlan.menuFont.clear();
+    currentFloorPlan.clear();
     std::ofstream(clientFolder + "/clientLogin.cfg", std::ios::binary)
         << "127.0.0.1\r\n\r\n" << server.port() << "\r\n";
     ASSERT_GT(admin.employee(), 0);
@@ -515,8 +514,8 @@ TEST_F(SeatMap, TheServersFloorPlanFillsTheGridAndTheFloorList) {
   EXPECT_TRUE(form->Panel1.Visible);
   EXPECT_EQ(grid.Font.Name, "標楷體");
   EXPECT_EQ(grid.Font.pixelHeight(), 30);
-  EXPECT_EQ(currentFloorPlan.row, 5);
-  EXPECT_FLOAT_EQ(currentFloorPlan.serviceCharge, 10.0f);
+  EXPECT_EQ(currentFloorPlan->row, 5);
+  EXPECT_FLOAT_EQ(currentFloorPlan->serviceCharge, 10.0f);
 
   // Floor 1 has its own grid and seats.
   form->floor.setItemIndex(1);
@@ -553,8 +552,8 @@ TEST_F(SeatMap, TheServersFloorPlanFillsTheGridAndTheFloorList) {
   EXPECT_EQ(grid.cell(2, 1), "");
   EXPECT_EQ(form->floor.Items, (std::vector<std::string>{"0", "1"}));
   EXPECT_EQ(grid.Font.Name, "標楷體");
-  EXPECT_EQ(currentFloorPlan.minuteLimit, 45);
-  EXPECT_EQ(currentFloorPlan.tableNoFont.length(), ui::LogFont::kSize) << "the server's font is kept";
+  EXPECT_EQ(currentFloorPlan->minuteLimit, 45);
+  EXPECT_EQ(currentFloorPlan->tableNoFont.length(), ui::LogFont::kSize) << "the server's font is kept";
   localDatabase().commit();
 }
 
@@ -570,7 +569,7 @@ TEST_F(SeatMap, ALostLinkKeepsTheGridAndTheFloorSettings) {
   EXPECT_EQ(form->grid.ColCount(), 3);
   EXPECT_EQ(form->grid.RowCount(), 2);
   EXPECT_EQ(form->grid.cell(2, 1), "6");
-  EXPECT_EQ(currentFloorPlan.minuteLimit, 30);
+  EXPECT_EQ(currentFloorPlan->minuteLimit, 30);
   EXPECT_EQ(form->floor.Items, (std::vector<std::string>{"0"}));
   localDatabase().commit();
 }
