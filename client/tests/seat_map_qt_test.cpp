@@ -10,7 +10,7 @@
 #include <functional>
 
 #include "client/orders/core/link_exchange.h"
-#include "client/shell/employee_login_form.h"
+#include "client/tests/client_folder.h"
 #include "client/shell/main_form.h"
 #include "client/shell/session.h"
 #include "engine/cursor.h"
@@ -89,24 +89,10 @@ TEST(SeatMapQt, OpenOrdersShowOnTheirSeatsWithTheirStateColours) {
   }
 
   testing_support::TempDir dir;
-  const std::string folder = dir.path() + "/client";
-  std::filesystem::create_directory(folder);
-  ASSERT_EQ(::chdir(folder.c_str()), 0);
-  setenv("XDG_CONFIG_HOME", (dir.path() + "/config").c_str(), 1);
-  std::ofstream(folder + "/clientLogin.cfg", std::ios::binary) << "127.0.0.1\r\n\r\n" << server.port() << "\r\n";
-  std::function<void()> typeIn = [&typeIn] {
-    for (ui::TForm* f : ui::Screen().forms()) {
-      auto* login = dynamic_cast<TEmployeeLoginForm*>(f);
-      if (login != nullptr && login->Visible) {
-        login->id.setText("ADMIN");
-        login->password.setText("OPEN");
-        login->loginAction.Execute();
-        return;
-      }
-    }
-    ui::Application().post(typeIn);
-  };
-  ui::Application().post(typeIn);
+  const std::string folder = client_test::enterClientFolder(dir);
+  ASSERT_FALSE(folder.empty());
+  client_test::pointAtServer(folder, server.port());
+  client_test::LoginWhenAsked cashier("ADMIN", "OPEN");
   TMainForm form(nullptr);
   form.WindowState = ui::TWindowState::wsNormal;
   form.setClientSize(1000, 700);

@@ -24,6 +24,7 @@
 #include "client/shell/main_form.h"
 #include "client/shell/main_setup_form.h"
 #include "client/shell/session.h"
+#include "client/tests/client_folder.h"
 #include "engine/cursor.h"
 #include "platform/clock.h"
 #include "schema/category_code.h"
@@ -161,15 +162,12 @@ class SeatMap : public ui::testing::HeadlessTest {
     setenv("TZ", "CST-8", 1);
     tzset();
     ASSERT_TRUE(server.ready()) << server.output();
-    clientFolder = dir.path() + "/client";
-    std::filesystem::create_directory(clientFolder);
-    ASSERT_EQ(::chdir(clientFolder.c_str()), 0);
-    setenv("XDG_CONFIG_HOME", (dir.path() + "/config").c_str(), 1);
+    clientFolder = client_test::enterClientFolder(dir);
+    ASSERT_FALSE(clientFolder.empty());
+    client_test::pointAtServer(clientFolder, server.port());
     clientSettings() = ClientSettings();
     // The process keeps the last floor settings; each test is a new till.
     currentFloorPlan.clear();
-    std::ofstream(clientFolder + "/clientLogin.cfg", std::ios::binary)
-        << "127.0.0.1\r\n\r\n" << server.port() << "\r\n";
     ASSERT_GT(admin.employee(), 0);
     for (OrderScreenKind k : {OrderScreenKind::sales, OrderScreenKind::alternate, OrderScreenKind::nightMarket}) {
       registerOrderScreen(k, [this, k](ui::TComponent* owner) {
