@@ -20,7 +20,6 @@
 #include "client/shell/main_setup_form.h"
 #include "client/shell/session.h"
 #include "client/shell/terminal_number.h"
-#include "client/tests/client_folder.h"
 #include "engine/cursor.h"
 #include "platform/big5.h"
 #include "schema/client/local_tables.h"
@@ -56,8 +55,10 @@ class ClientShell : public ui::testing::HeadlessTest {
     setenv("TZ", "CST-8", 1);
     tzset();
     ASSERT_TRUE(server.ready()) << server.output();
-    clientFolder = client_test::enterClientFolder(dir);
-    ASSERT_FALSE(clientFolder.empty());
+    clientFolder = dir.path() + "/client";
+    std::filesystem::create_directory(clientFolder);
+    ASSERT_EQ(::chdir(clientFolder.c_str()), 0);
+    setenv("XDG_CONFIG_HOME", (dir.path() + "/config").c_str(), 1);
     clientSettings() = ClientSettings();
     clientSettings().initialAdminPassword = "OPEN";
     clientSettings().maintenancePassword = "FIXIT";
@@ -69,7 +70,7 @@ class ClientShell : public ui::testing::HeadlessTest {
 
   std::string file(const std::string& name) const { return clientFolder + "/" + name; }
   // The terminal knows the server from its login file.
-  void pointAtServer(int port) { client_test::pointAtServer(clientFolder, port); }
+  void pointAtServer(int port) { writeFile(file("clientLogin.cfg"), "127.0.0.1\r\n\r\n" + std::to_string(port) + "\r\n"); }
   void pointAtServer() { pointAtServer(server.port()); }
 
   // The login dialog answered by typing into it and pressing its login key.

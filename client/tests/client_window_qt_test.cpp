@@ -10,7 +10,6 @@
 #include <functional>
 
 #include "client/shell/client_settings.h"
-#include "client/tests/client_folder.h"
 #include "client/shell/employee_login_form.h"
 #include "client/shell/main_form.h"
 #include "client/shell/session.h"
@@ -34,13 +33,27 @@ TEST(ClientWindowQt, TheLoggedInMainWindowShowsTheShopAndTheEmployee) {
   testing_support::ShopServer server(ZORVANTA_SERVER_604);
   ASSERT_TRUE(server.ready()) << server.output();
   testing_support::TempDir dir;
-  const std::string folder = client_test::enterClientFolder(dir);
-  ASSERT_FALSE(folder.empty());
-  client_test::pointAtServer(folder, server.port());
+  const std::string folder = dir.path() + "/client";
+  std::filesystem::create_directory(folder);
+  ASSERT_EQ(::chdir(folder.c_str()), 0);
+  setenv("XDG_CONFIG_HOME", (dir.path() + "/config").c_str(), 1);
+  std::ofstream(folder + "/clientLogin.cfg", std::ios::binary) << "127.0.0.1\r\n\r\n" << server.port() << "\r\n";
 
   // The cashier types the id and password and presses the login key once
   // the dialog is up.
-  client_test::LoginWhenAsked cashier("ADMIN", "OPEN");
+  std::function<void()> typeIn = [&typeIn] {
+    for (ui::TForm* f : ui::Screen().forms()) {
+      auto* login = dynamic_cast<TEmployeeLoginForm*>(f);
+      if (login != nullptr && login->Visible) {
+        login->id.setText("ADMIN");
+        login->password.setText("OPEN");
+        login->loginAction.Execute();
+        return;
+      }
+    }
+    ui::Application().post(typeIn);
+  };
+  ui::Application().post(typeIn);
   TMainForm form(nullptr);
   // The offscreen screen is small: a window of its size, not maximised.
   form.WindowState = ui::TWindowState::wsNormal;
