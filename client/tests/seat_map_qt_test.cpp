@@ -23,6 +23,11 @@
 #include "testing/temp_dir.h"
 #include "ui/qt/qt_backend.h"
 
+// Qt keeps its font caches (fontconfig, glib) for the life of the process.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libQt6Gui.so\nleak:libglib-2.0.so\n";
+}
+
 namespace {
 
 std::int32_t ask(WWWconnection& con, std::int32_t command, const std::function<void(WWWconnection&)>& build) {
@@ -33,7 +38,7 @@ std::int32_t ask(WWWconnection& con, std::int32_t command, const std::function<v
 
 TEST(SeatMapQt, OpenOrdersShowOnTheirSeatsWithTheirStateColours) {
   static int argc = 1;
-  static char name[] = "client_window_qt_tests";
+  static char name[] = "client_seat_qt_tests";
   static char* argv[] = {name, nullptr};
   ui::qt::install(argc, argv);
 
