@@ -24,6 +24,7 @@
 #include "schema/branch.h"
 #include "schema/customer.h"
 #include "schema/employee.h"
+#include "schema/floor_plan.h"
 #include "schema/layout.h"
 #include "schema/order_option.h"
 #include "schema/password.h"
@@ -54,6 +55,19 @@ struct Request {
 };
 
 const std::string closeLink = "(close)";
+
+// A loopback port nobody listens on.
+int closedPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof a;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
 
 // A main server that speaks the client link by hand: it records every
 // request and answers what `answer` says (no value: no reply; closeLink:
@@ -274,6 +288,21 @@ class OrderUpload : public ::testing::Test {
     return remarks;
   }
 
+  void storeTicket(std::int32_t order) {
+    db.beginExclusive();
+    DeskTicket ticket;
+    ticket.so = dbReference<SO>(static_cast<oid_t>(order));
+    insert(ticket);
+    db.commit();
+  }
+  std::uint32_t storedTickets() {
+    db.beginTransaction(dbDatabase::dbSharedLock);
+    dbCursor<DeskTicket> c;
+    const std::uint32_t n = c.selectAll();
+    db.commit();
+    return n;
+  }
+
   std::unique_ptr<RawPeer> till() {
     auto p = std::make_unique<RawPeer>(listener->port());
     p->send(command(LOGIN, bytesOf<std::int32_t>(schemaLayout()) + bytesOf<std::int32_t>(0) + text("T1") + text("pw")));
@@ -321,7 +350,7 @@ TEST_F(OrderUpload, CompletedOrdersTravelAsNewOrChangedOrdersAndThoseAcceptedAre
   const std::int32_t second = storeOrder(102, true, false, false, {{"大", 50, 1, {option2}}});
   const std::int32_t refused = storeOrder(103, true, false, false, {{"湯", 20, 9, {}}});
   storeOrder(104, true, true, false, {{"作廢", 10, 1, {}}});
-  storeOrder(105, false, false, false, {{"未完", 10, 1, {}}});
+  storeTicket(storeOrder(105, false, false, false, {{"未完", 10, 1, {}}}));
   const std::string firstBytes = storedOrderBytes(first, 3);
   const std::string secondBytes = storedOrderBytes(second, 7);
   const std::string refusedBytes = storedOrderBytes(refused, 3);
@@ -350,8 +379,11 @@ TEST_F(OrderUpload, CompletedOrdersTravelAsNewOrChangedOrdersAndThoseAcceptedAre
     EXPECT_EQ(seen[i + 1].payload, expected[i].second);
   }
 
-  EXPECT_EQ(storedOrderNumbers(), (std::set<std::int32_t>{103, 104, 105}));
-  EXPECT_EQ(storedLineRemarks(), (std::set<std::string>{"湯", "作廢", "未完"}));
+  // The local order tables are emptied, except for the sale the main
+  // server has not taken: it stays, as it was, for the next push.
+  EXPECT_EQ(storedOrderNumbers(), std::set<std::int32_t>{103});
+  EXPECT_EQ(storedLineRemarks(), std::set<std::string>{"湯"});
+  EXPECT_EQ(storedTickets(), 0u);
   EXPECT_EQ(storedOrderBytes(refused, 3), refusedBytes) << "a refused order stays as it was";
 }
 
@@ -392,14 +424,18 @@ TEST_F(OrderUpload, NothingIsPushedByAMainServerOrWithoutALogin) {
     bool backupServer;
     std::string loginAnswer;
     std::size_t requests;
+    bool reachable = true;
   };
   const Case cases[] = {
       {"not a backup server", false, bytesOf<std::int32_t>(5), 0},
       {"login refused", true, bytesOf<std::int32_t>(STATUS_REFUSED) + text("登入編號或密碼錯誤, 無法登入."), 1},
       {"another version", true, bytesOf<std::int32_t>(STATUS_CONFLICT), 1},
       {"link closed at the login", true, closeLink, 1},
+      {"main server unreachable", true, bytesOf<std::int32_t>(5), 0, false},
   };
+  // Nothing changes either: neither the sale, nor the open order and its seat.
   storeOrder(101, true, false, false, {{"", 30, 1, {}}});
+  storeTicket(storeOrder(106, false, false, false, {{"", 30, 1, {}}}));
   auto p = till();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -411,11 +447,12 @@ TEST_F(OrderUpload, NothingIsPushedByAMainServerOrWithoutALogin) {
     dbCursor<ServerSetup> old(dbCursorForUpdate);
     old.removeAll();
     db.commit();
-    setUpBackupServer(c.backupServer, main.port());
+    setUpBackupServer(c.backupServer, c.reachable ? main.port() : closedPort());
 
     EXPECT_EQ(askForUpload(*p), accepted);
     EXPECT_EQ(main.requests().size(), c.requests);
-    EXPECT_EQ(storedOrderNumbers(), std::set<std::int32_t>{101});
+    EXPECT_EQ(storedOrderNumbers(), (std::set<std::int32_t>{101, 106}));
+    EXPECT_EQ(storedTickets(), 1u);
   }
 }
 
