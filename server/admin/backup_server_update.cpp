@@ -163,6 +163,23 @@ std::string prepareCopy(TMemoryStream& packed, TempFile& copy, const OwnSettings
   return "";
 }
 
+// Receives the main server's database and installs it over the closed
+// local one: empty when done, else the message of what went wrong (the
+// local file then is as it was, and nothing of the copy is left).
+std::string takeMainServersCopy(WWWconnection& link, const OwnSettings& own) {
+  TMemoryStream packed;
+  std::string refusal;
+  const DatabaseReceipt receipt =
+      receiveDatabase(link, [&](const unsigned char* data, std::size_t n) { packed.WriteBuffer(data, n); }, refusal);
+  link.socket.reset();
+  if (receipt == DatabaseReceipt::refused) return refusal;
+  if (receipt != DatabaseReceipt::received) return transferFailedText;
+  TempFile copy(databaseFile());
+  std::string failure = prepareCopy(packed, copy, own);
+  if (failure.empty() && !copy.install()) failure = transferFailedText;
+  return failure;
+}
+
 }  // namespace
 
 std::string serverProgramPath() {
@@ -286,33 +303,20 @@ void TServerForm::getUpdateDBButtonClick(TObject* sender) {
   // copy is whole and opens.
   smsForm.reset();
   setPrintPreviewSetupStore({});
-  theDatabase.close();
-
-  TMemoryStream packed;
-  const DatabaseReceipt receipt =
-      receiveDatabase(link, [&](const unsigned char* data, std::size_t n) { packed.WriteBuffer(data, n); }, refusal);
-  link.socket.reset();
-
   std::string failure;
-  std::unique_ptr<TempFile> copy;
-  if (receipt == DatabaseReceipt::refused) {
-    failure = refusal;
-  } else if (receipt != DatabaseReceipt::received) {
+  try {
+    theDatabase.close();
+    failure = takeMainServersCopy(link, own);
+  } catch (const std::exception& e) {
+    addLog(e.what());
     failure = transferFailedText;
-  } else {
-    try {
-      copy = std::make_unique<TempFile>(databaseFile());
-    } catch (const std::exception& e) {
-      addLog(e.what());
-      failure = transferFailedText;
-    }
-    if (copy) failure = prepareCopy(packed, *copy, own);
-    if (failure.empty() && !copy->install()) failure = transferFailedText;
   }
+  link.socket.reset();
   if (!failure.empty()) {
-    copy.reset();
     if (!reopenAfterUpdate(wasServing)) return;
     makeSmsForm();
+    // The tills wait for nothing of this window while the message shows.
+    theDatabase.commit();
     tell(failure);
     return;
   }
