@@ -45,6 +45,7 @@
 #include "server/admin/tests/admin_test_support.h"
 #include "server/protocol/file_transfer.h"
 #include "server/protocol/link/message.h"
+#include "server/protocol/link/tests/raw_peer.h"
 #include "testing/shop_server.h"
 
 namespace {
@@ -52,26 +53,11 @@ namespace {
 using namespace ui;
 using admin_test::readFile;
 using admin_test::writeFile;
+using link_testing::bytesOf;
+using link_testing::frame;
+using link_testing::receiveExactly;
+using link_testing::sendAll;
 namespace fs = std::filesystem;
-
-bool receiveAll(int fd, void* data, std::size_t n) {
-  char* p = static_cast<char*>(data);
-  while (n > 0) {
-    const ssize_t k = ::recv(fd, p, n, 0);
-    if (k <= 0) return false;
-    p += k;
-    n -= static_cast<std::size_t>(k);
-  }
-  return true;
-}
-bool sendAll(int fd, const std::string& bytes) {
-  return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
-}
-template <class T>
-std::string bytesOf(T v) {
-  return std::string(reinterpret_cast<const char*>(&v), sizeof v);
-}
-std::string framed(const std::string& payload) { return bytesOf(static_cast<std::int32_t>(payload.size())) + payload; }
 
 // What a stand-in main server sends for GETDATABASE.
 struct Transfer {
@@ -94,25 +80,8 @@ class StandInMain {
               std::function<std::string(std::int32_t code)> answer = [](std::int32_t) {
                 return bytesOf<std::int32_t>(STATUS_REFUSED) + std::string("no", 3);
               })
-      : login_(std::move(login)), transfer_(std::move(transfer)), answer_(std::move(answer)) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listener_, 4) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &length) != 0) {
-      ADD_FAILURE() << "the stand-in main server cannot listen";
-    }
-    port_ = ntohs(a.sin_port);
-    thread_ = std::thread([this] { serve(); });
-  }
-  ~StandInMain() {
-    ::shutdown(listener_, SHUT_RDWR);
-    thread_.join();
-    ::close(listener_);
-  }
-  int port() const { return port_; }
+      : login_(std::move(login)), transfer_(std::move(transfer)), answer_(std::move(answer)) {}
+  int port() const { return listener_.port(); }
   // Complete once the backup server has given up or finished: it reads
   // every block it answers before it goes on.
   std::vector<std::int32_t> codes() {
@@ -125,18 +94,10 @@ class StandInMain {
   }
 
  private:
-  void serve() {
-    for (;;) {
-      const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) return;
-      session(fd);
-      ::close(fd);
-    }
-  }
   void session(int fd) {
     for (;;) {
       std::int32_t code = 0;
-      if (!receiveAll(fd, &code, 4)) return;
+      if (!receiveExactly(fd, &code, 4)) return;
       {
         std::lock_guard<std::mutex> lock(mutex_);
         codes_.push_back(code);
@@ -146,12 +107,12 @@ class StandInMain {
         continue;
       }
       std::int32_t length = 0;
-      if (!receiveAll(fd, &length, 4) || length <= 0) return;
+      if (!receiveExactly(fd, &length, 4) || length <= 0) return;
       std::string payload(static_cast<std::size_t>(length), '\0');
-      if (!receiveAll(fd, payload.data(), payload.size())) return;
+      if (!receiveExactly(fd, payload.data(), payload.size())) return;
       if (code == LOGIN) {
-        if (login_.empty() || !sendAll(fd, framed(login_))) return;
-      } else if (!sendAll(fd, framed(answer_(code)))) {
+        if (login_.empty() || !sendAll(fd, frame(login_))) return;
+      } else if (!sendAll(fd, frame(answer_(code)))) {
         return;
       }
     }
@@ -169,7 +130,7 @@ class StandInMain {
       for (int send = 1;; ++send) {
         const auto sent = static_cast<char>(transfer_.spoiled(block, send) ? check ^ 0x5A : check);
         std::uint8_t answer = 0;
-        if (!sendAll(fd, bytes + sent) || !receiveAll(fd, &answer, 1)) return false;
+        if (!sendAll(fd, bytes + sent) || !receiveExactly(fd, &answer, 1)) return false;
         {
           std::lock_guard<std::mutex> lock(mutex_);
           blocks_.emplace_back(n, answer);
@@ -186,12 +147,10 @@ class StandInMain {
   std::string login_;
   Transfer transfer_;
   std::function<std::string(std::int32_t)> answer_;
-  int listener_ = -1;
-  int port_ = 0;
-  std::thread thread_;
   std::mutex mutex_;
   std::vector<std::int32_t> codes_;
   std::vector<std::pair<std::size_t, int>> blocks_;
+  link_testing::RawListener listener_{[this](int fd) { session(fd); }};
 };
 
 const std::string loggedIn = bytesOf<std::int32_t>(7) + std::string("BK\0shop\0", 8);
@@ -207,9 +166,6 @@ std::string storedZlib(std::size_t size) {
   out.resize(length);
   return out;
 }
-
-// A loopback port nobody listens on.
-int closedPort() { return testing_support::freeLoopbackPort(); }
 
 class BackupServerUpdate : public admin_test::ServerFolderTest {
  protected:
@@ -290,10 +246,11 @@ class BackupServerUpdate : public admin_test::ServerFolderTest {
     dbCursor<T> c;
     return c.selectAll();
   }
-  // A local order (completed or open) with one line, and its seat's ticket.
-  static void addOrder(std::int32_t id, bool completed) {
+  // An order (completed or open) with one line, and its seat's ticket, in
+  // the open database; the caller commits.
+  static void addOrder(std::int32_t id, bool completed, const char* remark = "湯") {
     SItem line;
-    line.remark = "湯";
+    line.remark = remark;
     line.quantity = 1;
     SO so;
     so.id = id;
@@ -302,7 +259,6 @@ class BackupServerUpdate : public admin_test::ServerFolderTest {
     DeskTicket ticket;
     ticket.so = insert(so);
     insert(ticket);
-    theDatabase.commit();
   }
 
   std::unique_ptr<TServerForm> window;
@@ -325,12 +281,13 @@ TEST_F(BackupServerUpdate, ALoginThatFailsShowsWhyAndChangesNothing) {
   };
   startBackupServer(0);
   addOrder(5, false);
+  theDatabase.commit();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     StandInMain main(c.login.value_or(""), Transfer{});
     dbCursor<ServerSetup> setups(dbCursorForUpdate);
     setups.selectAll();
-    setups.current()->backupServerPort = c.login ? main.port() : closedPort();
+    setups.current()->backupServerPort = c.login ? main.port() : link_testing::unusedLoopbackPort();
     setups.update();
     theDatabase.commit();
     const std::string before = databaseBytes();
@@ -353,6 +310,7 @@ TEST_F(BackupServerUpdate, NoCopyIsTakenWhileASaleWaitsForTheMainServer) {
   });
   startBackupServer(main.port());
   addOrder(5, true);
+  theDatabase.commit();
 
   EXPECT_EQ(update({"有銷售單未能上傳, 不能更新資料庫."}), std::vector<std::string>{"有銷售單未能上傳, 不能更新資料庫."});
   EXPECT_EQ(main.codes(), (std::vector<std::int32_t>{LOGIN, SELECT, INSERT})) << "no GETDATABASE";
@@ -391,6 +349,7 @@ TEST_F(BackupServerUpdate, ATransferThatFailsLeavesTheDatabaseAsItWasAndServed) 
   };
   startBackupServer(0);
   addOrder(5, false);
+  theDatabase.commit();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     StandInMain main(loggedIn, c.transfer);
@@ -451,15 +410,7 @@ TEST_F(BackupServerUpdate, TakesTheMainServersDatabaseKeepsItsOwnSettingsAndRest
     branch.id = "B9";
     branch.name = "九號店";
     insert(branch);
-    SItem line;
-    line.remark = "主機的湯";
-    SO sale;
-    sale.id = 900;
-    sale.completed = true;
-    sale.items.append(insert(line));
-    DeskTicket ticket;
-    ticket.so = insert(sale);
-    insert(ticket);
+    addOrder(900, true, "主機的湯");
     seed.commit();
     seed.close();
   }
@@ -469,6 +420,7 @@ TEST_F(BackupServerUpdate, TakesTheMainServersDatabaseKeepsItsOwnSettingsAndRest
 
   startBackupServer(mainPort);
   addOrder(5, false);  // an open order of a till here
+  theDatabase.commit();
 
   EXPECT_EQ(update({"己完成更新, 現在從新執行伺服器"}), std::vector<std::string>{"己完成更新, 現在從新執行伺服器"});
   EXPECT_EQ(exitCodes, std::vector<int>{1});

@@ -44,7 +44,11 @@ namespace {
 
 using link_testing::bytesOf;
 using link_testing::frame;
+using link_testing::RawListener;
 using link_testing::RawPeer;
+using link_testing::receiveExactly;
+using link_testing::sendAll;
+using link_testing::unusedLoopbackPort;
 
 std::string text(const std::string& s) { return s + '\0'; }
 std::string command(std::int32_t code, const std::string& payload) { return bytesOf(code) + frame(payload); }
@@ -56,19 +60,6 @@ struct Request {
 
 const std::string closeLink = "(close)";
 
-// A loopback port nobody listens on.
-int closedPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof a;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
-
 // A main server that speaks the client link by hand: it records every
 // request and answers what `answer` says (no value: no reply; closeLink:
 // the connection is closed instead).
@@ -76,26 +67,9 @@ class StandInMain {
  public:
   using Answer = std::function<std::optional<std::string>(const Request&)>;
 
-  explicit StandInMain(Answer answer) : answer_(std::move(answer)) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listener_, 4) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &length) != 0) {
-      ADD_FAILURE() << "stand-in main server cannot listen";
-    }
-    port_ = ntohs(a.sin_port);
-    thread_ = std::thread([this] { serve(); });
-  }
-  ~StandInMain() {
-    ::shutdown(listener_, SHUT_RDWR);
-    thread_.join();
-    ::close(listener_);
-  }
+  explicit StandInMain(Answer answer) : answer_(std::move(answer)) {}
 
-  int port() const { return port_; }
+  int port() const { return listener_.port(); }
   // A request is recorded before it is answered, and the backup server
   // waits for each answer: once its till has the reply, this is complete.
   std::vector<Request> requests() {
@@ -104,49 +78,30 @@ class StandInMain {
   }
 
  private:
-  void serve() {
+  void session(int fd) {
     for (;;) {
-      const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) return;
-      for (;;) {
-        Request r{};
-        std::int32_t length = 0;
-        if (!receive(fd, &r.code, 4)) break;
-        if (r.code == LOGIN || r.code == SELECT || r.code == INSERT || r.code == UPDATE) {
-          if (!receive(fd, &length, 4) || length <= 0) break;
-          r.payload.resize(static_cast<std::size_t>(length));
-          if (!receive(fd, r.payload.data(), r.payload.size())) break;
-        }
-        {
-          std::lock_guard<std::mutex> lock(mutex_);
-          requests_.push_back(r);
-        }
-        const std::optional<std::string> reply = answer_(r);
-        if (!reply) continue;
-        if (*reply == closeLink) break;
-        const std::string framed = frame(*reply);
-        if (::send(fd, framed.data(), framed.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(framed.size())) break;
+      Request r{};
+      std::int32_t length = 0;
+      if (!receiveExactly(fd, &r.code, 4)) return;
+      if (r.code == LOGIN || r.code == SELECT || r.code == INSERT || r.code == UPDATE) {
+        if (!receiveExactly(fd, &length, 4) || length <= 0) return;
+        r.payload.resize(static_cast<std::size_t>(length));
+        if (!receiveExactly(fd, r.payload.data(), r.payload.size())) return;
       }
-      ::close(fd);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        requests_.push_back(r);
+      }
+      const std::optional<std::string> reply = answer_(r);
+      if (!reply) continue;
+      if (*reply == closeLink || !sendAll(fd, frame(*reply))) return;
     }
-  }
-  static bool receive(int fd, void* data, std::size_t n) {
-    char* p = static_cast<char*>(data);
-    while (n > 0) {
-      const ssize_t k = ::recv(fd, p, n, 0);
-      if (k <= 0) return false;
-      p += k;
-      n -= static_cast<std::size_t>(k);
-    }
-    return true;
   }
 
   Answer answer_;
-  int listener_ = -1;
-  int port_ = 0;
-  std::thread thread_;
   std::mutex mutex_;
   std::vector<Request> requests_;
+  RawListener listener_{[this](int fd) { session(fd); }};
 };
 
 // The order as the main server reads it, written out field by field.
@@ -447,7 +402,7 @@ TEST_F(OrderUpload, NothingIsPushedByAMainServerOrWithoutALogin) {
     dbCursor<ServerSetup> old(dbCursorForUpdate);
     old.removeAll();
     db.commit();
-    setUpBackupServer(c.backupServer, c.reachable ? main.port() : closedPort());
+    setUpBackupServer(c.backupServer, c.reachable ? main.port() : unusedLoopbackPort());
 
     EXPECT_EQ(askForUpload(*p), accepted);
     EXPECT_EQ(main.requests().size(), c.requests);
