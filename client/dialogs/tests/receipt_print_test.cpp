@@ -346,6 +346,13 @@ TEST_F(ReceiptTest, ARawReceiptPrinterGetsTheReceiptAsEscPos) {
     from = at;
   }
   EXPECT_EQ(bytes.substr(bytes.size() - 3), "\x1dV\x01");
+
+  // A printer that cannot be reached: said, and the form stays usable.
+  ui::setRawPrinters({{"收據機", ui::RawPrinter{dir.file("no-such-folder/printer"), {}, 0}}});
+  responder().expectMessage("無法列印.").answer(ui::mrOk);
+  form.printButtonClick(nullptr);
+  ui::setRawPrinters({});
+  EXPECT_FALSE(form.printing);
 }
 
 }  // namespace
