@@ -1,5 +1,6 @@
 #include "client/orders/so_form.h"
 
+#include <algorithm>
 #include <charconv>
 #include <functional>
 
@@ -507,7 +508,8 @@ void TSOForm::showFigures() {
 void TSOForm::showLines() {
   const orders::Order& o = order();
   const int d = core_->settings().decimals;
-  grid.setRowCount(static_cast<int>(o.lines.size()) + 2);
+  // One row per line; an order without lines keeps one empty row.
+  grid.setRowCount(std::max<int>(static_cast<int>(o.lines.size()), 1) + 1);
   for (int r = 1; r < grid.RowCount(); ++r)
     for (int c = 0; c < 16; ++c) grid.Cells[c][r] = "";
   int r = 1;

@@ -333,6 +333,8 @@ TEST_F(SOFormTest, AStoredOrderPreselectsItsPaymentsAndCategoryASeatItsCategoryB
   EXPECT_EQ(again->payment2.ItemIndex(), 2);
   EXPECT_EQ(again->soCategory.Text(), "外帶");
   EXPECT_EQ(again->grid.Cells[0][1], std::to_string(tea));
+  // The grid holds the order's lines and nothing after them.
+  EXPECT_EQ(again->grid.RowCount(), 2);
 }
 
 // ---- saved column widths and panel heights ----------------------------------------------
