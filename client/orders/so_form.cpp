@@ -270,6 +270,7 @@ TSOForm::TSOForm(TComponent* owner) : TLForm(owner) {
   catGrid.Font.Style = fsBold;
   catGrid.ScrollBars = TScrollStyle::ssHorizontal;
   catGrid.OnSelectCell = std::bind_front(&TSOForm::catGridSelectCell, this);
+  catGrid.DefaultDrawing = false;  // drawn by catGridDrawCell alone
   catGrid.OnDrawCell = std::bind_front(&TSOForm::catGridDrawCell, this);
   Label34.OnClick = std::bind_front(&TSOForm::Label34Click, this);
   // 付款

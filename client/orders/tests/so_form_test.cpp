@@ -325,6 +325,19 @@ TEST_F(SOFormTest, AStoredOrderPreselectsItsPaymentsAndCategoryASeatItsCategoryB
   const std::int32_t stored = first->order().orderOid;
   ASSERT_GT(stored, 0);
 
+  // The chosen category is drawn white on red, the others black.
+  bool sawChosen = false;
+  for (const ui::CanvasOp& op : ui::headless::paint(first->catGrid)) {
+    if (op.kind != ui::CanvasOpKind::TextOut) continue;
+    if (op.text == "外帶") {
+      EXPECT_EQ(op.font.Color, ui::clWhite);
+      sawChosen = true;
+    } else if (op.text == "堂食") {
+      EXPECT_EQ(op.font.Color, ui::clBlack);
+    }
+  }
+  EXPECT_TRUE(sawChosen);
+
   // ... opened again it shows them, whatever the defaults.
   auto again = openForm();
   ASSERT_TRUE(again->openStoredOrder(stored, false));
