@@ -23,6 +23,17 @@ struct ClientSettings {
   // The program started when the server asks for a newer client; empty:
   // "JovUpdate" in the program folder, when it is there.
   std::string updater;
+  // The remote-support download: the maker's FTP server ("host" or
+  // "host:port"), its download account, the page for fetching the program
+  // by hand, the program's file name in the program folder (and on the
+  // server) and the SHA-256 (hex) the downloaded file must have before it
+  // is kept and run. Without a checksum nothing downloaded is ever run.
+  std::string supportFtpHost;
+  std::string supportFtpUser;
+  std::string supportFtpPassword;
+  std::string supportPageAddress;
+  std::string supportProgram = "tv.exe";
+  std::string supportProgramSha256;
   // Section [SerialPorts]: the device of each serial port the terminal's
   // records name by number ("COM1=/dev/ttyUSB0"); a port not listed is
   // the machine's own serial port of that number ("/dev/ttyS0" for COM1).
