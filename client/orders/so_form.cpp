@@ -6,6 +6,7 @@
 
 #include "client/dialogs/number_pads.h"
 #include "client/invoice/business_number.h"
+#include "client/orders/core/held_order_request.h"
 #include "client/orders/core/link_exchange.h"
 #include "client/orders/order_session.h"
 #include "client/records/employee_list_form.h"
@@ -666,51 +667,22 @@ bool TSOForm::holdOrder() {
   held.branch = dbReference<Branch>(static_cast<oid_t>(branchId));
   held.employee = dbReference<Employee>(static_cast<oid_t>(o.employee));
   held.seatNo = o.seatNo.c_str();
-  const bool updateOne = o.heldOrderIds.size() == 1;
-  putString(*link, "TO");
-  if (updateOne) {
-    held.oid = o.heldOrderIds.front();
-    putValue<std::int32_t>(*link, o.heldOrderIds.front());
-  }
-  writeRecord(held, *link);
-  core_->putLineBlocks(*link, true);
-  if (!updateOne && o.customer != 0) putString(*link, o.customerRemark.c_str());
-  if (!orders::exchange(*link, updateOne ? UPDATE : INSERT)) {
-    getValue<std::int32_t>(*link);
-    showMessageBox(::getString(*link), this);
+  const orders::HeldOrderAnswer answer = orders::storeHeldOrder(
+      *link, held, [this](WWWconnection& con) { core_->putLineBlocks(con, true); }, o.customerRemark,
+      o.heldOrderIds);
+  if (!answer.stored) {
+    showMessageBox(answer.refusal, this);
     return false;
   }
-  const std::int32_t status = getValue<std::int32_t>(*link);
-  // An accepted insert answers the held order's time stamp, an accepted
-  // update -1; both then the held order's number. Refusals are -2 and -4.
-  if (updateOne ? status != STATUS_DONE : (status == STATUS_REFUSED || status == STATUS_NOT_FOUND)) {
-    showMessageBox(::getString(*link), this);
-    return false;
-  }
-  const std::string number = ::getString(*link);
-  preOrder.Caption = "上次暫存單編號: " + number;
-  id.setText(number);
-  // The merged held orders are now in the one just stored: only now may
-  // they go.
-  if (!updateOne) {
-    for (std::int32_t merged : o.heldOrderIds) {
-      putString(*link, "TO");
-      putValue<std::int32_t>(*link, merged);
-      if (orders::exchange(*link, REMOVE)) getValue<std::int32_t>(*link);
-    }
-  }
-  o.heldOrderIds.clear();
+  preOrder.Caption = "上次暫存單編號: " + answer.number;
+  id.setText(answer.number);
   return true;
 }
 
 void TSOForm::removeMergedHeldOrders() {
   orders::Order& o = order();
   if (o.orderOid == 0 || currentSystemOption->keepTO || link == nullptr) return;
-  for (std::int32_t merged : o.heldOrderIds) {
-    putString(*link, "TO");
-    putValue<std::int32_t>(*link, merged);
-    if (orders::exchange(*link, REMOVE)) getValue<std::int32_t>(*link);
-  }
+  orders::removeHeldOrders(*link, o.heldOrderIds);
   o.heldOrderIds.clear();
 }
 
