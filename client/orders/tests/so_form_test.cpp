@@ -509,6 +509,33 @@ TEST_F(SOFormTest, AskEmployeeFindsOnlyTheTypedIdAndTakesItsRights) {
   EXPECT_EQ(f->lineUpdatePermission, currentEmployee->updatePermission);
 }
 
+TEST_F(SOFormTest, ALostServerLeavesTheListsEmptyAndAsksForNobody) {
+  server.stop();
+  currentSystemOption.record.needInputEmployee = true;
+  currentFloorPlan.record.hasServiceCharge = true;
+  auto f = openForm();
+  f->FormShow(nullptr);
+  EXPECT_TRUE(f->payment.Items.empty());
+  EXPECT_TRUE(f->soCategory.Items.empty());
+  // The typed id finds nobody on a broken link; cancelled, no window.
+  responder().expectForm("TEmployeeLoginForm").answer([](ui::TForm& d) {
+    dynamic_cast<TEmployeeLoginForm&>(d).id.setText("E7");
+    d.ModalResult = ui::mrOk;
+  });
+  expectMessage("找不到員工編號.");
+  responder().expectForm("TEmployeeLoginForm").answer(ui::mrCancel);
+  EXPECT_FALSE(f->askEmployee());
+  // A category that cannot be read: the take-away rule decides the fee.
+  f->soCategoryIds = {1};
+  f->soCategory.Items = {"堂食"};
+  bool canSelect = true;
+  f->catGridSelectCell(&f->catGrid, 0, 0, canSelect);
+  EXPECT_TRUE(f->feeLabel.Checked());
+  f->soCategory.Items = {"外帶"};
+  f->catGridSelectCell(&f->catGrid, 0, 0, canSelect);
+  EXPECT_FALSE(f->feeLabel.Checked());
+}
+
 // ---- the label pads ------------------------------------------------------------------------
 
 TEST_F(SOFormTest, LabelPadsFillTheirFieldsAndRefuseWhatCannotBeStored) {
