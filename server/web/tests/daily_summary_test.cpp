@@ -116,14 +116,8 @@ class DailySummaryTest : public web_test::WebServerTest {
     n.name = "轉帳";
     n.cash = false;
     transferExpenses = stored(n);
-    Employee e;
-    e.id = "M01";
-    e.name = "經理";
-    const std::string hash = hashPassword("Secret9");
-    e.password = hash.c_str();
-    e.webLogin = true;
-    manager = stored(e);
     theDatabase.commit();
+    manager = web_test::addEmployee("M01", "經理", "Secret9", true);
   }
 
   template <class T>
@@ -253,16 +247,7 @@ class DailySummaryTest : public web_test::WebServerTest {
     return s;
   }
 
-  std::string loginToken() {
-    web_test::HttpRequest r;
-    r.post = true;
-    r.contentType = "application/x-www-form-urlencoded";
-    r.body = "page=checkLogin&id=M01&password=Secret9";
-    web_test::HttpReply reply = request(r);
-    std::smatch m;
-    static const std::regex script("session=([0-9a-f]{32})'");
-    return std::regex_search(reply.body, m, script) ? m[1].str() : std::string();
-  }
+  std::string loginToken() { return web_test::webLoginToken(webPort, "M01", "Secret9"); }
 
   std::int32_t shop = 0, other = 0, cashMethod = 0, card = 0, voucher = 0, refund = 0, eatIn = 0, takeAway = 0;
   std::int32_t product = 0, goneProduct = 0, cashExpenses = 0, transferExpenses = 0, manager = 0;

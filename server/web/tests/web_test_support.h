@@ -87,6 +87,13 @@ std::string pageReply(const std::string& pageHead, const std::string& body);
 bool chromiumScreenshot(const std::string& url, const std::string& pngPath, int width = 800, int height = 900);
 std::string chromiumDom(const std::string& url);
 
+// An employee stored on the test's thread (its own transaction), with the
+// password hashed as the server keeps it; returns the object id.
+std::int32_t addEmployee(const char* id, const char* name, const char* password, bool webLogin);
+// Logs in on the web as a browser does (POST page=checkLogin) and returns
+// the session token of the reply, or "" when the log-in was refused.
+std::string webLoginToken(int port, const std::string& id, const std::string& password);
+
 class WebServerTest : public admin_test::ServerFolderTest {
  protected:
   void SetUp() override;
