@@ -4,10 +4,12 @@
 #include "common/db_date_time.h"
 #include "engine/cursor.h"
 #include "schema/branch.h"
+#include "schema/system_option.h"
+#include "server/admin/server_state.h"
 #include "server/protocol/link/www_connection.h"
 #include "server/web/page_frame.h"
-#include "server/web/report_range.h"
-#include "server/web/web_login.h"
+#include "server/web/reply.h"
+#include "server/web/web_devices.h"
 
 namespace {
 
@@ -124,12 +126,31 @@ std::string reportBranchName(std::int32_t branch) {
   return branches.select(byOid) != 0 ? std::string(branches.current()->name) : std::string();
 }
 
-bool requiredBranch(WWWconnection& con, std::int32_t& branch) {
+bool openReportPage(WWWconnection& con, ReportPage& page) {
+  page.session = resolveWebSession(con);
+  if (!page.session) {
+    writeWebErrorPage(con, webSessionMissingText);
+    return false;
+  }
+  SystemOption options;
+  loadSystemOption(options);
+  page.period = businessDayPeriod(rangeParameters(con), con.get("branch"), options);
+  return true;
+}
+
+bool openJsonReport(WWWconnection& con, DateRange& range, std::int32_t& branch) {
+  requireWebDevice(con);
+  if (!plainDateRange(rangeParameters(con), range)) {
+    writePlainRangeRefusal(con);
+    return false;
+  }
+  // Without a branch there is no report: the head alone.
   const char* text = con.get("branch");
-  if (text == nullptr || *text == '\0') return false;
   try {
+    if (text == nullptr || *text == '\0') throw EConvertError("no branch");
     branch = parseIntText(text);
   } catch (const EConvertError&) {
+    writeJsonHead(con);
     return false;
   }
   return true;

@@ -18,10 +18,28 @@
 #include <string>
 
 #include "engine/datetime.h"
+#include "server/web/report_range.h"
+#include "server/web/web_login.h"
 
-struct BusinessDayPeriod;
-struct WebSession;
 class WWWconnection;
+
+// The start of a report page: the session (else the error page
+// "找不到登入SESSION") and the business-day period of the request with the
+// shop's business hours. False when the page is done.
+//
+//   ReportPage r;
+//   if (!openReportPage(con, r)) return true;
+//   if (!r.period.hasStart) return writeReportQueryForm(...);
+struct ReportPage {
+  WebSession session;
+  BusinessDayPeriod period;
+};
+bool openReportPage(WWWconnection& con, ReportPage& page);
+
+// The start of a JSON report service: the device check, the plain range
+// (else the refusal) and the required "branch" (else the JSON head alone).
+// False when the service is done.
+bool openJsonReport(WWWconnection& con, DateRange& range, std::int32_t& branch);
 
 struct ReportQueryForm {
   const char* title;
@@ -64,10 +82,6 @@ void writeBackButton(WWWconnection& con);
 // The name of a branch for a page; "所有" for 0, empty for a branch that
 // does not exist.
 std::string reportBranchName(std::int32_t branch);
-
-// The JSON services' required "branch": false when it is missing or not a
-// number (the service then answers its head alone).
-bool requiredBranch(WWWconnection& con, std::int32_t& branch);
 
 // "2024/01/05 09:00"
 std::string reportDayAndTime(const dbDateTime& t);

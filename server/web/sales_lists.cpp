@@ -13,6 +13,7 @@
 #include "server/reports/referenced_values.h"
 #include "server/reports/report.h"
 #include "server/reports/sliced_read.h"
+#include "server/reports/stored_reference.h"
 #include "server/web/daily_summary.h"
 
 std::int64_t wholeIncludedTax(double amount) { return static_cast<std::int64_t>(std::trunc(includedTax(amount))); }
@@ -28,7 +29,8 @@ std::vector<ListedOrder> listSales(const SalesListQuery& query, SalesOrder order
   std::vector<ListedOrder> rows;
   rows.reserve(ids.size());
   ReferencedValues<Product, std::string> productNames;
-  read.walk<SO>(ids, [&](SO& so) {
+  dbCursor<SItem> lines;
+  walkStored<SO>(read, ids, [&](SO& so) {
     ListedOrder& row = rows.emplace_back();
     row.oid = static_cast<std::int32_t>(so.oid);
     row.id = so.id;
@@ -38,10 +40,8 @@ std::vector<ListedOrder> listSales(const SalesListQuery& query, SalesOrder order
     row.invoiced = so.count != 0;
     row.cancel = so.cancel;
     row.uid = so.uid != nullptr ? so.uid : "";
-    ostixCursor<SItem> lines;
     for (std::size_t i = 0; i < so.items.length(); ++i) {
-      const dbReference<SItem> ref = so.items[i];
-      const SItem* line = ref.getOid() != 0 ? lines.at(ref) : nullptr;
+      const SItem* line = followStored(lines, so.items[i]);
       if (line == nullptr) continue;
       const double amount = static_cast<double>(line->quantity) * static_cast<double>(line->price);
       row.quantity += line->quantity;

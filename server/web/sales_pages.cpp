@@ -65,17 +65,9 @@ struct SalesFigures {
 // ---- soReport -------------------------------------------------------------------------------
 
 bool soReportPage(WWWconnection& con) {
-  requireWebDevice(con);
   DateRange range;
-  if (!plainDateRange(rangeParameters(con), range)) {
-    writePlainRangeRefusal(con);
-    return true;
-  }
   std::int32_t branch = 0;
-  if (!requiredBranch(con, branch)) {
-    writeJsonHead(con);
-    return true;
-  }
+  if (!openJsonReport(con, range, branch)) return true;
   SalesListQuery query;
   query.from = range.from;
   query.to = range.to;
@@ -110,11 +102,10 @@ bool soReportPage(WWWconnection& con) {
 // ---- soReportW ------------------------------------------------------------------------------
 
 bool soReportWPage(WWWconnection& con) {
-  const WebSession session = resolveWebSession(con);
-  if (!session) return writeWebErrorPage(con, webSessionMissingText);
-  SystemOption options;
-  loadSystemOption(options);
-  const BusinessDayPeriod period = businessDayPeriod(rangeParameters(con), con.get("branch"), options);
+  ReportPage page;
+  if (!openReportPage(con, page)) return true;
+  const WebSession& session = page.session;
+  const BusinessDayPeriod& period = page.period;
   if (!period.hasStart) {
     return writeReportQueryForm(con, session, businessDayQueryForm(orderListTitle, "soReportW", period));
   }
@@ -147,11 +138,10 @@ bool soReportWPage(WWWconnection& con) {
 // ---- saleReport -----------------------------------------------------------------------------
 
 bool saleReportPage(WWWconnection& con) {
-  const WebSession session = resolveWebSession(con);
-  if (!session) return writeWebErrorPage(con, webSessionMissingText);
-  SystemOption options;
-  loadSystemOption(options);
-  const BusinessDayPeriod period = businessDayPeriod(rangeParameters(con), con.get("branch"), options);
+  ReportPage page;
+  if (!openReportPage(con, page)) return true;
+  const WebSession& session = page.session;
+  const BusinessDayPeriod& period = page.period;
   if (!period.hasStart) {
     // From the first of the month, whole days.
     ReportQueryForm form = businessDayQueryForm(salesTitle, "saleReport", period);

@@ -35,18 +35,9 @@ std::string dayMonthAndTime(const dbDateTime& t) {
 // ---- simpleReport ---------------------------------------------------------------------------
 
 bool simpleReportPage(WWWconnection& con) {
-  requireWebDevice(con);
   DateRange range;
-  if (!plainDateRange(rangeParameters(con), range)) {
-    writePlainRangeRefusal(con);
-    return true;
-  }
-  // Without a branch there is no report: the head alone.
   std::int32_t branch = 0;
-  if (!requiredBranch(con, branch)) {
-    writeJsonHead(con);
-    return true;
-  }
+  if (!openJsonReport(con, range, branch)) return true;
 
   const DailySummary s = computeDailySummary(range.from, range.to, branch);
   JsonWriter json;
@@ -124,11 +115,10 @@ class SummaryTable {
 }  // namespace
 
 bool simpleReportWPage(WWWconnection& con) {
-  const WebSession session = resolveWebSession(con);
-  if (!session) return writeWebErrorPage(con, webSessionMissingText);
-  SystemOption options;
-  loadSystemOption(options);
-  const BusinessDayPeriod period = businessDayPeriod(rangeParameters(con), con.get("branch"), options);
+  ReportPage page;
+  if (!openReportPage(con, page)) return true;
+  const WebSession& session = page.session;
+  const BusinessDayPeriod& period = page.period;
   if (!period.hasStart) {
     return writeReportQueryForm(con, session, businessDayQueryForm(summaryTitle, "simpleReportW", period));
   }

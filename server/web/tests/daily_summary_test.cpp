@@ -171,23 +171,12 @@ class DailySummaryTest : public web_test::WebServerTest {
     return oid;
   }
 
-  void removeProduct(std::int32_t oid) {
-    theDatabase.beginExclusive();
-    dbCursor<Product> products(dbCursorForUpdate);
-    products.at(dbReference<Product>(static_cast<oid_t>(oid)));
-    products.removeCurrent();
-    theDatabase.commit();
-  }
-
   void setOptions(const char* start, const char* end, bool showTax) {
-    theDatabase.beginExclusive();
-    dbCursor<SystemOption> options(dbCursorForUpdate);
-    ASSERT_GT(options.selectAll(), 0u);
-    options.current()->startTime.setTimeOfDay(start);
-    options.current()->endTime.setTimeOfDay(end);
-    options.current()->showTax = showTax;
-    options.update();
-    theDatabase.commit();
+    web_test::changeSystemOption([&](SystemOption& o) {
+      o.startTime.setTimeOfDay(start);
+      o.endTime.setTimeOfDay(end);
+      o.showTax = showTax;
+    });
   }
 
   double cashNow(std::int32_t branch) {
@@ -297,7 +286,7 @@ TEST_F(DailySummaryTest, FiguresOfTheDay) {
   place(Order{jan(5, 21, 45), {{1, 100}}, {{cashMethod, 100}}, false, true, 1236});
   // Another branch's order counts for all branches only.
   place(Order{jan(5, 17), {{1, 40}}, {{cashMethod, 40}}, true, false, 0, eatIn, 0, 1, 0, other});
-  removeProduct(goneProduct);
+  web_test::removeProductRecord(goneProduct);
   // After the range: an order's cash, a cash expense, a transfer expense, a cash entry.
   place(Order{jan(6, 9), {{1, 20}}, {{cashMethod, 20}}});
   addExpense(cashExpenses, 15, jan(6, 10));

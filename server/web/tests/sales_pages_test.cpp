@@ -122,22 +122,11 @@ class SalesPagesTest : public web_test::WebServerTest {
     return oid;
   }
 
-  void removeProduct(std::int32_t oid) {
-    theDatabase.beginExclusive();
-    dbCursor<Product> products(dbCursorForUpdate);
-    products.at(dbReference<Product>(static_cast<oid_t>(oid)));
-    products.removeCurrent();
-    theDatabase.commit();
-  }
-
   void businessHours(const char* start, const char* end) {
-    theDatabase.beginExclusive();
-    dbCursor<SystemOption> options(dbCursorForUpdate);
-    ASSERT_GT(options.selectAll(), 0u);
-    options.current()->startTime.setTimeOfDay(start);
-    options.current()->endTime.setTimeOfDay(end);
-    options.update();
-    theDatabase.commit();
+    web_test::changeSystemOption([&](SystemOption& o) {
+      o.startTime.setTimeOfDay(start);
+      o.endTime.setTimeOfDay(end);
+    });
   }
 
   std::string login() {
@@ -379,7 +368,7 @@ TEST_F(SalesPagesTest, TheItemsOfAnHour) {
   sell(Sale{2, jan(8, 10, 0), {{1, 10}, {2, 20}, {3, 1.5f}}});
   sell(Sale{3, jan(8, 10, 59, 30), {{1, 8}}}, oldProduct);
   sell(Sale{4, jan(8, 11, 0), {{1, 99}}});
-  removeProduct(oldProduct);
+  web_test::removeProductRecord(oldProduct);
 
   const std::string page = body("/?page=saleDReport&date=20240108&time=10:59&session=" + token);
   const std::string rows =

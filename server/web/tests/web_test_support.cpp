@@ -15,6 +15,8 @@
 #include "engine/ostix.h"
 #include "schema/employee.h"
 #include "schema/password.h"
+#include "schema/product.h"
+#include "schema/system_option.h"
 #include "schema/server/service_tables.h"
 #include "server/admin/new_database.h"
 #include "server/admin/server_state.h"
@@ -202,6 +204,23 @@ std::string webLoginToken(int port, const std::string& id, const std::string& pa
   std::smatch m;
   static const std::regex script("onLoad=\"location='\\?page=mainMenu&amp;session=([0-9a-f]{32})'\">");
   return std::regex_search(reply.body, m, script) ? m[1].str() : std::string();
+}
+
+void changeSystemOption(const std::function<void(SystemOption&)>& change) {
+  theDatabase.beginExclusive();
+  dbCursor<SystemOption> options(dbCursorForUpdate);
+  ASSERT_GT(options.selectAll(), 0u);
+  change(*options.current());
+  options.update();
+  theDatabase.commit();
+}
+
+void removeProductRecord(std::int32_t oid) {
+  theDatabase.beginExclusive();
+  dbCursor<Product> products(dbCursorForUpdate);
+  ASSERT_NE(products.at(dbReference<Product>(static_cast<oid_t>(oid))), nullptr);
+  products.removeCurrent();
+  theDatabase.commit();
 }
 
 void WebServerTest::SetUp() {
