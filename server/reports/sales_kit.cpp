@@ -56,12 +56,6 @@ DrawerRecords fixDrawerRecords(SlicedRead& read, const dbDateTime& from, const d
   return r;
 }
 
-bool namesLiveRecord(dbTableDescriptor& table, oid_t oid) {
-  const dbDatabase* db = table.getDatabase();
-  if (db == nullptr || oid == 0 || oid >= db->workingIdCount()) return false;
-  return (db->objectEntry(oid) & (dbFreeHandleFlag | dbFlagsMask)) == 0;
-}
-
 SItem& OrderLines::line(const dbReference<SItem>& ref) {
   SItem* line = lines_.at(ref);
   if (line == nullptr) dbThrowInternalError();

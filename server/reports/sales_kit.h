@@ -43,6 +43,7 @@
 #include "server/reports/report.h"
 #include "server/reports/sliced_read.h"
 #include "server/reports/sorted_oid_index.h"
+#include "server/reports/stored_reference.h"
 
 // ---- request parameters ----------------------------------------------------------------------
 
@@ -111,16 +112,12 @@ DrawerRecords fixDrawerRecords(SlicedRead& read, const dbDateTime& from, const d
 
 // ---- records a record holds ----------------------------------------------------------------
 
-// Whether oid names a live record (not a freed id, not an internal object);
-// the caller holds a lock.
-bool namesLiveRecord(dbTableDescriptor& table, oid_t oid);
-
 // Reads the records that a record read in the current hold names in its
 // own reference fields: an order's lines, a product's stock lines. The
 // rules store and remove those only together with the record that holds
 // them, so a reference held now names a record of its table; the read
-// checks that the id names a live record, and the fetch that the record's
-// texts and arrays lie inside it. It does not prove again which table the
+// checks (followStored) that the id names a live record, and the fetch
+// that the record's texts and arrays lie inside it. It does not prove again which table the
 // record belongs to: for a table without an index (lines, stock lines)
 // that proof walks the table's chain, millions of steps per line in a big
 // shop, which turned a report over one old month into hours.
@@ -130,10 +127,7 @@ template <class T>
 class HeldRecords {
  public:
   // Null when the reference names no live record.
-  T* at(const dbReference<T>& ref) {
-    if (!namesLiveRecord(T::dbDescriptor, ref.getOid())) return nullptr;
-    return cursor_.at(ref);
-  }
+  T* at(const dbReference<T>& ref) { return followStored(cursor_, ref); }
 
  private:
   dbCursor<T> cursor_;
