@@ -119,6 +119,14 @@ const MeasuredReport measured[] = {
     // whichever customer is asked for (0: the sales without one).
     {"SO_CUSTOMER_AR", [](WWWconnection& con, const ReportPeriod&) { putValue<std::int32_t>(con, 0); },
      {Period{"all", 0, 10.0}}},
+    {"TURNOVER", [](WWWconnection& con, const ReportPeriod& p) {  // every branch: orders, notes, every stock line
+       putValue(con, p.from);
+       putValue(con, p.to);
+     }},
+    {"SO_A", [](WWWconnection& con, const ReportPeriod& p) {  // every product sold against every branch
+       putValue(con, p.from);
+       putValue(con, p.to);
+     }},
 };
 
 
