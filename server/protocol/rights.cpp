@@ -278,6 +278,14 @@ constexpr RightRule rules[] = {
     REPORT_RIGHT("SO_A", useAdvancedReports),
     REPORT_RIGHT("SO_P", useAdvancedReports),
     REPORT_RIGHT("SO_Q", useAdvancedReports),
+    // -- daily and payment matrices
+    REPORT_RIGHT("SO_ANALYSE", useAdvancedReports),
+    REPORT_RIGHT("SO_PAYMENT", useAdvancedReports),
+    // -- sales analysis (the chart opens from the general and the branch screens)
+    REPORT_RIGHT("SO_START", useAdvancedReports),
+    REPORT_RIGHT("SO_START", useBranchReports),
+    REPORT_RIGHT("SO_ANALYSE_BAR", useAdvancedReports),
+    REPORT_RIGHT("SO_ANALYSE_BAR", useBranchReports),
 };
 
 #undef REPORT_RIGHT_WITH_BOTH

@@ -48,3 +48,10 @@ void salesProfitMatrixReport(Report& report);    // SO_P
 void salesQuantityMatrixReport(Report& report);  // SO_Q
 void goodsReceivedMatrixReport(Report& report);  // PO_A
 
+// ---- daily and payment matrices (daily_matrices.cpp) ---------------------------------------
+void dailySalesMatrixReport(Report& report);  // SO_ANALYSE
+void paymentMatrixReport(Report& report);     // SO_PAYMENT
+
+// ---- sales analysis (sales_analysis.cpp) ---------------------------------------------------
+void salesChartStartReport(Report& report);  // SO_START
+void salesChartReport(Report& report);       // SO_ANALYSE_BAR

@@ -43,7 +43,7 @@ constexpr ReportEntry table[] = {
     // -- category, supplier and purchase lists
     {"Purchase", nullptr},
     // -- daily and payment matrices
-    {"SO_ANALYSE", nullptr},
+    {"SO_ANALYSE", dailySalesMatrixReport},
     // -- category, supplier and purchase lists
     {"SO_CATEGORY", nullptr},
     // -- customer sales
@@ -56,7 +56,7 @@ constexpr ReportEntry table[] = {
     {"SO_COMMISSION", commissionReport},
     {"SO_COMMISSION_EMP", employeeCommissionReport},
     // -- daily and payment matrices
-    {"SO_PAYMENT", nullptr},
+    {"SO_PAYMENT", paymentMatrixReport},
     // -- commissions and product orders
     {"SO_PRODUCT", productOrdersReport},
     // -- category, supplier and purchase lists
@@ -99,8 +99,8 @@ constexpr ReportEntry table[] = {
     // -- bill-of-materials usage
     {"B_SO_BOM", nullptr},
     // -- sales analysis
-    {"SO_START", nullptr},
-    {"SO_ANALYSE_BAR", nullptr},
+    {"SO_START", salesChartStartReport},
+    {"SO_ANALYSE_BAR", salesChartReport},
 };
 
 }  // namespace
