@@ -81,8 +81,7 @@ bool askYesNo(const std::string& text, TComponent* owner, bool focusYes) {
 
 // ---- TInputForm -----------------------------------------------------------------------------
 
-TInputForm::TInputForm(TComponent* owner) : TForm(owner) {
-  Name = "InputForm";
+TTextInputForm::TTextInputForm(TComponent* owner) : TForm(owner) {
   Caption = "輸入字串";
   Position = TPosition::poScreenCenter;
   setClientSize(606, 286);
@@ -90,27 +89,37 @@ TInputForm::TInputForm(TComponent* owner) : TForm(owner) {
   msg.Alignment = TAlignment::taCenter;
   msg.WordWrap = true;
   msg.Caption = "請輸入字串:";
-  inputText.setBounds(44, 86, 511, 26);
-  inputText.OnKeyDown = std::bind_front(&TInputForm::inputTextKeyDown, this);
   YesButton.setBounds(174, 150, 125, 50);
   NoButton.setBounds(314, 150, 125, 50);
-  kit::bindAction(YesAction, "確定 F4", "F4", std::bind_front(&TInputForm::YesActionExecute, this));
-  kit::bindAction(NoAction, "取消 Esc", "Esc", std::bind_front(&TInputForm::NoActionExecute, this));
+  kit::bindAction(YesAction, "確定 F4", "F4", std::bind_front(&TTextInputForm::YesActionExecute, this));
+  kit::bindAction(NoAction, "取消 Esc", "Esc", std::bind_front(&TTextInputForm::NoActionExecute, this));
   YesButton.setAction(&YesAction);
   NoButton.setAction(&NoAction);
 }
 
-void TInputForm::YesActionExecute(TObject*) {
-  if (!allowEmpty && trimmed(inputText.Text()).empty()) return;
+void TTextInputForm::placeEdit(TWinControl& edit) {
+  edit.setBounds(44, 86, 511, 26);
+  edit.setTabOrder(0);
+  edit.OnKeyDown = std::bind_front(&TTextInputForm::inputTextKeyDown, this);
+}
+
+void TTextInputForm::YesActionExecute(TObject*) {
+  if (!allowEmpty && textIsBlank()) return;
   ModalResult = mrOk;
 }
 
-void TInputForm::NoActionExecute(TObject*) { ModalResult = mrCancel; }
+void TTextInputForm::NoActionExecute(TObject*) { ModalResult = mrCancel; }
 
-void TInputForm::inputTextKeyDown(TObject*, Word& key, TShiftState) {
-  // Enter answers only with a text, whatever allowEmpty says.
-  if (key == vk::Return && !trimmed(inputText.Text()).empty()) ModalResult = mrOk;
+void TTextInputForm::inputTextKeyDown(TObject*, Word& key, TShiftState) {
+  if (key == vk::Return && !textIsBlank()) ModalResult = mrOk;
 }
+
+TInputForm::TInputForm(TComponent* owner) : TTextInputForm(owner) {
+  Name = "InputForm";
+  placeEdit(inputText);
+}
+
+bool TInputForm::textIsBlank() const { return trimmed(inputText.Text()).empty(); }
 
 bool inputString(const std::string& prompt, std::string& text, TComponent* owner, bool allowEmpty) {
   TInputForm box(owner);

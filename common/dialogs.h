@@ -32,23 +32,40 @@ class TYesNoForm : public TLForm {
   std::string yesCaption_, noCaption_;
 };
 
-class TInputForm : public ui::TForm {
-  UI_CLASS(TInputForm, ui::TForm)
-  explicit TInputForm(ui::TComponent* owner);
-
+// What the one-line text inputs share (this Big5 one, and the client's
+// wide-text one): the prompt, the two buttons on F4 and Esc, and when an
+// answer counts. F4 refuses a text that is empty or only blanks unless
+// allowEmpty; Enter in the edit answers only with a text, whatever
+// allowEmpty says. The text comes back untrimmed.
+class TTextInputForm : public ui::TForm {
+  UI_CLASS(TTextInputForm, ui::TForm)
   ui::TLabel msg{this, "msg"};
-  ui::TEdit inputText{this, "inputText"};
   ui::TButton YesButton{this, "YesButton"};
   ui::TButton NoButton{this, "NoButton"};
   ui::TActionList ActionList1{this, "ActionList1"};
   ui::TAction YesAction{this, "YesAction", &ActionList1};
   ui::TAction NoAction{this, "NoAction", &ActionList1};
-  // When false, F4 refuses an answer that is empty or only blanks.
   bool allowEmpty = false;
 
   void YesActionExecute(ui::TObject* sender);
   void NoActionExecute(ui::TObject* sender);
   void inputTextKeyDown(ui::TObject* sender, ui::Word& key, ui::TShiftState shift);
+
+ protected:
+  explicit TTextInputForm(ui::TComponent* owner);
+  // The face's edit: placed, first in the tab order, Enter handled.
+  void placeEdit(ui::TWinControl& edit);
+  // Whether the edit's text is empty or only blanks.
+  virtual bool textIsBlank() const = 0;
+};
+
+class TInputForm : public TTextInputForm {
+  UI_CLASS(TInputForm, TTextInputForm)
+  explicit TInputForm(ui::TComponent* owner);
+  ui::TEdit inputText{this, "inputText"};
+
+ protected:
+  bool textIsBlank() const override;
 };
 
 class TWarningForm : public ui::TForm {

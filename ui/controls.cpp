@@ -7,6 +7,7 @@
 #include "ui/backend.h"
 #include "ui/forms.h"
 #include "ui/stdctrls.h"
+#include "ui/wide_edit.h"
 
 namespace ui {
 
@@ -237,6 +238,9 @@ void focusControl(TWinControl& c, bool byMouse) {
     else if (byMouse) {
       e->setSelStart(static_cast<int>(e->Text().size()));
     }
+  } else if (auto* w = dynamic_cast<TWideEdit*>(&c)) {
+    if (!byMouse && w->AutoSelect) w->SelectAll();
+    else if (byMouse) w->setSelStart(static_cast<int>(w->Text().size()));
   }
   if (c.OnEnter) c.OnEnter(&c);
 }

@@ -22,7 +22,11 @@ namespace apps_test {
 class ServerProcess {
  public:
   ServerProcess(const std::string& program, const std::string& folder, const std::string& errorFile)
+      : ServerProcess(std::vector<std::string>{program, "--headless"}, folder, errorFile) {}
+  // Any program with its arguments (the first word is the program's path).
+  ServerProcess(const std::vector<std::string>& command, const std::string& folder, const std::string& errorFile)
       : errorFile_(errorFile) {
+    const std::string& program = command.at(0);
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return;
     posix_spawn_file_actions_t actions;
@@ -31,7 +35,9 @@ class ServerProcess {
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
-    std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>("--headless"), nullptr};
+    std::vector<char*> argv;
+    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
     if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);

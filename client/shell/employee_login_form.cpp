@@ -7,6 +7,7 @@
 
 #include "client/shell/client_settings.h"
 #include "client/shell/client_setup_form.h"
+#include "client/shell/remote_support_form.h"
 #include "client/shell/saved_password.h"
 #include "client/shell/session.h"
 #include "client/shell/terminal_number.h"
@@ -225,10 +226,16 @@ void TEmployeeLoginForm::helpActionExecute(TObject*) {
 void TEmployeeLoginForm::exitActionExecute(TObject*) { ModalResult = mrCancel; }
 
 void TEmployeeLoginForm::tvButtonClick(TObject*) {
-  // The remote-support program when it is installed; its download form is
-  // a screen of its own.
-  const std::string program = clientStartDirectory + "/tv";
-  if (fileExists(program)) startProgram(program);
+  // The remote-support program when it is there (it was checked when it
+  // was fetched); otherwise the dialog that fetches it.
+  const std::string& name = clientSettings().supportProgram;
+  const std::string program = clientStartDirectory + "/" + name;
+  if (isPlainFileName(name) && fileExists(program)) {
+    startProgram(program);
+    return;
+  }
+  TTeamviewerForm download(this);
+  download.ShowModal();
 }
 
 void TEmployeeLoginForm::serverButtonClick(TObject*) {

@@ -65,6 +65,7 @@
 #include "ui/printers.h"
 #include "ui/qt/qt_support.h"
 #include "ui/stdctrls.h"
+#include "ui/wide_edit.h"
 
 namespace ui::qt {
 
@@ -78,7 +79,7 @@ QApplication* keptApplication = nullptr;
 constexpr int kCatchUpMs = 40;
 
 enum class Kind {
-  Form, Button, CheckBox, Radio, Memo, Edit, Combo, CheckList, List, Pages, Sheet, Group, Progress, Picker,
+  Form, Button, CheckBox, Radio, Memo, Edit, WideEdit, Combo, CheckList, List, Pages, Sheet, Group, Progress, Picker,
   UpDown, Grid, Painted
 };
 
@@ -89,6 +90,7 @@ Kind kindOf(TControl& c) {
   if (dynamic_cast<TRadioButton*>(&c)) return Kind::Radio;
   if (dynamic_cast<TMemo*>(&c)) return Kind::Memo;
   if (dynamic_cast<TCustomEdit*>(&c)) return Kind::Edit;
+  if (dynamic_cast<TWideEdit*>(&c)) return Kind::WideEdit;
   if (dynamic_cast<TComboBox*>(&c)) return Kind::Combo;
   if (dynamic_cast<TCheckListBox*>(&c)) return Kind::CheckList;
   if (dynamic_cast<TCustomListBox*>(&c)) return Kind::List;
@@ -569,7 +571,11 @@ class QtBackend : public Backend, public QObject {
         if (!form) return false;
         auto* im = static_cast<QInputMethodEvent*>(ev);
         if (!im->commitString().isEmpty()) {
-          form->type(fromQ(im->commitString()));
+          if (auto* wide = dynamic_cast<TWideEdit*>(form->ActiveControl))
+            wide->typeWide(std::u16string_view(reinterpret_cast<const char16_t*>(im->commitString().utf16()),
+                                               static_cast<std::size_t>(im->commitString().size())));
+          else
+            form->type(fromQ(im->commitString()));
           afterEvent(form);
         }
         return true;
@@ -612,6 +618,15 @@ class QtBackend : public Backend, public QObject {
     TShiftState shift = shiftOf(mods);
     Word key = keyOf(qtKey, mods, text);
     if (qtKey == Qt::Key_Backtab) shift |= ssShift;
+    // Characters beyond ASCII go to a wide edit as they are: Big5 cannot
+    // hold them all.
+    if (auto* wide = dynamic_cast<TWideEdit*>(form.ActiveControl);
+        wide && !text.isEmpty() && text.at(0).unicode() >= 0x80 && !(shift & (ssCtrl | ssAlt))) {
+      wide->typeWide(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                         static_cast<std::size_t>(text.size())));
+      afterEvent(&form);
+      return;
+    }
     std::string chars = text.isEmpty() ? std::string() : fromQ(text);
     if (key == 0 && chars.empty()) return;
     form.keyStroke(key, shift, chars);
@@ -633,6 +648,15 @@ class QtBackend : public Backend, public QObject {
       }
     }
     if (!b) return false;
+    if (b->kind == Kind::WideEdit) {
+      auto* edit = static_cast<TWideEdit*>(b->control);
+      TForm* form = edit->parentForm();
+      if (type == QEvent::MouseButtonPress && e->button() == Qt::LeftButton) {
+        edit->clickAtPos(static_cast<QLineEdit*>(w)->cursorPositionAt(e->position().toPoint()));
+        afterEvent(form);
+      }
+      return true;
+    }
     if (b->kind == Kind::Edit || b->kind == Kind::Memo) {
       auto* edit = static_cast<TCustomEdit*>(b->control);
       TForm* form = edit->parentForm();
@@ -834,7 +858,8 @@ class QtBackend : public Backend, public QObject {
         q->setAcceptDrops(false);
         return bind(c, q, q, nullptr);
       }
-      case Kind::Edit: {
+      case Kind::Edit:
+      case Kind::WideEdit: {
         auto* q = new QLineEdit(parent);
         q->setAcceptDrops(false);
         return bind(c, q, q, nullptr);
@@ -1020,6 +1045,7 @@ class QtBackend : public Backend, public QObject {
         w->setAutoFillBackground(true);
         break;
       case Kind::Edit:
+      case Kind::WideEdit:
       case Kind::Memo:
       case Kind::Combo:
       case Kind::List:
@@ -1096,6 +1122,7 @@ class QtBackend : public Backend, public QObject {
       }
       case Kind::Memo: syncMemo(static_cast<TMemo&>(c), *b); break;
       case Kind::Edit: syncEdit(static_cast<TCustomEdit&>(c), *b); break;
+      case Kind::WideEdit: syncWideEdit(static_cast<TWideEdit&>(c), *b); break;
       case Kind::Combo: syncCombo(static_cast<TComboBox&>(c), *b); break;
       case Kind::List:
       case Kind::CheckList: syncList(static_cast<TCustomListBox&>(c), *b); break;
@@ -1148,6 +1175,23 @@ class QtBackend : public Backend, public QObject {
       int end = utf16Pos(e.Text(), e.SelStart() + e.SelLength());
       if (end > start) q->setSelection(start, end - start);
       else q->setCursorPosition(start);
+      s.value = q->cursorPosition();
+    }
+  }
+
+  // The wide edit's text is UTF-16 already; positions are code units.
+  void syncWideEdit(TWideEdit& e, Binding& b) {
+    auto* q = static_cast<QLineEdit*>(b.widget);
+    Shown& s = b.shown;
+    QSignalBlocker block(q);
+    QString text = QString::fromUtf16(e.Text().data(), static_cast<qsizetype>(e.Text().size()));
+    if (b.fresh || q->text() != text) q->setText(text);
+    if (b.fresh || s.n2 != int(e.ReadOnly)) q->setReadOnly((s.n2 = e.ReadOnly) != 0);
+    if (b.fresh || s.n3 != e.SelStart() || s.n4 != e.SelLength() || q->cursorPosition() != s.value) {
+      s.n3 = e.SelStart();
+      s.n4 = e.SelLength();
+      if (e.SelLength() > 0) q->setSelection(e.SelStart(), e.SelLength());
+      else q->setCursorPosition(e.SelStart());
       s.value = q->cursorPosition();
     }
   }

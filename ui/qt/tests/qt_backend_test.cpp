@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -22,6 +23,7 @@
 #include "ui/qt/qt_backend.h"
 #include "ui/qt/tests/qt_test_support.h"
 #include "ui/tests/sample_form.h"
+#include "ui/wide_edit.h"
 
 // The font library keeps its caches until the process ends; those are not
 // ours to report.
@@ -147,6 +149,52 @@ TEST_F(QtBackendTest, PrintJobsWriteAsPdfPages) {
   EXPECT_NE(bytes.find("/Count 2"), std::string::npos);
   if (const char* keep = std::getenv("ZORVANTA_SCREENSHOT_DIR")) ui::qt::writePdf(job, std::string(keep) + "/report.pdf");
   EXPECT_FALSE(ui::qt::writePdf(job, dir.file("missing/report.pdf")));
+}
+
+}  // namespace
+
+namespace {
+
+// A form with a wide edit, the way the wide-text input is built.
+class WideForm : public ui::TForm {
+ public:
+  explicit WideForm() : ui::TForm(nullptr) {
+    Caption = platform::utf8ToBig5("輸入字串");
+    setClientSize(420, 80);
+    edit.setBounds(16, 24, 388, 28);
+    ActiveControl = &edit;
+  }
+  ui::TWideEdit edit{this, "edit"};
+};
+
+TEST_F(QtBackendTest, AWideEditTakesInputMethodTextAsUtf16) {
+  testing_support::TempDir dir;
+  WideForm form;
+  form.edit.setText(u"舊");
+  form.Show();
+  ui::qt::sync();
+  QWidget* w = ui::qt::widgetFor(form.edit);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(static_cast<QLineEdit*>(w)->text(), QString::fromUtf16(u"舊"));
+  // A click puts the caret at the end; keys and an input method's commit
+  // reach the model without going through Big5 (é and 珈琲 both arrive).
+  clickWidget(w, QPoint(w->width() - 4, w->height() / 2));
+  sendKey(w, Qt::Key_Space, " ");
+  sendKey(w, Qt::Key_unknown, QString::fromUtf16(u"é"));
+  QInputMethodEvent commit;
+  commit.setCommitString(QString::fromUtf16(u"珈琲"));
+  QApplication::sendEvent(w, &commit);
+  sendKey(w, Qt::Key_Backspace, "\b");
+  sendKey(w, Qt::Key_Left);
+  sendKey(w, Qt::Key_X, "x");
+  EXPECT_EQ(form.edit.Text(), u"舊 éx珈");
+  ui::qt::sync();
+  EXPECT_EQ(static_cast<QLineEdit*>(w)->text(), QString::fromUtf16(u"舊 éx珈"));
+  EXPECT_EQ(static_cast<QLineEdit*>(w)->cursorPosition(), 4);
+  std::string png = dir.file("wide-edit.png");
+  ASSERT_TRUE(ui::qt::grabForm(form, png));
+  if (const char* keep = std::getenv("ZORVANTA_SCREENSHOT_DIR")) ui::qt::grabForm(form, std::string(keep) + "/wide-edit.png");
+  form.Close();
 }
 
 }  // namespace
