@@ -112,6 +112,7 @@ class Summary {
     // The stock value: one pass over the products and their stock lines.
     LinesOf<BranchInfo> stockLines;
     read.walk<Product>(read.fixAll<Product>(), [&](Product& product) {
+      if (product.averageCost == 0) return;  // its lines are worth nothing: not read
       stockLines.each(product.branchInfos, [&](const BranchInfo& line) {
         if (line.quantity > 0) add(line.branch, stockValue, line.quantity * product.averageCost);
       });
