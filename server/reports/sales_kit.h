@@ -152,6 +152,26 @@ class OrderLines {
   HeldRecords<SItem> lines_;
 };
 
+// Reads the lines an array of a record read in the current hold names (a
+// note's received lines, a product's stock lines), in order; one per report
+// and line table (it keeps its cursor). The record rules keep such arrays
+// whole: a line that names nothing ends the request.
+template <class Line>
+class LinesOf {
+ public:
+  template <class Fn>
+  void each(const dbArray<dbReference<Line>>& lines, Fn&& fn) {
+    for (std::size_t i = 0; i < lines.length(); i++) {
+      Line* line = lines_.at(lines[i]);
+      if (line == nullptr) dbThrowInternalError();
+      fn(*line);
+    }
+  }
+
+ private:
+  HeldRecords<Line> lines_;
+};
+
 // ---- names ---------------------------------------------------------------------------------
 
 // The name of a referenced record of a table with a `name` field, read once
