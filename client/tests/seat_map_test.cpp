@@ -441,6 +441,19 @@ class SeatMap : public ui::testing::HeadlessTest {
     });
   }
 
+  // A 2 x 3 floor, the shop's stock and a guest "陳先生" called from the
+  // queue: the guest's Booking object id.
+  std::int32_t seatShopWithAGuest() {
+    setFloorPlan(2, 3);
+    seatPlan(2, 3);
+    stock();
+    Booking guest;
+    guest.name = "陳先生";
+    const std::int32_t booking = insertRecord("Booking", guest);
+    EXPECT_GT(booking, 0);
+    return booking;
+  }
+
   SeatTicket freeSeat(std::int16_t col, std::int16_t row) {
     SeatTicket t;
     t.desk.col = col;
@@ -722,15 +735,10 @@ TEST_F(SeatMap, MinutesLeftColourTheTicketsByTheTimeLimit) {
 // ---- opening the order screen ---------------------------------------------------------------
 
 TEST_F(SeatMap, TheTerminalsSettingsChooseTheScreenAndWhatItIsGiven) {
-  setFloorPlan(2, 3);
-  seatPlan(2, 3);
-  stock();
-  Booking guest;
-  guest.name = "陳先生";
-  const std::int32_t booking = insertRecord("Booking", guest);
-  ASSERT_GT(booking, 0);
+  const std::int32_t booking = seatShopWithAGuest();
   auto form = login();
   ASSERT_TRUE(form);
+  // A terminal with no settings of its own.
   dbCursor<ReceiptSetting>(dbCursorForUpdate).removeAll();
   localDatabase().commit();
 
@@ -948,15 +956,10 @@ TEST_F(SeatMap, SavingAnOrderMadeFromHeldOrdersRemovesThemUnlessTheShopKeepsThem
 // ---- the real order screen -------------------------------------------------------------------
 
 TEST_F(SeatMap, TheSalesOrderScreenOpensForASeatAndHoldsItsOrder) {
-  setFloorPlan(2, 3);
-  seatPlan(2, 3);
-  stock();
-  Booking guest;
-  guest.name = "陳先生";
-  const std::int32_t booking = insertRecord("Booking", guest);
-  ASSERT_GT(booking, 0);
+  const std::int32_t booking = seatShopWithAGuest();
   auto form = login();
   ASSERT_TRUE(form);
+  // A terminal with no settings of its own.
   dbCursor<ReceiptSetting>(dbCursorForUpdate).removeAll();
   localDatabase().commit();
   registerOrderScreens();
