@@ -26,7 +26,7 @@
 #include "client/shell/main_form.h"
 #include "client/shell/main_setup_form.h"
 #include "client/shell/session.h"
-#include "client/tests/client_folder.h"
+#include "client/tests/till_folder.h"
 #include "engine/cursor.h"
 #include "platform/clock.h"
 #include "schema/category_code.h"
@@ -161,13 +161,10 @@ class SeatMap : public ui::testing::HeadlessTest {
  protected:
   void SetUp() override {
     HeadlessTest::SetUp();
-    setenv("TZ", "CST-8", 1);
-    tzset();
     ASSERT_TRUE(server.ready()) << server.output();
-    clientFolder = client_test::enterClientFolder(dir);
-    ASSERT_FALSE(clientFolder.empty());
+    clientFolder = dir.path() + "/client";
+    ASSERT_TRUE(client_test::enterTillFolder(clientFolder, dir.path() + "/config"));
     client_test::pointAtServer(clientFolder, server.port());
-    clientSettings() = ClientSettings();
     // The process keeps the last floor settings; each test is a new till.
     currentFloorPlan.clear();
     ASSERT_GT(admin.employee(), 0);
