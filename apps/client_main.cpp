@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 
+#include "client/orders/order_screens.h"
 #include "client/shell/client_settings.h"
 #include "client/shell/main_form.h"
 #include "client/shell/session.h"
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
 #endif
   platform::reportMappedFileFaults();
   if (ui::startBackend(argc, argv) == "headless") ui::setBackend(std::make_unique<ConsoleBackend>());
+  registerOrderScreens();
   try {
     TMainForm form(nullptr);
     clientSettings() = readClientSettings(clientStartDirectory);
