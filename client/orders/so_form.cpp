@@ -504,6 +504,9 @@ void TSOForm::insertQuickTransfer(std::int32_t, std::int32_t, const std::string&
 void TSOForm::writePoleDisplay(int port, const std::string& line, int mode) { ::writePoleDisplay(port, line, mode); }
 
 bool TSOForm::selectSoCategory(std::int32_t soCategoryOid) {
+  // Choosing the category recomputes the totals, which read the header
+  // back from the boxes: the boxes show the loaded header first.
+  showHeaderBoxes();
   for (std::size_t i = 0; i < soCategoryIds.size(); ++i) {
     if (soCategoryIds[i] == soCategoryOid) {
       catGrid.setCol(static_cast<int>(i));
@@ -533,6 +536,16 @@ void TSOForm::takeHeader() {
   o.payments = {paymentOf(payment), paymentOf(payment2), paymentOf(payment3)};
   const int c = soCategory.ItemIndex();
   o.soCategory = c >= 0 && c < static_cast<int>(soCategoryIds.size()) ? soCategoryIds[c] : 0;
+}
+
+void TSOForm::showHeaderBoxes() {
+  const orders::Order& o = order();
+  remark.setText(o.remark);
+  uid.setText(o.uid);
+  visa.setText(o.visa);
+  heartNo.setText(o.heartNo);
+  seatNo.setText(o.seatNo);
+  tid.setText(o.tid);
 }
 
 void TSOForm::showFigures() {
@@ -1238,7 +1251,7 @@ void TSOForm::barcodeKeyPress(TObject* sender, char& key) {
   showFigures();
   const int d = core().settings().decimals;
   auto showStock = [&] {
-    stockLeft.Caption = getString("ProuctStock", "貨品庫存量: ") + orders::formatMoney(orders::Money::whole(r.stock), false, d);
+    stockLeft.Caption = getString("ProuctStock", "貨品庫存量: ") + orders::formatMoney(orders::Money::whole(r.stock), true, d);
   };
   switch (r.kind) {
     case orders::EntryKind::payment:
@@ -1261,9 +1274,7 @@ void TSOForm::barcodeKeyPress(TObject* sender, char& key) {
       break;
     case orders::EntryKind::heldOrder: {
       currentRow = std::max(1, static_cast<int>(order().lines.size()));
-      tid.setText(order().tid);
-      seatNo.setText(order().seatNo);
-      remark.setText(order().remark);
+      showHeaderBoxes();
       const std::string& text = order().remark;
       if (text.rfind("新", 0) == 0) {
         remark.Color = clYellow;

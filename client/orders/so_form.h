@@ -244,6 +244,9 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
   // The boxes from the core's figures, and the core's header from the boxes.
   void showFigures();
   void takeHeader();
+  // The order's header texts into their boxes (remark, uid, visa, heartNo,
+  // seatNo, tid).
+  void showHeaderBoxes();
   // Recomputes the totals (boxes -> core -> boxes).
   bool recomputeTotals();
 
