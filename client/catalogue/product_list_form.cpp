@@ -12,7 +12,10 @@ TProductListForm::TProductListForm(TComponent* owner) : TLForm(owner) {
   setClientSize(900, 600);
   kit::Row(*this, 8, 8, 24).add(branchList, 160).add(category, 160).add(brand, 160);
   for (TComboBox* c : {&branchList, &category, &brand}) c->Style = TComboBoxStyle::csDropDownList;
-  kit::place(grid, 8, 40, 884, 552);
+  kit::place(grid, 8, 40, 884, 512);
+  kit::place(actionPanel, 8, 556, 884, 40);
+  kit::place(actionButton, actionPanel, 4, 4, 120, 32).Caption = "多項選擇";
+  actionButton.Visible = false;
   kit::setColumns(grid, {{"", 0}, {"編號", 100}, {"條碼", 140}, {"貨品名稱", 300}, {"售價", 90}, {"", 0},
                          {"數量", 80}, {"", 0}});
   kit::bindAction(insertAction, "加入 F2", "F2", {});

@@ -22,6 +22,10 @@ class TProductListForm : public TLForm {
   ui::TComboBox category{this, "category"};
   ui::TComboBox brand{this, "brand"};
   ui::TAdvStringGrid grid{this, "grid"};
+  // The caller's own action under the list (caption and visibility are the
+  // caller's: "多項選擇", or "快速加入" while an order screen is open).
+  ui::TPanel actionPanel{this, "actionPanel"};
+  ui::TButton actionButton{this, "actionButton"};
   ui::TActionList ActionList1{this, "ActionList1"};
   ui::TAction insertAction{this, "insertAction", &ActionList1};
   ui::TAction updateAction{this, "updateAction", &ActionList1};
@@ -33,6 +37,8 @@ class TProductListForm : public TLForm {
   std::vector<std::int32_t> brandOids;
   WWWconnection* connection = nullptr;
   std::int32_t pageOffset = 0;
+  // The branch whose prices the pages show (object id, 0 = none).
+  std::int32_t priceBranch = 0;
 
   // Reloads the current page.
   void loadPage();

@@ -19,7 +19,20 @@ ClientSettings readClientSettings(const std::string& folder) {
   s.supportPageAddress = ini.ReadString(section, "supportPageAddress", s.supportPageAddress);
   s.supportProgram = ini.ReadString(section, "supportProgram", s.supportProgram);
   s.supportProgramSha256 = ini.ReadString(section, "supportProgramSha256", s.supportProgramSha256);
+  s.salesByCountry = ini.ReadBool(section, "salesByCountry", s.salesByCountry);
+  s.hideNameSearch = ini.ReadBool(section, "hideNameSearch", s.hideNameSearch);
+  s.lockOrderEmployee = ini.ReadBool(section, "lockOrderEmployee", s.lockOrderEmployee);
+  for (int port = 1; port <= 8; ++port) {
+    const std::string device = ini.ReadString("SerialPorts", "COM" + std::to_string(port), "");
+    if (!device.empty()) s.serialPorts[port] = device;
+  }
   return s;
+}
+
+std::string ClientSettings::serialDevice(int port) const {
+  auto it = serialPorts.find(port);
+  if (it != serialPorts.end()) return it->second;
+  return port >= 1 ? "/dev/ttyS" + std::to_string(port - 1) : std::string();
 }
 
 ClientSettings& clientSettings() {

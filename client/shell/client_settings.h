@@ -3,6 +3,7 @@
 // program folder, section [Client]. The client only reads it; the
 // installation writes it (scripts/run makes it readable by its owner only,
 // as it holds passwords).
+#include <map>
 #include <string>
 
 struct ClientSettings {
@@ -33,6 +34,17 @@ struct ClientSettings {
   std::string supportPageAddress;
   std::string supportProgram = "tv.exe";
   std::string supportProgramSha256;
+  // Section [SerialPorts]: the device of each serial port the terminal's
+  // records name by number ("COM1=/dev/ttyUSB0"); a port not listed is
+  // the machine's own serial port of that number ("/dev/ttyS0" for COM1).
+  std::map<int, std::string> serialPorts;
+  std::string serialDevice(int port) const;
+  // Shop switches of the sales screens (all off by default): sales by
+  // country (weights and the "銷售國家" caption), the product-name search
+  // box hidden, the order's employee locked once chosen.
+  bool salesByCountry = false;
+  bool hideNameSearch = false;
+  bool lockOrderEmployee = false;
 };
 
 // Reads "<folder>/client.ini"; a missing file or key gives the default.

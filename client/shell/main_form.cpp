@@ -74,7 +74,24 @@ TMainForm::TMainForm(TComponent* owner) : TLForm(owner) {
   kit::dock(StatusBar1, TAlign::alBottom, 24);
   StatusBar1.Panels.resize(2);
   StatusBar1.Panels[0].Width = 600;
+  // Goods-in above the floor buttons, right of the seat map; shown while
+  // either is.
+  kit::dock(Panel1, TAlign::alRight, 88);
+  kit::place(poButton, Panel1, 4, 4, 80, 56);
+  kit::place(floorPanel, Panel1, 0, 64, 88, 120);
+  kit::place(floor, floorPanel, 4, 4, 80, 24);
+  floor.Visible = false;
+  floorPanel.Visible = false;
+  Panel1.Visible = false;
   kit::dock(kit::surfaceGrid(grid), TAlign::alClient);
+  grid.Color = clGray;
+  grid.ParentFont = false;
+  grid.Font.Name = "細明體";
+  grid.Font.Charset = kBig5Charset;
+  grid.Font.Style = fsBold;
+  grid.Font.Height = -37;
+  grid.DefaultDrawing = false;
+  grid.OnDrawCell = std::bind_front(&TMainForm::gridDrawCell, this);
   grid.setColCount(1);
   grid.setRowCount(1);
   kit::dock(Image1, TAlign::alClient);
@@ -110,8 +127,8 @@ TMainForm::~TMainForm() {
 void TMainForm::dropSocket() { connection.socket.reset(); }
 
 std::vector<TButton*> TMainForm::buttons() {
-  return {&soButton,     &saleReportButton, &poButton,        &expenseButton, &bookButton, &employeeWorkButton,
-          &reprintButton, &invoiceButton,   &reconnectButton, &settingButton, &helpButton, &exitButton};
+  return {&soButton,      &saleReportButton, &expenseButton,   &bookButton,    &employeeWorkButton,
+          &reprintButton, &invoiceButton,    &reconnectButton, &settingButton, &helpButton, &exitButton};
 }
 
 void TMainForm::layoutButtons() {
@@ -554,13 +571,3 @@ void TMainForm::reconnectButtonClick(TObject* sender) {
   Timer1.setEnabled(true);
   if (sender) showMessageBox(getString("Connected", "己成功連線"), this);
 }
-
-// The seat map and its tickets belong to the seat map's own screens; until
-// they are there the main window shows a plan of one cell (so a shop's
-// background picture shows).
-void TMainForm::loadFloorPlan() {
-  grid.setColCount(1);
-  grid.setRowCount(1);
-}
-
-void TMainForm::refreshSeats() {}

@@ -10,13 +10,22 @@
 #include <vector>
 
 #include "common/lang_form.h"
+#include "schema/floor_plan.h"
 #include "server/protocol/link/www_connection.h"
 #include "ui/actions.h"
 #include "ui/grids.h"
 #include "ui/stdctrls.h"
 
+class OrderScreen;
 class TEmployeeLoginForm;
 class TMainSetupForm;
+
+// A seat's order being opened: the seat's ticket and the queue ticket
+// (Booking object id, 0 for none) the guest was called with.
+struct SeatTicket {
+  DeskTicket desk;
+  std::int32_t pendingBooking = 0;
+};
 
 class TMainForm : public TLForm {
   UI_CLASS(TMainForm, TLForm)
@@ -37,6 +46,11 @@ class TMainForm : public TLForm {
   ui::TButton helpButton{this, "helpButton"};
   ui::TButton exitButton{this, "exitButton"};
   ui::TComboBox branch{this, "branch"};
+  // Goods-in and the floor buttons, beside the seat map.
+  ui::TPanel Panel1{this, "Panel1"};
+  ui::TPanel floorPanel{this, "floorPanel"};
+  // The floors "0".."n" (never shown itself); its index is the floor shown.
+  ui::TComboBox floor{this, "floor"};
   ui::TStringGrid grid{this, "grid"};
   ui::TImage Image1{this, "Image1"};
   ui::TStatusBar StatusBar1{this, "StatusBar1"};
@@ -72,6 +86,15 @@ class TMainForm : public TLForm {
   // The seat map of the selected floor and its open tickets.
   void loadFloorPlan();
   void refreshSeats();
+  void gridDrawCell(ui::TObject* sender, int col, int row, ui::TRect rect, ui::TGridDrawState state);
+  // The floor shown (the floor list's index, 0 before there is one).
+  std::int16_t selectedFloor() const;
+  // The branch every seat request names: the employee's, else the first.
+  std::int32_t requestBranch() const;
+  // Opens the order screen for a seat and runs it until the cashier
+  // saves, settles, holds or cancels: the screen's result (0 when it was
+  // not run, or for the night-market screen cancelled or held).
+  std::int32_t openSaleForSeat(TMainSetupForm& menu, const std::string& seatName, const SeatTicket& ticket);
 
  private:
   // The steps of start-up; false ends it.
@@ -103,6 +126,10 @@ class TMainForm : public TLForm {
   // The server wants a newer client: starts the updater when there is one,
   // else (when `say`) tells so.
   void updateOrSay(bool say);
+
+  // The modal loop of an opened order screen; the held-order request.
+  std::int32_t runOrderScreen(TMainSetupForm& menu, OrderScreen& screen);
+  bool holdOrder(OrderScreen& screen);
 
   std::string baseCaption_;
   std::unique_ptr<TEmployeeLoginForm> loginForm_;

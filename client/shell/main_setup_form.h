@@ -49,6 +49,9 @@ class TMainSetupForm : public TLForm {
   WWWconnection* connection = nullptr;
   // Set when the floor plan designer closed with a change; cleared at show.
   bool floorPlanChanged = false;
+  // Set once the staff-message list was opened here (the order screens are
+  // then coloured clBtnFace instead of clSkyBlue); never cleared.
+  bool messagesSeen = false;
 
   void FormShow(ui::TObject* sender);
   void exitActionExecute(ui::TObject* sender);

@@ -14,6 +14,7 @@ KeptRecord<Branch> currentBranch;
 std::int32_t currentBranchWBranch = 0;
 KeptRecord<SystemOption> currentSystemOption;
 MenuOption currentMenuOption;
+KeptRecord<FloorPlan> currentFloorPlan;
 TProductListForm* productListForm = nullptr;
 TReceiptForm* receiptForm = nullptr;
 TMainForm* mainForm = nullptr;

@@ -10,6 +10,7 @@
 #include "engine/ostix.h"
 #include "schema/branch.h"
 #include "schema/employee.h"
+#include "schema/floor_plan.h"
 #include "schema/menu_option.h"
 #include "schema/system_option.h"
 
@@ -38,6 +39,9 @@ extern KeptRecord<Branch> currentBranch;
 extern std::int32_t currentBranchWBranch;
 extern KeptRecord<SystemOption> currentSystemOption;
 extern MenuOption currentMenuOption;
+// The shop's floor record (service charge, fee-free period, menu font), as
+// the seat map last read it; the defaults until then.
+extern KeptRecord<FloorPlan> currentFloorPlan;
 // The one product picker all forms share, and the branch's receipt layout
 // (both made by start-up, freed when the session ends).
 extern TProductListForm* productListForm;

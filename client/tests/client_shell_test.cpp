@@ -20,6 +20,7 @@
 #include "client/shell/main_setup_form.h"
 #include "client/shell/session.h"
 #include "client/shell/terminal_number.h"
+#include "client/tests/till_folder.h"
 #include "engine/cursor.h"
 #include "platform/big5.h"
 #include "schema/client/local_tables.h"
@@ -52,15 +53,9 @@ class ClientShell : public ui::testing::HeadlessTest {
  protected:
   void SetUp() override {
     HeadlessTest::SetUp();
-    setenv("TZ", "CST-8", 1);
-    tzset();
     ASSERT_TRUE(server.ready()) << server.output();
     clientFolder = dir.path() + "/client";
-    std::filesystem::create_directory(clientFolder);
-    ASSERT_EQ(::chdir(clientFolder.c_str()), 0);
-    setenv("XDG_CONFIG_HOME", (dir.path() + "/config").c_str(), 1);
-    clientSettings() = ClientSettings();
-    clientSettings().initialAdminPassword = "OPEN";
+    ASSERT_TRUE(client_test::enterTillFolder(clientFolder, dir.path() + "/config"));
     clientSettings().maintenancePassword = "FIXIT";
   }
   void TearDown() override {
@@ -70,7 +65,7 @@ class ClientShell : public ui::testing::HeadlessTest {
 
   std::string file(const std::string& name) const { return clientFolder + "/" + name; }
   // The terminal knows the server from its login file.
-  void pointAtServer(int port) { writeFile(file("clientLogin.cfg"), "127.0.0.1\r\n\r\n" + std::to_string(port) + "\r\n"); }
+  void pointAtServer(int port) { client_test::pointAtServer(clientFolder, port); }
   void pointAtServer() { pointAtServer(server.port()); }
 
   // The login dialog answered by typing into it and pressing its login key.

@@ -1,0 +1,1199 @@
+#include "client/orders/so_form.h"
+
+#include <charconv>
+#include <functional>
+
+#include "client/dialogs/number_pads.h"
+#include "client/invoice/business_number.h"
+#include "client/orders/core/link_exchange.h"
+#include "client/orders/order_session.h"
+#include "client/records/employee_list_form.h"
+#include "client/setup/pole_display.h"
+#include "client/shell/client_settings.h"
+#include "client/shell/employee_login_form.h"
+#include "client/shell/main_form.h"
+#include "client/shell/session.h"
+#include "common/db_date_time.h"
+#include "common/dialogs.h"
+#include "engine/cursor.h"
+#include "schema/client/local_tables.h"
+#include "schema/held_order.h"
+#include "schema/menu_option.h"
+#include "schema/queue_ticket.h"
+#include "schema/terminal_setup.h"
+#include "server/protocol/link/message.h"
+#include "server/protocol/records/sales_orders.h"
+#include "server/protocol/records/setup_orders.h"
+#include "ui/form_kit.h"
+
+using namespace ui;
+
+namespace {
+
+// ColWidth rows of the order screens' line grid; cols 255 and 254 (-1 and
+// -2 as a signed byte) keep the category grid's and Panel3's heights.
+constexpr std::int8_t lineGridLayout = 13;
+constexpr std::int8_t categoryHeightCol = -1;
+constexpr std::int8_t panel3HeightCol = -2;
+constexpr int defaultPanelHeight = 100;
+
+// Columns whose saved widths never apply: the hidden mark, price, barcode
+// and option-id columns.
+constexpr int hiddenColumns[] = {6, 7, 8, 10, 12};
+
+// A whole number in [low, high] typed as text; false for anything else
+// (an empty text, a sign alone, letters, a fraction, out of range).
+bool wholeNumber(const std::string& text, std::int32_t low, std::int32_t high, std::int32_t& value) {
+  if (text.empty()) return false;
+  std::int32_t v = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size() || v < low || v > high) return false;
+  value = v;
+  return true;
+}
+
+// A text of the query language: quoted, its quotes doubled, so a typed
+// value can never end the literal and add to the condition.
+std::string quotedLiteral(const std::string& value) {
+  std::string out = "'";
+  for (char c : value) {
+    out += c;
+    if (c == '\'') out += '\'';
+  }
+  return out + "'";
+}
+
+// The touch boards' layout of a screen width (the order screen's table).
+struct BoardLayout {
+  int columns, columnWidth, rowHeight, fontSize;
+};
+bool boardLayoutFor(int screenWidth, bool drinkMode, BoardLayout& layout) {
+  if (drinkMode) {
+    if (screenWidth >= 1600) layout = {12, 112, 50, 12};
+    else if (screenWidth >= 1200) layout = {10, 75, 40, 10};
+    else layout = {8, 60, 35, 8};
+    return true;
+  }
+  if (screenWidth >= 1900) layout = {7, 190, 80, 24};
+  else if (screenWidth >= 1600) layout = {6, 175, 80, 24};
+  else if (screenWidth >= 1200) layout = {5, 140, 80, 24};
+  else return false;
+  return true;
+}
+
+void setLabelVisible(TControl& value, const TControl& label) { value.Visible = label.Visible; }
+
+}  // namespace
+
+TSOForm::TSOForm(TComponent* owner) : TLForm(owner) {
+  Name = "SOForm";
+  Caption = "銷售單";
+  setClientSize(1016, 700);
+  KeyPreview = true;
+
+  // ---- the command bar ----
+  kit::dock(Panel4, *this, TAlign::alBottom, 100);
+  Panel4.BevelOuter = TBevelCut::bvNone;
+  kit::bindAction(helpAction, "說明 F1", "F1", {});
+  kit::bindAction(saveAction, "儲存 F2", "F2", {});
+  kit::bindAction(savePrintAction, "埋單 F3", "F3", {});
+  kit::bindAction(receiveAction, "", "F4", {});
+  kit::bindAction(searchAction, "尋找", "F5", {});
+  kit::bindAction(paymentAction, "", "F6", {});
+  kit::bindAction(barcodeAction, "", "F7", {});
+  kit::bindAction(nameAction, "", "F8", {});
+  kit::bindAction(idAction, "", "F9", {});
+  kit::bindAction(printAction, "列印 F10", "F10", {});
+  kit::bindAction(packageAction, "套裝 F11", "F11", {});
+  kit::bindAction(insertItemAction, "Ctrl+A", "Ctrl+A", {});
+  kit::bindAction(cancelAction, "取消 Esc", "Esc", std::bind_front(&TSOForm::cancelActionExecute, this));
+  kit::bindAction(resetAction, "", "Ctrl+R", {});
+  kit::Row(Panel4, 4, 4, 44, 4)
+      .add(saveButton, 80)
+      .add(savePrintButton, 80)
+      .add(cancelButton, 80)
+      .add(printButton, 80)
+      .add(saleReportButton, 70)
+      .add(toButton, 100)
+      .add(deleteButton, 60)
+      .add(breakButton, 60)
+      .add(changeButton, 60)
+      .add(mergeButton, 60)
+      .add(splitButton, 60)
+      .add(octopusButton, 70)
+      .add(holdSeatButton, 80)
+      .add(completeOrderButton, 60);
+  saveButton.setAction(&saveAction);
+  savePrintButton.setAction(&savePrintAction);
+  savePrintButton.Caption = "結帳 F3";
+  cancelButton.setAction(&cancelAction);
+  printButton.setAction(&printAction);
+  saleReportButton.Caption = "簡報";
+  saleReportButton.OnClick = std::bind_front(&TSOForm::saleReportButtonClick, this);
+  toButton.Caption = "顯示暫存單";
+  deleteButton.Caption = "刪除";
+  breakButton.Caption = "分座";
+  changeButton.Caption = "換座";
+  mergeButton.Caption = "併單";
+  splitButton.Caption = "分單";
+  octopusButton.Caption = "八達通";
+  holdSeatButton.Caption = "結帳佔位";
+  completeOrderButton.Caption = "叫號";
+  completeOrderButton.Visible = false;
+  toButton.Visible = false;
+  kit::label(Label6, Panel4, "人數:", 8, 62);
+  kit::place(personCount, Panel4, 48, 56, 40, 28).setText("1");
+  kit::label(Label32, Panel4, "座位:", 100, 62);
+  kit::place(seatNo, Panel4, 140, 56, 100, 28).ReadOnly = true;
+  kit::label(Label29, Panel4, "單號:", 252, 62);
+  kit::place(id, Panel4, 292, 56, 100, 28).Enabled = false;
+  kit::label(lastAmountLabel, Panel4, "前一筆金額:", 404, 62);
+  kit::place(lastAmount, Panel4, 490, 56, 100, 28).ReadOnly = true;
+  kit::label(preOrder, Panel4, "上次暫存單編號:", 600, 62).Visible = false;
+  kit::label(totalTitle, Panel4, "總數量: 0 總金額: 0", 760, 62).Visible = false;
+  Label6.OnClick = std::bind_front(&TSOForm::Label6Click, this);
+  Label29.OnClick = std::bind_front(&TSOForm::Label29Click, this);
+
+  // ---- the item pickers ----
+  kit::dock(Panel1, *this, TAlign::alLeft, 420);
+  Panel1.BevelOuter = TBevelCut::bvNone;
+  kit::dock(actionPanel, Panel1, TAlign::alTop, 44);
+  kit::Row(actionPanel, 2, 2, 40, 2)
+      .add(productPanel, 48)
+      .add(packagePanel, 48)
+      .add(optionPanel, 48)
+      .add(XiButton1, 44)
+      .add(XiButton2, 44)
+      .add(XiButton3, 44)
+      .add(XiButton4, 44)
+      .add(updateItemButton, 30)
+      .add(resetTimeButton, 60);
+  productPanel.Caption = "單點";
+  packagePanel.Caption = "套餐";
+  optionPanel.Caption = "選項";
+  XiButton1.Caption = "下貨";
+  XiButton2.Caption = "上貨";
+  XiButton3.Caption = "下類";
+  XiButton4.Caption = "上類";
+  updateItemButton.Caption = "改";
+  resetTimeButton.Caption = "重設時間";
+  kit::surfaceGrid(kit::dock(category, Panel1, TAlign::alTop, defaultPanelHeight));
+  kit::dock(Splitter1, Panel1, TAlign::alTop, 4);
+  kit::surfaceGrid(kit::dock(product, Panel1, TAlign::alClient));
+  Memo1.Visible = Memo2.Visible = false;
+  dgrid.Visible = false;
+  dgrid.setParent(&Panel1);
+
+  // ---- the line grid, its bar and the tabs ----
+  kit::dock(Panel2, *this, TAlign::alClient);
+  Panel2.BevelOuter = TBevelCut::bvNone;
+  kit::dock(Panel5, Panel2, TAlign::alTop, 72);
+  kit::label(Label1, Panel5, "銷售編號:", 4, 8);
+  kit::label(Label2, Panel5, "銷售日期:", 160, 8);
+  kit::place(transDate, Panel5, 230, 4, 150, 24);
+  kit::label(barcodeLabel, Panel5, "條碼:", 4, 44);
+  barcodeLabel.OnClick = std::bind_front(&TSOForm::barcodeLabelClick, this);
+  kit::place(barcode, Panel5, 44, 38, 140, 28);
+  kit::Row(Panel5, 190, 38, 28, 2)
+      .add(addItemButton, 56)
+      .add(searchButton, 44)
+      .add(pageUpButton, 44)
+      .add(pageDownButton, 44)
+      .add(upOption, 44)
+      .add(nextOption, 44)
+      .add(optionButton, 44);
+  addItemButton.setAction(&insertItemAction);
+  addItemButton.Caption = "Ctrl+A";
+  searchButton.setAction(&searchAction);
+  pageUpButton.Caption = "上項";
+  pageDownButton.Caption = "下項";
+  upOption.Caption = "上選";
+  nextOption.Caption = "下選";
+  optionButton.Caption = "選項";
+  kit::dock(PageControl1, Panel2, TAlign::alRight, 300);
+  kit::dock(gridPanel, Panel2, TAlign::alClient);
+  gridPanel.BevelOuter = TBevelCut::bvNone;
+  kit::dock(Panel3, gridPanel, TAlign::alBottom, defaultPanelHeight);
+  Panel3.BevelOuter = TBevelCut::bvNone;
+  kit::dock(option, Panel3, TAlign::alClient);
+  kit::surfaceGrid(option);
+  kit::dock(Splitter2, gridPanel, TAlign::alBottom, 4);
+  kit::dock(grid, gridPanel, TAlign::alClient);
+  grid.Options |= goColSizing;
+
+  // 主頁
+  mainSheet.Caption = "主頁";
+  struct Field {
+    TLabel& label;
+    const char* caption;
+    TControl& box;
+  };
+  auto fields = [](TWinControl& sheet, std::initializer_list<Field> list) {
+    int top = 6;
+    for (const Field& f : list) {
+      kit::label(f.label, sheet, f.caption, 6, top + 4);
+      kit::place(f.box, sheet, 96, top, 120, 24);
+      top += 28;
+    }
+    return top;
+  };
+  int top = fields(mainSheet, {{Label3, "總額:", totalAmount},
+                               {Label20, "貨額:", saleAmount},
+                               {Label4, "總數:", totalQuantity},
+                               {Label25, "原額:", orgAmount},
+                               {averageLabel, "平均:", average},
+                               {Label8, "折扣:", discountRate},
+                               {discountAmountLabel, "折讓:", discountAmount},
+                               {Label34, "統編:", uid},
+                               {Label26, "暫存單號:", tid}});
+  kit::place(feeLabel, mainSheet, 6, top, 86, 24).Caption = "服務費:";
+  kit::place(totalFee, mainSheet, 96, top, 120, 24);
+  top += 30;
+  kit::Row(mainSheet, 6, top, 28, 2).add(noChangeButton, 70).add(realAmountButton, 46).add(noPrintButton, 60).add(
+      noPrintButton2, 60);
+  kit::Row(mainSheet, 6, top + 30, 28, 2).add(rePrintButton, 46).add(voidButton, 46).add(removeProductButton, 70);
+  noChangeButton.Caption = "實際貨額";
+  realAmountButton.Caption = "實際";
+  noPrintButton.Caption = "單不印";
+  noPrintButton2.Caption = "貼不印";
+  rePrintButton.Caption = "重印";
+  voidButton.Caption = "作廢";
+  removeProductButton.Caption = "刪除貨品";
+  kit::dock(catGrid, mainSheet, TAlign::alBottom, 62);
+  kit::surfaceGrid(catGrid);
+  catGrid.setRowCount(1);
+  catGrid.setColCount(1);
+  catGrid.setDefaultRowHeight(40);
+  catGrid.DefaultColWidth = 100;
+  catGrid.Font.Height = -24;  // 24 pixels
+  catGrid.Font.Style = fsBold;
+  catGrid.ScrollBars = TScrollStyle::ssHorizontal;
+  catGrid.OnSelectCell = std::bind_front(&TSOForm::catGridSelectCell, this);
+  catGrid.OnDrawCell = std::bind_front(&TSOForm::catGridDrawCell, this);
+  Label34.OnClick = std::bind_front(&TSOForm::Label34Click, this);
+  // 付款
+  paymentSheet.Caption = "付款";
+  kit::label(receiveLabel, paymentSheet, "收取一:", 6, 10);
+  kit::place(payment, paymentSheet, 70, 6, 110, 24).Style = TComboBoxStyle::csDropDownList;
+  kit::place(receive, paymentSheet, 184, 6, 100, 24);
+  kit::label(receiveLabel2, paymentSheet, "收取二:", 6, 38);
+  kit::place(payment2, paymentSheet, 70, 34, 110, 24).Style = TComboBoxStyle::csDropDownList;
+  kit::place(receive2, paymentSheet, 184, 34, 100, 24);
+  kit::place(ex2, paymentSheet, 184, 62, 100, 24);
+  kit::label(receiveLabel3, paymentSheet, "收取三:", 6, 94);
+  kit::place(payment3, paymentSheet, 70, 90, 110, 24).Style = TComboBoxStyle::csDropDownList;
+  kit::place(receive3, paymentSheet, 184, 90, 100, 24);
+  kit::place(ex3, paymentSheet, 184, 118, 100, 24);
+  kit::label(changeLabel, paymentSheet, "找贖:", 6, 154);
+  kit::place(change, paymentSheet, 70, 150, 110, 24);
+  kit::label(Label17, paymentSheet, "其他:", 6, 182);
+  kit::place(other, paymentSheet, 70, 178, 110, 24);
+  kit::label(Label19, paymentSheet, "應付:", 6, 210);
+  kit::place(payable, paymentSheet, 70, 206, 110, 24);
+  // 銷售
+  saleSheet.Caption = "銷售";
+  top = fields(saleSheet, {{Label12, "員工:", employee},
+                           {Label13, "銷售分店:", branch},
+                           {Label18, "銷售類別:", soCategory},
+                           {Label33, "發票編號:", init},
+                           {markLabel, "所獲積分:", mark},
+                           {feeRateLabel, "手續費率:", feeRate},
+                           {Label10, "單據格式:", receipt},
+                           {nameLabel, "貨品名稱:", name},
+                           {Label5, "備註:", remark},
+                           {Label35, "信用卡末四碼:", visa},
+                           {Label36, "愛心碼:", heartNo}});
+  kit::place(count, saleSheet, 220, 6 + 3 * 28, 70, 24);
+  branch.Style = soCategory.Style = receipt.Style = TComboBoxStyle::csDropDownList;
+  receipt.Items = {"A4", "POS", "進階", "FR"};
+  employee.ReadOnly = true;
+  employee.OnClick = std::bind_front(&TSOForm::employeeClick, this);
+  Label35.OnClick = std::bind_front(&TSOForm::Label35Click, this);
+  Label36.OnClick = std::bind_front(&TSOForm::Label36Click, this);
+  kit::label(weight, saleSheet, "重量:", 6, top + 4);
+  kit::label(stockLeft, saleSheet, "庫存量:", 120, top + 4);
+  kit::place(stopButton, saleSheet, 220, top, 60, 28).Caption = "停售";
+  // 客戶
+  customerSheet.Caption = "客戶";
+  top = fields(customerSheet, {{Label9, "客戶編號:", customerId},
+                               {customerLabel, "名稱:", customer},
+                               {telLabel, "電話:", tel},
+                               {customerRemarkLabel, "客戶備註:", customerRemark},
+                               {markLeftLabel, "可用積分:", markLeft},
+                               {couponLeftLabel, "可用儲值:", couponLeft}});
+  kit::place(markUse, customerSheet, 96, top, 120, 24);
+  kit::place(couponBuy, customerSheet, 96, top + 28, 120, 24);
+  kit::place(couponValue, customerSheet, 96, top + 56, 120, 24);
+  kit::Row(customerSheet, 6, top + 88, 28, 4).add(insertCustomerButton, 60).add(showCustomerButton, 80);
+  insertCustomerButton.Caption = "新增";
+  showCustomerButton.Caption = "顯示客戶";
+  Label9.OnClick = std::bind_front(&TSOForm::Label9Click, this);
+  // 其他付款
+  otherSheet.Caption = "其他付款";
+  fields(otherSheet, {{balanceLabel, "未付餘額:", balance},
+                      {payLabel, "支付金額:", pay},
+                      {markDiscountLabel, "積分折扣:", markDiscount},
+                      {couponUseLabel, "使用儲值:", couponUse},
+                      {arLabel, "賒帳:", ar},
+                      {couponDiscountLabel, "禮券:", couponDiscount}});
+  kit::place(exPanel, otherSheet, 6, 180, 280, 40).Visible = false;
+  // 優惠
+  discountSheet.Caption = "優惠";
+  kit::label(Label11, discountSheet, "優惠", 6, 6);
+  kit::place(discount, discountSheet, 0, 28, 292, 200);
+  discount.setRowCount(1);
+  discount.setFixedRows(0);
+  kit::place(clearButton, discountSheet, 6, 236, 120, 28).Caption = "重新計算優惠";
+  // 圖案
+  photoSheet.Caption = "圖案";
+  kit::dock(photo, photoSheet, TAlign::alClient);
+  // 數字
+  keypadSheet.Caption = "數字";
+  TButton* keys[] = {&key7, &key8, &key9, &key4, &key5, &key6, &key1, &key2, &key3, &key0, &keyClear, &keyEnter};
+  const char* keyCaptions[] = {"7", "8", "9", "4", "5", "6", "1", "2", "3", "0", "清除", "輸入"};
+  for (int i = 0; i < 12; ++i) {
+    kit::place(*keys[i], keypadSheet, 6 + (i % 3) * 70, 6 + (i / 3) * 56, 66, 52).Caption = keyCaptions[i];
+    keys[i]->TabStop = false;
+  }
+
+  OnShow = std::bind_front(&TSOForm::FormShow, this);
+  OnClose = std::bind_front(&TSOForm::FormClose, this);
+  OnDestroy = std::bind_front(&TSOForm::FormDestroy, this);
+  loadLanguageFile();
+
+  // Construction proper.
+  link = mainForm != nullptr ? &mainForm->connection : nullptr;
+  transDate.setDateTime(Now());
+  if (Screen().Width == 1024 && Screen().Height == 768) WindowState = TWindowState::wsMaximized;
+  const kit::GridColumn columns[] = {{"ID", 1},
+                                {"", 45},
+                                {"", 165},
+                                {"", 30},
+                                {"", 55},
+                                {"", 55},
+                                {"", 0},
+                                {"", 0},
+                                {"", 0},
+                                {"", 0},
+                                {"", 0},
+                                {"", 80},
+                                {"", 0},
+                                {"", 30},
+                                {"", 30},
+                                {"", 0}};
+  kit::setColumns(grid, columns);
+  static const char* const headerKeys[16][2] = {
+      {"", "ID"},           {"LabelItem", "項目"},     {"LabelName", "貨品名稱"}, {"LabelQty", "數量"},
+      {"LabelPrice", "單價"}, {"LabelAmount", "金額"},   {"LabelCat", "Cat"},      {"LabelRPrice", "實價"},
+      {"LabelOPrice", "原價"}, {"LabelDiscountRate", "折扣率"}, {"LabelBarcode", "貨品條碼"},
+      {"LabelOptionName", "選項"}, {"LabelOption", "Option"}, {"LabelReceipt", "單"}, {"LabelBar", "貼"},
+      {"LabelPackage", "套"}};
+  for (int c = 1; c < 16; ++c) grid.Cells[c][0] = getString(headerKeys[c][0], headerKeys[c][1]);
+  grid.setRowCount(2);
+  dgrid.setColCount(16);
+
+  readTerminalRecords();
+  const ReceiptSetting* receiptRow = nullptr;
+  dbCursor<ReceiptSetting> receiptSettings;
+  if (localDatabase().isOpen() && receiptSettings.selectAll() > 0) receiptRow = receiptSettings.current();
+  core_ = std::make_unique<orders::OrderCore>(
+      shellOrderSession(), orders::OrderSettings::from(currentSystemOption.record, currentFloorPlan.record, receiptRow),
+      static_cast<orders::OrderPrompts&>(*this), static_cast<orders::OrderDevices&>(*this),
+      static_cast<orders::OrderViews&>(*this));
+  core_->order.orderPaymentIds = {};
+  core_->order.orderSoCategoryId = 0;
+  writePoleDisplay(polePort, "0", 1);
+
+  if (localDatabase().isOpen()) localDatabase().commit();
+  core_->order.orderOid = 0;
+  keypadTarget = &receive;
+  keypadFresh = true;
+  category.Cells[0][0] = "";
+  singleCopyReceipt = true;
+  PageControl1.setActivePageIndex(0);
+  printKind = 0;
+  catGrid.setCol(0);
+  grid.setCol(6);
+  core_->order.completed = false;
+  noReceiptPrint = noProductPrint = false;
+  feeLabel.setChecked(currentFloorPlan->hasServiceCharge);
+  core_->order.feeOn = feeLabel.Checked();
+  newLineQuantity = 1;
+  core_->order.lastPackageNo = 0;
+}
+
+TSOForm::~TSOForm() { DoDestroy(); }
+
+// The terminal's own records: ports, receipt layout, invoice choice.
+void TSOForm::readTerminalRecords() {
+  drawerPort = polePort = 0;
+  if (!localDatabase().isOpen()) return;
+  dbCursor<ReceiptSetting> settings;
+  const bool hasSetting = settings.selectAll() > 0;
+  if (hasSetting) {
+    drawerPort = settings.current()->cashier_port;
+    polePort = settings.current()->display_port;
+  }
+  dbCursor<POSReceiptSetup> pos;
+  dbQuery typeZero;
+  typeZero = "type=0";
+  if (pos.select(typeZero) > 0 && pos.current()->used) receipt.setItemIndex(1);
+  if (hasSetting) receipt.setItemIndex(settings.current()->receiptType);
+  dbCursor<InvoicePort> invoice;
+  invoiceWanted = invoice.selectAll() > 0 && invoice.current()->needInvoice;
+}
+
+// ---- OrderPrompts, OrderDevices, OrderViews ----------------------------------------------
+
+std::string TSOForm::text(const char* key, const char* defaultText) { return getString(key, defaultText); }
+void TSOForm::showMessage(const std::string& message) { showMessageBox(message, this); }
+bool TSOForm::askYesNo(const std::string& question) { return ::askYesNo(question, this); }
+// The branch list and the quick transfer are screens of the stock room;
+// until they are there a short-stock refusal offers no transfer.
+std::int32_t TSOForm::chooseTransferSource(const std::vector<orders::StockRow>&) { return 0; }
+void TSOForm::insertQuickTransfer(std::int32_t, std::int32_t, const std::string&) {}
+void TSOForm::writePoleDisplay(int port, const std::string& line, int mode) { ::writePoleDisplay(port, line, mode); }
+
+bool TSOForm::selectSoCategory(std::int32_t soCategoryOid) {
+  for (std::size_t i = 0; i < soCategoryIds.size(); ++i) {
+    if (soCategoryIds[i] == soCategoryOid) {
+      catGrid.setCol(static_cast<int>(i));
+      return true;
+    }
+  }
+  return false;
+}
+
+// ---- the boxes and the core -----------------------------------------------------------------
+
+void TSOForm::takeHeader() {
+  orders::Order& o = order();
+  o.feeOn = feeLabel.Checked();
+  o.branch = branchId;
+  o.remark = remark.Text();
+  o.uid = uid.Text();
+  o.visa = visa.Text();
+  o.heartNo = heartNo.Text();
+  o.seatNo = seatNo.Text();
+  o.id = id.Text();
+  o.transDate = fromTDateTime(transDate.DateTime());
+  auto paymentOf = [&](const TComboBox& box) {
+    const int i = box.ItemIndex();
+    return i >= 0 && i < static_cast<int>(paymentIds.size()) ? paymentIds[i] : 0;
+  };
+  o.payments = {paymentOf(payment), paymentOf(payment2), paymentOf(payment3)};
+  const int c = soCategory.ItemIndex();
+  o.soCategory = c >= 0 && c < static_cast<int>(soCategoryIds.size()) ? soCategoryIds[c] : 0;
+}
+
+void TSOForm::showFigures() {
+  const orders::Order& o = order();
+  const int d = core_->settings().decimals;
+  auto m = [d](orders::Money v) { return orders::formatMoney(v, false, d); };
+  totalAmount.setText(m(o.totalAmount));
+  saleAmount.setText(m(o.saleAmount));
+  totalQuantity.setText(std::to_string(o.totalQuantity));
+  orgAmount.setText(m(o.orgAmount));
+  average.setText(o.average ? m(*o.average) : "NA");
+  totalFee.setText(m(o.totalFee));
+  other.setText(m(o.other));
+  payable.setText(m(o.payable));
+  change.setText(m(o.change));
+  receive.setText(m(o.receive));
+  discountAmount.setText(m(o.discountAmount));
+  totalTitle.Caption = "總數量: " + std::to_string(o.totalQuantity) + " 總金額: " + m(o.totalAmount);
+}
+
+void TSOForm::showLines() {
+  const orders::Order& o = order();
+  const int d = core_->settings().decimals;
+  grid.setRowCount(static_cast<int>(o.lines.size()) + 2);
+  for (int r = 1; r < grid.RowCount(); ++r)
+    for (int c = 0; c < 16; ++c) grid.Cells[c][r] = "";
+  int r = 1;
+  for (const orders::OrderLine& l : o.lines) {
+    auto m = [d](orders::Money v) { return orders::formatMoney(v, false, d); };
+    const std::string cells[16] = {std::to_string(l.product), std::to_string(l.item), l.name,
+                                   std::to_string(l.quantity), m(l.price), m(l.amount), std::to_string(l.mark),
+                                   m(l.actualPrice), m(l.listPrice), l.discountRate, l.barcode, l.optionNames,
+                                   l.optionIds, std::string(1, l.ticketMark), std::string(1, l.stickerMark),
+                                   std::to_string(l.package)};
+    for (int c = 0; c < 16; ++c) grid.Cells[c][r] = cells[c];
+    ++r;
+  }
+}
+
+bool TSOForm::recomputeTotals() {
+  takeHeader();
+  const bool ok = core_->computeTotals();
+  showFigures();
+  return ok;
+}
+
+// ---- opening ------------------------------------------------------------------------------
+
+void TSOForm::prepareOpening(int mainBranchIndex) {
+  if (mainForm != nullptr) link = &mainForm->connection;
+  branch.Items.clear();
+  branchIds.clear();
+  if (mainForm != nullptr) {
+    const auto& names = mainForm->branch.Items;
+    for (std::size_t i = 0; i < names.size() && i < branchOids.size(); ++i) {
+      branch.Items.push_back(names[i]);
+      branchIds.push_back(branchOids[i]);
+    }
+  }
+  const std::int32_t own = static_cast<std::int32_t>(currentEmployee->branch.getOid());
+  int chosen = -1;
+  for (std::size_t i = 0; i < branchIds.size(); ++i)
+    if (own != 0 && branchIds[i] == own) chosen = static_cast<int>(i);
+  if (chosen >= 0) {
+    branch.setItemIndex(chosen);
+    branch.Enabled = false;
+  } else if (!branchIds.empty()) {
+    const int index = mainBranchIndex - 1 < 1 ? 0 : mainBranchIndex - 1;
+    branch.setItemIndex(index < static_cast<int>(branchIds.size()) ? index : 0);
+  }
+  const int b = branch.ItemIndex();
+  branchId = b >= 0 ? branchIds[b] : static_cast<std::int32_t>(currentBranch.record.oid);
+  order().branch = branchId;
+  order().employee = currentEmployeeOid;
+  order().employeeName = currentEmployeeName;
+  employee.setText(currentEmployeeName);
+}
+
+void TSOForm::openForSeat(const DeskTicket& ticket, const std::string& seatName, std::int32_t bookingOid,
+                          bool floorPlanHasSeats) {
+  order().seatTicket = ticket;
+  seatNo.setText(seatName);
+  order().seatNo = seatName;
+  if (bookingOid != 0 && link != nullptr) {
+    putString(*link, "Booking");
+    putValue<std::int32_t>(*link, bookingOid);
+    if (orders::exchange(*link, SELECT) && getValue<std::int32_t>(*link) == STATUS_DONE) {
+      Booking booking;
+      readRecord(booking, *link);
+      remark.setText(booking.name);
+    }
+  }
+  singleCopyReceipt = false;
+  if (!floorPlanHasSeats) saveButton.Visible = false;
+}
+
+bool TSOForm::openStoredOrder(std::int32_t soOid, bool completed) {
+  if (!core_->openOrder(soOid)) return false;
+  orders::Order& o = order();
+  o.completed = completed;
+  id.setText(o.id);
+  remark.setText(o.remark);
+  uid.setText(o.uid);
+  visa.setText(o.visa);
+  heartNo.setText(o.heartNo);
+  personCount.setText(std::to_string(o.personCount));
+  employee.setText(o.employeeName);
+  customerId.setText(o.customerId);
+  customer.setText(o.customerName);
+  tel.setText(o.tel);
+  customerRemark.setText(o.customerRemark);
+  o.orderPaymentIds = o.payments;
+  o.orderSoCategoryId = o.soCategory;
+  if (!o.seatNo.empty()) seatNo.setText(o.seatNo);
+  feeLabel.setChecked(o.feeOn);
+  showLines();
+  showFigures();
+  return true;
+}
+
+bool TSOForm::openCopyOf(std::int32_t soOid) {
+  if (!openStoredOrder(soOid, false)) return false;
+  order().orderOid = 0;
+  order().employee = currentEmployeeOid;
+  order().employeeName = currentEmployeeName;
+  employee.setText(currentEmployeeName);
+  return true;
+}
+
+bool TSOForm::askEmployee() {
+  lineDeletePermission = currentEmployee->deletePermission;
+  lineUpdatePermission = currentEmployee->updatePermission;
+  if (!currentSystemOption->needInputEmployee || order().completed) return true;
+  TEmployeeLoginForm dialog(this);
+  dialog.passwordLabel.Visible = false;
+  dialog.password.Visible = false;
+  dialog.serverButton.Visible = false;
+  for (;;) {
+    dialog.id.setText("");
+    if (dialog.ShowModal() != mrOk) return false;
+    if (link == nullptr) return false;
+    // The typed id is a value of the condition, never a part of it.
+    const std::string condition = "id=" + quotedLiteral(dialog.id.Text());
+    putString(*link, "Employee");
+    putString(*link, condition.c_str());
+    std::int32_t n = -2;
+    if (orders::exchange(*link, LISTRECORD)) n = getValue<std::int32_t>(*link);
+    if (n != 1) {
+      showMessageBox(getString("NoEmployeeId", "找不到員工編號."), this);
+      continue;
+    }
+    const std::int32_t oid = getValue<std::int32_t>(*link);
+    ::getString(*link);  // id
+    ::getString(*link);  // branch name
+    const std::string employeeName = ::getString(*link);
+    order().employee = oid;
+    order().employeeName = employeeName;
+    employee.setText(employeeName);
+    putString(*link, "Employee");
+    putValue<std::int32_t>(*link, oid);
+    if (orders::exchange(*link, SELECT) && getValue<std::int32_t>(*link) == STATUS_DONE) {
+      Employee asked;
+      readRecord(asked, *link);
+      lineDeletePermission = asked.deletePermission;
+      lineUpdatePermission = asked.updatePermission;
+    }
+    return true;
+  }
+}
+
+bool TSOForm::holdOrder() {
+  if (link == nullptr) return false;
+  takeHeader();
+  orders::Order& o = order();
+  TO held;
+  core_->fillTO(held);
+  held.branch = dbReference<Branch>(static_cast<oid_t>(branchId));
+  held.employee = dbReference<Employee>(static_cast<oid_t>(o.employee));
+  held.seatNo = o.seatNo.c_str();
+  const bool updateOne = o.heldOrderIds.size() == 1;
+  putString(*link, "TO");
+  if (updateOne) {
+    held.oid = o.heldOrderIds.front();
+    putValue<std::int32_t>(*link, o.heldOrderIds.front());
+  }
+  writeRecord(held, *link);
+  core_->putLineBlocks(*link, true);
+  if (!updateOne && o.customer != 0) putString(*link, o.customerRemark.c_str());
+  if (!orders::exchange(*link, updateOne ? UPDATE : INSERT)) {
+    getValue<std::int32_t>(*link);
+    showMessageBox(::getString(*link), this);
+    return false;
+  }
+  const std::int32_t status = getValue<std::int32_t>(*link);
+  // An accepted insert answers the held order's time stamp, an accepted
+  // update -1; both then the held order's number. Refusals are -2 and -4.
+  if (updateOne ? status != STATUS_DONE : (status == STATUS_REFUSED || status == STATUS_NOT_FOUND)) {
+    showMessageBox(::getString(*link), this);
+    return false;
+  }
+  const std::string number = ::getString(*link);
+  preOrder.Caption = "上次暫存單編號: " + number;
+  id.setText(number);
+  // The merged held orders are now in the one just stored: only now may
+  // they go.
+  if (!updateOne) {
+    for (std::int32_t merged : o.heldOrderIds) {
+      putString(*link, "TO");
+      putValue<std::int32_t>(*link, merged);
+      if (orders::exchange(*link, REMOVE)) getValue<std::int32_t>(*link);
+    }
+  }
+  o.heldOrderIds.clear();
+  return true;
+}
+
+void TSOForm::removeMergedHeldOrders() {
+  orders::Order& o = order();
+  if (o.orderOid == 0 || currentSystemOption->keepTO || link == nullptr) return;
+  for (std::int32_t merged : o.heldOrderIds) {
+    putString(*link, "TO");
+    putValue<std::int32_t>(*link, merged);
+    if (orders::exchange(*link, REMOVE)) getValue<std::int32_t>(*link);
+  }
+  o.heldOrderIds.clear();
+}
+
+// ---- showing ------------------------------------------------------------------------------
+
+void TSOForm::layoutTouchBoards() {
+  const bool drinkMode = currentSystemOption->drinkMode;
+  BoardLayout l{};
+  if (boardLayoutFor(Screen().Width, drinkMode, l)) {
+    for (TStringGrid* g : {&category, &product}) {
+      g->setColCount(l.columns);
+      g->DefaultColWidth = l.columnWidth;
+      for (int& w : g->ColWidths) w = l.columnWidth;
+      g->setDefaultRowHeight(l.rowHeight);
+      g->Font.setSize(l.fontSize);
+    }
+    Memo1.Width = l.columnWidth;
+    Memo1.Font.setSize(l.fontSize);
+  }
+  if (drinkMode) {
+    grid.setDefaultRowHeight(25);
+    grid.Font.setSize(10);
+    grid.Color = clWhite;
+    option.setColCount(6);
+    option.DefaultColWidth = 85;
+    for (int& w : option.ColWidths) w = 85;
+    option.Font.setSize(10);
+    option.Color = clYellow;
+    category.Color = clNavy;
+    category.Font.Color = clWhite;
+    product.Color = static_cast<TColor>(16761478);
+  }
+}
+
+void TSOForm::loadPaymentMethods() {
+  if (!payment.Items.empty() || link == nullptr) return;
+  putString(*link, "PaymentMethod");
+  std::int32_t n = 0;
+  if (orders::exchange(*link, LISTRECORD)) n = getValue<std::int32_t>(*link);
+  const auto& preset = order().orderPaymentIds;
+  int chosen[3] = {0, n > 1 ? 1 : 0, n > 2 ? 2 : 0};
+  for (std::int32_t i = 0; i < n; ++i) {
+    const std::int32_t oid = getValue<std::int32_t>(*link);
+    ::getString(*link);
+    const std::string methodName = ::getString(*link);
+    for (TComboBox* box : {&payment, &payment2, &payment3}) box->Items.push_back(methodName);
+    paymentIds.push_back(oid);
+    for (int k = 0; k < 3; ++k)
+      if (preset[k] != 0 && preset[k] == oid) chosen[k] = i;
+  }
+  if (n > 0) {
+    payment.setItemIndex(chosen[0]);
+    payment2.setItemIndex(chosen[1]);
+    payment3.setItemIndex(chosen[2]);
+  }
+}
+
+void TSOForm::loadSoCategories() {
+  if (!soCategory.Items.empty() || link == nullptr) return;
+  putString(*link, "SOCategory");
+  std::int32_t n = 0;
+  if (orders::exchange(*link, LISTRECORD)) n = getValue<std::int32_t>(*link);
+  int chosen = -1;
+  int bySeat = -1;
+  const std::string seat = seatNo.Text();
+  for (std::int32_t i = 0; i < n; ++i) {
+    const std::int32_t oid = getValue<std::int32_t>(*link);
+    ::getString(*link);
+    const std::string categoryName = ::getString(*link);
+    soCategory.Items.push_back(categoryName);
+    soCategoryIds.push_back(oid);
+    if (order().orderSoCategoryId != 0 && oid == order().orderSoCategoryId) chosen = i;
+    if (bySeat < 0 && !categoryName.empty() && seat.compare(0, categoryName.size(), categoryName) == 0) bySeat = i;
+  }
+  if (n <= 0) return;
+  if (chosen < 0) chosen = bySeat >= 0 ? bySeat : 0;
+  soCategory.setItemIndex(chosen);
+  catGrid.setColCount(n);
+  for (std::int32_t i = 0; i < n; ++i) {
+    catGrid.ColWidths[i] = 100;
+    catGrid.Cells[i][0] = soCategory.Items[i];
+  }
+}
+
+void TSOForm::applyColumnWidths() {
+  if (localDatabase().isOpen()) {
+    dbCursor<ColWidth> rows;
+    dbQuery q;
+    q = "type=13";
+    if (rows.select(q) > 0) {
+      do {
+        const ColWidth* r = rows.current();
+        if (r->col == categoryHeightCol) category.Height = r->width;
+        else if (r->col == panel3HeightCol) Panel3.Height = r->width;
+        else if (r->col >= 0 && r->col < grid.ColCount()) grid.ColWidths[r->col] = r->width;
+      } while (rows.next());
+    }
+  }
+  for (int c : hiddenColumns) grid.ColWidths[c] = 0;
+  realign();
+}
+
+void TSOForm::FormShow(TObject*) {
+  const SystemOption& options = currentSystemOption.record;
+  const bool editable = savePrintButton.Visible;
+  layoutTouchBoards();
+  searchButton.Visible = barcodeLabel.Visible = barcode.Visible = changeLabel.Visible = change.Visible = editable;
+  if (addItemButton.Visible) addItemButton.Visible = editable;
+  cancelButton.Caption = printButton.Visible ? getString("Exit", "退出") : getString("Cancel", "取消");
+  if (branch.Enabled) branch.Enabled = editable;
+  printButton.Visible = options.printButton;
+  payment.Enabled = editable;
+  loadPaymentMethods();
+  loadSoCategories();
+  grid.setCol(6);
+  grid.setRow(1);
+  if (editable) grid.Options |= goEditing;
+  else grid.Options &= ~goEditing;
+  grid.EditorMode = false;
+  currentRow = 1;
+  if (barcode.Visible && Visible) {
+    keypadTarget = &barcode;
+    keypadFresh = true;
+    barcode.SetFocus();
+  }
+  noChangeButton.Visible = clientSettings().salesByCountry;
+  applyColumnWidths();
+  shownCategoryHeight_ = category.Height;
+  shownPanel3Height_ = Panel3.Height;
+  orders::Order& o = order();
+  if (o.orderOid == 0) {
+    if (options.updateSOID && link != nullptr) {
+      putString(*link, "SO_NextID");
+      putValue<std::int32_t>(*link, branchId);
+      if (orders::exchange(*link, SELECT)) {
+        const std::int32_t next = getValue<std::int32_t>(*link);
+        if (next != STATUS_REFUSED) {
+          id.setText(std::to_string(next));
+          id.Enabled = true;
+        }
+      }
+    }
+    if (currentEmployee->toOnly) {
+      saveButton.Visible = savePrintButton.Visible = false;
+      saleReportButton.Caption = "刪除";
+      Label10.Visible = receipt.Visible = false;
+      product.setBounds(product.Left, product.Top, 985, 417);
+      product.DefaultColWidth = 180;
+      for (int& w : product.ColWidths) w = 180;
+      product.setDefaultRowHeight(80);
+      preOrder.Visible = toButton.Visible = totalTitle.Visible = true;
+      XiButton1.Visible = XiButton2.Visible = XiButton3.Visible = XiButton4.Visible = false;
+    }
+    if (o.completed) {
+      savePrintAction.setEnabled(true);
+      deleteButton.Visible = breakButton.Visible = changeButton.Visible = mergeButton.Visible =
+          splitButton.Visible = false;
+      o.completed = false;
+    }
+  }
+  if (clientSettings().hideNameSearch) {
+    nameLabel.Visible = name.Visible = false;
+  } else if (clientSettings().salesByCountry) {
+    Label18.Caption = "銷售國家";
+  }
+  if (o.completed) {
+    noPrintButton.Caption = getString("PrintReceipt", "單全印");
+    noPrintButton2.Caption = getString("PrintBar", "貼全印");
+  } else {
+    transDate.setDateTime(Now());
+    if (options.hidePrint) noPrintButton.Visible = noPrintButton2.Visible = false;
+    if (o.orderOid < 1) {
+      noPrintButton.Caption = getString("PrintReceiptNo", "單不印");
+      noPrintButton2.Caption = getString("PrintBarNo", "貼不印");
+    } else {
+      noPrintButton.Caption = getString("PrintReceipt", "單全印");
+      noPrintButton2.Caption = getString("PrintBar", "貼全印");
+      dbCursor<ReceiptSetting> settings;
+      if (localDatabase().isOpen() && settings.selectAll() > 0 && settings.current()->completeOrder)
+        completeOrderButton.Visible = true;
+    }
+  }
+  holdSeatButton.Visible = options.holdSeat;
+  discountRate.Enabled = (lineUpdatePermission & 8192) != 0;
+  removeProductButton.Visible = (lineDeletePermission & 4096) != 0;
+  if (savePrintAction.Enabled() && o.orderOid > 0) savePrintAction.setEnabled((lineUpdatePermission & 32768) != 0);
+  if (o.orderOid == 0) {
+    if (options.enterPerson) Label6Click(nullptr);
+    if ((currentEmployee->permission & 8192) == 0) saleReportButton.Visible = false;
+  }
+  if (currentFloorPlan->menuFont.length() >= LogFont::kSize) {
+    if (auto lf = LogFont::fromBytes(currentFloorPlan->menuFont.base(), currentFloorPlan->menuFont.length())) {
+      for (TControl* c : std::initializer_list<TControl*>{&Memo1, &category, &product, &option}) c->Font.assign(*lf);
+    }
+  }
+  receive.Enabled = false;
+  const int col = soCategory.ItemIndex();
+  if (col >= 0) {
+    bool canSelect = true;
+    catGrid.setCol(col);
+    catGridSelectCell(&catGrid, col, 0, canSelect);
+  }
+  receive.Enabled = true;
+  if (realAmountButton.Visible) realAmountButton.Visible = (currentEmployee->updatePermission & 128) != 0;
+  setLabelVisible(barcode, barcodeLabel);
+  setLabelVisible(discountRate, Label8);
+  setLabelVisible(uid, Label34);
+  setLabelVisible(orgAmount, Label25);
+  setLabelVisible(totalQuantity, Label4);
+  setLabelVisible(tid, Label26);
+  setLabelVisible(totalFee, feeLabel);
+  setLabelVisible(saleAmount, Label20);
+  setLabelVisible(totalAmount, Label3);
+  setLabelVisible(other, Label17);
+  setLabelVisible(payment, receiveLabel);
+  setLabelVisible(payment2, receiveLabel2);
+  setLabelVisible(ex2, receiveLabel2);
+  setLabelVisible(payment3, receiveLabel3);
+  setLabelVisible(ex3, receiveLabel3);
+  setLabelVisible(payable, Label19);
+  setLabelVisible(remark, Label5);
+  setLabelVisible(receipt, Label10);
+  setLabelVisible(branch, Label13);
+  setLabelVisible(init, Label33);
+  setLabelVisible(count, Label33);
+  setLabelVisible(employee, Label12);
+  if (localDatabase().isOpen()) {
+    dbCursor<BusinessTime> business;
+    if (business.selectAll() > 0)
+      lastAmount.setText(orders::formatMoney(orders::Money::fromWire(business.current()->lastAmount,
+                                                                     core_->settings().decimals),
+                                             false, core_->settings().decimals));
+  }
+  // The shop's switch may hide the save key; it never brings back one that
+  // the opener (no floor plan) or a hold-only employee took away.
+  if (options.hideSave) saveButton.Visible = false;
+}
+
+void TSOForm::FormClose(TObject*, TCloseAction&) {
+  if (localDatabase().isOpen()) {
+    int storedCategory = defaultPanelHeight, storedPanel3 = defaultPanelHeight;
+    dbCursor<ColWidth> rows(dbCursorForUpdate);
+    dbQuery q;
+    q = "type=13";
+    if (rows.select(q) > 0) {
+      do {
+        if (rows.current()->col == categoryHeightCol) storedCategory = rows.current()->width;
+        if (rows.current()->col == panel3HeightCol) storedPanel3 = rows.current()->width;
+      } while (rows.next());
+      rows.removeAllSelected();
+    }
+    auto store = [](std::int8_t col, int width) {
+      ColWidth row;
+      row.type = lineGridLayout;
+      row.col = col;
+      row.width = static_cast<std::int16_t>(width);
+      insert(row);
+    };
+    for (int c = 0; c < grid.ColCount(); ++c) store(static_cast<std::int8_t>(c), grid.ColWidths[c]);
+    bool keep = false;
+    if (category.Height != storedCategory || Panel3.Height != storedPanel3)
+      keep = ::askYesNo("介面位置改了, 是否儲存?", this);
+    store(categoryHeightCol, keep ? category.Height : storedCategory);
+    store(panel3HeightCol, keep ? Panel3.Height : storedPanel3);
+    localDatabase().commit();
+  }
+  writePoleDisplay(polePort, "0", 1);
+  holdSeatButton.Caption = getString("HoldSeatComplete", "結帳佔位");
+  toButton.Caption = getString("SHOWTO", "顯示暫存單");
+}
+
+void TSOForm::FormDestroy(TObject*) {}
+
+void TSOForm::clearOrder() {
+  orders::Order& o = order();
+  o.lines.clear();
+  grid.setRowCount(2);
+  for (int c = 0; c < 16; ++c) grid.Cells[c][1] = "";
+  id.setText("");
+  o.id.clear();
+  o.heldOrderIds.clear();
+  for (TEdit* e : {&other, &payable, &ar, &couponUse, &couponDiscount, &ex2, &ex3, &markDiscount, &couponLeft,
+                   &couponBuy, &couponValue, &discountRate, &pay, &change, &totalFee, &receive, &balance, &markLeft,
+                   &markUse})
+    e->setText("0");
+  for (TEdit* e : {&name, &customer, &tel, &customerId, &remark, &customerRemark, &uid}) e->setText("");
+  const orders::Money zero;
+  o.other = o.payable = o.ar = o.couponUse = o.couponDiscount = o.ex2 = o.ex3 = o.markDiscount = o.couponLeft =
+      o.couponBuy = o.couponValue = o.discountRate = o.pay = o.change = o.totalFee = o.receive = o.balance =
+          o.markLeft = o.markUse = zero;
+  o.customer = 0;
+  o.customerId.clear();
+  o.customerName.clear();
+  o.tel.clear();
+  o.customerRemark.clear();
+  o.customerPassword.clear();
+  o.remark.clear();
+  o.uid.clear();
+  recomputeTotals();
+  payment.setItemIndex(payment.Items.empty() ? -1 : 0);
+  payment2.setItemIndex(payment2.Items.empty() ? -1 : (payment2.Items.size() > 1 ? 1 : 0));
+  payment3.setItemIndex(payment3.Items.empty() ? -1 : (payment3.Items.size() >= 3 ? 2 : 0));
+  discount.setRowCount(1);
+  for (int c = 0; c < discount.ColCount(); ++c) discount.Cells[c][0] = "";
+  toButton.Caption = getString("SHOWTO", "顯示暫存單");
+  printKind = 0;
+  discount.Visible = clearButton.Visible = Label11.Visible = true;
+  exPanel.Visible = false;
+  o.lastPackageNo = 0;
+  remark.Font.Color = clBlack;
+  remark.Color = clWhite;
+}
+
+// ---- the sales category ---------------------------------------------------------------------
+
+void TSOForm::catGridSelectCell(TObject*, int col, int, bool&) {
+  if (col < 0 || col >= static_cast<int>(soCategoryIds.size())) return;
+  soCategory.setItemIndex(col);
+  orders::Order& o = order();
+  bool read = false;
+  if (link != nullptr) {
+    putString(*link, "SOCategory");
+    putValue<std::int32_t>(*link, soCategoryIds[col]);
+    if (orders::exchange(*link, SELECT) && getValue<std::int32_t>(*link) == STATUS_DONE) {
+      SOCategory chosen;
+      readRecord(chosen, *link);
+      if (o.orderOid == 0) feeLabel.setChecked(chosen.serviceCharge);
+      stickerPrinting = chosen.printBar;
+      read = true;
+    }
+  }
+  if (!read) {
+    feeLabel.setChecked(soCategory.Text() != getString(orders::texts::takeOutKey, orders::texts::takeOut) &&
+                        currentFloorPlan->hasServiceCharge);
+  }
+  // The fee-free period of the day, hours and minutes only; a period past
+  // midnight ends on the next day.
+  if (feeLabel.Checked() && o.orderOid == 0) {
+    const dbDateTime now = dbDateTime::current();
+    dbDateTime from = now, to = now;
+    from.setTimeOfDay(formatTimeHm(currentFloorPlan->feeFrom).c_str());
+    to.setTimeOfDay(formatTimeHm(currentFloorPlan->feeTo).c_str());
+    if (to.isBefore(from)) to = dbDateTime::fromTime(std::int64_t(to.getStamp()) + 86400);
+    if (from.isAtOrBefore(now) && now.isAtOrBefore(to)) feeLabel.setChecked(false);
+  }
+  const bool receiveWas = receive.Enabled;
+  receive.Enabled = false;
+  recomputeTotals();
+  receive.Enabled = receiveWas;
+}
+
+void TSOForm::catGridDrawCell(TObject*, int col, int row, TRect rect, TGridDrawState) {
+  TCanvas& c = catGrid.Canvas;
+  const bool chosen = col == soCategory.ItemIndex();
+  c.Brush.Color = chosen ? clRed : catGrid.Color;
+  c.FillRect(rect);
+  c.Font = catGrid.Font;
+  c.Font.Color = chosen ? clWhite : clBlack;
+  const std::string& t = catGrid.cell(col, row);
+  const int h = c.TextHeight(t);
+  c.TextOut(rect.Left + 1, rect.Top + (rect.Height() - h) / 2, t);
+}
+
+// ---- customer, employee and order fields ---------------------------------------------------
+
+bool TSOForm::askPad(std::string& value, bool number) {
+  TNumPadPForm pad(this);
+  pad.dPanel.Visible = false;
+  pad.startEmpty = !number;
+  pad.num.setText(number ? value : std::string());
+  if (pad.ShowModal() != mrOk) return false;
+  value = pad.num.Text();
+  return true;
+}
+
+void TSOForm::Label9Click(TObject*) {
+  std::string v;
+  if (!askPad(v, false)) return;
+  customerId.setText(v);
+  order().customerId = v;
+  // The customer lookup on Enter belongs to the barcode and text entry.
+  if (customerId.OnKeyPress) {
+    char enter = '\r';
+    customerId.OnKeyPress(&customerId, enter);
+  }
+}
+
+void TSOForm::Label34Click(TObject*) {
+  std::string v;
+  if (!askPad(v, false)) return;
+  if (!v.empty() && !isValidBusinessNumber(v)) {
+    showMessageBox(getString("UIDERROR", "統一編號錯誤."), this);
+    return;
+  }
+  uid.setText(v);
+  order().uid = v;
+  if (!v.empty()) refreshCustomerDisplay();
+}
+
+void TSOForm::Label35Click(TObject*) {
+  std::string v;
+  if (!askPad(v, false)) return;
+  visa.setText(v);
+  order().visa = v;
+}
+
+void TSOForm::Label36Click(TObject*) {
+  std::string v;
+  if (!askPad(v, false)) return;
+  heartNo.setText(v);
+  order().heartNo = v;
+}
+
+void TSOForm::Label29Click(TObject*) {
+  if (!id.Enabled) return;
+  std::string v;
+  if (!askPad(v, false)) return;
+  // The number goes to the server as a whole number: anything else is
+  // refused here, with the box kept.
+  std::int32_t n = 0;
+  if (!v.empty() && !wholeNumber(v, 0, INT32_MAX, n)) {
+    showMessageBox(getString("IdNotNumber", "單號必須是整數."), this);
+    return;
+  }
+  id.setText(v);
+  order().id = v;
+}
+
+void TSOForm::Label6Click(TObject*) {
+  std::string v = personCount.Text();
+  if (!askPad(v, true)) return;
+  // Guests travel as one byte.
+  std::int32_t n = 0;
+  if (!wholeNumber(v, 0, 127, n)) {
+    showMessageBox(getString("PersonCountError", "人數必須是 0 至 127 的整數."), this);
+    return;
+  }
+  personCount.setText(std::to_string(n));
+  order().personCount = n;
+}
+
+void TSOForm::barcodeLabelClick(TObject*) {
+  TNumPadTForm pad(this);
+  pad.num.setText("");
+  if (pad.ShowModal() != mrOk) return;
+  barcode.setText(pad.num.Text());
+  // Item entry on Enter belongs to the barcode and text entry.
+  if (barcode.OnKeyPress) {
+    char enter = '\r';
+    barcode.OnKeyPress(&barcode, enter);
+  }
+}
+
+void TSOForm::employeeClick(TObject*) {
+  if (clientSettings().lockOrderEmployee || order().orderOid != 0 || currentSystemOption->needInputEmployee) return;
+  TEmployeeListForm list(this);
+  list.connection = link;
+  if (list.ShowModal() != mrOk) return;
+  const int row = list.grid.Row();
+  if (row < list.grid.FixedRows() || row >= list.grid.RowCount()) return;
+  std::int32_t oid = 0;
+  if (!wholeNumber(list.grid.cell(0, row), 1, INT32_MAX, oid)) return;
+  order().employee = oid;
+  order().employeeName = list.grid.cell(3, row);
+  employee.setText(order().employeeName);
+}
+
+void TSOForm::saleReportButtonClick(TObject*) {
+  if (saleReportButton.Caption != "刪除") return;  // the sales brief is a report screen of its own
+  // A hold-only employee's delete key: the keypad's clear key.
+  if (keypadTarget != nullptr) {
+    if (keypadTarget == &barcode) barcode.setText("");
+    else if (keypadTarget == &receive) receive.setText(totalAmount.Text());
+    else keypadTarget->setText("0");
+  } else if (currentRow > 0 && currentRow <= static_cast<int>(order().lines.size())) {
+    order().lines.erase(order().lines.begin() + (currentRow - 1));
+    showLines();
+    recomputeTotals();
+  }
+}
+
+void TSOForm::cancelActionExecute(TObject*) { ModalResult = so_result::cancelled; }
+
+orders::OrderLine TSOForm::startLine() const {
+  orders::OrderLine line;
+  line.quantity = newLineQuantity;
+  line.stickerMark = stickerPrinting ? 'Y' : 'N';
+  return line;
+}

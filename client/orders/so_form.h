@@ -1,0 +1,261 @@
+#pragma once
+// The till's sales order screen: one modal window holding one sales order
+// from the first item to checkout. It is the first face of the order core
+// (client/orders/core): every box and grid row reads and writes the core's
+// Order, and saving, loading and totals are the core's; the screen adds the
+// controls, their layout by screen size and the terminal's settings.
+//
+// Openers (the seat map, the sales list, the reports, the sales import, the
+// pending-order taker) follow one protocol:
+//   TSOForm f(owner);                         // 1. construct
+//   f.prepareOpening(mainForm->branch.ItemIndex());  // 2.-3. link, branch, employee
+//   f.openForSeat(ticket, "堂食 3", booking, hasFloorPlan);   // 4. a seat, or
+//   f.openStoredOrder(soOid, completed) / f.openCopyOf(soOid); // 5. a stored order
+//   if (!f.askEmployee()) return;             // 6. nobody to serve: not shown
+//   result = f.ShowModal();                   // 7. then act on the result:
+//   4 (hold):  f.holdOrder()  (false: the refusal was shown; show it again)
+//   other:     f.removeMergedHeldOrders()     (only what a stored order merged)
+//   then read f.order().orderOid.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/orders/core/order.h"
+#include "common/lang_form.h"
+#include "ui/actions.h"
+#include "ui/grids.h"
+#include "ui/stdctrls.h"
+
+class WWWconnection;
+
+// The modal results the screen ends with.
+namespace so_result {
+inline constexpr int saved = 1, cancelled = 2, deleted = 3, hold = 4, changeSeat = 5, settled = 6, merge = 8,
+                     settledKeepSeat = 9;
+}
+
+class TSOForm : public TLForm, private orders::OrderPrompts, private orders::OrderDevices,
+                private orders::OrderViews {
+  UI_CLASS(TSOForm, TLForm)
+  explicit TSOForm(ui::TComponent* owner);
+  ~TSOForm() override;
+
+  // ---- item pickers (Panel1) ----
+  ui::TPanel Panel1{this, "Panel1"};
+  ui::TPanel actionPanel{this, "actionPanel"};
+  ui::TButton productPanel{this, "productPanel"}, packagePanel{this, "packagePanel"},
+      optionPanel{this, "optionPanel"};
+  ui::TButton XiButton1{this, "XiButton1"}, XiButton2{this, "XiButton2"}, XiButton3{this, "XiButton3"},
+      XiButton4{this, "XiButton4"};
+  ui::TButton updateItemButton{this, "updateItemButton"}, resetTimeButton{this, "resetTimeButton"};
+  ui::TStringGrid category{this, "category"};
+  ui::TSplitter Splitter1{this, "Splitter1"};
+  ui::TPanel Panel3{this, "Panel3"};
+  ui::TStringGrid product{this, "product"};
+  ui::TMemo Memo1{this, "Memo1"}, Memo2{this, "Memo2"};
+  ui::TStringGrid dgrid{this, "dgrid"};
+
+  // ---- the line grid and its bar (Panel2, Panel5) ----
+  ui::TPanel Panel2{this, "Panel2"};
+  ui::TPanel Panel5{this, "Panel5"};
+  ui::TLabel Label1{this, "Label1"};  // "銷售編號:"
+  ui::TLabel Label2{this, "Label2"};  // "銷售日期:"
+  ui::TDateTimePicker transDate{this, "transDate"};
+  ui::TLabel barcodeLabel{this, "barcodeLabel"};
+  ui::TEdit barcode{this, "barcode"};
+  ui::TButton addItemButton{this, "addItemButton"}, searchButton{this, "searchButton"};
+  ui::TButton pageUpButton{this, "pageUpButton"}, pageDownButton{this, "pageDownButton"},
+      upOption{this, "upOption"}, nextOption{this, "nextOption"}, optionButton{this, "optionButton"};
+  ui::TPanel gridPanel{this, "gridPanel"};  // the line grid above the option grid
+  ui::TStringGrid grid{this, "grid"};
+  ui::TSplitter Splitter2{this, "Splitter2"};
+  ui::TStringGrid option{this, "option"};
+  ui::TPageControl PageControl1{this, "PageControl1"};
+
+  // 主頁
+  ui::TTabSheet mainSheet{this, "mainSheet", &PageControl1};
+  ui::TLabel Label3{this, "Label3"}, Label20{this, "Label20"}, Label4{this, "Label4"}, Label25{this, "Label25"},
+      averageLabel{this, "averageLabel"}, Label8{this, "Label8"}, discountAmountLabel{this, "discountAmountLabel"},
+      Label34{this, "Label34"}, Label26{this, "Label26"};
+  ui::TEdit totalAmount{this, "totalAmount"}, saleAmount{this, "saleAmount"}, totalQuantity{this, "totalQuantity"},
+      orgAmount{this, "orgAmount"}, average{this, "average"}, totalFee{this, "totalFee"},
+      discountRate{this, "discountRate"}, discountAmount{this, "discountAmount"}, uid{this, "uid"},
+      tid{this, "tid"};
+  ui::TCheckBox feeLabel{this, "feeLabel"};
+  ui::TButton noChangeButton{this, "noChangeButton"}, realAmountButton{this, "realAmountButton"},
+      noPrintButton{this, "noPrintButton"}, noPrintButton2{this, "noPrintButton2"},
+      rePrintButton{this, "rePrintButton"}, voidButton{this, "voidButton"},
+      removeProductButton{this, "removeProductButton"};
+  ui::TStringGrid catGrid{this, "catGrid"};
+  // 付款
+  ui::TTabSheet paymentSheet{this, "paymentSheet", &PageControl1};
+  ui::TLabel receiveLabel{this, "receiveLabel"}, receiveLabel2{this, "receiveLabel2"},
+      receiveLabel3{this, "receiveLabel3"}, changeLabel{this, "changeLabel"}, Label17{this, "Label17"},
+      Label19{this, "Label19"};
+  ui::TComboBox payment{this, "payment"}, payment2{this, "payment2"}, payment3{this, "payment3"};
+  ui::TEdit receive{this, "receive"}, receive2{this, "receive2"}, receive3{this, "receive3"}, ex2{this, "ex2"},
+      ex3{this, "ex3"}, change{this, "change"}, other{this, "other"}, payable{this, "payable"};
+  // 銷售
+  ui::TTabSheet saleSheet{this, "saleSheet", &PageControl1};
+  ui::TLabel Label12{this, "Label12"}, Label13{this, "Label13"}, Label18{this, "Label18"}, Label33{this, "Label33"},
+      markLabel{this, "markLabel"}, feeRateLabel{this, "feeRateLabel"}, Label10{this, "Label10"},
+      nameLabel{this, "nameLabel"}, Label5{this, "Label5"}, Label35{this, "Label35"}, Label36{this, "Label36"},
+      weight{this, "weight"}, stockLeft{this, "stockLeft"};
+  ui::TEdit employee{this, "employee"};
+  ui::TComboBox branch{this, "branch"}, soCategory{this, "soCategory"}, receipt{this, "receipt"};
+  ui::TEdit init{this, "init"}, count{this, "count"}, mark{this, "mark"}, feeRate{this, "feeRate"},
+      name{this, "name"}, remark{this, "remark"}, visa{this, "visa"}, heartNo{this, "heartNo"};
+  ui::TButton stopButton{this, "stopButton"};
+  // 客戶
+  ui::TTabSheet customerSheet{this, "customerSheet", &PageControl1};
+  ui::TLabel Label9{this, "Label9"}, customerLabel{this, "customerLabel"}, telLabel{this, "telLabel"},
+      customerRemarkLabel{this, "customerRemarkLabel"}, markLeftLabel{this, "markLeftLabel"},
+      couponLeftLabel{this, "couponLeftLabel"};
+  ui::TEdit customerId{this, "customerId"}, customer{this, "customer"}, tel{this, "tel"},
+      customerRemark{this, "customerRemark"}, markLeft{this, "markLeft"}, couponLeft{this, "couponLeft"},
+      markUse{this, "markUse"}, couponBuy{this, "couponBuy"}, couponValue{this, "couponValue"};
+  ui::TButton insertCustomerButton{this, "insertCustomerButton"}, showCustomerButton{this, "showCustomerButton"};
+  // 其他付款
+  ui::TTabSheet otherSheet{this, "otherSheet", &PageControl1};
+  ui::TLabel balanceLabel{this, "balanceLabel"}, payLabel{this, "payLabel"},
+      markDiscountLabel{this, "markDiscountLabel"}, couponUseLabel{this, "couponUseLabel"}, arLabel{this, "arLabel"},
+      couponDiscountLabel{this, "couponDiscountLabel"};
+  ui::TEdit balance{this, "balance"}, pay{this, "pay"}, markDiscount{this, "markDiscount"},
+      couponUse{this, "couponUse"}, ar{this, "ar"}, couponDiscount{this, "couponDiscount"};
+  ui::TPanel exPanel{this, "exPanel"};
+  // 優惠
+  ui::TTabSheet discountSheet{this, "discountSheet", &PageControl1};
+  ui::TStringGrid discount{this, "discount"};
+  ui::TButton clearButton{this, "clearButton"};
+  ui::TLabel Label11{this, "Label11"};
+  // 圖案
+  ui::TTabSheet photoSheet{this, "photoSheet", &PageControl1};
+  ui::TImage photo{this, "photo"};
+  // 數字: digits "0".."9", "清除", "輸入"
+  ui::TTabSheet keypadSheet{this, "keypadSheet", &PageControl1};
+  ui::TButton key0{this, "key0"}, key1{this, "key1"}, key2{this, "key2"}, key3{this, "key3"}, key4{this, "key4"},
+      key5{this, "key5"}, key6{this, "key6"}, key7{this, "key7"}, key8{this, "key8"}, key9{this, "key9"},
+      keyClear{this, "keyClear"}, keyEnter{this, "keyEnter"};
+
+  // ---- the command bar (Panel4) ----
+  ui::TPanel Panel4{this, "Panel4"};
+  ui::TButton saveButton{this, "saveButton"}, savePrintButton{this, "savePrintButton"},
+      cancelButton{this, "cancelButton"}, printButton{this, "printButton"},
+      saleReportButton{this, "saleReportButton"}, toButton{this, "toButton"}, deleteButton{this, "deleteButton"},
+      breakButton{this, "breakButton"}, changeButton{this, "changeButton"}, mergeButton{this, "mergeButton"},
+      splitButton{this, "splitButton"}, octopusButton{this, "octopusButton"},
+      holdSeatButton{this, "holdSeatButton"}, completeOrderButton{this, "completeOrderButton"};
+  ui::TLabel Label6{this, "Label6"}, Label32{this, "Label32"}, Label29{this, "Label29"},
+      lastAmountLabel{this, "lastAmountLabel"}, preOrder{this, "preOrder"}, totalTitle{this, "totalTitle"};
+  ui::TEdit personCount{this, "personCount"}, seatNo{this, "seatNo"}, id{this, "id"}, lastAmount{this, "lastAmount"};
+
+  // ---- actions ----
+  ui::TAction helpAction{this, "helpAction", &ActionList}, saveAction{this, "saveAction", &ActionList},
+      savePrintAction{this, "savePrintAction", &ActionList}, receiveAction{this, "receiveAction", &ActionList},
+      searchAction{this, "searchAction", &ActionList}, paymentAction{this, "paymentAction", &ActionList},
+      barcodeAction{this, "barcodeAction", &ActionList}, nameAction{this, "nameAction", &ActionList},
+      idAction{this, "idAction", &ActionList}, printAction{this, "printAction", &ActionList},
+      packageAction{this, "packageAction", &ActionList}, insertItemAction{this, "insertItemAction", &ActionList},
+      cancelAction{this, "cancelAction", &ActionList}, resetAction{this, "resetAction", &ActionList};
+
+  // ---- screen state (the order itself is core().order) ----
+  WWWconnection* link = nullptr;
+  std::int32_t branchId = 0;
+  std::vector<std::int32_t> paymentIds;     // aligned with the payment boxes' items
+  std::vector<std::int32_t> soCategoryIds;  // aligned with soCategory and catGrid's columns
+  std::vector<std::int32_t> branchIds;      // aligned with the branch box's items
+  std::int32_t currentRow = 1, currentCol = 6;
+  std::int32_t currentCategory = 0;
+  std::int32_t newLineQuantity = 1;
+  ui::TEdit* keypadTarget = nullptr;
+  bool keypadFresh = true;
+  std::int8_t drawerPort = 0, polePort = 0;
+  bool invoiceWanted = false;
+  bool noReceiptPrint = false, noProductPrint = false;
+  int printKind = 0;
+  bool singleCopyReceipt = true;
+  bool stickerPrinting = true;
+  std::int32_t lineUpdatePermission = 0, lineDeletePermission = 0;
+
+  orders::OrderCore& core() { return *core_; }
+  orders::Order& order() { return core_->order; }
+
+  // ---- opening protocol ----
+  // Steps 2 and 3: the main window's link and branch list (the employee's
+  // branch, else the main window's choice less one), the logged-in employee.
+  void prepareOpening(int mainBranchIndex);
+  // Step 4: an order at a seat (its ticket, name and booking).
+  void openForSeat(const DeskTicket& ticket, const std::string& seatName, std::int32_t bookingOid,
+                   bool floorPlanHasSeats);
+  // Step 5: a stored order; false (after "無法檢視.") when it cannot be read.
+  bool openStoredOrder(std::int32_t soOid, bool completed);
+  // Step 5 for the copy command: the stored order's lines as a new order of
+  // the logged-in employee.
+  bool openCopyOf(std::int32_t soOid);
+  // Step 6: the serving employee, when the shop asks for one. False: the
+  // window must not be shown.
+  bool askEmployee();
+  // Result 4: the order stored as a held order. More than one merged held
+  // order: a new one is inserted and the merged ones removed only after it
+  // was accepted; exactly one: that one is updated; none: a new one. False
+  // after showing the server's refusal (the opener shows the window again).
+  bool holdOrder();
+  // Any other result: the merged held orders go once the order was stored
+  // (never after a cancel that stored nothing), unless the shop keeps them.
+  void removeMergedHeldOrders();
+
+  // ---- window events and handlers ----
+  void FormShow(ui::TObject* sender);
+  void FormClose(ui::TObject* sender, ui::TCloseAction& action);
+  void FormDestroy(ui::TObject* sender);
+  void clearOrder();
+  void catGridSelectCell(ui::TObject* sender, int col, int row, bool& canSelect);
+  void catGridDrawCell(ui::TObject* sender, int col, int row, ui::TRect rect, ui::TGridDrawState state);
+  void employeeClick(ui::TObject* sender);
+  void saleReportButtonClick(ui::TObject* sender);
+  void Label9Click(ui::TObject* sender);
+  void Label34Click(ui::TObject* sender);
+  void Label35Click(ui::TObject* sender);
+  void Label36Click(ui::TObject* sender);
+  void Label29Click(ui::TObject* sender);
+  void Label6Click(ui::TObject* sender);
+  void barcodeLabelClick(ui::TObject* sender);
+  void cancelActionExecute(ui::TObject* sender);
+
+  // A line as item entry starts it: the quantity of a new line, the
+  // sticker mark of the chosen sales category ("N" while it prints none).
+  orders::OrderLine startLine() const;
+
+  // The boxes from the core's figures, and the core's header from the boxes.
+  void showFigures();
+  void takeHeader();
+  // Recomputes the totals (boxes -> core -> boxes).
+  bool recomputeTotals();
+
+ private:
+  // OrderPrompts, OrderDevices, OrderViews
+  std::string text(const char* key, const char* defaultText) override;
+  void showMessage(const std::string& text) override;
+  bool askYesNo(const std::string& text) override;
+  std::int32_t chooseTransferSource(const std::vector<orders::StockRow>& rows) override;
+  void insertQuickTransfer(std::int32_t fromBranch, std::int32_t toBranch, const std::string& barcode) override;
+  void writePoleDisplay(int port, const std::string& text, int mode) override;
+  bool showing() const override { return Visible; }
+  bool selectSoCategory(std::int32_t soCategory) override;
+
+  void layoutTouchBoards();
+  void loadPaymentMethods();
+  void loadSoCategories();
+  void applyColumnWidths();
+  void readTerminalRecords();
+  // A label pad in text mode (number mode when `number`); false when cancelled.
+  bool askPad(std::string& value, bool number);
+  // The lines of the grid into the core (the grid is the core's face).
+  void takeLines();
+  void showLines();
+
+  std::unique_ptr<orders::OrderCore> core_;
+  // The heights stored when the window was laid out (category grid, Panel3).
+  int shownCategoryHeight_ = 100, shownPanel3Height_ = 100;
+};

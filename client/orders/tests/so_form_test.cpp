@@ -1,0 +1,760 @@
+// The order screen as a till runs it: a real ZorvantaServer process on a
+// loopback port, the client logged in through its main window, the screen
+// on the headless back end with every pad and message answered by the
+// scripted responder, a pseudo-terminal standing in for the pole display.
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "client/dialogs/number_pads.h"
+#include "client/invoice/business_number.h"
+#include "client/orders/so_form.h"
+#include "client/records/employee_list_form.h"
+#include "client/setup/pole_display.h"
+#include "client/shell/client_settings.h"
+#include "client/shell/employee_login_form.h"
+#include "client/shell/main_form.h"
+#include "client/shell/session.h"
+#include "client/tests/till_folder.h"
+#include "engine/cursor.h"
+#include "platform/clock.h"
+#include "schema/category_code.h"
+#include "schema/client/local_tables.h"
+#include "schema/held_order.h"
+#include "schema/payment_method.h"
+#include "schema/product.h"
+#include "schema/product_category.h"
+#include "schema/queue_ticket.h"
+#include "schema/terminal_setup.h"
+#include "server/protocol/records/catalogue_orders.h"
+#include "server/protocol/records/sales_orders.h"
+#include "testing/shop_server.h"
+#include "testing/temp_dir.h"
+#include "ui/testing/ui_test.h"
+
+namespace {
+
+using testing_support::ShopServer;
+using testing_support::ShopTill;
+
+class SOFormTest : public ui::testing::HeadlessTest {
+ protected:
+  void SetUp() override {
+    HeadlessTest::SetUp();
+    ASSERT_TRUE(server.ready()) << server.output();
+    folder = dir.path() + "/client";
+    ASSERT_TRUE(client_test::enterTillFolder(folder, dir.path() + "/config"));
+    client_test::pointAtServer(folder, server.port());
+    currentFloorPlan.clear();
+    responder().expectForm("TEmployeeLoginForm").answer([](ui::TForm& f) {
+      auto& d = dynamic_cast<TEmployeeLoginForm&>(f);
+      d.id.setText("ADMIN");
+      d.password.setText("OPEN");
+      ASSERT_TRUE(d.login.click());
+    });
+    main = std::make_unique<TMainForm>(nullptr);
+    main->Show();
+    ASSERT_FALSE(main->startupAborted) << ::testing::PrintToString(responder().messages());
+    admin = std::make_unique<ShopTill>(server.port(), "ADMIN", "OPEN");
+    ASSERT_GT(admin->employee(), 0);
+  }
+  void TearDown() override {
+    main.reset();
+    HeadlessTest::TearDown();
+    if (localDatabase().isOpen()) localDatabase().close();
+  }
+
+  std::unique_ptr<TSOForm> openForm() {
+    auto f = std::make_unique<TSOForm>(main.get());
+    f->prepareOpening(main->branch.ItemIndex());
+    return f;
+  }
+
+  WWWconnection& con() { return admin->connection(); }
+  std::int32_t exchange(std::int32_t command) {
+    if (!sendCommand(con(), command) || !receiveMessage(con())) return INT32_MIN;
+    return getValue<std::int32_t>(con());
+  }
+  // The object ids of a list of [oid][text][text] rows.
+  std::vector<std::int32_t> listed(const char* list) {
+    putString(con(), list);
+    std::vector<std::int32_t> oids;
+    const std::int32_t n = exchange(LISTRECORD);
+    for (std::int32_t i = 0; i < n; ++i) {
+      oids.push_back(getValue<std::int32_t>(con()));
+      getString(con());
+      getString(con());
+    }
+    return oids;
+  }
+  std::int32_t remove(const char* table, std::int32_t oid) {
+    putString(con(), table);
+    putValue<std::int32_t>(con(), oid);
+    return exchange(REMOVE);
+  }
+  std::int32_t addPayment(const char* name) {
+    PaymentMethod m;
+    m.name = name;
+    return admin->insert("PaymentMethod", m);
+  }
+  std::int32_t addSoCategory(const char* name, bool serviceCharge = true, bool printBar = true) {
+    SOCategory c;
+    c.name = name;
+    c.serviceCharge = serviceCharge;
+    c.printBar = printBar;
+    return admin->insert("SOCategory", c);
+  }
+  // Exactly these payment methods (and sales categories) in the shop.
+  void onlyPayments(std::initializer_list<const char*> names) {
+    for (std::int32_t oid : listed("PaymentMethod")) ASSERT_EQ(remove("PaymentMethod", oid), STATUS_DONE);
+    for (const char* n : names) ASSERT_GT(addPayment(n), 0);
+  }
+  void onlySoCategories(std::initializer_list<const char*> names) {
+    for (std::int32_t oid : listed("SOCategory")) ASSERT_EQ(remove("SOCategory", oid), STATUS_DONE);
+    for (const char* n : names) ASSERT_GT(addSoCategory(n), 0);
+  }
+  std::int32_t addProduct(const char* name, const char* barcode, float price) {
+    if (productCategory == 0) {
+      ProductCategory food;
+      food.name = "餐點";
+      putString(con(), "ProductCategory");
+      writeRecord(food, con());
+      putValue<std::int32_t>(con(), 0);
+      productCategory = exchange(INSERT);
+    }
+    Product p;
+    p.id = barcode;
+    p.name = name;
+    p.barcode = barcode;
+    p.category = dbReference<ProductCategory>(static_cast<oid_t>(productCategory));
+    putString(con(), "Product");
+    writeRecord(p, con());
+    putValue<std::int32_t>(con(), 1);
+    BranchInfo line;
+    line.branch = dbReference<Branch>(static_cast<oid_t>(main->connection.socket ? branchOids.front() : 0));
+    line.quantity = 100;
+    line.price = price;
+    writeRecord(line, con());
+    putString(con(), "");
+    putValue<std::int32_t>(con(), 0);
+    return exchange(INSERT);
+  }
+  // Whether the held order of that object id is stored.
+  bool heldOrderStored(std::int32_t oid) {
+    putString(con(), "TO");
+    putValue<std::int32_t>(con(), oid);
+    return exchange(SELECT) == STATUS_DONE;
+  }
+  // A held order with no lines; its object id, the one stored held order
+  // not seen before (the reply names only its number; the database may
+  // reuse the ids of removed records).
+  std::int32_t addHeldOrder() {
+    TO t;
+    t.branch = dbReference<Branch>(static_cast<oid_t>(branchOids.front()));
+    t.transDate = dbDateTime::current();
+    putString(con(), "TO");
+    writeRecord(t, con());
+    putValue<std::int32_t>(con(), 0);
+    const std::int32_t status = exchange(INSERT);
+    if (status == STATUS_REFUSED || status == STATUS_NOT_FOUND) {
+      ADD_FAILURE() << "held order refused: " << status << " " << getString(con());
+      return 0;
+    }
+    for (std::int32_t oid = 1; oid < 100000; ++oid) {
+      if (seenHeldOrders.count(oid) == 0 && heldOrderStored(oid)) {
+        seenHeldOrders.insert(oid);
+        return oid;
+      }
+    }
+    return 0;
+  }
+  std::set<std::int32_t> seenHeldOrders;
+  orders::OrderLine lineOf(std::int32_t product, const char* price) {
+    orders::OrderLine l;
+    l.product = product;
+    l.name = "紅茶";
+    l.quantity = 1;
+    l.price = l.actualPrice = l.listPrice = orders::Money::parse(price);
+    return l;
+  }
+  // The tender pad answered with this text (OK) or cancelled.
+  void expectPad(const std::string& text, bool ok = true) {
+    responder().expectForm("TNumPadPForm").answer([text, ok](ui::TForm& f) {
+      auto& pad = dynamic_cast<TNumPadPForm&>(f);
+      EXPECT_FALSE(pad.dPanel.Visible);
+      pad.num.setText(text);
+      f.ModalResult = ok ? ui::mrOk : ui::mrCancel;
+    });
+  }
+  void expectMessage(const std::string& text) {
+    responder().expectForm("TYesNoForm").answer([text](ui::TForm& f) {
+      EXPECT_NE(f.transcriptText().find(text), std::string::npos) << f.transcriptText();
+      f.ModalResult = ui::mrOk;
+    });
+  }
+  void expectQuestion(const std::string& text, int answer) {
+    responder().expectForm("TYesNoForm").answer([text, answer](ui::TForm& f) {
+      EXPECT_NE(f.transcriptText().find(text), std::string::npos) << f.transcriptText();
+      f.ModalResult = answer;
+    });
+  }
+
+  ShopServer server{ZORVANTA_SERVER_604};
+  testing_support::TempDir dir;
+  std::string folder;
+  std::unique_ptr<TMainForm> main;
+  std::unique_ptr<ShopTill> admin;
+  std::int32_t productCategory = 0;
+};
+
+// ---- layout by screen size ---------------------------------------------------------------
+
+TEST_F(SOFormTest, OnlyA1024By768ScreenOpensMaximised) {
+  const struct {
+    int width, height;
+    bool maximised;
+  } cases[] = {{1024, 768, true}, {1023, 768, false}, {1025, 768, false}, {1024, 767, false}};
+  for (const auto& c : cases) {
+    ui::Screen().Width = c.width;
+    ui::Screen().Height = c.height;
+    auto f = openForm();
+    EXPECT_EQ(f->WindowState == ui::TWindowState::wsMaximized, c.maximised) << c.width << "x" << c.height;
+  }
+}
+
+TEST_F(SOFormTest, TouchBoardsTakeTheLayoutOfTheirScreenWidthRow) {
+  const struct {
+    int width;
+    bool drinkMode;
+    int columns, columnWidth, rowHeight, font;
+  } cases[] = {
+      {1900, false, 7, 190, 80, 24}, {1899, false, 6, 175, 80, 24}, {1600, false, 6, 175, 80, 24},
+      {1599, false, 5, 140, 80, 24}, {1200, false, 5, 140, 80, 24}, {1900, true, 12, 112, 50, 12},
+      {1600, true, 12, 112, 50, 12}, {1599, true, 10, 75, 40, 10},  {1200, true, 10, 75, 40, 10},
+      {1199, true, 8, 60, 35, 8},
+  };
+  for (const auto& c : cases) {
+    ui::Screen().Width = c.width;
+    currentSystemOption.record.drinkMode = c.drinkMode;
+    auto f = openForm();
+    f->FormShow(nullptr);
+    for (ui::TStringGrid* g : {&f->category, &f->product}) {
+      SCOPED_TRACE(std::to_string(c.width) + (c.drinkMode ? " drinks " : " ") + g->Name);
+      EXPECT_EQ(g->ColCount(), c.columns);
+      EXPECT_EQ(g->ColWidths.front(), c.columnWidth);
+      EXPECT_EQ(g->DefaultRowHeight(), c.rowHeight);
+      EXPECT_EQ(g->Font.Size(), c.font);
+    }
+    if (c.drinkMode) {
+      EXPECT_EQ(f->option.ColCount(), 6);
+      EXPECT_EQ(f->grid.DefaultRowHeight(), 25);
+    }
+  }
+  // Below 1200 without drinks the boards stay as designed.
+  ui::Screen().Width = 1199;
+  currentSystemOption.record.drinkMode = false;
+  auto designed = openForm();
+  const int columns = designed->category.ColCount();
+  designed->FormShow(nullptr);
+  EXPECT_EQ(designed->category.ColCount(), columns);
+}
+
+// ---- payment methods and sales categories ----------------------------------------------
+
+TEST_F(SOFormTest, PaymentBoxesDefaultByTheNumberOfMethods) {
+  onlyPayments({"現金"});
+  auto one = openForm();
+  one->FormShow(nullptr);
+  EXPECT_EQ(one->payment.Items, (std::vector<std::string>{"現金"}));
+  EXPECT_EQ(one->payment.ItemIndex(), 0);
+  EXPECT_EQ(one->payment2.ItemIndex(), 0);
+  EXPECT_EQ(one->payment3.ItemIndex(), 0);
+  ASSERT_GT(addPayment("信用卡"), 0);
+  auto two = openForm();
+  two->FormShow(nullptr);
+  EXPECT_EQ(two->payment.ItemIndex(), 0);
+  EXPECT_EQ(two->payment2.ItemIndex(), 1);
+  EXPECT_EQ(two->payment3.ItemIndex(), 0);
+  ASSERT_EQ(two->paymentIds.size(), 2u);
+}
+
+TEST_F(SOFormTest, AStoredOrderPreselectsItsPaymentsAndCategoryASeatItsCategoryByName) {
+  onlyPayments({"現金", "信用卡", "禮券"});
+  onlySoCategories({"外帶", "堂食"});
+  const std::int32_t tea = addProduct("紅茶", "4710001", 30.0f);
+  ASSERT_GT(tea, 0);
+
+  // A new order on seat "堂食 3": the category whose name begins the seat's.
+  Booking booked;
+  booked.name = "王先生";
+  const std::int32_t booking = admin->insert("Booking", booked);
+  ASSERT_GT(booking, 0);
+  auto seat = openForm();
+  DeskTicket ticket;
+  ticket.col = 3;
+  seat->openForSeat(ticket, "堂食 3", booking, false);
+  seat->FormShow(nullptr);
+  EXPECT_EQ(seat->soCategory.Text(), "堂食");
+  EXPECT_EQ(seat->catGrid.Cells[1][0], "堂食");
+  EXPECT_FALSE(seat->singleCopyReceipt);
+  EXPECT_EQ(seat->remark.Text(), "王先生");
+  EXPECT_EQ(seat->order().seatTicket.col, 3);
+  // A shop without a floor plan saves no seat order.
+  EXPECT_FALSE(seat->saveButton.Visible);
+
+  // Saved with the second and third methods and "外帶" ...
+  auto first = openForm();
+  first->Show();
+  first->payment.setItemIndex(1);
+  first->payment2.setItemIndex(2);
+  first->catGrid.clickCell(0, 0);
+  EXPECT_EQ(first->soCategory.Text(), "外帶");
+  first->order().lines.push_back(lineOf(tea, "30"));
+  ASSERT_TRUE(first->recomputeTotals());
+  ASSERT_TRUE(first->core().saveOrder(false)) << ::testing::PrintToString(responder().messages());
+  const std::int32_t stored = first->order().orderOid;
+  ASSERT_GT(stored, 0);
+
+  // ... opened again it shows them, whatever the defaults.
+  auto again = openForm();
+  ASSERT_TRUE(again->openStoredOrder(stored, false));
+  again->FormShow(nullptr);
+  EXPECT_EQ(again->payment.ItemIndex(), 1);
+  EXPECT_EQ(again->payment2.ItemIndex(), 2);
+  EXPECT_EQ(again->soCategory.Text(), "外帶");
+  EXPECT_EQ(again->grid.Cells[0][1], std::to_string(tea));
+}
+
+// ---- saved column widths and panel heights ----------------------------------------------
+
+TEST_F(SOFormTest, SavedWidthsApplyButToHiddenColumnsAndAMovedSplitterAsks) {
+  {
+    dbCursor<ColWidth> old(dbCursorForUpdate);
+    old.removeAll();
+    for (int col = 6; col <= 15; ++col) {
+      ColWidth w;
+      w.type = 13;
+      w.col = static_cast<std::int8_t>(col);
+      w.width = 77;
+      insert(w);
+    }
+    localDatabase().commit();
+  }
+  {
+    auto f = openForm();
+    f->Show();
+    for (int col : {6, 7, 8, 10, 12}) EXPECT_EQ(f->grid.ColWidths[col], 0) << col;
+    for (int col : {9, 11, 13, 14, 15}) EXPECT_EQ(f->grid.ColWidths[col], 77) << col;
+    f->grid.ColWidths[11] = 91;
+    // Closing with the panels as they were asks nothing and keeps the widths.
+    f->Close();
+  }
+  auto stored = [](int col) {
+    dbCursor<ColWidth> rows;
+    dbQuery q;
+    q = "type=13 and col=", col;
+    return rows.select(q) == 1 ? int(rows.current()->width) : -1;
+  };
+  EXPECT_EQ(stored(11), 91);
+  EXPECT_EQ(stored(6), 0);
+  EXPECT_EQ(stored(-1), 100);
+  EXPECT_EQ(stored(-2), 100);
+  {
+    auto f = openForm();
+    f->Show();
+    ASSERT_TRUE(f->Splitter1.dragBy(30));
+    EXPECT_EQ(f->category.Height, 130);
+    expectQuestion("介面位置改了, 是否儲存?", ui::mrOk);
+    f->Close();
+  }
+  EXPECT_EQ(stored(-1), 130);
+  {
+    auto f = openForm();
+    f->Show();
+    EXPECT_EQ(f->category.Height, 130);
+    ASSERT_TRUE(f->Splitter1.dragBy(-20));
+    expectQuestion("介面位置改了, 是否儲存?", ui::mrCancel);
+    f->Close();
+  }
+  EXPECT_EQ(stored(-1), 130);
+}
+
+// ---- the sales category: service fee and stickers --------------------------------------
+
+TEST_F(SOFormTest, TheFeeFreePeriodCountsHoursAndMinutesOfToday) {
+  onlySoCategories({"堂食"});
+  currentFloorPlan.record.hasServiceCharge = true;
+  const struct {
+    const char* from;
+    const char* to;
+    int hour, minute, second;
+    bool fee;
+  } cases[] = {
+      {"14:00", "17:59", 17, 59, 59, false}, {"14:00", "17:59", 18, 0, 0, true},
+      {"14:00", "17:59", 13, 59, 59, true},  {"22:00", "02:00", 23, 30, 0, false},
+      {"22:00", "02:00", 1, 0, 0, true},     {"00:00", "00:00", 12, 0, 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.from) + "-" + c.to + " at " + std::to_string(c.hour) + ":" + std::to_string(c.minute));
+    platform::clock::setFixed(dbDateTime::fromDate(2026, 12, 17, c.hour, c.minute, c.second).getStamp());
+    currentFloorPlan.record.feeFrom = dbDateTime::current();
+    currentFloorPlan.record.feeFrom.setTimeOfDay(c.from);
+    currentFloorPlan.record.feeTo = dbDateTime::current();
+    currentFloorPlan.record.feeTo.setTimeOfDay(c.to);
+    auto f = openForm();
+    f->FormShow(nullptr);
+    EXPECT_EQ(f->feeLabel.Checked(), c.fee);
+  }
+}
+
+TEST_F(SOFormTest, AStoredOrderKeepsItsFeeBoxUnlessItsCategoryCannotBeRead) {
+  onlyPayments({"現金"});
+  onlySoCategories({});
+  ASSERT_GT(addSoCategory("堂食", true, true), 0);
+  ASSERT_GT(addSoCategory("外送", true, false), 0);
+  currentFloorPlan.record.hasServiceCharge = true;
+  const std::int32_t tea = addProduct("紅茶", "4710001", 30.0f);
+  auto f = openForm();
+  f->Show();
+  EXPECT_TRUE(f->feeLabel.Checked());
+  EXPECT_TRUE(f->stickerPrinting);
+  // A category without stickers: new lines are not marked for the
+  // sticker, lines already there keep their marks.
+  f->order().lines.push_back(f->startLine());
+  f->catGrid.clickCell(1, 0);
+  EXPECT_FALSE(f->stickerPrinting);
+  EXPECT_EQ(f->startLine().stickerMark, 'N');
+  EXPECT_EQ(f->order().lines.front().stickerMark, 'Y');
+  f->catGrid.clickCell(0, 0);
+  EXPECT_TRUE(f->stickerPrinting);
+  EXPECT_EQ(f->startLine().stickerMark, 'Y');
+  f->order().lines.clear();
+  f->order().lines.push_back(lineOf(tea, "30"));
+  ASSERT_TRUE(f->core().saveOrder(false));
+  // Stored: the fee box stays as the cashier left it ...
+  f->feeLabel.setChecked(false);
+  f->catGrid.clickCell(1, 0);
+  EXPECT_FALSE(f->feeLabel.Checked());
+  // ... unless the category cannot be read: then the take-away rule.
+  f->soCategoryIds[0] = 999999;
+  f->catGrid.clickCell(0, 0);
+  EXPECT_TRUE(f->feeLabel.Checked());
+}
+
+// ---- the serving employee ----------------------------------------------------------------
+
+TEST_F(SOFormTest, AskEmployeeFindsOnlyTheTypedIdAndTakesItsRights) {
+  const std::int32_t amy = admin->addEmployee("E7", "PW", 1, 0, 8192 | 32768, 4096);
+  ASSERT_GT(amy, 0);
+  currentSystemOption.record.needInputEmployee = true;
+  auto typed = [this](const std::string& id) {
+    responder().expectForm("TEmployeeLoginForm").answer([id](ui::TForm& f) {
+      auto& d = dynamic_cast<TEmployeeLoginForm&>(f);
+      EXPECT_FALSE(d.password.Visible);
+      EXPECT_FALSE(d.serverButton.Visible);
+      d.id.setText(id);
+      f.ModalResult = ui::mrOk;
+    });
+  };
+  {
+    auto f = openForm();
+    // A quote cannot widen the condition: nobody matches, the question comes again.
+    typed("' OR '1'='1");
+    expectMessage("找不到員工編號.");
+    typed("NOBODY");
+    expectMessage("找不到員工編號.");
+    typed("E7");
+    ASSERT_TRUE(f->askEmployee());
+    EXPECT_EQ(f->order().employee, amy);
+    EXPECT_EQ(f->lineUpdatePermission, 8192 | 32768);
+    EXPECT_EQ(f->lineDeletePermission, 4096);
+    f->FormShow(nullptr);
+    EXPECT_TRUE(f->discountRate.Enabled);
+    EXPECT_TRUE(f->removeProductButton.Visible);
+  }
+  {
+    auto f = openForm();
+    responder().expectForm("TEmployeeLoginForm").answer(ui::mrCancel);
+    EXPECT_FALSE(f->askEmployee());
+  }
+  // Without the shop's question the logged-in employee's rights count.
+  currentSystemOption.record.needInputEmployee = false;
+  auto f = openForm();
+  EXPECT_TRUE(f->askEmployee());
+  EXPECT_EQ(f->lineUpdatePermission, currentEmployee->updatePermission);
+}
+
+// ---- the label pads ------------------------------------------------------------------------
+
+TEST_F(SOFormTest, LabelPadsFillTheirFieldsAndRefuseWhatCannotBeStored) {
+  auto f = openForm();
+  f->FormShow(nullptr);
+  // 統編: a valid number, then 7 digits refused, then empty clears.
+  ASSERT_TRUE(isValidBusinessNumber("04595257"));
+  expectPad("04595257");
+  f->Label34Click(nullptr);
+  EXPECT_EQ(f->uid.Text(), "04595257");
+  expectPad("0459525");
+  expectMessage("統一編號錯誤.");
+  f->Label34Click(nullptr);
+  EXPECT_EQ(f->uid.Text(), "04595257");
+  expectPad("");
+  f->Label34Click(nullptr);
+  EXPECT_EQ(f->uid.Text(), "");
+  EXPECT_EQ(f->order().uid, "");
+  // Card digits and donation code as typed; a cancelled pad changes nothing.
+  expectPad("1234");
+  f->Label35Click(nullptr);
+  EXPECT_EQ(f->visa.Text(), "1234");
+  expectPad("9999", false);
+  f->Label36Click(nullptr);
+  EXPECT_EQ(f->heartNo.Text(), "");
+  // The person count: a whole number or nothing changes.
+  for (const char* bad : {"2.5", "abc", "", "-1", "300"}) {
+    expectPad(bad);
+    expectMessage("人數必須是 0 至 127 的整數.");
+    f->Label6Click(nullptr);
+    EXPECT_EQ(f->personCount.Text(), "1") << bad;
+  }
+  expectPad("4");
+  f->Label6Click(nullptr);
+  EXPECT_EQ(f->personCount.Text(), "4");
+  EXPECT_EQ(f->order().personCount, 4);
+  // 單號 does nothing while the number is not editable ...
+  ASSERT_FALSE(f->id.Enabled);
+  f->Label29Click(nullptr);
+  // ... and takes only a whole number when it is.
+  f->id.Enabled = true;
+  expectPad("12a");
+  expectMessage("單號必須是整數.");
+  f->Label29Click(nullptr);
+  EXPECT_EQ(f->id.Text(), "");
+  expectPad("10009");
+  f->Label29Click(nullptr);
+  EXPECT_EQ(f->id.Text(), "10009");
+}
+
+TEST_F(SOFormTest, AHoldOnlyEmployeeGetsNoSaveKeysAndADeleteKey) {
+  currentEmployee.record.toOnly = true;
+  auto f = openForm();
+  f->FormShow(nullptr);
+  EXPECT_FALSE(f->saveButton.Visible);
+  EXPECT_FALSE(f->savePrintButton.Visible);
+  EXPECT_EQ(f->saleReportButton.Caption, "刪除");
+  EXPECT_TRUE(f->toButton.Visible);
+  EXPECT_TRUE(f->preOrder.Visible);
+  currentEmployee.record.toOnly = false;
+}
+
+TEST_F(SOFormTest, TheEmployeeBoxOfAStoredOrderAndTheHoldOnlyDeleteKey) {
+  auto f = openForm();
+  f->FormShow(nullptr);
+  f->lineUpdatePermission = 5;
+  // A new order: the employee chosen from the staff list serves it; the
+  // rights in force stay.
+  responder().expectForm("TEmployeeListForm").answer([](ui::TForm& list) {
+    auto& l = dynamic_cast<TEmployeeListForm&>(list);
+    l.grid.setColCount(4);
+    l.grid.setRowCount(2);
+    l.grid.Cells[0][1] = "321";
+    l.grid.Cells[3][1] = "陳大文";
+    l.grid.setRow(1);
+    list.ModalResult = ui::mrOk;
+  });
+  f->employeeClick(nullptr);
+  EXPECT_EQ(f->order().employee, 321);
+  EXPECT_EQ(f->employee.Text(), "陳大文");
+  EXPECT_EQ(f->lineUpdatePermission, 5);
+  // Locked by the shop, or a stored order: nothing opens.
+  clientSettings().lockOrderEmployee = true;
+  f->employeeClick(nullptr);
+  clientSettings().lockOrderEmployee = false;
+  f->order().orderOid = 12;
+  f->employeeClick(nullptr);  // nothing opens
+  f->saleReportButton.Caption = "刪除";
+  f->keypadTarget = &f->barcode;
+  f->barcode.setText("4710001");
+  f->saleReportButtonClick(nullptr);
+  EXPECT_EQ(f->barcode.Text(), "");
+}
+
+TEST_F(SOFormTest, ANewOrderTakesTheTerminalsRecordsAndTheShopsNumberAndGuests) {
+  {
+    dbCursor<BusinessTime> business(dbCursorForUpdate);
+    ASSERT_GT(business.selectAll(), 0u);
+    business.current()->lastAmount = 1234.5f;
+    business.update();
+    dbCursor<ReceiptSetting> receipt(dbCursorForUpdate);
+    ASSERT_GT(receipt.selectAll(), 0u);
+    receipt.current()->receiptType = 2;
+    receipt.update();
+    localDatabase().commit();
+  }
+  currentSystemOption.record.updateSOID = true;
+  currentSystemOption.record.enterPerson = true;
+  auto f = openForm();
+  EXPECT_EQ(f->receipt.Text(), "進階");
+  // The shop numbers its orders on the server, and asks for the guests.
+  expectPad("3");
+  f->FormShow(nullptr);
+  EXPECT_TRUE(f->id.Enabled);
+  EXPECT_FALSE(f->id.Text().empty());
+  EXPECT_EQ(f->personCount.Text(), "3");
+  EXPECT_EQ(f->lastAmount.Text(), "1,234.50");
+}
+
+TEST_F(SOFormTest, ClearOrderStartsANewOrderOnTheSameScreen) {
+  onlyPayments({"現金", "信用卡", "禮券"});
+  auto f = openForm();
+  f->FormShow(nullptr);
+  f->payment.setItemIndex(2);
+  f->payment2.setItemIndex(0);
+  f->customer.setText("王小明");
+  f->remark.setText("少冰");
+  f->pay.setText("50");
+  f->id.setText("S10001");
+  f->order().heldOrderIds = {7, 8};
+  f->order().lines.push_back(lineOf(1, "30"));
+  f->order().customer = 5;
+  f->clearOrder();
+  EXPECT_TRUE(f->order().lines.empty());
+  EXPECT_TRUE(f->order().heldOrderIds.empty());
+  EXPECT_EQ(f->order().customer, 0);
+  EXPECT_EQ(f->customer.Text(), "");
+  EXPECT_EQ(f->remark.Text(), "");
+  EXPECT_EQ(f->id.Text(), "");
+  EXPECT_EQ(f->pay.Text(), "0");
+  EXPECT_EQ(f->totalAmount.Text(), "0");
+  EXPECT_EQ(f->payment.ItemIndex(), 0);
+  EXPECT_EQ(f->payment2.ItemIndex(), 1);
+  EXPECT_EQ(f->payment3.ItemIndex(), 2);
+}
+
+// ---- held orders merged into the order --------------------------------------------------
+
+TEST_F(SOFormTest, MergedHeldOrdersGoOnlyAfterWhatReplacesThemWasStored) {
+  onlyPayments({"現金"});
+  const std::int32_t tea = addProduct("紅茶", "4710001", 30.0f);
+  const std::int32_t a = addHeldOrder();
+  ASSERT_GT(a, 0);
+  const std::int32_t b = addHeldOrder();
+  ASSERT_GT(b, 0);
+  auto f = openForm();
+  f->FormShow(nullptr);
+  f->order().heldOrderIds = {a, b};
+  // A refused hold (a line of a product that is gone) keeps both.
+  f->order().lines.push_back(lineOf(999999, "30"));
+  responder().expectForm("TYesNoForm").answer(ui::mrOk);
+  EXPECT_FALSE(f->holdOrder());
+  EXPECT_TRUE(heldOrderStored(a));
+  EXPECT_TRUE(heldOrderStored(b));
+  // Cancelled without a save: nothing goes either.
+  f->removeMergedHeldOrders();
+  EXPECT_TRUE(heldOrderStored(a));
+  EXPECT_TRUE(heldOrderStored(b));
+  // Accepted: the new held order stands and the merged ones go.
+  f->order().lines = {lineOf(tea, "30")};
+  ASSERT_TRUE(f->holdOrder()) << ::testing::PrintToString(responder().messages());
+  EXPECT_FALSE(heldOrderStored(a));
+  EXPECT_FALSE(heldOrderStored(b));
+  // The one the screen stored is seen too; the removed ones' ids are free.
+  seenHeldOrders = {};
+  for (std::int32_t oid = 1; oid < 100000 && seenHeldOrders.empty(); ++oid)
+    if (heldOrderStored(oid)) seenHeldOrders.insert(oid);
+  EXPECT_EQ(f->id.Text().substr(0, 1), "T");
+  EXPECT_TRUE(f->order().heldOrderIds.empty());
+
+  // An order that merged held orders and was saved: they go after the
+  // close, unless the shop keeps its held orders.
+  const std::int32_t c = addHeldOrder();
+  const std::int32_t d = addHeldOrder();
+  ASSERT_GT(d, 0);
+  auto saved = openForm();
+  saved->FormShow(nullptr);
+  saved->order().heldOrderIds = {c};
+  saved->order().lines = {lineOf(tea, "30")};
+  ASSERT_TRUE(saved->recomputeTotals());
+  ASSERT_TRUE(saved->core().saveOrder(false));
+  currentSystemOption.record.keepTO = true;
+  saved->removeMergedHeldOrders();
+  EXPECT_TRUE(heldOrderStored(c));
+  currentSystemOption.record.keepTO = false;
+  saved->removeMergedHeldOrders();
+  EXPECT_FALSE(heldOrderStored(c));
+  EXPECT_TRUE(heldOrderStored(d));
+}
+
+// ---- the pole display -------------------------------------------------------------------------
+
+class PoleDisplay : public SOFormTest {
+ protected:
+  void SetUp() override {
+    SOFormTest::SetUp();
+    master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    device = ::ptsname(master);
+    // Kept open so what the display was sent waits for the test to read it.
+    slave = ::open(device.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    clientSettings().serialPorts[1] = device;
+  }
+  void TearDown() override {
+    if (slave >= 0) ::close(slave);
+    if (master >= 0) ::close(master);
+    SOFormTest::TearDown();
+  }
+  // Everything the display got so far.
+  std::string received() {
+    std::string out;
+    char buffer[256];
+    pollfd p{master, POLLIN, 0};
+    while (::poll(&p, 1, 0) == 1 && (p.revents & POLLIN)) {
+      const ssize_t n = ::read(master, buffer, sizeof buffer);
+      if (n <= 0) break;
+      out.append(buffer, static_cast<std::size_t>(n));
+    }
+    return out;
+  }
+  void setPolePort(int port) {
+    dbCursor<ReceiptSetting> rows(dbCursorForUpdate);
+    rows.removeAll();
+    if (port > 0) {
+      ReceiptSetting r;
+      r.display_port = static_cast<std::int8_t>(port);
+      insert(r);
+    }
+    localDatabase().commit();
+  }
+  int master = -1, slave = -1;
+  std::string device;
+};
+
+TEST_F(PoleDisplay, ConstructionShowsZeroOnTheTerminalsDisplay) {
+  setPolePort(1);
+  auto f = openForm();
+  EXPECT_EQ(f->polePort, 1);
+  EXPECT_EQ(received(), std::string("\x1bs1\x1bQA0\r"));
+}
+
+TEST_F(PoleDisplay, NoReceiptSettingRowWritesNothing) {
+  setPolePort(0);
+  auto f = openForm();
+  EXPECT_EQ(f->polePort, 0);
+  // The display's next line is all there is to read.
+  writePoleDisplay(1, "12", 4);
+  EXPECT_EQ(received(), std::string("\x1bs4\x1bQA12\r"));
+}
+
+}  // namespace

@@ -1,0 +1,194 @@
+// Opening the order screen for a seat and sending the order the cashier
+// holds there (a held order, "TO", with its lines).
+//
+// Held orders loaded into an order are removed only once the server has
+// taken what replaces them: the new held order, or the saved order. A
+// refused or lost request leaves them on the server.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "client/catalogue/product_list_form.h"
+#include "client/orders/core/held_order_request.h"
+#include "client/orders/core/order.h"
+#include "client/orders/order_screen.h"
+#include "client/shell/main_form.h"
+#include "client/shell/main_setup_form.h"
+#include "client/shell/session.h"
+#include "common/amount_format.h"
+#include "common/dialogs.h"
+#include "engine/cursor.h"
+#include "schema/held_order.h"
+#include "schema/queue_ticket.h"
+#include "schema/sales_line.h"
+#include "schema/terminal_setup.h"
+#include "server/protocol/link/message.h"
+#include "server/protocol/records/sales_orders.h"
+#include "ui/grids.h"
+#include "ui/stdctrls.h"
+
+using namespace ui;
+
+namespace {
+
+// The screen's modal results the opener acts on.
+constexpr int screenCancelled = 2;
+constexpr int screenHeld = 4;
+
+// A grid cell as a number; a cell that holds none counts as 0.
+double cellNumber(const std::string& text) {
+  try {
+    const double v = parseAmount(text);
+    return std::isfinite(v) ? v : 0.0;
+  } catch (const EConvertError&) {
+    return 0.0;
+  }
+}
+
+// Truncated toward zero, within int32.
+std::int32_t cellInteger(const std::string& text) {
+  const double v = std::trunc(cellNumber(text));
+  if (v <= std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
+  if (v >= std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+  return static_cast<std::int32_t>(v);
+}
+
+// The picker's action button is the order screen's while one is open.
+class PickerForOrderScreen {
+ public:
+  PickerForOrderScreen() {
+    if (productListForm == nullptr) return;
+    productListForm->actionPanel.Visible = false;
+  }
+  ~PickerForOrderScreen() {
+    if (productListForm == nullptr) return;
+    productListForm->actionButton.Caption = "多項選擇";
+    productListForm->actionButton.Visible = false;
+  }
+};
+
+}  // namespace
+
+std::int32_t TMainForm::openSaleForSeat(TMainSetupForm& menu, const std::string& seatName,
+                                        const SeatTicket& ticket) {
+  OrderScreenKind kind = OrderScreenKind::sales;
+  dbCursor<ReceiptSetting> receipt;
+  if (localDatabase().isOpen() && receipt.selectAll() > 0) {
+    if (receipt.current()->useSOS) {
+      kind = OrderScreenKind::nightMarket;
+    } else if (receipt.current()->useSOL) {
+      kind = OrderScreenKind::alternate;
+    }
+  }
+  std::unique_ptr<OrderScreen> screen = makeOrderScreen(kind, &menu);
+  if (!screen) return 0;
+  const bool seatScreen = screen->kind() != OrderScreenKind::nightMarket;
+  if (seatScreen) screen->setSeatTicket(ticket.desk);
+  // A shop without a seat plan settles at once: nothing stays open to save.
+  if (grid.ColCount() == 1 && grid.RowCount() == 1) screen->saveButton().Visible = false;
+  screen->setSinglePrint(false);
+  PickerForOrderScreen picker;
+  screen->setConnection(menu.connection != nullptr ? menu.connection : &connection);
+
+  TComboBox& branches = screen->branchList();
+  branches.Items = branch.Items;
+  const std::int32_t own = static_cast<std::int32_t>(currentEmployee->branch.getOid());
+  const auto ownAt = std::find(branchOids.begin(), branchOids.end(), own);
+  int selected = 0;
+  if (own != 0 && ownAt != branchOids.end()) {
+    selected = static_cast<int>(ownAt - branchOids.begin());
+    branches.Enabled = false;
+  } else if (menu.branch.ItemIndex() >= 1 && menu.branch.ItemIndex() < static_cast<int>(branchOids.size())) {
+    // The menu's list holds the same branches in the same order.
+    selected = menu.branch.ItemIndex();
+  }
+  if (!branches.Items.empty()) branches.setItemIndex(selected);
+  const std::int32_t orderBranch =
+      selected < static_cast<int>(branchOids.size()) ? branchOids[static_cast<std::size_t>(selected)] : 0;
+  if (productListForm != nullptr) {
+    productListForm->priceBranch = orderBranch;
+    productListForm->loadPage();
+    if (currentSystemOption->barcodeInsert) {
+      productListForm->actionButton.Caption = "快速加入";
+      productListForm->actionButton.Visible = true;
+    }
+  }
+  screen->setBranch(orderBranch);
+  screen->setEmployee(currentEmployeeOid, currentEmployeeName);
+  if (!screen->start()) return 0;
+  screen->setSeatNo(seatName);
+  if (seatScreen && ticket.pendingBooking != 0 && select("Booking", ticket.pendingBooking) == STATUS_DONE) {
+    try {
+      Booking booking;
+      readRecord(booking, connection);
+      screen->setRemark(booking.name);
+    } catch (const LinkError&) {
+      // A reply cut short names no guest.
+    }
+  }
+  return runOrderScreen(menu, *screen);
+}
+
+std::int32_t TMainForm::runOrderScreen(TMainSetupForm& menu, OrderScreen& screen) {
+  const bool nightMarket = screen.kind() == OrderScreenKind::nightMarket;
+  std::int32_t kept = 0;
+  for (;;) {
+    screen.form().Color = menu.messagesSeen ? clBtnFace : clSkyBlue;
+    const int v = screen.form().ShowModal();
+    if (v == screenCancelled) break;
+    if (v == screenHeld) {
+      if (holdOrder(screen)) break;
+      continue;  // refused: the order stays on the screen
+    }
+    if (nightMarket) kept = screen.result();
+    // Held orders made into this order go once it is stored; a screen
+    // closed with nothing stored keeps them.
+    std::vector<std::int32_t>& held = screen.heldOrderIds();
+    if (!currentSystemOption->keepTO && !held.empty() && screen.result() != 0) {
+      orders::removeHeldOrders(connection, held);
+      held.clear();
+      if (Timer1.OnTimer) Timer1.OnTimer(&Timer1);
+    }
+    break;
+  }
+  return nightMarket ? kept : screen.result();
+}
+
+bool TMainForm::holdOrder(OrderScreen& screen) {
+  TO record;
+  screen.fillTO(record);
+  record.employee = dbReference<Employee>(static_cast<oid_t>(screen.employee()));
+  const int selected = screen.branchList().ItemIndex();
+  record.branch = dbReference<Branch>(static_cast<oid_t>(
+      selected >= 0 && selected < static_cast<int>(branchOids.size()) ? branchOids[static_cast<std::size_t>(selected)]
+                                                                     : 0));
+  record.transDate = dbDateTime::fromTime(0);  // the server stamps it
+  TStringGrid& lines = screen.lineGrid();
+  const auto putLines = [&lines](WWWconnection& con) {
+    putValue<std::int32_t>(con, lines.RowCount() - 1);
+    for (int r = 1; r < lines.RowCount(); ++r) {
+      TItem line;
+      line.product = dbReference<Product>(static_cast<oid_t>(std::max(cellInteger(lines.cell(0, r)), 0)));
+      line.quantity = cellInteger(lines.cell(3, r));
+      line.price = static_cast<float>(cellNumber(lines.cell(4, r)));
+      line.fee = static_cast<float>(cellNumber(lines.cell(7, r)));
+      line.remark = lines.cell(11, r).c_str();
+      line.package = static_cast<std::int8_t>(cellInteger(lines.cell(15, r)));
+      writeRecord(line, con);
+      for (std::int32_t option : orders::optionIdsOf(lines.cell(12, r))) putValue<std::int32_t>(con, option);
+      putValue<std::int32_t>(con, 0);
+    }
+  };
+  const orders::HeldOrderAnswer answer =
+      orders::storeHeldOrder(connection, record, putLines, screen.customerRemark(), screen.heldOrderIds());
+  if (!answer.stored) {
+    showMessageBox(answer.refusal, &screen.form());
+    return false;
+  }
+  screen.setPreOrder("上次暫存單編號: " + answer.number);
+  screen.setOrderNumber(answer.number);
+  screen.printButton().Visible = true;
+  screen.print(1);
+  screen.print(2);
+  return true;
+}

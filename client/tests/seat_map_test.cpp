@@ -1,0 +1,946 @@
+// The seat map and the opening of a seat's order screen as a till runs
+// them: a real ZorvantaServer process on a loopback port, stocked through a
+// raw administrator's link (floors, seats, orders with their tickets, held
+// orders); the client's main window in this process on the headless back
+// end with its clock fixed; the order screen a stand-in behind the
+// screens' opening interface, answered through the responder.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "client/catalogue/product_list_form.h"
+#include "client/orders/core/link_exchange.h"
+#include "client/orders/order_screen.h"
+#include "client/shell/client_settings.h"
+#include "client/shell/employee_login_form.h"
+#include "client/shell/main_form.h"
+#include "client/shell/main_setup_form.h"
+#include "client/shell/session.h"
+#include "client/tests/client_folder.h"
+#include "engine/cursor.h"
+#include "platform/clock.h"
+#include "schema/category_code.h"
+#include "schema/client/local_tables.h"
+#include "schema/held_order.h"
+#include "schema/order_option.h"
+#include "schema/payment_method.h"
+#include "schema/product.h"
+#include "schema/product_category.h"
+#include "schema/queue_ticket.h"
+#include "schema/sales_line.h"
+#include "schema/terminal_setup.h"
+#include "server/protocol/link/message.h"
+#include "server/protocol/records/catalogue_orders.h"
+#include "server/protocol/records/sales_orders.h"
+#include "server/protocol/records/setup_orders.h"
+#include "testing/shop_server.h"
+#include "testing/temp_dir.h"
+#include "ui/grids.h"
+#include "ui/stdctrls.h"
+#include "ui/testing/ui_test.h"
+
+namespace {
+
+using testing_support::ShopServer;
+using testing_support::ShopTill;
+
+// ---- the order screen stand-in ------------------------------------------------------
+
+// What the opener did to the screen, kept after the screen is freed.
+struct ScreenLog {
+  int made = 0;
+  OrderScreenKind kind = OrderScreenKind::sales;
+  bool gotTicket = false;
+  DeskTicket ticket;
+  std::string seatNo, remark, preOrder, orderNumber;
+  bool singlePrint = true;
+  WWWconnection* connection = nullptr;
+  std::int32_t employee = 0, branch = 0;
+  std::vector<std::string> branchNames;
+  int branchIndex = -1;
+  bool branchLocked = false;
+  bool saveShown = true, printShown = false;
+  std::vector<int> prints;
+  std::vector<ui::TColor> colours;
+  int shows = 0;
+};
+
+class TStandInOrderForm : public ui::TForm, public OrderScreen {
+  UI_CLASS(TStandInOrderForm, ui::TForm)
+  TStandInOrderForm(ui::TComponent* owner, OrderScreenKind kind, ScreenLog& log)
+      : ui::TForm(owner), kind_(kind), log_(log) {
+    grid.setColCount(16);
+    grid.setRowCount(1);
+    printButtonControl.Visible = false;
+    OnShow = [this](ui::TObject*) {
+      ++log_.shows;
+      log_.colours.push_back(Color);
+      log_.saveShown = saveButtonControl.Visible;
+      log_.branchNames = branches.Items;
+      log_.branchIndex = branches.ItemIndex();
+      log_.branchLocked = !branches.Enabled;
+    };
+  }
+  ~TStandInOrderForm() override { log_.printShown = printButtonControl.Visible; }
+
+  OrderScreenKind kind() const override { return kind_; }
+  ui::TForm& form() override { return *this; }
+  void setConnection(WWWconnection* c) override { log_.connection = c; }
+  void setEmployee(std::int32_t oid, const std::string&) override { log_.employee = employee_ = oid; }
+  ui::TComboBox& branchList() override { return branches; }
+  void setBranch(std::int32_t oid) override { log_.branch = oid; }
+  void setSinglePrint(bool on) override { log_.singlePrint = on; }
+  void setSeatNo(const std::string& s) override { log_.seatNo = s; }
+  void setRemark(const std::string& s) override { log_.remark = s; }
+  void setSeatTicket(const DeskTicket& t) override {
+    log_.gotTicket = true;
+    log_.ticket.col = t.col;
+    log_.ticket.row = t.row;
+    log_.ticket.seat = t.seat;
+    log_.ticket.floor = t.floor;
+    log_.ticket.so = t.so;
+  }
+  bool start() override { return startAnswer; }
+  ui::TControl& saveButton() override { return saveButtonControl; }
+  ui::TControl& printButton() override { return printButtonControl; }
+  std::int32_t result() const override { return resultValue; }
+  std::int32_t employee() const override { return employee_; }
+  std::vector<std::int32_t>& heldOrderIds() override { return held; }
+  void fillTO(TO& record) override {
+    record.customer = dbReference<Customer>(static_cast<oid_t>(customer));
+    record.seatNo = "堂食 1";
+  }
+  ui::TStringGrid& lineGrid() override { return grid; }
+  std::string customerRemark() const override { return "不要辣"; }
+  void setPreOrder(const std::string& s) override { log_.preOrder = s; }
+  void setOrderNumber(const std::string& s) override { log_.orderNumber = s; }
+  void print(int mode) override { log_.prints.push_back(mode); }
+
+  // One line of the order as the screen's grid holds it.
+  void addLine(std::int32_t product, const std::string& quantity, const std::string& price,
+               const std::string& options) {
+    const int r = grid.RowCount();
+    grid.setRowCount(r + 1);
+    grid.Cells[0][r] = std::to_string(product);
+    grid.Cells[3][r] = quantity;
+    grid.Cells[4][r] = price;
+    grid.Cells[7][r] = "0";
+    grid.Cells[11][r] = "少冰";
+    grid.Cells[12][r] = options;
+    grid.Cells[15][r] = "0";
+  }
+
+  ui::TComboBox branches{this, "branch"};
+  ui::TButton saveButtonControl{this, "saveButton"};
+  ui::TButton printButtonControl{this, "printButton"};
+  ui::TStringGrid grid{this, "grid"};
+  std::vector<std::int32_t> held;
+  bool startAnswer = true;
+  std::int32_t resultValue = 0;
+  std::int32_t customer = 0;
+
+ private:
+  OrderScreenKind kind_;
+  ScreenLog& log_;
+  std::int32_t employee_ = 0;
+};
+
+// ---- the shop --------------------------------------------------------------------
+
+class SeatMap : public ui::testing::HeadlessTest {
+ protected:
+  void SetUp() override {
+    HeadlessTest::SetUp();
+    setenv("TZ", "CST-8", 1);
+    tzset();
+    ASSERT_TRUE(server.ready()) << server.output();
+    clientFolder = client_test::enterClientFolder(dir);
+    ASSERT_FALSE(clientFolder.empty());
+    client_test::pointAtServer(clientFolder, server.port());
+    clientSettings() = ClientSettings();
+    // The process keeps the last floor settings; each test is a new till.
+    currentFloorPlan.clear();
+    ASSERT_GT(admin.employee(), 0);
+    for (OrderScreenKind k : {OrderScreenKind::sales, OrderScreenKind::alternate, OrderScreenKind::nightMarket}) {
+      registerOrderScreen(k, [this, k](ui::TComponent* owner) {
+        ++log.made;
+        log.kind = k;
+        auto screen = std::make_unique<TStandInOrderForm>(owner, k, log);
+        if (prepare) prepare(*screen);
+        return screen;
+      });
+    }
+  }
+  void TearDown() override {
+    for (OrderScreenKind k : {OrderScreenKind::sales, OrderScreenKind::alternate, OrderScreenKind::nightMarket}) {
+      registerOrderScreen(k, nullptr);
+    }
+    HeadlessTest::TearDown();
+    if (localDatabase().isOpen()) localDatabase().close();
+  }
+
+  WWWconnection& link() { return admin.connection(); }
+
+  // The first int32 of the reply to a request that `build` puts.
+  std::int32_t ask(std::int32_t command, const std::function<void(WWWconnection&)>& build) {
+    build(link());
+    if (!orders::exchange(link(), command)) return INT32_MIN;
+    return getValue<std::int32_t>(link());
+  }
+  template <class T>
+  std::int32_t insertRecord(const char* table, const T& record) {
+    return ask(INSERT, [&](WWWconnection& c) {
+      putString(c, table);
+      writeRecord(record, c);
+    });
+  }
+  // The first row's object id of a list of [oid][text][text name] rows.
+  std::int32_t firstListed(const char* list) {
+    const std::int32_t n = ask(LISTRECORD, [&](WWWconnection& c) { putString(c, list); });
+    return n > 0 ? getValue<std::int32_t>(link()) : 0;
+  }
+
+  void setFloorPlan(std::int16_t rows, std::int16_t cols, std::int16_t minuteLimit = 0, std::int16_t warning = 0,
+                    const ui::LogFont* seatFont = nullptr) {
+    FloorPlan plan;
+    plan.row = rows;
+    plan.col = cols;
+    plan.minuteLimit = minuteLimit;
+    plan.minuteWarning = warning;
+    plan.serviceCharge = 10.0f;
+    if (seatFont != nullptr) {
+      const auto bytes = seatFont->toBytes();
+      plan.tableNoFont.assign(reinterpret_cast<const signed char*>(bytes.data()), bytes.size());
+    }
+    ASSERT_EQ(insertRecord("FloorPlan", plan), STATUS_DONE);
+  }
+  void addFloor(std::int16_t rows, std::int16_t cols) {
+    FloorSize size;
+    size.row = rows;
+    size.col = cols;
+    ASSERT_EQ(insertRecord("FloorSize", size), STATUS_DONE);
+  }
+  void addSeat(const std::string& name, std::int16_t row, std::int16_t col, std::int16_t floor = 0) {
+    Desk d;
+    d.name = name.c_str();
+    d.row = row;
+    d.col = col;
+    d.floor = floor;
+    ASSERT_EQ(insertRecord("Desk", d), STATUS_DONE);
+  }
+  // Floor 0 of rows x cols with seats "1", "2" ... row by row, in place of
+  // the new shop's 5 x 6 seats.
+  void seatPlan(std::int16_t rows, std::int16_t cols) {
+    for (std::int16_t r = 0; r < 5; ++r) {
+      for (std::int16_t c = 0; c < 6; ++c) {
+        Desk d;
+        d.row = r;
+        d.col = c;
+        ASSERT_EQ(ask(REMOVE,
+                      [&](WWWconnection& con) {
+                        putString(con, "Desk");
+                        putValue<std::int32_t>(con, 0);
+                        writeRecord(d, con);
+                      }),
+                  STATUS_DONE);
+      }
+    }
+    int n = 0;
+    for (std::int16_t r = 0; r < rows; ++r)
+      for (std::int16_t c = 0; c < cols; ++c) addSeat(std::to_string(++n), r, c);
+  }
+
+  // The shop's branch, payment, a product in stock there.
+  void stock() {
+    branch = firstListed("Branch");
+    ASSERT_GT(branch, 0);
+    payment = firstListed("PaymentMethod");
+    if (payment <= 0) {
+      PaymentMethod cash;
+      cash.name = "現金";
+      payment = insertRecord("PaymentMethod", cash);
+    }
+    ASSERT_GT(payment, 0);
+    if (firstListed("SOCategory") <= 0) {
+      SOCategory dineIn;
+      dineIn.name = "堂食";
+      ASSERT_GT(insertRecord("SOCategory", dineIn), 0);
+    }
+    ProductCategory food;
+    food.name = "餐點";
+    const std::int32_t category = ask(INSERT, [&](WWWconnection& c) {
+      putString(c, "ProductCategory");
+      writeRecord(food, c);
+      putValue<std::int32_t>(c, 0);
+    });
+    ASSERT_GT(category, 0);
+    Product p;
+    p.id = "4710001";
+    p.name = "紅茶";
+    p.barcode = "4710001";
+    p.category = dbReference<ProductCategory>(static_cast<oid_t>(category));
+    product = ask(INSERT, [&](WWWconnection& c) {
+      putString(c, "Product");
+      writeRecord(p, c);
+      putValue<std::int32_t>(c, 1);
+      BranchInfo line;
+      line.branch = dbReference<Branch>(static_cast<oid_t>(branch));
+      line.quantity = 1000;
+      line.price = 40.0f;
+      writeRecord(line, c);
+      putString(c, "");
+      putValue<std::int32_t>(c, 0);
+    });
+    ASSERT_GT(product, 0);
+  }
+
+  // An order numbered `id` of `quantity` x `price` at a seat, opened
+  // `minutesAgo` minutes before the fixed clock: its object id.
+  std::int32_t openOrder(std::int16_t row, std::int16_t col, std::int32_t id, int quantity, float price,
+                         int minutesAgo = 0, bool settled = false, std::int16_t floor = 0) {
+    SO so;
+    so.id = id;
+    so.branch = dbReference<Branch>(static_cast<oid_t>(branch));
+    so.payment = dbReference<PaymentMethod>(static_cast<oid_t>(payment));
+    so.startDate = dbDateTime::fromTime(platform::clock::now() - minutesAgo * 60);
+    so.completed = settled;
+    SItem line;
+    line.product = dbReference<Product>(static_cast<oid_t>(product));
+    line.quantity = quantity;
+    line.price = price;
+    line.remark = "少冰";
+    const std::int32_t oid = ask(INSERT, [&](WWWconnection& c) {
+      putString(c, "SO");
+      writeRecord(so, c);
+      putValue<std::int32_t>(c, 1);
+      writeRecord(line, c);
+      putValue<std::int32_t>(c, 7);
+      putValue<std::int32_t>(c, 0);
+    });
+    EXPECT_GT(oid, 0);
+    DeskTicket ticket;
+    ticket.row = row;
+    ticket.col = col;
+    ticket.floor = floor;
+    ticket.so = dbReference<SO>(static_cast<oid_t>(oid));
+    EXPECT_GE(insertRecord("DeskTicket", ticket), 0);
+    return oid;
+  }
+
+  // A held order of one line; its object id.
+  std::int32_t holdOrder(int quantity) {
+    TO to;
+    to.branch = dbReference<Branch>(static_cast<oid_t>(branch));
+    to.transDate = dbDateTime::fromTime(0);
+    TItem line;
+    line.product = dbReference<Product>(static_cast<oid_t>(product));
+    line.quantity = quantity;
+    line.price = 40.0f;
+    const std::int32_t stamp = ask(INSERT, [&](WWWconnection& c) {
+      putString(c, "TO");
+      writeRecord(to, c);
+      putValue<std::int32_t>(c, 1);
+      writeRecord(line, c);
+      putValue<std::int32_t>(c, 0);
+    });
+    EXPECT_GT(stamp, 0);
+    return heldOrderOid(getString(link()));
+  }
+  // The held order with this number (0 when there is none).
+  std::int32_t heldOrderOid(const std::string& number) {
+    const std::int32_t oid = ask(LISTRECORD, [&](WWWconnection& c) {
+      putString(c, "TO_B");
+      putString(c, number.c_str());
+    });
+    return oid > 0 ? oid : 0;
+  }
+  // The lines of a stored held order as SELECT "TO" shows them: per line
+  // its quantity, remark and option texts.
+  std::vector<std::vector<std::string>> heldLines(std::int32_t oid, TO* header = nullptr) {
+    std::vector<std::vector<std::string>> lines;
+    if (ask(SELECT, [&](WWWconnection& c) {
+          putString(c, "TO");
+          putValue<std::int32_t>(c, oid);
+        }) != STATUS_DONE) {
+      return lines;
+    }
+    TO stored;
+    readRecord(stored, link());
+    if (header != nullptr) {
+      header->id = stored.id;
+      header->employee = stored.employee;
+      header->branch = stored.branch;
+    }
+    for (;;) {
+      std::vector<std::string> texts;
+      std::string first = getString(link());
+      if (first.empty()) break;
+      texts.push_back(first);
+      for (int i = 1; i < 13; ++i) texts.push_back(getString(link()));
+      lines.push_back({texts[3], texts[10], texts[11]});
+    }
+    return lines;
+  }
+
+  // Changes the shop's options through the server (read at the next login).
+  void changeOptions(const std::function<void(SystemOption&)>& change) {
+    ASSERT_EQ(ask(SELECT,
+                  [](WWWconnection& c) {
+                    putString(c, "SystemOption");
+                    putValue<std::int32_t>(c, 0);
+                  }),
+              STATUS_DONE);
+    SystemOption options;
+    readRecord(options, link());
+    change(options);
+    ASSERT_EQ(ask(UPDATE,
+                  [&](WWWconnection& c) {
+                    putString(c, "SystemOption");
+                    putValue<std::int32_t>(c, 0);
+                    writeRecord(options, c);
+                    putValue<std::uint8_t>(c, 0);
+                  }),
+              STATUS_DONE);
+  }
+
+  // The main window after a real login as ADMIN.
+  std::unique_ptr<TMainForm> login() {
+    responder().expectForm("TEmployeeLoginForm").answer([](ui::TForm& f) {
+      auto& d = dynamic_cast<TEmployeeLoginForm&>(f);
+      d.id.setText("ADMIN");
+      d.password.setText("OPEN");
+      ASSERT_TRUE(d.login.click());
+    });
+    auto form = std::make_unique<TMainForm>(nullptr);
+    form->Show();
+    EXPECT_FALSE(form->startupAborted) << ::testing::PrintToString(responder().messages());
+    return form;
+  }
+
+  // The screen, shown modally, answered by `driver`.
+  void expectScreen(std::function<void(TStandInOrderForm&)> driver) {
+    responder().expectForm("TStandInOrderForm").answer([driver](ui::TForm& f) {
+      driver(dynamic_cast<TStandInOrderForm&>(f));
+    });
+  }
+  // A message box with this text, answered OK.
+  void expectBox(const std::string& text) {
+    responder().expectForm("TYesNoForm").answer([text](ui::TForm& f) {
+      EXPECT_NE(f.transcriptText().find(text), std::string::npos);
+      f.ModalResult = ui::mrOk;
+    });
+  }
+
+  SeatTicket freeSeat(std::int16_t col, std::int16_t row) {
+    SeatTicket t;
+    t.desk.col = col;
+    t.desk.row = row;
+    return t;
+  }
+
+  ShopServer server{ZORVANTA_SERVER_604};
+  ShopTill admin{server.port(), "ADMIN", "OPEN"};
+  testing_support::TempDir dir;
+  std::string clientFolder;
+  ScreenLog log;
+  std::function<void(TStandInOrderForm&)> prepare;
+  std::int32_t branch = 0, payment = 0, product = 0;
+};
+
+// The texts drawn into one cell, in order, with the brush each was drawn on.
+struct DrawnText {
+  std::string text;
+  ui::TColor background;
+  ui::TRect box;
+};
+
+std::vector<DrawnText> texts(const std::vector<ui::CanvasOp>& ops) {
+  std::vector<DrawnText> out;
+  for (const ui::CanvasOp& op : ops) {
+    if (op.kind == ui::CanvasOpKind::TextRect || op.kind == ui::CanvasOpKind::TextOut) {
+      out.push_back({op.text, op.brushColor, op.rect});
+    }
+  }
+  return out;
+}
+
+std::vector<ui::CanvasOp> drawCell(TMainForm& form, int col, int row, ui::TRect rect) {
+  ui::RecordingDevice device;
+  form.grid.Canvas.setDevice(&device);
+  form.grid.Canvas.Font = form.grid.Font;
+  form.gridDrawCell(&form.grid, col, row, rect, 0);
+  form.grid.Canvas.setDevice(nullptr);
+  return std::move(device.ops);
+}
+
+// ---- loading the floor plan -----------------------------------------------------------------
+
+TEST_F(SeatMap, TheServersFloorPlanFillsTheGridAndTheFloorList) {
+  ui::LogFont seatFont;
+  seatFont.height = -30;
+  seatFont.weight = 400;
+  seatFont.charSet = 136;
+  seatFont.faceName = "標楷體";
+  setFloorPlan(5, 6, 0, 0, &seatFont);
+  seatPlan(5, 6);
+  addFloor(3, 4);
+  addFloor(2, 2);
+  addSeat("二樓1", 1, 2, 1);
+  auto form = login();
+  ASSERT_TRUE(form);
+  ui::TStringGrid& grid = form->grid;
+  EXPECT_EQ(grid.ColCount(), 6);
+  EXPECT_EQ(grid.RowCount(), 5);
+  EXPECT_EQ(grid.cell(0, 0), "1");
+  EXPECT_EQ(grid.cell(5, 0), "6");
+  EXPECT_EQ(grid.cell(0, 1), "7");
+  EXPECT_EQ(grid.cell(5, 4), "30");
+  ASSERT_GT(grid.Height, 100);
+  for (int r = 0; r < 5; ++r) EXPECT_EQ(grid.RowHeights[r], (grid.Height - 5) / 5);
+  for (int c = 0; c < 6; ++c) EXPECT_EQ(grid.ColWidths[c], (grid.Width - 5) / 6);
+  EXPECT_EQ(form->floor.Items, (std::vector<std::string>{"0", "1", "2"}));
+  EXPECT_EQ(form->floor.ItemIndex(), 0);
+  EXPECT_TRUE(form->floorPanel.Visible);
+  EXPECT_TRUE(form->Panel1.Visible);
+  EXPECT_EQ(grid.Font.Name, "標楷體");
+  EXPECT_EQ(grid.Font.pixelHeight(), 30);
+  EXPECT_EQ(currentFloorPlan->row, 5);
+  EXPECT_FLOAT_EQ(currentFloorPlan->serviceCharge, 10.0f);
+
+  // Floor 1 has its own grid and seats.
+  form->floor.setItemIndex(1);
+  form->loadFloorPlan();
+  EXPECT_EQ(grid.ColCount(), 4);
+  EXPECT_EQ(grid.RowCount(), 3);
+  EXPECT_EQ(grid.cell(2, 1), "二樓1");
+  EXPECT_EQ(grid.cell(0, 0), "");
+  EXPECT_EQ(form->floor.ItemIndex(), 1);
+
+  // The terminal's own plan: its floors and seats, the font stays.
+  {
+    FloorPlan own;
+    own.row = 2;
+    own.col = 2;
+    own.minuteLimit = 45;
+    insert(own);
+    FloorSize upstairs;
+    upstairs.row = 4;
+    upstairs.col = 3;
+    insert(upstairs);
+    Desk seat;
+    seat.name = "本機";
+    seat.row = 3;
+    seat.col = 2;
+    seat.floor = 1;
+    insert(seat);
+    localDatabase().commit();
+  }
+  form->loadFloorPlan();
+  EXPECT_EQ(grid.ColCount(), 3);
+  EXPECT_EQ(grid.RowCount(), 4);
+  EXPECT_EQ(grid.cell(2, 3), "本機");
+  EXPECT_EQ(grid.cell(2, 1), "");
+  EXPECT_EQ(form->floor.Items, (std::vector<std::string>{"0", "1"}));
+  EXPECT_EQ(grid.Font.Name, "標楷體");
+  EXPECT_EQ(currentFloorPlan->minuteLimit, 45);
+  EXPECT_EQ(currentFloorPlan->tableNoFont.length(), ui::LogFont::kSize) << "the server's font is kept";
+  localDatabase().commit();
+}
+
+TEST_F(SeatMap, ALostLinkKeepsTheGridAndTheFloorSettings) {
+  setFloorPlan(2, 3, 30, 5);
+  seatPlan(2, 3);
+  auto form = login();
+  ASSERT_TRUE(form);
+  ASSERT_EQ(form->grid.ColCount(), 3);
+  server.stop();
+  form->floor.setItemIndex(0);
+  form->loadFloorPlan();
+  EXPECT_EQ(form->grid.ColCount(), 3);
+  EXPECT_EQ(form->grid.RowCount(), 2);
+  EXPECT_EQ(form->grid.cell(2, 1), "6");
+  EXPECT_EQ(currentFloorPlan->minuteLimit, 30);
+  EXPECT_EQ(form->floor.Items, (std::vector<std::string>{"0"}));
+  localDatabase().commit();
+}
+
+// ---- the open tickets ---------------------------------------------------------------------------
+
+TEST_F(SeatMap, RefreshCopiesTheBranchsTicketsAndALostLinkKeepsThem) {
+  setFloorPlan(2, 3);
+  seatPlan(2, 3);
+  stock();
+  const std::int32_t first = openOrder(0, 0, 10021, 2, 40.0f);
+  openOrder(0, 0, 10025, 1, 40.0f);
+  openOrder(1, 2, 10023, 3, 40.0f);
+  auto form = login();
+  ASSERT_TRUE(form);
+  {
+    dbCursor<DeskTicket> tickets;
+    ASSERT_EQ(tickets.selectAll(), 3u);
+    dbCursor<SO> orders;
+    ASSERT_EQ(orders.selectAll(), 3u);
+    dbQuery byNumber;
+    std::int32_t number = 10021;
+    byNumber = "id=", number;
+    ASSERT_EQ(orders.select(byNumber), 1u);
+    EXPECT_EQ(orders.current()->oid, first) << "the server's object id";
+    ASSERT_EQ(orders.current()->items.length(), 1u);
+    dbCursor<SItem> lines;
+    const SItem* line = lines.at(orders.current()->items[0]);
+    EXPECT_EQ(line->quantity, 2);
+    EXPECT_STREQ(line->remark, "少冰");
+    ASSERT_EQ(line->options.length(), 1u);
+    EXPECT_EQ(line->options[0].getOid(), 7u);
+    dbCursor<EmployeeLogin> saved;
+    ASSERT_EQ(saved.selectAll(), 1u);
+    EXPECT_EQ(saved.current()->soId, 10025);
+    localDatabase().commit();
+  }
+  const auto drawn = texts(drawCell(*form, 0, 0, {0, 0, 200, 120}));
+
+  // The server goes away: the copy and the drawing stay.
+  ASSERT_EQ(server.stop(), 0);
+  form->refreshSeats();
+  EXPECT_EQ(dbCursor<DeskTicket>().selectAll(), 3u);
+  EXPECT_EQ(dbCursor<SO>().selectAll(), 3u);
+  EXPECT_EQ(dbCursor<SItem>().selectAll(), 3u);
+  const auto after = texts(drawCell(*form, 0, 0, {0, 0, 200, 120}));
+  ASSERT_EQ(after.size(), drawn.size());
+  for (std::size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i].text, drawn[i].text);
+  localDatabase().commit();
+}
+
+TEST_F(SeatMap, ASeatShowsTwoTicketsThenTheirCountAndNumbersAsDailyNumbers) {
+  setFloorPlan(2, 3);
+  seatPlan(2, 3);
+  stock();
+  openOrder(0, 0, 10023, 3, 40.0f);
+  openOrder(0, 0, 10000, 1, 40.0f);
+  openOrder(0, 0, 10001, 1, 40.0f);
+  openOrder(0, 1, 12345, 1, 1234.5f, 0, true);
+  auto form = login();
+  ASSERT_TRUE(form);
+
+  currentSystemOption->resetInvoice = true;
+  auto drawn = texts(drawCell(*form, 0, 0, {0, 0, 200, 120}));
+  ASSERT_EQ(drawn.size(), 4u);
+  EXPECT_EQ(drawn[0].text, "120@23");
+  EXPECT_EQ(drawn[1].text, "A 40@0");
+  EXPECT_EQ(drawn[2].text, "(3)");
+  EXPECT_EQ(drawn[3].text, "1") << "the seat's name last";
+  EXPECT_EQ(drawn[3].background, ui::clNavy);
+  EXPECT_EQ(drawn[0].background, ui::clWhite);
+  // Line boxes: one text height below the top, then 40 apart.
+  EXPECT_EQ(drawn[0].box.Top, 37 + 7);
+  EXPECT_EQ(drawn[1].box.Top, 37 + 40 + 7);
+  EXPECT_EQ(drawn[0].box.Right, 195);
+
+  currentSystemOption->resetInvoice = false;
+  drawn = texts(drawCell(*form, 0, 0, {0, 0, 200, 120}));
+  EXPECT_EQ(drawn[0].text, "120@10023");
+
+  // A settled first order: its amount positive on light green.
+  const auto ops = drawCell(*form, 1, 0, {200, 0, 400, 120});
+  drawn = texts(ops);
+  ASSERT_EQ(drawn.size(), 2u);
+  EXPECT_EQ(drawn[0].text, "1,234.50@12345");
+  EXPECT_EQ(drawn[0].background, ui::RGB(185, 255, 185));
+  EXPECT_TRUE(std::any_of(ops.begin(), ops.end(), [](const ui::CanvasOp& op) {
+    return op.kind == ui::CanvasOpKind::FillRect && op.rect == ui::TRect{205, 5, 395, 115} &&
+           op.brushColor == ui::RGB(185, 255, 185);
+  }));
+
+  // A free seat is silver with its name; no seat at all is grey.
+  drawn = texts(drawCell(*form, 2, 0, {400, 0, 600, 120}));
+  ASSERT_EQ(drawn.size(), 1u);
+  EXPECT_EQ(drawn[0].text, "3");
+  form->grid.Cells[2][1] = "";
+  const auto empty = drawCell(*form, 2, 1, {400, 120, 600, 240});
+  ASSERT_EQ(empty.size(), 1u);
+  EXPECT_EQ(empty[0].brushColor, ui::clGray);
+
+  // The grid paints through the same handler.
+  const auto painted = texts(ui::headless::paint(form->grid));
+  EXPECT_TRUE(std::any_of(painted.begin(), painted.end(), [](const DrawnText& t) { return t.text == "120@10023"; }));
+  localDatabase().commit();
+}
+
+TEST_F(SeatMap, MinutesLeftColourTheTicketsByTheTimeLimit) {
+  setFloorPlan(2, 3, 30, 5);
+  seatPlan(2, 3);
+  stock();
+  openOrder(0, 0, 101, 1, 40.0f, 26);
+  openOrder(0, 1, 102, 1, 40.0f, 31);
+  openOrder(0, 2, 103, 1, 40.0f, 10);
+  // Three at one seat: the second is late, the first in good time.
+  openOrder(1, 0, 104, 1, 40.0f, 10);
+  openOrder(1, 0, 105, 1, 40.0f, 28);
+  auto form = login();
+  ASSERT_TRUE(form);
+  struct Case {
+    int col, row;
+    std::string line;
+    ui::TColor colour;
+  };
+  for (const Case& c : {Case{0, 0, "4 $40@101", ui::clYellow}, Case{1, 0, "-1 $40@102", ui::clRed},
+                        Case{2, 0, "20 $40@103", ui::clWhite}}) {
+    SCOPED_TRACE(c.line);
+    const auto ops = drawCell(*form, c.col, c.row, {0, 0, 200, 120});
+    const auto drawn = texts(ops);
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_EQ(drawn[0].text, c.line);
+    EXPECT_EQ(drawn[0].background, c.colour);
+    EXPECT_TRUE(std::any_of(ops.begin(), ops.end(), [&](const ui::CanvasOp& op) {
+      return op.kind == ui::CanvasOpKind::FillRect && op.rect == ui::TRect{5, 5, 195, 115} && op.brushColor == c.colour;
+    }));
+  }
+  // A later ticket colours its own line only.
+  const auto ops = drawCell(*form, 0, 1, {0, 0, 200, 120});
+  const auto drawn = texts(ops);
+  ASSERT_EQ(drawn.size(), 3u);
+  EXPECT_EQ(drawn[0].text, "20 $40@104");
+  EXPECT_EQ(drawn[0].background, ui::clWhite);
+  EXPECT_EQ(drawn[1].text, "A 2 $40@105");
+  EXPECT_EQ(drawn[1].background, ui::clYellow);
+  EXPECT_TRUE(std::any_of(ops.begin(), ops.end(), [&](const ui::CanvasOp& op) {
+    return op.kind == ui::CanvasOpKind::FillRect && op.rect == drawn[1].box && op.brushColor == ui::clYellow;
+  }));
+  localDatabase().commit();
+}
+
+// ---- opening the order screen ---------------------------------------------------------------
+
+TEST_F(SeatMap, TheTerminalsSettingsChooseTheScreenAndWhatItIsGiven) {
+  setFloorPlan(2, 3);
+  seatPlan(2, 3);
+  stock();
+  Booking guest;
+  guest.name = "陳先生";
+  const std::int32_t booking = insertRecord("Booking", guest);
+  ASSERT_GT(booking, 0);
+  auto form = login();
+  ASSERT_TRUE(form);
+  dbCursor<ReceiptSetting>(dbCursorForUpdate).removeAll();
+  localDatabase().commit();
+
+  SeatTicket ticket = freeSeat(2, 1);
+  ticket.desk.floor = 0;
+  ticket.pendingBooking = booking;
+  expectScreen([](TStandInOrderForm& s) { s.ModalResult = 2; });
+  EXPECT_EQ(form->openSaleForSeat(*form->mainMenu, "6", ticket), 0);
+  EXPECT_EQ(log.kind, OrderScreenKind::sales);
+  EXPECT_TRUE(log.gotTicket);
+  EXPECT_EQ(log.ticket.col, 2);
+  EXPECT_EQ(log.ticket.row, 1);
+  EXPECT_EQ(log.seatNo, "6");
+  EXPECT_EQ(log.remark, "陳先生");
+  EXPECT_FALSE(log.singlePrint);
+  EXPECT_EQ(log.connection, &form->connection);
+  EXPECT_EQ(log.employee, currentEmployeeOid);
+  EXPECT_EQ(log.branch, branch);
+  EXPECT_EQ(log.branchNames, form->branch.Items);
+  EXPECT_EQ(log.branchIndex, 0);
+  EXPECT_FALSE(log.branchLocked) << "ADMIN is of every branch";
+  EXPECT_TRUE(log.saveShown);
+  EXPECT_EQ(log.colours, (std::vector<ui::TColor>{ui::clSkyBlue}));
+  EXPECT_EQ(productListForm->priceBranch, branch);
+  EXPECT_FALSE(productListForm->actionPanel.Visible);
+  EXPECT_EQ(productListForm->actionButton.Caption, "多項選擇");
+
+  // Both screens switched on: the night-market screen, no ticket, no guest.
+  {
+    ReceiptSetting setting;
+    setting.useSOS = true;
+    setting.useSOL = true;
+    insert(setting);
+    localDatabase().commit();
+  }
+  log = ScreenLog();
+  form->mainMenu->messagesSeen = true;
+  expectScreen([](TStandInOrderForm& s) {
+    s.resultValue = 77;
+    s.ModalResult = 2;
+  });
+  EXPECT_EQ(form->openSaleForSeat(*form->mainMenu, "6", ticket), 0) << "cancelled: 0";
+  EXPECT_EQ(log.kind, OrderScreenKind::nightMarket);
+  EXPECT_FALSE(log.gotTicket);
+  EXPECT_EQ(log.remark, "");
+  EXPECT_EQ(log.colours, (std::vector<ui::TColor>{ui::clBtnFace}));
+  {
+    dbCursor<ReceiptSetting> setting(dbCursorForUpdate);
+    ASSERT_EQ(setting.selectAll(), 1u);
+    setting.current()->useSOS = false;
+    setting.update();
+    localDatabase().commit();
+  }
+  log = ScreenLog();
+  expectScreen([](TStandInOrderForm& s) { s.ModalResult = 2; });
+  form->openSaleForSeat(*form->mainMenu, "6", ticket);
+  EXPECT_EQ(log.kind, OrderScreenKind::alternate);
+  EXPECT_TRUE(log.gotTicket);
+
+  // A shop without a seat plan: the save button goes.
+  form->grid.setColCount(1);
+  form->grid.setRowCount(1);
+  log = ScreenLog();
+  expectScreen([](TStandInOrderForm& s) {
+    s.resultValue = 55;
+    s.ModalResult = ui::mrOk;
+  });
+  EXPECT_EQ(form->openSaleForSeat(*form->mainMenu, "", freeSeat(0, 0)), 55);
+  EXPECT_FALSE(log.saveShown);
+
+  // The start routine declines: no screen, 0, nothing sent.
+  prepare = [](TStandInOrderForm& s) { s.startAnswer = false; };
+  log = ScreenLog();
+  EXPECT_EQ(form->openSaleForSeat(*form->mainMenu, "1", freeSeat(0, 0)), 0);
+  EXPECT_EQ(log.made, 1);
+  EXPECT_EQ(log.shows, 0);
+  EXPECT_EQ(log.seatNo, "");
+  localDatabase().commit();
+}
+
+TEST_F(SeatMap, AHeldOrderGoesWithItsLinesAndPrintsTwice) {
+  setFloorPlan(2, 3);
+  seatPlan(2, 3);
+  stock();
+  changeOptions([](SystemOption& o) { o.takeawayCount = 7; });
+  auto form = login();
+  ASSERT_TRUE(form);
+  expectScreen([this](TStandInOrderForm& s) {
+    s.addLine(product, "2.7", "40", "12;15;");
+    s.addLine(product, "1", "35.5", "12;15");
+    s.addLine(product, "3", "40", "");
+    s.ModalResult = 4;
+  });
+  EXPECT_EQ(form->openSaleForSeat(*form->mainMenu, "1", freeSeat(0, 0)), 0);
+  EXPECT_EQ(log.preOrder, "上次暫存單編號: T007");
+  EXPECT_EQ(log.orderNumber, "T007");
+  EXPECT_TRUE(log.printShown);
+  EXPECT_EQ(log.prints, (std::vector<int>{1, 2}));
+  const std::int32_t held = heldOrderOid("T007");
+  ASSERT_GT(held, 0);
+  TO header;
+  const auto lines = heldLines(held, &header);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], (std::vector<std::string>{"2", "少冰", "12;15"}));
+  EXPECT_EQ(lines[1], (std::vector<std::string>{"1", "少冰", "12;15"}));
+  EXPECT_EQ(lines[2], (std::vector<std::string>{"3", "少冰", ""}));
+  EXPECT_EQ(static_cast<std::int32_t>(header.employee.getOid()), currentEmployeeOid);
+  EXPECT_EQ(static_cast<std::int32_t>(header.branch.getOid()), branch);
+  localDatabase().commit();
+}
+
+TEST_F(SeatMap, HoldingOverLoadedHeldOrdersStoresFirstAndRemovesAfter) {
+  setFloorPlan(2, 3);
+  seatPlan(2, 3);
+  stock();
+  const std::int32_t a = holdOrder(1);
+  const std::int32_t b = holdOrder(2);
+  ASSERT_GT(a, 0);
+  ASSERT_GT(b, 0);
+  ASSERT_NE(a, b);
+  auto form = login();
+  ASSERT_TRUE(form);
+
+  // A line the server cannot take: its text, the screen again, both stay.
+  bool bothStayedOnRefusal = false;
+  expectScreen([&, a, b](TStandInOrderForm& s) {
+    s.held = {a, b};
+    s.addLine(999999, "1", "40", "");
+    s.ModalResult = 4;
+  });
+  responder().expectForm("TYesNoForm").answer([&, a, b](ui::TForm& f) {
+    EXPECT_NE(f.transcriptText().find("找不到貨品"), std::string::npos);
+    bothStayedOnRefusal = !heldLines(a).empty() && !heldLines(b).empty();
+    f.ModalResult = ui::mrOk;
+  });
+  expectScreen([this](TStandInOrderForm& s) {
+    ASSERT_EQ(s.grid.RowCount(), 2) << "the order is still on the screen";
+    s.grid.Cells[0][1] = std::to_string(product);
+    s.ModalResult = 4;
+  });
+  EXPECT_EQ(form->openSaleForSeat(*form->mainMenu, "1", freeSeat(0, 0)), 0);
+  EXPECT_TRUE(bothStayedOnRefusal);
+  EXPECT_EQ(log.shows, 2);
+  // The new one is stored, both old ones are gone.
+  EXPECT_TRUE(heldLines(a).empty());
+  EXPECT_TRUE(heldLines(b).empty());
+  const std::int32_t merged = heldOrderOid(log.orderNumber);
+  ASSERT_GT(merged, 0);
+  EXPECT_EQ(heldLines(merged).size(), 1u);
+
+  // One loaded: stored again under its number.
+  log = ScreenLog();
+  TO before;
+  ASSERT_EQ(heldLines(merged, &before).size(), 1u);
+  expectScreen([this, merged](TStandInOrderForm& s) {
+    s.held = {merged};
+    s.addLine(product, "5", "40", "");
+    s.addLine(product, "6", "40", "");
+    s.ModalResult = 4;
+  });
+  form->openSaleForSeat(*form->mainMenu, "1", freeSeat(0, 0));
+  TO after;
+  EXPECT_EQ(heldLines(merged, &after).size(), 2u);
+  EXPECT_EQ(after.id, before.id);
+  char number[16];
+  std::snprintf(number, sizeof number, "T%03d", before.id);
+  EXPECT_EQ(log.orderNumber, number);
+  localDatabase().commit();
+}
+
+TEST_F(SeatMap, SavingAnOrderMadeFromHeldOrdersRemovesThemUnlessTheShopKeepsThem) {
+  setFloorPlan(2, 3);
+  seatPlan(2, 3);
+  stock();
+  const std::int32_t a = holdOrder(1);
+  const std::int32_t b = holdOrder(2);
+  auto form = login();
+  ASSERT_TRUE(form);
+  int polls = 0;
+  form->Timer1.OnTimer = [&polls](ui::TObject*) { ++polls; };
+
+  // Closed with nothing stored: they stay.
+  expectScreen([a](TStandInOrderForm& s) {
+    s.held = {a};
+    s.resultValue = 0;
+    s.ModalResult = ui::mrOk;
+  });
+  form->openSaleForSeat(*form->mainMenu, "1", freeSeat(0, 0));
+  EXPECT_FALSE(heldLines(a).empty());
+  EXPECT_EQ(polls, 0);
+
+  currentSystemOption->keepTO = true;
+  expectScreen([a](TStandInOrderForm& s) {
+    s.held = {a};
+    s.resultValue = 500;
+    s.ModalResult = ui::mrOk;
+  });
+  EXPECT_EQ(form->openSaleForSeat(*form->mainMenu, "1", freeSeat(0, 0)), 500);
+  EXPECT_FALSE(heldLines(a).empty());
+  EXPECT_EQ(polls, 0);
+
+  currentSystemOption->keepTO = false;
+  expectScreen([a, b](TStandInOrderForm& s) {
+    s.held = {a, b};
+    s.resultValue = -501;  // settled in the screen
+    s.ModalResult = ui::mrOk;
+  });
+  EXPECT_EQ(form->openSaleForSeat(*form->mainMenu, "1", freeSeat(0, 0)), -501);
+  EXPECT_TRUE(heldLines(a).empty());
+  EXPECT_TRUE(heldLines(b).empty());
+  EXPECT_EQ(polls, 1);
+  localDatabase().commit();
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+#pragma once
+// What client tests share to stand a terminal up: its own folder as the
+// current one, its settings, the login file that points at a test server,
+// and (under a windowing back end) a cashier who types the login in.
+#include <stdlib.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "client/shell/client_settings.h"
+#include "client/shell/employee_login_form.h"
+#include "ui/forms.h"
+
+namespace client_test {
+
+// Taiwan time, `folder` (made) as the current folder, the user's settings
+// under `configHome`, the installation's settings as shipped with ADMIN's
+// first password "OPEN". False when the folder cannot be entered.
+inline bool enterTillFolder(const std::string& folder, const std::string& configHome) {
+  setenv("TZ", "CST-8", 1);
+  tzset();
+  std::filesystem::create_directory(folder);
+  if (::chdir(folder.c_str()) != 0) return false;
+  setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
+  clientSettings() = ClientSettings();
+  clientSettings().initialAdminPassword = "OPEN";
+  return true;
+}
+
+// The terminal's login file names the server on this loopback port.
+inline void pointAtServer(const std::string& folder, int port) {
+  std::ofstream(folder + "/clientLogin.cfg", std::ios::binary) << "127.0.0.1\r\n\r\n" << port << "\r\n";
+}
+
+// Under a windowing back end: once the login dialog is up, the cashier
+// types the id and password and presses its login key.
+inline void typeLoginWhenShown(const std::string& id, const std::string& password) {
+  ui::Application().post([id, password] {
+    for (ui::TForm* f : ui::Screen().forms()) {
+      auto* login = dynamic_cast<TEmployeeLoginForm*>(f);
+      if (login != nullptr && login->Visible) {
+        login->id.setText(id);
+        login->password.setText(password);
+        login->loginAction.Execute();
+        return;
+      }
+    }
+    typeLoginWhenShown(id, password);
+  });
+}
+
+}  // namespace client_test
