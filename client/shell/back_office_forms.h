@@ -113,6 +113,15 @@ struct BackOfficeOpening {
   std::deque<std::string> texts;
 };
 
+// An opening of `form` by `owner` over `connection`, every action allowed.
+inline BackOfficeOpening openingOf(BackOfficeForm form, ui::TComponent* owner, WWWconnection* connection) {
+  BackOfficeOpening o;
+  o.form = form;
+  o.owner = owner;
+  o.connection = connection;
+  return o;
+}
+
 // Shows the form modally and frees it: its modal result.
 using BackOfficeOpener = std::function<int(BackOfficeOpening&)>;
 

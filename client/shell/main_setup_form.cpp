@@ -187,13 +187,7 @@ void TMainSetupForm::helpActionExecute(TObject*) {
 
 void TMainSetupForm::exitActionExecute(TObject*) { ModalResult = mrOk; }
 
-BackOfficeOpening TMainSetupForm::opening(BackOfficeForm form) {
-  BackOfficeOpening o;
-  o.form = form;
-  o.owner = this;
-  o.connection = connection;
-  return o;
-}
+BackOfficeOpening TMainSetupForm::opening(BackOfficeForm form) { return openingOf(form, this, connection); }
 
 void TMainSetupForm::openPlain(BackOfficeForm form) {
   BackOfficeOpening o = opening(form);

@@ -84,13 +84,7 @@ void TSettingForm::helpActionExecute(TObject*) {
 
 void TSettingForm::exitActionExecute(TObject*) { ModalResult = mrCancel; }
 
-BackOfficeOpening TSettingForm::opening(BackOfficeForm form) {
-  BackOfficeOpening o;
-  o.form = form;
-  o.owner = this;
-  o.connection = connection;
-  return o;
-}
+BackOfficeOpening TSettingForm::opening(BackOfficeForm form) { return openingOf(form, this, connection); }
 
 void TSettingForm::open(BackOfficeForm form) {
   BackOfficeOpening o = opening(form);
@@ -127,27 +121,22 @@ void TSettingForm::aExpenseButtonClick(TObject*) {
   openBackOfficeForm(o);
 }
 
-void TSettingForm::shiftButtonClick(TObject*) {
-  if (!needBranches(2)) return;
+// Transfers and goods-in: the branches they need, the employee's own
+// branch chosen and locked, insert and delete by their bits.
+void TSettingForm::openBranchBound(BackOfficeForm form, std::size_t least, int insertBit, int deleteBit) {
+  if (!needBranches(least)) return;
   const Employee& e = currentEmployee.record;
-  BackOfficeOpening o = opening(BackOfficeForm::shifts);
-  o.canInsert = hasRight(e.insertPermission, 1);
-  o.canDelete = hasRight(e.deletePermission, 2);
+  BackOfficeOpening o = opening(form);
+  o.canInsert = hasRight(e.insertPermission, insertBit);
+  o.canDelete = hasRight(e.deletePermission, deleteBit);
   o.hasBranches = true;
   o.branches = branchChoice(branchNames, true, true);
   openWithStockPicker(o, true);
 }
 
-void TSettingForm::poButtonClick(TObject*) {
-  if (!needBranches(1)) return;
-  const Employee& e = currentEmployee.record;
-  BackOfficeOpening o = opening(BackOfficeForm::goodsReceived);
-  o.canInsert = hasRight(e.insertPermission, 0);
-  o.canDelete = hasRight(e.deletePermission, 1);
-  o.hasBranches = true;
-  o.branches = branchChoice(branchNames, true, true);
-  openWithStockPicker(o, true);
-}
+void TSettingForm::shiftButtonClick(TObject*) { openBranchBound(BackOfficeForm::shifts, 2, 1, 2); }
+
+void TSettingForm::poButtonClick(TObject*) { openBranchBound(BackOfficeForm::goodsReceived, 1, 0, 1); }
 
 void TSettingForm::purchaseButtonClick(TObject*) {
   const Employee& e = currentEmployee.record;

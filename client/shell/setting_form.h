@@ -61,6 +61,7 @@ class TSettingForm : public ui::TForm {
   // while the list is open.
   void openWithStockPicker(BackOfficeOpening& o, bool hideActions);
   bool needBranches(std::size_t least);
+  void openBranchBound(BackOfficeForm form, std::size_t least, int insertBit, int deleteBit);
   void stockButtonClick(ui::TObject* sender);
   void aExpenseButtonClick(ui::TObject* sender);
   void shiftButtonClick(ui::TObject* sender);
