@@ -52,24 +52,19 @@ TProductBrandForm::TProductBrandForm(TComponent* owner) : TCodeRecordForm(owner,
 }
 
 void TProductBrandForm::putRecord(WWWconnection& con) {
-  startFill();
   ProductBrand r;
-  r.id = keep(id.Enabled ? id.Text() : std::string());
-  r.name = keep(name_.Text());
+  fillCode(r);
   r.minQty = static_cast<std::int8_t>(numberIn(minQty));
   r.maxQty = static_cast<std::int8_t>(numberIn(maxQty));
-  r.version = version;
   writeRecord(r, con);
 }
 
 void TProductBrandForm::getRecord(WWWconnection& con) {
   ProductBrand r;
   readRecord(r, con);
-  id.setText(r.id);
-  name_.setText(r.name);
+  showCode(r);
   minQty.setText(std::to_string(r.minQty));
   maxQty.setText(std::to_string(r.maxQty));
-  version = r.version;
 }
 
 TProductBrandListForm::TProductBrandListForm(TComponent* owner) : TCodeTableListForm(owner) {
@@ -95,20 +90,15 @@ TOptionCategoryForm::TOptionCategoryForm(TComponent* owner) : TCodeRecordForm(ow
 }
 
 void TOptionCategoryForm::putRecord(WWWconnection& con) {
-  startFill();
   OptionCategory r;
-  r.id = keep(id.Text());
-  r.name = keep(name_.Text());
-  r.version = version;
+  fillCode(r);
   writeRecord(r, con);
 }
 
 void TOptionCategoryForm::getRecord(WWWconnection& con) {
   OptionCategory r;
   readRecord(r, con);
-  id.setText(r.id);
-  name_.setText(r.name);
-  version = r.version;
+  showCode(r);
 }
 
 TOptionCategoryListForm::TOptionCategoryListForm(TComponent* owner) : TCodeTableListForm(owner, "群組") {
@@ -141,11 +131,8 @@ TSOCategoryForm::TSOCategoryForm(TComponent* owner) : TCodeRecordForm(owner, "�
 }
 
 void TSOCategoryForm::putRecord(WWWconnection& con) {
-  startFill();
   SOCategory r;
-  r.id = keep(id.Enabled ? id.Text() : std::string());
-  r.name = keep(name_.Text());
-  r.version = version;
+  fillCode(r);
   r.serviceCharge = serviceCharge.Checked();
   r.printBar = printBar.Checked();
   r.minute = static_cast<std::int32_t>(numberIn(minute));
@@ -163,13 +150,11 @@ void TSOCategoryForm::putRecord(WWWconnection& con) {
 void TSOCategoryForm::getRecord(WWWconnection& con) {
   SOCategory r;
   readRecord(r, con);
-  id.setText(r.id);
-  name_.setText(r.name);
+  showCode(r);
   minute.setText(std::to_string(r.minute));
   serviceCharge.setChecked(r.serviceCharge);
   printBar.setChecked(r.printBar);
   uniName.setText(unitsOf(r.uniName));
-  version = r.version;
 }
 
 void registerCodeTableForms() {

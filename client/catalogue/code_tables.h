@@ -24,6 +24,23 @@ class TCodeRecordForm : public TRecordFormBase {
 
   std::string code() const override { return id.Text(); }
   std::string name() const override { return name_.Text(); }
+
+ protected:
+  // The code, name and version every code-table record has. A disabled
+  // code box sends an empty code: the server numbers the record.
+  template <class R>
+  void fillCode(R& r) {
+    startFill();
+    r.id = keep(id.Enabled ? id.Text() : std::string());
+    r.name = keep(name_.Text());
+    r.version = version;
+  }
+  template <class R>
+  void showCode(const R& r) {
+    id.setText(r.id);
+    name_.setText(r.name);
+    version = r.version;
+  }
 };
 
 class TProductBrandForm : public TCodeRecordForm {

@@ -45,8 +45,8 @@ TListFormBase::TListFormBase(TComponent* owner) : TForm(owner) {
   kit::bindAction(deleteAction, "刪除 F4", "F4", std::bind_front(&Self::deleteActionExecute, this));
   kit::bindAction(closeAction, "關閉 Esc", "Esc", std::bind_front(&Self::closeActionExecute, this));
   kit::bindAction(helpAction, "說明 F1", "F1", std::bind_front(&Self::helpActionExecute, this));
-  kit::Row(actionPanel, 8, 8, 40).add(insertButton, 110).add(updateButton, 110).add(deleteButton, 110).add(
-      closeButton, 110);
+  kit::Row(actionPanel, 8, 8, 40).add(insertButton, 100).add(updateButton, 100).add(deleteButton, 100).add(
+      closeButton, 100);
   insertButton.setAction(&insertAction);
   updateButton.setAction(&updateAction);
   deleteButton.setAction(&deleteAction);
@@ -249,14 +249,14 @@ TPagedListForm::TPagedListForm(TComponent* owner) : TListFormBase(owner) {
   using Self = TPagedListForm;
   kit::bindAction(prevAction, "前頁", "PgUp", std::bind_front(&Self::prevActionExecute, this));
   kit::bindAction(nextAction, "後頁", "PgDn", std::bind_front(&Self::nextActionExecute, this));
-  kit::Row row(actionPanel, 470, 8, 40);
+  kit::Row row(actionPanel, 444, 8, 40);
   row.add(previousButton, 70).add(nextButton, 70);
   previousButton.setAction(&prevAction);
   previousButton.Caption = "上頁";
   nextButton.setAction(&nextAction);
   nextButton.Caption = "下頁";
-  kit::label(totalRecord, actionPanel, "總數: 0", 630, 6);
-  kit::label(displayRecord, actionPanel, "顯示: 1-0", 630, 28);
+  kit::label(totalRecord, actionPanel, "總數: 0", 610, 6);
+  kit::label(displayRecord, actionPanel, "顯示: 1-0", 610, 28);
   searchButton.Caption = "尋找";
   searchButton.OnClick = std::bind_front(&Self::searchButtonClick, this);
   prevAction.setEnabled(false);

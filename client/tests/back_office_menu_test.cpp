@@ -79,9 +79,7 @@ class BackOffice : public ui::testing::HeadlessTest {
 
   WWWconnection& link() { return admin.connection(); }
   std::int32_t ask(std::int32_t command, const std::function<void(WWWconnection&)>& build) {
-    build(link());
-    if (!orders::exchange(link(), command)) return INT32_MIN;
-    return getValue<std::int32_t>(link());
+    return admin.request(command, build);
   }
   std::vector<std::int32_t> branchList() {
     std::vector<std::int32_t> oids;

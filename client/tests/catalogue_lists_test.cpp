@@ -72,9 +72,7 @@ class CatalogueLists : public ui::testing::HeadlessTest {
   }
   WWWconnection& link() { return admin.connection(); }
   std::int32_t ask(std::int32_t command, const std::function<void(WWWconnection&)>& build) {
-    build(link());
-    if (!orders::exchange(link(), command)) return INT32_MIN;
-    return getValue<std::int32_t>(link());
+    return admin.request(command, build);
   }
   std::int32_t addProduct(const std::string& id, const std::string& name) {
     if (category == 0) {
