@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 
+#include "client/catalogue/code_tables.h"
 #include "client/orders/order_screens.h"
 #include "client/shell/client_settings.h"
 #include "client/shell/main_form.h"
@@ -28,6 +29,8 @@ int main(int argc, char** argv) {
   if (ui::startBackend(argc, argv) == "headless") ui::setBackend(std::make_unique<ConsoleBackend>());
   registerOrderScreens();
   try {
+    // The rooms offer their forms to the back-office menus.
+    registerCodeTableForms();
     TMainForm form(nullptr);
     clientSettings() = readClientSettings(clientStartDirectory);
     companyTitle = clientSettings().companyTitle;
