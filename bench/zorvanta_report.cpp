@@ -119,6 +119,19 @@ const MeasuredReport measured[] = {
     // whichever customer is asked for (0: the sales without one).
     {"SO_CUSTOMER_AR", [](WWWconnection& con, const ReportPeriod&) { putValue<std::int32_t>(con, 0); },
      {Period{"all", 0, 10.0}}},
+    // Every order of the branch at any date against the whole catalogue;
+    // the cut-off is 90 days back.
+    {"B_NOSALE",
+     [](WWWconnection& con, const ReportPeriod& p) {
+       putValue(con, p.branch);
+       putValue<std::int32_t>(con, p.to - 90 * 86400);
+     },
+     {Period{"all", 0, 10.0}}},
+    {"SO_Q_ALL", [](WWWconnection& con, const ReportPeriod& p) {  // every branch's sales per product, all suppliers
+       putValue(con, p.from);
+       putValue(con, p.to);
+       putValue<std::int32_t>(con, 0);
+     }},
 };
 
 

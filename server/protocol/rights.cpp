@@ -267,6 +267,26 @@ constexpr RightRule rules[] = {
     // -- customer product report
     REPORT_RIGHT("SO_CUSTOMER_PRODUCT", useAdvancedReports),
     REPORT_RIGHT("SO_CUSTOMER_PRODUCT", useCustomers),
+    // -- shortage and standing stock (the purchasing screen proposes lines from two)
+    REPORT_RIGHT("B_LACK", useBranchReports),
+    REPORT_RIGHT("B_LACK_ALL", useBranchReports),
+    REPORT_RIGHT("B_LACK_ALL", useAdvancedReports),
+    REPORT_RIGHT("B_LACK_ALL", usePurchasing),
+    REPORT_RIGHT("B_LACK_SALE", useBranchReports),
+    REPORT_RIGHT("B_LACK_SALE", useAdvancedReports),
+    REPORT_RIGHT("B_LACK_SALE", usePurchasing),
+    REPORT_RIGHT("B_NOACTION", useBranchReports),
+    REPORT_RIGHT("B_NOSALE", useBranchReports),
+    // -- category, supplier and purchase lists
+    REPORT_RIGHT("SO_CATEGORY", useAdvancedReports),
+    REPORT_RIGHT("SO_SUPPLIER", useBranchReports),
+    REPORT_RIGHT("SO_SUPPLIER", useAdvancedReports),
+    REPORT_RIGHT("Purchase", useBranchReports),
+    REPORT_RIGHT("Purchase", useAdvancedReports),
+    REPORT_RIGHT("SUPPLIER", useBranchReports),
+    REPORT_RIGHT("SUPPLIER", useAdvancedReports),
+    REPORT_RIGHT("SO_Q_ALL", useBranchReports),
+    REPORT_RIGHT("SO_Q_ALL", useAdvancedReports),
 };
 
 #undef REPORT_RIGHT_WITH_COSTS

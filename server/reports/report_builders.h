@@ -37,3 +37,17 @@ void customerProductLinesReport(Report& report);  // SO_CUSTOMER_PRODUCT_DETAIL
 void customerAccountReport(Report& report);       // SO_CUSTOMER_AR
 void customerStoredValueReport(Report& report);   // SO_CUSTOMER_COUPON
 void customerPointsReport(Report& report);        // SO_CUSTOMER_MARK
+
+// ---- shortage and standing stock (shortage_reports.cpp) -------------------------------------
+void branchShortageReport(Report& report);  // B_LACK
+void shopShortageReport(Report& report);    // B_LACK_ALL
+void salesShortageReport(Report& report);   // B_LACK_SALE
+void unmovedStockReport(Report& report);    // B_NOACTION
+void unsoldStockReport(Report& report);     // B_NOSALE
+
+// ---- category, supplier and purchase lists (supplier_reports.cpp) ---------------------------
+void categoryProfitReport(Report& report);    // SO_CATEGORY
+void supplierSalesReport(Report& report);     // SO_SUPPLIER
+void goodsOnOrderReport(Report& report);      // Purchase
+void supplierReport(Report& report);          // SUPPLIER
+void branchQuantitiesReport(Report& report);  // SO_Q_ALL

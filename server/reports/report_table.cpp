@@ -14,11 +14,11 @@ constexpr ReportEntry table[] = {
     // -- branch cash
     {"B_CASH", branchCashReport},
     // -- shortage and slow stock
-    {"B_LACK", nullptr},
-    {"B_LACK_ALL", nullptr},
-    {"B_LACK_SALE", nullptr},
-    {"B_NOACTION", nullptr},
-    {"B_NOSALE", nullptr},
+    {"B_LACK", branchShortageReport},
+    {"B_LACK_ALL", shopShortageReport},
+    {"B_LACK_SALE", salesShortageReport},
+    {"B_NOACTION", unmovedStockReport},
+    {"B_NOSALE", unsoldStockReport},
     // -- goods received
     {"B_PO", nullptr},
     {"B_PO_STOCK", nullptr},
@@ -41,11 +41,11 @@ constexpr ReportEntry table[] = {
     // -- turnover summaries
     {"B_TURNOVER", nullptr},
     // -- category, supplier and purchase lists
-    {"Purchase", nullptr},
+    {"Purchase", goodsOnOrderReport},
     // -- daily and payment matrices
     {"SO_ANALYSE", nullptr},
     // -- category, supplier and purchase lists
-    {"SO_CATEGORY", nullptr},
+    {"SO_CATEGORY", categoryProfitReport},
     // -- customer sales
     {"SO_CUSTOMER", customerSalesReport},
     {"SO_CUSTOMER_PRODUCT_DETAIL", customerProductLinesReport},
@@ -60,7 +60,7 @@ constexpr ReportEntry table[] = {
     // -- commissions and product orders
     {"SO_PRODUCT", productOrdersReport},
     // -- category, supplier and purchase lists
-    {"SO_SUPPLIER", nullptr},
+    {"SO_SUPPLIER", supplierSalesReport},
     // -- stock and transfers
     {"STOCK", nullptr},
     // -- turnover summaries
@@ -81,7 +81,7 @@ constexpr ReportEntry table[] = {
     {"SO_P", nullptr},
     {"SO_Q", nullptr},
     // -- supplier reports
-    {"SUPPLIER", nullptr},
+    {"SUPPLIER", supplierReport},
     // -- invoice ranges and deleted lines
     {"B_INVOICE", nullptr},
     {"B_SOProductDel", nullptr},
@@ -92,7 +92,7 @@ constexpr ReportEntry table[] = {
     {"EmployeeWorkDetail", nullptr},
     {"EmployeeWorkUpdate", nullptr},
     // -- supplier reports
-    {"SO_Q_ALL", nullptr},
+    {"SO_Q_ALL", branchQuantitiesReport},
     // -- takings deposits
     {"SaleIn", nullptr},
     {"SaleInD", nullptr},

@@ -35,6 +35,7 @@
 #include <functional>
 #include <initializer_list>
 #include <span>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -119,14 +120,20 @@ class SlicedRead {
     return std::move(fixPeriod(from, to, {{T::dbDescriptor, query}}).front());
   }
 
-  // Calls fn(record) for each id that still names a live T, in the order of
-  // the list; between two records the hold may end (see above).
+  // Calls fn(record), or fn(record, id), for each id that still names a
+  // live T, in the order of the list; between two records the hold may end
+  // (see above).
   template <class T, class Fn>
   void walk(std::span<const oid_t> ids, Fn&& fn) {
     ostixCursor<T> cursor;
     for (oid_t id : ids) {
       step();
-      if (T* record = cursor.at(dbReference<T>(id))) fn(*record);
+      if (T* record = cursor.at(dbReference<T>(id))) {
+        if constexpr (std::is_invocable_v<Fn&, T&, oid_t>)
+          fn(*record, id);
+        else
+          fn(*record);
+      }
     }
   }
 
