@@ -132,6 +132,17 @@ const MeasuredReport measured[] = {
        putValue(con, p.to);
        putValue<std::int32_t>(con, 0);
      }},
+    // Every product's stock now, compressed.
+    {"STOCK", [](WWWconnection&, const ReportPeriod&) {}, {Period{"now", 0, 10.0}}},
+    // Every branch's stock at the start of the period: every movement since undone.
+    {"B_STOCK",
+     [](WWWconnection& con, const ReportPeriod& p) {
+       putValue<std::int32_t>(con, 0);
+       putValue<std::int32_t>(con, 0);
+       putValue<std::int8_t>(con, 0);
+       putValue(con, p.from);
+     },
+     {oneMonth, threeYears}},
 };
 
 

@@ -287,6 +287,14 @@ constexpr RightRule rules[] = {
     REPORT_RIGHT("SUPPLIER", useAdvancedReports),
     REPORT_RIGHT("SO_Q_ALL", useBranchReports),
     REPORT_RIGHT("SO_Q_ALL", useAdvancedReports),
+    // -- stock and transfers, one product's stock card and documents
+    REPORT_RIGHT("STOCK", useAdvancedReports),
+    REPORT_RIGHT("B_STOCK", useBranchReports),
+    REPORT_RIGHT("B_SHIFT", useBranchReports),
+    REPORT_RIGHT("B_PRODUCT", useBranchReports),
+    REPORT_RIGHT("B_PRODUCT_SO", useBranchReports),
+    REPORT_RIGHT("B_PRODUCT_PO", useBranchReports),
+    REPORT_RIGHT("B_PRODUCT_STOCK", useBranchReports),
 };
 
 #undef REPORT_RIGHT_WITH_COSTS

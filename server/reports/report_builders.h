@@ -51,3 +51,14 @@ void supplierSalesReport(Report& report);     // SO_SUPPLIER
 void goodsOnOrderReport(Report& report);      // Purchase
 void supplierReport(Report& report);          // SUPPLIER
 void branchQuantitiesReport(Report& report);  // SO_Q_ALL
+
+// ---- stock and transfers (stock_reports.cpp) ----------------------------------------------
+void stockValueReport(Report& report);     // STOCK
+void stockAtMomentReport(Report& report);  // B_STOCK
+void transferReport(Report& report);       // B_SHIFT
+
+// ---- one product's stock card and documents (product_card.cpp) ----------------------------
+void productCardReport(Report& report);         // B_PRODUCT
+void productSalesLinesReport(Report& report);   // B_PRODUCT_SO
+void productGoodsInReport(Report& report);      // B_PRODUCT_PO
+void productCorrectionsReport(Report& report);  // B_PRODUCT_STOCK

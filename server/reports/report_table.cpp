@@ -23,11 +23,11 @@ constexpr ReportEntry table[] = {
     {"B_PO", nullptr},
     {"B_PO_STOCK", nullptr},
     // -- product stock card
-    {"B_PRODUCT", nullptr},
+    {"B_PRODUCT", productCardReport},
     // -- product movement lists
-    {"B_PRODUCT_PO", nullptr},
-    {"B_PRODUCT_SO", nullptr},
-    {"B_PRODUCT_STOCK", nullptr},
+    {"B_PRODUCT_PO", productGoodsInReport},
+    {"B_PRODUCT_SO", productSalesLinesReport},
+    {"B_PRODUCT_STOCK", productCorrectionsReport},
     // -- sales by product and option
     {"B_SO", productSalesReport},
     {"B_OPTION", optionSalesReport},
@@ -36,8 +36,8 @@ constexpr ReportEntry table[] = {
     {"B_SO_DETAIL", orderDetailReport},
     {"B_SO_Product", orderLinesReport},
     // -- stock and transfers
-    {"B_SHIFT", nullptr},
-    {"B_STOCK", nullptr},
+    {"B_SHIFT", transferReport},
+    {"B_STOCK", stockAtMomentReport},
     // -- turnover summaries
     {"B_TURNOVER", nullptr},
     // -- category, supplier and purchase lists
@@ -62,7 +62,7 @@ constexpr ReportEntry table[] = {
     // -- category, supplier and purchase lists
     {"SO_SUPPLIER", supplierSalesReport},
     // -- stock and transfers
-    {"STOCK", nullptr},
+    {"STOCK", stockValueReport},
     // -- turnover summaries
     {"TURNOVER", nullptr},
     // -- sales brief

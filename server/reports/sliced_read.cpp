@@ -19,7 +19,7 @@ std::vector<oid_t> SlicedRead::idsOf(dbAnyCursor& cursor) {
 }
 
 std::vector<std::vector<oid_t>> SlicedRead::fixPeriod(const dbDateTime& from, const dbDateTime& to,
-                                                      std::initializer_list<PeriodQuery> queries) {
+                                                      std::span<const PeriodQuery> queries) {
   // pieces[q]: the pieces of query q, newest first.
   std::vector<std::vector<std::vector<oid_t>>> pieces(queries.size());
   const std::int64_t first = from.stamp;

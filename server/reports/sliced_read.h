@@ -104,7 +104,11 @@ class SlicedRead {
     dbQuery& query;
   };
   std::vector<std::vector<oid_t>> fixPeriod(const dbDateTime& from, const dbDateTime& to,
-                                            std::initializer_list<PeriodQuery> queries);
+                                            std::span<const PeriodQuery> queries);
+  std::vector<std::vector<oid_t>> fixPeriod(const dbDateTime& from, const dbDateTime& to,
+                                            std::initializer_list<PeriodQuery> queries) {
+    return fixPeriod(from, to, std::span<const PeriodQuery>(queries.begin(), queries.size()));
+  }
   // The condition that a date field lies in the piece being fixed.
   dbQuerySubexpression inPiece(dbQueryText dateField) {
     return dbDateTime::betweenCondition(dateField, piece_.from, piece_.to);

@@ -1,5 +1,7 @@
 #include "server/reports/stock_kit.h"
 
+#include <algorithm>
+
 #include "server/protocol/lists/cells.h"
 
 const BranchInfo* firstBranchLine(ostixCursor<BranchInfo>& cursor, const Product& product, oid_t branch) {
@@ -29,4 +31,39 @@ void putPurchasingCells(Report& report, PurchasingNames& names, oid_t oid, const
   putText(con, names.employees.orEmpty(product.poEmployee));
   putCompactAmount(con, report.cost(product.purchaseCost));
   putCompactAmount(con, product.miniOrder);
+}
+
+std::vector<std::vector<oid_t>> fixLater(SlicedRead& read, const dbDateTime& moment,
+                                         std::initializer_list<LaterQuery> queries) {
+  const dbDateTime now = dbDateTime::current();
+  dbDateTime ahead;  // records after this are fixed by one selection each
+  ahead.stamp = std::max(now.stamp, moment.stamp);
+  std::vector<std::vector<oid_t>> lists;
+  for (const LaterQuery& q : queries) {
+    dbQuery query;
+    query.appendSubexpression(dbDateTime::afterCondition("transDate", ahead));
+    q.addRest(query);
+    dbAnyCursor cursor(q.table, dbCursorViewOnly, nullptr);
+    cursor.select(query);
+    std::vector<oid_t> ids;
+    for (bool on = cursor.gotoFirst(); on; on = cursor.gotoNext()) ids.push_back(cursor.currentId());
+    lists.push_back(std::move(ids));
+  }
+  if (moment.stamp >= now.stamp) return lists;
+  std::deque<dbQuery> pieceQueries;  // dbQuery stays where it was made
+  std::vector<SlicedRead::PeriodQuery> period;
+  for (const LaterQuery& q : queries) {
+    dbQuery& query = pieceQueries.emplace_back();
+    query.appendSubexpression(read.inPiece("transDate"));
+    q.addRest(query);
+    period.push_back({q.table, query});
+  }
+  dbDateTime first;
+  first.stamp = moment.stamp + 1;
+  auto days = read.fixPeriod(first, now, period);
+  for (std::size_t i = 0; i < lists.size(); i++) {
+    days[i].insert(days[i].end(), lists[i].begin(), lists[i].end());
+    lists[i] = std::move(days[i]);
+  }
+  return lists;
 }

@@ -11,7 +11,11 @@
 // The record rules keep a product's stock lines whole: a line that names
 // nothing is a broken database and ends the request.
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <initializer_list>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "engine/exception.h"
@@ -54,3 +58,18 @@ struct PurchasingNames {
 // purchase ("" when never purchased), who purchased ("" when nobody),
 // purchase cost (0 without the costs right), minimum order quantity.
 void putPurchasingCells(Report& report, PurchasingNames& names, oid_t oid, const Product& product);
+
+// The records of several tables dated strictly after a moment, for a report
+// that corrects a stock read "now" by the movements since: those dated
+// after the server's clock (tills dated ahead) and the newest day are fixed
+// in the current hold, the older days each after a step. The caller reads
+// its "now" values in the same hold just before (inOneHold), so a sale
+// committed meanwhile is either in both or in neither. Each query gives its
+// table and appends the rest of its condition (" and ..."). One list per
+// query, in date order.
+struct LaterQuery {
+  dbTableDescriptor& table;
+  std::function<void(dbQuery&)> addRest;
+};
+std::vector<std::vector<oid_t>> fixLater(SlicedRead& read, const dbDateTime& moment,
+                                         std::initializer_list<LaterQuery> queries);
