@@ -56,8 +56,14 @@ DrawerRecords fixDrawerRecords(SlicedRead& read, const dbDateTime& from, const d
   return r;
 }
 
+bool namesLiveRecord(dbTableDescriptor& table, oid_t oid) {
+  const dbDatabase* db = table.getDatabase();
+  if (db == nullptr || oid == 0 || oid >= db->workingIdCount()) return false;
+  return (db->objectEntry(oid) & (dbFreeHandleFlag | dbFlagsMask)) == 0;
+}
+
 SItem& OrderLines::line(const dbReference<SItem>& ref) {
-  SItem* line = cursor_.at(ref);
+  SItem* line = lines_.at(ref);
   if (line == nullptr) dbThrowInternalError();
   return *line;
 }
@@ -92,21 +98,23 @@ const std::string& SoldProducts::categoryName(const SoldProduct& product) {
 }
 
 std::optional<float> SoldProducts::branchPrice(SoldProduct& product, oid_t branch) {
-  if (!product.branchPrices) {
-    product.branchPrices.emplace();
-    ostixCursor<Product> products;
-    const Product* p = products.at(dbReference<Product>(product.oid));
-    if (p != nullptr) {
-      ostixCursor<BranchInfo> lines;
-      for (std::size_t i = 0; i < p->branchInfos.length(); i++) {
-        if (const BranchInfo* line = lines.at(p->branchInfos[i]))
-          product.branchPrices->emplace_back(line->branch.getOid(), line->price);
-      }
-    }
-  }
-  for (const auto& [at, price] : *product.branchPrices) {
+  for (const auto& [at, price] : product.branchPrices) {
     if (at == branch) return price;
   }
+  if (product.allBranchLinesRead) return std::nullopt;
+  // Read on from the last line read, with the product read in this hold.
+  ostixCursor<Product> products;
+  const Product* p = products.at(dbReference<Product>(product.oid));
+  if (p != nullptr) {
+    HeldRecords<BranchInfo> lines;
+    while (product.branchLinesRead < p->branchInfos.length()) {
+      const BranchInfo* line = lines.at(p->branchInfos[product.branchLinesRead++]);
+      if (line == nullptr) continue;
+      product.branchPrices.emplace_back(line->branch.getOid(), line->price);
+      if (line->branch.getOid() == branch) return line->price;
+    }
+  }
+  product.allBranchLinesRead = true;
   return std::nullopt;
 }
 

@@ -109,9 +109,40 @@ struct DrawerRecords {
 DrawerRecords fixDrawerRecords(SlicedRead& read, const dbDateTime& from, const dbDateTime& to, std::int32_t& branch,
                                bool andLater = false);
 
+// ---- records a record holds ----------------------------------------------------------------
+
+// Whether oid names a live record (not a freed id, not an internal object);
+// the caller holds a lock.
+bool namesLiveRecord(dbTableDescriptor& table, oid_t oid);
+
+// Reads the records that a record read in the current hold names in its
+// own reference fields: an order's lines, a product's stock lines. The
+// rules store and remove those only together with the record that holds
+// them, so a reference held now names a record of its table; the read
+// checks that the id names a live record, and the fetch that the record's
+// texts and arrays lie inside it. It does not prove again which table the
+// record belongs to: for a table without an index (lines, stock lines)
+// that proof walks the table's chain, millions of steps per line in a big
+// shop, which turned a report over one old month into hours.
+// Ids from a request or from a list fixed in an earlier hold are read with
+// ostixCursor<T>::at, which does prove it.
+template <class T>
+class HeldRecords {
+ public:
+  // Null when the reference names no live record.
+  T* at(const dbReference<T>& ref) {
+    if (!namesLiveRecord(T::dbDescriptor, ref.getOid())) return nullptr;
+    return cursor_.at(ref);
+  }
+
+ private:
+  dbCursor<T> cursor_;
+};
+
 // ---- lines -------------------------------------------------------------------------------
 
 // Reads an order's lines in order; one per report (it keeps its cursor).
+// The order is one the report read in the current hold.
 class OrderLines {
  public:
   // fn(SItem&) for each line; the line is valid during the call.
@@ -124,7 +155,7 @@ class OrderLines {
 
  private:
   SItem& line(const dbReference<SItem>& ref);
-  ostixCursor<SItem> cursor_;
+  HeldRecords<SItem> lines_;
 };
 
 // ---- names ---------------------------------------------------------------------------------
@@ -164,9 +195,13 @@ struct SoldProduct {
   std::string id, name, barcode;
   double commission = 0;    // per unit
   double purchaseCost = 0;  // per unit
-  // (branch, price) of the product's stock lines, in the product's order;
-  // read on first need.
-  std::optional<std::vector<std::pair<oid_t, float>>> branchPrices;
+  // (branch, price) of the product's stock lines read so far, in the
+  // product's order: lines are read on need, up to the first line of the
+  // branch asked for (a product has a line per branch, a report asks one
+  // branch or a few).
+  std::vector<std::pair<oid_t, float>> branchPrices;
+  std::size_t branchLinesRead = 0;
+  bool allBranchLinesRead = false;
 };
 
 class SoldProducts {

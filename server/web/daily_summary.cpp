@@ -20,6 +20,7 @@
 #include "schema/sales_order.h"
 #include "server/admin/server_state.h"
 #include "server/reports/referenced_values.h"
+#include "server/reports/sales_kit.h"
 #include "server/reports/sliced_read.h"
 
 namespace {
@@ -147,7 +148,7 @@ DailySummary computeDailySummary(SlicedRead& read, const dbDateTime& from, const
 
   std::int32_t firstId = 0, lastId = 0;
   read.walk<SO>(orders, [&](SO& order) {
-    ostixCursor<SItem> items;
+    HeldRecords<SItem> items;  // the order's own lines: no walk of the line table per line
     ++s.orderCount;
     if (s.orderCount == 1 || order.id < firstId) {
       firstId = order.id;
