@@ -54,7 +54,7 @@ void endCard(WWWconnection& con, std::int32_t closing) {
 
 // A line of the requested product.
 template <class Line, class Ref, class Fn>
-void eachLineOf(ostixCursor<Line>& cursor, const dbArray<Ref>& lines, oid_t product, Fn&& fn) {
+void eachLineOf(HeldRecords<Line>& cursor, const dbArray<Ref>& lines, oid_t product, Fn&& fn) {
   for (std::size_t i = 0; i < lines.length(); i++) {
     const Line* line = cursor.at(lines[i]);
     if (line == nullptr) dbThrowInternalError();
@@ -104,7 +104,7 @@ void productCardReport(Report& report) {
   bool stocked = false;
   read.inOneHold([&] {
     ostixCursor<Product> products;
-    ostixCursor<BranchInfo> lines;
+    HeldRecords<BranchInfo> lines;
     const Product* p = products.at(dbReference<Product>(product));
     if (p == nullptr) return;
     if (const BranchInfo* line = firstBranchLine(lines, *p, static_cast<oid_t>(r.branch))) {
@@ -132,9 +132,9 @@ void productCardReport(Report& report) {
                                       {Shift::dbDescriptor, out},
                                       {Shift::dbDescriptor, in}});
 
-  ostixCursor<SItem> soldLines;
-  ostixCursor<PItem> receivedLines;
-  ostixCursor<ShItem> movedLines;
+  HeldRecords<SItem> soldLines;
+  HeldRecords<PItem> receivedLines;
+  HeldRecords<ShItem> movedLines;
   // Undo what came after the period.
   read.walk<SO>(later[0], [&](SO& order) {
     eachLineOf(soldLines, order.items, product, [&](const SItem& line) { closing += line.quantity; });
@@ -230,7 +230,7 @@ void productSalesLinesReport(Report& report) {
   if (r.known) {
     SlicedRead& read = report.read();
     const auto orders = documentsByDate<SO>(read, r, [&](dbQuery& q) { CardConditions{r.product, r.branch}.sales(q); });
-    ostixCursor<SItem> lines;
+    HeldRecords<SItem> lines;
     SaleParties parties;
     read.walk<SO>(orders, [&](SO& order, oid_t oid) {
       eachLineOf(lines, order.items, static_cast<oid_t>(r.product), [&](const SItem& line) {
@@ -254,7 +254,7 @@ void productGoodsInReport(Report& report) {
   if (r.known) {
     SlicedRead& read = report.read();
     const auto notes = documentsByDate<PO>(read, r, [&](dbQuery& q) { CardConditions{r.product, r.branch}.sales(q); });
-    ostixCursor<PItem> lines;
+    HeldRecords<PItem> lines;
     Names<Supplier> suppliers;
     read.walk<PO>(notes, [&](PO& note, oid_t oid) {
       eachLineOf(lines, note.pItems, static_cast<oid_t>(r.product), [&](const PItem& line) {

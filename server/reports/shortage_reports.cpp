@@ -30,7 +30,7 @@ void shopShortageReport(Report& report, ShopShortage kind) {
   const std::vector<oid_t> products = stockProducts(read, "noStock=false order by category,name");
   WWWconnection& con = report.con();
   PurchasingNames names;
-  ostixCursor<BranchInfo> lines;
+  HeldRecords<BranchInfo> lines;
   read.walk<Product>(products, [&](Product& p, oid_t oid) {
     if (supplier > 0 && p.supplier.getOid() != static_cast<oid_t>(supplier)) return;
     std::int64_t total = 0, monthSales = 0;
@@ -70,7 +70,7 @@ std::vector<std::int32_t> lastMovements(SlicedRead& read, const SortedOidIndex& 
   if (kind == Movements::sales) return last;
   dbQuery notes;
   notes.add("branch=").bind(branch);
-  ostixCursor<PItem> received;
+  HeldRecords<PItem> received;
   read.walk<PO>(read.fix<PO>(notes), [&](PO& note) {
     for (std::size_t i = 0; i < note.pItems.length(); i++) {
       const PItem* line = received.at(note.pItems[i]);
@@ -80,7 +80,7 @@ std::vector<std::int32_t> lastMovements(SlicedRead& read, const SortedOidIndex& 
   });
   dbQuery transfers;
   transfers.add("to=").bind(branch).add(" or from=").bind(branch);
-  ostixCursor<ShItem> shifted;
+  HeldRecords<ShItem> shifted;
   read.walk<Shift>(read.fix<Shift>(transfers), [&](Shift& note) {
     for (std::size_t i = 0; i < note.items.length(); i++) {
       const ShItem* line = shifted.at(note.items[i]);
@@ -101,7 +101,7 @@ void standingStockReport(Report& report, Movements kind) {
   const std::vector<std::int32_t> last = lastMovements(read, index, branch, kind);
   WWWconnection& con = report.con();
   Names<ProductCategory> categories;
-  ostixCursor<BranchInfo> lines;
+  HeldRecords<BranchInfo> lines;
   read.walk<Product>(products, [&](Product& p, oid_t oid) {
     const BranchInfo* line = firstBranchLine(lines, p, static_cast<oid_t>(branch));
     if (line == nullptr || line->quantity <= 0) return;
@@ -124,7 +124,7 @@ void branchShortageReport(Report& report) {
   const std::vector<oid_t> products = stockProducts(read, "noStock=false order by category,name");
   WWWconnection& con = report.con();
   PurchasingNames names;
-  ostixCursor<BranchInfo> lines;
+  HeldRecords<BranchInfo> lines;
   read.walk<Product>(products, [&](Product& p, oid_t oid) {
     const BranchInfo* line = firstBranchLine(lines, p, static_cast<oid_t>(branch));
     if (line == nullptr || line->quantity >= line->bound) return;

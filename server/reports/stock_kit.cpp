@@ -4,7 +4,7 @@
 
 #include "server/protocol/lists/cells.h"
 
-const BranchInfo* firstBranchLine(ostixCursor<BranchInfo>& cursor, const Product& product, oid_t branch) {
+const BranchInfo* firstBranchLine(HeldRecords<BranchInfo>& cursor, const Product& product, oid_t branch) {
   const BranchInfo* found = nullptr;
   for (std::size_t i = 0; i < product.branchInfos.length() && found == nullptr; i++) {
     const BranchInfo* line = cursor.at(product.branchInfos[i]);

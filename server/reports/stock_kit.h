@@ -4,7 +4,7 @@
 // and the blank that stands for an empty category name where a row starts
 // with it.
 //
-//   ostixCursor<BranchInfo> cursor;
+//   HeldRecords<BranchInfo> cursor;   // the product was read in the current hold
 //   eachBranchLine(cursor, product, [&](const BranchInfo& line) { ... });
 //   const BranchInfo* mine = firstBranchLine(cursor, product, branch);
 //
@@ -30,7 +30,7 @@
 
 // fn(const BranchInfo&) for each of the product's stock lines, in its order.
 template <class Fn>
-void eachBranchLine(ostixCursor<BranchInfo>& cursor, const Product& product, Fn&& fn) {
+void eachBranchLine(HeldRecords<BranchInfo>& cursor, const Product& product, Fn&& fn) {
   for (std::size_t i = 0; i < product.branchInfos.length(); i++) {
     const BranchInfo* line = cursor.at(product.branchInfos[i]);
     if (line == nullptr) dbThrowInternalError();
@@ -39,7 +39,7 @@ void eachBranchLine(ostixCursor<BranchInfo>& cursor, const Product& product, Fn&
 }
 
 // The product's first stock line for the branch; null when it has none.
-const BranchInfo* firstBranchLine(ostixCursor<BranchInfo>& cursor, const Product& product, oid_t branch);
+const BranchInfo* firstBranchLine(HeldRecords<BranchInfo>& cursor, const Product& product, oid_t branch);
 
 // A name that starts a row of a list ended by an empty text: an empty name
 // goes out as one blank, or the client would take the row for the end.

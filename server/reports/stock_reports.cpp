@@ -94,7 +94,7 @@ void stockAtMomentReport(Report& report) {
   };
   // Today's stock and the movements since the moment, of one state.
   read.inOneHold([&] {
-    ostixCursor<BranchInfo> lines;
+    HeldRecords<BranchInfo> lines;
     read.walk<Product>(products, [&](Product& p, oid_t oid) {
       StockAt& s = *slotOf(dbReference<Product>(oid));
       s.averageCost = p.averageCost;
@@ -127,7 +127,7 @@ void stockAtMomentReport(Report& report) {
       if (StockAt* s = slotOf(line.product)) s->add(line.quantity, line.price);
     });
   });
-  ostixCursor<PItem> received;
+  HeldRecords<PItem> received;
   read.walk<PO>(later[1], [&](PO& note) {
     for (std::size_t i = 0; i < note.pItems.length(); i++) {
       const PItem* line = received.at(note.pItems[i]);
@@ -139,7 +139,7 @@ void stockAtMomentReport(Report& report) {
     if (StockAt* s = slotOf(correction.product)) s->add(-static_cast<std::int64_t>(correction.quantity), correction.cost);
   });
   if (branch != 0) {
-    ostixCursor<ShItem> moved;
+    HeldRecords<ShItem> moved;
     read.walk<Shift>(later[3], [&](Shift& note) {
       const bool in = note.to.getOid() == static_cast<oid_t>(branch);
       for (std::size_t i = 0; i < note.items.length(); i++) {
@@ -179,7 +179,7 @@ void transferReport(Report& report) {
       q.add(" and cancel=false and to=").bind(branch);
   });
   KeyedRows<oid_t, std::int64_t> moved;
-  ostixCursor<ShItem> items;
+  HeldRecords<ShItem> items;
   read.walk<Shift>(notes, [&](Shift& note) {
     for (std::size_t i = 0; i < note.items.length(); i++) {
       const ShItem* line = items.at(note.items[i]);

@@ -152,7 +152,7 @@ void supplierReport(Report& report) {
   orders.add(" and cancel=false");
   const auto lists = read.fixPeriod(from, to, {{PO::dbDescriptor, notes}, {SO::dbDescriptor, orders}});
   KeyedRows<oid_t, SupplierSums> rows;
-  ostixCursor<PItem> received;
+  HeldRecords<PItem> received;
   read.walk<PO>(lists[0], [&](PO& note) {
     for (std::size_t i = 0; i < note.pItems.length(); i++) {
       const PItem* line = received.at(note.pItems[i]);
@@ -249,7 +249,7 @@ void branchQuantitiesReport(Report& report) {
   }
   std::int64_t allStock = 0, allSurplus = 0, allShortage = 0, rowsWritten = 0;
   Names<Supplier> suppliers;
-  ostixCursor<BranchInfo> stockLines;
+  HeldRecords<BranchInfo> stockLines;
   std::vector<std::int64_t> stockAt(b);
   read.walk<Product>(listed, [&](Product& p, oid_t oid) {
     const std::vector<std::int64_t>& row = *sold.lookup(oid);
