@@ -52,14 +52,12 @@ void endCard(WWWconnection& con, std::int32_t closing) {
   putValue<std::int32_t>(con, closing);
 }
 
-// A line of the requested product.
-template <class Line, class Ref, class Fn>
-void eachLineOf(HeldRecords<Line>& cursor, const dbArray<Ref>& lines, oid_t product, Fn&& fn) {
-  for (std::size_t i = 0; i < lines.length(); i++) {
-    const Line* line = cursor.at(lines[i]);
-    if (line == nullptr) dbThrowInternalError();
-    if (line->product.getOid() == product) fn(*line);
-  }
+// Each line of the requested product.
+template <class Line, class Fn>
+void eachLineOf(HeldRecords<Line>& cursor, const dbArray<dbReference<Line>>& lines, oid_t product, Fn&& fn) {
+  eachNoteLine(cursor, lines, [&](const Line& line) {
+    if (line.product.getOid() == product) fn(line);
+  });
 }
 
 // The party of a sale: the customer's name, "街客" without one.
@@ -212,6 +210,20 @@ void productCardReport(Report& report) {
 
 namespace {
 
+// One entry of the sales or goods-in list.
+template <class Line>
+void putDocumentLine(WWWconnection& con, const dbDateTime& date, const std::string& number, const std::string& party,
+                     const char* remark, const Line& line, oid_t document) {
+  putValue<std::int32_t>(con, date.stamp);
+  putText(con, number);
+  putText(con, party);
+  putText(con, remark);
+  putCompactAmount(con, line.price);
+  putCompactAmount(con, line.quantity);
+  putCompactAmount(con, static_cast<double>(line.quantity) * line.price);
+  putOidText(con, document);
+}
+
 // The documents of the period oldest first: each day's piece ordered by
 // its stamp.
 template <class T, class AddRest>
@@ -234,14 +246,7 @@ void productSalesLinesReport(Report& report) {
     SaleParties parties;
     read.walk<SO>(orders, [&](SO& order, oid_t oid) {
       eachLineOf(lines, order.items, static_cast<oid_t>(r.product), [&](const SItem& line) {
-        putValue<std::int32_t>(con, order.transDate.stamp);
-        putText(con, r.so + std::to_string(order.id));
-        putText(con, parties.of(order));
-        putText(con, order.remark);
-        putCompactAmount(con, line.price);
-        putCompactAmount(con, line.quantity);
-        putCompactAmount(con, static_cast<double>(line.quantity) * line.price);
-        putOidText(con, oid);
+        putDocumentLine(con, order.transDate, r.so + std::to_string(order.id), parties.of(order), order.remark, line, oid);
       });
     });
   }
@@ -258,14 +263,8 @@ void productGoodsInReport(Report& report) {
     Names<Supplier> suppliers;
     read.walk<PO>(notes, [&](PO& note, oid_t oid) {
       eachLineOf(lines, note.pItems, static_cast<oid_t>(r.product), [&](const PItem& line) {
-        putValue<std::int32_t>(con, note.transDate.stamp);
-        putText(con, r.po + std::to_string(note.id));
-        putText(con, suppliers.of(note.supplier));
-        putText(con, note.remark);
-        putCompactAmount(con, line.price);
-        putCompactAmount(con, line.quantity);
-        putCompactAmount(con, static_cast<double>(line.quantity) * line.price);
-        putOidText(con, oid);
+        putDocumentLine(con, note.transDate, r.po + std::to_string(note.id), suppliers.of(note.supplier), note.remark,
+                        line, oid);
       });
     });
   }

@@ -72,21 +72,13 @@ std::vector<std::int32_t> lastMovements(SlicedRead& read, const SortedOidIndex& 
   notes.add("branch=").bind(branch);
   HeldRecords<PItem> received;
   read.walk<PO>(read.fix<PO>(notes), [&](PO& note) {
-    for (std::size_t i = 0; i < note.pItems.length(); i++) {
-      const PItem* line = received.at(note.pItems[i]);
-      if (line == nullptr) dbThrowInternalError();
-      moved(line->product, note.transDate.stamp);
-    }
+    eachNoteLine(received, note.pItems, [&](const PItem& line) { moved(line.product, note.transDate.stamp); });
   });
   dbQuery transfers;
   transfers.add("to=").bind(branch).add(" or from=").bind(branch);
   HeldRecords<ShItem> shifted;
   read.walk<Shift>(read.fix<Shift>(transfers), [&](Shift& note) {
-    for (std::size_t i = 0; i < note.items.length(); i++) {
-      const ShItem* line = shifted.at(note.items[i]);
-      if (line == nullptr) dbThrowInternalError();
-      moved(line->product, note.transDate.stamp);
-    }
+    eachNoteLine(shifted, note.items, [&](const ShItem& line) { moved(line.product, note.transDate.stamp); });
   });
   return last;
 }

@@ -38,6 +38,18 @@ void eachBranchLine(HeldRecords<BranchInfo>& cursor, const Product& product, Fn&
   }
 }
 
+// fn(const Line&) for each line of a note read in the current hold (a
+// goods-received note's or a transfer's), in its order; a line that names
+// nothing ends the request.
+template <class Line, class Fn>
+void eachNoteLine(HeldRecords<Line>& cursor, const dbArray<dbReference<Line>>& lines, Fn&& fn) {
+  for (std::size_t i = 0; i < lines.length(); i++) {
+    const Line* line = cursor.at(lines[i]);
+    if (line == nullptr) dbThrowInternalError();
+    fn(*line);
+  }
+}
+
 // The product's first stock line for the branch; null when it has none.
 const BranchInfo* firstBranchLine(HeldRecords<BranchInfo>& cursor, const Product& product, oid_t branch);
 

@@ -129,11 +129,9 @@ void stockAtMomentReport(Report& report) {
   });
   HeldRecords<PItem> received;
   read.walk<PO>(later[1], [&](PO& note) {
-    for (std::size_t i = 0; i < note.pItems.length(); i++) {
-      const PItem* line = received.at(note.pItems[i]);
-      if (line == nullptr) dbThrowInternalError();
-      if (StockAt* s = slotOf(line->product)) s->add(-static_cast<std::int64_t>(line->quantity), line->price);
-    }
+    eachNoteLine(received, note.pItems, [&](const PItem& line) {
+      if (StockAt* s = slotOf(line.product)) s->add(-static_cast<std::int64_t>(line.quantity), line.price);
+    });
   });
   read.walk<Stock>(later[2], [&](Stock& correction) {
     if (StockAt* s = slotOf(correction.product)) s->add(-static_cast<std::int64_t>(correction.quantity), correction.cost);
@@ -142,11 +140,9 @@ void stockAtMomentReport(Report& report) {
     HeldRecords<ShItem> moved;
     read.walk<Shift>(later[3], [&](Shift& note) {
       const bool in = note.to.getOid() == static_cast<oid_t>(branch);
-      for (std::size_t i = 0; i < note.items.length(); i++) {
-        const ShItem* line = moved.at(note.items[i]);
-        if (line == nullptr) dbThrowInternalError();
-        if (StockAt* s = slotOf(line->product)) s->add(in ? -line->quantity : line->quantity, s->averageCost);
-      }
+      eachNoteLine(moved, note.items, [&](const ShItem& line) {
+        if (StockAt* s = slotOf(line.product)) s->add(in ? -line.quantity : line.quantity, s->averageCost);
+      });
     });
   }
   Names<ProductCategory> categories;
@@ -181,11 +177,7 @@ void transferReport(Report& report) {
   KeyedRows<oid_t, std::int64_t> moved;
   HeldRecords<ShItem> items;
   read.walk<Shift>(notes, [&](Shift& note) {
-    for (std::size_t i = 0; i < note.items.length(); i++) {
-      const ShItem* line = items.at(note.items[i]);
-      if (line == nullptr) dbThrowInternalError();
-      moved[line->product.getOid()] += line->quantity;
-    }
+    eachNoteLine(items, note.items, [&](const ShItem& line) { moved[line.product.getOid()] += line.quantity; });
   });
   WWWconnection& con = report.con();
   Names<ProductCategory> categories;

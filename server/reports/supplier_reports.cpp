@@ -154,13 +154,11 @@ void supplierReport(Report& report) {
   KeyedRows<oid_t, SupplierSums> rows;
   HeldRecords<PItem> received;
   read.walk<PO>(lists[0], [&](PO& note) {
-    for (std::size_t i = 0; i < note.pItems.length(); i++) {
-      const PItem* line = received.at(note.pItems[i]);
-      if (line == nullptr) dbThrowInternalError();
-      SupplierSums& r = rows[line->product.getOid()];
-      r.received += static_cast<double>(line->quantity) * line->price;
-      r.receivedQuantity += line->quantity;
-    }
+    eachNoteLine(received, note.pItems, [&](const PItem& line) {
+      SupplierSums& r = rows[line.product.getOid()];
+      r.received += static_cast<double>(line.quantity) * line.price;
+      r.receivedQuantity += line.quantity;
+    });
   });
   OrderLines lines;
   SoldProducts products;
