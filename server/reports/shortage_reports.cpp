@@ -22,16 +22,24 @@ std::vector<oid_t> stockProducts(SlicedRead& read, dbQueryText condition) {
   return read.fix<Product>(query);
 }
 
+// Walks the products that keep stock, by category and name, calling
+// fn(product, oid, its stock lines), then ends the list.
+template <class Fn>
+void walkStockProducts(Report& report, Fn&& fn) {
+  SlicedRead& read = report.read();
+  const std::vector<oid_t> products = stockProducts(read, "noStock=false order by category,name");
+  HeldRecords<BranchInfo> lines;
+  read.walk<Product>(products, [&](Product& p, oid_t oid) { fn(p, oid, lines); });
+  report.endList();
+}
+
 enum class ShopShortage { belowMinimum, belowMonthSales };
 
 void shopShortageReport(Report& report, ShopShortage kind) {
   const std::int32_t supplier = report.readInt();
-  SlicedRead& read = report.read();
-  const std::vector<oid_t> products = stockProducts(read, "noStock=false order by category,name");
   WWWconnection& con = report.con();
   PurchasingNames names;
-  HeldRecords<BranchInfo> lines;
-  read.walk<Product>(products, [&](Product& p, oid_t oid) {
+  walkStockProducts(report, [&](Product& p, oid_t oid, HeldRecords<BranchInfo>& lines) {
     if (supplier > 0 && p.supplier.getOid() != static_cast<oid_t>(supplier)) return;
     std::int64_t total = 0, monthSales = 0;
     eachBranchLine(lines, p, [&](const BranchInfo& line) {
@@ -45,7 +53,6 @@ void shopShortageReport(Report& report, ShopShortage kind) {
     putNumberText(con, p.quantity);
     putCompactAmount(con, static_cast<double>(-total));
   });
-  report.endList();
 }
 
 enum class Movements { sales, any };
@@ -112,18 +119,14 @@ void standingStockReport(Report& report, Movements kind) {
 
 void branchShortageReport(Report& report) {
   const std::int32_t branch = report.readInt();
-  SlicedRead& read = report.read();
-  const std::vector<oid_t> products = stockProducts(read, "noStock=false order by category,name");
   WWWconnection& con = report.con();
   PurchasingNames names;
-  HeldRecords<BranchInfo> lines;
-  read.walk<Product>(products, [&](Product& p, oid_t oid) {
+  walkStockProducts(report, [&](Product& p, oid_t oid, HeldRecords<BranchInfo>& lines) {
     const BranchInfo* line = firstBranchLine(lines, p, static_cast<oid_t>(branch));
     if (line == nullptr || line->quantity >= line->bound) return;
     putPurchasingCells(report, names, oid, p);
     putCompactAmount(con, static_cast<double>(line->bound) - line->quantity);
   });
-  report.endList();
 }
 
 void shopShortageReport(Report& report) { shopShortageReport(report, ShopShortage::belowMinimum); }

@@ -26,10 +26,6 @@ class PurchasingReports : public StockFixture {
     buyer = employee("BUYER", 0, true, "李買手");
     seeCosts();
   }
-  std::string id(std::int32_t oid) { return std::to_string(oid); }
-  std::string productId(std::int32_t product) {
-    return read<Product>(product, [](Product& p) { return std::string(p.id); });
-  }
   std::string dateOf(std::int64_t stamp) {
     dbDateTime d;
     d.stamp = static_cast<std::int32_t>(stamp);

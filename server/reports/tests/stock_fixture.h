@@ -5,6 +5,7 @@
 // rules move the stock).
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "schema/goods_received.h"
@@ -138,6 +139,11 @@ class StockFixture : public ReportFixture {
   std::int32_t totalStockOf(std::int32_t product) {
     return read<Product>(product, [](Product& p) { return p.quantity; });
   }
+  std::string id(std::int32_t oid) { return std::to_string(oid); }
+  std::string productId(std::int32_t product) {
+    return read<Product>(product, [](Product& p) { return std::string(p.id); });
+  }
+
   // The default client sees what products cost.
   void seeCosts() {
     change<Employee>(me, [](Employee& e) { e.productCost = true; });

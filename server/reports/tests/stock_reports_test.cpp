@@ -33,10 +33,6 @@ class StockReports : public StockFixture {
     acme = supplier("大昌");
     seeCosts();
   }
-  std::string id(std::int32_t oid) { return std::to_string(oid); }
-  std::string productId(std::int32_t product) {
-    return read<Product>(product, [](Product& p) { return std::string(p.id); });
-  }
 
   std::int32_t shop = 0, drinks = 0, acme = 0;
 };
