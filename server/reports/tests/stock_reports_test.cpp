@@ -279,6 +279,32 @@ TEST_F(StockReports, StockCardListsTheMovementsKindByKindAndTheClosingStock) {
   EXPECT_EQ(ask(reportRequest("B_PRODUCT", i32(cola) + i32(branch("新店")) + i32(from) + i32(to))), std::string(8, '\0'));
 }
 
+TEST_F(StockReports, StockAtAMomentAndTheCardAreOfOneStateWhileTillsSell) {
+  const std::int32_t cola = stockProduct({.name = "可樂", .category = drinks, .lines = {{shop, 12}}, .averageCost = 2});
+  const std::int64_t moment = morning - 2 * day;
+  order(shop, Order().dated(moment + hour).with(cola, 2, 5));
+  // Every step ends the hold; between the first two a till sells 3 more.
+  bool sold = false;
+  reportSlicing().endEveryHold = true;
+  reportSlicing().betweenHolds = [&] {
+    if (sold) return;
+    sold = true;
+    order(shop, Order().dated(morning - hour).with(cola, 3, 5));
+  };
+  const std::vector<StockRow> rows =
+      stockRows(ask(reportRequest("B_STOCK", i32(shop) + i32(0) + bytesOf<std::int8_t>(0) + i32(moment))));
+  ASSERT_TRUE(sold);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].quantity, 12);
+  ASSERT_EQ(stockAt(cola, shop), 7);
+
+  sold = false;
+  const Card card = cardOf(ask(reportRequest("B_PRODUCT", i32(cola) + i32(shop) + i32(moment - day) + i32(moment))));
+  ASSERT_TRUE(sold);
+  EXPECT_TRUE(card.entries.empty());
+  EXPECT_EQ(card.closing, 12);
+}
+
 // ---- B_PRODUCT_SO, B_PRODUCT_PO, B_PRODUCT_STOCK --------------------------------------------
 
 TEST_F(StockReports, ProductDocumentsOldestFirst) {
