@@ -162,6 +162,30 @@ const MeasuredReport measured[] = {
      {Period{"all b4", 0, 10.0}}},
     {"SO_ANALYSE_BAR", [](WWWconnection& con, const ReportPeriod& p) { chartBars(con, p, 8); },
      {Period{"year b8", 365, 10.0}}},
+    // Every order of the branch at any date against the whole catalogue;
+    // the cut-off is 90 days back.
+    {"B_NOSALE",
+     [](WWWconnection& con, const ReportPeriod& p) {
+       putValue(con, p.branch);
+       putValue<std::int32_t>(con, p.to - 90 * 86400);
+     },
+     {Period{"all", 0, 10.0}}},
+    {"SO_Q_ALL", [](WWWconnection& con, const ReportPeriod& p) {  // every branch's sales per product, all suppliers
+       putValue(con, p.from);
+       putValue(con, p.to);
+       putValue<std::int32_t>(con, 0);
+     }},
+    // Every product's stock now, compressed.
+    {"STOCK", [](WWWconnection&, const ReportPeriod&) {}, {Period{"now", 0, 10.0}}},
+    // Every branch's stock at the start of the period: every movement since undone.
+    {"B_STOCK",
+     [](WWWconnection& con, const ReportPeriod& p) {
+       putValue<std::int32_t>(con, 0);
+       putValue<std::int32_t>(con, 0);
+       putValue<std::int8_t>(con, 0);
+       putValue(con, p.from);
+     },
+     {oneMonth, threeYears}},
 };
 
 

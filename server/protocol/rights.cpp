@@ -286,6 +286,34 @@ constexpr RightRule rules[] = {
     REPORT_RIGHT("SO_START", useBranchReports),
     REPORT_RIGHT("SO_ANALYSE_BAR", useAdvancedReports),
     REPORT_RIGHT("SO_ANALYSE_BAR", useBranchReports),
+    // -- shortage and standing stock (the purchasing screen proposes lines from two)
+    REPORT_RIGHT("B_LACK", useBranchReports),
+    REPORT_RIGHT("B_LACK_ALL", useBranchReports),
+    REPORT_RIGHT("B_LACK_ALL", useAdvancedReports),
+    REPORT_RIGHT("B_LACK_ALL", usePurchasing),
+    REPORT_RIGHT("B_LACK_SALE", useBranchReports),
+    REPORT_RIGHT("B_LACK_SALE", useAdvancedReports),
+    REPORT_RIGHT("B_LACK_SALE", usePurchasing),
+    REPORT_RIGHT("B_NOACTION", useBranchReports),
+    REPORT_RIGHT("B_NOSALE", useBranchReports),
+    // -- category, supplier and purchase lists
+    REPORT_RIGHT("SO_CATEGORY", useAdvancedReports),
+    REPORT_RIGHT("SO_SUPPLIER", useBranchReports),
+    REPORT_RIGHT("SO_SUPPLIER", useAdvancedReports),
+    REPORT_RIGHT("Purchase", useBranchReports),
+    REPORT_RIGHT("Purchase", useAdvancedReports),
+    REPORT_RIGHT("SUPPLIER", useBranchReports),
+    REPORT_RIGHT("SUPPLIER", useAdvancedReports),
+    REPORT_RIGHT("SO_Q_ALL", useBranchReports),
+    REPORT_RIGHT("SO_Q_ALL", useAdvancedReports),
+    // -- stock and transfers, one product's stock card and documents
+    REPORT_RIGHT("STOCK", useAdvancedReports),
+    REPORT_RIGHT("B_STOCK", useBranchReports),
+    REPORT_RIGHT("B_SHIFT", useBranchReports),
+    REPORT_RIGHT("B_PRODUCT", useBranchReports),
+    REPORT_RIGHT("B_PRODUCT_SO", useBranchReports),
+    REPORT_RIGHT("B_PRODUCT_PO", useBranchReports),
+    REPORT_RIGHT("B_PRODUCT_STOCK", useBranchReports),
 };
 
 #undef REPORT_RIGHT_WITH_BOTH

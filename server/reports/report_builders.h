@@ -55,3 +55,27 @@ void paymentMatrixReport(Report& report);     // SO_PAYMENT
 // ---- sales analysis (sales_analysis.cpp) ---------------------------------------------------
 void salesChartStartReport(Report& report);  // SO_START
 void salesChartReport(Report& report);       // SO_ANALYSE_BAR
+// ---- shortage and standing stock (shortage_reports.cpp) -------------------------------------
+void branchShortageReport(Report& report);  // B_LACK
+void shopShortageReport(Report& report);    // B_LACK_ALL
+void salesShortageReport(Report& report);   // B_LACK_SALE
+void unmovedStockReport(Report& report);    // B_NOACTION
+void unsoldStockReport(Report& report);     // B_NOSALE
+
+// ---- category, supplier and purchase lists (supplier_reports.cpp) ---------------------------
+void categoryProfitReport(Report& report);    // SO_CATEGORY
+void supplierSalesReport(Report& report);     // SO_SUPPLIER
+void goodsOnOrderReport(Report& report);      // Purchase
+void supplierReport(Report& report);          // SUPPLIER
+void branchQuantitiesReport(Report& report);  // SO_Q_ALL
+
+// ---- stock and transfers (stock_reports.cpp) ----------------------------------------------
+void stockValueReport(Report& report);     // STOCK
+void stockAtMomentReport(Report& report);  // B_STOCK
+void transferReport(Report& report);       // B_SHIFT
+
+// ---- one product's stock card and documents (product_card.cpp) ----------------------------
+void productCardReport(Report& report);         // B_PRODUCT
+void productSalesLinesReport(Report& report);   // B_PRODUCT_SO
+void productGoodsInReport(Report& report);      // B_PRODUCT_PO
+void productCorrectionsReport(Report& report);  // B_PRODUCT_STOCK

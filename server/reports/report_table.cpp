@@ -14,20 +14,20 @@ constexpr ReportEntry table[] = {
     // -- branch cash
     {"B_CASH", branchCashReport},
     // -- shortage and slow stock
-    {"B_LACK", nullptr},
-    {"B_LACK_ALL", nullptr},
-    {"B_LACK_SALE", nullptr},
-    {"B_NOACTION", nullptr},
-    {"B_NOSALE", nullptr},
+    {"B_LACK", branchShortageReport},
+    {"B_LACK_ALL", shopShortageReport},
+    {"B_LACK_SALE", salesShortageReport},
+    {"B_NOACTION", unmovedStockReport},
+    {"B_NOSALE", unsoldStockReport},
     // -- goods received
     {"B_PO", nullptr},
     {"B_PO_STOCK", nullptr},
     // -- product stock card
-    {"B_PRODUCT", nullptr},
+    {"B_PRODUCT", productCardReport},
     // -- product movement lists
-    {"B_PRODUCT_PO", nullptr},
-    {"B_PRODUCT_SO", nullptr},
-    {"B_PRODUCT_STOCK", nullptr},
+    {"B_PRODUCT_PO", productGoodsInReport},
+    {"B_PRODUCT_SO", productSalesLinesReport},
+    {"B_PRODUCT_STOCK", productCorrectionsReport},
     // -- sales by product and option
     {"B_SO", productSalesReport},
     {"B_OPTION", optionSalesReport},
@@ -36,16 +36,16 @@ constexpr ReportEntry table[] = {
     {"B_SO_DETAIL", orderDetailReport},
     {"B_SO_Product", orderLinesReport},
     // -- stock and transfers
-    {"B_SHIFT", nullptr},
-    {"B_STOCK", nullptr},
+    {"B_SHIFT", transferReport},
+    {"B_STOCK", stockAtMomentReport},
     // -- turnover summaries
     {"B_TURNOVER", branchTurnoverReport},
     // -- category, supplier and purchase lists
-    {"Purchase", nullptr},
+    {"Purchase", goodsOnOrderReport},
     // -- daily and payment matrices
     {"SO_ANALYSE", dailySalesMatrixReport},
     // -- category, supplier and purchase lists
-    {"SO_CATEGORY", nullptr},
+    {"SO_CATEGORY", categoryProfitReport},
     // -- customer sales
     {"SO_CUSTOMER", customerSalesReport},
     {"SO_CUSTOMER_PRODUCT_DETAIL", customerProductLinesReport},
@@ -60,9 +60,9 @@ constexpr ReportEntry table[] = {
     // -- commissions and product orders
     {"SO_PRODUCT", productOrdersReport},
     // -- category, supplier and purchase lists
-    {"SO_SUPPLIER", nullptr},
+    {"SO_SUPPLIER", supplierSalesReport},
     // -- stock and transfers
-    {"STOCK", nullptr},
+    {"STOCK", stockValueReport},
     // -- turnover summaries
     {"TURNOVER", turnoverReport},
     // -- sales brief
@@ -81,7 +81,7 @@ constexpr ReportEntry table[] = {
     {"SO_P", salesProfitMatrixReport},
     {"SO_Q", salesQuantityMatrixReport},
     // -- supplier reports
-    {"SUPPLIER", nullptr},
+    {"SUPPLIER", supplierReport},
     // -- invoice ranges and deleted lines
     {"B_INVOICE", nullptr},
     {"B_SOProductDel", nullptr},
@@ -92,7 +92,7 @@ constexpr ReportEntry table[] = {
     {"EmployeeWorkDetail", nullptr},
     {"EmployeeWorkUpdate", nullptr},
     // -- supplier reports
-    {"SO_Q_ALL", nullptr},
+    {"SO_Q_ALL", branchQuantitiesReport},
     // -- takings deposits
     {"SaleIn", nullptr},
     {"SaleInD", nullptr},

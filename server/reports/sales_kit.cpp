@@ -78,6 +78,7 @@ SoldProduct& SoldProducts::of(const dbReference<Product>& product) {
   SoldProduct& sold = products_[oid];
   sold.oid = oid;
   sold.category = p->category.getOid();
+  sold.supplier = p->supplier.getOid();
   sold.id = p->id;
   sold.name = p->name;
   sold.barcode = p->barcode;

@@ -205,6 +205,7 @@ class Names {
 struct SoldProduct {
   oid_t oid = 0;
   oid_t category = 0;  // 0: none
+  oid_t supplier = 0;  // 0: none
   std::string id, name, barcode;
   double commission = 0;    // per unit
   double purchaseCost = 0;  // per unit

@@ -28,7 +28,7 @@ bool SlicedRead::indexedByDate(const dbTableDescriptor& table, dbQueryText dateF
 }
 
 std::vector<std::vector<oid_t>> SlicedRead::fixPeriod(const dbDateTime& from, const dbDateTime& to,
-                                                      std::initializer_list<PeriodQuery> queries) {
+                                                      std::span<const PeriodQuery> queries) {
   std::vector<std::vector<oid_t>> lists(queries.size());
   auto select = [&](const PeriodQuery& query) {
     dbAnyCursor cursor(query.table, dbCursorViewOnly, nullptr);

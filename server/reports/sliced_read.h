@@ -35,6 +35,7 @@
 #include <functional>
 #include <initializer_list>
 #include <span>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -107,7 +108,11 @@ class SlicedRead {
     dbQueryText dateField = "transDate";  // the field inPiece() names
   };
   std::vector<std::vector<oid_t>> fixPeriod(const dbDateTime& from, const dbDateTime& to,
-                                            std::initializer_list<PeriodQuery> queries);
+                                            std::span<const PeriodQuery> queries);
+  std::vector<std::vector<oid_t>> fixPeriod(const dbDateTime& from, const dbDateTime& to,
+                                            std::initializer_list<PeriodQuery> queries) {
+    return fixPeriod(from, to, std::span<const PeriodQuery>(queries.begin(), queries.size()));
+  }
   // The condition that a date field lies in the piece being fixed.
   dbQuerySubexpression inPiece(dbQueryText dateField) {
     return dbDateTime::betweenCondition(dateField, piece_.from, piece_.to);
@@ -123,14 +128,20 @@ class SlicedRead {
     return std::move(fixPeriod(from, to, {{T::dbDescriptor, query, dateField}}).front());
   }
 
-  // Calls fn(record) for each id that still names a live T, in the order of
-  // the list; between two records the hold may end (see above).
+  // Calls fn(record), or fn(record, id), for each id that still names a
+  // live T, in the order of the list; between two records the hold may end
+  // (see above).
   template <class T, class Fn>
   void walk(std::span<const oid_t> ids, Fn&& fn) {
     ostixCursor<T> cursor;
     for (oid_t id : ids) {
       step();
-      if (T* record = cursor.at(dbReference<T>(id))) fn(*record);
+      if (T* record = cursor.at(dbReference<T>(id))) {
+        if constexpr (std::is_invocable_v<Fn&, T&, oid_t>)
+          fn(*record, id);
+        else
+          fn(*record);
+      }
     }
   }
 

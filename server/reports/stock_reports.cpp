@@ -1,0 +1,202 @@
+// The stock of the shop: STOCK (every product's stock and value now, the
+// one compressed reply), B_STOCK (the stock of a branch, or of all, as it
+// stood at a moment) and B_SHIFT (what moved into or out of a branch).
+//
+// Requests: STOCK (none); B_STOCK [int32 branch, 0: all][int32 category, 0:
+// all][byte list all][int32 moment]; B_SHIFT [int32 branch][byte direction,
+// 0: in][int32 from][int32 to]. Rows, then one empty text.
+#include <zlib.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "schema/goods_received.h"
+#include "schema/stock.h"
+#include "server/protocol/link/message.h"
+#include "server/reports/report_builders.h"
+#include "server/reports/stock_kit.h"
+
+namespace {
+
+// Compresses what the reply holds from `start` on in place: one zlib stream
+// (level 6). A compression that fails ends the request as a database
+// failure does: a broken stream must never reach a client as a report.
+void compressReply(WWWconnection& con, std::uint32_t start) {
+  const uLong length = con.sendLength - start;
+  uLongf size = compressBound(length);
+  std::vector<Bytef> packed(size);
+  const int rc = compress2(packed.data(), &size, reinterpret_cast<const Bytef*>(con.sendBuffer.get() + start), length, 6);
+  if (rc != Z_OK) dbThrowInternalError();
+  con.sendLength = start;
+  con.appendBytes(packed.data(), size);
+}
+
+}  // namespace
+
+void stockValueReport(Report& report) {
+  SlicedRead& read = report.read();
+  dbQuery query("order by category,name");
+  const std::vector<oid_t> products = read.fix<Product>(query);
+  WWWconnection& con = report.con();
+  const std::uint32_t start = con.sendLength;
+  Names<ProductCategory> categories;
+  read.walk<Product>(products, [&](Product& p) {
+    if (p.quantity == 0) return;
+    putText(con, rowStartName(categories.of(p.category)));
+    putText(con, p.name);
+    putValue<std::int32_t>(con, p.quantity);
+    putValue<float>(con, static_cast<float>(p.quantity * p.averageCost));
+  });
+  report.endList();
+  compressReply(con, start);
+}
+
+namespace {
+
+// What the stock of one selected product comes to: the quantity and its
+// value, a 4-byte real as the reply carries it (every change rounded so).
+struct StockAt {
+  std::int32_t quantity = 0;
+  float value = 0;
+  double averageCost = 0;  // as read with the stock now
+
+  void add(std::int64_t q, double unitValue) {
+    quantity = static_cast<std::int32_t>(quantity + q);
+    value = static_cast<float>(value + static_cast<double>(q) * unitValue);
+  }
+};
+
+}  // namespace
+
+void stockAtMomentReport(Report& report) {
+  std::int32_t branch = report.readInt();
+  std::int32_t category = report.readInt();
+  const bool listAll = report.readByte() != 0;
+  const dbDateTime moment = report.readDate();
+  SlicedRead& read = report.read();
+  dbQuery query("noStock=false");
+  if (category == 0)
+    query.add(" order by category,name");
+  else
+    query.add(" and category=").bind(category).add(" order by name");
+  const std::vector<oid_t> products = read.fix<Product>(query);
+  WWWconnection& con = report.con();
+  if (products.empty()) {
+    report.endList();
+    return;
+  }
+  SortedOidIndex index;
+  index.buildSortedOidIndex(products);
+  std::vector<StockAt> stock(index.size());
+  const auto slotOf = [&](const dbReference<Product>& p) -> StockAt* {
+    const int slot = index.findOidIndex(p.getOid());
+    return slot < 0 ? nullptr : &stock[static_cast<std::size_t>(slot)];
+  };
+  // Today's stock and the movements since the moment, of one state.
+  read.inOneHold([&] {
+    HeldRecords<BranchInfo> lines;
+    read.walk<Product>(products, [&](Product& p, oid_t oid) {
+      StockAt& s = *slotOf(dbReference<Product>(oid));
+      s.averageCost = p.averageCost;
+      std::int32_t q = p.quantity;
+      if (branch != 0) {
+        const BranchInfo* line = firstBranchLine(lines, p, static_cast<oid_t>(branch));
+        q = line != nullptr ? line->quantity : 0;
+      }
+      s.quantity = q;
+      s.value = static_cast<float>(q * p.averageCost);
+    });
+  });
+  const auto inBranch = [&](dbQuery& q) {
+    q.add(" and cancel=false");
+    if (branch != 0) q.add(" and branch=").bind(branch);
+  };
+  const auto transfers = [&](dbQuery& q) {
+    // One selection that names no branch is empty: the shop's total does
+    // not change by a transfer.
+    q.add(" and cancel=false and (to=").bind(branch).add(" or from=").bind(branch).add(")");
+  };
+  const auto later = fixLater(read, moment,
+                              {{SO::dbDescriptor, inBranch},
+                               {PO::dbDescriptor, inBranch},
+                               {Stock::dbDescriptor, inBranch},
+                               {Shift::dbDescriptor, transfers}});
+  OrderLines sold;
+  read.walk<SO>(later[0], [&](SO& order) {
+    sold.each(order, [&](const SItem& line) {
+      if (StockAt* s = slotOf(line.product)) s->add(line.quantity, line.price);
+    });
+  });
+  HeldRecords<PItem> received;
+  read.walk<PO>(later[1], [&](PO& note) {
+    eachNoteLine(received, note.pItems, [&](const PItem& line) {
+      if (StockAt* s = slotOf(line.product)) s->add(-static_cast<std::int64_t>(line.quantity), line.price);
+    });
+  });
+  read.walk<Stock>(later[2], [&](Stock& correction) {
+    if (StockAt* s = slotOf(correction.product)) s->add(-static_cast<std::int64_t>(correction.quantity), correction.cost);
+  });
+  if (branch != 0) {
+    HeldRecords<ShItem> moved;
+    read.walk<Shift>(later[3], [&](Shift& note) {
+      const bool in = note.to.getOid() == static_cast<oid_t>(branch);
+      eachNoteLine(moved, note.items, [&](const ShItem& line) {
+        if (StockAt* s = slotOf(line.product)) s->add(in ? -line.quantity : line.quantity, s->averageCost);
+      });
+    });
+  }
+  Names<ProductCategory> categories;
+  Names<Supplier> suppliers;
+  read.walk<Product>(products, [&](Product& p, oid_t oid) {
+    const StockAt& s = *slotOf(dbReference<Product>(oid));
+    if (s.quantity <= 0 && !listAll) return;
+    putOidText(con, oid);
+    putText(con, *p.barcode != '\0' ? p.barcode : "BLANK");
+    putValue<std::int32_t>(con, s.quantity);
+    putText(con, categories.of(p.category));
+    putText(con, p.name);
+    putText(con, p.description1);
+    putText(con, p.description2);
+    putText(con, suppliers.orEmpty(p.supplier));
+    putValue<float>(con, report.seesCosts() ? s.value : 0.0f);
+  });
+  report.endList();
+}
+
+void transferReport(Report& report) {
+  std::int32_t branch = report.readInt();
+  const bool out = report.readByte() != 0;
+  const dbDateTime from = report.readDate(), to = report.readDate();
+  SlicedRead& read = report.read();
+  const std::vector<oid_t> notes = read.fixPeriod<Shift>("transDate", from, to, [&](dbQuery& q) {
+    if (out)
+      q.add(" and cancel=false and from=").bind(branch);
+    else
+      q.add(" and cancel=false and to=").bind(branch);
+  });
+  KeyedRows<oid_t, std::int64_t> moved;
+  HeldRecords<ShItem> items;
+  read.walk<Shift>(notes, [&](Shift& note) {
+    eachNoteLine(items, note.items, [&](const ShItem& line) { moved[line.product.getOid()] += line.quantity; });
+  });
+  WWWconnection& con = report.con();
+  Names<ProductCategory> categories;
+  Names<Supplier> suppliers;
+  ostixCursor<Product> products;
+  for (const auto& [oid, quantity] : moved) {
+    if (quantity == 0) continue;
+    const Product* p = products.at(dbReference<Product>(oid));
+    if (p == nullptr) dbThrowInternalError();
+    const std::string* supplier = suppliers.find(p->supplier);
+    if (supplier == nullptr && !p->supplier.isNull()) dbThrowInternalError();
+    putText(con, p->id);
+    putText(con, categories.of(p->category));
+    putText(con, p->name);
+    putText(con, supplier != nullptr ? *supplier : std::string("NA"));
+    putCompactAmount(con, static_cast<double>(quantity));
+    putCompactAmount(con, report.cost(p->averageCost));
+    putCompactAmount(con, report.cost(static_cast<double>(quantity) * p->averageCost));
+    read.step();
+  }
+  report.endList();
+}

@@ -1,0 +1,305 @@
+// What the buyer asks of sales and suppliers: SO_CATEGORY (profit per
+// product category), SO_SUPPLIER (one supplier's goods sold, per product
+// and price), Purchase (goods on order), SUPPLIER (one supplier's goods in
+// and out with the margin) and SO_Q_ALL (quantities sold per product and
+// branch beside each branch's stock).
+//
+// Requests: SO_CATEGORY [int32 from][int32 to]; SO_SUPPLIER [int32 from]
+// [int32 to][int32 supplier]; Purchase [int32 supplier, 0: all]; SUPPLIER
+// [int32 supplier][int32 from][int32 to]; SO_Q_ALL [int32 from][int32 to]
+// [int32 supplier, 0: all]. Orders and notes not cancelled; rows, then one
+// empty text (SO_Q_ALL starts with its column count).
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/amount_format.h"
+#include "schema/goods_received.h"
+#include "server/reports/report_builders.h"
+#include "server/reports/stock_kit.h"
+
+namespace {
+
+std::vector<oid_t> soldInPeriod(SlicedRead& read, const dbDateTime& from, const dbDateTime& to) {
+  return read.fixPeriod<SO>("transDate", from, to, [](dbQuery& q) { q.add(" and cancel=false"); });
+}
+
+// A compact amount, or "NA" where it has no meaning.
+void putAmountOrNA(WWWconnection& con, bool defined, double x) {
+  if (defined)
+    putCompactAmount(con, x);
+  else
+    putText(con, "NA");
+}
+
+}  // namespace
+
+void categoryProfitReport(Report& report) {
+  const dbDateTime from = report.readDate(), to = report.readDate();
+  SlicedRead& read = report.read();
+  const ListedRecords categories = ListedRecords::of<ProductCategory>("order by name");
+  if (categories.size() == 0) {
+    report.endList();
+    return;
+  }
+  std::vector<double> amount(categories.size()), cost(categories.size());
+  std::vector<std::int64_t> quantity(categories.size());
+  OrderLines lines;
+  SoldProducts products;
+  read.walk<SO>(soldInPeriod(read, from, to), [&](SO& order) {
+    lines.each(order, [&](const SItem& line) {
+      const int slot = categories.slotOf(products.of(line.product).category);
+      if (slot < 0) return;
+      const auto s = static_cast<std::size_t>(slot);
+      quantity[s] += line.quantity;
+      cost[s] += line.quantity * line.cost;
+      amount[s] += static_cast<double>(line.quantity) * line.price;
+    });
+  });
+  WWWconnection& con = report.con();
+  for (std::size_t s = 0; s < categories.size(); s++) {
+    if (quantity[s] == 0) continue;
+    putOidText(con, categories.oid(s));
+    putText(con, categories.name(s));
+    putCompactAmount(con, static_cast<double>(quantity[s]));
+    putFullAmount(con, amount[s]);
+    putCompactAmount(con, cost[s]);
+    putCompactAmount(con, amount[s] - cost[s]);
+  }
+  report.endList();
+}
+
+namespace {
+
+struct PricedSums {
+  double cost = 0;
+  float price = 0;
+  std::int32_t quantity = 0;
+};
+
+}  // namespace
+
+void supplierSalesReport(Report& report) {
+  const dbDateTime from = report.readDate(), to = report.readDate();
+  const std::int32_t supplier = report.readInt();
+  SlicedRead& read = report.read();
+  OrderLines lines;
+  SoldProducts products;
+  KeyedRows<oid_t, PricedSums> rows;
+  read.walk<SO>(soldInPeriod(read, from, to), [&](SO& order) {
+    lines.each(order, [&](const SItem& line) {
+      const SoldProduct& p = products.of(line.product);
+      if (p.supplier != static_cast<oid_t>(supplier)) return;
+      // Prices equal within the tolerance are one row, which shows the
+      // latest of them.
+      PricedSums& r = rows.find(p.oid, [&](const PricedSums& s) { return amountsEqual(s.price, line.price); });
+      r.quantity += line.quantity;
+      r.price = line.price;
+      r.cost += line.quantity * line.cost;
+    });
+  });
+  WWWconnection& con = report.con();
+  for (const auto& [oid, r] : rows) {
+    SoldProduct& p = products.of(dbReference<Product>(oid));
+    const double amount = static_cast<double>(r.quantity) * r.price;
+    putOidText(con, oid);
+    putText(con, products.categoryName(p));
+    putText(con, p.id);
+    putText(con, p.name);
+    putCompactAmount(con, report.cost(r.cost / r.quantity));  // "NAN" for a quantity of 0
+    putCompactAmount(con, r.price);
+    putCompactAmount(con, r.quantity);
+    putCompactAmount(con, amount);
+    putCompactAmount(con, report.cost(amount - r.cost));
+  }
+  report.endList();
+}
+
+void goodsOnOrderReport(Report& report) {
+  const std::int32_t supplier = report.readInt();
+  SlicedRead& read = report.read();
+  dbQuery query("purchase>0 order by category,name");
+  const std::vector<oid_t> products = read.fix<Product>(query);
+  PurchasingNames names;
+  read.walk<Product>(products, [&](Product& p, oid_t oid) {
+    if (supplier != 0 && p.supplier.getOid() != static_cast<oid_t>(supplier)) return;
+    putPurchasingCells(report, names, oid, p);
+    putNumberText(report.con(), p.quantity);
+  });
+  report.endList();
+}
+
+namespace {
+
+struct SupplierSums {
+  double received = 0;  // quantity x price of the goods received
+  double sold = 0;      // quantity x price of the goods sold
+  std::int64_t receivedQuantity = 0, soldQuantity = 0;
+};
+
+}  // namespace
+
+void supplierReport(Report& report) {
+  std::int32_t supplier = report.readInt();
+  const dbDateTime from = report.readDate(), to = report.readDate();
+  SlicedRead& read = report.read();
+  dbQuery notes, orders;
+  notes.appendSubexpression(read.inPiece("transDate"));
+  notes.add(" and cancel=false and supplier=").bind(supplier);
+  orders.appendSubexpression(read.inPiece("transDate"));
+  orders.add(" and cancel=false");
+  const auto lists = read.fixPeriod(from, to, {{PO::dbDescriptor, notes}, {SO::dbDescriptor, orders}});
+  KeyedRows<oid_t, SupplierSums> rows;
+  HeldRecords<PItem> received;
+  read.walk<PO>(lists[0], [&](PO& note) {
+    eachNoteLine(received, note.pItems, [&](const PItem& line) {
+      SupplierSums& r = rows[line.product.getOid()];
+      r.received += static_cast<double>(line.quantity) * line.price;
+      r.receivedQuantity += line.quantity;
+    });
+  });
+  OrderLines lines;
+  SoldProducts products;
+  read.walk<SO>(lists[1], [&](SO& order) {
+    lines.each(order, [&](const SItem& line) {
+      const SoldProduct& p = products.of(line.product);
+      if (p.supplier != static_cast<oid_t>(supplier)) return;
+      SupplierSums& r = rows[p.oid];
+      r.sold += static_cast<double>(line.quantity) * line.price;
+      r.soldQuantity += line.quantity;
+    });
+  });
+  WWWconnection& con = report.con();
+  ostixCursor<Product> stock;
+  for (const auto& [oid, r] : rows) {
+    if (r.receivedQuantity == 0 && r.soldQuantity == 0) continue;
+    SoldProduct& p = products.of(dbReference<Product>(oid));
+    const Product* now = stock.at(dbReference<Product>(oid));
+    if (now == nullptr) dbThrowInternalError();
+    const bool hasCost = r.receivedQuantity != 0, hasPrice = r.soldQuantity != 0;
+    const double averageCost = hasCost ? r.received / static_cast<double>(r.receivedQuantity) : 0;
+    const double averagePrice = hasPrice ? r.sold / static_cast<double>(r.soldQuantity) : 0;
+    putOidText(con, oid);
+    putText(con, p.id);
+    putText(con, products.categoryName(p));
+    putText(con, p.name);
+    putCompactAmount(con, static_cast<double>(r.receivedQuantity));
+    putAmountOrNA(con, hasCost, averageCost);
+    putCompactAmount(con, r.received);
+    putCompactAmount(con, static_cast<double>(r.soldQuantity));
+    putAmountOrNA(con, hasPrice, averagePrice);
+    putCompactAmount(con, r.sold);
+    putCompactAmount(con, now->quantity);
+    // Goods sold at price 0 have no margin: the division would give an
+    // infinity or not a number.
+    if (hasCost && hasPrice && averagePrice != 0)
+      putDecimalsText(con, (averagePrice - averageCost) * 100 / averagePrice, -1);
+    else
+      putText(con, "NA");
+  }
+  report.endList();
+}
+
+void branchQuantitiesReport(Report& report) {
+  const dbDateTime from = report.readDate(), to = report.readDate();
+  const std::int32_t supplier = report.readInt();
+  SlicedRead& read = report.read();
+  const ListedRecords branches = ListedRecords::of<Branch>();
+  const std::size_t b = branches.size();
+  OrderLines lines;
+  SoldProducts products;
+  // Per listed product (first-appearance order) the quantity sold in each
+  // branch, by the branch's slot.
+  KeyedRows<oid_t, std::vector<std::int64_t>> sold;
+  read.walk<SO>(soldInPeriod(read, from, to), [&](SO& order) {
+    const int slot = branches.slotOf(order.branch.getOid());
+    lines.each(order, [&](const SItem& line) {
+      const SoldProduct& p = products.of(line.product);
+      if (supplier != 0 && p.supplier != static_cast<oid_t>(supplier)) return;
+      std::vector<std::int64_t>& row = sold[p.oid];
+      if (row.empty()) row.assign(b, 0);
+      // Lines of a branch that is no longer listed are not counted.
+      if (slot >= 0) row[static_cast<std::size_t>(slot)] += line.quantity;
+    });
+  });
+  WWWconnection& con = report.con();
+  if (sold.empty()) {
+    putValue<std::int32_t>(con, 0);
+    report.endList();
+    return;
+  }
+  putValue<std::int32_t>(con, static_cast<std::int32_t>(2 * b + 5));
+  for (const char* title : {"ID", "貨品編號", "貨品名稱", "供應商", "最平供應商"}) putText(con, title);
+  for (std::size_t s = 0; s < b; s++) {
+    putText(con, branches.name(s));
+    putText(con, "店存量");
+  }
+  for (const char* title : {"總銷量", "總存量", "多出", "缺少"}) putText(con, title);
+
+  std::vector<std::int64_t> branchSold(b, 0), branchStock(b, 0);
+  std::vector<oid_t> listed;
+  listed.reserve(sold.size());
+  for (const auto& [oid, row] : sold) {
+    listed.push_back(oid);
+    for (std::size_t s = 0; s < b; s++) branchSold[s] += row[s];
+  }
+  std::int64_t allStock = 0, allSurplus = 0, allShortage = 0, rowsWritten = 0;
+  Names<Supplier> suppliers;
+  HeldRecords<BranchInfo> stockLines;
+  std::vector<std::int64_t> stockAt(b);
+  read.walk<Product>(listed, [&](Product& p, oid_t oid) {
+    const std::vector<std::int64_t>& row = *sold.lookup(oid);
+    std::int64_t total = 0;
+    for (std::int64_t q : row) total += q;
+    if (total == 0) return;
+    std::int64_t stock = 0, surplus = 0, shortage = 0;
+    std::fill(stockAt.begin(), stockAt.end(), -1);
+    eachBranchLine(stockLines, p, [&](const BranchInfo& line) {
+      stock += line.quantity;
+      if (line.quantity < line.bound)
+        shortage += static_cast<std::int64_t>(line.bound) - line.quantity;
+      else
+        surplus += static_cast<std::int64_t>(line.quantity) - line.bound;
+      const int slot = branches.slotOf(line.branch.getOid());
+      if (slot < 0) return;
+      branchStock[static_cast<std::size_t>(slot)] += line.quantity;
+      // The branch's column shows its first stock line.
+      if (stockAt[static_cast<std::size_t>(slot)] < 0) stockAt[static_cast<std::size_t>(slot)] = line.quantity;
+    });
+    putOidText(con, oid);
+    putText(con, p.id);
+    putText(con, p.name);
+    putText(con, suppliers.orEmpty(p.supplier));
+    putText(con, "90天內沒有入貨");
+    for (std::size_t s = 0; s < b; s++) {
+      putCompactAmount(con, static_cast<double>(row[s]));
+      putCompactAmount(con, static_cast<double>(stockAt[s] < 0 ? 0 : stockAt[s]));
+    }
+    putCompactAmount(con, static_cast<double>(total));
+    putCompactAmount(con, static_cast<double>(stock));
+    putCompactAmount(con, static_cast<double>(surplus));
+    putCompactAmount(con, static_cast<double>(shortage));
+    allStock += stock;
+    allSurplus += surplus;
+    allShortage += shortage;
+    rowsWritten++;
+  });
+  std::int64_t allSold = 0;
+  putText(con, "ID");
+  putText(con, "");
+  putText(con, "總數 (" + std::to_string(rowsWritten) + "):");
+  putText(con, "");
+  putText(con, "");
+  for (std::size_t s = 0; s < b; s++) {
+    putCompactAmount(con, static_cast<double>(branchSold[s]));
+    putCompactAmount(con, static_cast<double>(branchStock[s]));
+    allSold += branchSold[s];
+  }
+  putCompactAmount(con, static_cast<double>(allSold));
+  putCompactAmount(con, static_cast<double>(allStock));
+  putCompactAmount(con, static_cast<double>(allSurplus));
+  putCompactAmount(con, static_cast<double>(allShortage));
+  report.endList();
+}

@@ -1,0 +1,247 @@
+// The buyer's reports through a real server: shortages (B_LACK,
+// B_LACK_ALL, B_LACK_SALE), standing stock (B_NOACTION, B_NOSALE),
+// category profit (SO_CATEGORY), a supplier's sales and goods
+// (SO_SUPPLIER, SUPPLIER), goods on order (Purchase) and quantities per
+// branch (SO_Q_ALL), over a shop stored through the record rules.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "server/reports/tests/stock_fixture.h"
+
+namespace {
+
+using namespace report_testing;
+
+using Texts = std::vector<std::string>;
+
+class PurchasingReports : public StockFixture {
+ protected:
+  void SetUp() override {
+    StockFixture::SetUp();
+    shop = branch("旺角店", 0, "MK");
+    drinks = productCategory("飲品");
+    acme = supplier("大昌");
+    buyer = employee("BUYER", 0, true, "李買手");
+    seeCosts();
+  }
+  std::string dateOf(std::int64_t stamp) {
+    dbDateTime d;
+    d.stamp = static_cast<std::int32_t>(stamp);
+    return d.formatDateLocale();
+  }
+  // Texts of the rows whose first cell is the product's oid, `width` cells each.
+  static Texts rowOf(const Texts& all, const std::string& first, std::size_t width) {
+    for (std::size_t i = 0; i + width <= all.size(); i++)
+      if (all[i] == first) return Texts(all.begin() + static_cast<long>(i), all.begin() + static_cast<long>(i + width));
+    return {};
+  }
+  std::unique_ptr<RawPeer> staff(const char* name, std::int32_t rights, bool costs) {
+    employee(name, rights, costs);
+    return login(name);
+  }
+
+  std::int32_t shop = 0, drinks = 0, acme = 0, buyer = 0;
+};
+
+// ---- shortages ------------------------------------------------------------------------------
+
+TEST_F(PurchasingReports, BranchShortageListsWhatIsBelowTheMinimumOfTheBranch) {
+  const std::int32_t cola = stockProduct({.name = "可樂", .category = drinks, .lines = {{shop, 4, 5}},
+                                          .supplier = acme, .averageCost = 3, .purchase = 12, .miniOrder = 24,
+                                          .poEmployee = buyer, .poDate = morning});
+  stockProduct({.name = "雪碧", .category = drinks, .lines = {{shop, 5, 5}}});             // at the minimum
+  stockProduct({.name = "芬達", .category = drinks, .lines = {{branchOid, 0, 9}}});        // no line here
+  const std::int32_t tea = stockProduct({.name = "檸茶", .category = drinks, .lines = {{branchOid, 9, 1}, {shop, -2, 0}}});
+  product("服務費", drinks);  // keeps no stock
+
+  const Texts colaRow = {id(cola), "飲品", "可樂", "12", "可樂", "說明", "大昌", dateOf(morning), "李買手", "3", "24", "1"};
+  const Texts teaRow = {id(tea), "飲品", "檸茶", "0", "檸茶", "說明", "", "", "", "0", "0", "2"};
+  Texts all = colaRow;
+  all.insert(all.end(), teaRow.begin(), teaRow.end());
+  all.push_back("");
+  EXPECT_EQ(textsOf(ask(reportRequest("B_LACK", i32(shop)))), all);
+
+  // Without the costs right the purchase cost is 0; without the branch
+  // reports right the report is refused.
+  auto clerk = staff("CLERK", 1 << useBranchReports, false);
+  ASSERT_NE(clerk, nullptr);
+  EXPECT_EQ(rowOf(textsOf(ask(*clerk, reportRequest("B_LACK", i32(shop)))), id(cola), 12)[9], "0");
+  auto buyerOnly = staff("PURCHASER", 1 << usePurchasing, true);
+  ASSERT_NE(buyerOnly, nullptr);
+  EXPECT_EQ(ask(*buyerOnly, reportRequest("B_LACK", i32(shop))), emptyList);
+}
+
+TEST_F(PurchasingReports, ShopShortagesAddUpEveryBranch) {
+  // 3 short here, 5 over there: no shortage over the shop.
+  stockProduct({.name = "可樂", .category = drinks, .lines = {{shop, 2, 5}, {branchOid, 10, 5}}, .supplier = acme});
+  const std::int32_t short2 = stockProduct({.name = "雪碧", .category = drinks, .lines = {{shop, 1, 4}, {branchOid, 2, 2}}});
+  const std::int32_t hot = stockProduct(
+      {.name = "檸茶", .category = drinks, .lines = {{shop, 3, 0, 6}, {branchOid, 1, 0, 4}}, .supplier = acme});
+  const std::int32_t even = stockProduct({.name = "芬達", .category = drinks, .lines = {{shop, 4, 0, 4}}, .supplier = acme});
+
+  const Texts all = textsOf(ask(reportRequest("B_LACK_ALL", i32(0))));
+  EXPECT_EQ(all.size(), 13u + 1u);  // 雪碧 only
+  EXPECT_EQ(rowOf(all, id(short2), 13), (Texts{id(short2), "飲品", "雪碧", "0", "雪碧", "說明", "", "", "", "0", "0", "3", "3"}));
+
+  // Sold 10 this month, 4 in stock: 6 short; sales equal to stock give no row.
+  const Texts sales = textsOf(ask(reportRequest("B_LACK_SALE", i32(0))));
+  EXPECT_EQ(sales.size(), 14u + 1u);
+  const Texts hotRow = rowOf(sales, id(hot), 14);
+  EXPECT_EQ(Texts(hotRow.begin() + 11, hotRow.end()), (Texts{"10", "4", "6"}));
+  EXPECT_TRUE(rowOf(sales, id(even), 14).empty());
+
+  // One supplier: its products only; one without a supplier is left out.
+  EXPECT_EQ(textsOf(ask(reportRequest("B_LACK_ALL", i32(acme)))), Texts{""});
+  EXPECT_EQ(textsOf(ask(reportRequest("B_LACK_SALE", i32(acme)))).size(), 15u);
+
+  // The purchasing screen may propose lines from both.
+  auto purchaser = staff("PURCHASER", 1 << usePurchasing, true);
+  ASSERT_NE(purchaser, nullptr);
+  EXPECT_EQ(textsOf(ask(*purchaser, reportRequest("B_LACK_SALE", i32(0)))).size(), 15u);
+}
+
+// ---- standing stock ------------------------------------------------------------------------
+
+struct StandingRow {
+  std::string category, name;
+  std::int32_t stamp, quantity;
+  float value;
+  bool operator==(const StandingRow&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const StandingRow& r) {
+  return os << r.category << "/" << r.name << "/" << r.stamp << "/" << r.quantity << "/" << r.value;
+}
+std::vector<StandingRow> standingRows(const std::string& reply) {
+  ReplyReader r(reply);
+  std::vector<StandingRow> rows;
+  for (;;) {
+    StandingRow row;
+    row.category = r.text();
+    if (row.category.empty() || r.atEnd()) break;
+    row.name = r.text();
+    row.stamp = r.value<std::int32_t>();
+    row.quantity = r.value<std::int32_t>();
+    row.value = r.value<float>();
+    rows.push_back(row);
+  }
+  EXPECT_TRUE(r.atEnd());
+  return rows;
+}
+
+TEST_F(PurchasingReports, StandingStockListsWhatHasNotMovedSinceTheCutOff) {
+  const std::int32_t unnamed = productCategory("");  // the rules allow one empty name
+  const std::int64_t sold = morning - 5 * 86400, received = morning - 3 * 86400, moved = morning - 2 * 86400;
+  const std::int32_t never = stockProduct({.name = "冷門", .category = unnamed, .lines = {{shop, 5}}, .averageCost = 2});
+  const std::int32_t cancelled = stockProduct({.name = "可樂", .category = drinks, .lines = {{shop, 6}}, .averageCost = 1.5});
+  const std::int32_t fresh = stockProduct({.name = "雪碧", .category = drinks, .lines = {{shop, 8}, {branchOid, 0}}});
+  stockProduct({.name = "芬達", .category = drinks, .lines = {{branchOid, 7}}});  // stock elsewhere only
+  order(shop, Order().dated(sold).with(cancelled, 1, 10).cancelled());
+  receive(shop, acme, received, {{fresh, 2, 1}});
+  transfer(shop, branchOid, moved, {{fresh, 1}});
+
+  const auto row = [&](const char* category, const char* name, std::int64_t stamp, std::int32_t product) {
+    const std::int32_t q = stockAt(product, shop);
+    return StandingRow{category, name, static_cast<std::int32_t>(stamp), q, static_cast<float>(q * averageCostOf(product))};
+  };
+  // By category (as stored), then name; the empty category name is one blank.
+  const std::vector<StandingRow> unsold = {row("飲品", "可樂", sold, cancelled), row("飲品", "雪碧", 0, fresh),
+                                           row(" ", "冷門", 0, never)};
+  EXPECT_EQ(unsold[2], (StandingRow{" ", "冷門", 0, 5, 10.0f}));
+  EXPECT_EQ(standingRows(ask(reportRequest("B_NOSALE", i32(shop) + i32(morning)))), unsold);
+  // A cut-off at the sale's own moment: sold since.
+  const std::vector<StandingRow> beforeSale = {unsold[1], unsold[2]};
+  EXPECT_EQ(standingRows(ask(reportRequest("B_NOSALE", i32(shop) + i32(sold)))), beforeSale);
+
+  // Goods in and transfers count as movements too; the latest one is shown.
+  std::vector<StandingRow> unmoved = unsold;
+  unmoved[1].stamp = static_cast<std::int32_t>(moved);
+  EXPECT_EQ(standingRows(ask(reportRequest("B_NOACTION", i32(shop) + i32(morning)))), unmoved);
+  EXPECT_EQ(standingRows(ask(reportRequest("B_NOACTION", i32(shop) + i32(moved)))),
+            (std::vector<StandingRow>{unsold[0], unsold[2]}));
+}
+
+// ---- category, supplier and purchase lists -----------------------------------------------
+
+TEST_F(PurchasingReports, CategoryProfitPerCategoryInNameOrder) {
+  const std::int32_t food = productCategory("食品"), gifts = productCategory("贈品");
+  const std::int32_t cola = product("可樂", drinks), rice = product("炒飯", food), gift = product("公仔", gifts);
+  order(shop, Order().with(cola, 2, 10).with(rice, 1, 30).with(gift, 1, 5).with(gift, -1, 5));
+  order(shop, Order().with(cola, 9, 10).cancelled());
+  const Texts all = textsOf(ask(reportRequest("SO_CATEGORY", i32(morning - 86400) + i32(morning))));
+  EXPECT_EQ(all, (Texts{id(food), "食品", "1", "30.00", "0", "30", id(drinks), "飲品", "2", "20.00", "0", "20", ""}));
+}
+
+class EmptyCatalogue : public StockFixture {};
+
+TEST_F(EmptyCatalogue, CategoryProfitWithoutCategoriesIsTheEmptyText) {
+  EXPECT_EQ(ask(reportRequest("SO_CATEGORY", i32(morning - 86400) + i32(morning))), emptyList);
+}
+
+TEST_F(PurchasingReports, SupplierSalesPerProductAndPrice) {
+  const std::int32_t cola = product("可樂", drinks), tea = product("檸茶", drinks), other = product("雪碧", drinks);
+  change<Product>(cola, [&](Product& p) { p.supplier = dbReference<Supplier>(static_cast<oid_t>(acme)); });
+  change<Product>(tea, [&](Product& p) { p.supplier = dbReference<Supplier>(static_cast<oid_t>(acme)); });
+  order(shop, Order().dated(morning - 7200).with(cola, 2, 10).with(cola, 1, 9.5f).with(other, 1, 10));
+  order(shop, Order().dated(morning - 3600).with(cola, 1, 9.5f).with(tea, 1, 8).with(tea, -1, 8));
+  const std::string period = i32(morning - 86400) + i32(morning);
+  const Texts all = textsOf(ask(reportRequest("SO_SUPPLIER", period + i32(acme))));
+  const std::string colaId = productId(cola), teaId = productId(tea);
+  EXPECT_EQ(all, (Texts{id(cola), "飲品", colaId, "可樂", "0", "10", "2", "20", "20",    //
+                        id(cola), "飲品", colaId, "可樂", "0", "9.50", "2", "19", "19",  //
+                        id(tea), "飲品", teaId, "檸茶", "NAN", "8", "0", "0", "0", ""}));
+  // Supplier 0: the products without one.
+  EXPECT_EQ(textsOf(ask(reportRequest("SO_SUPPLIER", period + i32(0)))).at(0), id(other));
+}
+
+TEST_F(PurchasingReports, GoodsOnOrderOfOneSupplierOrAll) {
+  const std::int32_t cola = stockProduct({.name = "可樂", .category = drinks, .lines = {{shop, 3}}, .supplier = acme,
+                                          .averageCost = 2, .purchase = 10});
+  const std::int32_t loose = stockProduct({.name = "雪碧", .category = drinks, .lines = {{shop, 1}}, .purchase = 4});
+  stockProduct({.name = "芬達", .category = drinks, .purchase = 0});
+  stockProduct({.name = "檸茶", .category = drinks, .purchase = -2});
+  const Texts all = textsOf(ask(reportRequest("Purchase", i32(0))));
+  ASSERT_EQ(all.size(), 25u);
+  EXPECT_EQ(rowOf(all, id(cola), 12), (Texts{id(cola), "飲品", "可樂", "10", "可樂", "說明", "大昌", "", "", "2", "0", "3"}));
+  EXPECT_EQ(rowOf(all, id(loose), 12)[6], "");
+  EXPECT_EQ(textsOf(ask(reportRequest("Purchase", i32(acme)))).size(), 13u);
+}
+
+TEST_F(PurchasingReports, SupplierGoodsInAndOutWithTheMargin) {
+  const std::int32_t kept = stockProduct({.name = "可樂", .category = drinks, .lines = {{shop, 0}}});
+  const std::int32_t even = stockProduct({.name = "雪碧", .category = drinks, .lines = {{shop, 0}}});
+  const std::int32_t free = stockProduct({.name = "贈品", .category = drinks, .lines = {{shop, 0}}});
+  receive(shop, acme, morning - 7200, {{kept, 10, 2}, {even, 4, 5}, {free, 2, 1}});
+  order(shop, Order().with(even, 2, 5).with(free, 1, 0));
+  const Texts all = textsOf(ask(reportRequest("SUPPLIER", i32(acme) + i32(morning - 86400) + i32(morning))));
+  const auto now = [&](std::int32_t p) { return std::to_string(totalStockOf(p)); };
+  EXPECT_EQ(all, (Texts{id(kept), "可樂", "飲品", "可樂", "10", "2", "20", "0", "NA", "0", "10", "NA",       //
+                        id(even), "雪碧", "飲品", "雪碧", "4", "5", "20", "2", "5", "10", now(even), "0",   //
+                        id(free), "贈品", "飲品", "贈品", "2", "1", "2", "1", "0", "0", now(free), "NA", ""}));
+}
+
+TEST_F(PurchasingReports, QuantitiesPerBranchBesideTheirStock) {
+  EXPECT_EQ(ask(reportRequest("SO_Q_ALL", i32(morning - 86400) + i32(morning) + i32(0))), std::string(4, '\0') + emptyList);
+
+  const std::int32_t cola = stockProduct(
+      {.name = "可樂", .category = drinks, .lines = {{branchOid, 4, 5}, {shop, 3, 5}}, .supplier = acme,
+                                          .keepsStock = false});
+  const std::int32_t tea = stockProduct({.name = "檸茶", .category = drinks, .lines = {{shop, 7, 5}}, .keepsStock = false});
+  order(shop, Order().with(cola, 2, 10).with(tea, 2, 8));  // 可樂 3 against 5 here, 檸茶 7 against 5
+  order(branchOid, Order().with(cola, 1, 10));               // 可樂 4 against 5 there
+  const std::string reply = ask(reportRequest("SO_Q_ALL", i32(morning - 86400) + i32(morning) + i32(0)));
+  ASSERT_GE(reply.size(), 4u);
+  ReplyReader r(reply);
+  EXPECT_EQ(r.value<std::int32_t>(), 9);
+  const Texts all = textsOf(reply.substr(4));
+  EXPECT_EQ(all, (Texts{"ID", "貨品編號", "貨品名稱", "供應商", "最平供應商", "總店", "店存量", "旺角店", "店存量", "總銷量", "總存量", "多出", "缺少",
+                        id(cola), "可樂", "可樂", "大昌", "90天內沒有入貨", "1", "4", "2", "3", "3", "7", "0", "3",
+                        id(tea), "檸茶", "檸茶", "", "90天內沒有入貨", "0", "0", "2", "7", "2", "7", "2", "0",
+                        "ID", "", "總數 (2):", "", "", "1", "4", "4", "10", "5", "14", "2", "3", ""}));
+  // One supplier's products only.
+  const Texts one = textsOf(ask(reportRequest("SO_Q_ALL", i32(morning - 86400) + i32(morning) + i32(acme))).substr(4));
+  EXPECT_EQ(one.size(), 13u * 3 + 1);
+}
+
+}  // namespace
