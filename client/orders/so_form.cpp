@@ -1,10 +1,12 @@
 #include "client/orders/so_form.h"
 
+#include <algorithm>
 #include <charconv>
 #include <functional>
 
 #include "client/dialogs/number_pads.h"
 #include "client/invoice/business_number.h"
+#include "client/orders/core/held_order_request.h"
 #include "client/orders/core/link_exchange.h"
 #include "client/orders/order_session.h"
 #include "client/records/employee_list_form.h"
@@ -82,6 +84,49 @@ bool boardLayoutFor(int screenWidth, bool drinkMode, BoardLayout& layout) {
 }
 
 void setLabelVisible(TControl& value, const TControl& label) { value.Visible = label.Visible; }
+
+// One row of the code lists ("PaymentMethod", "SOCategory").
+struct ListedCode {
+  std::int32_t oid = 0;
+  std::string name;
+};
+
+// LISTRECORD of a code list: rows of [object id][id][name]. A broken link
+// or a reply cut short gives no rows at all, never half a list.
+std::vector<ListedCode> listCodes(WWWconnection& link, const char* list) {
+  std::vector<ListedCode> rows;
+  putString(link, list);
+  if (!orders::exchange(link, LISTRECORD)) return rows;
+  try {
+    const std::int32_t n = getValue<std::int32_t>(link);
+    for (std::int32_t i = 0; i < n; ++i) {
+      ListedCode row;
+      row.oid = getValue<std::int32_t>(link);
+      getString(link);
+      row.name = getString(link);
+      rows.push_back(std::move(row));
+    }
+  } catch (const LinkError&) {
+    rows.clear();
+  }
+  return rows;
+}
+
+// SELECT of one record by object id; false when it was refused, the link
+// broke or the reply was cut short (the record is then not to be used).
+template <class T>
+bool selectRecord(WWWconnection& link, const char* table, std::int32_t oid, T& record) {
+  putString(link, table);
+  putValue<std::int32_t>(link, oid);
+  if (!orders::exchange(link, SELECT)) return false;
+  try {
+    if (getValue<std::int32_t>(link) != STATUS_DONE) return false;
+    readRecord(record, link);
+    return true;
+  } catch (const LinkError&) {
+    return false;
+  }
+}
 
 }  // namespace
 
@@ -269,6 +314,7 @@ TSOForm::TSOForm(TComponent* owner) : TLForm(owner) {
   catGrid.Font.Style = fsBold;
   catGrid.ScrollBars = TScrollStyle::ssHorizontal;
   catGrid.OnSelectCell = std::bind_front(&TSOForm::catGridSelectCell, this);
+  catGrid.DefaultDrawing = false;  // drawn by catGridDrawCell alone
   catGrid.OnDrawCell = std::bind_front(&TSOForm::catGridDrawCell, this);
   Label34.OnClick = std::bind_front(&TSOForm::Label34Click, this);
   // 付款
@@ -507,7 +553,8 @@ void TSOForm::showFigures() {
 void TSOForm::showLines() {
   const orders::Order& o = order();
   const int d = core_->settings().decimals;
-  grid.setRowCount(static_cast<int>(o.lines.size()) + 2);
+  // One row per line; an order without lines keeps one empty row.
+  grid.setRowCount(std::max<int>(static_cast<int>(o.lines.size()), 1) + 1);
   for (int r = 1; r < grid.RowCount(); ++r)
     for (int c = 0; c < 16; ++c) grid.Cells[c][r] = "";
   int r = 1;
@@ -567,15 +614,9 @@ void TSOForm::openForSeat(const DeskTicket& ticket, const std::string& seatName,
   order().seatTicket = ticket;
   seatNo.setText(seatName);
   order().seatNo = seatName;
-  if (bookingOid != 0 && link != nullptr) {
-    putString(*link, "Booking");
-    putValue<std::int32_t>(*link, bookingOid);
-    if (orders::exchange(*link, SELECT) && getValue<std::int32_t>(*link) == STATUS_DONE) {
-      Booking booking;
-      readRecord(booking, *link);
-      remark.setText(booking.name);
-    }
-  }
+  Booking booking;
+  if (bookingOid != 0 && link != nullptr && selectRecord(*link, "Booking", bookingOid, booking))
+    remark.setText(booking.name);
   singleCopyReceipt = false;
   if (!floorPlanHasSeats) saveButton.Visible = false;
 }
@@ -629,24 +670,31 @@ bool TSOForm::askEmployee() {
     const std::string condition = "id=" + quotedLiteral(dialog.id.Text());
     putString(*link, "Employee");
     putString(*link, condition.c_str());
-    std::int32_t n = -2;
-    if (orders::exchange(*link, LISTRECORD)) n = getValue<std::int32_t>(*link);
+    std::int32_t n = 0, oid = 0;
+    std::string employeeName;
+    if (orders::exchange(*link, LISTRECORD)) {
+      try {
+        n = getValue<std::int32_t>(*link);
+        if (n == 1) {
+          oid = getValue<std::int32_t>(*link);
+          ::getString(*link);  // id
+          ::getString(*link);  // branch name
+          employeeName = ::getString(*link);
+        }
+      } catch (const LinkError&) {
+        n = 0;  // a reply cut short finds nobody
+      }
+    }
     if (n != 1) {
       showMessageBox(getString("NoEmployeeId", "找不到員工編號."), this);
       continue;
     }
-    const std::int32_t oid = getValue<std::int32_t>(*link);
-    ::getString(*link);  // id
-    ::getString(*link);  // branch name
-    const std::string employeeName = ::getString(*link);
     order().employee = oid;
     order().employeeName = employeeName;
     employee.setText(employeeName);
-    putString(*link, "Employee");
-    putValue<std::int32_t>(*link, oid);
-    if (orders::exchange(*link, SELECT) && getValue<std::int32_t>(*link) == STATUS_DONE) {
-      Employee asked;
-      readRecord(asked, *link);
+    // Without the asked employee's record the logged-in one's rights stay.
+    Employee asked;
+    if (selectRecord(*link, "Employee", oid, asked)) {
       lineDeletePermission = asked.deletePermission;
       lineUpdatePermission = asked.updatePermission;
     }
@@ -663,51 +711,22 @@ bool TSOForm::holdOrder() {
   held.branch = dbReference<Branch>(static_cast<oid_t>(branchId));
   held.employee = dbReference<Employee>(static_cast<oid_t>(o.employee));
   held.seatNo = o.seatNo.c_str();
-  const bool updateOne = o.heldOrderIds.size() == 1;
-  putString(*link, "TO");
-  if (updateOne) {
-    held.oid = o.heldOrderIds.front();
-    putValue<std::int32_t>(*link, o.heldOrderIds.front());
-  }
-  writeRecord(held, *link);
-  core_->putLineBlocks(*link, true);
-  if (!updateOne && o.customer != 0) putString(*link, o.customerRemark.c_str());
-  if (!orders::exchange(*link, updateOne ? UPDATE : INSERT)) {
-    getValue<std::int32_t>(*link);
-    showMessageBox(::getString(*link), this);
+  const orders::HeldOrderAnswer answer = orders::storeHeldOrder(
+      *link, held, [this](WWWconnection& con) { core_->putLineBlocks(con, true); }, o.customerRemark,
+      o.heldOrderIds);
+  if (!answer.stored) {
+    showMessageBox(answer.refusal, this);
     return false;
   }
-  const std::int32_t status = getValue<std::int32_t>(*link);
-  // An accepted insert answers the held order's time stamp, an accepted
-  // update -1; both then the held order's number. Refusals are -2 and -4.
-  if (updateOne ? status != STATUS_DONE : (status == STATUS_REFUSED || status == STATUS_NOT_FOUND)) {
-    showMessageBox(::getString(*link), this);
-    return false;
-  }
-  const std::string number = ::getString(*link);
-  preOrder.Caption = "上次暫存單編號: " + number;
-  id.setText(number);
-  // The merged held orders are now in the one just stored: only now may
-  // they go.
-  if (!updateOne) {
-    for (std::int32_t merged : o.heldOrderIds) {
-      putString(*link, "TO");
-      putValue<std::int32_t>(*link, merged);
-      if (orders::exchange(*link, REMOVE)) getValue<std::int32_t>(*link);
-    }
-  }
-  o.heldOrderIds.clear();
+  preOrder.Caption = "上次暫存單編號: " + answer.number;
+  id.setText(answer.number);
   return true;
 }
 
 void TSOForm::removeMergedHeldOrders() {
   orders::Order& o = order();
   if (o.orderOid == 0 || currentSystemOption->keepTO || link == nullptr) return;
-  for (std::int32_t merged : o.heldOrderIds) {
-    putString(*link, "TO");
-    putValue<std::int32_t>(*link, merged);
-    if (orders::exchange(*link, REMOVE)) getValue<std::int32_t>(*link);
-  }
+  orders::removeHeldOrders(*link, o.heldOrderIds);
   o.heldOrderIds.clear();
 }
 
@@ -744,19 +763,15 @@ void TSOForm::layoutTouchBoards() {
 
 void TSOForm::loadPaymentMethods() {
   if (!payment.Items.empty() || link == nullptr) return;
-  putString(*link, "PaymentMethod");
-  std::int32_t n = 0;
-  if (orders::exchange(*link, LISTRECORD)) n = getValue<std::int32_t>(*link);
+  const std::vector<ListedCode> rows = listCodes(*link, "PaymentMethod");
+  const int n = static_cast<int>(rows.size());
   const auto& preset = order().orderPaymentIds;
   int chosen[3] = {0, n > 1 ? 1 : 0, n > 2 ? 2 : 0};
-  for (std::int32_t i = 0; i < n; ++i) {
-    const std::int32_t oid = getValue<std::int32_t>(*link);
-    ::getString(*link);
-    const std::string methodName = ::getString(*link);
-    for (TComboBox* box : {&payment, &payment2, &payment3}) box->Items.push_back(methodName);
-    paymentIds.push_back(oid);
+  for (int i = 0; i < n; ++i) {
+    for (TComboBox* box : {&payment, &payment2, &payment3}) box->Items.push_back(rows[i].name);
+    paymentIds.push_back(rows[i].oid);
     for (int k = 0; k < 3; ++k)
-      if (preset[k] != 0 && preset[k] == oid) chosen[k] = i;
+      if (preset[k] != 0 && preset[k] == rows[i].oid) chosen[k] = i;
   }
   if (n > 0) {
     payment.setItemIndex(chosen[0]);
@@ -767,26 +782,23 @@ void TSOForm::loadPaymentMethods() {
 
 void TSOForm::loadSoCategories() {
   if (!soCategory.Items.empty() || link == nullptr) return;
-  putString(*link, "SOCategory");
-  std::int32_t n = 0;
-  if (orders::exchange(*link, LISTRECORD)) n = getValue<std::int32_t>(*link);
+  const std::vector<ListedCode> rows = listCodes(*link, "SOCategory");
+  const int n = static_cast<int>(rows.size());
   int chosen = -1;
   int bySeat = -1;
   const std::string seat = seatNo.Text();
-  for (std::int32_t i = 0; i < n; ++i) {
-    const std::int32_t oid = getValue<std::int32_t>(*link);
-    ::getString(*link);
-    const std::string categoryName = ::getString(*link);
+  for (int i = 0; i < n; ++i) {
+    const std::string& categoryName = rows[i].name;
     soCategory.Items.push_back(categoryName);
-    soCategoryIds.push_back(oid);
-    if (order().orderSoCategoryId != 0 && oid == order().orderSoCategoryId) chosen = i;
+    soCategoryIds.push_back(rows[i].oid);
+    if (order().orderSoCategoryId != 0 && rows[i].oid == order().orderSoCategoryId) chosen = i;
     if (bySeat < 0 && !categoryName.empty() && seat.compare(0, categoryName.size(), categoryName) == 0) bySeat = i;
   }
-  if (n <= 0) return;
+  if (n == 0) return;
   if (chosen < 0) chosen = bySeat >= 0 ? bySeat : 0;
   soCategory.setItemIndex(chosen);
   catGrid.setColCount(n);
-  for (std::int32_t i = 0; i < n; ++i) {
+  for (int i = 0; i < n; ++i) {
     catGrid.ColWidths[i] = 100;
     catGrid.Cells[i][0] = soCategory.Items[i];
   }
@@ -842,12 +854,17 @@ void TSOForm::FormShow(TObject*) {
     if (options.updateSOID && link != nullptr) {
       putString(*link, "SO_NextID");
       putValue<std::int32_t>(*link, branchId);
+      std::int32_t next = STATUS_REFUSED;
       if (orders::exchange(*link, SELECT)) {
-        const std::int32_t next = getValue<std::int32_t>(*link);
-        if (next != STATUS_REFUSED) {
-          id.setText(std::to_string(next));
-          id.Enabled = true;
+        try {
+          next = getValue<std::int32_t>(*link);
+        } catch (const LinkError&) {
+          next = STATUS_REFUSED;  // a cut reply leaves the number as it was
         }
+      }
+      if (next != STATUS_REFUSED) {
+        id.setText(std::to_string(next));
+        id.Enabled = true;
       }
     }
     if (currentEmployee->toOnly) {
@@ -1028,16 +1045,11 @@ void TSOForm::catGridSelectCell(TObject*, int col, int, bool&) {
   soCategory.setItemIndex(col);
   orders::Order& o = order();
   bool read = false;
-  if (link != nullptr) {
-    putString(*link, "SOCategory");
-    putValue<std::int32_t>(*link, soCategoryIds[col]);
-    if (orders::exchange(*link, SELECT) && getValue<std::int32_t>(*link) == STATUS_DONE) {
-      SOCategory chosen;
-      readRecord(chosen, *link);
-      if (o.orderOid == 0) feeLabel.setChecked(chosen.serviceCharge);
-      stickerPrinting = chosen.printBar;
-      read = true;
-    }
+  SOCategory chosen;
+  if (link != nullptr && selectRecord(*link, "SOCategory", soCategoryIds[col], chosen)) {
+    if (o.orderOid == 0) feeLabel.setChecked(chosen.serviceCharge);
+    stickerPrinting = chosen.printBar;
+    read = true;
   }
   if (!read) {
     feeLabel.setChecked(soCategory.Text() != getString(orders::texts::takeOutKey, orders::texts::takeOut) &&

@@ -196,9 +196,11 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
   // Step 6: the serving employee, when the shop asks for one. False: the
   // window must not be shown.
   bool askEmployee();
-  // Result 4: the order stored as a held order. More than one merged held
-  // order: a new one is inserted and the merged ones removed only after it
-  // was accepted; exactly one: that one is updated; none: a new one. False
+  // Result 4, for openers that hold the order themselves through the
+  // screen (the seat map goes through OrderScreen and does the same with
+  // the core's orders::storeHeldOrder): more than one merged held order: a
+  // new one is inserted and the merged ones removed only after it was
+  // accepted; exactly one: that one is updated; none: a new one. False
   // after showing the server's refusal (the opener shows the window again).
   bool holdOrder();
   // Any other result: the merged held orders go once the order was stored

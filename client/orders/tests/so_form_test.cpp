@@ -325,6 +325,19 @@ TEST_F(SOFormTest, AStoredOrderPreselectsItsPaymentsAndCategoryASeatItsCategoryB
   const std::int32_t stored = first->order().orderOid;
   ASSERT_GT(stored, 0);
 
+  // The chosen category is drawn white on red, the others black.
+  bool sawChosen = false;
+  for (const ui::CanvasOp& op : ui::headless::paint(first->catGrid)) {
+    if (op.kind != ui::CanvasOpKind::TextOut) continue;
+    if (op.text == "外帶") {
+      EXPECT_EQ(op.font.Color, ui::clWhite);
+      sawChosen = true;
+    } else if (op.text == "堂食") {
+      EXPECT_EQ(op.font.Color, ui::clBlack);
+    }
+  }
+  EXPECT_TRUE(sawChosen);
+
   // ... opened again it shows them, whatever the defaults.
   auto again = openForm();
   ASSERT_TRUE(again->openStoredOrder(stored, false));
@@ -333,6 +346,8 @@ TEST_F(SOFormTest, AStoredOrderPreselectsItsPaymentsAndCategoryASeatItsCategoryB
   EXPECT_EQ(again->payment2.ItemIndex(), 2);
   EXPECT_EQ(again->soCategory.Text(), "外帶");
   EXPECT_EQ(again->grid.Cells[0][1], std::to_string(tea));
+  // The grid holds the order's lines and nothing after them.
+  EXPECT_EQ(again->grid.RowCount(), 2);
 }
 
 // ---- saved column widths and panel heights ----------------------------------------------
@@ -492,6 +507,33 @@ TEST_F(SOFormTest, AskEmployeeFindsOnlyTheTypedIdAndTakesItsRights) {
   auto f = openForm();
   EXPECT_TRUE(f->askEmployee());
   EXPECT_EQ(f->lineUpdatePermission, currentEmployee->updatePermission);
+}
+
+TEST_F(SOFormTest, ALostServerLeavesTheListsEmptyAndAsksForNobody) {
+  server.stop();
+  currentSystemOption.record.needInputEmployee = true;
+  currentFloorPlan.record.hasServiceCharge = true;
+  auto f = openForm();
+  f->FormShow(nullptr);
+  EXPECT_TRUE(f->payment.Items.empty());
+  EXPECT_TRUE(f->soCategory.Items.empty());
+  // The typed id finds nobody on a broken link; cancelled, no window.
+  responder().expectForm("TEmployeeLoginForm").answer([](ui::TForm& d) {
+    dynamic_cast<TEmployeeLoginForm&>(d).id.setText("E7");
+    d.ModalResult = ui::mrOk;
+  });
+  expectMessage("找不到員工編號.");
+  responder().expectForm("TEmployeeLoginForm").answer(ui::mrCancel);
+  EXPECT_FALSE(f->askEmployee());
+  // A category that cannot be read: the take-away rule decides the fee.
+  f->soCategoryIds = {1};
+  f->soCategory.Items = {"堂食"};
+  bool canSelect = true;
+  f->catGridSelectCell(&f->catGrid, 0, 0, canSelect);
+  EXPECT_TRUE(f->feeLabel.Checked());
+  f->soCategory.Items = {"外帶"};
+  f->catGridSelectCell(&f->catGrid, 0, 0, canSelect);
+  EXPECT_FALSE(f->feeLabel.Checked());
 }
 
 // ---- the label pads ------------------------------------------------------------------------
