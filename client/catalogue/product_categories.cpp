@@ -1,11 +1,14 @@
 #include "client/catalogue/product_categories.h"
 
+#include <cmath>
 #include <functional>
+#include <vector>
 
 #include "client/orders/core/link_exchange.h"
 #include "common/amount_format.h"
 #include "common/db_date_time.h"
 #include "common/dialogs.h"
+#include "common/print_preview.h"
 #include "schema/order_option.h"
 #include "schema/product_category.h"
 #include "server/protocol/link/message.h"
@@ -67,14 +70,18 @@ TProductCategoryOptionForm::TProductCategoryOptionForm(TComponent* owner) : TRec
 }
 
 void TProductCategoryOptionForm::putRecord(WWWconnection& con) {
-  startFill();
   ProductCategoryOption r;
+  formToRecord(r);
+  writeRecord(r, con);
+}
+
+void TProductCategoryOptionForm::formToRecord(ProductCategoryOption& r) {
+  startFill();
   r.name = keep(name_.Text());
   r.price = static_cast<float>(parseAmount(price.Text()));
   r.category = static_cast<std::int8_t>(numberIn(category));
   r.show = show.Checked();
   if (uniName.Visible) storeUnits(r.uniName, uniName.Text());
-  writeRecord(r, con);
 }
 
 void TProductCategoryOptionForm::recordToForm(const ProductCategoryOption& r) {
@@ -98,7 +105,7 @@ TProductCategoryForm::TProductCategoryForm(TComponent* owner) : TCodeRecordForm(
   Name = "ProductCategoryForm";
   Caption = "貨品類別資料";
   helpPage = "/client_help/setting.htm";
-  setClientSize(900, 620);
+  setClientSize(960, 620);
   field(initLabel, "自動編號字串:", init, 104, 140);
   field(countLabel, "自動編號(0化表不用):", count, 144, 100);
   field(startLabel, "開始時間:", startTime, 184, 80);
@@ -116,20 +123,22 @@ TProductCategoryForm::TProductCategoryForm(TComponent* owner) : TCodeRecordForm(
   needPO.setChecked(true);
   using Self = TProductCategoryForm;
   kit::place(pointsGroup, 24, 384, 300, 170).Caption = "積分設定";
-  kit::place(grid, pointsGroup, 8, 20, 200, 140);
+  kit::place(grid, pointsGroup, 8, 20, 206, 140);
   kit::setColumns(grid, {{"金額", 100}, {"值分", 100}});
+  grid.setFixedCols(0);
   grid.setRowCount(1);
-  kit::place(insertButton, pointsGroup, 216, 20, 76, 36).Caption = "加入";
-  kit::place(updateButton, pointsGroup, 216, 62, 76, 36).Caption = "更改";
-  kit::place(deleteButton, pointsGroup, 216, 104, 76, 36).Caption = "刪除";
+  kit::place(insertButton, pointsGroup, 218, 20, 76, 36).Caption = "加入";
+  kit::place(updateButton, pointsGroup, 218, 62, 76, 36).Caption = "更改";
+  kit::place(deleteButton, pointsGroup, 218, 104, 76, 36).Caption = "刪除";
   insertButton.OnClick = std::bind_front(&Self::insertButtonClick, this);
   updateButton.OnClick = std::bind_front(&Self::updateButtonClick, this);
   deleteButton.OnClick = std::bind_front(&Self::deleteButtonClick, this);
   grid.OnDblClick = std::bind_front(&Self::updateButtonClick, this);
-  kit::place(optionGroup, 420, 16, 470, 540).Caption =
+  kit::place(optionGroup, 420, 16, 530, 540).Caption =
       "選項設定 (費用-0.01為全免, 0.01-0.99為折扣比率), [顯示]是在手機點餐";
-  kit::place(ogrid, optionGroup, 8, 20, 454, 460);
+  kit::place(ogrid, optionGroup, 8, 20, 514, 460);
   kit::setColumns(ogrid, {{"ID", 1}, {"選項名稱", 300}, {"費用", 100}, {"群組", 50}, {"顯示", 50}});
+  ogrid.setFixedCols(0);
   ogrid.setRowCount(1);
   ogrid.Options |= goRowSelect;
   kit::Row(optionGroup, 8, 488, 40)
@@ -138,6 +147,14 @@ TProductCategoryForm::TProductCategoryForm(TComponent* owner) : TCodeRecordForm(
       .add(XiButton2, 80)
       .add(upOption, 80)
       .add(nextOption, 80);
+  kit::Row(optionGroup, 8, 440, 40).add(importButton, 80).add(copyButton, 80).add(XiButton4, 100);
+  ogrid.Height = 410;
+  importButton.Caption = "匯入";
+  copyButton.Caption = "複製";
+  XiButton4.Caption = "群組設定";
+  importButton.OnClick = std::bind_front(&Self::importButtonClick, this);
+  copyButton.OnClick = std::bind_front(&Self::copyButtonClick, this);
+  XiButton4.OnClick = std::bind_front(&Self::XiButton4Click, this);
   XiButton1.Caption = "加入";
   XiButton3.Caption = "更改";
   XiButton2.Caption = "刪除";
@@ -193,6 +210,7 @@ void TProductCategoryForm::getRecord(WWWconnection& con) {
     const std::int32_t oid = readListedOption(con, o, texts);
     showOption(i + 1, std::to_string(oid), o);
   }
+  if (options > 0) ogrid.setFixedRows(1);
   const std::int32_t rows = getValue<std::int32_t>(con);
   grid.setRowCount(1 + std::max(0, rows));
   for (std::int32_t i = 0; i < rows; ++i) {
@@ -201,6 +219,7 @@ void TProductCategoryForm::getRecord(WWWconnection& con) {
     grid.Cells[0][i + 1] = number(points.price);
     grid.Cells[1][i + 1] = number(points.coupon);
   }
+  if (rows > 0) grid.setFixedRows(1);
 }
 
 void TProductCategoryForm::showOption(int row, const std::string& oid, const ProductCategoryOption& r) {
@@ -233,6 +252,7 @@ void TProductCategoryForm::insertButtonClick(TObject*) {
   grid.MoveRow(grid.RowCount() - 1, at);
   grid.Cells[0][at] = number(amount);
   grid.Cells[1][at] = number(parseAmount(pointsText));
+  grid.setFixedRows(1);
 }
 
 void TProductCategoryForm::updateButtonClick(TObject*) {
@@ -256,26 +276,86 @@ bool TProductCategoryForm::stored() {
   return false;
 }
 
+bool TProductCategoryForm::addOption(const ProductCategoryOption& option) {
+  WWWconnection& con = *connection;
+  putString(con, "ProductCategoryOption");
+  putValue(con, recordOid);
+  writeRecord(option, con);
+  const std::int32_t oid = exchangeStatus(con, INSERT);
+  if (oid < 0) {
+    showMessageBox("無法加入.", this);
+    return false;
+  }
+  const int row = ogrid.RowCount();
+  ogrid.setRowCount(row + 1);
+  ogrid.setFixedRows(1);
+  showOption(row, std::to_string(oid), option);
+  return true;
+}
+
 void TProductCategoryForm::XiButton1Click(TObject*) {
   if (!stored()) return;
   TProductCategoryOptionForm option(this);
   if (option.ShowModal() != mrOk) return;
+  ProductCategoryOption r;
+  option.formToRecord(r);
+  addOption(r);
+}
+
+void TProductCategoryForm::importButtonClick(TObject*) {
+  if (!stored()) return;
+  TPrintPreviewForm loader(this);
+  loader.importXls(this);
+  if (loader.importFileName.empty()) return;
+  loader.importExcel();
+  TStringGrid& sheet = loader.eGrid;
+  for (int row = 1; row < sheet.RowCount(); ++row) {
+    if (sheet.cell(0, row).empty()) continue;
+    ProductCategoryOption r;
+    r.name = sheet.cell(0, row).c_str();
+    r.price = static_cast<float>(parseAmount(sheet.cell(1, row)));
+    const std::string group = sheet.cell(2, row);
+    // Half up to a whole group number.
+    r.category = group.empty() ? 0 : static_cast<std::int8_t>(std::floor(parseAmount(group) + 0.5));
+    const std::string shown = sheet.cell(3, row);
+    r.show = shown.empty() || shown == "是";
+    if (row < loader.eGrid2.RowCount()) storeUnits(r.uniName, loader.eGrid2.WideCell(5, row));
+    addOption(r);
+  }
+}
+
+void TProductCategoryForm::copyButtonClick(TObject*) {
+  if (!stored()) return;
+  TProductCategoryListForm picker(this);
+  picker.connection = connection;
+  picker.actionPanel.Visible = false;
+  picker.loadList();
+  if (picker.ShowModal() != mrOk) return;
+  const std::vector<int> rows = picker.selectedRows();
+  if (rows.empty()) return;
   WWWconnection& con = *connection;
-  putString(con, "ProductCategoryOption");
-  putValue(con, recordOid);
-  option.putRecord(con);
-  const std::int32_t oid = exchangeStatus(con, INSERT);
-  if (oid < 0) {
-    showMessageBox("無法加入.", this);
+  putString(con, "ProductCategory");
+  putValue<std::int32_t>(con, std::atoi(picker.grid.cell(0, rows.front()).c_str()));
+  if (exchangeStatus(con, SELECT) != STATUS_DONE) return;
+  // Read the whole source first: each insert reuses the connection.
+  std::deque<ProductCategoryOption> options;
+  std::deque<std::string> texts;
+  try {
+    ProductCategory source;
+    readRecord(source, con);
+    const std::int32_t n = getValue<std::int32_t>(con);
+    for (std::int32_t i = 0; i < n; ++i) readListedOption(con, options.emplace_back(), texts);
+  } catch (const LinkError&) {
     return;
   }
-  const int row = ogrid.RowCount();
-  ogrid.setRowCount(row + 1);
-  ogrid.Cells[0][row] = std::to_string(oid);
-  ogrid.Cells[1][row] = option.name_.Text();
-  ogrid.Cells[2][row] = number(parseAmount(option.price.Text()));
-  ogrid.Cells[3][row] = option.category.Text();
-  ogrid.Cells[4][row] = option.show.Checked() ? "是" : "否";
+  for (const ProductCategoryOption& o : options) addOption(o);
+}
+
+void TProductCategoryForm::XiButton4Click(TObject*) {
+  TOptionCategoryListForm groups(this);
+  groups.connection = connection;
+  groups.loadList();
+  groups.ShowModal();
 }
 
 void TProductCategoryForm::XiButton3Click(TObject*) {

@@ -33,6 +33,7 @@ class TProductCategoryOptionForm : public TRecordFormBase {
   std::string code() const override { return category.Text(); }
   std::string name() const override { return name_.Text(); }
   void recordToForm(const ProductCategoryOption& r);
+  void formToRecord(ProductCategoryOption& r);
 };
 
 class TProductCategoryForm : public TCodeRecordForm {
@@ -65,6 +66,9 @@ class TProductCategoryForm : public TCodeRecordForm {
   ui::TButton XiButton2{this, "XiButton2"};
   ui::TButton upOption{this, "upOption"};
   ui::TButton nextOption{this, "nextOption"};
+  ui::TButton importButton{this, "importButton"};
+  ui::TButton copyButton{this, "copyButton"};
+  ui::TButton XiButton4{this, "XiButton4"};
 
   void putRecord(WWWconnection& con) override;
   void getRecord(WWWconnection& con) override;
@@ -77,12 +81,18 @@ class TProductCategoryForm : public TCodeRecordForm {
   void XiButton2Click(ui::TObject* sender);
   void upOptionClick(ui::TObject* sender);
   void nextOptionClick(ui::TObject* sender);
+  void importButtonClick(ui::TObject* sender);
+  void copyButtonClick(ui::TObject* sender);
+  void XiButton4Click(ui::TObject* sender);
 
  private:
   // False (after the message) while the category is not stored yet.
   bool stored();
   void showOption(int row, const std::string& oid, const ProductCategoryOption& r);
   void moveOption(const char* request, int from, int to);
+  // Sends one option into this category and appends its row; false (after
+  // "無法加入.") when refused.
+  bool addOption(const ProductCategoryOption& option);
 };
 
 class TProductCategoryListForm : public TCodeTableListForm {

@@ -13,6 +13,7 @@
 #include "client/catalogue/list_form_base.h"
 #include "client/catalogue/product_categories.h"
 #include "common/dialogs.h"
+#include "common/grid_export.h"
 #include "schema/order_option.h"
 #include "client/orders/core/link_exchange.h"
 #include "client/shell/session.h"
@@ -557,6 +558,59 @@ TEST_F(CatalogueLists, OptionsMoveOnTheServerRowByRowAndTheEndsDoNotMove) {
     getValue<std::uint8_t>(link());
   }
   EXPECT_EQ(names, (std::vector<std::string>{"加蛋", "大份"}));
+}
+
+TEST_F(CatalogueLists, OptionsComeFromASheetAndCopyingAnEmptyCategoryAddsNothing) {
+  std::int32_t categories[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    ProductCategory c;
+    c.name = i == 0 ? "餐點" : "空的";
+    categories[i] = ask(INSERT, [&](WWWconnection& con) {
+      putString(con, "ProductCategory");
+      writeRecord(c, con);
+      putValue<std::int32_t>(con, 0);
+    });
+    ASSERT_GT(categories[i], 0);
+  }
+  ui::TStringGrid sheet(nullptr, "sheet");
+  sheet.setColCount(6);
+  sheet.setRowCount(4);
+  const char* rows[4][4] = {
+      {"名稱", "費用", "群組", "顯示"}, {"甜度", "5", "2.5", ""}, {"", "1", "1", ""}, {"冰塊", "0", "", "否"}};
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) sheet.Cells[c][r] = rows[r][c];
+  const std::string xls = dir.path() + "/options.xls";
+  writeGridXls(sheet, xls, -1);
+
+  TProductCategoryListForm list(nullptr);
+  list.connection = &link();
+  list.Show();
+  list.loadList();
+  ASSERT_EQ(list.grid.RowCount(), 3);
+  expectRecordForm<TProductCategoryForm>("TProductCategoryForm", [&](TProductCategoryForm& f) {
+    responder().expect(ui::headless::ModalKind::OpenFile).answerText(xls);
+    ASSERT_TRUE(f.importButton.click());
+    ASSERT_EQ(f.ogrid.RowCount(), 3) << "the row without a name is left out";
+    EXPECT_EQ(f.ogrid.cell(1, 1), "甜度");
+    EXPECT_EQ(f.ogrid.cell(3, 1), "3");
+    EXPECT_EQ(f.ogrid.cell(4, 1), "是");
+    EXPECT_EQ(f.ogrid.cell(3, 2), "0");
+    EXPECT_EQ(f.ogrid.cell(4, 2), "否");
+    // Copying from the category without options.
+    responder().expectForm("TProductCategoryListForm").answer([](ui::TForm& picker) {
+      auto& l = dynamic_cast<TProductCategoryListForm&>(picker);
+      EXPECT_TRUE(l.pickerMode());
+      for (int r = 1; r < l.grid.RowCount(); ++r)
+        if (l.grid.cell(2, r) == "空的") l.grid.setRow(r);
+      l.grid.dblClickCell(1, l.grid.Row());
+    });
+    ASSERT_TRUE(f.copyButton.click());
+    EXPECT_EQ(f.ogrid.RowCount(), 3);
+    f.pressKey(ui::vk::Escape);
+  });
+  for (int r = 1; r < list.grid.RowCount(); ++r)
+    if (list.grid.cell(2, r) == "餐點") list.grid.setRow(r);
+  list.pressKey(ui::vk::F3);
 }
 
 }  // namespace
