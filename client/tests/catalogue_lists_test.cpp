@@ -22,6 +22,8 @@
 #include "schema/category_code.h"
 #include "schema/client/local_tables.h"
 #include "schema/held_order.h"
+#include "schema/payment_method.h"
+#include "schema/sales_order.h"
 #include "schema/product.h"
 #include "schema/product_category.h"
 #include "schema/sales_line.h"
@@ -610,6 +612,74 @@ TEST_F(CatalogueLists, OptionsComeFromASheetAndCopyingAnEmptyCategoryAddsNothing
   });
   for (int r = 1; r < list.grid.RowCount(); ++r)
     if (list.grid.cell(2, r) == "餐點") list.grid.setRow(r);
+  list.pressKey(ui::vk::F3);
+}
+
+TEST_F(CatalogueLists, AnOptionAStoredSaleUsesStaysWithItsMessage) {
+  ASSERT_GT(addProduct("A1", "A1"), 0);
+  ProductCategoryOption egg;
+  egg.name = "加蛋";
+  const std::int32_t option = ask(INSERT, [&](WWWconnection& c) {
+    putString(c, "ProductCategoryOption");
+    putValue(c, category);
+    writeRecord(egg, c);
+  });
+  ASSERT_GT(option, 0);
+  const std::int32_t product = addProduct("A2", "A2");
+  const std::int32_t branch =
+      ask(LISTRECORD, [](WWWconnection& c) { putString(c, "Branch"); }) > 0 ? getValue<std::int32_t>(link()) : 0;
+  std::int32_t payment =
+      ask(LISTRECORD, [](WWWconnection& c) { putString(c, "PaymentMethod"); }) > 0 ? getValue<std::int32_t>(link()) : 0;
+  if (payment <= 0) {
+    PaymentMethod cash;
+    cash.name = "現金";
+    payment = ask(INSERT, [&](WWWconnection& c) {
+      putString(c, "PaymentMethod");
+      writeRecord(cash, c);
+    });
+  }
+  if (ask(LISTRECORD, [](WWWconnection& c) { putString(c, "SOCategory"); }) <= 0) {
+    SOCategory dineIn;
+    dineIn.name = "堂食";
+    ASSERT_GT(ask(INSERT,
+                  [&](WWWconnection& c) {
+                    putString(c, "SOCategory");
+                    writeRecord(dineIn, c);
+                  }),
+              0);
+  }
+  SO so;
+  so.id = 1;
+  so.branch = dbReference<Branch>(static_cast<oid_t>(branch));
+  so.payment = dbReference<PaymentMethod>(static_cast<oid_t>(payment));
+  SItem line;
+  line.product = dbReference<Product>(static_cast<oid_t>(product));
+  line.quantity = 1;
+  line.price = 10.0f;
+  ASSERT_GT(ask(INSERT,
+                [&](WWWconnection& c) {
+                  putString(c, "SO");
+                  writeRecord(so, c);
+                  putValue<std::int32_t>(c, 1);
+                  writeRecord(line, c);
+                  putValue<std::int32_t>(c, option);
+                  putValue<std::int32_t>(c, 0);
+                }),
+            0);
+  TProductCategoryListForm list(nullptr);
+  list.connection = &link();
+  list.Show();
+  list.loadList();
+  expectRecordForm<TProductCategoryForm>("TProductCategoryForm", [&](TProductCategoryForm& f) {
+    ASSERT_EQ(f.ogrid.RowCount(), 2);
+    f.ogrid.setRow(1);
+    expectBox("刪減 '加蛋'", ui::mrOk);
+    expectBox("這資料已被用了, 不能刪除.");
+    ASSERT_TRUE(f.XiButton2.click());
+    EXPECT_EQ(f.ogrid.RowCount(), 2);
+    f.pressKey(ui::vk::Escape);
+  });
+  list.grid.setRow(1);
   list.pressKey(ui::vk::F3);
 }
 
