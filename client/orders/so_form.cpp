@@ -1,5 +1,7 @@
 #include "client/orders/so_form.h"
 
+#include "client/records/list_form.h"
+
 #include <algorithm>
 #include <charconv>
 #include <functional>
@@ -147,7 +149,7 @@ TSOForm::TSOForm(TComponent* owner) : TLForm(owner) {
   kit::bindAction(paymentAction, "", "F6", {});
   kit::bindAction(barcodeAction, "", "F7", {});
   kit::bindAction(nameAction, "", "F8", {});
-  kit::bindAction(idAction, "", "F9", {});
+  kit::bindAction(idAction, "", "F9", std::bind_front(&TSOForm::idActionExecute, this));
   kit::bindAction(printAction, "列印 F10", "F10", {});
   kit::bindAction(packageAction, "套裝 F11", "F11", {});
   kit::bindAction(insertItemAction, "Ctrl+A", "Ctrl+A", {});
@@ -238,6 +240,7 @@ TSOForm::TSOForm(TComponent* owner) : TLForm(owner) {
   kit::place(transDate, Panel5, 230, 4, 150, 24);
   kit::label(barcodeLabel, Panel5, "條碼:", 4, 44);
   barcodeLabel.OnClick = std::bind_front(&TSOForm::barcodeLabelClick, this);
+  barcode.OnKeyPress = std::bind_front(&TSOForm::barcodeKeyPress, this);
   kit::place(barcode, Panel5, 44, 38, 140, 28);
   kit::Row(Panel5, 190, 38, 28, 2)
       .add(addItemButton, 56)
@@ -501,6 +504,9 @@ void TSOForm::insertQuickTransfer(std::int32_t, std::int32_t, const std::string&
 void TSOForm::writePoleDisplay(int port, const std::string& line, int mode) { ::writePoleDisplay(port, line, mode); }
 
 bool TSOForm::selectSoCategory(std::int32_t soCategoryOid) {
+  // Choosing the category recomputes the totals, which read the header
+  // back from the boxes: the boxes show the loaded header first.
+  showHeaderBoxes();
   for (std::size_t i = 0; i < soCategoryIds.size(); ++i) {
     if (soCategoryIds[i] == soCategoryOid) {
       catGrid.setCol(static_cast<int>(i));
@@ -532,6 +538,16 @@ void TSOForm::takeHeader() {
   o.soCategory = c >= 0 && c < static_cast<int>(soCategoryIds.size()) ? soCategoryIds[c] : 0;
 }
 
+void TSOForm::showHeaderBoxes() {
+  const orders::Order& o = order();
+  remark.setText(o.remark);
+  uid.setText(o.uid);
+  visa.setText(o.visa);
+  heartNo.setText(o.heartNo);
+  seatNo.setText(o.seatNo);
+  tid.setText(o.tid);
+}
+
 void TSOForm::showFigures() {
   const orders::Order& o = order();
   const int d = core_->settings().decimals;
@@ -559,6 +575,11 @@ void TSOForm::showLines() {
     for (int c = 0; c < 16; ++c) grid.Cells[c][r] = "";
   int r = 1;
   for (const orders::OrderLine& l : o.lines) {
+    if (l.product == 0) {  // a free line waiting for its product
+      grid.Cells[1][r] = std::to_string(r);
+      ++r;
+      continue;
+    }
     auto m = [d](orders::Money v) { return orders::formatMoney(v, false, d); };
     const std::string cells[16] = {std::to_string(l.product), std::to_string(l.item), l.name,
                                    std::to_string(l.quantity), m(l.price), m(l.amount), std::to_string(l.mark),
@@ -1208,4 +1229,114 @@ orders::OrderLine TSOForm::startLine() const {
   line.quantity = newLineQuantity;
   line.stickerMark = stickerPrinting ? 'Y' : 'N';
   return line;
+}
+
+// ---- item entry -----------------------------------------------------------------------------
+
+void TSOForm::barcodeKeyPress(TObject* sender, char& key) {
+  if (key != '\r') return;
+  key = 0;
+  takeHeader();
+  orders::EntryPlace place;
+  place.fromPanel = sender == nullptr;
+  place.pendingPrice = pendingPrice;
+  place.packageInsertMode = packageInsertMode;
+  place.productPanelActive = productPanelActive;
+  place.stickerPrinting = stickerPrinting;
+  place.newLineQuantity = newLineQuantity;
+  order().currentLine = currentRow - 1;
+  const orders::EntryResult r = core().enterCode(barcode.Text(), place);
+  barcode.setText(r.code);
+  showLines();
+  showFigures();
+  const int d = core().settings().decimals;
+  auto showStock = [&] {
+    stockLeft.Caption = getString("ProuctStock", "貨品庫存量: ") + orders::formatMoney(orders::Money::whole(r.stock), true, d);
+  };
+  switch (r.kind) {
+    case orders::EntryKind::payment:
+      PageControl1.Visible = true;
+      PageControl1.setActivePageIndex(1);
+      if (receive.CanFocus()) receive.SetFocus();
+      receive.SelectAll();
+      keypadTarget = &receive;
+      break;
+    case orders::EntryKind::added:
+    case orders::EntryKind::picked:
+      currentRow = r.line + 1;
+      showStock();
+      if (currentSystemOption->noShowOption) {
+        option.Visible = upOption.Visible = nextOption.Visible = false;
+        PageControl1.Visible = true;
+      }
+      grid.setTopRow(std::max(grid.FixedRows(), grid.RowCount() - std::max(1, grid.VisibleRowCount())));
+      currentCol = 6;
+      break;
+    case orders::EntryKind::heldOrder: {
+      currentRow = std::max(1, static_cast<int>(order().lines.size()));
+      showHeaderBoxes();
+      const std::string& text = order().remark;
+      if (text.rfind("新", 0) == 0) {
+        remark.Color = clYellow;
+        remark.Font.Color = clBlack;
+      } else if (text.rfind("黑", 0) == 0) {
+        remark.Color = clBlack;
+        remark.Font.Color = clWhite;
+      } else {
+        remark.Color = clWhite;
+        remark.Font.Color = clBlack;
+      }
+      toButton.Caption = getString("DeleteTo", "刪除暫存單");
+      option.Visible = upOption.Visible = nextOption.Visible = false;
+      PageControl1.Visible = true;
+      PageControl1.setActivePageIndex(soCategory.Text() == "堂食" ? 0 : 2);
+      break;
+    }
+    case orders::EntryKind::heldRefused:
+      return;  // the field keeps the code
+    case orders::EntryKind::customer:
+      customerId.setText(r.code);
+      barcode.setText("");
+      if (customerId.OnKeyPress) {
+        char enter = '\r';
+        customerId.OnKeyPress(&customerId, enter);
+      }
+      return;
+    case orders::EntryKind::priceCode:
+      remark.setText(order().remark);
+      discountRate.setText(orders::formatNumber(order().discountRate, 2));
+      if (barcode.Visible && barcode.CanFocus()) barcode.SetFocus();
+      break;
+    case orders::EntryKind::nothing:
+      break;
+  }
+  barcode.setText("");
+}
+
+void TSOForm::idActionExecute(TObject*) {
+  if (!savePrintButton.Visible) return;
+  currentRow = core().freeLine() + 1;
+  showLines();
+  currentCol = 6;
+  if (Visible && grid.CanFocus()) grid.SetFocus();
+}
+
+int TSOForm::chooseOptionPrice(const std::vector<orders::OptionPrice>& prices) {
+  TListForm list(this);
+  list.actionPanel.Visible = false;
+  const std::string nameHeader = getString("Name", "名稱"), priceHeader = getString("Price", "售價");
+  kit::setColumns(list.grid, {{"ID", 1}, {nameHeader.c_str(), 400}, {priceHeader.c_str(), 200}});
+  list.title.Caption = "請選擇";
+  list.clickToChoose = true;
+  list.grid.setRowCount(static_cast<int>(prices.size()) + 1);
+  list.grid.setFixedRows(1);
+  const int d = core().settings().decimals;
+  for (std::size_t i = 0; i < prices.size(); ++i) {
+    const int row = static_cast<int>(i) + 1;
+    list.grid.Cells[0][row] = std::to_string(prices[i].option);
+    list.grid.Cells[1][row] = prices[i].name;
+    list.grid.Cells[2][row] = orders::formatMoney(prices[i].price, false, d);
+  }
+  if (list.ShowModal() != mrOk) return -1;
+  return list.chosenRow() - 1;
 }

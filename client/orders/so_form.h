@@ -18,6 +18,7 @@
 //   then read f.order().orderOid.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,13 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
   bool singleCopyReceipt = true;
   bool stickerPrinting = true;
   std::int32_t lineUpdatePermission = 0, lineDeletePermission = 0;
+  // Unit price for the next line the product panel adds (none: the
+  // looked-up price).
+  std::optional<orders::Money> pendingPrice;
+  // The next product joins the set meal of the current line.
+  bool packageInsertMode = false;
+  // The product board is the active one of the item pickers.
+  bool productPanelActive = true;
 
   orders::OrderCore& core() { return *core_; }
   orders::Order& order() { return core_->order; }
@@ -224,6 +232,10 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
   void Label6Click(ui::TObject* sender);
   void barcodeLabelClick(ui::TObject* sender);
   void cancelActionExecute(ui::TObject* sender);
+  // Enter in the barcode field (a null sender: the product panel).
+  void barcodeKeyPress(ui::TObject* sender, char& key);
+  // F9: the first free line becomes the current row.
+  void idActionExecute(ui::TObject* sender);
 
   // A line as item entry starts it: the quantity of a new line, the
   // sticker mark of the chosen sales category ("N" while it prints none).
@@ -232,6 +244,9 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
   // The boxes from the core's figures, and the core's header from the boxes.
   void showFigures();
   void takeHeader();
+  // The order's header texts into their boxes (remark, uid, visa, heartNo,
+  // seatNo, tid).
+  void showHeaderBoxes();
   // Recomputes the totals (boxes -> core -> boxes).
   bool recomputeTotals();
 
@@ -245,6 +260,8 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
   void writePoleDisplay(int port, const std::string& text, int mode) override;
   bool showing() const override { return Visible; }
   bool selectSoCategory(std::int32_t soCategory) override;
+  int chooseOptionPrice(const std::vector<orders::OptionPrice>& prices) override;
+  void clearScreen() override { clearOrder(); }
 
   void layoutTouchBoards();
   void loadPaymentMethods();

@@ -22,7 +22,7 @@
 #include "client/shell/main_setup_form.h"
 #include "client/shell/session.h"
 #include "client/shell/setting_form.h"
-#include "client/tests/client_folder.h"
+#include "client/tests/till_folder.h"
 #include "engine/cursor.h"
 #include "schema/floor_plan.h"
 #include "schema/label_layout.h"
@@ -55,8 +55,8 @@ class BackOffice : public ui::testing::HeadlessTest {
   void SetUp() override {
     HeadlessTest::SetUp();
     ASSERT_TRUE(server.ready()) << server.output();
-    clientFolder = client_test::enterClientFolder(dir);
-    ASSERT_FALSE(clientFolder.empty());
+    clientFolder = dir.path() + "/client";
+    ASSERT_TRUE(client_test::enterTillFolder(clientFolder, dir.path() + "/config"));
     client_test::pointAtServer(clientFolder, server.port());
     clientSettings() = ClientSettings();
     clientSettings().setupAccessCode = "SETUP7";

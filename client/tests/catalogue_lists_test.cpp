@@ -17,7 +17,7 @@
 #include "schema/order_option.h"
 #include "client/orders/core/link_exchange.h"
 #include "client/shell/session.h"
-#include "client/tests/client_folder.h"
+#include "client/tests/till_folder.h"
 #include "engine/cursor.h"
 #include "schema/category_code.h"
 #include "schema/client/local_tables.h"
@@ -69,8 +69,8 @@ class CatalogueLists : public ui::testing::HeadlessTest {
     HeadlessTest::SetUp();
     ASSERT_TRUE(server.ready()) << server.output();
     ASSERT_GT(admin.employee(), 0);
-    folder = client_test::enterClientFolder(dir);
-    ASSERT_FALSE(folder.empty());
+    folder = dir.path() + "/client";
+    ASSERT_TRUE(client_test::enterTillFolder(folder, dir.path() + "/config"));
   }
   void TearDown() override {
     HeadlessTest::TearDown();

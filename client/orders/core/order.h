@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "client/orders/core/item_entry.h"
 #include "client/orders/core/money.h"
 #include "engine/datetime.h"
 #include "schema/floor_plan.h"
@@ -100,6 +101,8 @@ struct Order {
   std::array<std::int32_t, 3> orderPaymentIds{};  // of a loaded order, preselected by the screen
   std::int32_t orderSoCategoryId = 0;
   std::int32_t lastPackageNo = 0;
+  // The line the cashier works on (the screen's current row less one); -1 none.
+  int currentLine = -1;
   // The hold-seat button reads "佔位": a checkout keeps the seat's ticket.
   bool holdSeatShown = false;
   // A stored order whose table time is up (FloorPlan.minuteLimit).
@@ -123,6 +126,13 @@ struct OrderSettings {
   int polePort = 0;
   // Shop switches
   bool salesByCountry = false;
+  // Item entry (SystemOption)
+  bool barcode9 = false, barcode947 = false;
+  bool toAppend = true;      // a held order scanned joins the order on screen
+  bool sellSameLine = false; // the same product scanned again adds to its line
+  bool insertTail = true;    // new lines always go to the end
+  bool useCustomerId = false;
+  int receiptDecimals = 0;   // ReceiptSetting.decLen of the terminal (0 without a row)
 
   static OrderSettings from(const SystemOption& options, const FloorPlan& floor, const ReceiptSetting* receipt,
                             int decimals = 2);
@@ -166,6 +176,19 @@ class OrderPrompts {
   // The branch transfer form prefilled with the two branches and the
   // product's barcode, until the server takes the transfer.
   virtual void insertQuickTransfer(std::int32_t fromBranch, std::int32_t toBranch, const std::string& barcode) = 0;
+  // The list titled "請選擇" of a product's own option prices: the chosen
+  // index, -1 when cancelled.
+  virtual int chooseOptionPrice(const std::vector<OptionPrice>& prices) {
+    (void)prices;
+    return -1;
+  }
+  // The product picker filtered by a barcode or a name: the chosen product,
+  // none when cancelled or nothing matches.
+  virtual std::optional<PickedProduct> pickProduct(const std::string& barcode, const std::string& name) {
+    (void)barcode;
+    (void)name;
+    return std::nullopt;
+  }
 };
 
 // The terminal's devices.
@@ -192,6 +215,9 @@ class OrderViews {
   // A held order's sales category: true when the screen has it and selected
   // it (and its category selection ran); false keeps the current one.
   virtual bool selectSoCategory(std::int32_t soCategory) { return soCategory != 0; }
+  // A new, empty order on the screen (a held order scanned in replaces it):
+  // the screen clears its boxes and the core's order as for a new order.
+  virtual void clearScreen() {}
 };
 
 // Translation keys and default texts the core shows.
@@ -250,7 +276,27 @@ class OrderCore {
   // loadOrderLines. False after telling the cashier when it cannot be read.
   bool openOrder(std::int32_t soOid);
 
+  // ---- item entry ----
+  // One Enter in the barcode field with this text: a price barcode, the
+  // server's barcode lookup (a product line, merged when the shop sells
+  // equal lines as one), a held order by its barcode, a customer code, a
+  // D or W price code, or the product picker. The order's totals are
+  // recomputed; what the screen shows besides is told by the result.
+  EntryResult enterCode(const std::string& text, const EntryPlace& place);
+  // The first free line (no product), made at the end when there is none;
+  // it becomes the current line.
+  int freeLine();
+  // A free line filled from the picker's chosen product; its index.
+  int fillFromPicker(const PickedProduct& picked, bool withBarcode);
+
  private:
+  EntryResult lookUpAndAdd(const std::string& code, const EntryPlace& place);
+  EntryResult addFound(const ProductFound& found, const std::string& code, const EntryPlace& place);
+  EntryResult heldOrderByBarcode(const std::string& code, const EntryPlace& place);
+  EntryResult pickOrPriceCode(const std::string& code);
+  int placeNewLine(const EntryPlace& place);
+  void applyQuantityPrice(std::int32_t product);
+
   std::string tr(const char* key, const char* defaultText) { return prompts_.text(key, defaultText); }
   std::string money(Money m) const { return formatMoney(m, false, settings_.decimals); }
   Money fromWire(float f) const { return Money::fromWire(f, settings_.decimals); }

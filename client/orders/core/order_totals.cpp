@@ -38,6 +38,13 @@ OrderSettings OrderSettings::from(const SystemOption& options, const FloorPlan& 
   s.serviceChargeOutNo = floor.serviceChargeOutNo;
   s.minuteLimit = floor.minuteLimit;
   s.polePort = receipt != nullptr ? receipt->display_port : 0;
+  s.receiptDecimals = receipt != nullptr ? receipt->decLen : 0;
+  s.barcode9 = options.barcode9;
+  s.barcode947 = options.barcode947;
+  s.toAppend = options.toAppend;
+  s.sellSameLine = options.sellSameLine;
+  s.insertTail = options.insertTail;
+  s.useCustomerId = options.useCustomerId;
   return s;
 }
 

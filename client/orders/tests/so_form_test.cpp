@@ -20,6 +20,7 @@
 #include "client/invoice/business_number.h"
 #include "client/orders/so_form.h"
 #include "client/records/employee_list_form.h"
+#include "client/records/list_form.h"
 #include "client/setup/pole_display.h"
 #include "client/shell/client_settings.h"
 #include "client/shell/employee_login_form.h"
@@ -31,6 +32,7 @@
 #include "schema/category_code.h"
 #include "schema/client/local_tables.h"
 #include "schema/held_order.h"
+#include "schema/order_option.h"
 #include "schema/payment_method.h"
 #include "schema/product.h"
 #include "schema/product_category.h"
@@ -680,6 +682,122 @@ TEST_F(SOFormTest, ClearOrderStartsANewOrderOnTheSameScreen) {
   EXPECT_EQ(f->payment.ItemIndex(), 0);
   EXPECT_EQ(f->payment2.ItemIndex(), 1);
   EXPECT_EQ(f->payment3.ItemIndex(), 2);
+}
+
+// ---- item entry -----------------------------------------------------------------------------
+
+TEST_F(SOFormTest, TheCashierScansLinesAndChoosesAnOptionPriceFromTheList) {
+  onlyPayments({"現金"});
+  const std::int32_t tea = addProduct("紅茶", "4710001", 30.0f);
+  ASSERT_GT(tea, 0);
+  ProductCategoryOption large;
+  large.name = "大杯";
+  large.price = 5.0f;
+  putString(con(), "ProductCategoryOption");
+  putValue<std::int32_t>(con(), productCategory);
+  writeRecord(large, con());
+  const std::int32_t option = exchange(INSERT);
+  ASSERT_GT(option, 0);
+  ProductCategoryOptionPrice price;
+  price.option = dbReference<ProductCategoryOption>(static_cast<oid_t>(option));
+  price.price = 35.0f;
+  putString(con(), "ProductCategoryOptionPrice");
+  putValue<std::int32_t>(con(), tea);
+  writeRecord(price, con());
+  ASSERT_GT(exchange(INSERT), 0);
+
+  auto f = openForm();
+  f->Show();
+  f->barcode.SetFocus();
+  // First scan: the list is cancelled, the looked-up price stays.
+  responder().expectForm("TListForm").answer([](ui::TForm& form) {
+    auto& list = dynamic_cast<TListForm&>(form);
+    EXPECT_EQ(list.title.Caption, "請選擇");
+    EXPECT_FALSE(list.actionPanel.Visible);
+    ASSERT_EQ(list.grid.RowCount(), 2);
+    EXPECT_EQ(list.grid.Cells[1][1], "大杯");
+    EXPECT_EQ(list.grid.Cells[2][1], "35.00");
+    form.ModalResult = ui::mrCancel;
+  });
+  f->barcode.type(" 4710001 ");
+  f->barcode.pressKey(ui::vk::Return);
+  EXPECT_EQ(f->barcode.Text(), "");
+  EXPECT_EQ(f->grid.Cells[0][1], std::to_string(tea));
+  EXPECT_EQ(f->grid.Cells[4][1], "30.00");
+  EXPECT_EQ(f->grid.Cells[13][1], "Y");
+  EXPECT_EQ(f->currentRow, 1);
+  EXPECT_EQ(f->totalAmount.Text(), "30.00");
+  EXPECT_EQ(f->stockLeft.Caption, "貨品庫存量: 100");
+  // Second scan: one tap on the row chooses it.
+  responder().expectForm("TListForm").answer([](ui::TForm& form) {
+    auto& list = dynamic_cast<TListForm&>(form);
+    list.grid.setRow(1);
+  });
+  f->barcode.type("4710001");
+  f->barcode.pressKey(ui::vk::Return);
+  ASSERT_EQ(f->grid.RowCount(), 3);
+  EXPECT_EQ(f->grid.Cells[4][2], "35.00");
+  EXPECT_EQ(f->grid.Cells[11][2], "大杯");
+  EXPECT_EQ(f->grid.Cells[12][2], std::to_string(option));
+  EXPECT_EQ(f->currentRow, 2);
+  EXPECT_EQ(f->totalAmount.Text(), "65.00");
+
+  // Enter on an empty field opens the payment page on the amount.
+  f->barcode.type("  ");
+  f->barcode.pressKey(ui::vk::Return);
+  EXPECT_EQ(f->PageControl1.ActivePageIndex(), 1);
+  EXPECT_EQ(f->keypadTarget, &f->receive);
+}
+
+TEST_F(SOFormTest, AHeldOrderScannedFillsTheScreenAndCannotJoinTwice) {
+  onlyPayments({"現金"});
+  const std::int32_t tea = addProduct("紅茶", "4710001", 30.0f);
+  ASSERT_GT(tea, 0);
+  // A held order of two teas, stored by another till.
+  {
+    auto other = openForm();
+    other->FormShow(nullptr);
+    other->order().lines.push_back(lineOf(tea, "30"));
+    other->order().lines[0].quantity = 2;
+    other->remark.setText("新客人");
+    ASSERT_TRUE(other->holdOrder());
+  }
+  putString(con(), "TO");
+  const std::int32_t heldCount = exchange(LISTRECORD);
+  ASSERT_GE(heldCount, 1);
+  std::string number;
+  {
+    putString(con(), "TO_B");
+    putString(con(), "T");
+    const std::int32_t oid = exchange(LISTRECORD);
+    ASSERT_GT(oid, 0);
+    putString(con(), "TO");
+    putValue<std::int32_t>(con(), oid);
+    ASSERT_EQ(exchange(SELECT), STATUS_DONE);
+    TO t;
+    readRecord(t, con());
+    number = t.barcode;
+  }
+  ASSERT_FALSE(number.empty());
+  auto f = openForm();
+  f->Show();
+  f->barcode.SetFocus();
+  f->barcode.type(number);
+  f->barcode.pressKey(ui::vk::Return);
+  EXPECT_EQ(f->grid.Cells[0][1], std::to_string(tea));
+  EXPECT_EQ(f->grid.Cells[3][1], "2");
+  EXPECT_EQ(f->tid.Text(), number);
+  EXPECT_EQ(f->remark.Text(), "新客人");
+  EXPECT_EQ(f->remark.Color, ui::clYellow);
+  EXPECT_EQ(f->toButton.Caption, "刪除暫存單");
+  EXPECT_EQ(f->totalAmount.Text(), "60.00");
+  EXPECT_EQ(f->order().heldOrderIds.size(), 1u);
+  // The same barcode again: refused, the field keeps the code.
+  expectMessage("此暫存單已加入, 不能再加入.");
+  f->barcode.type(number);
+  f->barcode.pressKey(ui::vk::Return);
+  EXPECT_EQ(f->barcode.Text(), number);
+  EXPECT_EQ(f->grid.RowCount(), 2);
 }
 
 // ---- held orders merged into the order --------------------------------------------------

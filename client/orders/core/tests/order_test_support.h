@@ -4,6 +4,7 @@
 // that keeps its lines, and views that count their refreshes.
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -36,6 +37,20 @@ struct ScriptedPrompts : orders::OrderPrompts {
   void insertQuickTransfer(std::int32_t from, std::int32_t to, const std::string& barcode) override {
     transfers.emplace_back(from, to, barcode);
   }
+  // The option-price list: what was offered, the scripted choice (-1 cancels).
+  std::vector<std::vector<orders::OptionPrice>> offeredPrices;
+  int optionChoice = -1;
+  int chooseOptionPrice(const std::vector<orders::OptionPrice>& prices) override {
+    offeredPrices.push_back(prices);
+    return optionChoice;
+  }
+  // The product picker: the filters it was opened with, the scripted pick.
+  std::vector<std::string> pickerCodes;
+  std::optional<orders::PickedProduct> picked;
+  std::optional<orders::PickedProduct> pickProduct(const std::string& code, const std::string& name) override {
+    pickerCodes.push_back(code.empty() ? name : code);
+    return picked;
+  }
 };
 
 struct PoleRecorder : orders::OrderDevices {
@@ -52,6 +67,8 @@ struct CountingViews : orders::OrderViews {
   void refreshCustomerDisplay() override { ++displayRefreshes; }
   void showHoldAsSave() override { ++holdAsSave; }
   void applyDiscountRate(orders::Rate rate) override { appliedRates.push_back(rate); }
+  int clears = 0;
+  void clearScreen() override { ++clears; }
 };
 
 // A session whose link has no server behind it (every request fails as a
