@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "client/catalogue/product_categories.h"
 #include "client/shell/back_office_forms.h"
 #include "schema/category_code.h"
 #include "schema/search_word.h"
@@ -13,8 +14,8 @@ using namespace ui;
 
 namespace {
 
-// The kitchen name's UTF-16 code units, low byte first (an odd last byte
-// is left out).
+}  // namespace
+
 std::u16string unitsOf(const dbArray<signed char>& bytes) {
   std::u16string out;
   for (std::size_t i = 0; i + 1 < bytes.length(); i += 2) {
@@ -24,7 +25,14 @@ std::u16string unitsOf(const dbArray<signed char>& bytes) {
   return out;
 }
 
-}  // namespace
+void storeUnits(dbArray<signed char>& bytes, const std::u16string& units) {
+  std::string raw;
+  for (char16_t u : units) {
+    raw += static_cast<char>(u & 0xFF);
+    raw += static_cast<char>(u >> 8);
+  }
+  bytes.assign(reinterpret_cast<const signed char*>(raw.data()), raw.size());
+}
 
 TCodeRecordForm::TCodeRecordForm(TComponent* owner, const std::string& nameCaption, const std::string& idCaption)
     : TRecordFormBase(owner) {
@@ -75,10 +83,7 @@ TProductBrandListForm::TProductBrandListForm(TComponent* owner) : TCodeTableList
 }
 
 std::unique_ptr<TRecordFormBase> TProductBrandListForm::makeRecordForm(bool forInsert) {
-  auto form = std::make_unique<TProductBrandForm>(this);
-  // New types are numbered by the server.
-  form->id.Enabled = !forInsert;
-  return form;
+  return serverNumbered<TProductBrandForm>(this, forInsert);
 }
 
 // ---- option groups ----
@@ -136,14 +141,7 @@ void TSOCategoryForm::putRecord(WWWconnection& con) {
   r.serviceCharge = serviceCharge.Checked();
   r.printBar = printBar.Checked();
   r.minute = static_cast<std::int32_t>(numberIn(minute));
-  if (uniName.Visible && !uniName.Text().empty()) {
-    std::string bytes;
-    for (char16_t u : uniName.Text()) {
-      bytes += static_cast<char>(u & 0xFF);
-      bytes += static_cast<char>(u >> 8);
-    }
-    r.uniName.assign(reinterpret_cast<const signed char*>(bytes.data()), bytes.size());
-  }
+  if (uniName.Visible) storeUnits(r.uniName, uniName.Text());
   writeRecord(r, con);
 }
 
@@ -158,6 +156,12 @@ void TSOCategoryForm::getRecord(WWWconnection& con) {
 }
 
 void registerCodeTableForms() {
+  registerBackOfficeForm(BackOfficeForm::productCategories, [](BackOfficeOpening& o) {
+    TProductCategoryListForm list(o.owner);
+    list.connection = o.connection;
+    list.loadList();
+    return static_cast<int>(list.ShowModal());
+  });
   registerBackOfficeForm(BackOfficeForm::productBrands, [](BackOfficeOpening& o) {
     TProductBrandListForm list(o.owner);
     list.connection = o.connection;

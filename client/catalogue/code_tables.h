@@ -8,7 +8,13 @@
 
 #include "client/catalogue/list_form_base.h"
 #include "client/catalogue/record_form_base.h"
+#include "engine/array.h"
 #include "ui/wide_edit.h"
+
+// The UTF-16 code units of a wide name stored as bytes, low byte first (an
+// odd last byte is left out), and back.
+std::u16string unitsOf(const dbArray<signed char>& bytes);
+void storeUnits(dbArray<signed char>& bytes, const std::u16string& units);
 
 // ---- record forms ----
 
@@ -81,6 +87,15 @@ class TSOCategoryForm : public TCodeRecordForm {
 };
 
 // ---- lists ----
+
+// A record form for a code-table list whose new records the server numbers:
+// the code box is disabled for an insert.
+template <class Form>
+std::unique_ptr<TRecordFormBase> serverNumbered(ui::TComponent* owner, bool forInsert) {
+  auto form = std::make_unique<Form>(owner);
+  form->id.Enabled = !forInsert;
+  return form;
+}
 
 class TProductBrandListForm : public TCodeTableListForm {
   UI_CLASS(TProductBrandListForm, TCodeTableListForm)

@@ -93,6 +93,7 @@ void TListFormBase::insertActionExecute(TObject*) {
   if (pickerMode() || connection == nullptr) return;
   std::unique_ptr<TRecordFormBase> form = makeRecordForm(true);
   if (!form) return;
+  form->connection = connection;
   // A refused record comes back with what was typed, until it is stored
   // or cancelled.
   while (form->ShowModal() == mrOk) {
@@ -122,6 +123,8 @@ void TListFormBase::updateActionExecute(TObject*) {
     form = makeRecordForm(false);
     try {
       if (!form) return;
+      form->recordOid = oid;
+      form->connection = connection;
       form->getRecord(*connection);
     } catch (const LinkError&) {
       form.reset();

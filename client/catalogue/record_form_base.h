@@ -28,6 +28,12 @@ class TRecordFormBase : public ui::TForm {
   ui::TAction cancelAction{this, "cancelAction", &ActionList1};
   ui::TAction helpAction{this, "helpAction", &ActionList1};
 
+  // The object id of the record shown (0 for a new one), set by the list
+  // before it reads the record in.
+  std::int32_t recordOid = 0;
+  // The connection the list works on (forms that send requests of their
+  // own use it).
+  WWWconnection* connection = nullptr;
   // The version byte of the record shown last (0 for a new one).
   std::int8_t version = 0;
   // The form's help page under the program folder ("/help/setting.htm").

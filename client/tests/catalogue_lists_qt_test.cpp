@@ -7,6 +7,7 @@
 #include <string>
 
 #include "client/catalogue/code_tables.h"
+#include "client/catalogue/product_categories.h"
 #include "client/orders/core/link_exchange.h"
 #include "schema/search_word.h"
 #include "server/protocol/link/message.h"
@@ -53,6 +54,21 @@ TEST(CatalogueListsQt, TheSetMealTypeListShowsItsRowsAndButtons) {
   if (const char* keep = std::getenv("ZORVANTA_SCREENSHOT_DIR"))
     ui::qt::grabForm(record, std::string(keep) + "/catalogue-brand-form.png");
   record.Close();
+  TProductCategoryForm category(nullptr);
+  category.name_.setText("飲品");
+  category.grid.setRowCount(3);
+  category.grid.Cells[0][1] = "50.00";
+  category.grid.Cells[1][1] = "1.00";
+  category.grid.Cells[0][2] = "100.00";
+  category.grid.Cells[1][2] = "3.00";
+  category.grid.setFixedRows(1);
+  category.Show();
+  ui::qt::sync();
+  const std::string dialog = dir.file("catalogue-category-form.png");
+  ASSERT_TRUE(ui::qt::grabForm(category, dialog));
+  if (const char* keep = std::getenv("ZORVANTA_SCREENSHOT_DIR"))
+    ui::qt::grabForm(category, std::string(keep) + "/catalogue-category-form.png");
+  category.Close();
   list.Close();
 }
 

@@ -11,6 +11,10 @@
 
 #include "client/catalogue/code_tables.h"
 #include "client/catalogue/list_form_base.h"
+#include "client/catalogue/product_categories.h"
+#include "common/dialogs.h"
+#include "common/grid_export.h"
+#include "schema/order_option.h"
 #include "client/orders/core/link_exchange.h"
 #include "client/shell/session.h"
 #include "client/tests/till_folder.h"
@@ -18,6 +22,8 @@
 #include "schema/category_code.h"
 #include "schema/client/local_tables.h"
 #include "schema/held_order.h"
+#include "schema/payment_method.h"
+#include "schema/sales_order.h"
 #include "schema/product.h"
 #include "schema/product_category.h"
 #include "schema/sales_line.h"
@@ -426,6 +432,255 @@ TEST_F(CatalogueLists, ASalesCategorysKitchenNameTravelsAsUtf16) {
     shown.getRecord(link());
     EXPECT_EQ(shown.uniName.Text(), c.kitchen);
   }
+}
+
+// ---- product categories ---------------------------------------------------------------------
+
+TEST_F(CatalogueLists, PointsRowsStayInAmountOrderAndTravelWithANewCategoryThatTakesNoOptionsYet) {
+  TProductCategoryListForm list(nullptr);
+  list.connection = &link();
+  list.Show();
+  list.loadList();
+  ASSERT_EQ(list.grid.RowCount(), 1);
+  auto typed = [this](const std::string& text) {
+    responder().expectForm("TInputForm").answer([text](ui::TForm& f) {
+      dynamic_cast<TInputForm&>(f).inputText.setText(text);
+      f.ModalResult = ui::mrOk;
+    });
+  };
+  expectRecordForm<TProductCategoryForm>("TProductCategoryForm", [&](TProductCategoryForm& f) {
+    f.name_.setText("飲品");
+    for (auto [amount, points] : {std::pair{"100", "1"}, {"50", "2"}, {"100", "3"}}) {
+      typed(amount);
+      typed(points);
+      ASSERT_TRUE(f.insertButton.click());
+    }
+    for (const char* zero : {"0.0", "00"}) {
+      typed(zero);
+      expectBox("金額必須大過0.");
+      ASSERT_TRUE(f.insertButton.click());
+    }
+    ASSERT_EQ(f.grid.RowCount(), 4);
+    EXPECT_EQ(f.grid.cell(0, 1), "50.00");
+    EXPECT_EQ(f.grid.cell(1, 2), "1.00");
+    EXPECT_EQ(f.grid.cell(1, 3), "3.00");
+    // Options wait until the category is stored.
+    expectBox("必須先儲存建立, 才能加入選項.");
+    ASSERT_TRUE(f.XiButton1.click());
+    f.pressKey(ui::vk::F2);
+  });
+  list.pressKey(ui::vk::F2);
+  ASSERT_EQ(list.grid.RowCount(), 2);
+  const std::int32_t oid = std::atoi(list.grid.cell(0, 1).c_str());
+  ASSERT_EQ(ask(SELECT,
+                [&](WWWconnection& c) {
+                  putString(c, "ProductCategory");
+                  putValue(c, oid);
+                }),
+            STATUS_DONE);
+  ProductCategory stored;
+  readRecord(stored, link());
+  EXPECT_EQ(getValue<std::int32_t>(link()), 0) << "no options";
+  ASSERT_EQ(getValue<std::int32_t>(link()), 3);
+  std::vector<float> amounts;
+  for (int i = 0; i < 3; ++i) {
+    ProductCoupon row;
+    readRecord(row, link());
+    amounts.push_back(row.price);
+  }
+  EXPECT_EQ(amounts, (std::vector<float>{50.0f, 100.0f, 100.0f}));
+}
+
+TEST_F(CatalogueLists, OptionsMoveOnTheServerRowByRowAndTheEndsDoNotMove) {
+  ProductCategory food;
+  food.name = "餐點";
+  const std::int32_t category = ask(INSERT, [&](WWWconnection& c) {
+    putString(c, "ProductCategory");
+    writeRecord(food, c);
+    putValue<std::int32_t>(c, 0);
+  });
+  ASSERT_GT(category, 0);
+  for (const char* n : {"大份", "加蛋", "少冰"}) {
+    ProductCategoryOption o;
+    o.name = n;
+    o.show = true;
+    ASSERT_GT(ask(INSERT,
+                  [&](WWWconnection& c) {
+                    putString(c, "ProductCategoryOption");
+                    putValue(c, category);
+                    writeRecord(o, c);
+                  }),
+              0);
+  }
+  TProductCategoryListForm list(nullptr);
+  list.connection = &link();
+  list.Show();
+  list.loadList();
+  expectRecordForm<TProductCategoryForm>("TProductCategoryForm", [&](TProductCategoryForm& f) {
+    ASSERT_EQ(f.ogrid.RowCount(), 4);
+    EXPECT_EQ(f.ogrid.cell(1, 1), "大份");
+    // The first cannot go up, the last cannot go down: nothing is asked.
+    f.ogrid.setRow(1);
+    ASSERT_TRUE(f.upOption.click());
+    f.ogrid.setRow(3);
+    ASSERT_TRUE(f.nextOption.click());
+    EXPECT_EQ(f.ogrid.cell(1, 1), "大份");
+    EXPECT_EQ(f.ogrid.cell(1, 3), "少冰");
+    f.ogrid.setRow(1);
+    ASSERT_TRUE(f.nextOption.click());
+    EXPECT_EQ(f.ogrid.cell(1, 2), "大份");
+    EXPECT_EQ(f.ogrid.Row(), 2);
+    // An unused option goes.
+    f.ogrid.setRow(3);
+    expectBox("刪減 '少冰' 費用 '" + f.ogrid.cell(2, 3) + "' 嗎?");
+    ASSERT_TRUE(f.XiButton2.click());
+    EXPECT_EQ(f.ogrid.RowCount(), 3);
+    f.pressKey(ui::vk::Escape);
+  });
+  list.grid.setRow(1);
+  list.pressKey(ui::vk::F3);
+  // The server keeps the new order although the dialog was cancelled.
+  ASSERT_EQ(ask(SELECT,
+                [&](WWWconnection& c) {
+                  putString(c, "ProductCategory");
+                  putValue(c, category);
+                }),
+            STATUS_DONE);
+  ProductCategory back;
+  readRecord(back, link());
+  ASSERT_EQ(getValue<std::int32_t>(link()), 2);
+  std::vector<std::string> names;
+  for (int i = 0; i < 2; ++i) {
+    names.push_back(::getString(link()));
+    const std::int32_t n = getValue<std::int32_t>(link());
+    for (std::int32_t b = 0; b < n; ++b) getValue<std::int8_t>(link());
+    getValue<float>(link());
+    getValue<std::int32_t>(link());
+    getValue<std::int8_t>(link());
+    getValue<std::uint8_t>(link());
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"加蛋", "大份"}));
+}
+
+TEST_F(CatalogueLists, OptionsComeFromASheetAndCopyingAnEmptyCategoryAddsNothing) {
+  std::int32_t categories[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    ProductCategory c;
+    c.name = i == 0 ? "餐點" : "空的";
+    categories[i] = ask(INSERT, [&](WWWconnection& con) {
+      putString(con, "ProductCategory");
+      writeRecord(c, con);
+      putValue<std::int32_t>(con, 0);
+    });
+    ASSERT_GT(categories[i], 0);
+  }
+  ui::TStringGrid sheet(nullptr, "sheet");
+  sheet.setColCount(6);
+  sheet.setRowCount(4);
+  const char* rows[4][4] = {
+      {"名稱", "費用", "群組", "顯示"}, {"甜度", "5", "2.5", ""}, {"", "1", "1", ""}, {"冰塊", "0", "", "否"}};
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) sheet.Cells[c][r] = rows[r][c];
+  const std::string xls = dir.path() + "/options.xls";
+  writeGridXls(sheet, xls, -1);
+
+  TProductCategoryListForm list(nullptr);
+  list.connection = &link();
+  list.Show();
+  list.loadList();
+  ASSERT_EQ(list.grid.RowCount(), 3);
+  expectRecordForm<TProductCategoryForm>("TProductCategoryForm", [&](TProductCategoryForm& f) {
+    responder().expect(ui::headless::ModalKind::OpenFile).answerText(xls);
+    ASSERT_TRUE(f.importButton.click());
+    ASSERT_EQ(f.ogrid.RowCount(), 3) << "the row without a name is left out";
+    EXPECT_EQ(f.ogrid.cell(1, 1), "甜度");
+    EXPECT_EQ(f.ogrid.cell(3, 1), "3");
+    EXPECT_EQ(f.ogrid.cell(4, 1), "是");
+    EXPECT_EQ(f.ogrid.cell(3, 2), "0");
+    EXPECT_EQ(f.ogrid.cell(4, 2), "否");
+    // Copying from the category without options.
+    responder().expectForm("TProductCategoryListForm").answer([](ui::TForm& picker) {
+      auto& l = dynamic_cast<TProductCategoryListForm&>(picker);
+      EXPECT_TRUE(l.pickerMode());
+      for (int r = 1; r < l.grid.RowCount(); ++r)
+        if (l.grid.cell(2, r) == "空的") l.grid.setRow(r);
+      l.grid.dblClickCell(1, l.grid.Row());
+    });
+    ASSERT_TRUE(f.copyButton.click());
+    EXPECT_EQ(f.ogrid.RowCount(), 3);
+    f.pressKey(ui::vk::Escape);
+  });
+  for (int r = 1; r < list.grid.RowCount(); ++r)
+    if (list.grid.cell(2, r) == "餐點") list.grid.setRow(r);
+  list.pressKey(ui::vk::F3);
+}
+
+TEST_F(CatalogueLists, AnOptionAStoredSaleUsesStaysWithItsMessage) {
+  ASSERT_GT(addProduct("A1", "A1"), 0);
+  ProductCategoryOption egg;
+  egg.name = "加蛋";
+  const std::int32_t option = ask(INSERT, [&](WWWconnection& c) {
+    putString(c, "ProductCategoryOption");
+    putValue(c, category);
+    writeRecord(egg, c);
+  });
+  ASSERT_GT(option, 0);
+  const std::int32_t product = addProduct("A2", "A2");
+  const std::int32_t branch =
+      ask(LISTRECORD, [](WWWconnection& c) { putString(c, "Branch"); }) > 0 ? getValue<std::int32_t>(link()) : 0;
+  std::int32_t payment =
+      ask(LISTRECORD, [](WWWconnection& c) { putString(c, "PaymentMethod"); }) > 0 ? getValue<std::int32_t>(link()) : 0;
+  if (payment <= 0) {
+    PaymentMethod cash;
+    cash.name = "現金";
+    payment = ask(INSERT, [&](WWWconnection& c) {
+      putString(c, "PaymentMethod");
+      writeRecord(cash, c);
+    });
+  }
+  if (ask(LISTRECORD, [](WWWconnection& c) { putString(c, "SOCategory"); }) <= 0) {
+    SOCategory dineIn;
+    dineIn.name = "堂食";
+    ASSERT_GT(ask(INSERT,
+                  [&](WWWconnection& c) {
+                    putString(c, "SOCategory");
+                    writeRecord(dineIn, c);
+                  }),
+              0);
+  }
+  SO so;
+  so.id = 1;
+  so.branch = dbReference<Branch>(static_cast<oid_t>(branch));
+  so.payment = dbReference<PaymentMethod>(static_cast<oid_t>(payment));
+  SItem line;
+  line.product = dbReference<Product>(static_cast<oid_t>(product));
+  line.quantity = 1;
+  line.price = 10.0f;
+  ASSERT_GT(ask(INSERT,
+                [&](WWWconnection& c) {
+                  putString(c, "SO");
+                  writeRecord(so, c);
+                  putValue<std::int32_t>(c, 1);
+                  writeRecord(line, c);
+                  putValue<std::int32_t>(c, option);
+                  putValue<std::int32_t>(c, 0);
+                }),
+            0);
+  TProductCategoryListForm list(nullptr);
+  list.connection = &link();
+  list.Show();
+  list.loadList();
+  expectRecordForm<TProductCategoryForm>("TProductCategoryForm", [&](TProductCategoryForm& f) {
+    ASSERT_EQ(f.ogrid.RowCount(), 2);
+    f.ogrid.setRow(1);
+    expectBox("刪減 '加蛋'", ui::mrOk);
+    expectBox("這資料已被用了, 不能刪除.");
+    ASSERT_TRUE(f.XiButton2.click());
+    EXPECT_EQ(f.ogrid.RowCount(), 2);
+    f.pressKey(ui::vk::Escape);
+  });
+  list.grid.setRow(1);
+  list.pressKey(ui::vk::F3);
 }
 
 }  // namespace
