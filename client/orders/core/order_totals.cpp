@@ -45,6 +45,7 @@ OrderSettings OrderSettings::from(const SystemOption& options, const FloorPlan& 
   s.sellSameLine = options.sellSameLine;
   s.insertTail = options.insertTail;
   s.useCustomerId = options.useCustomerId;
+  s.deleteWarning = options.deleteWarning;
   return s;
 }
 
