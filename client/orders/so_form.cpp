@@ -18,6 +18,7 @@
 #include "client/shell/main_form.h"
 #include "client/shell/session.h"
 #include "common/db_date_time.h"
+#include "common/desktop.h"
 #include "common/dialogs.h"
 #include "engine/cursor.h"
 #include "schema/client/local_tables.h"
@@ -141,7 +142,7 @@ TSOForm::TSOForm(TComponent* owner) : TLForm(owner) {
   // ---- the command bar ----
   kit::dock(Panel4, *this, TAlign::alBottom, 100);
   Panel4.BevelOuter = TBevelCut::bvNone;
-  kit::bindAction(helpAction, "說明 F1", "F1", {});
+  kit::bindAction(helpAction, "說明 F1", "F1", std::bind_front(&TSOForm::helpActionExecute, this));
   kit::bindAction(saveAction, "儲存 F2", "F2", {});
   kit::bindAction(savePrintAction, "埋單 F3", "F3", {});
   kit::bindAction(receiveAction, "", "F4", {});
@@ -152,7 +153,7 @@ TSOForm::TSOForm(TComponent* owner) : TLForm(owner) {
   kit::bindAction(idAction, "", "F9", std::bind_front(&TSOForm::idActionExecute, this));
   kit::bindAction(printAction, "列印 F10", "F10", {});
   kit::bindAction(packageAction, "套裝 F11", "F11", {});
-  kit::bindAction(insertItemAction, "Ctrl+A", "Ctrl+A", {});
+  kit::bindAction(insertItemAction, "Ctrl+A", "Ctrl+A", std::bind_front(&TSOForm::insertItemActionExecute, this));
   kit::bindAction(cancelAction, "取消 Esc", "Esc", std::bind_front(&TSOForm::cancelActionExecute, this));
   kit::bindAction(resetAction, "", "Ctrl+R", {});
   kit::Row(Panel4, 4, 4, 44, 4)
@@ -241,6 +242,9 @@ TSOForm::TSOForm(TComponent* owner) : TLForm(owner) {
   kit::label(barcodeLabel, Panel5, "條碼:", 4, 44);
   barcodeLabel.OnClick = std::bind_front(&TSOForm::barcodeLabelClick, this);
   barcode.OnKeyPress = std::bind_front(&TSOForm::barcodeKeyPress, this);
+  grid.OnSelectCell = std::bind_front(&TSOForm::gridSelectCell, this);
+  dgrid.OnSelectCell = std::bind_front(&TSOForm::gridSelectCell, this);
+  removeProductButton.OnClick = std::bind_front(&TSOForm::removeLineClick, this);
   kit::place(barcode, Panel5, 44, 38, 140, 28);
   kit::Row(Panel5, 190, 38, 28, 2)
       .add(addItemButton, 56)
@@ -1215,10 +1219,10 @@ void TSOForm::saleReportButtonClick(TObject*) {
     if (keypadTarget == &barcode) barcode.setText("");
     else if (keypadTarget == &receive) receive.setText(totalAmount.Text());
     else keypadTarget->setText("0");
-  } else if (currentRow > 0 && currentRow <= static_cast<int>(order().lines.size())) {
-    order().lines.erase(order().lines.begin() + (currentRow - 1));
-    showLines();
-    recomputeTotals();
+  } else {
+    // The line goes as any removal does: rights, the server's log, the
+    // removed-lines grid.
+    removeLineClick(nullptr);
   }
 }
 
@@ -1340,3 +1344,121 @@ int TSOForm::chooseOptionPrice(const std::vector<orders::OptionPrice>& prices) {
   if (list.ShowModal() != mrOk) return -1;
   return list.chosenRow() - 1;
 }
+
+// ---- line editing ---------------------------------------------------------------------------
+
+void TSOForm::showOptionGrid(bool visible) {
+  option.Visible = upOption.Visible = nextOption.Visible = visible;
+  PageControl1.Visible = !visible;
+}
+
+void TSOForm::showRemovedLines() {
+  const auto& removed = order().removedLines;
+  const int d = core().settings().decimals;
+  auto m = [d](orders::Money v) { return orders::formatMoney(v, false, d); };
+  dgrid.setColCount(grid.ColCount());
+  dgrid.setRowCount(static_cast<int>(removed.size()) + 1);
+  for (int c = 0; c < dgrid.ColCount(); ++c) dgrid.Cells[c][0] = "";
+  int r = 1;
+  for (const orders::OrderLine& l : removed) {
+    const std::string cells[16] = {std::to_string(l.product), std::to_string(l.item), l.name,
+                                   std::to_string(l.quantity), m(l.price), m(l.amount), std::to_string(l.mark),
+                                   m(l.actualPrice), m(l.listPrice), l.discountRate, l.barcode, l.optionNames,
+                                   l.optionIds, std::string(1, l.ticketMark), std::string(1, l.stickerMark),
+                                   std::to_string(l.package)};
+    for (int c = 0; c < 16 && c < dgrid.ColCount(); ++c) dgrid.Cells[c][r] = cells[c];
+    ++r;
+  }
+}
+
+void TSOForm::gridSelectCell(TObject*, int col, int row, bool& canSelect) {
+  showOptionGrid(col > 10);
+  if (row <= 0) return;
+  canSelect = false;
+  packageInsertMode = false;
+  currentRow = row;
+  const int i = row - 1;
+  if (i >= static_cast<int>(order().lines.size())) return;
+  takeHeader();
+  if ((col == 13 || col == 14) && grid.ColWidths[col] >= 11 && !currentSystemOption->noChangePrint) {
+    core().flipMark(i, col == 14);
+    showLines();
+    return;
+  }
+  if (col == 3) {
+    TNumPadPForm pad(this);
+    pad.dPanel.Visible = false;
+    pad.num.setText(grid.Cells[3][row]);
+    if (pad.ShowModal() != mrOk) return;
+    std::int32_t quantity = 0;
+    if (!wholeNumber(pad.num.Text(), INT32_MIN + 1, INT32_MAX, quantity)) return;
+    if (!core().setLineQuantity(i, quantity, (lineUpdatePermission & (1 << 14)) != 0)) return;
+    showLines();
+    showFigures();
+    receive.setText(payable.Text());
+    change.setText("0");
+    return;
+  }
+  if (col == 4 || col == 5) {
+    if (!core().mayRepriceLine(i, (currentEmployee->updatePermission & 128) != 0)) return;
+    const orders::OrderLine& l = order().lines[i];
+    const int d = core().settings().decimals;
+    TNumPadPForm pad(this);
+    pad.allowKeys = (lineUpdatePermission & (1 << 11)) != 0;
+    pad.allowDiscount = (lineUpdatePermission & (1 << 12)) != 0;
+    pad.discountBase = l.listPrice.toDouble();
+    pad.num.setText(orders::formatMoney(l.price, false, d));
+    pad.dPanel.Visible = true;
+    pad.grid.Visible = false;
+    if (pad.ShowModal() != mrOk) return;
+    orders::Money price;
+    try {
+      price = orders::Money::parse(pad.num.Text());
+    } catch (const orders::MoneyTextError&) {
+      return;  // not an amount: the line keeps its price
+    }
+    core().setLinePrice(i, price);
+    showLines();
+    showFigures();
+    receive.setText(payable.Text());
+    change.setText("0");
+    return;
+  }
+  if (col == 1 && order().lines[i].package > 0) {
+    productPanelActive = true;
+    packageInsertMode = true;
+    return;
+  }
+}
+
+void TSOForm::removeLineClick(TObject*) {
+  if (!removeProductButton.Visible) return;
+  if (barcode.Visible && barcode.CanFocus()) barcode.SetFocus();
+  const int i = currentRow - 1;
+  if (currentRow < 1 || (!savePrintButton.Visible && !toButton.Visible) || !barcode.Visible) return;
+  if (i >= static_cast<int>(order().lines.size()) || order().lines[i].product == 0) return;
+  takeHeader();
+  if (!core().removeLine(i, (lineUpdatePermission & (1 << 14)) != 0)) return;
+  showLines();
+  showRemovedLines();
+  showFigures();
+}
+
+void TSOForm::insertItemActionExecute(TObject*) {
+  if (!addItemButton.Visible || !barcode.Visible) return;
+  const std::optional<orders::PickedProduct> picked = pickProduct(std::string(), std::string());
+  if (!picked) return;
+  takeHeader();
+  orders::EntryPlace place;
+  place.stickerPrinting = stickerPrinting;
+  place.newLineQuantity = newLineQuantity;
+  place.productPanelActive = productPanelActive;
+  order().currentLine = currentRow - 1;
+  const orders::EntryResult r = core().enterPicked(*picked, place);
+  if (r.line >= 0) currentRow = r.line + 1;
+  showLines();
+  showFigures();
+  barcode.setText("");
+}
+
+void TSOForm::helpActionExecute(TObject*) { openDocumentIfExists(clientStartDirectory + "/client_help/so.htm"); }

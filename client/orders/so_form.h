@@ -236,6 +236,15 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
   void barcodeKeyPress(ui::TObject* sender, char& key);
   // F9: the first free line becomes the current row.
   void idActionExecute(ui::TObject* sender);
+  // A tap on a line's cell: marks, the quantity pad, the price pad, the
+  // set meal the next product joins. The grid never moves its selection.
+  void gridSelectCell(ui::TObject* sender, int col, int row, bool& canSelect);
+  // Removes the current line (a set's head: the set).
+  void removeLineClick(ui::TObject* sender);
+  // Ctrl+A: a product through the picker.
+  void insertItemActionExecute(ui::TObject* sender);
+  // F1: the order screen's help page.
+  void helpActionExecute(ui::TObject* sender);
 
   // A line as item entry starts it: the quantity of a new line, the
   // sticker mark of the chosen sales category ("N" while it prints none).
@@ -273,6 +282,10 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
   // The lines of the grid into the core (the grid is the core's face).
   void takeLines();
   void showLines();
+  // The lines removed after printing, in the hidden removed-lines grid.
+  void showRemovedLines();
+  // Shows or hides the option grid (the tabs take its place).
+  void showOptionGrid(bool visible);
 
   std::unique_ptr<orders::OrderCore> core_;
   // The heights stored when the window was laid out (category grid, Panel3).

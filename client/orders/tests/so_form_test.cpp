@@ -800,6 +800,64 @@ TEST_F(SOFormTest, AHeldOrderScannedFillsTheScreenAndCannotJoinTwice) {
   EXPECT_EQ(f->grid.RowCount(), 2);
 }
 
+TEST_F(SOFormTest, TapsFlipMarksAndOpenTheQuantityPadUnderTheStoredLineRight) {
+  onlyPayments({"現金"});
+  const std::int32_t tea = addProduct("紅茶", "4710001", 30.0f);
+  ASSERT_GT(tea, 0);
+  auto f = openForm();
+  f->Show();
+  f->barcode.SetFocus();
+  f->barcode.type("4710001");
+  f->barcode.pressKey(ui::vk::Return);
+  ASSERT_EQ(f->grid.Cells[0][1], std::to_string(tea));
+
+  // The kitchen mark flips only when its column is wide enough to see
+  // (the cashier scrolls the grid to it first).
+  f->grid.setLeftCol(10);
+  f->grid.ColWidths[13] = 10;
+  ASSERT_TRUE(f->grid.clickCell(13, 1));
+  EXPECT_EQ(f->grid.Cells[13][1], "Y");
+  f->grid.ColWidths[13] = 11;
+  ASSERT_TRUE(f->grid.clickCell(13, 1));
+  EXPECT_EQ(f->grid.Cells[13][1], "N");
+  f->grid.clickCell(13, 1);
+  EXPECT_EQ(f->grid.Cells[13][1], "Y");
+
+  // A stored line (mark 0) of 3 without the right: 2 and 0 are refused, 5 taken.
+  f->lineUpdatePermission = 0;
+  f->order().lines[0].mark = 0;
+  f->order().lines[0].quantity = 3;
+  f->recomputeTotals();
+  for (const char* lower : {"2", "0"}) {
+    expectPad(lower);
+    expectMessage("沒有權限減少已儲存單的數量.");
+    f->grid.setLeftCol(1);
+    ASSERT_TRUE(f->grid.clickCell(3, 1));
+    EXPECT_EQ(f->order().lines[0].quantity, 3);
+  }
+  expectPad("5");
+  f->grid.clickCell(3, 1);
+  EXPECT_EQ(f->grid.Cells[3][1], "5");
+  EXPECT_EQ(f->totalAmount.Text(), "150.00");
+  EXPECT_EQ(f->receive.Text(), f->payable.Text());
+
+  // Removing it without the right is refused too; with it the line goes,
+  // and a line already printed is kept for the kitchen's removal ticket.
+  f->removeProductButton.Visible = true;
+  f->currentRow = 1;
+  expectMessage("沒有權限刪除已儲存單的數量.");
+  f->removeProductButton.click();
+  EXPECT_EQ(f->order().lines.size(), 1u);
+  f->lineUpdatePermission = 1 << 14;
+  f->order().lines[0].ticketMark = 'N';
+  f->removeProductButton.click();
+  EXPECT_TRUE(f->order().lines.empty());
+  EXPECT_EQ(f->grid.Cells[0][1], "");
+  ASSERT_EQ(f->dgrid.RowCount(), 2);
+  EXPECT_EQ(f->dgrid.Cells[0][1], std::to_string(tea));
+  EXPECT_EQ(f->totalAmount.Text(), "0");
+}
+
 // ---- held orders merged into the order --------------------------------------------------
 
 TEST_F(SOFormTest, MergedHeldOrdersGoOnlyAfterWhatReplacesThemWasStored) {
