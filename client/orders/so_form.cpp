@@ -3,6 +3,7 @@
 #include "client/records/list_form.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <functional>
 
@@ -131,6 +132,14 @@ bool selectRecord(WWWconnection& link, const char* table, std::int32_t oid, T& r
   }
 }
 
+// A line as the 16 cells of a line grid.
+std::array<std::string, 16> lineCells(const orders::OrderLine& l, int d) {
+  auto m = [d](orders::Money v) { return orders::formatMoney(v, false, d); };
+  return {std::to_string(l.product), std::to_string(l.item), l.name, std::to_string(l.quantity), m(l.price),
+          m(l.amount), std::to_string(l.mark), m(l.actualPrice), m(l.listPrice), l.discountRate, l.barcode,
+          l.optionNames, l.optionIds, std::string(1, l.ticketMark), std::string(1, l.stickerMark),
+          std::to_string(l.package)};
+}
 }  // namespace
 
 TSOForm::TSOForm(TComponent* owner) : TLForm(owner) {
@@ -584,12 +593,7 @@ void TSOForm::showLines() {
       ++r;
       continue;
     }
-    auto m = [d](orders::Money v) { return orders::formatMoney(v, false, d); };
-    const std::string cells[16] = {std::to_string(l.product), std::to_string(l.item), l.name,
-                                   std::to_string(l.quantity), m(l.price), m(l.amount), std::to_string(l.mark),
-                                   m(l.actualPrice), m(l.listPrice), l.discountRate, l.barcode, l.optionNames,
-                                   l.optionIds, std::string(1, l.ticketMark), std::string(1, l.stickerMark),
-                                   std::to_string(l.package)};
+    const auto cells = lineCells(l, d);
     for (int c = 0; c < 16; ++c) grid.Cells[c][r] = cells[c];
     ++r;
   }
@@ -1355,17 +1359,12 @@ void TSOForm::showOptionGrid(bool visible) {
 void TSOForm::showRemovedLines() {
   const auto& removed = order().removedLines;
   const int d = core().settings().decimals;
-  auto m = [d](orders::Money v) { return orders::formatMoney(v, false, d); };
   dgrid.setColCount(grid.ColCount());
   dgrid.setRowCount(static_cast<int>(removed.size()) + 1);
   for (int c = 0; c < dgrid.ColCount(); ++c) dgrid.Cells[c][0] = "";
   int r = 1;
   for (const orders::OrderLine& l : removed) {
-    const std::string cells[16] = {std::to_string(l.product), std::to_string(l.item), l.name,
-                                   std::to_string(l.quantity), m(l.price), m(l.amount), std::to_string(l.mark),
-                                   m(l.actualPrice), m(l.listPrice), l.discountRate, l.barcode, l.optionNames,
-                                   l.optionIds, std::string(1, l.ticketMark), std::string(1, l.stickerMark),
-                                   std::to_string(l.package)};
+    const auto cells = lineCells(l, d);
     for (int c = 0; c < 16 && c < dgrid.ColCount(); ++c) dgrid.Cells[c][r] = cells[c];
     ++r;
   }
