@@ -18,7 +18,11 @@
 //       T<branch><till> (the chain's --tills and --password)
 //   web_load --server 127.0.0.1:8180 --mode summary [--branch OID] [--repeat 5]
 //       the daily summary service: one branch's today, then every branch over
-//       the last 3 years, each timed
+//       the last 3 years, each timed (--only 2: the long one alone)
+//   web_load --server 127.0.0.1:8180 --mode sales [--repeat 5] [--password PW]
+//       the order list service for today over every branch, then, logged in
+//       as till employee T0101, the sales per day of the last 31 days, each
+//       timed
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -33,6 +37,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <initializer_list>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -57,6 +62,7 @@ struct Options {
   std::string password;
   int branch = 0;
   int repeat = 5;
+  int only = 0;  // summary and sales: only that query (1, 2), to time the tills during it
 };
 
 Options readOptions(int argc, char** argv) {
@@ -72,6 +78,7 @@ Options readOptions(int argc, char** argv) {
     if (std::strcmp(argv[i], "--password") == 0) o.password = argv[i + 1];
     if (std::strcmp(argv[i], "--branch") == 0) o.branch = v;
     if (std::strcmp(argv[i], "--repeat") == 0) o.repeat = v;
+    if (std::strcmp(argv[i], "--only") == 0) o.only = v;
   }
   return o;
 }
@@ -172,26 +179,27 @@ int runLogins(const Options& o, int port) {
   return errors == 0 ? 0 : 2;
 }
 
-// The daily summary service, timed request by request.
-int runSummaries(const Options& o, int port) {
-  char today[16], threeYearsAgo[16];
-  const std::time_t now = std::time(nullptr);
+// yyyyMMdd of the day `daysBack` days before today.
+std::string dayText(int daysBack) {
+  char text[16];
+  const std::time_t at = std::time(nullptr) - static_cast<std::time_t>(daysBack) * 86400;
   std::tm t{};
-  localtime_r(&now, &t);
-  std::strftime(today, sizeof today, "%Y%m%d", &t);
-  const std::time_t past = now - 1095L * 86400;
-  localtime_r(&past, &t);
-  std::strftime(threeYearsAgo, sizeof threeYearsAgo, "%Y%m%d", &t);
-  struct Query {
-    const char* name;
-    std::string target;
-  } queries[] = {
-      {"one branch, one day", "/?page=simpleReport&date=" + std::string(today) + "&branch=" + std::to_string(o.branch)},
-      {"all branches, 3 years", "/?page=simpleReport&fromDate=" + std::string(threeYearsAgo) + "&toDate=" + today +
-                                    "&toTime=23:59&branch=0"},
-  };
+  localtime_r(&at, &t);
+  std::strftime(text, sizeof text, "%Y%m%d", &t);
+  return text;
+}
+
+struct Query {
+  const char* name;
+  std::string target;
+};
+
+// Each query `--repeat` times, timed request by request.
+int timeQueries(const Options& o, int port, std::initializer_list<Query> queries) {
   int status = 0;
+  int n = 0;
   for (const Query& q : queries) {
+    if (o.only != 0 && ++n != o.only) continue;
     Sample s;
     std::string buffer;
     for (int i = 0; i < o.repeat; ++i) {
@@ -202,6 +210,36 @@ int runSummaries(const Options& o, int port) {
     if (s.errors != 0) status = 2;
   }
   return status;
+}
+
+// The daily summary service.
+int runSummaries(const Options& o, int port) {
+  const std::string today = dayText(0);
+  return timeQueries(o, port,
+                     {
+                         {"one branch, one day", "/?page=simpleReport&date=" + today + "&branch=" + std::to_string(o.branch)},
+                         {"all branches, 3 years",
+                          "/?page=simpleReport&fromDate=" + dayText(1095) + "&toDate=" + today + "&toTime=23:59&branch=0"},
+                     });
+}
+
+// The order list service and the sales per day.
+int runSales(const Options& o, int port) {
+  std::string reply;
+  const std::string login = postForm("page=checkLogin&id=" + shop_scheme::tillLogin(1, 1) + "&password=" + o.password);
+  const std::size_t at = fetch(port, login, 0, reply) ? reply.find("session=") : std::string::npos;
+  if (at == std::string::npos || reply.size() < at + 8 + 32) {
+    std::fprintf(stderr, "web_load: the log-in as %s failed\n", shop_scheme::tillLogin(1, 1).c_str());
+    return 2;
+  }
+  const std::string session = reply.substr(at + 8, 32);
+  const std::string today = dayText(0);
+  return timeQueries(o, port,
+                     {
+                         {"soReport, all branches, one day", "/?page=soReport&date=" + today + "&branch=0"},
+                         {"saleReport, all branches, 31 days", "/?page=saleReport&fromDate=" + dayText(30) + "&toDate=" +
+                                                                  today + "&toTime=23:59&branch=0&session=" + session},
+                     });
 }
 
 }  // namespace
@@ -219,7 +257,8 @@ int main(int argc, char** argv) {
     const int port = std::atoi(options.server.c_str() + colon + 1);
     if (options.mode == "login") return runLogins(options, port);
     if (options.mode == "summary") return runSummaries(options, port);
-    std::fprintf(stderr, "web_load: --mode login or summary\n");
+    if (options.mode == "sales") return runSales(options, port);
+    std::fprintf(stderr, "web_load: --mode login, summary or sales\n");
     return 1;
   }
   const char* tmp = std::getenv("TMPDIR");

@@ -47,23 +47,7 @@ void TZlib::flushOutput() {
   stream_->avail_out = kStep;
 }
 
-int TZlib::run(bool deflating, int level) {
-  source_->setPosition(0);
-  destination_->setPosition(0);
-  result_ = 0;
-  abort_ = false;
-  total_ = static_cast<std::uint32_t>(source_->Size());
-  *stream_ = z_stream_s{};
-  stream_->next_out = out_;
-  stream_->avail_out = kStep;
-  // A failed initialisation shows up as the error of the first step.
-  if (deflating) {
-    deflateInit(stream_, level);
-  } else {
-    inflateInit(stream_);
-  }
-  auto step = [&](int flush) { return deflating ? deflate(stream_, flush) : inflate(stream_, flush); };
-
+void TZlib::pump(const std::function<int(int flush)>& step) {
   while (!abort_) {
     ui::Application().ProcessMessages();
     if (stream_->avail_in == 0) {
@@ -87,12 +71,45 @@ int TZlib::run(bool deflating, int level) {
     flushOutput();
     if (produced == 0 || rc != Z_OK) break;
   }
-  doProgress(percent());
+}
+
+int TZlib::run(bool deflating, int level) {
+  source_->setPosition(0);
+  destination_->setPosition(0);
+  result_ = 0;
+  abort_ = false;
+  total_ = static_cast<std::uint32_t>(source_->Size());
+  *stream_ = z_stream_s{};
+  stream_->next_out = out_;
+  stream_->avail_out = kStep;
+  // A failed initialisation shows up as the error of the first step.
   if (deflating) {
-    deflateEnd(stream_);
+    deflateInit(stream_, level);
   } else {
-    inflateEnd(stream_);
+    inflateInit(stream_);
   }
+  const std::function<int(int)> step = [&](int flush) {
+    return deflating ? deflate(stream_, flush) : inflate(stream_, flush);
+  };
+  auto release = [&] {
+    if (deflating) {
+      deflateEnd(stream_);
+    } else {
+      inflateEnd(stream_);
+    }
+  };
+  try {
+    pump(step);
+  } catch (...) {
+    // A stream that raises (a full disk, a size cap) ends the operation;
+    // zlib's state is not left behind with it.
+    release();
+    source_ = nullptr;
+    destination_ = nullptr;
+    throw;
+  }
+  doProgress(percent());
+  release();
   if (abort_) {
     doDone("User Abort", kAborted);
   } else if (result_ != Z_OK && result_ != Z_STREAM_END) {

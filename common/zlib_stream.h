@@ -37,6 +37,8 @@ class TZlib {
 
  private:
   int run(bool deflating, int level);
+  // The steps of one operation: the main phase, then the finish.
+  void pump(const std::function<int(int flush)>& step);
   void flushOutput();
   int percent() const;
 

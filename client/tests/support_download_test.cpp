@@ -141,7 +141,7 @@ TEST_F(SupportDownloadTest, AWholeCheckedProgramIsKeptAndStartedOnce) {
 }
 
 TEST_F(SupportDownloadTest, ACancelledTransferKeepsItsPartAndTheNextOneContinuesIt) {
-  startServer(100 * 1024);
+  startServer(50 * 1024);
   std::atomic<bool> stop{false};
   {
     TTeamviewerForm form(nullptr);

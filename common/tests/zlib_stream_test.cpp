@@ -102,4 +102,34 @@ TEST(TZlib, AbortBetweenStepsAndDamagedDataAreReported) {
   EXPECT_LT(z.decompress(cut, cutOut), 0);
 }
 
+// A destination that takes only so many bytes, then fails its writes.
+class FullDisk : public ui::TMemoryStream {
+ public:
+  explicit FullDisk(std::int64_t room) : room_(room) {}
+  std::int64_t Write(const void* buffer, std::int64_t count) override {
+    if (Position() + count > room_) return 0;
+    return TMemoryStream::Write(buffer, count);
+  }
+
+ private:
+  std::int64_t room_;
+};
+
+TEST(TZlib, AWriteErrorReachesTheCallerAndTheObjectWorksOn) {
+  const std::string original = someBytes(300000, 9);
+  ui::TMemoryStream source = streamOf(original), packed;
+  TZlib z;
+  ASSERT_EQ(z.compress(source, packed, 6), 0);
+  // Both directions; zlib's state goes with the error (the leak check of
+  // the test build sees to that).
+  FullDisk small(5000);
+  EXPECT_THROW(z.decompress(packed, small), ui::EStreamError);
+  FullDisk smaller(100);
+  EXPECT_THROW(z.compress(source, smaller, 6), ui::EStreamError);
+
+  ui::TMemoryStream out;
+  ASSERT_EQ(z.decompress(packed, out), 0);
+  EXPECT_EQ(out.str(), original);
+}
+
 }  // namespace

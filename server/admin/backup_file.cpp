@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "server/admin/temp_file.h"
 #include "ui/dialogs.h"
 #include "ui/forms.h"
 
@@ -22,74 +23,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kTag[4] = {'E', 'C', '2', '\0'};
-
-// ---- files -----------------------------------------------------------------------------
-
-// The folder part of a path ("." when it has none).
-std::string folderOf(const std::string& path) {
-  std::string::size_type slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-void syncFolder(const std::string& folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
-// A new file (mode 0600) under a temporary name beside `target`, made by
-// mkostemp so that nothing of that name is ever opened twice.
-std::string reserveTempName(const std::string& target) {
-  std::string folder = folderOf(target);
-  std::string base = target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1);
-  std::string pattern = (folder == "/" ? "" : folder) + "/." + base + ".XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) throw ui::EStreamError("Cannot create " + target + ": " + std::strerror(errno));
-  ::close(fd);
-  return name.data();
-}
-
-// A file stream under a temporary name beside `target`; install() makes it
-// durable and renames it over the target. Not installed, it is removed.
-class TempFile : public ui::TFileStream {
- public:
-  explicit TempFile(const std::string& target) : TempFile(target, reserveTempName(target)) {}
-  ~TempFile() override { discard(); }
-
-  const std::string& tempName() const { return temp_; }
-
-  // Durable under the temporary name.
-  bool sync() {
-    try {
-      Flush();
-      return true;
-    } catch (const ui::EStreamError&) {
-      return false;
-    }
-  }
-  // Durable, renamed over the target, the folder synced.
-  bool install() {
-    if (!sync() || ::rename(temp_.c_str(), target_.c_str()) != 0) return false;
-    installed_ = true;
-    syncFolder(folderOf(target_));
-    return true;
-  }
-  void discard() {
-    if (!installed_) ::unlink(temp_.c_str());
-    installed_ = true;
-  }
-
- private:
-  TempFile(const std::string& target, const std::string& temp)
-      : ui::TFileStream(temp, ui::fmOpenReadWrite), target_(target), temp_(temp) {}
-
-  std::string target_, temp_;
-  bool installed_ = false;
-};
 
 // ---- archive integers and texts ----------------------------------------------------------
 

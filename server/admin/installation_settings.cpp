@@ -26,5 +26,6 @@ InstallationSettings loadInstallationSettings(const std::string& folder) {
   int idle = ini.ReadInteger(installationSection, "webSessionIdleMinutes", s.webSessionIdleMinutes);
   if (idle >= 1) s.webSessionIdleMinutes = idle;
   s.webDeviceAddresses = ini.ReadString(installationSection, "webDeviceAddresses", s.webDeviceAddresses);
+  s.restartProgram = ini.ReadString(installationSection, "restartProgram", "");
   return s;
 }

@@ -35,6 +35,12 @@
 //   webDeviceAddresses=    IPv4 addresses and CIDR ranges (separated by
 //                          commas or blanks) of the devices that may use the
 //                          web services without a log-in (default 127.0.0.1)
+//   restartProgram=        the program that starts the server again after a
+//                          backup server took its main server's database:
+//                          started without a shell with the server
+//                          program's path twice as its arguments (a path
+//                          relative to the working folder; empty: none is
+//                          started and the server only ends with code 1)
 #include <string>
 
 inline constexpr char installationSettingsFile[] = "server.ini";
@@ -53,6 +59,7 @@ struct InstallationSettings {
   std::string smsEndpoint;
   int webSessionIdleMinutes = 30;
   std::string webDeviceAddresses = "127.0.0.1";
+  std::string restartProgram;
 };
 
 InstallationSettings loadInstallationSettings(const std::string& folder);

@@ -87,7 +87,6 @@ TServerForm::TServerForm(TComponent* owner)
   totalLogin.Caption = "總登入: 0";
 
   kit::bindAction(serverAction, "伺服器設定 F2", "F2", std::bind_front(&TServerForm::serverActionExecute, this));
-  // The backup-server update comes with its own dialog.
   kit::bindAction(databaseAction, "資料庫維護 F3", "F3", std::bind_front(&TServerForm::databaseActionExecute, this));
   kit::bindAction(clearAction, "清除資料", nullptr, std::bind_front(&TServerForm::clearActionExecute, this));
   kit::bindAction(helpAction, "說明 F1", "F1", std::bind_front(&TServerForm::helpActionExecute, this));
@@ -104,6 +103,7 @@ TServerForm::TServerForm(TComponent* owner)
   XiButton6.OnClick = std::bind_front(&TServerForm::XiButton6Click, this);
   getUpdateDBButton.Caption = "更新資料庫";
   getUpdateDBButton.Visible = false;
+  getUpdateDBButton.OnClick = std::bind_front(&TServerForm::getUpdateDBButtonClick, this);
 
   log.Align = TAlign::alBottom;
   log.Height = 220;

@@ -129,6 +129,9 @@ class TServerForm : public ui::TForm {
   // export (Ctrl+E).
   void viewActionExecute(ui::TObject* sender);
   void exportActionExecute(ui::TObject* sender);
+  // "更新資料庫" (backup_server_update.h): sender the button, or the window
+  // for the daily tick; failures are shown, the button also hears the end.
+  void getUpdateDBButtonClick(ui::TObject* sender);
   // "清除資料" and "清除座位資料".
   void clearActionExecute(ui::TObject* sender);
   void XiButton6Click(ui::TObject* sender);
@@ -175,6 +178,12 @@ class TServerForm : public ui::TForm {
   void setUpLoginGrid();
   void refreshLoginGrid();
   void stopServing();
+  // The actions and buttons that use the database, off while the update
+  // has it closed.
+  void setUpdateControlsEnabled(bool enabled);
+  // After an update given up: the unchanged database open and served again
+  // (false, the window closing, when it does not open).
+  bool reopenAfterUpdate(bool wasServing);
   // Runs fn on the window's thread while the window lives.
   void postToWindow(std::function<void()> fn);
 
@@ -186,6 +195,7 @@ class TServerForm : public ui::TForm {
   std::unique_ptr<OstixServerApi> server_;
   std::unique_ptr<ClientListener> listener_;
   std::shared_ptr<std::atomic<bool>> alive_;
+  bool updating_ = false;
 };
 
 // The commands the server answers (the command table the client link runs).

@@ -56,7 +56,3 @@ void TServerForm::backupTimerTimer(TObject*) {
     addLog(e.what());
   }
 }
-
-// Not there yet in this build: the backup server's update comes with its
-// own work.
-void TServerForm::runBackupServerUpdate() {}

@@ -263,6 +263,44 @@ std::int32_t handleGetDatabase(WWWconnection& con) {
   return 1;
 }
 
+DatabaseReceipt receiveDatabase(WWWconnection& link,
+                                const std::function<void(const unsigned char* data, std::size_t n)>& take,
+                                std::string& refusal) {
+  try {
+    if (!sendCommand(link, GETDATABASE)) return DatabaseReceipt::linkBroken;
+    std::int32_t size = 0;
+    receiveExact(link, &size, sizeof size);
+    if (size == STATUS_REFUSED) {
+      // The text that follows, up to its NUL; a sane length only.
+      refusal.clear();
+      for (char c = 0; refusal.size() < 1024;) {
+        receiveExact(link, &c, 1);
+        if (c == '\0') break;
+        refusal += c;
+      }
+      return DatabaseReceipt::refused;
+    }
+    if (size <= 0) return DatabaseReceipt::nothingSent;
+
+    unsigned char block[transferBlockSize + 1];
+    for (std::int64_t received = 0; received < size;) {
+      const auto n = static_cast<std::size_t>(std::min<std::int64_t>(transferBlockSize, size - received));
+      for (int reads = 1;; ++reads) {
+        receiveExact(link, block, n + 1);
+        const std::uint8_t answer = blockCheck(block, n) == block[n] ? 1 : 0;
+        sendExact(link, &answer, 1);
+        if (answer == 1) break;
+        if (reads == databaseBlockSends) return DatabaseReceipt::blockRefused;
+      }
+      take(block, n);
+      received += static_cast<std::int64_t>(n);
+    }
+    return DatabaseReceipt::received;
+  } catch (const LinkError&) {
+    return DatabaseReceipt::linkBroken;
+  }
+}
+
 void installFileTransferCommands(CommandTable& table) {
   table.set(GETCLIENT, handleGetClient);
   table.set(GETBACKUP, handleGetBackup);

@@ -29,6 +29,8 @@
 // before the first byte is sent). Compressing and sending run unlocked.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "server/protocol/server_api.h"
 
@@ -52,6 +54,25 @@ std::uint8_t blockCheck(const void* data, std::size_t n);
 // settings (update right "店鋪設定"). Reads the employee in the calling
 // thread's transaction.
 bool sessionHasSettingsRight(const WWWconnection& con);
+
+// The receiving end of GETDATABASE, for a backup server logged in to its
+// main server with a settings right.
+enum class DatabaseReceipt {
+  received,      // every block arrived and was taken
+  nothingSent,   // a size of 0 or less: nothing follows
+  refused,       // -2 and the main server's text (in `refusal`)
+  blockRefused,  // one block arrived damaged ten times; the sender gave up
+  linkBroken,    // the link broke or timed out
+};
+// Sends GETDATABASE and receives the compressed database: a size N checked
+// to be 1..2147483647 (nothing is reserved from it), then each block and its
+// check byte, answered 1 when the XOR of the block matches (the block is
+// handed to `take`, in order) and 0 otherwise, when the sender sends it
+// again; the tenth mismatch of one block ends the transfer. An exception of
+// `take` passes to the caller.
+DatabaseReceipt receiveDatabase(WWWconnection& link,
+                                const std::function<void(const unsigned char* data, std::size_t n)>& take,
+                                std::string& refusal);
 
 // Puts GETCLIENT, GETBACKUP and GETDATABASE into the table.
 void installFileTransferCommands(CommandTable& table);

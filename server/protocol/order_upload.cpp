@@ -10,6 +10,7 @@
 #include "engine/ostix.h"
 #include "engine/socket.h"
 #include "schema/customer.h"
+#include "schema/floor_plan.h"
 #include "schema/layout.h"
 #include "schema/sales_line.h"
 #include "schema/sales_order.h"
@@ -31,25 +32,9 @@ struct PendingOrder {
   std::size_t lines = 0;
 };
 
-struct MainServer {
-  std::string address;
-  std::string id;
-  std::string password;
-};
-
 bool isSameOrder(const SO& so, const PendingOrder& pending) {
   return so.id == pending.id && static_cast<std::int32_t>(so.branch.getOid()) == pending.branch &&
          so.version == pending.version && so.items.length() == pending.lines;
-}
-
-bool logIn(WWWconnection& link, const MainServer& main) {
-  putValue<std::int32_t>(link, schemaLayout());
-  putValue<std::int32_t>(link, 0);
-  putString(link, main.id.c_str());
-  putString(link, main.password.c_str());
-  if (!sendCommand(link, LOGIN) || !receiveMessage(link)) return false;
-  const std::int32_t answer = getValue<std::int32_t>(link);
-  return answer != STATUS_CONFLICT && answer != STATUS_REFUSED;
 }
 
 // Builds the INSERT or UPDATE request of the order in the link's outgoing
@@ -98,38 +83,65 @@ bool encodeOrder(WWWconnection& link, PendingOrder& pending, std::int32_t mainOi
   return true;
 }
 
+// Removes the order the update cursor stands on, with its lines.
+void removeOrderWithLines(ostixCursor<SO>& orders, const SO& so) {
+  ostixCursor<SItem> lines(dbCursorForUpdate);
+  for (std::size_t i = 0; i < so.items.length(); ++i) {
+    if (lines.at(dbReference<SItem>(so.items[i].getOid())) != nullptr) lines.removeCurrent();
+  }
+  orders.removeCurrent();
+}
+
 // Deletes the order and its lines when it is still the one that was sent.
 bool deleteSentOrder(const PendingOrder& pending) {
   ostixCursor<SO> orders(dbCursorForUpdate);
   const SO* so = orders.at(dbReference<SO>(pending.oid));
   if (so == nullptr || !isSameOrder(*so, pending)) return false;
-  ostixCursor<SItem> lines(dbCursorForUpdate);
-  for (std::size_t i = 0; i < so->items.length(); ++i) {
-    if (lines.at(dbReference<SItem>(so->items[i].getOid())) != nullptr) lines.removeCurrent();
-  }
-  orders.removeCurrent();
+  removeOrderWithLines(orders, *so);
   return true;
 }
 
 }  // namespace
 
-OrderUploadResult uploadCompletedOrders(dbDatabase& db) {
-  OrderUploadResult result;
-  MainServer main;
-  std::vector<PendingOrder> orders;
+bool readMainServerAccount(MainServerAccount& account) {
+  ostixCursor<ServerSetup> setups;
+  if (setups.selectAll() == 0 || !setups.current()->backupServer) return false;
+  const ServerSetup& setup = *setups.current();
+  account.address = std::string(setup.backupServerIP) + ":" + std::to_string(setup.backupServerPort);
+  account.id = setup.id;
+  account.password = setup.password;
+  return true;
+}
 
+MainServerLogin logInToMainServer(WWWconnection& link, const MainServerAccount& account, std::string& refusal) {
+  link.socket = socket_t::connectTo(account.address.c_str(), socket_t::tcpDomain, 1, 0);
+  if (!link.socket || !link.socket->isOk()) return MainServerLogin::unreachable;
+  link.reset();
+  putValue<std::int32_t>(link, schemaLayout());
+  putValue<std::int32_t>(link, 0);
+  putString(link, account.id.c_str());
+  putString(link, account.password.c_str());
+  if (!sendCommand(link, LOGIN)) return MainServerLogin::notSent;
+  // A link that breaks before the reply leaves {-2, "Server disconnected."}.
+  receiveMessage(link);
+  try {
+    const std::int32_t answer = getValue<std::int32_t>(link);
+    if (answer == STATUS_CONFLICT) return MainServerLogin::otherVersion;
+    if (answer == STATUS_REFUSED) {
+      refusal = bytesLeft(link) > 0 ? getString(link) : "";
+      return MainServerLogin::refused;
+    }
+  } catch (const LinkError&) {
+    refusal = serverDisconnectedText;
+    return MainServerLogin::refused;
+  }
+  return MainServerLogin::loggedIn;
+}
+
+void pushCompletedOrders(dbDatabase& db, WWWconnection& link, OrderUploadResult& result) {
+  std::vector<PendingOrder> orders;
   db.beginExclusive();
   {
-    ostixCursor<ServerSetup> setups;
-    if (setups.selectAll() == 0 || !setups.current()->backupServer) {
-      db.commit();
-      return result;
-    }
-    const ServerSetup& setup = *setups.current();
-    main.address = std::string(setup.backupServerIP) + ":" + std::to_string(setup.backupServerPort);
-    main.id = setup.id;
-    main.password = setup.password;
-
     dbQuery toPush;
     toPush = "cancel=false and completed=true";
     dbCursor<SO> found;
@@ -142,14 +154,8 @@ OrderUploadResult uploadCompletedOrders(dbDatabase& db) {
     }
   }
   db.commit();
-  if (orders.empty()) return result;
 
-  WWWconnection link;
-  link.socket = socket_t::connectTo(main.address.c_str(), socket_t::tcpDomain, 1, 0);
-  if (!link.socket->isOk()) return result;
   try {
-    if (!logIn(link, main)) return result;
-    result.loggedIn = true;
     for (PendingOrder& pending : orders) {
       link.reset();
       putString(link, "SO_ID");
@@ -175,10 +181,51 @@ OrderUploadResult uploadCompletedOrders(dbDatabase& db) {
   } catch (const LinkError&) {
     // A reply shorter than its fields: the main server is not one to talk to.
   }
+}
+
+OrderUploadResult uploadCompletedOrders(dbDatabase& db) {
+  OrderUploadResult result;
+  MainServerAccount main;
+  db.beginExclusive();
+  const bool backupServer = readMainServerAccount(main);
+  db.commit();
+  if (!backupServer) return result;
+
+  WWWconnection link;
+  std::string refusal;
+  if (logInToMainServer(link, main, refusal) != MainServerLogin::loggedIn) return result;
+  result.loggedIn = true;
+  pushCompletedOrders(db, link, result);
   return result;
 }
 
+std::size_t ordersWaitingForUpload() {
+  dbCursor<SO> waiting;
+  return waiting.selectWhere("cancel=false and completed=true");
+}
+
+void emptyLocalOrdersExceptWaiting() {
+  dbCursor<DeskTicket> tickets(dbCursorForUpdate);
+  tickets.removeAll();
+  std::vector<oid_t> gone;
+  {
+    dbCursor<SO> orders;
+    for (SO* so = orders.selectAll() != 0 ? orders.current() : nullptr; so != nullptr; so = orders.next()) {
+      if (!so->completed || so->cancel) gone.push_back(orders.currentId());
+    }
+  }
+  ostixCursor<SO> orders(dbCursorForUpdate);
+  for (oid_t oid : gone) {
+    if (const SO* so = orders.at(dbReference<SO>(oid))) removeOrderWithLines(orders, *so);
+  }
+}
+
 void startBackupServerUpdate(WWWconnection& con) {
-  uploadCompletedOrders(serverDatabase(con));
+  dbDatabase& db = serverDatabase(con);
+  if (uploadCompletedOrders(db).loggedIn) {
+    db.beginExclusive();
+    emptyLocalOrdersExceptWaiting();
+    db.commit();
+  }
   putValue(con, STATUS_DONE);
 }

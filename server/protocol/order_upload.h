@@ -26,10 +26,41 @@
 // version and line count); one changed meanwhile stays for the next push.
 // Orders the main server refuses stay too. A server that is not a backup
 // server pushes nothing: its own orders are the shop's books.
+//
+// A till's upload request then empties the local order tables, but never
+// of a sale the main server has not taken: only when the login succeeded,
+// and a completed order that is still here (refused, or not reached when
+// the link broke) stays for the next push.
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 class WWWconnection;
 class dbDatabase;
+
+// The main server as a backup server's settings name it.
+struct MainServerAccount {
+  std::string address;  // "host:port"
+  std::string id;
+  std::string password;  // never logged or shown
+};
+
+// Reads ServerSetup in the calling thread's transaction: false when there
+// is none or this server is not a backup server.
+bool readMainServerAccount(MainServerAccount& account);
+
+enum class MainServerLogin {
+  loggedIn,
+  unreachable,   // no connection in one attempt
+  notSent,       // the LOGIN request did not go out
+  otherVersion,  // answered -3: the main server runs another layout
+  refused,       // answered -2 (or the link broke before the reply)
+};
+
+// Connects to the main server in one attempt and logs in with this build's
+// layout, terminal 0 and the account's id and password. On `refused`, the
+// main server's text (or "Server disconnected.") is in `refusal`.
+MainServerLogin logInToMainServer(WWWconnection& link, const MainServerAccount& account, std::string& refusal);
 
 struct OrderUploadResult {
   bool loggedIn = false;  // the main server took the login
@@ -37,12 +68,26 @@ struct OrderUploadResult {
   int accepted = 0;       // accepted and deleted here
 };
 
-// Runs the push on the calling thread, which must be attached to the
-// database and hold no transaction or only one that may be committed. It
-// leaves no transaction open. A broken link ends the push early; database
+// The push over a logged-in link. The calling thread must be attached to
+// the database and hold no transaction or only one that may be committed;
+// it leaves none open. A broken link ends the push early; database
 // failures pass to the caller.
+void pushCompletedOrders(dbDatabase& db, WWWconnection& link, OrderUploadResult& result);
+
+// Reads the settings, logs in and pushes (nothing at all when this is not a
+// backup server or the main server cannot be reached or refuses).
 OrderUploadResult uploadCompletedOrders(dbDatabase& db);
 
-// The INSERT entry "SOUpload": the push, then the reply int32 -1 whatever
-// it achieved.
+// The local orders that still wait for the main server: completed and not
+// cancelled (caller's transaction).
+std::size_t ordersWaitingForUpload();
+
+// After a push: every DeskTicket goes, and every SO with its lines except
+// the orders still waiting for the main server (refused, or not reached
+// when the link broke); those stay for the next push. Caller's exclusive
+// transaction.
+void emptyLocalOrdersExceptWaiting();
+
+// The INSERT entry "SOUpload": the push and, when the main server took the
+// login, the emptying; then the reply int32 -1 whatever it achieved.
 void startBackupServerUpdate(WWWconnection& con);

@@ -21,6 +21,7 @@
 #include "server/admin/server_state.h"
 #include "server/reports/referenced_values.h"
 #include "server/reports/sliced_read.h"
+#include "server/reports/stored_reference.h"
 
 namespace {
 
@@ -146,8 +147,8 @@ DailySummary computeDailySummary(SlicedRead& read, const dbDateTime& from, const
   };
 
   std::int32_t firstId = 0, lastId = 0;
-  read.walk<SO>(orders, [&](SO& order) {
-    ostixCursor<SItem> items;
+  dbCursor<SItem> items;
+  walkStored<SO>(read, orders, [&](SO& order) {
     ++s.orderCount;
     if (s.orderCount == 1 || order.id < firstId) {
       firstId = order.id;
@@ -165,8 +166,7 @@ DailySummary computeDailySummary(SlicedRead& read, const dbDateTime& from, const
     // A line whose record or product is gone counts in no figure.
     double itemTotal = 0;
     for (std::size_t i = 0; i < order.items.length(); ++i) {
-      const dbReference<SItem> ref = order.items[i];
-      SItem* line = ref.getOid() != 0 ? items.at(ref) : nullptr;
+      SItem* line = followStored(items, order.items[i]);
       if (line == nullptr) continue;
       const int* productCat = productCategory.get(
           line->product, [&](Product& p) { return productCategories.find(p.category); });
@@ -207,15 +207,15 @@ DailySummary computeDailySummary(SlicedRead& read, const dbDateTime& from, const
     }
   });
 
-  read.walk<Expense>(expenses, [&](Expense& e) { s.expenseTotal += e.amount; });
+  walkStored<Expense>(read, expenses, [&](Expense& e) { s.expenseTotal += e.amount; });
 
-  read.walk<SO>(later[0], [&](SO& order) { s.cashBalance -= cashTaken(order); });
+  walkStored<SO>(read, later[0], [&](SO& order) { s.cashBalance -= cashTaken(order); });
   ReferencedValues<ExpenseCategory, bool> cashCategory;
-  read.walk<Expense>(later[1], [&](Expense& e) {
+  walkStored<Expense>(read, later[1], [&](Expense& e) {
     const bool* cash = cashCategory.get(e.category, [](ExpenseCategory& c) { return c.cash; });
     if (cash != nullptr && *cash) s.cashBalance += e.amount;
   });
-  read.walk<Cash>(later[2], [&](Cash& c) { s.cashBalance -= c.amount; });
+  walkStored<Cash>(read, later[2], [&](Cash& c) { s.cashBalance -= c.amount; });
   return s;
 }
 

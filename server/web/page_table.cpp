@@ -4,6 +4,7 @@
 #include <span>
 
 #include "server/web/minor_pages.h"
+#include "server/web/sales_pages.h"
 #include "server/web/summary_pages.h"
 #include "server/web/web_login.h"
 
@@ -13,6 +14,7 @@ std::vector<PageEntry> webPageTable() {
            minorPages(),
            webLoginPages(),
            summaryPages(),
+           salesPages(),
        }) {
     table.insert(table.end(), group.begin(), group.end());
   }

@@ -16,15 +16,20 @@ constexpr std::int64_t daySeconds = 86400;
 bool isDateText(const char* text) { return std::strlen(text) == 8; }
 bool isTimeText(const char* text) { return std::strlen(text) == 5; }
 
-// The day at 00:00:00 local time. Every one of the eight characters must be
-// a digit: "2024010x" is no date.
-dbDateTime dayOf(const char* text) {
+}  // namespace
+
+dbDateTime reportDay(const char* text) {
+  if (!isDateText(text)) throw EConvertError("'" + std::string(text) + "' is not a valid date");
   std::string_view t(text, 8);
   for (char c : t) {
     if (c < '0' || c > '9') throw EConvertError("'" + std::string(t) + "' is not a valid date");
   }
   return dbDateTime::fromDate(parseIntText(t.substr(0, 4)), parseIntText(t.substr(4, 2)), parseIntText(t.substr(6, 2)));
 }
+
+std::int32_t branchParameter(const char* text) { return text != nullptr && *text != '\0' ? parseIntText(text) : 0; }
+
+namespace {
 
 dbDateTime later(const dbDateTime& date, std::int64_t seconds) {
   return dbDateTime::fromTime(static_cast<std::int64_t>(date.stamp) + seconds);
@@ -49,16 +54,16 @@ RangeParameters rangeParameters(WWWconnection& con) {
 
 bool plainDateRange(const RangeParameters& p, DateRange& range) {
   if (isDateText(p.date)) {
-    range.from = dayOf(p.date);
+    range.from = reportDay(p.date);
     range.to = later(range.from, daySeconds - 1);
     return true;
   }
   if (!isDateText(p.fromDate)) return false;
-  range.from = dayOf(p.fromDate);
+  range.from = reportDay(p.fromDate);
   if (isTimeText(p.fromTime)) range.from.setTimeOfDay(p.fromTime);
   range.to = later(range.from, daySeconds - 1);
   if (isDateText(p.toDate)) {
-    range.to = dayOf(p.toDate);
+    range.to = reportDay(p.toDate);
     if (isTimeText(p.toTime)) range.to.setTimeOfDay(p.toTime);
   }
   return true;
@@ -77,12 +82,12 @@ BusinessDayPeriod businessDayPeriod(const RangeParameters& p, const char* branch
   BusinessDayPeriod period;
   period.startText = businessStartText(options);
   period.endText = businessEndText(options);
-  period.branch = branch != nullptr && *branch != '\0' ? parseIntText(branch) : 0;
+  period.branch = branchParameter(branch);
 
   const char* startDate = isDateText(p.fromDate) ? p.fromDate : p.date;
   if (!isDateText(startDate)) return period;
   period.hasStart = true;
-  period.from = dayOf(startDate);
+  period.from = reportDay(startDate);
 
   std::string endDate;
   std::string fromTime = p.fromTime;
@@ -97,7 +102,7 @@ BusinessDayPeriod businessDayPeriod(const RangeParameters& p, const char* branch
     toTime = period.endText;
   }
   if (isTimeText(fromTime.c_str())) period.from.setTimeOfDay(fromTime.c_str());
-  period.to = dayOf(endDate.c_str());
+  period.to = reportDay(endDate.c_str());
   period.to.setTimeOfDay("23:59");
   if (isTimeText(toTime.c_str())) period.to.setTimeOfDay(toTime.c_str());
   return period;

@@ -68,6 +68,13 @@ struct BusinessDayPeriod {
 // number: EConvertError); `options` gives the business hours.
 BusinessDayPeriod businessDayPeriod(const RangeParameters& p, const char* branch, const SystemOption& options);
 
+// A date text "yyyyMMdd" at 00:00:00 local time; EConvertError unless all
+// eight characters are digits.
+dbDateTime reportDay(const char* text);
+// A "branch" parameter: absent or empty is 0 (every branch); not a number
+// raises EConvertError.
+std::int32_t branchParameter(const char* text);
+
 // "HH:MM" of the business hours the options keep ("00:00" when unset).
 std::string businessStartText(const SystemOption& options);
 std::string businessEndText(const SystemOption& options);

@@ -6,6 +6,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <semaphore>
+#include <string_view>
 #include <vector>
 
 #include "engine/cursor.h"
@@ -197,6 +199,25 @@ bool webLoginPage(WWWconnection& con) {
   return true;
 }
 
+namespace {
+
+// A password hash is made to cost memory and time (tens of megabytes and
+// tens of milliseconds each). A burst of web log-ins checks them two at a
+// time, the database released, so the tills keep the processors and the
+// memory bandwidth; the others wait their turn here.
+constexpr std::ptrdiff_t concurrentPasswordChecks = 2;
+
+bool checkPasswordInTurn(std::string_view clear, std::string_view stored) {
+  static std::counting_semaphore<concurrentPasswordChecks> turns(concurrentPasswordChecks);
+  turns.acquire();
+  struct Release {
+    ~Release() { turns.release(); }
+  } release;
+  return verifyPassword(clear, stored);
+}
+
+}  // namespace
+
 bool checkLoginPage(WWWconnection& con) {
   const char* id = parameter(con, "id");
   const char* password = parameter(con, "password");
@@ -219,7 +240,7 @@ bool checkLoginPage(WWWconnection& con) {
   // While the employee waits, the password is not even looked at.
   LoginThrottle& throttle = webThrottle();
   const bool waiting = throttle.waiting(objectId);
-  const bool passwordOk = !waiting && verifyPassword(password, storedPassword);
+  const bool passwordOk = !waiting && checkPasswordInTurn(password, storedPassword);
   if (!waiting && !passwordOk) throttle.failed(objectId);
 
   theDatabase.beginExclusive();

@@ -69,6 +69,10 @@
 
 namespace ui::qt {
 
+#ifdef ZORVANTA_HAVE_QT_MEDIA
+void installMediaEngine();  // qt_media.cpp
+#endif
+
 namespace {
 
 class QtBackend;
@@ -257,6 +261,9 @@ class QtBackend : public Backend, public QObject {
     // of ours could run at exit.
     if (!QApplication::instance()) keptApplication = new QApplication(argc, argv);
     qApp->installEventFilter(this);
+#ifdef ZORVANTA_HAVE_QT_MEDIA
+    installMediaEngine();
+#endif
     timer_.setSingleShot(true);
     QObject::connect(&timer_, &QTimer::timeout, [this] {
       Application().fireDueTimers();

@@ -22,6 +22,7 @@
 #include "testing/temp_dir.h"
 #include "ui/headless.h"
 #include "ui/raw_printer.h"
+#include "ui/report_forms.h"
 #include "ui/testing/barcode_reader.h"
 #include "ui/testing/ui_test.h"
 
@@ -300,6 +301,32 @@ TEST_F(ReceiptTest, CopiesBusyWaitsAndAnUnchangedTemplateFile) {
   EXPECT_EQ(slurp(dir.file("invoice.fr3")), loaded);
 }
 
+TEST_F(ReceiptTest, WhatTheDesignerSavedIsWhatIsWrittenBack) {
+  TReceiptFRForm form(nullptr);
+  responder().expectForm("TReportDesignerForm").answer([&](ui::TForm& f) {
+    auto& d = static_cast<ui::TReportDesignerForm&>(f);
+    ASSERT_TRUE(d.tree.clickItem(d.rowOf("Memo1")));
+    for (int r = 1; r < d.props.RowCount(); ++r)
+      if (d.props.Cells[0][r] == "Text") {
+        ASSERT_TRUE(d.props.clickCell(1, r));
+        d.props.type("銷售收據");
+        d.props.pressKey(ui::vk::Return);
+      }
+    d.pressKey(ui::vk::F2);
+    d.pressKey(ui::vk::Escape);
+  });
+  form.designButtonClick(nullptr);
+  const std::string designed = slurp(dir.file("invoice.fr3"));
+  ASSERT_NE(designed.find(platform::big5ToUtf8("銷售收據")), std::string::npos);
+  fillOrder(form);
+  form.grid.Cells[TReceiptFRForm::colRemark][1] = "少冰";
+  form.printButtonClick(nullptr);
+  EXPECT_EQ(ui::headless::current().printJobs.at(0).pages[0].lines().at(0), "銷售收據");
+  fs::remove(dir.file("invoice.fr3"));
+  form.Close();
+  EXPECT_EQ(slurp(dir.file("invoice.fr3")), designed);
+}
+
 TEST_F(ReceiptTest, ARawReceiptPrinterGetsTheReceiptAsEscPos) {
   const std::string device = dir.file("receipt-printer");
   ui::setRawPrinters({{"收據機", ui::RawPrinter{device, {}, 0}}});
@@ -319,6 +346,13 @@ TEST_F(ReceiptTest, ARawReceiptPrinterGetsTheReceiptAsEscPos) {
     from = at;
   }
   EXPECT_EQ(bytes.substr(bytes.size() - 3), "\x1dV\x01");
+
+  // A printer that cannot be reached: said, and the form stays usable.
+  ui::setRawPrinters({{"收據機", ui::RawPrinter{dir.file("no-such-folder/printer"), {}, 0}}});
+  responder().expectMessage("無法列印.").answer(ui::mrOk);
+  form.printButtonClick(nullptr);
+  ui::setRawPrinters({});
+  EXPECT_FALSE(form.printing);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "schema/branch.h"
 #include "schema/customer.h"
 #include "schema/employee.h"
+#include "schema/floor_plan.h"
 #include "schema/layout.h"
 #include "schema/order_option.h"
 #include "schema/password.h"
@@ -43,7 +44,11 @@ namespace {
 
 using link_testing::bytesOf;
 using link_testing::frame;
+using link_testing::RawListener;
 using link_testing::RawPeer;
+using link_testing::receiveExactly;
+using link_testing::sendAll;
+using link_testing::unusedLoopbackPort;
 
 std::string text(const std::string& s) { return s + '\0'; }
 std::string command(std::int32_t code, const std::string& payload) { return bytesOf(code) + frame(payload); }
@@ -62,26 +67,9 @@ class StandInMain {
  public:
   using Answer = std::function<std::optional<std::string>(const Request&)>;
 
-  explicit StandInMain(Answer answer) : answer_(std::move(answer)) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listener_, 4) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &length) != 0) {
-      ADD_FAILURE() << "stand-in main server cannot listen";
-    }
-    port_ = ntohs(a.sin_port);
-    thread_ = std::thread([this] { serve(); });
-  }
-  ~StandInMain() {
-    ::shutdown(listener_, SHUT_RDWR);
-    thread_.join();
-    ::close(listener_);
-  }
+  explicit StandInMain(Answer answer) : answer_(std::move(answer)) {}
 
-  int port() const { return port_; }
+  int port() const { return listener_.port(); }
   // A request is recorded before it is answered, and the backup server
   // waits for each answer: once its till has the reply, this is complete.
   std::vector<Request> requests() {
@@ -90,49 +78,30 @@ class StandInMain {
   }
 
  private:
-  void serve() {
+  void session(int fd) {
     for (;;) {
-      const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) return;
-      for (;;) {
-        Request r{};
-        std::int32_t length = 0;
-        if (!receive(fd, &r.code, 4)) break;
-        if (r.code == LOGIN || r.code == SELECT || r.code == INSERT || r.code == UPDATE) {
-          if (!receive(fd, &length, 4) || length <= 0) break;
-          r.payload.resize(static_cast<std::size_t>(length));
-          if (!receive(fd, r.payload.data(), r.payload.size())) break;
-        }
-        {
-          std::lock_guard<std::mutex> lock(mutex_);
-          requests_.push_back(r);
-        }
-        const std::optional<std::string> reply = answer_(r);
-        if (!reply) continue;
-        if (*reply == closeLink) break;
-        const std::string framed = frame(*reply);
-        if (::send(fd, framed.data(), framed.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(framed.size())) break;
+      Request r{};
+      std::int32_t length = 0;
+      if (!receiveExactly(fd, &r.code, 4)) return;
+      if (r.code == LOGIN || r.code == SELECT || r.code == INSERT || r.code == UPDATE) {
+        if (!receiveExactly(fd, &length, 4) || length <= 0) return;
+        r.payload.resize(static_cast<std::size_t>(length));
+        if (!receiveExactly(fd, r.payload.data(), r.payload.size())) return;
       }
-      ::close(fd);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        requests_.push_back(r);
+      }
+      const std::optional<std::string> reply = answer_(r);
+      if (!reply) continue;
+      if (*reply == closeLink || !sendAll(fd, frame(*reply))) return;
     }
-  }
-  static bool receive(int fd, void* data, std::size_t n) {
-    char* p = static_cast<char*>(data);
-    while (n > 0) {
-      const ssize_t k = ::recv(fd, p, n, 0);
-      if (k <= 0) return false;
-      p += k;
-      n -= static_cast<std::size_t>(k);
-    }
-    return true;
   }
 
   Answer answer_;
-  int listener_ = -1;
-  int port_ = 0;
-  std::thread thread_;
   std::mutex mutex_;
   std::vector<Request> requests_;
+  RawListener listener_{[this](int fd) { session(fd); }};
 };
 
 // The order as the main server reads it, written out field by field.
@@ -274,6 +243,21 @@ class OrderUpload : public ::testing::Test {
     return remarks;
   }
 
+  void storeTicket(std::int32_t order) {
+    db.beginExclusive();
+    DeskTicket ticket;
+    ticket.so = dbReference<SO>(static_cast<oid_t>(order));
+    insert(ticket);
+    db.commit();
+  }
+  std::uint32_t storedTickets() {
+    db.beginTransaction(dbDatabase::dbSharedLock);
+    dbCursor<DeskTicket> c;
+    const std::uint32_t n = c.selectAll();
+    db.commit();
+    return n;
+  }
+
   std::unique_ptr<RawPeer> till() {
     auto p = std::make_unique<RawPeer>(listener->port());
     p->send(command(LOGIN, bytesOf<std::int32_t>(schemaLayout()) + bytesOf<std::int32_t>(0) + text("T1") + text("pw")));
@@ -321,7 +305,7 @@ TEST_F(OrderUpload, CompletedOrdersTravelAsNewOrChangedOrdersAndThoseAcceptedAre
   const std::int32_t second = storeOrder(102, true, false, false, {{"大", 50, 1, {option2}}});
   const std::int32_t refused = storeOrder(103, true, false, false, {{"湯", 20, 9, {}}});
   storeOrder(104, true, true, false, {{"作廢", 10, 1, {}}});
-  storeOrder(105, false, false, false, {{"未完", 10, 1, {}}});
+  storeTicket(storeOrder(105, false, false, false, {{"未完", 10, 1, {}}}));
   const std::string firstBytes = storedOrderBytes(first, 3);
   const std::string secondBytes = storedOrderBytes(second, 7);
   const std::string refusedBytes = storedOrderBytes(refused, 3);
@@ -350,8 +334,11 @@ TEST_F(OrderUpload, CompletedOrdersTravelAsNewOrChangedOrdersAndThoseAcceptedAre
     EXPECT_EQ(seen[i + 1].payload, expected[i].second);
   }
 
-  EXPECT_EQ(storedOrderNumbers(), (std::set<std::int32_t>{103, 104, 105}));
-  EXPECT_EQ(storedLineRemarks(), (std::set<std::string>{"湯", "作廢", "未完"}));
+  // The local order tables are emptied, except for the sale the main
+  // server has not taken: it stays, as it was, for the next push.
+  EXPECT_EQ(storedOrderNumbers(), std::set<std::int32_t>{103});
+  EXPECT_EQ(storedLineRemarks(), std::set<std::string>{"湯"});
+  EXPECT_EQ(storedTickets(), 0u);
   EXPECT_EQ(storedOrderBytes(refused, 3), refusedBytes) << "a refused order stays as it was";
 }
 
@@ -392,14 +379,18 @@ TEST_F(OrderUpload, NothingIsPushedByAMainServerOrWithoutALogin) {
     bool backupServer;
     std::string loginAnswer;
     std::size_t requests;
+    bool reachable = true;
   };
   const Case cases[] = {
       {"not a backup server", false, bytesOf<std::int32_t>(5), 0},
       {"login refused", true, bytesOf<std::int32_t>(STATUS_REFUSED) + text("登入編號或密碼錯誤, 無法登入."), 1},
       {"another version", true, bytesOf<std::int32_t>(STATUS_CONFLICT), 1},
       {"link closed at the login", true, closeLink, 1},
+      {"main server unreachable", true, bytesOf<std::int32_t>(5), 0, false},
   };
+  // Nothing changes either: neither the sale, nor the open order and its seat.
   storeOrder(101, true, false, false, {{"", 30, 1, {}}});
+  storeTicket(storeOrder(106, false, false, false, {{"", 30, 1, {}}}));
   auto p = till();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -411,11 +402,12 @@ TEST_F(OrderUpload, NothingIsPushedByAMainServerOrWithoutALogin) {
     dbCursor<ServerSetup> old(dbCursorForUpdate);
     old.removeAll();
     db.commit();
-    setUpBackupServer(c.backupServer, main.port());
+    setUpBackupServer(c.backupServer, c.reachable ? main.port() : unusedLoopbackPort());
 
     EXPECT_EQ(askForUpload(*p), accepted);
     EXPECT_EQ(main.requests().size(), c.requests);
-    EXPECT_EQ(storedOrderNumbers(), std::set<std::int32_t>{101});
+    EXPECT_EQ(storedOrderNumbers(), (std::set<std::int32_t>{101, 106}));
+    EXPECT_EQ(storedTickets(), 1u);
   }
 }
 

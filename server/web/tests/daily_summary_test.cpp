@@ -116,14 +116,8 @@ class DailySummaryTest : public web_test::WebServerTest {
     n.name = "轉帳";
     n.cash = false;
     transferExpenses = stored(n);
-    Employee e;
-    e.id = "M01";
-    e.name = "經理";
-    const std::string hash = hashPassword("Secret9");
-    e.password = hash.c_str();
-    e.webLogin = true;
-    manager = stored(e);
     theDatabase.commit();
+    manager = web_test::addEmployee("M01", "經理", "Secret9", true);
   }
 
   template <class T>
@@ -177,23 +171,12 @@ class DailySummaryTest : public web_test::WebServerTest {
     return oid;
   }
 
-  void removeProduct(std::int32_t oid) {
-    theDatabase.beginExclusive();
-    dbCursor<Product> products(dbCursorForUpdate);
-    products.at(dbReference<Product>(static_cast<oid_t>(oid)));
-    products.removeCurrent();
-    theDatabase.commit();
-  }
-
   void setOptions(const char* start, const char* end, bool showTax) {
-    theDatabase.beginExclusive();
-    dbCursor<SystemOption> options(dbCursorForUpdate);
-    ASSERT_GT(options.selectAll(), 0u);
-    options.current()->startTime.setTimeOfDay(start);
-    options.current()->endTime.setTimeOfDay(end);
-    options.current()->showTax = showTax;
-    options.update();
-    theDatabase.commit();
+    web_test::changeSystemOption([&](SystemOption& o) {
+      o.startTime.setTimeOfDay(start);
+      o.endTime.setTimeOfDay(end);
+      o.showTax = showTax;
+    });
   }
 
   double cashNow(std::int32_t branch) {
@@ -253,16 +236,7 @@ class DailySummaryTest : public web_test::WebServerTest {
     return s;
   }
 
-  std::string loginToken() {
-    web_test::HttpRequest r;
-    r.post = true;
-    r.contentType = "application/x-www-form-urlencoded";
-    r.body = "page=checkLogin&id=M01&password=Secret9";
-    web_test::HttpReply reply = request(r);
-    std::smatch m;
-    static const std::regex script("session=([0-9a-f]{32})'");
-    return std::regex_search(reply.body, m, script) ? m[1].str() : std::string();
-  }
+  std::string loginToken() { return web_test::webLoginToken(webPort, "M01", "Secret9"); }
 
   std::int32_t shop = 0, other = 0, cashMethod = 0, card = 0, voucher = 0, refund = 0, eatIn = 0, takeAway = 0;
   std::int32_t product = 0, goneProduct = 0, cashExpenses = 0, transferExpenses = 0, manager = 0;
@@ -312,7 +286,7 @@ TEST_F(DailySummaryTest, FiguresOfTheDay) {
   place(Order{jan(5, 21, 45), {{1, 100}}, {{cashMethod, 100}}, false, true, 1236});
   // Another branch's order counts for all branches only.
   place(Order{jan(5, 17), {{1, 40}}, {{cashMethod, 40}}, true, false, 0, eatIn, 0, 1, 0, other});
-  removeProduct(goneProduct);
+  web_test::removeProductRecord(goneProduct);
   // After the range: an order's cash, a cash expense, a transfer expense, a cash entry.
   place(Order{jan(6, 9), {{1, 20}}, {{cashMethod, 20}}});
   addExpense(cashExpenses, 15, jan(6, 10));

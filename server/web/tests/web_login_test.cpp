@@ -33,19 +33,7 @@ class WebLoginTest : public web_test::WebServerTest {
   }
 
   std::int32_t addEmployee(const char* id, const char* name, const char* password, bool webLogin) {
-    const std::string hash = hashPassword(password);
-    Employee e;
-    e.id = id;
-    e.name = name;
-    e.password = hash.c_str();
-    e.webLogin = webLogin;
-    theDatabase.beginExclusive();
-    dbReference<Employee> ref = insert(e);
-    dbCursor<Employee> employees(dbCursorForUpdate);
-    employees.at(ref)->oid = static_cast<std::int32_t>(ref.getOid());
-    employees.update();
-    theDatabase.commit();
-    return static_cast<std::int32_t>(ref.getOid());
+    return web_test::addEmployee(id, name, password, webLogin);
   }
 
   void setWebLogin(std::int32_t oid, bool on) {

@@ -9,9 +9,14 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 
 #include "engine/cursor.h"
 #include "engine/ostix.h"
+#include "schema/employee.h"
+#include "schema/password.h"
+#include "schema/product.h"
+#include "schema/system_option.h"
 #include "schema/server/service_tables.h"
 #include "server/admin/new_database.h"
 #include "server/admin/server_state.h"
@@ -172,6 +177,50 @@ std::string pageReply(const std::string& pageHead, const std::string& body) {
   std::string length = std::to_string(body.size());
   if (length.size() < 6) length.append(6 - length.size(), ' ');
   return "HTTP/1.1 200 OK\r\nContent-Length: " + length + "\r\nConnection: close\r\n" + pageHead + body;
+}
+
+std::int32_t addEmployee(const char* id, const char* name, const char* password, bool webLogin) {
+  const std::string hash = hashPassword(password);
+  Employee e;
+  e.id = id;
+  e.name = name;
+  e.password = hash.c_str();
+  e.webLogin = webLogin;
+  theDatabase.beginExclusive();
+  dbReference<Employee> ref = insert(e);
+  dbCursor<Employee> employees(dbCursorForUpdate);
+  employees.at(ref)->oid = static_cast<std::int32_t>(ref.getOid());
+  employees.update();
+  theDatabase.commit();
+  return static_cast<std::int32_t>(ref.getOid());
+}
+
+std::string webLoginToken(int port, const std::string& id, const std::string& password) {
+  HttpRequest r;
+  r.post = true;
+  r.contentType = "application/x-www-form-urlencoded";
+  r.body = "page=checkLogin&id=" + id + "&password=" + password;
+  const HttpReply reply = httpRequest(port, r);
+  std::smatch m;
+  static const std::regex script("onLoad=\"location='\\?page=mainMenu&amp;session=([0-9a-f]{32})'\">");
+  return std::regex_search(reply.body, m, script) ? m[1].str() : std::string();
+}
+
+void changeSystemOption(const std::function<void(SystemOption&)>& change) {
+  theDatabase.beginExclusive();
+  dbCursor<SystemOption> options(dbCursorForUpdate);
+  ASSERT_GT(options.selectAll(), 0u);
+  change(*options.current());
+  options.update();
+  theDatabase.commit();
+}
+
+void removeProductRecord(std::int32_t oid) {
+  theDatabase.beginExclusive();
+  dbCursor<Product> products(dbCursorForUpdate);
+  ASSERT_NE(products.at(dbReference<Product>(static_cast<oid_t>(oid))), nullptr);
+  products.removeCurrent();
+  theDatabase.commit();
 }
 
 void WebServerTest::SetUp() {

@@ -24,6 +24,7 @@
 //   }
 #include <curl/curl.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -33,6 +34,8 @@
 #include "server/admin/server_form.h"
 #include "server/admin/tests/admin_test_support.h"
 #include "server/web/www_api.h"
+
+struct SystemOption;
 
 namespace web_test {
 
@@ -86,6 +89,19 @@ std::string pageReply(const std::string& pageHead, const std::string& body);
 // the page's document as the browser built it (UTF-8), after its scripts.
 bool chromiumScreenshot(const std::string& url, const std::string& pngPath, int width = 800, int height = 900);
 std::string chromiumDom(const std::string& url);
+
+// An employee stored on the test's thread (its own transaction), with the
+// password hashed as the server keeps it; returns the object id.
+std::int32_t addEmployee(const char* id, const char* name, const char* password, bool webLogin);
+// Logs in on the web as a browser does (POST page=checkLogin) and returns
+// the session token of the reply, or "" when the log-in was refused.
+std::string webLoginToken(int port, const std::string& id, const std::string& password);
+
+// Changes the shop's SystemOption record (its own transaction).
+void changeSystemOption(const std::function<void(SystemOption&)>& change);
+// Removes a product record as it stands, leaving lines that refer to it
+// dangling (its own transaction).
+void removeProductRecord(std::int32_t oid);
 
 class WebServerTest : public admin_test::ServerFolderTest {
  protected:

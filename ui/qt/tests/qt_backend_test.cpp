@@ -28,7 +28,8 @@
 // The font library keeps its caches until the process ends; those are not
 // ours to report.
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\nleak:libQt6Gui.so\nleak:libglib-2.0.so\n";
+  return "leak:libfontconfig.so\nleak:libQt6Gui.so\nleak:libglib-2.0.so\nleak:libavutil.so\nleak:libavformat.so\n"
+         "leak:libavcodec.so\n";
 }
 
 namespace {

@@ -10,9 +10,92 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <thread>
 
 namespace link_testing {
+
+// Exactly n bytes from a socket; false when the connection ends first.
+inline bool receiveExactly(int fd, void* data, std::size_t n) {
+  char* p = static_cast<char*>(data);
+  while (n > 0) {
+    const ssize_t k = ::recv(fd, p, n, 0);
+    if (k <= 0) return false;
+    p += k;
+    n -= static_cast<std::size_t>(k);
+  }
+  return true;
+}
+
+// The whole of `bytes` to a socket; false when the connection ends first.
+inline bool sendAll(int fd, const void* data, std::size_t n) {
+  const char* p = static_cast<const char*>(data);
+  while (n > 0) {
+    const ssize_t k = ::send(fd, p, n, MSG_NOSIGNAL);
+    if (k <= 0) return false;
+    p += k;
+    n -= static_cast<std::size_t>(k);
+  }
+  return true;
+}
+inline bool sendAll(int fd, const std::string& bytes) { return sendAll(fd, bytes.data(), bytes.size()); }
+
+// A loopback port nobody listens on at the moment (the system's choice).
+inline int unusedLoopbackPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof a;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+// The other end for a program that connects out (a stand-in main server,
+// say): listens on a loopback port the system chooses and hands each
+// connection, one at a time on a thread of its own, to `session`; the
+// connection is closed after it. The destructor stops listening and waits
+// for the session under way.
+class RawListener {
+ public:
+  explicit RawListener(std::function<void(int fd)> session) : session_(std::move(session)) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd_, 4) == 0 &&
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &length) == 0) {
+      port_ = ntohs(a.sin_port);
+    }
+    thread_ = std::thread([this] {
+      for (;;) {
+        const int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) return;
+        session_(fd);
+        ::close(fd);
+      }
+    });
+  }
+  ~RawListener() {
+    ::shutdown(fd_, SHUT_RDWR);
+    thread_.join();
+    ::close(fd_);
+  }
+  RawListener(const RawListener&) = delete;
+  RawListener& operator=(const RawListener&) = delete;
+  // 0 when it could not listen.
+  int port() const { return port_; }
+
+ private:
+  std::function<void(int fd)> session_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
 
 class RawPeer {
  public:
@@ -39,30 +122,12 @@ class RawPeer {
   bool connected() const { return connected_; }
   int fd() const { return fd_; }
 
-  bool send(const void* data, std::size_t n) {
-    const char* p = static_cast<const char*>(data);
-    while (n > 0) {
-      ssize_t k = ::send(fd_, p, n, MSG_NOSIGNAL);
-      if (k <= 0) return false;
-      p += k;
-      n -= static_cast<std::size_t>(k);
-    }
-    return true;
-  }
+  bool send(const void* data, std::size_t n) { return sendAll(fd_, data, n); }
   bool send(const std::string& bytes) { return send(bytes.data(), bytes.size()); }
   bool sendInt(std::int32_t v) { return send(&v, sizeof v); }
 
   // Exactly n bytes; false when the connection ends first.
-  bool receive(void* data, std::size_t n) {
-    char* p = static_cast<char*>(data);
-    while (n > 0) {
-      ssize_t k = ::recv(fd_, p, n, 0);
-      if (k <= 0) return false;
-      p += k;
-      n -= static_cast<std::size_t>(k);
-    }
-    return true;
-  }
+  bool receive(void* data, std::size_t n) { return receiveExactly(fd_, data, n); }
   std::string receive(std::size_t n) {
     std::string s(n, '\0');
     if (!receive(s.data(), n)) s.clear();
