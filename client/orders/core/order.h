@@ -136,6 +136,8 @@ struct OrderSettings {
   bool insertTail = true;    // new lines always go to the end
   bool useCustomerId = false;
   bool deleteWarning = false; // ask before a line is removed
+  bool discountMax0 = false;  // an option never takes a price below 0
+  bool optionFeeAdd = false;  // an option's price effect applies to the list price too
   int receiptDecimals = 0;   // ReceiptSetting.decLen of the terminal (0 without a row)
 
   static OrderSettings from(const SystemOption& options, const FloorPlan& floor, const ReceiptSetting* receipt,
@@ -312,6 +314,17 @@ class OrderCore {
   // is logged on the server first ("SOProductDel"); a refusal keeps the
   // line. A printed line goes to removedLines. False when nothing went.
   bool removeLine(int line, bool mayRemoveStored);
+
+  // ---- options ----
+  // The option cells offered for a line ("id;price@name", the first
+  // "0;清除選項"): its product category's options less those of a group
+  // already chosen on the line. Empty when the category has none; none when
+  // the line has no product or its product or category cannot be read.
+  std::optional<std::vector<std::string>> optionCells(int line);
+  // A tapped option cell: "0;…" clears the line's options and restores its
+  // price (a line outside a set takes the branch's current price); any other
+  // adds the option and its price effect (an amount, a factor, or free).
+  void chooseOption(int line, const std::string& cell);
 
  private:
   EntryResult lookUpAndAdd(const std::string& code, const EntryPlace& place);

@@ -46,6 +46,8 @@ OrderSettings OrderSettings::from(const SystemOption& options, const FloorPlan& 
   s.insertTail = options.insertTail;
   s.useCustomerId = options.useCustomerId;
   s.deleteWarning = options.deleteWarning;
+  s.discountMax0 = options.discountMax0;
+  s.optionFeeAdd = options.optionFeeAdd;
   return s;
 }
 
