@@ -254,6 +254,11 @@ TSOForm::TSOForm(TComponent* owner) : TLForm(owner) {
   grid.OnSelectCell = std::bind_front(&TSOForm::gridSelectCell, this);
   dgrid.OnSelectCell = std::bind_front(&TSOForm::gridSelectCell, this);
   removeProductButton.OnClick = std::bind_front(&TSOForm::removeLineClick, this);
+  option.OnClick = std::bind_front(&TSOForm::optionClick, this);
+  optionButton.OnClick = std::bind_front(&TSOForm::optionButtonClick, this);
+  optionPanel.OnClick = std::bind_front(&TSOForm::optionPanelClick, this);
+  upOption.OnClick = std::bind_front(&TSOForm::upOptionClick, this);
+  nextOption.OnClick = std::bind_front(&TSOForm::nextOptionClick, this);
   kit::place(barcode, Panel5, 44, 38, 140, 28);
   kit::Row(Panel5, 190, 38, 28, 2)
       .add(addItemButton, 56)
@@ -1274,8 +1279,9 @@ void TSOForm::barcodeKeyPress(TObject* sender, char& key) {
       currentRow = r.line + 1;
       showStock();
       if (currentSystemOption->noShowOption) {
-        option.Visible = upOption.Visible = nextOption.Visible = false;
-        PageControl1.Visible = true;
+        showOptionGrid(false);
+      } else {
+        loadOptions(currentRow);
       }
       grid.setTopRow(std::max(grid.FixedRows(), grid.RowCount() - std::max(1, grid.VisibleRowCount())));
       currentCol = 6;
@@ -1378,6 +1384,7 @@ void TSOForm::gridSelectCell(TObject*, int col, int row, bool& canSelect) {
   currentRow = row;
   const int i = row - 1;
   if (i >= static_cast<int>(order().lines.size())) return;
+  if (option.Visible) loadOptions(row);
   takeHeader();
   if ((col == 13 || col == 14) && grid.ColWidths[col] >= 11 && !currentSystemOption->noChangePrint) {
     core().flipMark(i, col == 14);
@@ -1461,3 +1468,55 @@ void TSOForm::insertItemActionExecute(TObject*) {
 }
 
 void TSOForm::helpActionExecute(TObject*) { openDocumentIfExists(clientStartDirectory + "/client_help/so.htm"); }
+
+// ---- options --------------------------------------------------------------------------------
+
+void TSOForm::loadOptions(int row) {
+  const std::optional<std::vector<std::string>> cells = core().optionCells(row - 1);
+  if (!cells) return;  // nothing to read: the grid stays as it was
+  const int cols = std::max(1, option.ColCount());
+  const int rows = std::max<int>(1, (static_cast<int>(cells->size()) + cols - 1) / cols);
+  option.setRowCount(rows);
+  for (int k = 0; k < rows * cols; ++k)
+    option.Cells[k % cols][k / cols] = k < static_cast<int>(cells->size()) ? (*cells)[k] : std::string();
+  showOptionGrid(!cells->empty());
+}
+
+void TSOForm::optionClick(TObject*) {
+  const int col = option.Col(), row = option.Row();
+  if (col < 0 || row < 0 || currentRow < 1) return;
+  const std::string cell = option.Cells[col][row];
+  if (cell.empty()) return;
+  takeHeader();
+  core().chooseOption(currentRow - 1, cell);
+  // (The grid keeps its selected cell: moving it would count as a tap.)
+  loadOptions(currentRow);
+  showLines();
+  showFigures();
+}
+
+void TSOForm::optionButtonClick(TObject*) {
+  const int i = currentRow - 1;
+  if (currentRow < 1 || !savePrintButton.Visible || !barcode.Visible) return;
+  if (i >= static_cast<int>(order().lines.size()) || order().lines[i].product == 0) return;
+  std::string text = order().lines[i].optionNames;
+  if (!inputString(getString("InputOption", "請輸入選項:"), text, this, true)) return;
+  order().lines[i].optionNames = text;
+  showLines();
+}
+
+void TSOForm::optionPanelClick(TObject*) { showOptionGrid(true); }
+
+void TSOForm::upOptionClick(TObject*) {
+  if (!option.Visible) return;
+  const int page = std::max(1, option.Height / std::max(1, option.DefaultRowHeight()));
+  option.setTopRow(std::max(0, option.TopRow() - page));
+  if (barcode.Visible && barcode.CanFocus()) barcode.SetFocus();
+}
+
+void TSOForm::nextOptionClick(TObject*) {
+  if (!option.Visible) return;
+  const int page = std::max(1, option.Height / std::max(1, option.DefaultRowHeight()));
+  if (option.TopRow() + page < option.RowCount()) option.setTopRow(option.TopRow() + page);
+  if (barcode.Visible && barcode.CanFocus()) barcode.SetFocus();
+}

@@ -245,6 +245,16 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
   void insertItemActionExecute(ui::TObject* sender);
   // F1: the order screen's help page.
   void helpActionExecute(ui::TObject* sender);
+  // The option grid for a line (row of the line grid); unchanged when its
+  // product or category cannot be read.
+  void loadOptions(int row);
+  // A tap on an option cell: the first clears, any other is added.
+  void optionClick(ui::TObject* sender);
+  // A free-text option for the current line.
+  void optionButtonClick(ui::TObject* sender);
+  void optionPanelClick(ui::TObject* sender);
+  void upOptionClick(ui::TObject* sender);
+  void nextOptionClick(ui::TObject* sender);
 
   // A line as item entry starts it: the quantity of a new line, the
   // sticker mark of the chosen sales category ("N" while it prints none).

@@ -14,6 +14,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "client/dialogs/number_pads.h"
@@ -856,6 +857,46 @@ TEST_F(SOFormTest, TapsFlipMarksAndOpenTheQuantityPadUnderTheStoredLineRight) {
   ASSERT_EQ(f->dgrid.RowCount(), 2);
   EXPECT_EQ(f->dgrid.Cells[0][1], std::to_string(tea));
   EXPECT_EQ(f->totalAmount.Text(), "0");
+}
+
+TEST_F(SOFormTest, AScannedLineShowsItsOptionsAndATapAddsOne) {
+  onlyPayments({"現金"});
+  const std::int32_t tea = addProduct("紅茶", "4710001", 30.0f);
+  ASSERT_GT(tea, 0);
+  std::vector<std::int32_t> options;
+  for (auto [name, price, group] : {std::tuple("熱", 0.0f, 1), std::tuple("冰", 0.0f, 1), std::tuple("大杯", 5.0f, 0)}) {
+    ProductCategoryOption o;
+    o.name = name;
+    o.price = price;
+    o.category = static_cast<std::int8_t>(group);
+    putString(con(), "ProductCategoryOption");
+    putValue<std::int32_t>(con(), productCategory);
+    writeRecord(o, con());
+    options.push_back(exchange(INSERT));
+    ASSERT_GT(options.back(), 0);
+  }
+  auto f = openForm();
+  f->Show();
+  f->barcode.SetFocus();
+  f->barcode.type("4710001");
+  f->barcode.pressKey(ui::vk::Return);
+  ASSERT_TRUE(f->option.Visible);
+  EXPECT_FALSE(f->PageControl1.Visible);
+  ASSERT_GE(f->option.ColCount(), 4);
+  EXPECT_EQ(f->option.Cells[0][0], "0;清除選項");
+  EXPECT_EQ(f->option.Cells[3][0], std::to_string(options[2]) + ";5.00@大杯");
+
+  ASSERT_TRUE(f->option.clickCell(1, 0));  // 熱
+  EXPECT_EQ(f->grid.Cells[11][1], "熱");
+  EXPECT_EQ(f->option.Cells[1][0], std::to_string(options[2]) + ";5.00@大杯");  // 冰 is gone with it
+  ASSERT_TRUE(f->option.clickCell(1, 0));  // 大杯
+  EXPECT_EQ(f->grid.Cells[11][1], "熱 大杯");
+  EXPECT_EQ(f->grid.Cells[4][1], "35.00");
+  EXPECT_EQ(f->totalAmount.Text(), "35.00");
+  ASSERT_TRUE(f->option.clickCell(0, 0));  // clear
+  EXPECT_EQ(f->grid.Cells[11][1], "");
+  EXPECT_EQ(f->grid.Cells[4][1], "30.00");
+  EXPECT_EQ(f->option.Cells[2][0], std::to_string(options[1]) + ";0@冰");
 }
 
 // ---- held orders merged into the order --------------------------------------------------
