@@ -132,6 +132,21 @@ bool selectRecord(WWWconnection& link, const char* table, std::int32_t oid, T& r
   }
 }
 
+// Where a caption of Big5 text breaks into two lines: after the last blank
+// at or before byte `at` (the blank dropped), else after the whole
+// characters that fit in `fallback` bytes (never inside a double-byte one).
+std::pair<std::string, std::string> splitCaption(const std::string& t, std::size_t at, std::size_t fallback) {
+  const std::size_t blank = t.rfind(' ', std::min(at, t.size() - 1));
+  if (blank != std::string::npos && blank > 0) return {t.substr(0, blank), t.substr(blank + 1)};
+  std::size_t cut = 0;
+  while (cut < t.size()) {
+    const std::size_t width = static_cast<unsigned char>(t[cut]) >= 0x81 ? 2 : 1;
+    if (cut + width > fallback) break;
+    cut += width;
+  }
+  return {t.substr(0, cut), t.substr(cut)};
+}
+
 // A line as the 16 cells of a line grid.
 std::array<std::string, 16> lineCells(const orders::OrderLine& l, int d) {
   auto m = [d](orders::Money v) { return orders::formatMoney(v, false, d); };
@@ -255,6 +270,7 @@ TSOForm::TSOForm(TComponent* owner) : TLForm(owner) {
   dgrid.OnSelectCell = std::bind_front(&TSOForm::gridSelectCell, this);
   removeProductButton.OnClick = std::bind_front(&TSOForm::removeLineClick, this);
   option.OnClick = std::bind_front(&TSOForm::optionClick, this);
+  option.OnDrawCell = std::bind_front(&TSOForm::optionDrawCell, this);
   optionButton.OnClick = std::bind_front(&TSOForm::optionButtonClick, this);
   optionPanel.OnClick = std::bind_front(&TSOForm::optionPanelClick, this);
   upOption.OnClick = std::bind_front(&TSOForm::upOptionClick, this);
@@ -1519,4 +1535,35 @@ void TSOForm::nextOptionClick(TObject*) {
   const int page = std::max(1, option.Height / std::max(1, option.DefaultRowHeight()));
   if (option.TopRow() + page < option.RowCount()) option.setTopRow(option.TopRow() + page);
   if (barcode.Visible && barcode.CanFocus()) barcode.SetFocus();
+}
+
+void TSOForm::optionDrawCell(TObject*, int col, int row, TRect rect, TGridDrawState state) {
+  TCanvas& c = option.Canvas;
+  c.Font = option.Font;
+  c.Font.Color = clBlack;
+  std::string caption = option.cell(col, row);
+  if (const auto semi = caption.find(';'); semi != std::string::npos) caption.erase(0, semi + 1);
+  if (const auto at = caption.find('@'); at != std::string::npos) caption.erase(0, at + 1);
+  if (!caption.empty() && caption.front() == '<') {
+    caption.erase(0, 1);
+    c.Brush.Color = clYellow;
+  } else if (state & gdSelected) {
+    c.Brush.Color = clHighlight;
+    c.Font.Color = clHighlightText;
+  } else {
+    c.Brush.Color = option.Color;
+  }
+  c.FillRect(rect);
+  const int lineHeight = c.TextHeight("Wg");
+  auto centred = [&](const std::string& t) { c.TextOut(rect.Left + 1, rect.Top + (rect.Height() - lineHeight) / 2, t); };
+  // Lengths count Big5 bytes, as the captions are stored.
+  if (c.TextWidth(caption) > rect.Width()) {
+    const std::size_t limit = option.ColCount() == 3 ? 14 : 12;
+    if (caption.size() <= limit) return centred(caption);
+    const auto [first, second] = splitCaption(caption, limit + 1, limit);
+    c.TextOut(rect.Left + 1, rect.Top + 5, first);
+    c.TextOut(rect.Left + 1, rect.Top + 5 + lineHeight + 5, second);
+    return;
+  }
+  centred(caption);
 }

@@ -255,6 +255,9 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
   void optionPanelClick(ui::TObject* sender);
   void upOptionClick(ui::TObject* sender);
   void nextOptionClick(ui::TObject* sender);
+  // An option cell shows its name only ("<" marks one drawn on yellow); a
+  // name too wide for its cell breaks into two lines.
+  void optionDrawCell(ui::TObject* sender, int col, int row, ui::TRect rect, ui::TGridDrawState state);
 
   // A line as item entry starts it: the quantity of a new line, the
   // sticker mark of the chosen sales category ("N" while it prints none).
