@@ -4,6 +4,8 @@
 #include <exception>
 #include <memory>
 
+#include "client/catalogue/code_tables.h"
+#include "client/orders/order_screens.h"
 #include "client/shell/client_settings.h"
 #include "client/shell/main_form.h"
 #include "client/shell/session.h"
@@ -25,7 +27,10 @@ int main(int argc, char** argv) {
 #endif
   platform::reportMappedFileFaults();
   if (ui::startBackend(argc, argv) == "headless") ui::setBackend(std::make_unique<ConsoleBackend>());
+  registerOrderScreens();
   try {
+    // The rooms offer their forms to the back-office menus.
+    registerCodeTableForms();
     TMainForm form(nullptr);
     clientSettings() = readClientSettings(clientStartDirectory);
     companyTitle = clientSettings().companyTitle;

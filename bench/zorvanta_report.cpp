@@ -81,6 +81,19 @@ struct MeasuredReport {
   std::vector<Period> periods = {oneMonth, threeYears};
 };
 
+// The chart's bars of a breakdown, by amount, without filters; a period
+// of some days asks for the year of its end.
+void chartBars(WWWconnection& con, const ReportPeriod& p, std::int32_t breakdown) {
+  dbDateTime end;
+  end.stamp = p.to;
+  for (int i = 0; i < 6; i++) putValue<std::int32_t>(con, 0);  // product ... employee
+  putValue<std::int32_t>(con, p.from == p.to ? 0 : end.year());
+  putValue<std::int32_t>(con, 0);  // month
+  putValue<std::int32_t>(con, 0);  // day
+  putValue<std::int32_t>(con, breakdown);
+  putValue<std::int32_t>(con, 0);  // the amount
+}
+
 // The heaviest request of each report family, one row per report.
 const MeasuredReport measured[] = {
     {"B_CASH", [](WWWconnection& con, const ReportPeriod& p) {  // one branch from the start up to now
@@ -119,6 +132,36 @@ const MeasuredReport measured[] = {
     // whichever customer is asked for (0: the sales without one).
     {"SO_CUSTOMER_AR", [](WWWconnection& con, const ReportPeriod&) { putValue<std::int32_t>(con, 0); },
      {Period{"all", 0, 10.0}}},
+    {"TURNOVER", [](WWWconnection& con, const ReportPeriod& p) {  // every branch: orders, notes, every stock line
+       putValue(con, p.from);
+       putValue(con, p.to);
+     }},
+    {"SO_A", [](WWWconnection& con, const ReportPeriod& p) {  // every product sold against every branch
+       putValue(con, p.from);
+       putValue(con, p.to);
+     }},
+    {"SO_PAYMENT", [](WWWconnection& con, const ReportPeriod& p) {  // every branch's takings per method
+       putValue(con, p.from);
+       putValue(con, p.to);
+     }},
+    {"SO_ANALYSE", [](WWWconnection& con, const ReportPeriod& p) {  // this month, day by day, profit
+       dbDateTime now;
+       now.stamp = p.to;
+       putValue<std::int32_t>(con, now.year());
+       putValue<std::int32_t>(con, now.month());
+       putValue<std::int8_t>(con, 2);
+     },
+     {Period{"month", 0, 1.0}}},
+    // The chart: its first year from the date index, then its bars over
+    // every year without a filter (by product category, by employee) and
+    // the hours of this year.
+    {"SO_START", [](WWWconnection& con, const ReportPeriod&) { putString(con, ""); }, {Period{"all", 0, 1.0}}},
+    {"SO_ANALYSE_BAR", [](WWWconnection& con, const ReportPeriod& p) { chartBars(con, p, 0); },
+     {Period{"all b0", 0, 10.0}}},
+    {"SO_ANALYSE_BAR", [](WWWconnection& con, const ReportPeriod& p) { chartBars(con, p, 4); },
+     {Period{"all b4", 0, 10.0}}},
+    {"SO_ANALYSE_BAR", [](WWWconnection& con, const ReportPeriod& p) { chartBars(con, p, 8); },
+     {Period{"year b8", 365, 10.0}}},
 };
 
 

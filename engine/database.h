@@ -182,8 +182,9 @@ class dbDatabase {
   void removeAllRecords(dbTableDescriptor* table);
   // Whether oid names a live record of `table` (and not of another table,
   // nor an internal object). Proved through the table's hash index with the
-  // most keys, else a T-tree, else by walking the record's chain to the
-  // nearer end: cheap for tables with an index and for recent records.
+  // most keys while its chains are short, else a T-tree, else by walking the
+  // record's chain to the nearer end: cheap for tables with an index and for
+  // recent records.
   bool isRecordOf(dbTableDescriptor* table, oid_t oid);
   // Makes the cursor's selection the whole table and puts the cursor on the
   // calling thread's list.

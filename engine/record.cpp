@@ -572,7 +572,7 @@ bool dbDatabase::isRecordOf(dbTableDescriptor* table, oid_t oid) {
   if (oid == 0 || oid >= currIndexSize_ || (currIndex_[oid] & (dbFreeHandleFlag | dbFlagsMask)) != 0) return false;
   // Its texts must lie inside it before any of them is read as a key.
   if (!dbFieldDescriptor::storedRecordIsSound(table, reinterpret_cast<const char*>(getRow(oid)))) return false;
-  // The index with the most used buckets has the shortest chains.
+  // The hash index with the most used buckets has the shortest chains.
   dbFieldDescriptor* hashed = nullptr;
   std::uint32_t mostUsed = 0;
   for (dbFieldDescriptor* fd = table->hashedList; fd != nullptr; fd = fd->nextHashed) {
@@ -583,13 +583,22 @@ bool dbDatabase::isRecordOf(dbTableDescriptor* table, oid_t oid) {
       mostUsed = used;
     }
   }
-  if (hashed != nullptr) {
+  dbFieldDescriptor* tree = nullptr;
+  for (dbFieldDescriptor* fd = table->treeList; fd != nullptr && tree == nullptr; fd = fd->nextTree) {
+    if (fd->tTree != 0) tree = fd;
+  }
+  // A lookup walks its whole bucket chain. Integer keys crowd into few
+  // buckets (a million orders' numbers or ids filled a few thousand buckets:
+  // chains of hundreds, tens of microseconds a lookup), so a table whose
+  // chains are long on average is proved through its ordered index.
+  constexpr std::int64_t longChain = 8;
+  const std::int64_t rows = getTableRow(table->tableId)->nRows;
+  if (hashed != nullptr && (tree == nullptr || rows <= longChain * mostUsed)) {
     return dbHashIndex::holds(this, hashed->hashTable, oid, hashed->type, hashed->storedSize, hashed->storedOffset);
   }
-  for (dbFieldDescriptor* fd = table->treeList; fd != nullptr; fd = fd->nextTree) {
-    if (fd->tTree != 0) {
-      return dbTreeIndex::holds(this, fd->tTree, oid, fd->type, fd->storedSize, fd->comparator, fd->storedOffset);
-    }
+  if (tree != nullptr) {
+    return dbTreeIndex::holds(this, tree->tTree, oid, tree->type, tree->storedSize, tree->comparator,
+                              tree->storedOffset);
   }
   // No index: the record's chain ends where the table's does.
   const dbTableRow* row = getTableRow(table->tableId);

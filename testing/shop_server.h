@@ -6,6 +6,7 @@
 // say) that seeds the shop with staff and branches the way a till's forms
 // would.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -64,6 +65,12 @@ class ShopTill {
     putString(con_, table);
     writeRecord(record, con_);
     return exchange(INSERT);
+  }
+  // A request that `build` puts, sent under `command`: the reply's first
+  // number (the rest stays to be read from connection()).
+  std::int32_t request(std::int32_t command, const std::function<void(WWWconnection&)>& build) {
+    build(con_);
+    return exchange(command);
   }
   // A branch with this id and name; its object id.
   std::int32_t addBranch(const std::string& id, const std::string& name);

@@ -39,6 +39,9 @@ class TProductListForm : public TLForm {
   std::int32_t pageOffset = 0;
   // The branch whose prices the pages show (object id, 0 = none).
   std::int32_t priceBranch = 0;
+  // Set while a stock, transfer, goods-in or purchase list is open: the
+  // searches list only products that keep stock.
+  bool keptStockOnly = false;
 
   // Reloads the current page.
   void loadPage();

@@ -1,19 +1,13 @@
 #pragma once
-// The staff list. This first cut is what the maintenance login opens: the
-// list form with its grid and close key; its rows and actions come with the
-// staff screens.
-#include "common/lang_form.h"
-#include "ui/grids.h"
+// The staff list, on the back office's paged list base. This first cut is
+// what the maintenance login opens: the list with its columns and keys; its
+// filter and record form come with the staff screens.
+#include "client/catalogue/list_form_base.h"
 
-class WWWconnection;
-
-class TEmployeeListForm : public TLForm {
-  UI_CLASS(TEmployeeListForm, TLForm)
+class TEmployeeListForm : public TPagedListForm {
+  UI_CLASS(TEmployeeListForm, TPagedListForm)
   explicit TEmployeeListForm(ui::TComponent* owner);
 
-  ui::TAdvStringGrid grid{this, "grid"};
-  ui::TAction exitAction{this, "exitAction", &ActionList};
-  WWWconnection* connection = nullptr;
-
-  void exitActionExecute(ui::TObject* sender);
+ protected:
+  std::unique_ptr<TRecordFormBase> makeRecordForm(bool) override { return nullptr; }
 };

@@ -12,6 +12,7 @@ ClientSettings readClientSettings(const std::string& folder) {
   s.companyTitle = ini.ReadString(section, "companyTitle", s.companyTitle);
   s.invoiceServiceHost = ini.ReadString(section, "invoiceServiceHost", s.invoiceServiceHost);
   s.invoiceTestHost = ini.ReadString(section, "invoiceTestHost", s.invoiceTestHost);
+  s.setupAccessCode = ini.ReadString(section, "setupAccessCode", s.setupAccessCode);
   s.updater = ini.ReadString(section, "updater", s.updater);
   s.supportFtpHost = ini.ReadString(section, "supportFtpHost", s.supportFtpHost);
   s.supportFtpUser = ini.ReadString(section, "supportFtpUser", s.supportFtpUser);

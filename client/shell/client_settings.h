@@ -23,6 +23,10 @@ struct ClientSettings {
   // The program started when the server asks for a newer client; empty:
   // "JovUpdate" in the program folder, when it is there.
   std::string updater;
+  // The code that opens the receipt and till settings, the system options
+  // and the menu options on this terminal (capital letters; compared with
+  // the typed text upper-cased). None set: those screens stay shut.
+  std::string setupAccessCode;
   // The remote-support download: the maker's FTP server ("host" or
   // "host:port"), its download account, the page for fetching the program
   // by hand, the program's file name in the program folder (and on the

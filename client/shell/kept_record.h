@@ -35,6 +35,13 @@ class KeptRecord {
     new (&record) T();
     texts_.clear();
   }
+  // Copies the record's texts into its own storage again, after code that
+  // set them from texts of its own (a form writing its values back).
+  void keepTexts() {
+    std::deque<std::string> fresh;
+    keepWireTexts(&record, wireOrder<T>(), fresh);
+    texts_.swap(fresh);
+  }
   T* operator->() { return &record; }
   const T* operator->() const { return &record; }
 

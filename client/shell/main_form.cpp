@@ -291,6 +291,7 @@ void TMainForm::applyPermissions() {
   m.csButton.Enabled = hasRight(e.permission, 16);
   m.floorButton.Enabled = hasRight(e.updatePermission, 10);
   m.sysmteOptionAction.setEnabled(true);
+  m.helpAction.setEnabled(true);
   saleReportButton.Visible = hasRight(e.permission, 13);
   settingButton.Visible = hasRight(e.permission, 18) && !offlineMode;
   soButton.Visible = hasRight(e.permission, 1);

@@ -95,6 +95,9 @@ class TMainForm : public TLForm {
   // saves, settles, holds or cancels: the screen's result (0 when it was
   // not run, or for the night-market screen cancelled or held).
   std::int32_t openSaleForSeat(TMainSetupForm& menu, const std::string& seatName, const SeatTicket& ticket);
+  // Reads the shop's branches into the branch lists (main window, menu,
+  // picker) and branchOids.
+  void loadBranchList();
 
  private:
   // The steps of start-up; false ends it.
@@ -103,7 +106,6 @@ class TMainForm : public TLForm {
   void applyPermissions();
   void loadBranch();
   void storeBarcodeSetups();
-  void loadBranchList();
   void loadPicker();
   void loadReceiptLayout();
   void loadOptions();

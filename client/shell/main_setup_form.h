@@ -1,14 +1,31 @@
 #pragma once
 // The back-office menu: large buttons that open the list and setup screens
-// of the other rooms. This first cut carries what start-up and the rights
-// need of it: the shop name, the branch list, the buttons and actions the
-// employee's rights enable, the close key and the floor-plan-changed flag.
-// The screens its buttons open come with their rooms.
+// of the other rooms (through their openers, client/shell/back_office_forms.h).
+// Which buttons work is decided twice: by the employee's rights at login
+// (the main window enables the actions) and by the shop's menu switches
+// each time the menu shows. Receipt and till settings, system options
+// (Ctrl+S) and menu options (Ctrl+M) first ask for the installation's
+// access code.
+#include <string>
+#include <vector>
+
+#include "client/shell/back_office_forms.h"
 #include "common/lang_form.h"
 #include "ui/actions.h"
 #include "ui/stdctrls.h"
 
 class WWWconnection;
+
+// Whether a typed access code opens a setup screen: the typed text,
+// upper-cased, contains the installation's code. With no code set nothing
+// opens (every text contains the empty text).
+bool accessCodeMatches(const std::string& typed, const std::string& code);
+
+// A list form's branch box over the shop's branch names (in the main
+// window's order, entry i belonging to branchOids[i]), with the list's own
+// "所有" in front when `withAll`: the employee's own branch chosen (and
+// locked when `lock`) when it is among them, else the first entry.
+BranchChoice branchChoice(const std::vector<std::string>& branchNames, bool withAll, bool lock);
 
 class TMainSetupForm : public TLForm {
   UI_CLASS(TMainSetupForm, TLForm)
@@ -28,7 +45,16 @@ class TMainSetupForm : public TLForm {
   ui::TButton cashButton{this, "cashButton"};
   ui::TButton srButton{this, "srButton"};
   ui::TButton branchReportButton{this, "branchReportButton"};
+  ui::TButton empMsgButton{this, "empMsgButton"};
+  ui::TButton packageButton{this, "packageButton"};
+  ui::TButton receiptButton{this, "receiptButton"};
+  ui::TButton productCategoryButton{this, "productCategoryButton"};
+  ui::TButton branchButton{this, "branchButton"};
   ui::TButton employeeButton{this, "employeeButton"};
+  ui::TButton expenseCategoryButton{this, "expenseCategoryButton"};
+  ui::TButton productBrandButton{this, "productBrandButton"};
+  ui::TButton soCategoryButton{this, "soCategoryButton"};
+  ui::TButton paymentButton{this, "paymentButton"};
   ui::TButton barcodeButton{this, "barcodeButton"};
   ui::TButton csButton{this, "csButton"};
   ui::TActionList ActionList1{this, "ActionList1"};
@@ -54,5 +80,36 @@ class TMainSetupForm : public TLForm {
   bool messagesSeen = false;
 
   void FormShow(ui::TObject* sender);
+  void FormResize(ui::TObject* sender);
+  void helpActionExecute(ui::TObject* sender);
   void exitActionExecute(ui::TObject* sender);
+  void saleActionExecute(ui::TObject* sender);
+  void expenseActionExecute(ui::TObject* sender);
+  void cashActionExecute(ui::TObject* sender);
+  void productActionExecute(ui::TObject* sender);
+  void settingActionExecute(ui::TObject* sender);
+  void sysmteOptionActionExecute(ui::TObject* sender);
+  void menuOptionActionExecute(ui::TObject* sender);
+  void floorButtonClick(ui::TObject* sender);
+  void branchReportButtonClick(ui::TObject* sender);
+  void empMsgButtonClick(ui::TObject* sender);
+  void packageButtonClick(ui::TObject* sender);
+  void receiptButtonClick(ui::TObject* sender);
+  void productCategoryButtonClick(ui::TObject* sender);
+  void branchButtonClick(ui::TObject* sender);
+  void employeeButtonClick(ui::TObject* sender);
+  void expenseCategoryButtonClick(ui::TObject* sender);
+  void productBrandButtonClick(ui::TObject* sender);
+  void soCategoryButtonClick(ui::TObject* sender);
+  void paymentButtonClick(ui::TObject* sender);
+
+ private:
+  BackOfficeOpening opening(BackOfficeForm form);
+  // Asks for the access code (the dialog's save box shown when `saveBox`);
+  // true when it was right. A wrong code says so.
+  bool askAccessCode(bool saveBox);
+  // False (after the message) when the shop has no branches yet.
+  bool needBranches();
+  // Opens a list that needs nothing but the connection.
+  void openPlain(BackOfficeForm form);
 };

@@ -10,7 +10,7 @@
 #include <functional>
 
 #include "client/orders/core/link_exchange.h"
-#include "client/tests/client_folder.h"
+#include "client/tests/qt_till.h"
 #include "client/shell/main_form.h"
 #include "client/shell/session.h"
 #include "engine/cursor.h"
@@ -23,11 +23,6 @@
 #include "testing/temp_dir.h"
 #include "ui/qt/qt_backend.h"
 
-// Qt keeps its font caches (fontconfig, glib) for the life of the process.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\nleak:libQt6Gui.so\nleak:libglib-2.0.so\n";
-}
-
 namespace {
 
 std::int32_t ask(WWWconnection& con, std::int32_t command, const std::function<void(WWWconnection&)>& build) {
@@ -37,14 +32,9 @@ std::int32_t ask(WWWconnection& con, std::int32_t command, const std::function<v
 }
 
 TEST(SeatMapQt, OpenOrdersShowOnTheirSeatsWithTheirStateColours) {
-  static int argc = 1;
-  static char name[] = "client_seat_qt_tests";
-  static char* argv[] = {name, nullptr};
-  ui::qt::install(argc, argv);
-
-  testing_support::ShopServer server(ZORVANTA_SERVER_604);
-  ASSERT_TRUE(server.ready()) << server.output();
-  testing_support::ShopTill admin(server.port(), "ADMIN", "OPEN");
+  client_test::QtTill till("client_seat_qt_tests", ZORVANTA_SERVER_604);
+  ASSERT_TRUE(till.server().ready()) << till.server().output();
+  testing_support::ShopTill admin(till.server().port(), "ADMIN", "OPEN");
   WWWconnection& con = admin.connection();
   FloorPlan plan;
   plan.row = 5;
@@ -93,27 +83,16 @@ TEST(SeatMapQt, OpenOrdersShowOnTheirSeatsWithTheirStateColours) {
               0);
   }
 
-  testing_support::TempDir dir;
-  const std::string folder = client_test::enterClientFolder(dir);
-  ASSERT_FALSE(folder.empty());
-  client_test::pointAtServer(folder, server.port());
-  client_test::LoginWhenAsked cashier("ADMIN", "OPEN");
-  TMainForm form(nullptr);
-  form.WindowState = ui::TWindowState::wsNormal;
-  form.setClientSize(1000, 700);
-  form.Show();
-  ASSERT_FALSE(form.startupAborted);
+  ASSERT_TRUE(till.start());
+  TMainForm& form = *till.main;
   ASSERT_EQ(form.grid.ColCount(), 6);
   ASSERT_EQ(dbCursor<DeskTicket>().selectAll(), 6u);
-  // Sized for the window as it is now.
+  // A till's screen rather than the small offscreen window; the seat map
+  // sized for it.
+  form.setClientSize(1000, 700);
   form.loadFloorPlan();
   ui::qt::sync();
-  const std::string png = dir.file("seats.png");
-  ASSERT_TRUE(ui::qt::grabForm(form, png));
-  EXPECT_GT(std::filesystem::file_size(png), 1000u);
-  if (const char* keep = std::getenv("ZORVANTA_SCREENSHOT_DIR")) {
-    ui::qt::grabForm(form, std::string(keep) + "/client-seat-map.png");
-  }
+  EXPECT_TRUE(till.picture(form, "client-seat-map.png"));
   localDatabase().commit();
   form.Close();
 }

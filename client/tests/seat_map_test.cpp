@@ -19,12 +19,14 @@
 #include "client/catalogue/product_list_form.h"
 #include "client/orders/core/link_exchange.h"
 #include "client/orders/order_screen.h"
+#include "client/orders/order_screens.h"
+#include "client/orders/so_form.h"
 #include "client/shell/client_settings.h"
 #include "client/shell/employee_login_form.h"
 #include "client/shell/main_form.h"
 #include "client/shell/main_setup_form.h"
 #include "client/shell/session.h"
-#include "client/tests/client_folder.h"
+#include "client/tests/till_folder.h"
 #include "engine/cursor.h"
 #include "platform/clock.h"
 #include "schema/category_code.h"
@@ -159,13 +161,10 @@ class SeatMap : public ui::testing::HeadlessTest {
  protected:
   void SetUp() override {
     HeadlessTest::SetUp();
-    setenv("TZ", "CST-8", 1);
-    tzset();
     ASSERT_TRUE(server.ready()) << server.output();
-    clientFolder = client_test::enterClientFolder(dir);
-    ASSERT_FALSE(clientFolder.empty());
+    clientFolder = dir.path() + "/client";
+    ASSERT_TRUE(client_test::enterTillFolder(clientFolder, dir.path() + "/config"));
     client_test::pointAtServer(clientFolder, server.port());
-    clientSettings() = ClientSettings();
     // The process keeps the last floor settings; each test is a new till.
     currentFloorPlan.clear();
     ASSERT_GT(admin.employee(), 0);
@@ -437,6 +436,19 @@ class SeatMap : public ui::testing::HeadlessTest {
       EXPECT_NE(f.transcriptText().find(text), std::string::npos);
       f.ModalResult = ui::mrOk;
     });
+  }
+
+  // A 2 x 3 floor, the shop's stock and a guest "陳先生" called from the
+  // queue: the guest's Booking object id.
+  std::int32_t seatShopWithAGuest() {
+    setFloorPlan(2, 3);
+    seatPlan(2, 3);
+    stock();
+    Booking guest;
+    guest.name = "陳先生";
+    const std::int32_t booking = insertRecord("Booking", guest);
+    EXPECT_GT(booking, 0);
+    return booking;
   }
 
   SeatTicket freeSeat(std::int16_t col, std::int16_t row) {
@@ -720,15 +732,10 @@ TEST_F(SeatMap, MinutesLeftColourTheTicketsByTheTimeLimit) {
 // ---- opening the order screen ---------------------------------------------------------------
 
 TEST_F(SeatMap, TheTerminalsSettingsChooseTheScreenAndWhatItIsGiven) {
-  setFloorPlan(2, 3);
-  seatPlan(2, 3);
-  stock();
-  Booking guest;
-  guest.name = "陳先生";
-  const std::int32_t booking = insertRecord("Booking", guest);
-  ASSERT_GT(booking, 0);
+  const std::int32_t booking = seatShopWithAGuest();
   auto form = login();
   ASSERT_TRUE(form);
+  // A terminal with no settings of its own.
   dbCursor<ReceiptSetting>(dbCursorForUpdate).removeAll();
   localDatabase().commit();
 
@@ -940,6 +947,47 @@ TEST_F(SeatMap, SavingAnOrderMadeFromHeldOrdersRemovesThemUnlessTheShopKeepsThem
   EXPECT_TRUE(heldLines(a).empty());
   EXPECT_TRUE(heldLines(b).empty());
   EXPECT_EQ(polls, 1);
+  localDatabase().commit();
+}
+
+// ---- the real order screen -------------------------------------------------------------------
+
+TEST_F(SeatMap, TheSalesOrderScreenOpensForASeatAndHoldsItsOrder) {
+  const std::int32_t booking = seatShopWithAGuest();
+  auto form = login();
+  ASSERT_TRUE(form);
+  // A terminal with no settings of its own.
+  dbCursor<ReceiptSetting>(dbCursorForUpdate).removeAll();
+  localDatabase().commit();
+  registerOrderScreens();
+
+  SeatTicket ticket = freeSeat(2, 1);
+  ticket.pendingBooking = booking;
+  responder().expectForm("TSOForm").answer([this, &form](ui::TForm& f) {
+    auto& screen = dynamic_cast<TSOForm&>(f);
+    EXPECT_EQ(screen.seatNo.Text(), "6");
+    EXPECT_EQ(screen.remark.Text(), "陳先生");
+    EXPECT_EQ(screen.order().seatTicket.col, 2);
+    EXPECT_EQ(screen.order().seatTicket.row, 1);
+    EXPECT_EQ(screen.order().employee, currentEmployeeOid);
+    EXPECT_EQ(screen.branch.Items, form->branch.Items);
+    EXPECT_EQ(screen.branchId, branch);
+    EXPECT_EQ(screen.link, &form->connection);
+    EXPECT_TRUE(screen.saveButton.Visible);
+    EXPECT_FALSE(screen.singleCopyReceipt);
+    // The order's one line as the screen shows it.
+    screen.grid.setRowCount(2);
+    screen.grid.Cells[0][1] = std::to_string(product);
+    screen.grid.Cells[3][1] = "2";
+    screen.grid.Cells[4][1] = "40";
+    screen.ModalResult = 4;
+  });
+  EXPECT_EQ(form->openSaleForSeat(*form->mainMenu, "6", ticket), 0);
+  const std::int32_t held = heldOrderOid("T001");
+  ASSERT_GT(held, 0);
+  const auto lines = heldLines(held);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0][0], "2");
   localDatabase().commit();
 }
 

@@ -36,6 +36,12 @@ struct Ranked {
   std::int32_t rank = 0;  // T-tree
   static dbTableDescriptor dbDescriptor;
 };
+// Both: a hash index on a key of few values (long chains) and a T-tree.
+struct Graded {
+  std::int32_t grade = 0;  // hashed
+  std::int32_t rank = 0;   // T-tree
+  static dbTableDescriptor dbDescriptor;
+};
 
 // Local time as the test says: every test sets its zone (and puts the old
 // one back).

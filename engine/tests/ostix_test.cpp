@@ -30,12 +30,17 @@ dbFieldDescriptor* keyedFields() {
 dbFieldDescriptor* rankedFields() {
   return dbChainFields({describeInt4Field(DB_FIELD(Ranked, rank, dbFieldDescriptor::INDEXED))});
 }
+dbFieldDescriptor* gradedFields() {
+  return dbChainFields({describeInt4Field(DB_FIELD(Graded, grade, dbFieldDescriptor::HASHED)),
+                        describeInt4Field(DB_FIELD(Graded, rank, dbFieldDescriptor::INDEXED))});
+}
 }  // namespace
 
 dbTableDescriptor Dated::dbDescriptor("Dated", nullptr, sizeof(Dated), datedFields);
 dbTableDescriptor Line::dbDescriptor("Line", nullptr, sizeof(Line), lineFields);
 dbTableDescriptor Keyed::dbDescriptor("Keyed", nullptr, sizeof(Keyed), keyedFields);
 dbTableDescriptor Ranked::dbDescriptor("Ranked", nullptr, sizeof(Ranked), rankedFields);
+dbTableDescriptor Graded::dbDescriptor("Graded", nullptr, sizeof(Graded), gradedFields);
 
 namespace {
 
@@ -296,6 +301,51 @@ TEST_F(PositionalCursor, AnIdOfAnotherTablesRecordIsNotFoundWhateverItHolds) {
     EXPECT_EQ(keys.at(dbReference<Keyed>(c.id)) != nullptr, c.asKeyed);
     EXPECT_EQ(ranks.at(dbReference<Ranked>(c.id)) != nullptr, c.asRanked);
     EXPECT_TRUE(lines.isEmpty() || c.asLine) << "a refused id leaves the cursor on nothing";
+    db.commit();
+  }
+}
+
+TEST_F(PositionalCursor, ATableWithLongHashChainsIsProvedThroughItsTreeAsExactly) {
+  // Two grades among 40 records: chains of 20, so the T-tree proves ids.
+  Graded graded;
+  std::vector<oid_t> gradedIds;
+  for (int i = 0; i < 40; i++) {
+    graded.grade = i % 2;
+    graded.rank = i % 8;
+    gradedIds.push_back(insert(graded).getOid());
+  }
+  Keyed keyed;
+  keyed.oid = 1;
+  const oid_t keyedId = insert(keyed).getOid();
+  db.commit();
+  {
+    ostixCursor<Graded> doomed(dbCursorForUpdate);
+    ASSERT_NE(doomed.at(dbReference<Graded>(gradedIds[17])), nullptr);
+    doomed.removeCurrent();
+    db.commit();
+  }
+
+  struct Case {
+    const char* what;
+    oid_t id;
+    bool asGraded;
+  };
+  const Case cases[] = {
+      {"a Graded record", gradedIds[21], true},
+      {"the first Graded record", gradedIds[0], true},
+      {"a Graded record that was removed", gradedIds[17], false},
+      {"a Keyed record holding a grade that exists", keyedId, false},
+      {"a Line holding a rank that exists", ids[5], false},
+      {"the table of tables", dbMetaTableId, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ostixCursor<Graded> grades;
+    const Graded* found = grades.at(dbReference<Graded>(c.id));
+    EXPECT_EQ(found != nullptr, c.asGraded);
+    if (found != nullptr) {
+      EXPECT_EQ(found->rank, static_cast<std::int32_t>((c.id == gradedIds[0] ? 0 : 21) % 8));
+    }
     db.commit();
   }
 }

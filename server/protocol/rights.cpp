@@ -21,6 +21,9 @@ constexpr RightSet del = RightSet::remove;
 #define REPORT_RIGHT(code, bit) RightRule{REPORT, code, use, static_cast<std::int8_t>(bit), Refusal::emptyText}
 #define REPORT_RIGHT_WITH_COSTS(code, bit) \
   RightRule{REPORT, code, use, static_cast<std::int8_t>(bit), Refusal::emptyText, true}
+#define REPORT_RIGHT_WITH_BOTH(code, bit, second)                                                  \
+  RightRule{REPORT, code, use, static_cast<std::int8_t>(bit), Refusal::emptyText, false, \
+            static_cast<std::int8_t>(second)}
 
 // Grouped by the screen that writes the names; within a group by table.
 // Where a screen has its own item in a rights list, that item's bit; where
@@ -267,8 +270,25 @@ constexpr RightRule rules[] = {
     // -- customer product report
     REPORT_RIGHT("SO_CUSTOMER_PRODUCT", useAdvancedReports),
     REPORT_RIGHT("SO_CUSTOMER_PRODUCT", useCustomers),
+    // -- turnover summaries (the branch screen's button shows only to holders of the sales brief)
+    REPORT_RIGHT_WITH_BOTH("B_TURNOVER", useBranchReports, useBusinessSummary),
+    REPORT_RIGHT("TURNOVER", useAdvancedReports),
+    // -- per-branch product reports (the general screen shows costs to all who open it)
+    REPORT_RIGHT("PO_A", useAdvancedReports),
+    REPORT_RIGHT("SO_A", useAdvancedReports),
+    REPORT_RIGHT("SO_P", useAdvancedReports),
+    REPORT_RIGHT("SO_Q", useAdvancedReports),
+    // -- daily and payment matrices
+    REPORT_RIGHT("SO_ANALYSE", useAdvancedReports),
+    REPORT_RIGHT("SO_PAYMENT", useAdvancedReports),
+    // -- sales analysis (the chart opens from the general and the branch screens)
+    REPORT_RIGHT("SO_START", useAdvancedReports),
+    REPORT_RIGHT("SO_START", useBranchReports),
+    REPORT_RIGHT("SO_ANALYSE_BAR", useAdvancedReports),
+    REPORT_RIGHT("SO_ANALYSE_BAR", useBranchReports),
 };
 
+#undef REPORT_RIGHT_WITH_BOTH
 #undef REPORT_RIGHT_WITH_COSTS
 #undef REPORT_RIGHT
 #undef RIGHT
@@ -325,7 +345,8 @@ const RightRule* findRightRule(std::int32_t command, std::string_view name) {
 }
 
 bool holdsRight(const Employee& e, const RightRule& rule) {
-  return holdsSetBit(e, rule) && (!rule.alsoCosts || e.productCost);
+  return holdsSetBit(e, rule) && (!rule.alsoCosts || e.productCost) &&
+         (rule.alsoUse < 0 || holdsBit(e.permission, rule.alsoUse));
 }
 
 bool mayRun(const Employee& employee, std::int32_t command, std::string_view name) {
@@ -351,6 +372,12 @@ bool checkSessionRight(WWWconnection& con, std::int32_t command, std::string_vie
       break;
   }
   return false;
+}
+
+bool sessionMayUse(const WWWconnection& con, int bit) {
+  ostixCursor<Employee> employees;
+  const Employee* e = sessionEmployeeRecord(con, employees);
+  return e != nullptr && holdsBit(e->permission, bit);
 }
 
 bool sessionSeesCosts(const WWWconnection& con) {

@@ -12,7 +12,8 @@
 // supervisor on the spot. Several rows for one (command, name) are
 // alternatives: a report that several screens send may be run by whoever may
 // open one of them. A row with `alsoCosts` asks for Employee.productCost on
-// top of its bit.
+// top of its bit, one with `alsoUse` for a second use bit (a button that a
+// screen shows only to holders of another right).
 //
 // The dispatchers (record_commands.cpp, server/reports) look the rows up once
 // the name has an entry, after the journal and before the entry reads
@@ -52,6 +53,7 @@ struct RightRule {
   std::int8_t bit;  // ignored for anyEmployee and seeCosts
   Refusal refusal = Refusal::status;
   bool alsoCosts = false;  // Employee.productCost as well
+  std::int8_t alsoUse = -1;  // a second bit of Employee.permission held as well (-1: none)
 };
 
 // The first row for (command, name), or null.
@@ -77,6 +79,11 @@ RightRules allRightRules();
 // returns without running the entry. An employee no longer stored is
 // refused.
 bool checkSessionRight(WWWconnection& con, std::int32_t command, std::string_view name);
+
+// Whether the session's employee holds the bit of Employee.permission
+// (use rights); false when nobody, or an employee no longer stored, is
+// logged in.
+bool sessionMayUse(const WWWconnection& con, int bit);
 
 // Whether the session's employee may see what products cost
 // (Employee.productCost); false when nobody, or an employee no longer

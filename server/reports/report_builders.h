@@ -37,3 +37,21 @@ void customerProductLinesReport(Report& report);  // SO_CUSTOMER_PRODUCT_DETAIL
 void customerAccountReport(Report& report);       // SO_CUSTOMER_AR
 void customerStoredValueReport(Report& report);   // SO_CUSTOMER_COUPON
 void customerPointsReport(Report& report);        // SO_CUSTOMER_MARK
+
+// ---- turnover summaries (turnover.cpp) -----------------------------------------------------
+void branchTurnoverReport(Report& report);  // B_TURNOVER
+void turnoverReport(Report& report);        // TURNOVER
+
+// ---- per-branch product reports (branch_products.cpp) --------------------------------------
+void salesAmountMatrixReport(Report& report);    // SO_A
+void salesProfitMatrixReport(Report& report);    // SO_P
+void salesQuantityMatrixReport(Report& report);  // SO_Q
+void goodsReceivedMatrixReport(Report& report);  // PO_A
+
+// ---- daily and payment matrices (daily_matrices.cpp) ---------------------------------------
+void dailySalesMatrixReport(Report& report);  // SO_ANALYSE
+void paymentMatrixReport(Report& report);     // SO_PAYMENT
+
+// ---- sales analysis (sales_analysis.cpp) ---------------------------------------------------
+void salesChartStartReport(Report& report);  // SO_START
+void salesChartReport(Report& report);       // SO_ANALYSE_BAR

@@ -39,11 +39,11 @@ constexpr ReportEntry table[] = {
     {"B_SHIFT", nullptr},
     {"B_STOCK", nullptr},
     // -- turnover summaries
-    {"B_TURNOVER", nullptr},
+    {"B_TURNOVER", branchTurnoverReport},
     // -- category, supplier and purchase lists
     {"Purchase", nullptr},
     // -- daily and payment matrices
-    {"SO_ANALYSE", nullptr},
+    {"SO_ANALYSE", dailySalesMatrixReport},
     // -- category, supplier and purchase lists
     {"SO_CATEGORY", nullptr},
     // -- customer sales
@@ -56,7 +56,7 @@ constexpr ReportEntry table[] = {
     {"SO_COMMISSION", commissionReport},
     {"SO_COMMISSION_EMP", employeeCommissionReport},
     // -- daily and payment matrices
-    {"SO_PAYMENT", nullptr},
+    {"SO_PAYMENT", paymentMatrixReport},
     // -- commissions and product orders
     {"SO_PRODUCT", productOrdersReport},
     // -- category, supplier and purchase lists
@@ -64,7 +64,7 @@ constexpr ReportEntry table[] = {
     // -- stock and transfers
     {"STOCK", nullptr},
     // -- turnover summaries
-    {"TURNOVER", nullptr},
+    {"TURNOVER", turnoverReport},
     // -- sales brief
     {"SO_REPORT", salesBriefReport},
     {"SO_REPORT_S", shortSalesBriefReport},
@@ -73,13 +73,13 @@ constexpr ReportEntry table[] = {
     {"B_EMPLOYEE_PAYMENT", employeePaymentReport},
     {"B_PAYMENT_DETAIL", paymentDetailReport},
     // -- per-branch product reports
-    {"PO_A", nullptr},
-    {"SO_A", nullptr},
+    {"PO_A", goodsReceivedMatrixReport},
+    {"SO_A", salesAmountMatrixReport},
     // -- customer product report
     {"SO_CUSTOMER_PRODUCT", customerProductsReport},
     // -- per-branch product reports
-    {"SO_P", nullptr},
-    {"SO_Q", nullptr},
+    {"SO_P", salesProfitMatrixReport},
+    {"SO_Q", salesQuantityMatrixReport},
     // -- supplier reports
     {"SUPPLIER", nullptr},
     // -- invoice ranges and deleted lines
@@ -99,8 +99,8 @@ constexpr ReportEntry table[] = {
     // -- bill-of-materials usage
     {"B_SO_BOM", nullptr},
     // -- sales analysis
-    {"SO_START", nullptr},
-    {"SO_ANALYSE_BAR", nullptr},
+    {"SO_START", salesChartStartReport},
+    {"SO_ANALYSE_BAR", salesChartReport},
 };
 
 }  // namespace

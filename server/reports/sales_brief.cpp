@@ -203,15 +203,20 @@ class Brief {
   }
 
   // Lines deleted at the till from the branch's orders of the range that
-  // were not cancelled.
+  // were not cancelled. The table has no index to select them by: one pass
+  // along it in one hold, each record's order found through the order
+  // table's index. (Fixing its ids and reading each by id would prove each
+  // id's table by walking the table's chain: a pass per record.)
   std::int32_t deletedLines() {
     std::int32_t n = 0;
+    read_.step();
+    dbCursor<SOProductDel> lines;
     ostixCursor<SO> orders;
-    read_.walk<SOProductDel>(read_.fixAll<SOProductDel>(), [&](SOProductDel& line) {
-      const SO* order = orders.at(line.so);
-      if (order == nullptr || order->cancel || order->branch.getOid() != static_cast<oid_t>(branch_)) return;
+    for (SOProductDel* line = lines.selectAll() != 0 ? lines.first() : nullptr; line != nullptr; line = lines.next()) {
+      const SO* order = orders.at(line->so);
+      if (order == nullptr || order->cancel || order->branch.getOid() != static_cast<oid_t>(branch_)) continue;
       if (order->transDate.stamp >= from_.stamp && order->transDate.stamp <= to_.stamp) ++n;
-    });
+    }
     return n;
   }
 

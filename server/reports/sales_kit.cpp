@@ -57,7 +57,7 @@ DrawerRecords fixDrawerRecords(SlicedRead& read, const dbDateTime& from, const d
 }
 
 SItem& OrderLines::line(const dbReference<SItem>& ref) {
-  SItem* line = cursor_.at(ref);
+  SItem* line = lines_.at(ref);
   if (line == nullptr) dbThrowInternalError();
   return *line;
 }
@@ -91,21 +91,23 @@ const std::string& SoldProducts::categoryName(const SoldProduct& product) {
 }
 
 std::optional<float> SoldProducts::branchPrice(SoldProduct& product, oid_t branch) {
-  if (!product.branchPrices) {
-    product.branchPrices.emplace();
-    ostixCursor<Product> products;
-    const Product* p = products.at(dbReference<Product>(product.oid));
-    if (p != nullptr) {
-      ostixCursor<BranchInfo> lines;
-      for (std::size_t i = 0; i < p->branchInfos.length(); i++) {
-        if (const BranchInfo* line = lines.at(p->branchInfos[i]))
-          product.branchPrices->emplace_back(line->branch.getOid(), line->price);
-      }
-    }
-  }
-  for (const auto& [at, price] : *product.branchPrices) {
+  for (const auto& [at, price] : product.branchPrices) {
     if (at == branch) return price;
   }
+  if (product.allBranchLinesRead) return std::nullopt;
+  // Read on from the last line read, with the product read in this hold.
+  ostixCursor<Product> products;
+  const Product* p = products.at(dbReference<Product>(product.oid));
+  if (p != nullptr) {
+    HeldRecords<BranchInfo> lines;
+    while (product.branchLinesRead < p->branchInfos.length()) {
+      const BranchInfo* line = lines.at(p->branchInfos[product.branchLinesRead++]);
+      if (line == nullptr) continue;
+      product.branchPrices.emplace_back(line->branch.getOid(), line->price);
+      if (line->branch.getOid() == branch) return line->price;
+    }
+  }
+  product.allBranchLinesRead = true;
   return std::nullopt;
 }
 

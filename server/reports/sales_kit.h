@@ -43,6 +43,7 @@
 #include "server/reports/report.h"
 #include "server/reports/sliced_read.h"
 #include "server/reports/sorted_oid_index.h"
+#include "server/reports/stored_reference.h"
 
 // ---- request parameters ----------------------------------------------------------------------
 
@@ -109,9 +110,33 @@ struct DrawerRecords {
 DrawerRecords fixDrawerRecords(SlicedRead& read, const dbDateTime& from, const dbDateTime& to, std::int32_t& branch,
                                bool andLater = false);
 
+// ---- records a record holds ----------------------------------------------------------------
+
+// Reads the records that a record read in the current hold names in its
+// own reference fields: an order's lines, a product's stock lines. The
+// rules store and remove those only together with the record that holds
+// them, so a reference held now names a record of its table; the read
+// checks (followStored) that the id names a live record, and the fetch
+// that the record's texts and arrays lie inside it. It does not prove again which table the
+// record belongs to: for a table without an index (lines, stock lines)
+// that proof walks the table's chain, millions of steps per line in a big
+// shop, which turned a report over one old month into hours.
+// Ids from a request or from a list fixed in an earlier hold are read with
+// ostixCursor<T>::at, which does prove it.
+template <class T>
+class HeldRecords {
+ public:
+  // Null when the reference names no live record.
+  T* at(const dbReference<T>& ref) { return followStored(cursor_, ref); }
+
+ private:
+  dbCursor<T> cursor_;
+};
+
 // ---- lines -------------------------------------------------------------------------------
 
 // Reads an order's lines in order; one per report (it keeps its cursor).
+// The order is one the report read in the current hold.
 class OrderLines {
  public:
   // fn(SItem&) for each line; the line is valid during the call.
@@ -124,7 +149,27 @@ class OrderLines {
 
  private:
   SItem& line(const dbReference<SItem>& ref);
-  ostixCursor<SItem> cursor_;
+  HeldRecords<SItem> lines_;
+};
+
+// Reads the lines an array of a record read in the current hold names (a
+// note's received lines, a product's stock lines), in order; one per report
+// and line table (it keeps its cursor). The record rules keep such arrays
+// whole: a line that names nothing ends the request.
+template <class Line>
+class LinesOf {
+ public:
+  template <class Fn>
+  void each(const dbArray<dbReference<Line>>& lines, Fn&& fn) {
+    for (std::size_t i = 0; i < lines.length(); i++) {
+      Line* line = lines_.at(lines[i]);
+      if (line == nullptr) dbThrowInternalError();
+      fn(*line);
+    }
+  }
+
+ private:
+  HeldRecords<Line> lines_;
 };
 
 // ---- names ---------------------------------------------------------------------------------
@@ -163,9 +208,13 @@ struct SoldProduct {
   std::string id, name, barcode;
   double commission = 0;    // per unit
   double purchaseCost = 0;  // per unit
-  // (branch, price) of the product's stock lines, in the product's order;
-  // read on first need.
-  std::optional<std::vector<std::pair<oid_t, float>>> branchPrices;
+  // (branch, price) of the product's stock lines read so far, in the
+  // product's order: lines are read on need, up to the first line of the
+  // branch asked for (a product has a line per branch, a report asks one
+  // branch or a few).
+  std::vector<std::pair<oid_t, float>> branchPrices;
+  std::size_t branchLinesRead = 0;
+  bool allBranchLinesRead = false;
 };
 
 class SoldProducts {

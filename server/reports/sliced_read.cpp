@@ -1,6 +1,7 @@
 #include "server/reports/sliced_read.h"
 
 #include <algorithm>
+#include <string>
 
 #include "engine/exception.h"
 
@@ -18,24 +19,47 @@ std::vector<oid_t> SlicedRead::idsOf(dbAnyCursor& cursor) {
   return ids;
 }
 
+bool SlicedRead::indexedByDate(const dbTableDescriptor& table, dbQueryText dateField) {
+  const std::string stamp = std::string(dateField.text()) + ".stamp";
+  for (const dbFieldDescriptor* fd = table.treeList; fd != nullptr; fd = fd->nextTree) {
+    if (fd->tTree != 0 && fd->longName == stamp) return true;
+  }
+  return false;
+}
+
 std::vector<std::vector<oid_t>> SlicedRead::fixPeriod(const dbDateTime& from, const dbDateTime& to,
                                                       std::initializer_list<PeriodQuery> queries) {
+  std::vector<std::vector<oid_t>> lists(queries.size());
+  auto select = [&](const PeriodQuery& query) {
+    dbAnyCursor cursor(query.table, dbCursorViewOnly, nullptr);
+    cursor.select(query.query);
+    return idsOf(cursor);
+  };
+  // A day of a table without the index costs as much as the whole period:
+  // one selection, in the current hold with the newest pieces of the others.
+  std::vector<bool> pieced;
+  for (const PeriodQuery& query : queries) pieced.push_back(indexedByDate(query.table, query.dateField));
+  piece_.from = from;
+  piece_.to = to;
+  std::size_t q = 0;
+  for (const PeriodQuery& query : queries) {
+    if (!pieced[q]) lists[q] = select(query);
+    q++;
+  }
   // pieces[q]: the pieces of query q, newest first.
   std::vector<std::vector<std::vector<oid_t>>> pieces(queries.size());
   const std::int64_t first = from.stamp;
   for (std::int64_t last = to.stamp; last >= first; last -= pieceSeconds) {
     piece_.from.stamp = static_cast<std::int32_t>(std::max(first, last - pieceSeconds + 1));
     piece_.to.stamp = static_cast<std::int32_t>(last);
-    std::size_t q = 0;
+    q = 0;
     for (const PeriodQuery& query : queries) {
-      dbAnyCursor cursor(query.table, dbCursorViewOnly, nullptr);
-      cursor.select(query.query);
-      pieces[q++].push_back(idsOf(cursor));
+      if (pieced[q]) pieces[q].push_back(select(query));
+      q++;
     }
     step();
   }
-  std::vector<std::vector<oid_t>> lists(queries.size());
-  for (std::size_t q = 0; q < lists.size(); q++) {
+  for (q = 0; q < lists.size(); q++) {
     for (auto p = pieces[q].rbegin(); p != pieces[q].rend(); ++p) lists[q].insert(lists[q].end(), p->begin(), p->end());
   }
   return lists;

@@ -97,10 +97,14 @@ class SlicedRead {
   //   auto lists = read.fixPeriod(from, to, {{SO::dbDescriptor, orders}, {Cash::dbDescriptor, entries}});
   //
   // One list of ids per query, in date order (a report that needs another
-  // order sorts its rows).
+  // order sorts its rows). A table without an ordered index on the date
+  // field reads all its records for any selection: its query is fixed once
+  // for the whole period, in the current hold, and its list is in stored
+  // order.
   struct PeriodQuery {
     dbTableDescriptor& table;
     dbQuery& query;
+    dbQueryText dateField = "transDate";  // the field inPiece() names
   };
   std::vector<std::vector<oid_t>> fixPeriod(const dbDateTime& from, const dbDateTime& to,
                                             std::initializer_list<PeriodQuery> queries);
@@ -116,7 +120,7 @@ class SlicedRead {
     dbQuery query;
     query.appendSubexpression(inPiece(dateField));
     addRest(query);
-    return std::move(fixPeriod(from, to, {{T::dbDescriptor, query}}).front());
+    return std::move(fixPeriod(from, to, {{T::dbDescriptor, query, dateField}}).front());
   }
 
   // Calls fn(record) for each id that still names a live T, in the order of
@@ -153,6 +157,8 @@ class SlicedRead {
   static constexpr std::int64_t pieceSeconds = 86400;
 
   static std::vector<oid_t> idsOf(dbAnyCursor& cursor);
+  // Whether the table keeps an ordered index on the date field.
+  static bool indexedByDate(const dbTableDescriptor& table, dbQueryText dateField);
   void endHold();
 
   dbDatabase& db_;

@@ -226,7 +226,8 @@ class ReportFixture : public LinkFixture {
     }
   };
   // Stored as a till's checkout stores it: the lines, the order through its
-  // rule, then the sale's effects; a cancelled order is then withdrawn.
+  // rule, then the sale's effects (each line's stock and cost once, the
+  // cash, the points); a cancelled order is then withdrawn.
   std::int32_t order(std::int32_t shop, const Order& o) {
     const std::int32_t oid = inDatabase([&] {
       SO so;
@@ -265,7 +266,6 @@ class ReportFixture : public LinkFixture {
         line.fee = l.fee < 0 ? l.price : l.fee;
         for (std::int32_t option : l.options)
           line.options.append(dbReference<ProductCategoryOption>(static_cast<oid_t>(option)));
-        EXPECT_EQ(takeLineStock(line, so.branch, false), SaleAnswer::applied);
         so.items.append(insert(line));
       }
       const std::int32_t stored = insertRecord(db, so);

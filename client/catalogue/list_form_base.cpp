@@ -1,0 +1,384 @@
+#include "client/catalogue/list_form_base.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "client/orders/core/link_exchange.h"
+#include "client/shell/session.h"
+#include "common/desktop.h"
+#include "common/dialogs.h"
+#include "engine/cursor.h"
+#include "schema/client/local_tables.h"
+#include "server/protocol/link/message.h"
+
+using namespace ui;
+
+std::string quotedText(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    out += c;
+    if (c == '\'') out += '\'';
+  }
+  return out + "'";
+}
+
+std::string likeCondition(const std::string& field, const std::string& text) {
+  std::string pattern = "%";
+  for (char c : text) {
+    if (c == '%' || c == '_' || c == '!') pattern += '!';
+    pattern += c;
+  }
+  return field + " like " + quotedText(pattern + "%") + " escape '!'";
+}
+
+// ---- what both layouts share -------------------------------------------------------------
+
+TListFormBase::TListFormBase(TComponent* owner) : TForm(owner) {
+  Position = TPosition::poScreenCenter;
+  setClientSize(760, 560);
+  kit::dock(filterPanel, TAlign::alTop, 44);
+  kit::dock(actionPanel, TAlign::alBottom, 56);
+  kit::dock(grid, TAlign::alClient);
+  using Self = TListFormBase;
+  kit::bindAction(insertAction, "加入 F2", "F2", std::bind_front(&Self::insertActionExecute, this));
+  kit::bindAction(updateAction, "更改 F3", "F3", std::bind_front(&Self::updateActionExecute, this));
+  kit::bindAction(deleteAction, "刪除 F4", "F4", std::bind_front(&Self::deleteActionExecute, this));
+  kit::bindAction(closeAction, "關閉 Esc", "Esc", std::bind_front(&Self::closeActionExecute, this));
+  kit::bindAction(helpAction, "說明 F1", "F1", std::bind_front(&Self::helpActionExecute, this));
+  kit::Row(actionPanel, 8, 8, 40).add(insertButton, 100).add(updateButton, 100).add(deleteButton, 100).add(
+      closeButton, 100);
+  insertButton.setAction(&insertAction);
+  updateButton.setAction(&updateAction);
+  deleteButton.setAction(&deleteAction);
+  closeButton.setAction(&closeAction);
+  grid.OnDblClick = std::bind_front(&Self::gridDblClick, this);
+  grid.Options |= goRowSelect;
+  OnShow = [this](TObject*) { restoreColumnWidths(); };
+  OnClose = [this](TObject*, TCloseAction&) { saveColumnWidths(); };
+}
+
+TListFormBase::~TListFormBase() = default;
+
+void TListFormBase::columns(std::initializer_list<kit::GridColumn> designed) {
+  kit::setColumns(grid, designed);
+  designedWidths_.clear();
+  for (const kit::GridColumn& c : designed) designedWidths_.push_back(c.width);
+}
+
+std::vector<int> TListFormBase::selectedRows() const {
+  std::vector<int> rows;
+  for (int r : marked_) {
+    if (r >= 1 && r < grid.RowCount()) rows.push_back(r);
+  }
+  if (rows.empty() && grid.Selection().Top > 0 && grid.RowCount() > 1) rows.push_back(grid.Selection().Top);
+  return rows;
+}
+
+void TListFormBase::markRow(int row, bool on) {
+  if (on) marked_.insert(row);
+  else marked_.erase(row);
+}
+
+std::int32_t TListFormBase::exchange(std::int32_t command) {
+  if (connection == nullptr) return STATUS_REFUSED;
+  orders::exchange(*connection, command);
+  try {
+    return getValue<std::int32_t>(*connection);
+  } catch (const LinkError&) {
+    return STATUS_REFUSED;
+  }
+}
+
+void TListFormBase::insertActionExecute(TObject*) {
+  if (pickerMode() || connection == nullptr) return;
+  std::unique_ptr<TRecordFormBase> form = makeRecordForm(true);
+  if (!form) return;
+  // A refused record comes back with what was typed, until it is stored
+  // or cancelled.
+  while (form->ShowModal() == mrOk) {
+    putString(*connection, table.c_str());
+    form->putRecord(*connection);
+    if (exchange(INSERT) >= STATUS_DONE) {
+      reload();
+      return;
+    }
+    showMessageBox(messages.insertRefused, this);
+  }
+}
+
+void TListFormBase::updateActionExecute(TObject*) {
+  if (pickerMode() || connection == nullptr) return;
+  const std::vector<int> rows = selectedRows();
+  if (rows.empty()) {
+    showMessageBox("沒有選擇資料.", this);
+    return;
+  }
+  const int row = rows.front();
+  const std::int32_t oid = std::atoi(grid.cell(0, row).c_str());
+  putString(*connection, table.c_str());
+  putValue(*connection, oid);
+  std::unique_ptr<TRecordFormBase> form;
+  if (exchange(SELECT) == STATUS_DONE) {
+    form = makeRecordForm(false);
+    try {
+      if (!form) return;
+      form->getRecord(*connection);
+    } catch (const LinkError&) {
+      form.reset();
+    }
+  }
+  if (!form) {
+    showMessageBox("不能更改.", this);
+    return;
+  }
+  while (form->ShowModal() == mrOk) {
+    putString(*connection, table.c_str());
+    putValue(*connection, oid);
+    form->putRecord(*connection);
+    const std::int32_t status = exchange(UPDATE);
+    if (status == STATUS_CONFLICT) {
+      showMessageBox(messages.versionChanged, this);
+      return;
+    }
+    if (status == STATUS_DONE) {
+      if (multiDelete) {
+        reload();
+      } else {
+        grid.Cells[1][row] = form->code();
+        grid.Cells[2][row] = form->name();
+      }
+      return;
+    }
+    showMessageBox("不能更改.", this);
+  }
+}
+
+void TListFormBase::deleteActionExecute(TObject*) {
+  if (pickerMode() || connection == nullptr) return;
+  std::vector<int> rows = selectedRows();
+  if (rows.empty()) {
+    showMessageBox("沒有選擇資料.", this);
+    return;
+  }
+  if (!multiDelete || rows.size() < 2) {
+    const int row = rows.front();
+    if (!askYesNo(messages.deletePrefix + grid.cell(deleteCell, row) + messages.deleteSuffix, this)) return;
+    rows.assign(1, row);
+  } else if (!askYesNo("刪除 " + std::to_string(rows.size()) + " 個資料嗎?", this)) {
+    return;
+  }
+  deleteRows(rows);
+}
+
+void TListFormBase::deleteRows(const std::vector<int>& rows) {
+  bool any = false;
+  for (int row : rows) {
+    putString(*connection, table.c_str());
+    putValue<std::int32_t>(*connection, std::atoi(grid.cell(0, row).c_str()));
+    if (exchange(REMOVE) == STATUS_DONE) {
+      any = true;
+    } else if (rows.size() > 1) {
+      showMessageBox("無法刪除編號 '" + grid.cell(refusedCell, row) + "'", this);
+    } else {
+      showMessageBox(messages.refusedPrefix + grid.cell(refusedCell, row) + messages.refusedSuffix, this);
+    }
+  }
+  // One refused row alone keeps the list as it is.
+  if (any || rows.size() > 1) {
+    clearMarks();
+    reload();
+  }
+}
+
+void TListFormBase::closeActionExecute(TObject*) { ModalResult = mrCancel; }
+
+void TListFormBase::helpActionExecute(TObject*) {
+  if (!helpPage.empty()) openDocumentIfExists(clientStartDirectory + helpPage);
+}
+
+void TListFormBase::gridDblClick(TObject*) {
+  if (grid.Row() < 1 || grid.RowCount() < 2) return;
+  if (pickerMode()) ModalResult = mrOk;
+  else updateActionExecute(this);
+}
+
+void TListFormBase::restoreColumnWidths() {
+  if (widthType == 0 || !localDatabase().isOpen()) return;
+  dbQuery q;
+  q = "type=", widthType;
+  dbCursor<ColWidth> widths;
+  if (widths.select(q) > 0) {
+    do {
+      const ColWidth& w = *widths.current();
+      if (w.col >= 0 && w.col < grid.ColCount()) grid.ColWidths[w.col] = w.width;
+    } while (widths.next());
+  }
+  localDatabase().commit();
+}
+
+void TListFormBase::saveColumnWidths() {
+  if (widthType == 0 || pickerMode() || !localDatabase().isOpen()) return;
+  {
+    dbQuery q;
+    q = "type=", widthType;
+    dbCursor<ColWidth> widths(dbCursorForUpdate);
+    if (widths.select(q) > 0) widths.removeAllSelected();
+  }
+  for (int c = 0; c < grid.ColCount(); ++c) {
+    ColWidth w;
+    w.type = widthType;
+    w.col = static_cast<std::int8_t>(c);
+    w.width = static_cast<std::int16_t>(grid.ColWidths[c]);
+    insert(w);
+  }
+  localDatabase().commit();
+}
+
+void TListFormBase::resetColumnWidths() {
+  if (!askYesNo("還原每列的闊度嗎?", this)) return;
+  for (std::size_t c = 0; c < designedWidths_.size() && static_cast<int>(c) < grid.ColCount(); ++c) {
+    grid.ColWidths[static_cast<int>(c)] = designedWidths_[c];
+  }
+}
+
+// ---- paged lists ------------------------------------------------------------------------
+
+TPagedListForm::TPagedListForm(TComponent* owner) : TListFormBase(owner) {
+  multiDelete = true;
+  messages = {"無法加入.", "這記錄已有其他使用者更改了, 不能更改.", "刪除資料編號 '", "' 嗎?", "無法刪除編號 '", "'"};
+  using Self = TPagedListForm;
+  kit::bindAction(prevAction, "前頁", "PgUp", std::bind_front(&Self::prevActionExecute, this));
+  kit::bindAction(nextAction, "後頁", "PgDn", std::bind_front(&Self::nextActionExecute, this));
+  kit::Row row(actionPanel, 444, 8, 40);
+  row.add(previousButton, 70).add(nextButton, 70);
+  previousButton.setAction(&prevAction);
+  previousButton.Caption = "上頁";
+  nextButton.setAction(&nextAction);
+  nextButton.Caption = "下頁";
+  kit::label(totalRecord, actionPanel, "總數: 0", 610, 6);
+  kit::label(displayRecord, actionPanel, "顯示: 1-0", 610, 28);
+  searchButton.Caption = "尋找";
+  searchButton.OnClick = std::bind_front(&Self::searchButtonClick, this);
+  prevAction.setEnabled(false);
+  nextAction.setEnabled(false);
+}
+
+std::string TPagedListForm::filterText() const {
+  std::string text;
+  for (const std::string& c : conditions()) {
+    if (c.empty()) continue;
+    if (!text.empty()) text += " and ";
+    text += c;
+  }
+  const std::string order = orderClause();
+  if (!order.empty()) text += " order by " + order;
+  return text;
+}
+
+void TPagedListForm::loadPage() {
+  if (connection == nullptr) return;
+  WWWconnection& con = *connection;
+  putString(con, table.c_str());
+  putParameters(con);
+  putString(con, filterText().c_str());
+  putValue(con, pageOffset);
+  if (!sendCommand(con, LISTRECORD)) {
+    con.sendLength = 0;
+    showMessageBox(connectionMessage, this);
+    return;
+  }
+  receiveMessage(con);
+  std::int32_t total = 0;
+  std::vector<std::vector<std::string>> rows;
+  try {
+    total = getValue<std::int32_t>(con);
+    for (;;) {
+      std::string oid = ::getString(con);
+      if (oid.empty()) break;
+      std::vector<std::string> cells{oid};
+      for (int c = 1; c < grid.ColCount(); ++c) cells.emplace_back(::getString(con));
+      rows.push_back(std::move(cells));
+    }
+  } catch (const LinkError&) {
+    // A reply cut short shows the rows read so far.
+  }
+  totalRecord.Caption = "總數: " + std::to_string(total);
+  clearMarks();
+  grid.setRowCount(1 + static_cast<int>(rows.size()));
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    for (std::size_t c = 0; c < rows[r].size(); ++c) grid.Cells[static_cast<int>(c)][static_cast<int>(r) + 1] = rows[r][c];
+  }
+  if (!rows.empty()) {
+    grid.setFixedRows(1);
+    grid.setRow(1);
+  }
+  const std::int32_t r = static_cast<std::int32_t>(rows.size());
+  const bool more = pageOffset + r < total;
+  displayRecord.Caption =
+      "顯示: " + std::to_string(pageOffset + 1) + "-" + std::to_string(more ? pageOffset + r : total);
+  nextAction.setEnabled(more);
+  largestPage = std::max(largestPage, r);
+  prevAction.setEnabled(pageOffset != 0);
+}
+
+void TPagedListForm::prevActionExecute(TObject*) {
+  pageOffset = std::max<std::int32_t>(0, pageOffset - largestPage);
+  loadPage();
+}
+
+void TPagedListForm::nextActionExecute(TObject*) {
+  if (!nextAction.Enabled()) return;
+  pageOffset += largestPage;
+  loadPage();
+}
+
+void TPagedListForm::searchButtonClick(TObject*) {
+  pageOffset = 0;
+  loadPage();
+}
+
+void TPagedListForm::searchKeyPress(TObject*, char& key) {
+  if (key != '\r') return;
+  key = 0;
+  searchButtonClick(this);
+}
+
+// ---- code tables ------------------------------------------------------------------------
+
+TCodeTableListForm::TCodeTableListForm(TComponent* owner, const char* codeTitle) : TListFormBase(owner) {
+  messages = {"編號已存在.", "版本錯誤, 這資料已被其他用戶更改了.", "刪除資料 '", "' 嗎?", "無法刪除 '", ""};
+  deleteCell = 2;
+  refusedCell = 2;
+  filterPanel.Visible = false;
+  setClientSize(460, 520);
+  columns({{"ID", 1}, {codeTitle, 100}, {"名稱", 300}});
+}
+
+void TCodeTableListForm::loadList() {
+  if (connection == nullptr) return;
+  WWWconnection& con = *connection;
+  putString(con, table.c_str());
+  std::int32_t count = 0;
+  std::vector<std::array<std::string, 3>> rows;
+  if (orders::exchange(con, LISTRECORD)) {
+    try {
+      count = getValue<std::int32_t>(con);
+      for (std::int32_t i = 0; i < count; ++i) {
+        std::array<std::string, 3> row;
+        row[0] = std::to_string(getValue<std::int32_t>(con));
+        row[1] = ::getString(con);
+        row[2] = ::getString(con);
+        rows.push_back(std::move(row));
+      }
+    } catch (const LinkError&) {
+    }
+  }
+  grid.setRowCount(1 + static_cast<int>(rows.size()));
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    for (int c = 0; c < 3; ++c) grid.Cells[c][static_cast<int>(r) + 1] = rows[r][static_cast<std::size_t>(c)];
+  }
+  if (grid.RowCount() > 1) {
+    grid.setFixedRows(1);
+    grid.setRow(1);
+  }
+}

@@ -1,0 +1,158 @@
+#pragma once
+// The list form every back-office table is kept through. TListFormBase
+// holds what both layouts share: the action panel (its visibility is the
+// mode: shown = list, hidden = picker, where insert, update and delete do
+// nothing), the grid with the object id in the hidden column 0, the insert,
+// update and delete cycles over a record form, the keys, the help page and
+// the column widths a terminal keeps (ColWidth, by screen type).
+// TPagedListForm reads one page at a time with a filter; TCodeTableListForm
+// reads the whole table into three columns. A list of a table is a face:
+// its table name, columns, messages, filter and record form.
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "client/catalogue/record_form_base.h"
+#include "ui/actions.h"
+#include "ui/form_kit.h"
+#include "ui/forms.h"
+#include "ui/grids.h"
+#include "ui/stdctrls.h"
+
+class WWWconnection;
+
+// The texts a list shows (the two layouts differ; a face may change one).
+struct ListMessages {
+  std::string insertRefused;
+  std::string versionChanged;
+  // Questions and refusals are built from the row's cell: prefix + cell +
+  // suffix.
+  std::string deletePrefix, deleteSuffix;
+  std::string refusedPrefix, refusedSuffix;
+};
+
+// Quoted for the filter grammar: quotes doubled.
+std::string quotedText(const std::string& text);
+// A "like" condition matching the text anywhere in the field; %, _ and the
+// escape character itself are escaped with '!'.
+std::string likeCondition(const std::string& field, const std::string& text);
+
+class TListFormBase : public ui::TForm {
+  UI_CLASS(TListFormBase, ui::TForm)
+  explicit TListFormBase(ui::TComponent* owner);
+  ~TListFormBase() override;
+
+  ui::TPanel filterPanel{this, "filterPanel"};
+  ui::TPanel actionPanel{this, "actionPanel"};
+  ui::TButton insertButton{this, "insertButton"};
+  ui::TButton updateButton{this, "updateButton"};
+  ui::TButton deleteButton{this, "deleteButton"};
+  ui::TButton closeButton{this, "closeButton"};
+  ui::TAdvStringGrid grid{this, "grid"};
+  ui::TActionList ActionList1{this, "ActionList1"};
+  ui::TAction insertAction{this, "insertAction", &ActionList1};
+  ui::TAction updateAction{this, "updateAction", &ActionList1};
+  ui::TAction deleteAction{this, "deleteAction", &ActionList1};
+  ui::TAction closeAction{this, "closeAction", &ActionList1};
+  ui::TAction helpAction{this, "helpAction", &ActionList1};
+
+  // The client's connection (set by the creator, never owned).
+  WWWconnection* connection = nullptr;
+
+  bool pickerMode() const { return !actionPanel.Visible; }
+  // The data rows chosen: the marked ones, else the selection's top row
+  // (empty when that is the header).
+  std::vector<int> selectedRows() const;
+  // Marks or unmarks a data row (ctrl-click on a row of a paged list).
+  void markRow(int row, bool on);
+  void clearMarks() { marked_.clear(); }
+
+  // Reloads what the list shows.
+  virtual void reload() = 0;
+
+  void insertActionExecute(ui::TObject* sender);
+  void updateActionExecute(ui::TObject* sender);
+  void deleteActionExecute(ui::TObject* sender);
+  void closeActionExecute(ui::TObject* sender);
+  void helpActionExecute(ui::TObject* sender);
+  void gridDblClick(ui::TObject* sender);
+
+  // Column widths: restores the stored ones of the screen type; stores the
+  // grid's (list mode only); puts the designed ones back after asking.
+  void restoreColumnWidths();
+  void saveColumnWidths();
+  void resetColumnWidths();
+
+ protected:
+  // ---- the face ----
+  // The table (or list) name every request names.
+  std::string table;
+  // Which screen the widths are kept under (0: not kept).
+  std::int8_t widthType = 0;
+  std::string helpPage;
+  ListMessages messages;
+  // The grid's designed columns.
+  void columns(std::initializer_list<ui::kit::GridColumn> designed);
+  // A new record form (empty boxes); `forInsert` tells the face. Null: the
+  // list edits nothing (yet).
+  virtual std::unique_ptr<TRecordFormBase> makeRecordForm(bool forInsert) = 0;
+  // Which column a row's question and refusal name.
+  int deleteCell = 1;
+  int refusedCell = 1;
+  // Several rows may be deleted at once (paged lists).
+  bool multiDelete = false;
+
+  // The status of a sent request (-2 when the link broke).
+  std::int32_t exchange(std::int32_t command);
+
+ private:
+  void deleteRows(const std::vector<int>& rows);
+  std::set<int> marked_;
+  std::vector<int> designedWidths_;
+};
+
+class TPagedListForm : public TListFormBase {
+  UI_CLASS(TPagedListForm, TListFormBase)
+  explicit TPagedListForm(ui::TComponent* owner);
+
+  ui::TLabel totalRecord{this, "totalRecord"};
+  ui::TLabel displayRecord{this, "displayRecord"};
+  ui::TButton previousButton{this, "previousButton"};
+  ui::TButton nextButton{this, "nextButton"};
+  ui::TButton searchButton{this, "searchButton"};
+  ui::TAction prevAction{this, "prevAction", &ActionList1};
+  ui::TAction nextAction{this, "nextAction", &ActionList1};
+
+  std::int32_t pageOffset = 0;
+  std::int32_t largestPage = 0;
+
+  void loadPage();
+  void reload() override { loadPage(); }
+  void prevActionExecute(ui::TObject* sender);
+  void nextActionExecute(ui::TObject* sender);
+  void searchButtonClick(ui::TObject* sender);
+  // Enter in a search box: a search from the first page.
+  void searchKeyPress(ui::TObject* sender, char& key);
+
+ protected:
+  // The filter text: the face's conditions joined by " and ", then its
+  // order clause.
+  virtual std::vector<std::string> conditions() const { return {}; }
+  virtual std::string orderClause() const { return {}; }
+  // The list's own int32 parameters, sent before the filter.
+  virtual void putParameters(WWWconnection&) {}
+  std::string connectionMessage = "無法連線, 請從新連線.";
+
+ public:
+  std::string filterText() const;
+};
+
+class TCodeTableListForm : public TListFormBase {
+  UI_CLASS(TCodeTableListForm, TListFormBase)
+  explicit TCodeTableListForm(ui::TComponent* owner, const char* codeTitle = "編號");
+
+  void loadList();
+  void reload() override { loadList(); }
+};

@@ -1,0 +1,88 @@
+#include "client/catalogue/record_form_base.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <functional>
+
+#include "client/shell/session.h"
+#include "common/desktop.h"
+#include "common/dialogs.h"
+#include "ui/form_kit.h"
+
+using namespace ui;
+
+namespace {
+
+std::string trimmed(const std::string& s) {
+  const auto first = s.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+// The whole number a text holds; false when it holds none.
+bool parseWhole(const std::string& text, long& value) {
+  const std::string t = trimmed(text);
+  if (t.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  value = std::strtol(t.c_str(), &end, 10);
+  return errno == 0 && end != nullptr && *end == '\0';
+}
+
+}  // namespace
+
+TRecordFormBase::TRecordFormBase(TComponent* owner) : TForm(owner) {
+  Position = TPosition::poScreenCenter;
+  setClientSize(460, 320);
+  kit::dock(buttonPanel, TAlign::alBottom, 60);
+  kit::Row(buttonPanel, 100, 8, 44).add(saveButton, 120).add(cancelButton, 120);
+  kit::bindAction(saveAction, "儲存 F2", "F2", std::bind_front(&TRecordFormBase::saveActionExecute, this));
+  kit::bindAction(cancelAction, "取消 Esc", "Esc", std::bind_front(&TRecordFormBase::cancelActionExecute, this));
+  kit::bindAction(helpAction, "說明 F1", "F1", std::bind_front(&TRecordFormBase::helpActionExecute, this));
+  saveButton.setAction(&saveAction);
+  cancelButton.setAction(&cancelAction);
+}
+
+void TRecordFormBase::field(TLabel& label, const std::string& caption, TControl& box, int top, int width) {
+  kit::label(label, caption, 24, top + 4);
+  kit::place(box, 160, top, width, 28);
+}
+
+void TRecordFormBase::require(TEdit& box, std::string message) { checks_.push_back({&box, std::move(message), 0, 0}); }
+
+void TRecordFormBase::wholeNumber(TEdit& box, long low, long high) { checks_.push_back({&box, {}, low, high}); }
+
+long TRecordFormBase::numberIn(const TEdit& box) {
+  long value = 0;
+  parseWhole(box.Text(), value);
+  return value;
+}
+
+void TRecordFormBase::saveActionExecute(TObject*) {
+  for (const Check& c : checks_) {
+    if (!c.box->Visible || !c.box->Enabled) continue;
+    bool ok = true;
+    std::string message = c.message;
+    if (!message.empty()) {
+      ok = !trimmed(c.box->Text()).empty();
+    } else {
+      // A value the record cannot carry is refused like a text that is not
+      // a number at all: nothing is sent.
+      long value = 0;
+      ok = parseWhole(c.box->Text(), value) && value >= c.low && value <= c.high;
+      message = "'" + c.box->Text() + "' 不是有效的整數.";
+    }
+    if (!ok) {
+      showMessageBox(message, this);
+      c.box->SetFocus();
+      return;
+    }
+  }
+  ModalResult = mrOk;
+}
+
+void TRecordFormBase::cancelActionExecute(TObject*) { ModalResult = mrCancel; }
+
+void TRecordFormBase::helpActionExecute(TObject*) {
+  if (!helpPage.empty()) openDocumentIfExists(clientStartDirectory + helpPage);
+}

@@ -1,0 +1,71 @@
+#pragma once
+// The record form every back-office list edits one record with: a modal
+// dialog with "儲存 F2" (checks the fields in order; the first that fails
+// says so and takes the focus; else mrOk) and "取消 Esc" (mrCancel). It
+// keeps the version byte of the record it last showed and a text buffer
+// for the record it fills (emptied at each fill). A face adds its boxes,
+// its checks and how a record goes to and from the link.
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "ui/actions.h"
+#include "ui/forms.h"
+#include "ui/stdctrls.h"
+
+class WWWconnection;
+
+class TRecordFormBase : public ui::TForm {
+  UI_CLASS(TRecordFormBase, ui::TForm)
+  explicit TRecordFormBase(ui::TComponent* owner);
+
+  ui::TPanel buttonPanel{this, "buttonPanel"};
+  ui::TButton saveButton{this, "saveButton"};
+  ui::TButton cancelButton{this, "cancelButton"};
+  ui::TActionList ActionList1{this, "ActionList1"};
+  ui::TAction saveAction{this, "saveAction", &ActionList1};
+  ui::TAction cancelAction{this, "cancelAction", &ActionList1};
+  ui::TAction helpAction{this, "helpAction", &ActionList1};
+
+  // The version byte of the record shown last (0 for a new one).
+  std::int8_t version = 0;
+  // The form's help page under the program folder ("/help/setting.htm").
+  std::string helpPage;
+
+  // The record built from the boxes, in the table's wire order (after the
+  // name and object id the list sends).
+  virtual void putRecord(WWWconnection& con) = 0;
+  // A record read from a GET reply into the boxes (the version kept).
+  virtual void getRecord(WWWconnection& con) = 0;
+  // The code and name the list row shows after a stored update.
+  virtual std::string code() const = 0;
+  virtual std::string name() const = 0;
+
+  void saveActionExecute(ui::TObject* sender);
+  void cancelActionExecute(ui::TObject* sender);
+  void helpActionExecute(ui::TObject* sender);
+
+ protected:
+  // A box that must not be empty (trimmed), with its message.
+  void require(ui::TEdit& box, std::string message);
+  // A box that must hold a whole number within [low, high].
+  void wholeNumber(ui::TEdit& box, long low, long high);
+  // The number a checked box holds.
+  static long numberIn(const ui::TEdit& box);
+  // A text of the record being filled, kept in the form's buffer.
+  const char* keep(std::string text) { return buffer_.emplace_back(std::move(text)).c_str(); }
+  // Empties the buffer before a record is filled.
+  void startFill() { buffer_.clear(); }
+  // The label and box of one line of the dialog.
+  void field(ui::TLabel& label, const std::string& caption, ui::TControl& box, int top, int width = 240);
+
+ private:
+  struct Check {
+    ui::TEdit* box;
+    std::string message;  // empty: a whole number check
+    long low, high;
+  };
+  std::vector<Check> checks_;
+  std::deque<std::string> buffer_;
+};

@@ -1,0 +1,71 @@
+// TSOForm as the seat map opens it: the shell prepares the screen through
+// the seam and reads back what the Part of the seat opener names; each call
+// lands on the screen's own control or the order core's field.
+#include "client/orders/order_screens.h"
+
+#include "client/orders/order_screen.h"
+#include "client/orders/so_form.h"
+#include "client/shell/session.h"
+#include "schema/held_order.h"
+
+namespace {
+
+class SalesOrderScreen : public OrderScreen {
+ public:
+  explicit SalesOrderScreen(ui::TComponent* owner) : form_(std::make_unique<TSOForm>(owner)) {}
+
+  OrderScreenKind kind() const override { return OrderScreenKind::sales; }
+  ui::TForm& form() override { return *form_; }
+
+  void setConnection(WWWconnection* connection) override { form_->link = connection; }
+  void setEmployee(std::int32_t employeeOid, const std::string& label) override {
+    form_->order().employee = employeeOid;
+    form_->order().employeeName = label;
+    form_->employee.setText(label);
+  }
+  ui::TComboBox& branchList() override { return form_->branch; }
+  void setBranch(std::int32_t branchOid) override {
+    // The branch box's entries are the main window's branches.
+    form_->branchIds = branchOids;
+    form_->branchId = branchOid;
+    form_->order().branch = branchOid;
+  }
+  void setSinglePrint(bool on) override { form_->singleCopyReceipt = on; }
+  void setSeatNo(const std::string& seatNo) override {
+    form_->seatNo.setText(seatNo);
+    form_->order().seatNo = seatNo;
+  }
+  void setRemark(const std::string& remark) override { form_->remark.setText(remark); }
+  void setSeatTicket(const DeskTicket& ticket) override { form_->order().seatTicket = ticket; }
+  bool start() override { return form_->askEmployee(); }
+  ui::TControl& saveButton() override { return form_->saveButton; }
+  ui::TControl& printButton() override { return form_->printButton; }
+
+  std::int32_t result() const override { return form_->order().orderOid; }
+  std::int32_t employee() const override { return form_->order().employee; }
+  std::vector<std::int32_t>& heldOrderIds() override { return form_->order().heldOrderIds; }
+  void fillTO(TO& record) override {
+    form_->takeHeader();
+    form_->core().fillTO(record);
+    record.seatNo = form_->order().seatNo.c_str();
+  }
+  ui::TStringGrid& lineGrid() override { return form_->grid; }
+  std::string customerRemark() const override { return form_->customerRemark.Text(); }
+  void setPreOrder(const std::string& caption) override { form_->preOrder.Caption = caption; }
+  void setOrderNumber(const std::string& text) override { form_->id.setText(text); }
+  void print(int mode) override {
+    form_->printKind = mode;
+    form_->printAction.Execute();
+  }
+
+ private:
+  std::unique_ptr<TSOForm> form_;
+};
+
+}  // namespace
+
+std::unique_ptr<OrderScreen> makeSalesOrderScreen(ui::TComponent* owner) {
+  return std::make_unique<SalesOrderScreen>(owner);
+}
+
+void registerOrderScreens() { registerOrderScreen(OrderScreenKind::sales, makeSalesOrderScreen); }

@@ -1,0 +1,17 @@
+#pragma once
+// The order screens of this room behind the shell's opening seam
+// (client/orders/order_screen.h): the program registers them once at start.
+#include <memory>
+
+class OrderScreen;
+class TSOForm;
+
+namespace ui {
+class TComponent;
+}
+
+// The sales order screen as the seat map opens it.
+std::unique_ptr<OrderScreen> makeSalesOrderScreen(ui::TComponent* owner);
+// Registers every order screen of the room (the alternate and night-market
+// kinds fall back to the sales screen until theirs are here).
+void registerOrderScreens();

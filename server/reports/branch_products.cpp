@@ -1,0 +1,202 @@
+// SO_A, SO_P, SO_Q, PO_A: the products of a period against the branches,
+// one column per branch: the sales amount, the sales profit, the quantity
+// sold (with the stock columns) and the amount received on goods-received
+// notes (with the product's category, supplier and the stock columns).
+//
+// Request of the four: [int32 from][int32 to] (stamps, both included).
+// Orders or notes not cancelled, of every branch; one naming no Branch
+// record counts nowhere. Reply: int32 B + 1, the header row, one row per
+// product in the order the products were first met whose total is not 0
+// (above 0 for PO_A), the totals row ("總數 (n):", n the rows written; the
+// branch totals cover every product, listed or not) and one empty text. A
+// period without lines answers int32 0 and the empty text.
+//
+// The stock columns of a product, over its stock lines: the stock (sum of
+// the quantities), the surplus (quantity - bound over the lines at or above
+// their bound) and the shortage (bound - quantity over those below).
+#include <cstdint>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "common/amount_format.h"
+#include "schema/goods_received.h"
+#include "schema/supplier.h"
+#include "server/reports/report_builders.h"
+#include "server/reports/sales_kit.h"
+
+namespace {
+
+enum class Matrix { salesAmount, salesProfit, salesQuantity, goodsReceived };
+
+// The value of every product of the period in every branch: a row of B
+// cells per product, products in the order first met.
+class ProductCells {
+ public:
+  explicit ProductCells(std::size_t branches) : branches_(branches) {}
+
+  double* of(oid_t product) {
+    auto [at, made] = slots_.try_emplace(product, products_.size());
+    if (made) {
+      products_.push_back(product);
+      cells_.resize(cells_.size() + branches_, 0.0);
+    }
+    return cells_.data() + at->second * branches_;
+  }
+  std::size_t size() const { return products_.size(); }
+  const oid_t& product(std::size_t p) const { return products_[p]; }
+  const double* row(std::size_t p) const { return cells_.data() + p * branches_; }
+
+ private:
+  std::size_t branches_;
+  std::unordered_map<oid_t, std::size_t> slots_;
+  std::vector<oid_t> products_;
+  std::vector<double> cells_;
+};
+
+struct StockColumns {
+  double stock = 0, surplus = 0, shortage = 0;
+
+  void add(const StockColumns& o) {
+    stock += o.stock;
+    surplus += o.surplus;
+    shortage += o.shortage;
+  }
+};
+
+void productMatrix(Report& report, Matrix kind) {
+  const dbDateTime from = report.readDate(), to = report.readDate();
+  SlicedRead& read = report.read();
+  WWWconnection& con = report.con();
+  const ListedRecords branches = ListedRecords::of<Branch>();
+  const std::size_t B = branches.size();
+  ProductCells cells(B);
+
+  const bool received = kind == Matrix::goodsReceived;
+  auto notCancelled = [](dbQuery& q) { q.add(" and cancel=false"); };
+  if (received) {
+    LinesOf<PItem> lines;
+    read.walk<PO>(read.fixPeriod<PO>("transDate", from, to, notCancelled), [&](PO& note) {
+      const int b = branches.slotOf(note.branch.getOid());
+      if (b < 0) return;
+      lines.each(note.pItems, [&](const PItem& line) {
+        cells.of(line.product.getOid())[b] += line.quantity * note.ratio * line.price;
+      });
+    });
+  } else {
+    OrderLines lines;
+    read.walk<SO>(read.fixPeriod<SO>("transDate", from, to, notCancelled), [&](SO& order) {
+      const int b = branches.slotOf(order.branch.getOid());
+      if (b < 0) return;
+      lines.each(order, [&](const SItem& line) {
+        double value = line.quantity;
+        if (kind == Matrix::salesAmount) value = static_cast<double>(line.quantity) * line.price;
+        if (kind == Matrix::salesProfit) value = line.quantity * (line.price - line.cost);
+        cells.of(line.product.getOid())[b] += value;
+      });
+    });
+  }
+
+  if (cells.size() == 0) {
+    putValue<std::int32_t>(con, 0);
+    report.endList();
+    return;
+  }
+
+  // Totals: per branch over every product, per product over the branches.
+  std::vector<double> branchTotals(B, 0.0), productTotals(cells.size(), 0.0);
+  std::vector<std::size_t> listed;  // product slots
+  for (std::size_t p = 0; p < cells.size(); p++) {
+    const double* row = cells.row(p);
+    for (std::size_t b = 0; b < B; b++) {
+      branchTotals[b] += row[b];
+      productTotals[p] += row[b];
+    }
+    const double t = productTotals[p];
+    if (!amountsEqual(t, 0) && (!received || t > 0)) listed.push_back(p);
+  }
+
+  // A quantity is a compact amount, money a fixed one.
+  const bool quantities = kind == Matrix::salesQuantity;
+  auto putValueCell = [&](double v) {
+    if (quantities) {
+      putCompactAmount(con, v);
+    } else {
+      putFullAmount(con, v);
+    }
+  };
+  const bool stockColumns = quantities || received;
+
+  putValue(con, static_cast<std::int32_t>(B + 1));
+  putText(con, "ID");
+  if (received) {
+    for (const char* head : {"貨品編號", "貨品名稱", "類別", "供應商"}) putText(con, head);
+  } else {
+    putText(con, "貨品名稱");
+  }
+  for (std::size_t b = 0; b < B; b++) putText(con, branches.name(b));
+  putText(con, "總數");
+  if (stockColumns) {
+    for (const char* head : {"存量", "多出", "缺少"}) putText(con, head);
+  }
+
+  // The rows: the listed products, each read by its object id.
+  Names<ProductCategory> categories;
+  Names<Supplier> suppliers;
+  LinesOf<BranchInfo> stockLines;
+  StockColumns stockTotals;
+  int rows = 0;
+  for (std::size_t p : listed) read.walk<Product>(std::span<const oid_t>(&cells.product(p), 1), [&](Product& product) {
+    putOidText(con, cells.product(p));
+    if (received) {
+      putText(con, product.id);
+      putText(con, product.name);
+      putText(con, categories.orEmpty(product.category));
+      const std::string* supplier = suppliers.find(product.supplier);
+      putText(con, supplier != nullptr ? *supplier : "NA");
+    } else {
+      putText(con, product.name);
+    }
+    const double* row = cells.row(p);
+    for (std::size_t b = 0; b < B; b++) putValueCell(row[b]);
+    putValueCell(productTotals[p]);
+    if (stockColumns) {
+      StockColumns s;
+      stockLines.each(product.branchInfos, [&](const BranchInfo& line) {
+        s.stock += line.quantity;
+        if (line.quantity >= line.bound) {
+          s.surplus += line.quantity - line.bound;
+        } else {
+          s.shortage += line.bound - line.quantity;
+        }
+      });
+      for (double v : {s.stock, s.surplus, s.shortage}) putCompactAmount(con, v);
+      stockTotals.add(s);
+    }
+    rows++;
+  });
+
+  putText(con, "ID");
+  if (received) {
+    for (int i = 0; i < 3; i++) putText(con, "");
+  }
+  putText(con, "總數 (" + std::to_string(rows) + "):");
+  double all = 0;
+  for (double t : branchTotals) {
+    putValueCell(t);
+    all += t;
+  }
+  putValueCell(all);
+  if (stockColumns) {
+    for (double v : {stockTotals.stock, stockTotals.surplus, stockTotals.shortage}) putCompactAmount(con, v);
+  }
+  report.endList();
+}
+
+}  // namespace
+
+void salesAmountMatrixReport(Report& report) { productMatrix(report, Matrix::salesAmount); }
+void salesProfitMatrixReport(Report& report) { productMatrix(report, Matrix::salesProfit); }
+void salesQuantityMatrixReport(Report& report) { productMatrix(report, Matrix::salesQuantity); }
+void goodsReceivedMatrixReport(Report& report) { productMatrix(report, Matrix::goodsReceived); }
