@@ -3,6 +3,7 @@
 #include "client/records/list_form.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <functional>
 
@@ -18,6 +19,7 @@
 #include "client/shell/main_form.h"
 #include "client/shell/session.h"
 #include "common/db_date_time.h"
+#include "common/desktop.h"
 #include "common/dialogs.h"
 #include "engine/cursor.h"
 #include "schema/client/local_tables.h"
@@ -130,6 +132,29 @@ bool selectRecord(WWWconnection& link, const char* table, std::int32_t oid, T& r
   }
 }
 
+// Where a caption of Big5 text breaks into two lines: after the last blank
+// at or before byte `at` (the blank dropped), else after the whole
+// characters that fit in `fallback` bytes (never inside a double-byte one).
+std::pair<std::string, std::string> splitCaption(const std::string& t, std::size_t at, std::size_t fallback) {
+  const std::size_t blank = t.rfind(' ', std::min(at, t.size() - 1));
+  if (blank != std::string::npos && blank > 0) return {t.substr(0, blank), t.substr(blank + 1)};
+  std::size_t cut = 0;
+  while (cut < t.size()) {
+    const std::size_t width = static_cast<unsigned char>(t[cut]) >= 0x81 ? 2 : 1;
+    if (cut + width > fallback) break;
+    cut += width;
+  }
+  return {t.substr(0, cut), t.substr(cut)};
+}
+
+// A line as the 16 cells of a line grid.
+std::array<std::string, 16> lineCells(const orders::OrderLine& l, int d) {
+  auto m = [d](orders::Money v) { return orders::formatMoney(v, false, d); };
+  return {std::to_string(l.product), std::to_string(l.item), l.name, std::to_string(l.quantity), m(l.price),
+          m(l.amount), std::to_string(l.mark), m(l.actualPrice), m(l.listPrice), l.discountRate, l.barcode,
+          l.optionNames, l.optionIds, std::string(1, l.ticketMark), std::string(1, l.stickerMark),
+          std::to_string(l.package)};
+}
 }  // namespace
 
 TSOForm::TSOForm(TComponent* owner) : TLForm(owner) {
@@ -141,7 +166,7 @@ TSOForm::TSOForm(TComponent* owner) : TLForm(owner) {
   // ---- the command bar ----
   kit::dock(Panel4, *this, TAlign::alBottom, 100);
   Panel4.BevelOuter = TBevelCut::bvNone;
-  kit::bindAction(helpAction, "說明 F1", "F1", {});
+  kit::bindAction(helpAction, "說明 F1", "F1", std::bind_front(&TSOForm::helpActionExecute, this));
   kit::bindAction(saveAction, "儲存 F2", "F2", {});
   kit::bindAction(savePrintAction, "埋單 F3", "F3", {});
   kit::bindAction(receiveAction, "", "F4", {});
@@ -152,7 +177,7 @@ TSOForm::TSOForm(TComponent* owner) : TLForm(owner) {
   kit::bindAction(idAction, "", "F9", std::bind_front(&TSOForm::idActionExecute, this));
   kit::bindAction(printAction, "列印 F10", "F10", {});
   kit::bindAction(packageAction, "套裝 F11", "F11", {});
-  kit::bindAction(insertItemAction, "Ctrl+A", "Ctrl+A", {});
+  kit::bindAction(insertItemAction, "Ctrl+A", "Ctrl+A", std::bind_front(&TSOForm::insertItemActionExecute, this));
   kit::bindAction(cancelAction, "取消 Esc", "Esc", std::bind_front(&TSOForm::cancelActionExecute, this));
   kit::bindAction(resetAction, "", "Ctrl+R", {});
   kit::Row(Panel4, 4, 4, 44, 4)
@@ -241,6 +266,15 @@ TSOForm::TSOForm(TComponent* owner) : TLForm(owner) {
   kit::label(barcodeLabel, Panel5, "條碼:", 4, 44);
   barcodeLabel.OnClick = std::bind_front(&TSOForm::barcodeLabelClick, this);
   barcode.OnKeyPress = std::bind_front(&TSOForm::barcodeKeyPress, this);
+  grid.OnSelectCell = std::bind_front(&TSOForm::gridSelectCell, this);
+  dgrid.OnSelectCell = std::bind_front(&TSOForm::gridSelectCell, this);
+  removeProductButton.OnClick = std::bind_front(&TSOForm::removeLineClick, this);
+  option.OnClick = std::bind_front(&TSOForm::optionClick, this);
+  option.OnDrawCell = std::bind_front(&TSOForm::optionDrawCell, this);
+  optionButton.OnClick = std::bind_front(&TSOForm::optionButtonClick, this);
+  optionPanel.OnClick = std::bind_front(&TSOForm::optionPanelClick, this);
+  upOption.OnClick = std::bind_front(&TSOForm::upOptionClick, this);
+  nextOption.OnClick = std::bind_front(&TSOForm::nextOptionClick, this);
   kit::place(barcode, Panel5, 44, 38, 140, 28);
   kit::Row(Panel5, 190, 38, 28, 2)
       .add(addItemButton, 56)
@@ -580,12 +614,7 @@ void TSOForm::showLines() {
       ++r;
       continue;
     }
-    auto m = [d](orders::Money v) { return orders::formatMoney(v, false, d); };
-    const std::string cells[16] = {std::to_string(l.product), std::to_string(l.item), l.name,
-                                   std::to_string(l.quantity), m(l.price), m(l.amount), std::to_string(l.mark),
-                                   m(l.actualPrice), m(l.listPrice), l.discountRate, l.barcode, l.optionNames,
-                                   l.optionIds, std::string(1, l.ticketMark), std::string(1, l.stickerMark),
-                                   std::to_string(l.package)};
+    const auto cells = lineCells(l, d);
     for (int c = 0; c < 16; ++c) grid.Cells[c][r] = cells[c];
     ++r;
   }
@@ -1215,10 +1244,10 @@ void TSOForm::saleReportButtonClick(TObject*) {
     if (keypadTarget == &barcode) barcode.setText("");
     else if (keypadTarget == &receive) receive.setText(totalAmount.Text());
     else keypadTarget->setText("0");
-  } else if (currentRow > 0 && currentRow <= static_cast<int>(order().lines.size())) {
-    order().lines.erase(order().lines.begin() + (currentRow - 1));
-    showLines();
-    recomputeTotals();
+  } else {
+    // The line goes as any removal does: rights, the server's log, the
+    // removed-lines grid.
+    removeLineClick(nullptr);
   }
 }
 
@@ -1266,8 +1295,9 @@ void TSOForm::barcodeKeyPress(TObject* sender, char& key) {
       currentRow = r.line + 1;
       showStock();
       if (currentSystemOption->noShowOption) {
-        option.Visible = upOption.Visible = nextOption.Visible = false;
-        PageControl1.Visible = true;
+        showOptionGrid(false);
+      } else {
+        loadOptions(currentRow);
       }
       grid.setTopRow(std::max(grid.FixedRows(), grid.RowCount() - std::max(1, grid.VisibleRowCount())));
       currentCol = 6;
@@ -1339,4 +1369,201 @@ int TSOForm::chooseOptionPrice(const std::vector<orders::OptionPrice>& prices) {
   }
   if (list.ShowModal() != mrOk) return -1;
   return list.chosenRow() - 1;
+}
+
+// ---- line editing ---------------------------------------------------------------------------
+
+void TSOForm::showOptionGrid(bool visible) {
+  option.Visible = upOption.Visible = nextOption.Visible = visible;
+  PageControl1.Visible = !visible;
+}
+
+void TSOForm::showRemovedLines() {
+  const auto& removed = order().removedLines;
+  const int d = core().settings().decimals;
+  dgrid.setColCount(grid.ColCount());
+  dgrid.setRowCount(static_cast<int>(removed.size()) + 1);
+  for (int c = 0; c < dgrid.ColCount(); ++c) dgrid.Cells[c][0] = "";
+  int r = 1;
+  for (const orders::OrderLine& l : removed) {
+    const auto cells = lineCells(l, d);
+    for (int c = 0; c < 16 && c < dgrid.ColCount(); ++c) dgrid.Cells[c][r] = cells[c];
+    ++r;
+  }
+}
+
+void TSOForm::gridSelectCell(TObject*, int col, int row, bool& canSelect) {
+  showOptionGrid(col > 10);
+  if (row <= 0) return;
+  canSelect = false;
+  packageInsertMode = false;
+  currentRow = row;
+  const int i = row - 1;
+  if (i >= static_cast<int>(order().lines.size())) return;
+  if (option.Visible) loadOptions(row);
+  takeHeader();
+  if ((col == 13 || col == 14) && grid.ColWidths[col] >= 11 && !currentSystemOption->noChangePrint) {
+    core().flipMark(i, col == 14);
+    showLines();
+    return;
+  }
+  if (col == 3) {
+    TNumPadPForm pad(this);
+    pad.dPanel.Visible = false;
+    pad.num.setText(grid.Cells[3][row]);
+    if (pad.ShowModal() != mrOk) return;
+    std::int32_t quantity = 0;
+    if (!wholeNumber(pad.num.Text(), INT32_MIN + 1, INT32_MAX, quantity)) return;
+    if (!core().setLineQuantity(i, quantity, (lineUpdatePermission & (1 << 14)) != 0)) return;
+    showLines();
+    showFigures();
+    receive.setText(payable.Text());
+    change.setText("0");
+    return;
+  }
+  if (col == 4 || col == 5) {
+    if (!core().mayRepriceLine(i, (currentEmployee->updatePermission & 128) != 0)) return;
+    const orders::OrderLine& l = order().lines[i];
+    const int d = core().settings().decimals;
+    TNumPadPForm pad(this);
+    pad.allowKeys = (lineUpdatePermission & (1 << 11)) != 0;
+    pad.allowDiscount = (lineUpdatePermission & (1 << 12)) != 0;
+    pad.discountBase = l.listPrice.toDouble();
+    pad.num.setText(orders::formatMoney(l.price, false, d));
+    pad.dPanel.Visible = true;
+    pad.grid.Visible = false;
+    if (pad.ShowModal() != mrOk) return;
+    orders::Money price;
+    try {
+      price = orders::Money::parse(pad.num.Text());
+    } catch (const orders::MoneyTextError&) {
+      return;  // not an amount: the line keeps its price
+    }
+    core().setLinePrice(i, price);
+    showLines();
+    showFigures();
+    receive.setText(payable.Text());
+    change.setText("0");
+    return;
+  }
+  if (col == 1 && order().lines[i].package > 0) {
+    productPanelActive = true;
+    packageInsertMode = true;
+    return;
+  }
+}
+
+void TSOForm::removeLineClick(TObject*) {
+  if (!removeProductButton.Visible) return;
+  if (barcode.Visible && barcode.CanFocus()) barcode.SetFocus();
+  const int i = currentRow - 1;
+  if (currentRow < 1 || (!savePrintButton.Visible && !toButton.Visible) || !barcode.Visible) return;
+  if (i >= static_cast<int>(order().lines.size()) || order().lines[i].product == 0) return;
+  takeHeader();
+  if (!core().removeLine(i, (lineUpdatePermission & (1 << 14)) != 0)) return;
+  showLines();
+  showRemovedLines();
+  showFigures();
+}
+
+void TSOForm::insertItemActionExecute(TObject*) {
+  if (!addItemButton.Visible || !barcode.Visible) return;
+  const std::optional<orders::PickedProduct> picked = pickProduct(std::string(), std::string());
+  if (!picked) return;
+  takeHeader();
+  orders::EntryPlace place;
+  place.stickerPrinting = stickerPrinting;
+  place.newLineQuantity = newLineQuantity;
+  place.productPanelActive = productPanelActive;
+  order().currentLine = currentRow - 1;
+  const orders::EntryResult r = core().enterPicked(*picked, place);
+  if (r.line >= 0) currentRow = r.line + 1;
+  showLines();
+  showFigures();
+  barcode.setText("");
+}
+
+void TSOForm::helpActionExecute(TObject*) { openDocumentIfExists(clientStartDirectory + "/client_help/so.htm"); }
+
+// ---- options --------------------------------------------------------------------------------
+
+void TSOForm::loadOptions(int row) {
+  const std::optional<std::vector<std::string>> cells = core().optionCells(row - 1);
+  if (!cells) return;  // nothing to read: the grid stays as it was
+  const int cols = std::max(1, option.ColCount());
+  const int rows = std::max<int>(1, (static_cast<int>(cells->size()) + cols - 1) / cols);
+  option.setRowCount(rows);
+  for (int k = 0; k < rows * cols; ++k)
+    option.Cells[k % cols][k / cols] = k < static_cast<int>(cells->size()) ? (*cells)[k] : std::string();
+  showOptionGrid(!cells->empty());
+}
+
+void TSOForm::optionClick(TObject*) {
+  const int col = option.Col(), row = option.Row();
+  if (col < 0 || row < 0 || currentRow < 1) return;
+  const std::string cell = option.Cells[col][row];
+  if (cell.empty()) return;
+  takeHeader();
+  core().chooseOption(currentRow - 1, cell);
+  // (The grid keeps its selected cell: moving it would count as a tap.)
+  loadOptions(currentRow);
+  showLines();
+  showFigures();
+}
+
+void TSOForm::optionButtonClick(TObject*) {
+  const int i = currentRow - 1;
+  if (currentRow < 1 || !savePrintButton.Visible || !barcode.Visible) return;
+  if (i >= static_cast<int>(order().lines.size()) || order().lines[i].product == 0) return;
+  std::string text = order().lines[i].optionNames;
+  if (!inputString(getString("InputOption", "請輸入選項:"), text, this, true)) return;
+  order().lines[i].optionNames = text;
+  showLines();
+}
+
+void TSOForm::optionPanelClick(TObject*) { showOptionGrid(true); }
+
+void TSOForm::upOptionClick(TObject*) {
+  if (!option.Visible) return;
+  const int page = std::max(1, option.Height / std::max(1, option.DefaultRowHeight()));
+  option.setTopRow(std::max(0, option.TopRow() - page));
+  if (barcode.Visible && barcode.CanFocus()) barcode.SetFocus();
+}
+
+void TSOForm::nextOptionClick(TObject*) {
+  if (!option.Visible) return;
+  const int page = std::max(1, option.Height / std::max(1, option.DefaultRowHeight()));
+  if (option.TopRow() + page < option.RowCount()) option.setTopRow(option.TopRow() + page);
+  if (barcode.Visible && barcode.CanFocus()) barcode.SetFocus();
+}
+
+void TSOForm::optionDrawCell(TObject*, int col, int row, TRect rect, TGridDrawState state) {
+  TCanvas& c = option.Canvas;
+  c.Font = option.Font;
+  c.Font.Color = clBlack;
+  std::string caption = option.cell(col, row);
+  if (const auto semi = caption.find(';'); semi != std::string::npos) caption.erase(0, semi + 1);
+  if (const auto at = caption.find('@'); at != std::string::npos) caption.erase(0, at + 1);
+  if (!caption.empty() && caption.front() == '<') {
+    caption.erase(0, 1);
+    c.Brush.Color = clYellow;
+  } else if (state & gdSelected) {
+    c.Brush.Color = clHighlight;
+    c.Font.Color = clHighlightText;
+  } else {
+    c.Brush.Color = option.Color;
+  }
+  c.FillRect(rect);
+  const int lineHeight = c.TextHeight("Wg");
+  auto centred = [&](const std::string& t) { c.TextOut(rect.Left + 1, rect.Top + (rect.Height() - lineHeight) / 2, t); };
+  // Lengths count Big5 bytes, as the captions are stored.
+  if (c.TextWidth(caption) > rect.Width()) {
+    const std::size_t limit = option.ColCount() == 3 ? 14 : 12;
+    if (caption.size() <= limit) return centred(caption);
+    const auto [first, second] = splitCaption(caption, limit + 1, limit);
+    c.TextOut(rect.Left + 1, rect.Top + 5, first);
+    c.TextOut(rect.Left + 1, rect.Top + 5 + lineHeight + 5, second);
+    return;
+  }
+  centred(caption);
 }

@@ -236,6 +236,28 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
   void barcodeKeyPress(ui::TObject* sender, char& key);
   // F9: the first free line becomes the current row.
   void idActionExecute(ui::TObject* sender);
+  // A tap on a line's cell: marks, the quantity pad, the price pad, the
+  // set meal the next product joins. The grid never moves its selection.
+  void gridSelectCell(ui::TObject* sender, int col, int row, bool& canSelect);
+  // Removes the current line (a set's head: the set).
+  void removeLineClick(ui::TObject* sender);
+  // Ctrl+A: a product through the picker.
+  void insertItemActionExecute(ui::TObject* sender);
+  // F1: the order screen's help page.
+  void helpActionExecute(ui::TObject* sender);
+  // The option grid for a line (row of the line grid); unchanged when its
+  // product or category cannot be read.
+  void loadOptions(int row);
+  // A tap on an option cell: the first clears, any other is added.
+  void optionClick(ui::TObject* sender);
+  // A free-text option for the current line.
+  void optionButtonClick(ui::TObject* sender);
+  void optionPanelClick(ui::TObject* sender);
+  void upOptionClick(ui::TObject* sender);
+  void nextOptionClick(ui::TObject* sender);
+  // An option cell shows its name only ("<" marks one drawn on yellow); a
+  // name too wide for its cell breaks into two lines.
+  void optionDrawCell(ui::TObject* sender, int col, int row, ui::TRect rect, ui::TGridDrawState state);
 
   // A line as item entry starts it: the quantity of a new line, the
   // sticker mark of the chosen sales category ("N" while it prints none).
@@ -273,6 +295,10 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
   // The lines of the grid into the core (the grid is the core's face).
   void takeLines();
   void showLines();
+  // The lines removed after printing, in the hidden removed-lines grid.
+  void showRemovedLines();
+  // Shows or hides the option grid (the tabs take its place).
+  void showOptionGrid(bool visible);
 
   std::unique_ptr<orders::OrderCore> core_;
   // The heights stored when the window was laid out (category grid, Panel3).

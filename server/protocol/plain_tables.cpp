@@ -98,7 +98,6 @@ void registerPlainTableEntries() {
   insert<ProductBrand>("ProductBrand");
   insert<ReceiptSetup>("ReceiptSetup");
   insert<SORemark>("SORemark");
-  insert<SOProductDel>("SOProductDel");
   insert<SOCategory>("SOCategory");
   insert<OptionCategory>("OptionCategory");
   insert<SearchWord>("SearchWord");

@@ -113,6 +113,16 @@ int OrderCore::fillFromPicker(const PickedProduct& picked, bool withBarcode) {
   return r;
 }
 
+EntryResult OrderCore::enterPicked(const PickedProduct& picked, const EntryPlace& place) {
+  if (!picked.barcode.empty()) return enterCode(picked.barcode, place);
+  EntryResult result;
+  freeLine();
+  result.line = fillFromPicker(picked, false);
+  result.stock = picked.stock;
+  result.kind = EntryKind::picked;
+  return result;
+}
+
 EntryResult OrderCore::enterCode(const std::string& text, const EntryPlace& place) {
   EntryResult result;
   result.code = trimmed(text);

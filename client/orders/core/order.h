@@ -103,6 +103,9 @@ struct Order {
   std::int32_t lastPackageNo = 0;
   // The line the cashier works on (the screen's current row less one); -1 none.
   int currentLine = -1;
+  // Lines removed after they went to the kitchen: the next kitchen ticket
+  // prints them as removals.
+  std::vector<OrderLine> removedLines;
   // The hold-seat button reads "佔位": a checkout keeps the seat's ticket.
   bool holdSeatShown = false;
   // A stored order whose table time is up (FloorPlan.minuteLimit).
@@ -132,6 +135,9 @@ struct OrderSettings {
   bool sellSameLine = false; // the same product scanned again adds to its line
   bool insertTail = true;    // new lines always go to the end
   bool useCustomerId = false;
+  bool deleteWarning = false; // ask before a line is removed
+  bool discountMax0 = false;  // an option never takes a price below 0
+  bool optionFeeAdd = false;  // an option's price effect applies to the list price too
   int receiptDecimals = 0;   // ReceiptSetting.decLen of the terminal (0 without a row)
 
   static OrderSettings from(const SystemOption& options, const FloorPlan& floor, const ReceiptSetting* receipt,
@@ -288,6 +294,37 @@ class OrderCore {
   int freeLine();
   // A free line filled from the picker's chosen product; its index.
   int fillFromPicker(const PickedProduct& picked, bool withBarcode);
+  // A product chosen in a picker: entered by its barcode, or, without one,
+  // filled from the picker's row (a barcode lookup matches barcodes only).
+  EntryResult enterPicked(const PickedProduct& picked, const EntryPlace& place);
+
+  // ---- line editing ----
+  // Flips a line's kitchen mark (or its sticker mark) between "Y" and "N".
+  void flipMark(int line, bool sticker);
+  // The quantity pad's answer. Without the right to reduce stored lines, a
+  // stored line (mark 0) may only grow: a lower count is refused with
+  // "沒有權限減少已儲存單的數量.". A set's head scales its components.
+  bool setLineQuantity(int line, std::int32_t quantity, bool mayReduceStored);
+  // Whether the price pad opens: the employee's price right, no refill, and
+  // not a no-discount line still at its list price.
+  bool mayRepriceLine(int line, bool priceRight) const;
+  // The price pad's answer (a stored-value top-up is never negative).
+  void setLinePrice(int line, Money price);
+  // Removes a line (a set's head: the whole set). A stored order's removal
+  // is logged on the server first ("SOProductDel"); a refusal keeps the
+  // line. A printed line goes to removedLines. False when nothing went.
+  bool removeLine(int line, bool mayRemoveStored);
+
+  // ---- options ----
+  // The option cells offered for a line ("id;price@name", the first
+  // "0;清除選項"): its product category's options less those of a group
+  // already chosen on the line. Empty when the category has none; none when
+  // the line has no product or its product or category cannot be read.
+  std::optional<std::vector<std::string>> optionCells(int line);
+  // A tapped option cell: "0;…" clears the line's options and restores its
+  // price (a line outside a set takes the branch's current price); any other
+  // adds the option and its price effect (an amount, a factor, or free).
+  void chooseOption(int line, const std::string& cell);
 
  private:
   EntryResult lookUpAndAdd(const std::string& code, const EntryPlace& place);
@@ -295,6 +332,7 @@ class OrderCore {
   EntryResult heldOrderByBarcode(const std::string& code, const EntryPlace& place);
   EntryResult pickOrPriceCode(const std::string& code);
   int placeNewLine(const EntryPlace& place);
+  bool validLine(int line) const;
   void applyQuantityPrice(std::int32_t product);
 
   std::string tr(const char* key, const char* defaultText) { return prompts_.text(key, defaultText); }

@@ -45,6 +45,9 @@ OrderSettings OrderSettings::from(const SystemOption& options, const FloorPlan& 
   s.sellSameLine = options.sellSameLine;
   s.insertTail = options.insertTail;
   s.useCustomerId = options.useCustomerId;
+  s.deleteWarning = options.deleteWarning;
+  s.discountMax0 = options.discountMax0;
+  s.optionFeeAdd = options.optionFeeAdd;
   return s;
 }
 

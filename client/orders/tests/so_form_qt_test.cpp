@@ -3,7 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "client/orders/so_form.h"
+#include "client/shell/session.h"
 #include "client/tests/qt_till.h"
+#include "schema/order_option.h"
+#include "schema/product.h"
+#include "schema/product_category.h"
+#include "server/protocol/records/catalogue_orders.h"
+#include "testing/shop_server.h"
 
 namespace {
 
@@ -21,6 +27,63 @@ TEST(SOFormQt, TheOrderScreenShowsItsBoardsLinesAndTabs) {
   EXPECT_EQ(form.grid.Cells[2][0], "貨品名稱");
   EXPECT_EQ(form.Panel4.Top + form.Panel4.Height, form.ClientHeight());
   EXPECT_TRUE(till.picture(form, "order-screen.png"));
+  form.Close();
+  till.main->Close();
+}
+
+TEST(SOFormQt, AScannedLineShowsItsOptionNames) {
+  client_test::QtTill till("so_form_qt_tests", ZORVANTA_SERVER_604);
+  ASSERT_TRUE(till.start()) << till.server().output();
+  testing_support::ShopTill admin(till.server().port(), "ADMIN", "OPEN");
+  WWWconnection& con = admin.connection();
+  auto ask = [&](std::int32_t command) {
+    if (!sendCommand(con, command) || !receiveMessage(con)) return INT32_MIN;
+    return getValue<std::int32_t>(con);
+  };
+  ProductCategory drinks;
+  drinks.name = "飲品";
+  putString(con, "ProductCategory");
+  writeRecord(drinks, con);
+  putValue<std::int32_t>(con, 0);
+  const std::int32_t category = ask(INSERT);
+  ASSERT_GT(category, 0);
+  for (const char* name : {"熱", "少冰 去冰 微糖 半糖", "大杯", "<加珍珠"}) {
+    ProductCategoryOption o;
+    o.name = name;
+    o.price = 5.0f;
+    putString(con, "ProductCategoryOption");
+    putValue<std::int32_t>(con, category);
+    writeRecord(o, con);
+    ASSERT_GT(ask(INSERT), 0);
+  }
+  Product tea;
+  tea.id = tea.barcode = "4710001";
+  tea.name = "紅茶";
+  tea.category = dbReference<ProductCategory>(static_cast<oid_t>(category));
+  putString(con, "Product");
+  writeRecord(tea, con);
+  putValue<std::int32_t>(con, 1);
+  BranchInfo price;
+  price.branch = dbReference<Branch>(static_cast<oid_t>(branchOids.front()));
+  price.quantity = 100;
+  price.price = 30.0f;
+  writeRecord(price, con);
+  putString(con, "");
+  putValue<std::int32_t>(con, 0);
+  ASSERT_GT(ask(INSERT), 0);
+
+  TSOForm form(till.main.get());
+  form.prepareOpening(till.main->branch.ItemIndex());
+  form.WindowState = ui::TWindowState::wsNormal;
+  form.setClientSize(1016, 700);
+  form.Show();
+  form.barcode.setText("4710001");
+  char enter = '\r';
+  form.barcode.OnKeyPress(&form.barcode, enter);
+  ui::qt::sync();
+  EXPECT_TRUE(form.option.Visible);
+  EXPECT_EQ(form.grid.Cells[2][1], "紅茶");
+  EXPECT_TRUE(till.picture(form, "order-screen-options.png"));
   form.Close();
   till.main->Close();
 }

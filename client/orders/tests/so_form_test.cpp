@@ -14,6 +14,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "client/dialogs/number_pads.h"
@@ -798,6 +799,104 @@ TEST_F(SOFormTest, AHeldOrderScannedFillsTheScreenAndCannotJoinTwice) {
   f->barcode.pressKey(ui::vk::Return);
   EXPECT_EQ(f->barcode.Text(), number);
   EXPECT_EQ(f->grid.RowCount(), 2);
+}
+
+TEST_F(SOFormTest, TapsFlipMarksAndOpenTheQuantityPadUnderTheStoredLineRight) {
+  onlyPayments({"現金"});
+  const std::int32_t tea = addProduct("紅茶", "4710001", 30.0f);
+  ASSERT_GT(tea, 0);
+  auto f = openForm();
+  f->Show();
+  f->barcode.SetFocus();
+  f->barcode.type("4710001");
+  f->barcode.pressKey(ui::vk::Return);
+  ASSERT_EQ(f->grid.Cells[0][1], std::to_string(tea));
+
+  // The kitchen mark flips only when its column is wide enough to see
+  // (the cashier scrolls the grid to it first).
+  f->grid.setLeftCol(10);
+  f->grid.ColWidths[13] = 10;
+  ASSERT_TRUE(f->grid.clickCell(13, 1));
+  EXPECT_EQ(f->grid.Cells[13][1], "Y");
+  f->grid.ColWidths[13] = 11;
+  ASSERT_TRUE(f->grid.clickCell(13, 1));
+  EXPECT_EQ(f->grid.Cells[13][1], "N");
+  f->grid.clickCell(13, 1);
+  EXPECT_EQ(f->grid.Cells[13][1], "Y");
+
+  // A stored line (mark 0) of 3 without the right: 2 and 0 are refused, 5 taken.
+  f->lineUpdatePermission = 0;
+  f->order().lines[0].mark = 0;
+  f->order().lines[0].quantity = 3;
+  f->recomputeTotals();
+  for (const char* lower : {"2", "0"}) {
+    expectPad(lower);
+    expectMessage("沒有權限減少已儲存單的數量.");
+    f->grid.setLeftCol(1);
+    ASSERT_TRUE(f->grid.clickCell(3, 1));
+    EXPECT_EQ(f->order().lines[0].quantity, 3);
+  }
+  expectPad("5");
+  f->grid.clickCell(3, 1);
+  EXPECT_EQ(f->grid.Cells[3][1], "5");
+  EXPECT_EQ(f->totalAmount.Text(), "150.00");
+  EXPECT_EQ(f->receive.Text(), f->payable.Text());
+
+  // Removing it without the right is refused too; with it the line goes,
+  // and a line already printed is kept for the kitchen's removal ticket.
+  f->removeProductButton.Visible = true;
+  f->currentRow = 1;
+  expectMessage("沒有權限刪除已儲存單的數量.");
+  f->removeProductButton.click();
+  EXPECT_EQ(f->order().lines.size(), 1u);
+  f->lineUpdatePermission = 1 << 14;
+  f->order().lines[0].ticketMark = 'N';
+  f->removeProductButton.click();
+  EXPECT_TRUE(f->order().lines.empty());
+  EXPECT_EQ(f->grid.Cells[0][1], "");
+  ASSERT_EQ(f->dgrid.RowCount(), 2);
+  EXPECT_EQ(f->dgrid.Cells[0][1], std::to_string(tea));
+  EXPECT_EQ(f->totalAmount.Text(), "0");
+}
+
+TEST_F(SOFormTest, AScannedLineShowsItsOptionsAndATapAddsOne) {
+  onlyPayments({"現金"});
+  const std::int32_t tea = addProduct("紅茶", "4710001", 30.0f);
+  ASSERT_GT(tea, 0);
+  std::vector<std::int32_t> options;
+  for (auto [name, price, group] : {std::tuple("熱", 0.0f, 1), std::tuple("冰", 0.0f, 1), std::tuple("大杯", 5.0f, 0)}) {
+    ProductCategoryOption o;
+    o.name = name;
+    o.price = price;
+    o.category = static_cast<std::int8_t>(group);
+    putString(con(), "ProductCategoryOption");
+    putValue<std::int32_t>(con(), productCategory);
+    writeRecord(o, con());
+    options.push_back(exchange(INSERT));
+    ASSERT_GT(options.back(), 0);
+  }
+  auto f = openForm();
+  f->Show();
+  f->barcode.SetFocus();
+  f->barcode.type("4710001");
+  f->barcode.pressKey(ui::vk::Return);
+  ASSERT_TRUE(f->option.Visible);
+  EXPECT_FALSE(f->PageControl1.Visible);
+  ASSERT_GE(f->option.ColCount(), 4);
+  EXPECT_EQ(f->option.Cells[0][0], "0;清除選項");
+  EXPECT_EQ(f->option.Cells[3][0], std::to_string(options[2]) + ";5.00@大杯");
+
+  ASSERT_TRUE(f->option.clickCell(1, 0));  // 熱
+  EXPECT_EQ(f->grid.Cells[11][1], "熱");
+  EXPECT_EQ(f->option.Cells[1][0], std::to_string(options[2]) + ";5.00@大杯");  // 冰 is gone with it
+  ASSERT_TRUE(f->option.clickCell(1, 0));  // 大杯
+  EXPECT_EQ(f->grid.Cells[11][1], "熱 大杯");
+  EXPECT_EQ(f->grid.Cells[4][1], "35.00");
+  EXPECT_EQ(f->totalAmount.Text(), "35.00");
+  ASSERT_TRUE(f->option.clickCell(0, 0));  // clear
+  EXPECT_EQ(f->grid.Cells[11][1], "");
+  EXPECT_EQ(f->grid.Cells[4][1], "30.00");
+  EXPECT_EQ(f->option.Cells[2][0], std::to_string(options[1]) + ";0@冰");
 }
 
 // ---- held orders merged into the order --------------------------------------------------

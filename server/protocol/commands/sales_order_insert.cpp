@@ -19,6 +19,7 @@
 #include "server/protocol/records/sales_orders.h"
 #include "server/protocol/link/message.h"
 #include "server/protocol/record_commands.h"
+#include "server/protocol/record_instances.h"
 #include "server/protocol/records/wire_lists.h"
 #include "server/protocol/session.h"
 
@@ -201,8 +202,19 @@ void insertProductDeduce(WWWconnection& con) {
   putValue(con, static_cast<std::int32_t>(ref.getOid()));
 }
 
+// The log of a line removed from a stored order. Whoever is logged in
+// removed it, whatever employee the request names.
+void insertRemovedLine(WWWconnection& con) {
+  RuleScope scope;
+  SOProductDel line;
+  readRecord(line, con);
+  line.employee = dbReference<Employee>(static_cast<oid_t>(sessionEmployee(con)));
+  putValue(con, insertRecord(instance_detail::tableDatabase(SOProductDel::dbDescriptor), line));
+}
+
 void registerSalesOrderInserts() {
   registerInsert("SO", insertSalesOrder);
   registerInsert("TO", insertHeldOrder);
   registerInsert("ProductDeduce", insertProductDeduce);
+  registerInsert("SOProductDel", insertRemovedLine);
 }

@@ -415,4 +415,85 @@ TEST_F(ItemEntryTest, AnEmptyEntryAsksForPaymentAndShowsTheTotal) {
   EXPECT_EQ(till.pole.lines.back(), std::make_tuple(2, std::string("19.99"), 1));
 }
 
+TEST_F(ItemEntryTest, OptionsOfAGroupExcludeEachOtherUntilCleared) {
+  const std::int32_t hot = addOption("熱", 0.0f, 1);
+  const std::int32_t cold = addOption("冰", 0.0f, 1);
+  const std::int32_t big = addOption("大杯", 5.0f, 0);
+  ASSERT_GT(hot, 0);
+  ASSERT_GT(cold, 0);
+  ASSERT_GT(big, 0);
+  LinkSession s(port, "ADMIN", "OPEN");
+  Till till(s, settings());
+  enter(till, "4710001");
+  auto cells = till.core.optionCells(0);
+  ASSERT_TRUE(cells);
+  const std::vector<std::string> all = {"0;清除選項", std::to_string(hot) + ";0@熱", std::to_string(cold) + ";0@冰",
+                                        std::to_string(big) + ";5.00@大杯"};
+  EXPECT_EQ(*cells, all);
+  till.core.chooseOption(0, all[1]);
+  till.core.chooseOption(0, all[3]);
+  EXPECT_EQ(till.order().lines[0].optionNames, "熱 大杯");
+  EXPECT_EQ(till.order().lines[0].optionIds, std::to_string(hot) + ";" + std::to_string(big));
+  EXPECT_EQ(shown(till.order().lines[0].price), "24.99");
+  cells = till.core.optionCells(0);
+  ASSERT_TRUE(cells);
+  EXPECT_EQ(*cells, (std::vector<std::string>{all[0], all[3]}));  // group 0 stays offered
+  till.core.chooseOption(0, all[0]);
+  EXPECT_EQ(till.order().lines[0].optionNames, "");
+  EXPECT_EQ(shown(till.order().lines[0].price), "19.99");
+  EXPECT_EQ(*till.core.optionCells(0), all);
+}
+
+TEST_F(ItemEntryTest, AnOptionsPriceIsAnAmountAFactorOrFree) {
+  LinkSession s(port, "ADMIN", "OPEN");
+  const struct {
+    const char* price;
+    const char* option;
+    bool feeAdd, max0;
+    const char* after;
+    const char* list;
+  } cases[] = {
+      {"30", "5", false, false, "35.00", "30.00"}, {"30", "5", true, false, "35.00", "35.00"},
+      {"33", "0.8", false, false, "26.00", "33.00"}, {"30", "-0.01", false, false, "0", "0"},
+      {"30", "-0.5", false, false, "29.50", "30.00"}, {"30", "-50", false, true, "0", "30.00"},
+      {"30", "-50", false, false, "-20.00", "30.00"}, {"30", "0", false, false, "30.00", "30.00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.option) + " on " + c.price);
+    auto set = settings();
+    set.optionFeeAdd = c.feeAdd;
+    set.discountMax0 = c.max0;
+    Till till(s, set);
+    startOrder(till.order());
+    till.order().lines = {orders_test::line(tea, 1, c.price, c.price)};
+    till.core.chooseOption(0, "77;" + std::string(c.option) + "@選項");
+    EXPECT_EQ(shown(till.order().lines[0].price), c.after);
+    EXPECT_EQ(shown(till.order().lines[0].listPrice), c.list);
+  }
+}
+
+TEST_F(ItemEntryTest, ClearingOptionsRestoresThePriceFromTheBranchOrForASetFromTheLine) {
+  orders_test::OfflineSession s;
+  Till set(s, settings());
+  startOrder(set.order());
+  set.order().lines = {orders_test::line(tea, 1, "35", "35")};
+  set.order().lines[0].actualPrice = money("12");
+  set.order().lines[0].package = 3;
+  set.order().lines[0].optionNames = "大杯";
+  set.core.chooseOption(0, "0;清除選項");
+  EXPECT_EQ(shown(set.order().lines[0].price), "12.00");
+  EXPECT_EQ(shown(set.order().lines[0].listPrice), "12.00");
+  EXPECT_TRUE(set.order().lines[0].optionNames.empty());
+  EXPECT_TRUE(set.prompts.messages.empty());
+  EXPECT_EQ(s.requests, 0);  // a set line asks the server nothing
+
+  LinkSession live(port, "ADMIN", "OPEN");
+  Till till(live, settings());
+  startOrder(till.order());
+  till.order().lines = {orders_test::line(tea, 1, "35", "35")};
+  till.order().lines[0].actualPrice = money("12");
+  till.core.chooseOption(0, "0;清除選項");
+  EXPECT_EQ(shown(till.order().lines[0].price), "19.99");  // the branch's price
+}
+
 }  // namespace

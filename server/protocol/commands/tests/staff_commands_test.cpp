@@ -1,10 +1,14 @@
 // Staff, customers, the time clock, messages, queue tickets and completion
 // marks through a real server and a raw client.
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "server/protocol/commands/staff_commands.h"
 #include "server/protocol/commands/tests/link_fixture.h"
+#include "schema/held_order.h"
+#include "schema/product.h"
+#include "schema/sales_order.h"
 
 namespace staff_testing {
 namespace {
@@ -291,4 +295,36 @@ TEST_F(StaffCommands, ATakingsDepositIsStoredOncePerPeriod) {
 }
 
 }  // namespace
+TEST_F(StaffCommands, ALineRemovedFromAStoredOrderIsLoggedUnderTheSessionsEmployee) {
+  const std::int32_t other = storeEmployee("B2", false);
+  const std::int32_t order = 501, product = 601;
+  inDatabase([&] {
+    SO o;
+    o.oid = order;
+    insert(o);
+    Product p;
+    p.oid = product;
+    insert(p);
+  });
+  SOProductDel removed;
+  removed.so = dbReference<SO>(static_cast<oid_t>(order));
+  removed.product = dbReference<Product>(static_cast<oid_t>(product));
+  removed.employee = dbReference<Employee>(static_cast<oid_t>(other));  // not who is logged in
+  removed.price = 30.0f;
+  removed.quantity = 2;
+  const std::int32_t oid = askForInt(insertRequest("SOProductDel", wire(removed)));
+  ASSERT_GT(oid, 0);
+  EXPECT_EQ(read<SOProductDel>(oid,
+                               [](SOProductDel& r) {
+                                 return std::tuple(static_cast<std::int32_t>(r.so.getOid()),
+                                                   static_cast<std::int32_t>(r.product.getOid()),
+                                                   static_cast<std::int32_t>(r.employee.getOid()), r.price,
+                                                   r.quantity);
+                               }),
+            std::tuple(order, product, me, 30.0f, 2));
+  // An order that is not there: refused, nothing logged.
+  removed.so = dbReference<SO>(static_cast<oid_t>(999999));
+  EXPECT_EQ(askForInt(insertRequest("SOProductDel", wire(removed))), STATUS_REFUSED);
+}
+
 }  // namespace staff_testing
