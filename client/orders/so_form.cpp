@@ -268,6 +268,8 @@ TSOForm::TSOForm(TComponent* owner) : TLForm(owner) {
   barcode.OnKeyPress = std::bind_front(&TSOForm::barcodeKeyPress, this);
   grid.OnSelectCell = std::bind_front(&TSOForm::gridSelectCell, this);
   dgrid.OnSelectCell = std::bind_front(&TSOForm::gridSelectCell, this);
+  grid.OnDrawCell = std::bind_front(&TSOForm::gridDrawCell, this);
+  dgrid.OnDrawCell = std::bind_front(&TSOForm::gridDrawCell, this);
   removeProductButton.OnClick = std::bind_front(&TSOForm::removeLineClick, this);
   option.OnClick = std::bind_front(&TSOForm::optionClick, this);
   option.OnDrawCell = std::bind_front(&TSOForm::optionDrawCell, this);
@@ -1566,4 +1568,39 @@ void TSOForm::optionDrawCell(TObject*, int col, int row, TRect rect, TGridDrawSt
     return;
   }
   centred(caption);
+}
+
+void TSOForm::gridDrawCell(TObject* sender, int col, int row, TRect rect, TGridDrawState) {
+  TStringGrid& g = sender == &dgrid ? dgrid : grid;
+  if (col < 0 || row < 0) return;
+  TCanvas& c = g.Canvas;
+  c.Font = g.Font;
+  c.Font.Color = clBlack;
+  // The removed-lines grid takes its colours from the same rows of the line grid.
+  auto mark = [&](int column) { return row < grid.RowCount() ? grid.cell(column, row) : std::string(); };
+  const std::string package = mark(15), lineMark = mark(6);
+  if (row == 0) {
+    c.Brush.Color = g.FixedColor;
+  } else if (row == currentRow) {
+    c.Brush.Color = clYellow;
+  } else if (!package.empty() && package != "0") {
+    std::int32_t n = 0;
+    wholeNumber(package, INT32_MIN + 1, INT32_MAX, n);
+    c.Brush.Color = n % 2 != 0 ? clAqua : clLime;  // sets alternate
+  } else if (lineMark == "-1") {
+    c.Brush.Color = static_cast<TColor>(12582911);  // pale yellow: discount and deal lines
+  } else if (lineMark == "0") {
+    c.Brush.Color = static_cast<TColor>(12910532);  // pale green: stored lines
+  } else {
+    c.Brush.Color = g.Color;
+  }
+  c.FillRect(rect);
+  const std::string& t = g.cell(col, row);
+  const int h = c.TextHeight("Wg");
+  const int top = rect.Top + (rect.Height() - h) / 2;
+  if (col >= 3 && col <= 9 && row > 0) {
+    c.TextOut(rect.Right - 5 - c.TextWidth(t), top, t);
+  } else {
+    c.TextOut(rect.Left + 1, top, t);
+  }
 }

@@ -255,6 +255,10 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
   void optionPanelClick(ui::TObject* sender);
   void upOptionClick(ui::TObject* sender);
   void nextOptionClick(ui::TObject* sender);
+  // The line grids: the current row yellow, sets in alternating aqua and
+  // lime, discount lines pale yellow, stored lines pale green; amounts
+  // right-aligned.
+  void gridDrawCell(ui::TObject* sender, int col, int row, ui::TRect rect, ui::TGridDrawState state);
   // An option cell shows its name only ("<" marks one drawn on yellow); a
   // name too wide for its cell breaks into two lines.
   void optionDrawCell(ui::TObject* sender, int col, int row, ui::TRect rect, ui::TGridDrawState state);
