@@ -91,3 +91,31 @@ function(zorvanta_link_tables target)
     set_property(TARGET ${target} PROPERTY LINK_LIBRARY_OVERRIDE_${lib} WHOLE_ARCHIVE)
   endforeach()
 endfunction()
+
+# zorvanta_client_tests(<target> [QT] SOURCES ... [DEPS ...])
+# A terminal's tests against a real ZorvantaServer process (its path in
+# ZORVANTA_SERVER_604): the client's forms run in the test process, on the
+# headless back end, or with QT under the Qt back end offscreen (nothing is
+# made when Qt is not there). DEPS adds to the client's usual libraries.
+function(zorvanta_client_tests target)
+  cmake_parse_arguments(T "QT" "" "SOURCES;DEPS" ${ARGN})
+  set(libs zorvanta_client zorvanta_testing_shop zorvanta_records zorvanta_link zorvanta_common ${T_DEPS})
+  if(T_QT)
+    if(NOT ZORVANTA_BUILD_TESTS OR NOT TARGET zorvanta_ui_qt)
+      return()
+    endif()
+    add_executable(${target} ${T_SOURCES})
+    zorvanta_target_options(${target})
+    target_link_libraries(${target} PRIVATE zorvanta_ui_qt ${libs} GTest::gtest GTest::gtest_main)
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         PROPERTIES TIMEOUT 300 ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+  else()
+    if(NOT ZORVANTA_BUILD_TESTS)
+      return()
+    endif()
+    zorvanta_tests(${target} SOURCES ${T_SOURCES} DEPS zorvanta_ui_testing ${libs})
+  endif()
+  zorvanta_link_tables(${target} CLIENT)
+  add_dependencies(${target} ZorvantaServer)
+  target_compile_definitions(${target} PRIVATE ZORVANTA_SERVER_604="$<TARGET_FILE:ZorvantaServer>")
+endfunction()
