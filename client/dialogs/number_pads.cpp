@@ -107,6 +107,16 @@ void TDiscountPadForm::typingKey(TButton& b, const char* caption) {
   b.TabStop = false;
 }
 
+void TDiscountPadForm::typingKeys(const std::array<TButton*, 16>& keys, int width, int height, int gap) {
+  // 7 8 9 1000 / 4 5 6 500 / 1 2 3 100 / 0 00 . 50, from the pad's top left.
+  static const char* const captions[] = {"7", "8", "9", "1000", "4", "5", "6", "500",
+                                         "1", "2", "3", "100",  "0", "00", ".", "50"};
+  for (int i = 0; i < 16; ++i) {
+    typingKey(*keys[i], captions[i]);
+    kit::place(*keys[i], 12 + (i % 4) * (width + gap), 56 + (i / 4) * (height + gap), width, height);
+  }
+}
+
 TButton* TDiscountPadForm::key(const std::string& caption) {
   for (TComponent* c : components())
     if (auto* b = dynamic_cast<TButton*>(c); b && b->Caption == caption && b->Parent() == &Panel1 && b->OnClick)
@@ -264,14 +274,10 @@ TNumPadPForm::TNumPadPForm(TComponent* owner) : TDiscountPadForm(owner, "NumPadP
   decLen.Style = TComboBoxStyle::csDropDownList;
   decLen.Items = {"0", "1", "2"};
   decLen.setItemIndex(0);
-  // 7 8 9 1000 / 4 5 6 500 / 1 2 3 100 / 0 00 . 50, and "-" beside the number.
-  TButton* keys[] = {&Button7, &Button8, &Button9, &Button1000, &Button4,  &Button5, &Button6,   &Button500,
-                     &Button1, &Button2, &Button3, &Button100,  &Button0, &Button00, &ButtonD, &Button50};
-  const char* captions[] = {"7", "8", "9", "1000", "4", "5", "6", "500", "1", "2", "3", "100", "0", "00", ".", "50"};
-  for (int i = 0; i < 16; ++i) {
-    typingKey(*keys[i], captions[i]);
-    kit::place(*keys[i], 12 + (i % 4) * 86, 56 + (i / 4) * 84, 82, 80);
-  }
+  // "-" beside the number.
+  typingKeys({&Button7, &Button8, &Button9, &Button1000, &Button4, &Button5, &Button6, &Button500, &Button1, &Button2,
+              &Button3, &Button100, &Button0, &Button00, &ButtonD, &Button50},
+             82, 80, 4);
   kit::place(Button13, 440, 8, 60, 40);
   kit::place(clearButton, 356, 56, 110, 80);
   kit::place(NoButton, 356, 140, 110, 80);
@@ -379,14 +385,9 @@ void TNumPadPForm::Label21Click(TObject*) {
 // ---- the night-market pad -----------------------------------------------------
 
 TNumPadSForm::TNumPadSForm(TComponent* owner) : TDiscountPadForm(owner, "NumPadSForm", 1280, 800) {
-  // 7 8 9 1000 / 4 5 6 500 / 1 2 3 100 / 0 00 . 50
-  TButton* keys[] = {&Button10, &Button11, &Button12, &Button29, &Button7, &Button8, &Button9, &Button30,
-                     &Button2,  &Button4,  &Button5,  &Button31, &Button1, &Button3, &Button6, &Button32};
-  const char* captions[] = {"7", "8", "9", "1000", "4", "5", "6", "500", "1", "2", "3", "100", "0", "00", ".", "50"};
-  for (int i = 0; i < 16; ++i) {
-    typingKey(*keys[i], captions[i]);
-    kit::place(*keys[i], 12 + (i % 4) * 126, 56 + (i / 4) * 122, 120, 116);
-  }
+  typingKeys({&Button10, &Button11, &Button12, &Button29, &Button7, &Button8, &Button9, &Button30, &Button2, &Button4,
+              &Button5, &Button31, &Button1, &Button3, &Button6, &Button32},
+             120, 116, 6);
   kit::place(Button13, 440, 8, 80, 40);
   kit::place(clearButton, 520, 56, 160, 116);
   kit::place(NoButton, 520, 178, 160, 116);

@@ -10,6 +10,7 @@
 // A pad only collects text: the caller prepares it, shows it modally and
 // reads `num` (and the choices) back; it never turns the text into a number
 // for the caller.
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -71,6 +72,8 @@ class TDiscountPadForm : public TLForm {
   TDiscountPadForm(ui::TComponent* owner, const std::string& name, int width, int height);
   // Wires a typing key: caption and the shared handler.
   void typingKey(ui::TButton& b, const char* caption);
+  // The sixteen amount keys in four rows of four, each width x height.
+  void typingKeys(const std::array<ui::TButton*, 16>& keys, int width, int height, int gap);
   // The custom keys as the terminal stored them (DiscountSetting).
   void loadCustomKeys();
   void storeCustomKeys();
