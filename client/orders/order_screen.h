@@ -29,7 +29,6 @@ class TComboBox;
 class TComponent;
 class TControl;
 class TForm;
-class TStringGrid;
 }  // namespace ui
 
 enum class OrderScreenKind {
@@ -80,10 +79,10 @@ class OrderScreen {
   // The held order's header from the screen (employee, branch and date are
   // the opener's).
   virtual void fillTO(TO& record) = 0;
-  // The line grid: row 0 titles; columns 0 product object id, 3 quantity,
-  // 4 price, 7 fee, 11 remark, 12 option object ids joined by ";", 15 set
-  // meal group.
-  virtual ui::TStringGrid& lineGrid() = 0;
+  // The order's lines as a held order's line blocks (their count, then
+  // each line with its option object ids and the end mark), written by the
+  // order core the screen runs on.
+  virtual void putHeldLines(WWWconnection& con) = 0;
   // The customer's remark box.
   virtual std::string customerRemark() const = 0;
   // The held-order label (`preOrder`) and the order number box (`id`).

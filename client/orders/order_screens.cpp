@@ -49,7 +49,7 @@ class SalesOrderScreen : public OrderScreen {
     form_->core().fillTO(record);
     record.seatNo = form_->order().seatNo.c_str();
   }
-  ui::TStringGrid& lineGrid() override { return form_->grid; }
+  void putHeldLines(WWWconnection& con) override { form_->core().putLineBlocks(con, true); }
   std::string customerRemark() const override { return form_->customerRemark.Text(); }
   void setPreOrder(const std::string& caption) override { form_->preOrder.Caption = caption; }
   void setOrderNumber(const std::string& text) override { form_->id.setText(text); }

@@ -5,8 +5,6 @@
 // taken what replaces them: the new held order, or the saved order. A
 // refused or lost request leaves them on the server.
 #include <algorithm>
-#include <cmath>
-#include <limits>
 
 #include "client/catalogue/product_list_form.h"
 #include "client/orders/core/held_order_request.h"
@@ -15,7 +13,6 @@
 #include "client/shell/main_form.h"
 #include "client/shell/main_setup_form.h"
 #include "client/shell/session.h"
-#include "common/amount_format.h"
 #include "common/dialogs.h"
 #include "engine/cursor.h"
 #include "schema/held_order.h"
@@ -24,7 +21,6 @@
 #include "schema/terminal_setup.h"
 #include "server/protocol/link/message.h"
 #include "server/protocol/records/sales_orders.h"
-#include "ui/grids.h"
 #include "ui/stdctrls.h"
 
 using namespace ui;
@@ -34,24 +30,6 @@ namespace {
 // The screen's modal results the opener acts on.
 constexpr int screenCancelled = 2;
 constexpr int screenHeld = 4;
-
-// A grid cell as a number; a cell that holds none counts as 0.
-double cellNumber(const std::string& text) {
-  try {
-    const double v = parseAmount(text);
-    return std::isfinite(v) ? v : 0.0;
-  } catch (const EConvertError&) {
-    return 0.0;
-  }
-}
-
-// Truncated toward zero, within int32.
-std::int32_t cellInteger(const std::string& text) {
-  const double v = std::trunc(cellNumber(text));
-  if (v <= std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
-  if (v >= std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
-  return static_cast<std::int32_t>(v);
-}
 
 // The picker's action button is the order screen's while one is open.
 class PickerForOrderScreen {
@@ -163,24 +141,9 @@ bool TMainForm::holdOrder(OrderScreen& screen) {
       selected >= 0 && selected < static_cast<int>(branchOids.size()) ? branchOids[static_cast<std::size_t>(selected)]
                                                                      : 0));
   record.transDate = dbDateTime::fromTime(0);  // the server stamps it
-  TStringGrid& lines = screen.lineGrid();
-  const auto putLines = [&lines](WWWconnection& con) {
-    putValue<std::int32_t>(con, lines.RowCount() - 1);
-    for (int r = 1; r < lines.RowCount(); ++r) {
-      TItem line;
-      line.product = dbReference<Product>(static_cast<oid_t>(std::max(cellInteger(lines.cell(0, r)), 0)));
-      line.quantity = cellInteger(lines.cell(3, r));
-      line.price = static_cast<float>(cellNumber(lines.cell(4, r)));
-      line.fee = static_cast<float>(cellNumber(lines.cell(7, r)));
-      line.remark = lines.cell(11, r).c_str();
-      line.package = static_cast<std::int8_t>(cellInteger(lines.cell(15, r)));
-      writeRecord(line, con);
-      for (std::int32_t option : orders::optionIdsOf(lines.cell(12, r))) putValue<std::int32_t>(con, option);
-      putValue<std::int32_t>(con, 0);
-    }
-  };
   const orders::HeldOrderAnswer answer =
-      orders::storeHeldOrder(connection, record, putLines, screen.customerRemark(), screen.heldOrderIds());
+      orders::storeHeldOrder(connection, record, [&screen](WWWconnection& con) { screen.putHeldLines(con); },
+                             screen.customerRemark(), screen.heldOrderIds());
   if (!answer.stored) {
     showMessageBox(answer.refusal, &screen.form());
     return false;

@@ -18,6 +18,7 @@
 
 #include "client/catalogue/product_list_form.h"
 #include "client/orders/core/link_exchange.h"
+#include "client/orders/core/order.h"
 #include "client/orders/order_screen.h"
 #include "client/orders/order_screens.h"
 #include "client/orders/so_form.h"
@@ -79,8 +80,6 @@ class TStandInOrderForm : public ui::TForm, public OrderScreen {
   UI_CLASS(TStandInOrderForm, ui::TForm)
   TStandInOrderForm(ui::TComponent* owner, OrderScreenKind kind, ScreenLog& log)
       : ui::TForm(owner), kind_(kind), log_(log) {
-    grid.setColCount(16);
-    grid.setRowCount(1);
     printButtonControl.Visible = false;
     OnShow = [this](ui::TObject*) {
       ++log_.shows;
@@ -120,30 +119,43 @@ class TStandInOrderForm : public ui::TForm, public OrderScreen {
     record.customer = dbReference<Customer>(static_cast<oid_t>(customer));
     record.seatNo = "堂食 1";
   }
-  ui::TStringGrid& lineGrid() override { return grid; }
+  void putHeldLines(WWWconnection& con) override {
+    putValue<std::int32_t>(con, static_cast<std::int32_t>(lines.size()));
+    for (const HeldLine& l : lines) {
+      TItem line;
+      line.product = dbReference<Product>(static_cast<oid_t>(l.product));
+      line.quantity = l.quantity;
+      line.price = l.price;
+      line.fee = 0;
+      line.remark = "少冰";
+      line.package = 0;
+      writeRecord(line, con);
+      for (std::int32_t option : orders::optionIdsOf(l.options)) putValue<std::int32_t>(con, option);
+      putValue<std::int32_t>(con, 0);
+    }
+  }
   std::string customerRemark() const override { return "不要辣"; }
   void setPreOrder(const std::string& s) override { log_.preOrder = s; }
   void setOrderNumber(const std::string& s) override { log_.orderNumber = s; }
   void print(int mode) override { log_.prints.push_back(mode); }
 
-  // One line of the order as the screen's grid holds it.
+  // One line of the order as the screen keeps it: a quantity as typed is
+  // counted in whole pieces.
   void addLine(std::int32_t product, const std::string& quantity, const std::string& price,
                const std::string& options) {
-    const int r = grid.RowCount();
-    grid.setRowCount(r + 1);
-    grid.Cells[0][r] = std::to_string(product);
-    grid.Cells[3][r] = quantity;
-    grid.Cells[4][r] = price;
-    grid.Cells[7][r] = "0";
-    grid.Cells[11][r] = "少冰";
-    grid.Cells[12][r] = options;
-    grid.Cells[15][r] = "0";
+    lines.push_back({product, std::atoi(quantity.c_str()), std::strtof(price.c_str(), nullptr), options});
   }
 
   ui::TComboBox branches{this, "branch"};
   ui::TButton saveButtonControl{this, "saveButton"};
   ui::TButton printButtonControl{this, "printButton"};
-  ui::TStringGrid grid{this, "grid"};
+  struct HeldLine {
+    std::int32_t product;
+    std::int32_t quantity;
+    float price;
+    std::string options;
+  };
+  std::vector<HeldLine> lines;
   std::vector<std::int32_t> held;
   bool startAnswer = true;
   std::int32_t resultValue = 0;
@@ -872,8 +884,8 @@ TEST_F(SeatMap, HoldingOverLoadedHeldOrdersStoresFirstAndRemovesAfter) {
     f.ModalResult = ui::mrOk;
   });
   expectScreen([this](TStandInOrderForm& s) {
-    ASSERT_EQ(s.grid.RowCount(), 2) << "the order is still on the screen";
-    s.grid.Cells[0][1] = std::to_string(product);
+    ASSERT_EQ(s.lines.size(), 1u) << "the order is still on the screen";
+    s.lines[0].product = product;
     s.ModalResult = 4;
   });
   EXPECT_EQ(form->openSaleForSeat(*form->mainMenu, "1", freeSeat(0, 0)), 0);
@@ -975,11 +987,12 @@ TEST_F(SeatMap, TheSalesOrderScreenOpensForASeatAndHoldsItsOrder) {
     EXPECT_EQ(screen.link, &form->connection);
     EXPECT_TRUE(screen.saveButton.Visible);
     EXPECT_FALSE(screen.singleCopyReceipt);
-    // The order's one line as the screen shows it.
-    screen.grid.setRowCount(2);
-    screen.grid.Cells[0][1] = std::to_string(product);
-    screen.grid.Cells[3][1] = "2";
-    screen.grid.Cells[4][1] = "40";
+    // The order's one line, in the order the screen runs on.
+    orders::OrderLine line;
+    line.product = product;
+    line.quantity = 2;
+    line.price = line.actualPrice = line.listPrice = orders::Money::parse("40");
+    screen.order().lines.push_back(line);
     screen.ModalResult = 4;
   });
   EXPECT_EQ(form->openSaleForSeat(*form->mainMenu, "6", ticket), 0);
