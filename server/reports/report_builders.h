@@ -79,3 +79,12 @@ void productCardReport(Report& report);         // B_PRODUCT
 void productSalesLinesReport(Report& report);   // B_PRODUCT_SO
 void productGoodsInReport(Report& report);      // B_PRODUCT_PO
 void productCorrectionsReport(Report& report);  // B_PRODUCT_STOCK
+
+// ---- staff attendance (staff_attendance.cpp) ----------------------------------------------
+void attendanceMonthReport(Report& report);    // EmployeeWork
+void attendanceRecordsReport(Report& report);  // EmployeeWorkDetail
+void attendanceChangesReport(Report& report);  // EmployeeWorkUpdate
+
+// ---- takings deposits (takings_deposits.cpp) ----------------------------------------------
+void depositDaysReport(Report& report);  // SaleIn
+void depositListReport(Report& report);  // SaleInD
