@@ -60,6 +60,16 @@ std::optional<Month> monthOf(std::int32_t year, std::int32_t month) {
   return m;
 }
 
+// The request's [year][month]; none, the empty list written, for a month
+// that cannot be asked for.
+std::optional<Month> readMonth(Report& report) {
+  const std::int32_t year = report.readInt();
+  const std::int32_t month = report.readInt();
+  std::optional<Month> m = monthOf(year, month);
+  if (!m) report.endList();
+  return m;
+}
+
 // "45m", "2h5m", "1h0m".
 std::string workedText(std::int64_t minutes) {
   if (minutes < 60) return std::to_string(minutes) + "m";
@@ -109,13 +119,8 @@ struct StaffRow {
 
 void attendanceMonthReport(Report& report) {
   std::int32_t branch = report.readInt();
-  const std::int32_t year = report.readInt();
-  const std::int32_t monthNumber = report.readInt();
-  const std::optional<Month> month = monthOf(year, monthNumber);
-  if (!month) {
-    report.endList();
-    return;
-  }
+  const std::optional<Month> month = readMonth(report);
+  if (!month) return;
   SlicedRead& read = report.read();
 
   // The employees listed, in one hold: a small table.
@@ -162,13 +167,8 @@ void attendanceMonthReport(Report& report) {
 
 void attendanceRecordsReport(Report& report) {
   std::int32_t branch = report.readInt();
-  const std::int32_t year = report.readInt();
-  const std::int32_t monthNumber = report.readInt();
-  const std::optional<Month> month = monthOf(year, monthNumber);
-  if (!month) {
-    report.endList();
-    return;
-  }
+  const std::optional<Month> month = readMonth(report);
+  if (!month) return;
   SlicedRead& read = report.read();
 
   struct Row {
@@ -203,13 +203,8 @@ void attendanceRecordsReport(Report& report) {
 }
 
 void attendanceChangesReport(Report& report) {
-  const std::int32_t year = report.readInt();
-  const std::int32_t monthNumber = report.readInt();
-  const std::optional<Month> month = monthOf(year, monthNumber);
-  if (!month) {
-    report.endList();
-    return;
-  }
+  const std::optional<Month> month = readMonth(report);
+  if (!month) return;
   SlicedRead& read = report.read();
 
   struct Row {
