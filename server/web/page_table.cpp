@@ -3,8 +3,11 @@
 #include <initializer_list>
 #include <span>
 
+#include "server/web/catalogue_pages.h"
+#include "server/web/handheld_pages.h"
 #include "server/web/minor_pages.h"
 #include "server/web/sales_pages.h"
+#include "server/web/shop_pages.h"
 #include "server/web/summary_pages.h"
 #include "server/web/web_login.h"
 
@@ -15,6 +18,8 @@ std::vector<PageEntry> webPageTable() {
            webLoginPages(),
            summaryPages(),
            salesPages(),
+           // The shop and its catalogue for ordering devices and handhelds.
+           shopPages(), cataloguePages(), handheldPages(),
        }) {
     table.insert(table.end(), group.begin(), group.end());
   }
