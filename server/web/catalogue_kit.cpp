@@ -102,6 +102,17 @@ std::int32_t countOf(const CountsByRecord& counts, oid_t record) {
   return it == counts.end() ? 0 : it->second;
 }
 
+void forProductsFrom(ostixCursor<Product>& products, std::int32_t first, std::int32_t count,
+                     const std::function<void(Product&)>& fn) {
+  if (first < 1) first = 1;
+  if (count < 1) count = 1;
+  Product* p = products.recordAt(first - 1);
+  for (std::int32_t done = 0; p != nullptr && done < count; ++done) {
+    fn(*p);
+    p = products.next() ? products.current() : nullptr;
+  }
+}
+
 std::string upperCaseBig5(std::string_view text) {
   std::string out(text);
   for (std::size_t i = 0; i < out.size(); ++i) {

@@ -10,6 +10,7 @@
 //   writeField(con, product.name);                 // "4;紅茶;"
 //   writeNumber(con, product.quantity);             // "12;"
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,8 @@
 
 #include "engine/reference.h"
 
+template <class T>
+class ostixCursor;
 class WWWconnection;
 struct BranchInfo;
 struct Product;
@@ -59,6 +62,12 @@ CountsByRecord productsPerCategory();
 CountsByRecord productsPerBrand();
 CountsByRecord openOrdersPerSalesCategory();
 std::int32_t countOf(const CountsByRecord& counts, oid_t record);
+
+// Calls fn for the selected products from the 1-based position `first`,
+// at most `count` of them; a first below 1 counts as 1, a count below 1 as
+// 1; a first past the end calls nothing.
+void forProductsFrom(ostixCursor<Product>& products, std::int32_t first, std::int32_t count,
+                     const std::function<void(Product&)>& fn);
 
 // Upper case of the ASCII letters of a Big5 text; the second byte of a
 // double-byte character is left as it is.

@@ -189,57 +189,44 @@ bool brandListPage(WWWconnection& con) {
   return true;
 }
 
-bool brandListJPage(WWWconnection& con) {
-  ostixCursor<ProductBrand> brands;
-  dbQuery byId("order by id");
-  const std::uint32_t total = brands.select(byId);
+namespace {
+
+// A list of named records ("oid", "name"), each with its count ("qty")
+// when counts are given. `query` null: every record in stored order.
+template <class T>
+bool writeNamedList(WWWconnection& con, dbQuery* query, const CountsByRecord* counts) {
+  ostixCursor<T> records;
+  const std::uint32_t total = query != nullptr ? records.select(*query) : records.selectAll();
   if (total == 0) return writeNoRecords(con);
   JsonWriter json;
   beginList(json, total);
-  for (bool on = brands.first(); on; on = brands.next()) {
-    json.beginObject().text("oid", decimal(brands.currentId())).text("name", brands.current()->name).end();
+  for (bool on = records.first(); on; on = records.next()) {
+    json.beginObject().text("oid", decimal(records.currentId())).text("name", records.current()->name);
+    if (counts != nullptr) json.text("qty", decimal(countOf(*counts, records.currentId())));
+    json.end();
   }
   writeJsonReply(con, json);
   return true;
 }
 
+}  // namespace
+
+bool brandListJPage(WWWconnection& con) {
+  dbQuery byId("order by id");
+  return writeNamedList<ProductBrand>(con, &byId, nullptr);
+}
+
 bool brandQListJPage(WWWconnection& con) {
-  const auto counts = productsPerBrand();
-  ostixCursor<ProductBrand> brands;
-  const std::uint32_t total = brands.selectAll();
-  if (total == 0) return writeNoRecords(con);
-  JsonWriter json;
-  beginList(json, total);
-  for (bool on = brands.first(); on; on = brands.next()) {
-    json.beginObject()
-        .text("oid", decimal(brands.currentId()))
-        .text("name", brands.current()->name)
-        .text("qty", decimal(countOf(counts, brands.currentId())))
-        .end();
-  }
-  writeJsonReply(con, json);
-  return true;
+  const CountsByRecord counts = productsPerBrand();
+  return writeNamedList<ProductBrand>(con, nullptr, &counts);
 }
 
 // ---- categories and the rest ----------------------------------------------------------------
 
 bool categoryQListJPage(WWWconnection& con) {
-  const auto counts = productsPerCategory();
-  ostixCursor<ProductCategory> categories;
-  dbQuery q("hidden=false order by id");
-  const std::uint32_t total = categories.select(q);
-  if (total == 0) return writeNoRecords(con);
-  JsonWriter json;
-  beginList(json, total);
-  for (bool on = categories.first(); on; on = categories.next()) {
-    json.beginObject()
-        .text("oid", decimal(categories.currentId()))
-        .text("name", categories.current()->name)
-        .text("qty", decimal(countOf(counts, categories.currentId())))
-        .end();
-  }
-  writeJsonReply(con, json);
-  return true;
+  const CountsByRecord counts = productsPerCategory();
+  dbQuery visible("hidden=false order by id");
+  return writeNamedList<ProductCategory>(con, &visible, &counts);
 }
 
 bool soCategoryListPage(WWWconnection& con) {
@@ -389,13 +376,7 @@ bool productListJPage(WWWconnection& con) {
   if (total == 0) return writeNoRecords(con);
   JsonWriter json;
   beginList(json, total);
-  if (length < 1) length = 1;
-  if (index < 1) index = 1;
-  int written = 0;
-  for (Product* p = products.recordAt(index - 1); p != nullptr && written < length; ++written) {
-    writeProductItem(json, products.currentId(), *p);
-    p = products.next() ? products.current() : nullptr;
-  }
+  forProductsFrom(products, index, length, [&](Product& p) { writeProductItem(json, products.currentId(), p); });
   writeJsonReply(con, json);
   return true;
 }

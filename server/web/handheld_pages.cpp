@@ -87,17 +87,13 @@ bool productListPage(WWWconnection& con) {
     return true;
   }
   writeNumber(con, total);
-  if (length < 1) length = 1;
-  if (index < 1) index = 1;
-  int written = 0;
-  for (Product* p = products.recordAt(index - 1); p != nullptr && written < length; ++written) {
-    const std::string id = p->id;
+  forProductsFrom(products, index, length, [&](Product& p) {
+    const std::string id = p.id;
     writeNumber(con, products.currentId());
-    writeField(con, categoryName(p->category));
-    writeField(con, id + " " + id + " " + p->name);
-    writeNumber(con, p->quantity);
-    p = products.next() ? products.current() : nullptr;
-  }
+    writeField(con, categoryName(p.category));
+    writeField(con, id + " " + id + " " + p.name);
+    writeNumber(con, p.quantity);
+  });
   return true;
 }
 

@@ -27,7 +27,6 @@
 #include "schema/set_meal.h"
 #include "schema/supplier.h"
 #include "schema/system_option.h"
-#include "server/admin/data_patch_support.h"
 #include "server/admin/server_state.h"
 #include "server/web/tests/web_test_support.h"
 
@@ -52,19 +51,9 @@ std::string urlEncoded(const std::string& bytes) {
   return out;
 }
 
-// Stores a record as it stands (no record rule), its own object id in its
-// `oid` when it has one; returns the object id.
 template <class T>
 std::int32_t store(T& rec) {
-  theDatabase.beginExclusive();
-  oid_t oid = 0;
-  if constexpr (requires { rec.oid; }) {
-    oid = data_patch::insertWithOwnOid(rec).getOid();
-  } else {
-    oid = insert(rec).getOid();
-  }
-  theDatabase.commit();
-  return static_cast<std::int32_t>(oid);
+  return web_test::storeRecord(rec);
 }
 
 struct Item {
