@@ -6,6 +6,8 @@
 #include "server/web/catalogue_pages.h"
 #include "server/web/handheld_pages.h"
 #include "server/web/minor_pages.h"
+#include "server/web/product_cards.h"
+#include "server/web/product_pages.h"
 #include "server/web/sales_pages.h"
 #include "server/web/shop_pages.h"
 #include "server/web/summary_pages.h"
@@ -19,7 +21,7 @@ std::vector<PageEntry> webPageTable() {
            summaryPages(),
            salesPages(),
            // The shop and its catalogue for ordering devices and handhelds.
-           shopPages(), cataloguePages(), handheldPages(),
+           shopPages(), cataloguePages(), handheldPages(), productCardPages(), productPages(),
        }) {
     table.insert(table.end(), group.begin(), group.end());
   }
