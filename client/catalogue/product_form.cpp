@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "client/catalogue/image_scan_form.h"
 #include "client/catalogue/product_categories.h"
 #include "client/catalogue/product_list_form.h"
 #include "client/dialogs/wide_input_form.h"
@@ -575,7 +576,12 @@ void TProductForm::gridMouseDown(TObject*, TMouseButton, TShiftState, int x, int
 }
 
 void TProductForm::photoClick(TObject*) {
-  if (productFormScreens().editPicture && productFormScreens().editPicture(*this, photo.Picture)) photoChanged = true;
+  TImageScanForm dialog(this);
+  dialog.Image.Picture = photo.Picture;
+  if (dialog.ShowModal() != mrOk) return;
+  // An empty picture removes the photo when the product is saved.
+  photo.Picture = dialog.Image.Picture;
+  photoChanged = true;
 }
 
 void TProductForm::reportButtonClick(TObject*) {

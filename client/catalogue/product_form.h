@@ -32,9 +32,6 @@ struct ProductFormScreens {
   std::function<bool(TProductForm& form, std::int32_t& oid, std::string& name)> pickSupplier;
   // The movement report of the product shown.
   std::function<void(TProductForm& form, std::int32_t product, const std::string& name)> movementReport;
-  // The picture dialog on the photo: true when it ended with OK (the
-  // picture, possibly emptied, is then the product's new photo).
-  std::function<bool(TProductForm& form, ui::TPicture& picture)> editPicture;
 };
 ProductFormScreens& productFormScreens();
 

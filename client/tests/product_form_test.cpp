@@ -5,10 +5,12 @@
 // "Product" on a raw administrator's link.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "client/catalogue/image_scan_form.h"
 #include "client/catalogue/product_form.h"
 #include "client/catalogue/product_list_form.h"
 #include "client/shell/product_insert_form.h"
@@ -327,12 +329,6 @@ TEST_F(ProductForm, PrintersThisTerminalLacksSurviveASaveAndThePhotoFlagIsThatPr
   const std::int32_t second = addProduct("P2");
   ASSERT_GT(first, 0);
   ASSERT_GT(second, 0);
-  int pictures = 0;
-  productFormScreens().editPicture = [&pictures](TProductForm&, ui::TPicture& picture) {
-    ++pictures;
-    picture.Bitmap.setSize(8, 8);
-    return true;
-  };
   TProductListForm list(nullptr);
   prepare(list);
   ASSERT_EQ(list.grid.cell(1, 1), "P1");
@@ -342,9 +338,17 @@ TEST_F(ProductForm, PrintersThisTerminalLacksSurviveASaveAndThePhotoFlagIsThatPr
     EXPECT_FALSE(f.printers.Checked(0));
     EXPECT_TRUE(f.printers.Checked(1));
     EXPECT_TRUE(f.printers.Checked(2));
+    // A picture is chosen in the picture dialog (next below).
     ASSERT_TRUE(f.photoPanel.click());
     EXPECT_TRUE(f.photoChanged);
+    EXPECT_EQ(f.photo.Picture.Bitmap.Width(), 8);
     f.pressKey(ui::vk::Next);
+  });
+  responder().expectForm("圖案文件資料").answer([](ui::TForm& d) {
+    auto& dialog = dynamic_cast<TImageScanForm&>(d);
+    dialog.Image.Picture.Bitmap.setSize(8, 8);
+    dialog.saveAction.setEnabled(true);
+    dialog.pressKey(ui::vk::F4);
   });
   expectProductForm([](TProductForm& f) {
     EXPECT_EQ(f.id.Text(), "P2");
@@ -358,7 +362,6 @@ TEST_F(ProductForm, PrintersThisTerminalLacksSurviveASaveAndThePhotoFlagIsThatPr
   });
   list.grid.setRow(1);
   list.pressKey(ui::vk::F3);
-  EXPECT_EQ(pictures, 1);
   StoredProduct p1;
   stored(first, p1);
   EXPECT_EQ(keptTexts[3], "S9");
@@ -455,6 +458,45 @@ TEST_F(ProductForm, TheGoodsInFastInsertLeavesTheBarcodeAndTheReceivedQuantityFo
   list.quickNewProduct();
   EXPECT_EQ(list.barcode.Text(), "4710555");
   EXPECT_EQ(list.id.Text(), "12");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ProductForm, APhotoDeletedInThePictureDialogIsRemovedWithTheSave) {
+  category = addCategory("飲料");
+  brand = addBrand("單點");
+  ui::TBitmap picture;
+  picture.setSize(32, 24);
+  const std::int32_t oid = addProduct("PH1", "", {}, ui::encodeJpeg(picture));
+  ASSERT_GT(oid, 0);
+  const std::string full = server.folder() + "/photo/" + std::to_string(oid) + ".jpg";
+  const std::string small = server.folder() + "/photo/" + std::to_string(oid) + "S.jpg";
+  ASSERT_TRUE(std::filesystem::exists(full));
+  ASSERT_TRUE(std::filesystem::exists(small));
+  TProductListForm list(nullptr);
+  prepare(list);
+  expectProductForm([](TProductForm& f) {
+    EXPECT_EQ(f.photo.Picture.Bitmap.Width(), 32);
+    ASSERT_TRUE(f.photoPanel.click());
+    EXPECT_TRUE(f.photo.Picture.Empty());
+    EXPECT_TRUE(f.photoChanged);
+    f.pressKey(ui::vk::F2);
+  });
+  responder().expectForm("圖案文件資料").answer([](ui::TForm& d) {
+    auto& dialog = dynamic_cast<TImageScanForm&>(d);
+    EXPECT_EQ(dialog.Image.Picture.Bitmap.Width(), 32);
+    ASSERT_TRUE(dialog.deleteImageButton.click());
+  });
+  expectBox("刪除現在圖案?");
+  list.grid.setRow(1);
+  list.pressKey(ui::vk::F3);
+  EXPECT_FALSE(std::filesystem::exists(full));
+  EXPECT_FALSE(std::filesystem::exists(small));
+  StoredProduct p;
+  stored(oid, p);
+  EXPECT_EQ(p.photoBytes, 0);
 }
 
 }  // namespace
