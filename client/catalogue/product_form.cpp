@@ -28,19 +28,13 @@ using namespace ui;
 
 namespace {
 
-std::string trimmed(const std::string& s) {
-  const auto first = s.find_first_not_of(" \t");
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
-}
-
 // The JPEG quality of a photo sent to the server.
 constexpr int photoQuality = 85;
 
 std::string costText(double value) { return formatDecimals(value, currentSystemOption->po4Decimal ? 4 : -1); }
 
-int wholeOf(const std::string& text) { return parseIntText(trimmed(text)); }
-float realOf(const std::string& text) { return static_cast<float>(parseAmount(trimmed(text))); }
+int wholeOf(const std::string& text) { return parseIntText(trimmedText(text)); }
+float realOf(const std::string& text) { return static_cast<float>(parseAmount(trimmedText(text))); }
 
 }  // namespace
 
@@ -507,13 +501,13 @@ void TProductForm::saveActionExecute(TObject*) {
     brand.SetFocus();
     return;
   }
-  if (trimmed(name_.Text()).empty()) {
+  if (trimmedText(name_.Text()).empty()) {
     showMessageBox("名稱錯誤", this);
     name_.SetFocus();
     return;
   }
   try {
-    parseAmount(trimmed(purchaseCost.Text()));
+    parseAmount(trimmedText(purchaseCost.Text()));
   } catch (const EConvertError&) {
     showMessageBox("入貨成本錯誤.", this);
     return;
@@ -522,9 +516,9 @@ void TProductForm::saveActionExecute(TObject*) {
     showMessageBox("有存貨量的貨品, 不能設定為非存貨類.", this);
     return;
   }
-  id.setText(trimmed(id.Text()));
-  barcode.setText(trimmed(barcode.Text()));
-  name_.setText(trimmed(name_.Text()));
+  id.setText(trimmedText(id.Text()));
+  barcode.setText(trimmedText(barcode.Text()));
+  name_.setText(trimmedText(name_.Text()));
   // A number that does not convert is said now: nothing is sent.
   Product scratch;
   if (!buildRecord(scratch)) return;

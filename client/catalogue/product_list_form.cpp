@@ -21,12 +21,6 @@ using namespace ui;
 
 namespace {
 
-std::string trimmed(const std::string& s) {
-  const auto first = s.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(' ') - first + 1);
-}
-
 // Words of a text split at one separator, empty words dropped.
 std::vector<std::string> wordsOf(const std::string& text, char separator) {
   std::vector<std::string> words;
@@ -417,8 +411,8 @@ void TProductListForm::quickNewProduct() {
 
 std::vector<std::string> TProductListForm::conditions() const {
   std::vector<std::string> c;
-  const std::string typedId = trimmed(id.Text());
-  const std::string typedBarcode = trimmed(barcode.Text());
+  const std::string typedId = trimmedText(id.Text());
+  const std::string typedBarcode = trimmedText(barcode.Text());
   if (!typedBarcode.empty()) {
     // A barcode alone decides, exactly, or anywhere in the barcode where a
     // till may add unknown barcodes.
@@ -429,7 +423,7 @@ std::vector<std::string> TProductListForm::conditions() const {
   } else {
     if (category.ItemIndex() > 0) c.push_back("category.name=" + quotedText(category.Text()));
     if (brand.ItemIndex() > 0) c.push_back("brand.name=" + quotedText(brand.Text()));
-    const std::string typedName = trimmed(name.Text());
+    const std::string typedName = trimmedText(name.Text());
     if (!typedName.empty()) {
       if (typedName[0] == '#') {
         // "#湯 麵": names ending in each word.
@@ -724,7 +718,7 @@ void TProductListForm::fillQuickDialog(TProductInsertForm& dialog) {
 
 // A barcode no product has, added on the spot and handed back as row 1.
 void TProductListForm::quickAdd() {
-  if (trimmed(barcode.Text()).empty() || connection == nullptr) return;
+  if (trimmedText(barcode.Text()).empty() || connection == nullptr) return;
   TProductInsertForm dialog(this);
   fillQuickDialog(dialog);
   if (dialog.ShowModal() != mrOk) return;

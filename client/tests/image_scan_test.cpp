@@ -15,6 +15,7 @@
 #include "client/catalogue/image_scanner.h"
 #include "client/shell/session.h"
 #include "common/exception_list.h"
+#include "common/lang_form.h"
 #include "engine/cursor.h"
 #include "schema/client/local_tables.h"
 #include "schema/terminal_setup.h"
@@ -43,6 +44,7 @@ class PictureDialog : public ui::testing::HeadlessTest {
   void SetUp() override {
     HeadlessTest::SetUp();
     keepTestDeviceLoaded();
+    TLForm::setWorkingFolder(dir.path());
     // The library reads where its configuration is once per process.
     const std::string config = saneFolder().path();
     std::ofstream(config + "/dll.conf") << "test\n";

@@ -21,6 +21,7 @@
 #include "schema/product_category.h"
 #include "server/protocol/link/message.h"
 #include "server/protocol/records/catalogue_orders.h"
+#include "client/tests/product_shop.h"
 #include "testing/shop_server.h"
 #include "testing/temp_dir.h"
 #include "ui/headless.h"
@@ -74,23 +75,8 @@ class ProductForm : public ui::testing::HeadlessTest {
   std::int32_t ask(std::int32_t command, const std::function<void(WWWconnection&)>& build) {
     return admin.request(command, build);
   }
-  std::int32_t addCategory(const char* name) {
-    ProductCategory c;
-    c.name = name;
-    return ask(INSERT, [&](WWWconnection& con) {
-      putString(con, "ProductCategory");
-      writeRecord(c, con);
-      putValue<std::int32_t>(con, 0);
-    });
-  }
-  std::int32_t addBrand(const char* name) {
-    ProductBrand b;
-    b.name = name;
-    return ask(INSERT, [&](WWWconnection& con) {
-      putString(con, "ProductBrand");
-      writeRecord(b, con);
-    });
-  }
+  std::int32_t addCategory(const char* name) { return product_shop::addCategory(admin, name); }
+  std::int32_t addBrand(const char* name) { return product_shop::addBrand(admin, name); }
   std::int32_t addProduct(const std::string& id, const char* sticker = "", std::vector<const char*> kitchen = {},
                           const std::string& photo = "") {
     Product p;
@@ -101,22 +87,7 @@ class ProductForm : public ui::testing::HeadlessTest {
     p.name = id.c_str();
     p.printer = sticker;
     p.purchaseCost = 5;
-    return ask(INSERT, [&](WWWconnection& c) {
-      putString(c, "Product");
-      writeRecord(p, c);
-      putValue<std::int32_t>(c, static_cast<std::int32_t>(branchOids.size()));
-      for (std::int32_t b : branchOids) {
-        BranchInfo line;
-        line.branch = dbReference<Branch>(static_cast<oid_t>(b));
-        line.price = 30;
-        line.quantity = 2;
-        writeRecord(line, c);
-      }
-      for (const char* k : kitchen) putString(c, k);
-      putString(c, "");
-      putValue<std::int32_t>(c, static_cast<std::int32_t>(photo.size()));
-      c.appendBytes(photo.data(), photo.size());
-    });
+    return product_shop::addProduct(link(), p, product_shop::everyBranch(branchOids, 2, 30), kitchen, photo);
   }
   void stored(std::int32_t oid, StoredProduct& out) {
     ASSERT_EQ(ask(SELECT,
