@@ -4,6 +4,7 @@
 #include <span>
 
 #include "server/web/minor_pages.h"
+#include "server/web/product_work_pages.h"
 #include "server/web/sales_pages.h"
 #include "server/web/summary_pages.h"
 #include "server/web/web_login.h"
@@ -15,6 +16,7 @@ std::vector<PageEntry> webPageTable() {
            webLoginPages(),
            summaryPages(),
            salesPages(),
+           productWorkPages(),
        }) {
     table.insert(table.end(), group.begin(), group.end());
   }
