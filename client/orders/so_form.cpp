@@ -58,17 +58,6 @@ bool wholeNumber(const std::string& text, std::int32_t low, std::int32_t high, s
   return true;
 }
 
-// A text of the query language: quoted, its quotes doubled, so a typed
-// value can never end the literal and add to the condition.
-std::string quotedLiteral(const std::string& value) {
-  std::string out = "'";
-  for (char c : value) {
-    out += c;
-    if (c == '\'') out += '\'';
-  }
-  return out + "'";
-}
-
 // The touch boards' layout of a screen width (the order screen's table).
 struct BoardLayout {
   int columns, columnWidth, rowHeight, fontSize;
@@ -167,8 +156,8 @@ TSOForm::TSOForm(TComponent* owner) : TLForm(owner) {
   kit::dock(Panel4, *this, TAlign::alBottom, 100);
   Panel4.BevelOuter = TBevelCut::bvNone;
   kit::bindAction(helpAction, "說明 F1", "F1", std::bind_front(&TSOForm::helpActionExecute, this));
-  kit::bindAction(saveAction, "儲存 F2", "F2", {});
-  kit::bindAction(savePrintAction, "埋單 F3", "F3", {});
+  kit::bindAction(saveAction, "儲存 F2", "F2", std::bind_front(&TSOForm::saveActionExecute, this));
+  kit::bindAction(savePrintAction, "埋單 F3", "F3", std::bind_front(&TSOForm::savePrintActionExecute, this));
   kit::bindAction(receiveAction, "", "F4", {});
   kit::bindAction(searchAction, "尋找", "F5", {});
   kit::bindAction(paymentAction, "", "F6", {});
@@ -441,6 +430,19 @@ TSOForm::TSOForm(TComponent* owner) : TLForm(owner) {
     keys[i]->TabStop = false;
   }
 
+  for (TButton* k : keys) k->OnClick = std::bind_front(&TSOForm::Button1Click, this);
+  // Tender: Enter in a tender box, a tap on its label, a method chosen.
+  for (TEdit* box : {&receive, &receive2, &receive3, &ex2, &ex3})
+    box->OnKeyPress = std::bind_front(&TSOForm::receiveKeyPress, this);
+  for (TLabel* label : {&receiveLabel, &receiveLabel2, &receiveLabel3})
+    label->OnClick = std::bind_front(&TSOForm::receiveLabelClick, this);
+  for (TComboBox* box : {&payment, &payment2, &payment3})
+    box->OnChange = std::bind_front(&TSOForm::paymentChange, this);
+  // A tap on an entry box makes it the keypad's target.
+  for (TEdit* box : {&personCount, &discountRate, &receive, &receive2, &receive3, &ex2, &ex3, &pay, &couponUse, &ar,
+                     &couponDiscount, &customerId, &barcode})
+    box->OnClick = std::bind_front(&TSOForm::discountRateClick, this);
+
   OnShow = std::bind_front(&TSOForm::FormShow, this);
   OnClose = std::bind_front(&TSOForm::FormClose, this);
   OnDestroy = std::bind_front(&TSOForm::FormDestroy, this);
@@ -528,6 +530,15 @@ void TSOForm::readTerminalRecords() {
   invoiceWanted = invoice.selectAll() > 0 && invoice.current()->needInvoice;
 }
 
+std::string quotedLiteral(const std::string& value) {
+  std::string out = "'";
+  for (char c : value) {
+    out += c;
+    if (c == '\'') out += '\'';
+  }
+  return out + "'";
+}
+
 // ---- OrderPrompts, OrderDevices, OrderViews ----------------------------------------------
 
 std::string TSOForm::text(const char* key, const char* defaultText) { return getString(key, defaultText); }
@@ -572,6 +583,7 @@ void TSOForm::takeHeader() {
   o.payments = {paymentOf(payment), paymentOf(payment2), paymentOf(payment3)};
   const int c = soCategory.ItemIndex();
   o.soCategory = c >= 0 && c < static_cast<int>(soCategoryIds.size()) ? soCategoryIds[c] : 0;
+  takeAmounts();
 }
 
 void TSOForm::showHeaderBoxes() {
@@ -598,6 +610,21 @@ void TSOForm::showFigures() {
   payable.setText(m(o.payable));
   change.setText(m(o.change));
   receive.setText(m(o.receive));
+  receive2.setText(m(o.receive2));
+  receive3.setText(m(o.receive3));
+  ex2.setText(m(o.ex2));
+  ex3.setText(m(o.ex3));
+  ar.setText(m(o.ar));
+  couponUse.setText(m(o.couponUse));
+  couponDiscount.setText(m(o.couponDiscount));
+  markDiscount.setText(m(o.markDiscount));
+  markUse.setText(m(o.markUse));
+  couponBuy.setText(m(o.couponBuy));
+  couponValue.setText(m(o.couponValue));
+  pay.setText(m(o.pay));
+  balance.setText(m(o.balance));
+  markLeft.setText(m(o.markLeft));
+  couponLeft.setText(m(o.couponLeft));
   discountAmount.setText(m(o.discountAmount));
   totalTitle.Caption = "總數量: " + std::to_string(o.totalQuantity) + " 總金額: " + m(o.totalAmount);
 }
@@ -1252,8 +1279,6 @@ void TSOForm::saleReportButtonClick(TObject*) {
     removeLineClick(nullptr);
   }
 }
-
-void TSOForm::cancelActionExecute(TObject*) { ModalResult = so_result::cancelled; }
 
 orders::OrderLine TSOForm::startLine() const {
   orders::OrderLine line;

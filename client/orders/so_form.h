@@ -30,6 +30,10 @@
 
 class WWWconnection;
 
+// A text of the query language: quoted, its quotes doubled, so a typed
+// value can never end the literal and add to the condition.
+std::string quotedLiteral(const std::string& value);
+
 // The modal results the screen ends with.
 namespace so_result {
 inline constexpr int saved = 1, cancelled = 2, deleted = 3, hold = 4, changeSeat = 5, settled = 6, merge = 8,
@@ -37,7 +41,7 @@ inline constexpr int saved = 1, cancelled = 2, deleted = 3, hold = 4, changeSeat
 }
 
 class TSOForm : public TLForm, private orders::OrderPrompts, private orders::OrderDevices,
-                private orders::OrderViews {
+                private orders::OrderViews, private orders::CheckoutFace {
   UI_CLASS(TSOForm, TLForm)
   explicit TSOForm(ui::TComponent* owner);
   ~TSOForm() override;
@@ -231,7 +235,19 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
   void Label29Click(ui::TObject* sender);
   void Label6Click(ui::TObject* sender);
   void barcodeLabelClick(ui::TObject* sender);
+  // F2, F3 and Esc: save, checkout, cancel.
+  void saveActionExecute(ui::TObject* sender);
+  void savePrintActionExecute(ui::TObject* sender);
   void cancelActionExecute(ui::TObject* sender);
+  // Enter in a tender box (receive, receive2, receive3, ex2, ex3).
+  void receiveKeyPress(ui::TObject* sender, char& key);
+  // The tender pad of a tender label (receiveLabel, receiveLabel2, receiveLabel3).
+  void receiveLabelClick(ui::TObject* sender);
+  void paymentChange(ui::TObject* sender);
+  // A key of the on-screen keypad (tab 數字).
+  void Button1Click(ui::TObject* sender);
+  // A tap on an entry box makes it the keypad's target.
+  void discountRateClick(ui::TObject* sender);
   // Enter in the barcode field (a null sender: the product panel).
   void barcodeKeyPress(ui::TObject* sender, char& key);
   // F9: the first free line becomes the current row.
@@ -275,6 +291,9 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
   void showHeaderBoxes();
   // Recomputes the totals (boxes -> core -> boxes).
   bool recomputeTotals();
+  // The amount boxes the cashier types into, into the core (a box that holds
+  // no amount keeps the core's figure).
+  void takeAmounts();
 
  private:
   // OrderPrompts, OrderDevices, OrderViews
@@ -288,6 +307,23 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
   bool selectSoCategory(std::int32_t soCategory) override;
   int chooseOptionPrice(const std::vector<orders::OptionPrice>& prices) override;
   void clearScreen() override { clearOrder(); }
+  void openCashDrawer() override;
+  // CheckoutFace
+  bool discountOffered() override;
+  bool businessNumberValid(const std::string& uid) override;
+  bool tender(bool padNeeded) override;
+  bool invoiceNumbers(orders::InvoiceNumbers& numbers) override;
+  void storeInvoiceNumbers(const orders::InvoiceNumbers& numbers) override;
+  void showSettled() override;
+  bool printReceipt() override { return !noReceiptPrint; }
+  bool printTickets() override { return !noProductPrint; }
+  bool printsSingleCopies() override { return singleCopyReceipt; }
+  void noteLastAmount(orders::Money total) override;
+  // The tender box of a tender, and back.
+  orders::TenderBox tenderBoxOf(const ui::TObject* box) const;
+  ui::TEdit& tenderEdit(orders::TenderBox box);
+  // The stored-value password of the order's customer, checked by the server.
+  bool customerPasswordAccepted();
 
   void layoutTouchBoards();
   void loadPaymentMethods();
