@@ -992,12 +992,13 @@ class PoleDisplay : public SOFormTest {
     }
     return out;
   }
-  void setPolePort(int port) {
+  void setPolePort(int port, int drawerPort = 0) {
     dbCursor<ReceiptSetting> rows(dbCursorForUpdate);
     rows.removeAll();
     if (port > 0) {
       ReceiptSetting r;
       r.display_port = static_cast<std::int8_t>(port);
+      r.cashier_port = static_cast<std::int8_t>(drawerPort);
       insert(r);
     }
     localDatabase().commit();
@@ -1020,6 +1021,28 @@ TEST_F(PoleDisplay, NoReceiptSettingRowWritesNothing) {
   // The display's next line is all there is to read.
   writePoleDisplay(1, "12", 4);
   EXPECT_EQ(received(), std::string("\x1bs4\x1bQA12\r"));
+}
+
+TEST_F(PoleDisplay, AnAmountThatCoversTheOrderOpensTheDrawerAndShowsTheChange) {
+  setPolePort(1, 1);  // display and drawer on the same port
+  onlyPayments({"現金"});
+  ASSERT_GT(addProduct("紅茶", "4710001", 30.0f), 0);
+  auto f = openForm();
+  f->Show();
+  for (int i = 0; i < 2; ++i) {
+    f->barcode.SetFocus();
+    f->barcode.type("4710001");
+    f->barcode.pressKey(ui::vk::Return);
+  }
+  received();
+  f->PageControl1.setActivePageIndex(1);
+  f->receive.SetFocus();
+  f->receive.setText("100");
+  f->receive.pressKey(ui::vk::Return);
+  EXPECT_EQ(f->change.Text(), "40.00");
+  const std::string bytes = received();
+  EXPECT_NE(bytes.find(std::string("\x1bp\x00\x19\xfa", 5)), std::string::npos);
+  EXPECT_NE(bytes.find("\x1bs4\x1bQA40.00\r"), std::string::npos) << bytes;
 }
 
 // ---- tender, keypad and checkout -------------------------------------------------------------
@@ -1164,6 +1187,105 @@ TEST_F(Checkout, CancellingTheTenderPadStoresNothing) {
   EXPECT_FALSE(f->order().completed);
   EXPECT_EQ(nextNumber(), number);
   EXPECT_EQ(printing.receipts, 0);
+}
+
+TEST_F(Checkout, StoredValueIsOfferedAndTakenOnlyWithTheCustomersPassword) {
+  onlyPayments({"現金"});
+  ASSERT_GT(addProduct("蛋糕", "4710009", 100.0f), 0);
+  CustomerCategory members;
+  members.name = "會員";
+  const std::int32_t category = admin->insert("CustomerCategory", members);
+  ASSERT_GT(category, 0);
+  Customer c;
+  c.category = dbReference<CustomerCategory>(static_cast<oid_t>(category));
+  c.id = "C9";
+  c.name = "林小姐";
+  c.couponLeft = 80.0f;
+  // The record writer never sends a password; the customer screen's new
+  // one travels in its place as clear text.
+  putString(con(), "Customer");
+  const WireOrder& fields = wireOrderOf(static_cast<const Customer*>(nullptr));
+  for (const WireField* field = fields.fields; field != fields.fields + fields.count; ++field) {
+    if (std::string(field->name) == "password") {
+      putString(con(), "1234");
+      continue;
+    }
+    writeWireRecord(con(), &c, WireOrder{fields.table, field, 1});
+  }
+  putValue<std::int32_t>(con(), 0);
+  const std::int32_t customer = exchange(INSERT);
+  ASSERT_GT(customer, 0);
+  auto f = openForm();
+  f->Show();
+  f->barcode.SetFocus();
+  f->barcode.type("4710009");
+  f->barcode.pressKey(ui::vk::Return);
+  f->core().showCustomer(customer);
+  f->showFigures();
+  ASSERT_EQ(f->couponLeft.Text(), "80.00");
+  for (const char* password : {"0000", "1234"}) {
+    responder().expectForm("TNumPadPForm").answer([](ui::TForm& form) {
+      auto& pad = dynamic_cast<TNumPadPForm&>(form);
+      EXPECT_TRUE(pad.couponPanel.Visible);
+      EXPECT_EQ(pad.couponUse.Text(), "80.00");
+      EXPECT_EQ(pad.num.Text(), "20.00");
+      ASSERT_TRUE(pad.YesButton.click());
+    });
+    responder().expectForm("請輸入密碼").answer([password](ui::TForm& form) {
+      auto& pad = dynamic_cast<TNumPadPForm&>(form);
+      EXPECT_EQ(pad.num.PasswordChar, '*');
+      pad.num.setText(password);
+      form.ModalResult = ui::mrOk;
+    });
+    if (std::string(password) == "0000") expectMessage("密碼錯誤.");
+    f->PageControl1.setActivePageIndex(1);
+    ASSERT_TRUE(f->receiveLabel.click());
+    if (std::string(password) == "0000") {
+      // Nothing of the pad is taken.
+      EXPECT_EQ(f->couponUse.Text(), "0");
+    }
+  }
+  EXPECT_TRUE(responder().pending().empty());
+  EXPECT_EQ(f->couponUse.Text(), "80.00");
+  EXPECT_EQ(f->payable.Text(), "20.00");
+  EXPECT_EQ(f->receive.Text(), "20.00");
+  EXPECT_EQ(f->change.Text(), "0");
+}
+
+TEST_F(Checkout, AnOfflineInvoiceNumberAlreadyUsedIsSkippedAndTheTerminalKeepsTheNext) {
+  onlyPayments({"現金"});
+  const std::int32_t tea = addProduct("紅茶", "4710001", 30.0f);
+  ASSERT_GT(tea, 0);
+  {
+    // A settled order of another till with AB 123.
+    auto other = openForm();
+    other->FormShow(nullptr);
+    other->order().lines = {lineOf(tea, "30")};
+    other->order().init = "AB";
+    other->order().count = 123;
+    other->order().completed = true;
+    ASSERT_TRUE(other->recomputeTotals());
+    ASSERT_TRUE(other->core().saveOrder(true)) << ::testing::PrintToString(responder().messages());
+  }
+  {
+    dbCursor<InvoicePort> rows(dbCursorForUpdate);
+    rows.removeAll();
+    InvoicePort port;
+    port.offline = true;
+    port.init = "AB";
+    port.count = 123;
+    insert(port);
+    localDatabase().commit();
+  }
+  auto f = twoTeas();
+  expectTenderPad("60");
+  expectQuestion("AB00000123電子發票編號已經使用, 不能再用, 跳下一號嗎?", ui::mrOk);
+  f->pressKey(ui::vk::F3);
+  EXPECT_TRUE(responder().pending().empty());
+  EXPECT_EQ(f->ModalResult, so_result::settled) << ::testing::PrintToString(responder().messages());
+  dbCursor<InvoicePort> rows;
+  ASSERT_GT(rows.selectAll(), 0u);
+  EXPECT_EQ(rows.current()->count, 124);
 }
 
 // A till whose link goes through a relay that loses the order's INSERT or
