@@ -252,6 +252,22 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
   void barcodeKeyPress(ui::TObject* sender, char& key);
   // F9: the first free line becomes the current row.
   void idActionExecute(ui::TObject* sender);
+  // F4 payment page, F5 customer search, F6 payment method, F7 barcode,
+  // F8 product name.
+  void receiveActionExecute(ui::TObject* sender);
+  void searchActionExecute(ui::TObject* sender);
+  void paymentActionExecute(ui::TObject* sender);
+  void barcodeActionExecute(ui::TObject* sender);
+  void nameActionExecute(ui::TObject* sender);
+  // Enter in the product-name box: a product by its name through the picker.
+  void nameKeyPress(ui::TObject* sender, char& key);
+  // Enter in the customer-number box, and the lookup it runs.
+  void customerKeyPress(ui::TObject* sender, char& key);
+  void findCustomer();
+  // The customer page opened for an order without a customer.
+  void PageControl1Change(ui::TObject* sender);
+  // The order's customer in its boxes.
+  void showCustomerBoxes();
   // A tap on a line's cell: marks, the quantity pad, the price pad, the
   // set meal the next product joins. The grid never moves its selection.
   void gridSelectCell(ui::TObject* sender, int col, int row, bool& canSelect);
@@ -269,6 +285,12 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
   // A free-text option for the current line.
   void optionButtonClick(ui::TObject* sender);
   void optionPanelClick(ui::TObject* sender);
+  // Panel paging: "下貨", "上貨" (the product board), "下類", "上類" (the
+  // category board), a page of rows at a time.
+  void XiButton1Click(ui::TObject* sender);
+  void XiButton2Click(ui::TObject* sender);
+  void XiButton3Click(ui::TObject* sender);
+  void XiButton4Click(ui::TObject* sender);
   void upOptionClick(ui::TObject* sender);
   void nextOptionClick(ui::TObject* sender);
   // The line grids: the current row yellow, sets in alternating aqua and
@@ -339,6 +361,9 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
   void showRemovedLines();
   // Shows or hides the option grid (the tabs take its place).
   void showOptionGrid(bool visible);
+  // One page of a touch board down (+1) or up (-1); `byVisibleRows`: the
+  // category board's rule (the visible rows and the top row together).
+  void pageBoard(ui::TStringGrid& board, int direction, bool byVisibleRows);
 
   std::unique_ptr<orders::OrderCore> core_;
   // The heights stored when the window was laid out (category grid, Panel3).

@@ -905,6 +905,31 @@ TEST_F(SOFormTest, AScannedLineShowsItsOptionsAndATapAddsOne) {
   EXPECT_EQ(f->option.Cells[2][0], std::to_string(options[1]) + ";0@冰");
 }
 
+TEST_F(SOFormTest, TheBoardsPageByTheirHeightAndTheFunctionKeysGoToTheirBoxes) {
+  onlyPayments({"現金"});
+  auto f = openForm();
+  f->Show();
+  for (ui::TStringGrid* board : {&f->product, &f->category}) {
+    board->setRowCount(12);
+    board->setDefaultRowHeight(40);
+    board->Height = 200;  // five rows a page
+  }
+  struct Step {
+    ui::TButton* key;
+    ui::TStringGrid* board;
+    int top;
+  } steps[] = {// the last page shows the last rows (the grid keeps its view full)
+               {&f->XiButton1, &f->product, 5}, {&f->XiButton1, &f->product, 8}, {&f->XiButton1, &f->product, 8},
+               {&f->XiButton2, &f->product, 3}, {&f->XiButton2, &f->product, 0}, {&f->XiButton2, &f->product, 0},
+               {&f->XiButton3, &f->category, 5}, {&f->XiButton4, &f->category, 0}};
+  for (const Step& step : steps) {
+    ASSERT_TRUE(step.key->click());
+    EXPECT_EQ(step.board->TopRow(), step.top) << step.key->Caption;
+  }
+  f->pressKey(ui::vk::F4);
+  EXPECT_EQ(f->PageControl1.ActivePageIndex(), 1);
+}
+
 // ---- held orders merged into the order --------------------------------------------------
 
 TEST_F(SOFormTest, MergedHeldOrdersGoOnlyAfterWhatReplacesThemWasStored) {
@@ -1220,8 +1245,13 @@ TEST_F(Checkout, StoredValueIsOfferedAndTakenOnlyWithTheCustomersPassword) {
   f->barcode.SetFocus();
   f->barcode.type("4710009");
   f->barcode.pressKey(ui::vk::Return);
-  f->core().showCustomer(customer);
-  f->showFigures();
+  // The customer by number (Enter in the customer box).
+  f->PageControl1.setActivePageIndex(3);
+  f->customerId.SetFocus();
+  f->customerId.type("C9");
+  f->customerId.pressKey(ui::vk::Return);
+  EXPECT_EQ(f->order().customer, customer);
+  EXPECT_EQ(f->customer.Text(), "林小姐");
   ASSERT_EQ(f->couponLeft.Text(), "80.00");
   for (const char* password : {"0000", "1234"}) {
     responder().expectForm("TNumPadPForm").answer([](ui::TForm& form) {
