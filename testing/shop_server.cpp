@@ -12,6 +12,8 @@
 
 #include "apps/tests/server_process.h"
 #include "engine/socket.h"
+#include "schema/product.h"
+#include "server/protocol/records/catalogue_orders.h"
 
 namespace testing_support {
 
@@ -106,6 +108,28 @@ std::int32_t ShopTill::addEmployee(const std::string& id, const std::string& pas
   putString(con_, "Employee");
   writeWireRecord(con_, &e, clear);
   return exchange(INSERT);
+}
+
+std::int32_t branchStock(WWWconnection& con, std::int32_t product, std::int32_t branch) {
+  putString(con, "Product");
+  putValue<std::int32_t>(con, product);
+  if (!sendCommand(con, SELECT) || !receiveMessage(con)) return INT32_MIN;
+  try {
+    if (getValue<std::int32_t>(con) != STATUS_DONE) return INT32_MIN;
+    Product p;
+    readRecord(p, con);
+    while (*getString(con) != '\0') {
+    }
+    const std::int32_t n = getValue<std::int32_t>(con);
+    for (std::int32_t i = 0; i < n; ++i) {
+      getString(con);
+      BranchInfo info;
+      readRecord(info, con);
+      if (static_cast<std::int32_t>(info.branch.getOid()) == branch) return info.quantity;
+    }
+  } catch (const LinkError&) {
+  }
+  return INT32_MIN;
 }
 
 }  // namespace testing_support
