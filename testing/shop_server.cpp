@@ -27,15 +27,24 @@ int freeLoopbackPort() {
   return ntohs(a.sin_port);
 }
 
-ShopServer::ShopServer(const std::string& program, const std::string& adminPassword)
-    : adminPassword_(adminPassword) {
-  port_ = freeLoopbackPort();
+ShopServer::ShopServer(const std::string& program, const std::string& adminPassword, const std::string& host,
+                       int port)
+    : program_(program), host_(host), adminPassword_(adminPassword) {
+  port_ = port != 0 ? port : freeLoopbackPort();
   folder_ = dir_.path() + "/" + std::to_string(port_);
   std::filesystem::create_directory(folder_);
   std::ofstream(folder_ + "/server.ini", std::ios::binary)
-      << "[Server]\r\nlistenHost=127.0.0.1\r\ninitialAdminPassword=" << adminPassword << "\r\n";
-  process_ = std::make_unique<apps_test::ServerProcess>(program, folder_, dir_.file("server-errors.txt"));
-  ready_ = process_->started() && process_->waitForLine("listening on 127.0.0.1:" + std::to_string(port_));
+      << "[Server]\r\nlistenHost=" << host << "\r\ninitialAdminPassword=" << adminPassword << "\r\n";
+  start();
+}
+
+bool ShopServer::start() {
+  stop();
+  process_.reset();
+  process_ = std::make_unique<apps_test::ServerProcess>(program_, folder_, dir_.file("server-errors.txt"));
+  running_ = process_->started();
+  ready_ = running_ && process_->waitForLine("listening on " + host_ + ":" + std::to_string(port_));
+  return ready_;
 }
 
 ShopServer::~ShopServer() { stop(); }
@@ -43,13 +52,18 @@ ShopServer::~ShopServer() { stop(); }
 std::string ShopServer::output() const { return process_->output() + process_->errors(); }
 
 int ShopServer::stop() {
-  if (!process_->started()) return -1;
+  ready_ = false;
+  // Once reaped, its pid may be another process's: never signalled again.
+  if (!running_) return exitCode_;
+  running_ = false;
   process_->signal(SIGTERM);
-  return process_->wait();
+  exitCode_ = process_->wait();
+  return exitCode_;
 }
 
-ShopTill::ShopTill(int port, const std::string& id, const std::string& password, std::int32_t terminal) {
-  const std::string address = "127.0.0.1:" + std::to_string(port);
+ShopTill::ShopTill(int port, const std::string& id, const std::string& password, std::int32_t terminal,
+                   const std::string& host) {
+  const std::string address = host + ":" + std::to_string(port);
   con_.socket = socket_t::connectTo(address.c_str(), socket_t::tcpDomain, 1, 1);
   if (!con_.socket || !con_.socket->isOk()) return;
   putValue(con_, std::int32_t{604});
