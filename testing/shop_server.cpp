@@ -12,6 +12,9 @@
 
 #include "apps/tests/server_process.h"
 #include "engine/socket.h"
+#include "schema/product.h"
+#include "schema/product_category.h"
+#include "server/protocol/records/catalogue_orders.h"
 
 namespace testing_support {
 
@@ -111,6 +114,38 @@ std::int32_t ShopTill::addEmployee(const std::string& id, const std::string& pas
   putString(con_, "Employee");
   writeWireRecord(con_, &e, clear);
   return exchange(INSERT);
+}
+
+}  // namespace testing_support
+
+namespace testing_support {
+
+std::int32_t ShopTill::addStockedProduct(std::int32_t branch) {
+  ProductCategory food;
+  food.name = "餐點";
+  const std::int32_t category = request(INSERT, [&](WWWconnection& c) {
+    putString(c, "ProductCategory");
+    writeRecord(food, c);
+    putValue<std::int32_t>(c, 0);
+  });
+  if (category <= 0) return category;
+  Product p;
+  p.id = "4710001";
+  p.name = "紅茶";
+  p.barcode = "4710001";
+  p.category = dbReference<ProductCategory>(static_cast<oid_t>(category));
+  return request(INSERT, [&](WWWconnection& c) {
+    putString(c, "Product");
+    writeRecord(p, c);
+    putValue<std::int32_t>(c, 1);
+    BranchInfo line;
+    line.branch = dbReference<Branch>(static_cast<oid_t>(branch));
+    line.quantity = 1000;
+    line.price = 40.0f;
+    writeRecord(line, c);
+    putString(c, "");
+    putValue<std::int32_t>(c, 0);
+  });
 }
 
 }  // namespace testing_support

@@ -22,12 +22,10 @@
 #include "schema/employee.h"
 #include "schema/floor_plan.h"
 #include "schema/product.h"
-#include "schema/product_category.h"
 #include "schema/sales_line.h"
 #include "schema/sales_order.h"
 #include "schema/terminal_setup.h"
 #include "server/protocol/link/message.h"
-#include "server/protocol/records/catalogue_orders.h"
 #include "server/protocol/records/sales_orders.h"
 #include "server/protocol/records/setup_orders.h"
 #include "testing/shop_server.h"
@@ -142,32 +140,8 @@ class OfflineWorking : public ui::testing::HeadlessTest {
   std::int32_t productOf(ShopTill& till, std::int32_t branch) {
     auto known = products.find(&till);
     if (known != products.end()) return known->second;
-    ProductCategory food;
-    food.name = "餐點";
-    const std::int32_t category = till.request(INSERT, [&](WWWconnection& c) {
-      putString(c, "ProductCategory");
-      writeRecord(food, c);
-      putValue<std::int32_t>(c, 0);
-    });
-    EXPECT_GT(category, 0);
-    Product p;
-    p.id = "4710001";
-    p.name = "紅茶";
-    p.barcode = "4710001";
-    p.category = dbReference<ProductCategory>(static_cast<oid_t>(category));
-    const std::int32_t oid = till.request(INSERT, [&](WWWconnection& c) {
-      putString(c, "Product");
-      writeRecord(p, c);
-      putValue<std::int32_t>(c, 1);
-      BranchInfo line;
-      line.branch = dbReference<Branch>(static_cast<oid_t>(branch));
-      line.quantity = 1000;
-      line.price = 40.0f;
-      writeRecord(line, c);
-      putString(c, "");
-      putValue<std::int32_t>(c, 0);
-    });
-    EXPECT_GT(oid, 0) << " category " << category;
+    const std::int32_t oid = till.addStockedProduct(branch);
+    EXPECT_GT(oid, 0);
     products[&till] = oid;
     return oid;
   }

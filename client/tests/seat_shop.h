@@ -295,31 +295,7 @@ class SeatMap : public ui::testing::HeadlessTest {
       dineIn.name = "堂食";
       ASSERT_GT(insertRecord("SOCategory", dineIn), 0);
     }
-    ProductCategory food;
-    food.name = "餐點";
-    const std::int32_t category = ask(INSERT, [&](WWWconnection& c) {
-      putString(c, "ProductCategory");
-      writeRecord(food, c);
-      putValue<std::int32_t>(c, 0);
-    });
-    ASSERT_GT(category, 0);
-    Product p;
-    p.id = "4710001";
-    p.name = "紅茶";
-    p.barcode = "4710001";
-    p.category = dbReference<ProductCategory>(static_cast<oid_t>(category));
-    product = ask(INSERT, [&](WWWconnection& c) {
-      putString(c, "Product");
-      writeRecord(p, c);
-      putValue<std::int32_t>(c, 1);
-      BranchInfo line;
-      line.branch = dbReference<Branch>(static_cast<oid_t>(branch));
-      line.quantity = 1000;
-      line.price = 40.0f;
-      writeRecord(line, c);
-      putString(c, "");
-      putValue<std::int32_t>(c, 0);
-    });
+    product = admin.addStockedProduct(branch);
     ASSERT_GT(product, 0);
   }
 
