@@ -322,6 +322,16 @@ constexpr RightRule rules[] = {
     REPORT_RIGHT("B_PRODUCT_SO", useBranchReports),
     REPORT_RIGHT("B_PRODUCT_PO", useBranchReports),
     REPORT_RIGHT("B_PRODUCT_STOCK", useBranchReports),
+    // -- staff attendance (the attendance screen opens from both report screens)
+    REPORT_RIGHT("EmployeeWork", useBranchReports),
+    REPORT_RIGHT("EmployeeWork", useAdvancedReports),
+    REPORT_RIGHT("EmployeeWorkDetail", useBranchReports),
+    REPORT_RIGHT("EmployeeWorkDetail", useAdvancedReports),
+    REPORT_RIGHT("EmployeeWorkUpdate", useBranchReports),
+    REPORT_RIGHT("EmployeeWorkUpdate", useAdvancedReports),
+    // -- takings deposits
+    REPORT_RIGHT("SaleIn", useBranchReports),
+    REPORT_RIGHT("SaleInD", useBranchReports),
 };
 
 #undef REPORT_RIGHT_WITH_BOTH

@@ -91,3 +91,12 @@ void deletedLinesReport(Report& report);   // B_SOProductDel
 // ---- stored-value cards and ingredient usage (card_and_ingredients.cpp) ---------------------
 void storedValueCardReport(Report& report);  // Octopus
 void ingredientUsageReport(Report& report);  // B_SO_BOM
+
+// ---- staff attendance (staff_attendance.cpp) ----------------------------------------------
+void attendanceMonthReport(Report& report);    // EmployeeWork
+void attendanceRecordsReport(Report& report);  // EmployeeWorkDetail
+void attendanceChangesReport(Report& report);  // EmployeeWorkUpdate
+
+// ---- takings deposits (takings_deposits.cpp) ----------------------------------------------
+void depositDaysReport(Report& report);  // SaleIn
+void depositListReport(Report& report);  // SaleInD

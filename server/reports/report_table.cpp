@@ -88,14 +88,14 @@ constexpr ReportEntry table[] = {
     // -- stored-value cards
     {"Octopus", storedValueCardReport},
     // -- staff attendance
-    {"EmployeeWork", nullptr},
-    {"EmployeeWorkDetail", nullptr},
-    {"EmployeeWorkUpdate", nullptr},
+    {"EmployeeWork", attendanceMonthReport},
+    {"EmployeeWorkDetail", attendanceRecordsReport},
+    {"EmployeeWorkUpdate", attendanceChangesReport},
     // -- supplier reports
     {"SO_Q_ALL", branchQuantitiesReport},
     // -- takings deposits
-    {"SaleIn", nullptr},
-    {"SaleInD", nullptr},
+    {"SaleIn", depositDaysReport},
+    {"SaleInD", depositListReport},
     // -- bill-of-materials usage
     {"B_SO_BOM", ingredientUsageReport},
     // -- sales analysis
