@@ -94,6 +94,7 @@ void ingredientUsageReport(Report& report) {
   WWWconnection& con = report.con();
   SoldProducts ingredients;
   for (const auto& [oid, quantity] : used) {
+    report.read().step();  // an ingredient is read on its own
     const SoldProduct& ingredient = ingredients.of(dbReference<Product>(oid));
     putOidText(con, oid);
     putText(con, ingredients.categoryName(ingredient));
