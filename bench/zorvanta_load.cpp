@@ -446,7 +446,8 @@ void runTill(const Options& o, int index, Clock::time_point end, Tally& tally, s
   for (int done = 0; !stopRequested && (o.sales == 0 ? Clock::now() < end : done < o.sales); done++) {
     try {
       if (!connected) {
-        connected = timed(tally, cmdLogin, [&](std::string& e) { return t.connect(10, e); });
+        // A till waits a minute for a reply (the client itself waits longer).
+        connected = timed(tally, cmdLogin, [&](std::string& e) { return t.connect(60, e); });
         if (!connected) {
           std::this_thread::sleep_for(std::chrono::milliseconds(200));
           continue;
