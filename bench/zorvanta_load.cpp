@@ -442,6 +442,10 @@ void runTill(const Options& o, int index, Clock::time_point end, Tally& tally, s
   const int branch = index % o.branches + 1;
   const int till = (o.logins > 0 ? index / o.branches % o.logins : index / o.branches) + 1;
   Till t(o, branch, till, o.seed * 7919u + static_cast<std::uint32_t>(index));
+  // The server's listener keeps a short queue of connections not yet
+  // accepted (5): tills that all connect in the same instant overflow it,
+  // so they come in over the first second, as a shop's tills do.
+  std::this_thread::sleep_for(std::chrono::milliseconds(10 * (index % 100)));
   bool connected = false;
   for (int done = 0; !stopRequested && (o.sales == 0 ? Clock::now() < end : done < o.sales); done++) {
     try {
