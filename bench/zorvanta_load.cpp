@@ -8,9 +8,12 @@
 //
 // The shop is one zorvanta-gen made (bench/shop_scheme.h tells the tool the
 // logins and bar codes without asking the server): till i logs in as till
-// i / branches + 1 of branch i % branches + 1 (with --logins N, the
-// branch's tills share its first N till logins: more tills can sell into
-// one branch than the shop made logins for). Each sale: 3 to 5 scans
+// i / branches + 1 of branch i % branches + 1. A login serves one session
+// at a time: when the run puts more tills into a branch than the shop has
+// till logins, the missing ones are stored first (INSERT "Employee", sent
+// by the branch's first till login; the server refuses those it has). With
+// --logins N the branch's tills share its first N till logins instead and
+// nothing is added. Each sale: 3 to 5 scans
 // (SELECT "BS"), then the checkout (INSERT "SO"); one sale in ten is held
 // first (INSERT "TO"), one in twenty is followed by a page of today's orders
 // (LISTRECORD "SO"). Before the run one connection asks each command once;
@@ -44,6 +47,7 @@
 #include "engine/datetime.h"
 #include "engine/socket.h"
 #include "schema/branch.h"
+#include "schema/defaults.h"
 #include "schema/employee.h"
 #include "schema/held_order.h"
 #include "schema/product.h"
@@ -248,12 +252,42 @@ class Till {
     return true;
   }
 
+  // Logs out and waits until the server has ended the session, so that the
+  // login is free again for the till that uses it next.
   void close() {
     if (con_ && con_->socket && con_->socket->isOk()) {
       con_->reset();
-      sendCommand(*con_, ENDSESSION);
+      if (sendCommand(*con_, ENDSESSION)) {
+        char byte;
+        while (con_->socket->read(&byte, 1, 1, 5) > 0) {
+        }
+      }
     }
     con_.reset();
+  }
+
+  // Stores the till employees 1 .. count of this till's branch that the shop
+  // does not have yet, as zorvanta-gen makes them (the server refuses a
+  // login id in use, so those it has stay as they are). Returns how many
+  // were added.
+  int addTillLogins(int count) {
+    int added = 0;
+    for (int t = 1; t <= count; t++) {
+      const std::string login = shop_scheme::tillLogin(branchNumber_, t);
+      const std::string name = "Till " + login;
+      Employee e;
+      e.id = login.c_str();
+      e.name = name.c_str();
+      e.password = o_.password.c_str();
+      e.branch = dbReference<Branch>(static_cast<oid_t>(branch_));
+      e.permission = e.insertPermission = e.updatePermission = e.deletePermission = administratorRights;
+      con_->reset();
+      putString(*con_, "Employee");
+      writeRecord(e, *con_);
+      exchange(INSERT);
+      if (getValue<std::int32_t>(*con_) > 0) added++;
+    }
+    return added;
   }
 
   std::mt19937& random() { return rnd_; }
@@ -328,6 +362,34 @@ bool timed(Tally& tally, Command c, F&& f) {
   return ok;
 }
 
+// ---- logins: one per till ----------------------------------------------------------------
+
+// A login serves one session at a time, so each till needs its own: a shop
+// made with fewer tills per branch than the run puts there gets the rest,
+// through the first till login of each branch.
+void addMissingLogins(const Options& o) {
+  if (o.logins > 0) return;
+  const int perBranch = (o.tills + o.branches - 1) / o.branches;
+  if (perBranch < 2) return;
+  int added = 0;
+  for (int b = 1; b <= std::min(o.branches, o.tills); b++) {
+    Till till(o, b, 1, o.seed);
+    std::string error;
+    if (!till.connect(30, error)) {
+      std::fprintf(stderr, "zorvanta-load: %s\n", error.c_str());
+      std::exit(1);
+    }
+    try {
+      added += till.addTillLogins(perBranch);
+    } catch (const NoAnswer&) {
+      std::fprintf(stderr, "zorvanta-load: INSERT \"Employee\" not answered: cannot add till logins\n");
+      std::exit(1);
+    }
+    till.close();
+  }
+  if (added > 0) std::printf("  added %d till logins (%d per branch)\n", added, perBranch);
+}
+
 // ---- the probe: which commands this server answers -----------------------------------
 
 bool available[commandCount] = {true, true, true, true, true};
@@ -380,11 +442,16 @@ void runTill(const Options& o, int index, Clock::time_point end, Tally& tally, s
   const int branch = index % o.branches + 1;
   const int till = (o.logins > 0 ? index / o.branches % o.logins : index / o.branches) + 1;
   Till t(o, branch, till, o.seed * 7919u + static_cast<std::uint32_t>(index));
+  // The server's listener keeps a short queue of connections not yet
+  // accepted (5): tills that all connect in the same instant overflow it,
+  // so they come in over the first second, as a shop's tills do.
+  std::this_thread::sleep_for(std::chrono::milliseconds(10 * (index % 100)));
   bool connected = false;
   for (int done = 0; !stopRequested && (o.sales == 0 ? Clock::now() < end : done < o.sales); done++) {
     try {
       if (!connected) {
-        connected = timed(tally, cmdLogin, [&](std::string& e) { return t.connect(10, e); });
+        // A till waits a minute for a reply (the client itself waits longer).
+        connected = timed(tally, cmdLogin, [&](std::string& e) { return t.connect(60, e); });
         if (!connected) {
           std::this_thread::sleep_for(std::chrono::milliseconds(200));
           continue;
@@ -443,6 +510,7 @@ int main(int argc, char** argv) {
   std::printf("zorvanta-load: %d tills against %s, %s\n", o.tills, o.server.c_str(),
               o.sales > 0 ? (std::to_string(o.sales) + " sales each").c_str()
                           : (std::to_string(o.seconds) + " s").c_str());
+  addMissingLogins(o);
   probe(o);
   if (!available[cmdScan] && !available[cmdList]) {
     std::printf("\nnothing to run: the server answers none of the till's commands\n");

@@ -243,6 +243,7 @@ bool dbDatabase::open(const char* name, const char* fileName, unsigned lockTimeo
             failOpen();
             return false;
           }
+          goBackToEarlierRootIfCommitIncomplete();
           recoverWorkingRoot();
         } else if (header_->fileSize != file_.size()) {
           handleError(dbDatabaseOpenError,

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/descriptor.h"
@@ -71,8 +72,14 @@ class dbDatabase {
     dbCommitRootSwitched = 3,   // the header names the new root and is on disk
     dbCommitFinished = 4,       // the working root is a copy of the new committed one
   };
-  // Called (when set) at each stage of every commit of this process.
+  // Called (when set) at each stage of every commit of this process. A
+  // commit written in one flush (the usual one) passes dbCommitReplacedFreed
+  // and then dbCommitRootSwitched (everything on disk), never
+  // dbCommitDataFlushed.
   static void (*commitProbe)(dbCommitStage stage);
+  // Whether a commit that fits the commit record is written in one flush
+  // (on by default; tests turn it off to reach the two-flush path).
+  static bool singleFlushCommits;
 
   static constexpr unsigned dbWaitForever = 0xFFFFFFFFu;
   static constexpr std::size_t dbDefaultInitSize = 1024 * 1024;
@@ -320,6 +327,20 @@ class dbDatabase {
   void freeReplacedObjects(std::size_t committedCount);
   void recoverWorkingRoot();
   void cutDanglingTailLinks();
+  // The commit record (commit_record.cpp). writeCommitRecord describes the
+  // commit about to switch to root w in the header page; false (key
+  // cleared) when the commit must take two flushes.
+  bool writeCommitRecord(int w, std::size_t committedCount, bool grew);
+  void clearCommitKey();
+  // Whether everything the header's last commit needs is in the file.
+  bool lastCommitOnDisk();
+  // At the open of a dirty file: a commit whose header is there without all
+  // it needs is undone by going back to the other root.
+  void goBackToEarlierRootIfCommitIncomplete();
+  // Notes index pages written into the working area outside the dirty map
+  // (the copy-back after a commit, a rollback): the next commit's record
+  // lists them.
+  void notePendingIndexBytes(offs_t offset, std::size_t length);
   void setDirtyPage(oid_t oid) { monitor_->dirtyIndexPages[oid >> 15] |= 1u << ((oid >> 10) & 31); }
   bool isDirtyPage(std::size_t page) const { return (monitor_->dirtyIndexPages[page >> 5] >> (page & 31)) & 1; }
   void clearDirtyPages(std::size_t idCount);
@@ -412,6 +433,16 @@ class dbDatabase {
   Reservation* reservations_ = nullptr;
   std::size_t allocations_ = 0;  // count of places handed out
   bool modified_ = false;
+  // For the commit record: index bytes of the working area written since
+  // the last commit outside its dirty pages, true only while the monitor's
+  // transaction number is pendingTransaction_ (another process's commit or
+  // rollback, a recovery: not known, and the next commit takes two flushes).
+  std::vector<std::pair<offs_t, std::uint32_t>> pendingRanges_;
+  std::int32_t pendingTransaction_ = -1;
+  bool pendingKnown_ = false;
+  // Records the committed state shares whose next link this transaction
+  // wrote in place (appends).
+  std::vector<oid_t> inPlaceLinks_;
 
   // records
   struct RemovalLink {

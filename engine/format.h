@@ -123,3 +123,56 @@ inline const char* dbStoredText(const void* holder, const dbStoredString& s) {
 inline const dbStoredField* dbStoredFields(const dbTableRow* row) {
   return reinterpret_cast<const dbStoredField*>(reinterpret_cast<const char*>(row) + row->fields.offset);
 }
+
+// ---- the commit record, in the header page's padding -------------------------------
+//
+// A commit that fits the record goes to the disk in one flush: the new
+// objects, the new index pages and the header that names the new root all
+// at once. The disk may then hold the new header without some of what it
+// needs, so the header page describes the commit: every byte range the new
+// root needs that was written since the commit before, with a checksum.
+// An open after a crash checks them; when one is not on the disk, the
+// commit never completed and the file goes on from the other root, which
+// nothing of that commit has touched. The key lies in the header's first
+// sector, beside the roots (a sector reaches the disk whole or not at all);
+// the list fills the sectors after it and carries the key's sequence, so a
+// list that did not reach the disk with its key is seen. Files without it
+// (zeros there, as every older file has) and commits that do not fit it
+// (written by two flushes: everything, then the header) are taken as
+// complete, as before.
+constexpr std::size_t dbCommitKeyOffset = 128;
+constexpr std::size_t dbCommitListOffset = 512;
+constexpr std::uint32_t dbCommitKeyMagic = 0x31524B43;  // "CKR1"
+
+struct dbCommitKey {
+  std::uint32_t magic;     // dbCommitKeyMagic: the list describes the commit of `root`
+  std::int32_t root;       // the root that commit made current
+  std::uint32_t sequence;  // one more with every commit
+  std::uint32_t count;     // entries in the list
+  std::uint64_t listChecksum;
+};
+static_assert(sizeof(dbCommitKey) == 24 && dbCommitKeyOffset + sizeof(dbCommitKey) <= 512);
+
+// Flags in the top bits of an entry's length.
+constexpr std::uint32_t dbCommitRangeRecord = 0x80000000u;  // a record: its next link (written in place
+                                                            // by a later commit's append) is not summed
+constexpr std::uint32_t dbCommitRangeLink = 0x40000000u;    // a link written in place: 4 bytes equal to
+                                                            // the checksum field's low word
+constexpr std::uint32_t dbCommitRangeLengthMask = 0x3FFFFFFFu;
+
+struct dbCommitEntry {
+  offs_t offset;
+  std::uint32_t length;  // with the flags above
+  std::uint64_t checksum;
+};
+static_assert(sizeof(dbCommitEntry) == 16);
+
+struct dbCommitListHead {
+  std::uint32_t sequence;  // the key's
+  std::uint32_t count;
+  std::uint64_t reserved;
+};
+static_assert(sizeof(dbCommitListHead) == 16);
+
+constexpr std::size_t dbCommitListCapacity =
+    (dbPageSize - dbCommitListOffset - sizeof(dbCommitListHead)) / sizeof(dbCommitEntry);  // 223

@@ -422,6 +422,7 @@ oid_t dbDatabase::newRecord(oid_t tableId, std::size_t size) {
   if (table->lastRow != 0) {
     // Written in place even when the committed state shares the record:
     // rollback and recovery cut the link again.
+    if (sharedWithCommitted(table->lastRow)) inPlaceLinks_.push_back(table->lastRow);
     getRow(table->lastRow)->next = oid;
   } else {
     table->firstRow = oid;

@@ -13,6 +13,16 @@
 #include "platform/clock.h"
 
 void (*dbDatabase::commitProbe)(dbCommitStage stage) = nullptr;
+bool dbDatabase::singleFlushCommits = true;
+
+void dbDatabase::notePendingIndexBytes(offs_t offset, std::size_t length) {
+  if (length == 0) return;
+  if (length > dbCommitRangeLengthMask) {
+    pendingKnown_ = false;
+    return;
+  }
+  pendingRanges_.emplace_back(offset, static_cast<std::uint32_t>(length));
+}
 
 namespace {
 
@@ -291,6 +301,8 @@ void dbDatabase::setDirty() {
   if (ctx != nullptr && !ctx->holdsExclusive && !ctx->holdsMutator && opened_) dbThrowInternalError();
   if (header_->dirty == 0) {
     header_->dirty = 1;
+    // A clean file has everything on disk: nothing is left to check.
+    clearCommitKey();
     // The mark is on disk before the first change is.
     int rc = file_.flush(0, sizeof(dbFileHeader));
     if (rc != 0) handleError(dbFileError, "Failed to write database file", rc);
@@ -408,21 +420,18 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
                         [this](offs_t pos, std::size_t size) { freeSpace(pos, size); });
   probe(dbCommitReplacedFreed);
 
-  // 4. Everything the new root reaches is on disk before the switch.
-  int rc = file_.flush();
-  if (rc != 0) {
-    // Nothing is switched: the caller's rollback restores the committed state.
+  auto failWrite = [&](int rc) {
+    // The caller's rollback restores the committed state.
     {
       MonitorLock lock(cs_);
       monitor_->committing = 0;
       monitor_->changesPending = 1;
     }
+    pendingKnown_ = false;
     handleError(dbFileError, "Failed to write database file", rc);
-  }
-  probe(dbCommitDataFlushed);
-
-  // 5, 6. Switch roots (after a running backup has finished).
-  {
+  };
+  auto switchRoots = [&] {
+    // After a running backup has finished.
     MonitorLock lock(cs_);
     while (monitor_->backupRunning) {
       cs_.leave();
@@ -430,10 +439,34 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
       cs_.enter();
     }
     header_->currentRoot = w;
+  };
+  int switchFlushed = 0;
+  if (writeCommitRecord(w, committedCount, grew)) {
+    // 4-6 in one flush: the header names the new root and lists what it
+    // needs, so an open after a crash in the middle of this flush finds out
+    // whether it completed, and otherwise goes on from the old root.
+    switchRoots();
+    int rc = file_.flush();
+    if (rc != 0) {
+      header_->currentRoot = c;
+      clearCommitKey();
+      failWrite(rc);
+    }
+    probe(dbCommitRootSwitched);
+  } else {
+    // 4. Everything the new root reaches is on disk before the switch.
+    int rc = file_.flush();
+    if (rc != 0) failWrite(rc);
+    probe(dbCommitDataFlushed);
+    // 5, 6.
+    switchRoots();
+    // A failure to write the switch back is reported once the commit is complete.
+    switchFlushed = file_.flush(0, sizeof(dbFileHeader));
+    if (switchFlushed == 0) probe(dbCommitRootSwitched);
   }
-  // A failure to write the switch back is reported once the commit is complete.
-  const int switchFlushed = file_.flush(0, sizeof(dbFileHeader));
-  if (switchFlushed == 0) probe(dbCommitRootSwitched);
+  // What the next commit's record must list besides its own dirty pages.
+  pendingRanges_.clear();
+  inPlaceLinks_.clear();
 
   // 7. The old committed side becomes the new working root, a copy of the
   // new committed one.
@@ -446,16 +479,20 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
     for (std::size_t p = 0; p < fullPages; p++) {
       if (isDirtyPage(p)) {
         std::memcpy(working + p * dbHandlesPerPage, newCommitted + p * dbHandlesPerPage, dbPageSize);
+        notePendingIndexBytes(static_cast<offs_t>(roots[c].indexOffset + p * dbPageSize), dbPageSize);
       }
     }
     std::size_t from = fullPages * dbHandlesPerPage;
     std::memcpy(working + from, newCommitted + from, (currIndexSize_ - from) * sizeof(offs_t));
+    notePendingIndexBytes(static_cast<offs_t>(roots[c].indexOffset + from * sizeof(offs_t)),
+                          (currIndexSize_ - from) * sizeof(offs_t));
   } else {
     roots[c].indexOffset = roots[w].shadowIndexOffset;
     roots[c].indexCapacity = roots[w].shadowIndexCapacity;
     roots[c].shadowIndexOffset = roots[w].indexOffset;
     roots[c].shadowIndexCapacity = roots[w].indexCapacity;
     std::memcpy(base_ + roots[c].indexOffset, newCommitted, currIndexSize_ * sizeof(offs_t));
+    notePendingIndexBytes(roots[c].indexOffset, currIndexSize_ * sizeof(offs_t));
   }
   clearDirtyPages(currIndexSize_);
 
@@ -468,6 +505,8 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
     if (accessType_ != dbConcurrentUpdate) monitor_->currentRoot = w;
     monitor_->transactionNumber += 1;
     boundsTransaction_ = monitor_->transactionNumber;
+    pendingTransaction_ = monitor_->transactionNumber;
+    pendingKnown_ = true;
   }
   useCurrentRoots(w);
   probe(dbCommitFinished);
@@ -601,13 +640,18 @@ void dbDatabase::rollback() {
     offs_t* shadow = reinterpret_cast<offs_t*>(base_ + roots[c].shadowIndexOffset);
     if (roots[w].indexOffset == roots[c].shadowIndexOffset) {
       for (std::size_t p = 0; p < pages; p++) {
-        if (isDirtyPage(p)) std::memcpy(shadow + p * dbHandlesPerPage, committed + p * dbHandlesPerPage, dbPageSize);
+        if (isDirtyPage(p)) {
+          std::memcpy(shadow + p * dbHandlesPerPage, committed + p * dbHandlesPerPage, dbPageSize);
+          notePendingIndexBytes(static_cast<offs_t>(roots[c].shadowIndexOffset + p * dbPageSize), dbPageSize);
+        }
       }
     } else {
       // The index grew in this transaction: its first area was freed and may
       // have been reused, so all of it is restored.
       std::memcpy(shadow, committed, pages * dbPageSize);
+      notePendingIndexBytes(roots[c].shadowIndexOffset, pages * dbPageSize);
     }
+    inPlaceLinks_.clear();
     roots[w].indexCapacity = roots[c].shadowIndexCapacity;
     roots[w].idsUsed = roots[c].idsUsed;
     roots[w].freeIdHead = roots[c].freeIdHead;
@@ -617,8 +661,11 @@ void dbDatabase::rollback() {
     {
       MonitorLock lock(cs_);
       monitor_->changesPending = 0;
+      const bool pendingWasKnown = pendingKnown_ && monitor_->transactionNumber == pendingTransaction_;
       monitor_->transactionNumber += 1;
       boundsTransaction_ = monitor_->transactionNumber;
+      pendingKnown_ = pendingWasKnown;
+      pendingTransaction_ = monitor_->transactionNumber;
     }
     useCurrentRoots(c);
     cutDanglingTailLinks();
@@ -630,6 +677,11 @@ void dbDatabase::rollback() {
 
 // A file left dirty: the working root is rebuilt from the committed one.
 void dbDatabase::recoverWorkingRoot() {
+  // What the working area holds is not known to be on disk: the next
+  // commit takes two flushes.
+  pendingKnown_ = false;
+  pendingRanges_.clear();
+  inPlaceLinks_.clear();
   const int c = header_->currentRoot;
   const int w = 1 - c;
   dbRoot* roots = header_->root;

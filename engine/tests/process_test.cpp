@@ -7,6 +7,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <iterator>
 #include <map>
 #include <string>
@@ -323,19 +325,21 @@ int KillPoint::commitToKill = 0;
 int KillPoint::commits = 0;
 
 TEST(KilledWriter, AtEachPointOfACommitLeavesTheOldOrTheNewState) {
-  // The commit of transaction 5 (the 6th commit after opening).
+  // The commit of transaction 5 (the 6th commit after opening), written in
+  // one flush (the usual way) and in two (a commit too big for the record).
   struct Case {
+    bool singleFlush;
     dbDatabase::dbCommitStage stage;
     std::int32_t expected;
   };
   const Case cases[] = {
-      {dbDatabase::dbCommitReplacedFreed, 4},
-      {dbDatabase::dbCommitDataFlushed, 4},
-      {dbDatabase::dbCommitRootSwitched, 5},
-      {dbDatabase::dbCommitFinished, 5},
+      {true, dbDatabase::dbCommitReplacedFreed, 4},  {true, dbDatabase::dbCommitRootSwitched, 5},
+      {true, dbDatabase::dbCommitFinished, 5},       {false, dbDatabase::dbCommitReplacedFreed, 4},
+      {false, dbDatabase::dbCommitDataFlushed, 4},   {false, dbDatabase::dbCommitRootSwitched, 5},
+      {false, dbDatabase::dbCommitFinished, 5},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "stage " << c.stage);
+    SCOPED_TRACE(testing::Message() << "stage " << c.stage << (c.singleFlush ? ", one flush" : ", two flushes"));
     testing_support::TempDir dir;
     const std::string path = dir.file("crash.jov");
     Channel ch;
@@ -344,6 +348,7 @@ TEST(KilledWriter, AtEachPointOfACommitLeavesTheOldOrTheNewState) {
     if (child == 0) {
       KillPoint::stage = c.stage;
       KillPoint::commitToKill = 6;
+      dbDatabase::singleFlushCommits = c.singleFlush;
       // Set once open: the commits of opening are not counted.
       dbDatabase::commitProbe = nullptr;
       ch.child();
@@ -365,6 +370,95 @@ TEST(KilledWriter, AtEachPointOfACommitLeavesTheOldOrTheNewState) {
     EXPECT_EQ(checkRecovered(path, c.stage, c.expected, c.expected), c.expected);
     if (HasFatalFailure()) return;
   }
+}
+
+std::string fileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeFileBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// What a power cut in the middle of a commit's one flush leaves on the disk:
+// any of the pages the flush writes may be missing, the header's among
+// them. The file opens in the state before the commit or after it, never
+// in between, and it is after it only when everything arrived.
+TEST(PowerCut, DuringACommitsFlushLeavesTheStateBeforeUnlessEverythingArrived) {
+  testing_support::TempDir dir;
+  const std::string path = dir.file("power.jov");
+  const std::uint32_t seed = 77;
+  static std::string before, after;
+  static std::string watched;
+  watched = path;
+  {
+    dbDatabase db;
+    ASSERT_TRUE(db.open("crash", path.c_str()));
+    Workload work(seed);
+    work.start();
+    db.commit();
+    for (std::int32_t k = 1; k <= 4; k++) {
+      work.transaction(k, &db);
+      db.commit();
+    }
+    before = fileBytes(path);
+    // What the disk holds once the flush of transaction 5 is complete.
+    dbDatabase::commitProbe = [](dbDatabase::dbCommitStage stage) {
+      if (stage == dbDatabase::dbCommitRootSwitched) after = fileBytes(watched);
+    };
+    work.transaction(5, &db);
+    db.commit();
+    dbDatabase::commitProbe = nullptr;
+    db.close();
+  }
+  ASSERT_GE(after.size(), before.size());
+  before.resize(after.size(), '\0');  // a grown file's new part was zeros
+  std::uint32_t magic;
+  std::memcpy(&magic, after.data() + dbCommitKeyOffset, sizeof magic);
+  ASSERT_EQ(magic, dbCommitKeyMagic) << "the commit went to the disk in one flush";
+  std::vector<std::size_t> changed;  // pages the flush wrote, the header's first
+  for (std::size_t p = 0; p < after.size() / dbPageSize; p++) {
+    if (before.compare(p * dbPageSize, dbPageSize, after, p * dbPageSize, dbPageSize) != 0) changed.push_back(p);
+  }
+  ASSERT_FALSE(changed.empty());
+  ASSERT_EQ(changed.front(), 0u);
+  ASSERT_GT(changed.size(), 2u);
+
+  auto image = [&](const std::vector<std::size_t>& arrived) {
+    std::string bytes = before;
+    for (std::size_t p : arrived) bytes.replace(p * dbPageSize, dbPageSize, after, p * dbPageSize, dbPageSize);
+    const std::string file = dir.file("image.jov");
+    std::remove(file.c_str());
+    writeFileBytes(file, bytes);
+    return file;
+  };
+  testing::internal::CaptureStderr();
+  {
+    SCOPED_TRACE("only the header arrived");
+    EXPECT_EQ(checkRecovered(image({0}), seed, 4, 5), 4);
+  }
+  // Everything but one page: whenever that page is one the new state needs,
+  // the commit is undone.
+  int undone = 0;
+  for (std::size_t missing = 1; missing < changed.size(); missing++) {
+    SCOPED_TRACE(testing::Message() << "page " << changed[missing] << " missing");
+    std::vector<std::size_t> arrived = changed;
+    arrived.erase(arrived.begin() + static_cast<std::ptrdiff_t>(missing));
+    if (checkRecovered(image(arrived), seed, 4, 5) == 4) undone++;
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(undone, 0);
+  {
+    SCOPED_TRACE("everything but the header arrived");
+    std::vector<std::size_t> arrived(changed.begin() + 1, changed.end());
+    EXPECT_EQ(checkRecovered(image(arrived), seed, 4, 5), 4);
+  }
+  {
+    SCOPED_TRACE("everything arrived");
+    EXPECT_EQ(checkRecovered(image(changed), seed, 4, 5), 5);
+  }
+  testing::internal::GetCapturedStderr();
 }
 
 // Kills at random moments of a long run. CI runs a few rounds;

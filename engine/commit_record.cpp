@@ -1,0 +1,170 @@
+// The commit record (format.h): what a commit written in one flush leaves in
+// the header page, and the check an open after a crash makes of it.
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/database.h"
+
+namespace {
+
+constexpr std::uint64_t kPrime1 = 0x9E3779B185EBCA87ull;
+constexpr std::uint64_t kPrime2 = 0xC2B2AE3D27D4EB4Full;
+
+std::uint64_t rotate(std::uint64_t v, int n) { return (v << n) | (v >> (64 - n)); }
+
+std::uint64_t load64(const unsigned char* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// A fast 64-bit checksum in four independent lanes (it is only asked to
+// tell bytes that reached the disk from bytes that did not).
+std::uint64_t checksum(const unsigned char* p, std::size_t n) {
+  std::uint64_t lane[4] = {kPrime1, kPrime2, ~kPrime1, ~kPrime2};
+  const std::size_t blocks = n / 32;
+  for (std::size_t b = 0; b < blocks; b++, p += 32) {
+    for (int k = 0; k < 4; k++) lane[k] = rotate(lane[k] + load64(p + 8 * k) * kPrime2, 31) * kPrime1;
+  }
+  std::uint64_t h = rotate(lane[0], 1) + rotate(lane[1], 7) + rotate(lane[2], 12) + rotate(lane[3], 18) + n;
+  for (std::size_t i = 0; i < n % 32; i++) h = rotate(h ^ (p[i] * kPrime1), 11) * kPrime2;
+  h ^= h >> 33;
+  h *= kPrime2;
+  h ^= h >> 29;
+  return h;
+}
+
+// A record's next link is written in place by the append of a later commit:
+// it counts as zero.
+std::uint64_t rangeChecksum(const char* base, const dbCommitEntry& e) {
+  const auto* p = reinterpret_cast<const unsigned char*>(base + e.offset);
+  const std::size_t n = e.length & dbCommitRangeLengthMask;
+  if ((e.length & dbCommitRangeRecord) == 0 || n < sizeof(dbRecord)) return checksum(p, n);
+  unsigned char head[32];
+  const std::size_t h = std::min(n, sizeof head);
+  std::memcpy(head, p, h);
+  std::memset(head + offsetof(dbRecord, next), 0, sizeof(oid_t));
+  if (n <= sizeof head) return checksum(head, n);
+  // The head and the rest, each summed, then combined.
+  return checksum(head, sizeof head) * kPrime1 + checksum(p + sizeof head, n - sizeof head);
+}
+
+dbCommitKey* keyOf(char* base) { return reinterpret_cast<dbCommitKey*>(base + dbCommitKeyOffset); }
+dbCommitListHead* listOf(char* base) { return reinterpret_cast<dbCommitListHead*>(base + dbCommitListOffset); }
+dbCommitEntry* entriesOf(char* base) { return reinterpret_cast<dbCommitEntry*>(listOf(base) + 1); }
+
+}  // namespace
+
+void dbDatabase::clearCommitKey() { keyOf(base_)->magic = 0; }
+
+bool dbDatabase::writeCommitRecord(int w, std::size_t committedCount, bool grew) {
+  // The entries are written into the list's place as they are found: a
+  // commit that does not fit leaves the key cleared, so they mean nothing.
+  clearCommitKey();
+  if (!singleFlushCommits || !pendingKnown_ || monitor_->transactionNumber != pendingTransaction_) return false;
+  const dbRoot& root = header_->root[w];
+  dbCommitEntry* entries = entriesOf(base_);
+  std::size_t n = 0;
+  auto add = [&](offs_t offset, std::uint32_t length) {
+    if (n == dbCommitListCapacity) return false;
+    dbCommitEntry& e = entries[n++];
+    e.offset = offset;
+    e.length = length;
+    e.checksum = (length & dbCommitRangeLink) != 0 ? *reinterpret_cast<const std::uint32_t*>(base_ + offset)
+                                                   : rangeChecksum(base_, e);
+    return true;
+  };
+  // What earlier work wrote into this index area outside the dirty pages.
+  for (const auto& [offset, length] : pendingRanges_) {
+    if (!add(offset, length)) return false;
+  }
+  const std::size_t areaBytes = std::size_t(root.indexCapacity) * sizeof(offs_t);
+  const std::size_t usedPages = (currIndexSize_ + dbHandlesPerPage - 1) / dbHandlesPerPage;
+  const std::size_t firstNewPage = committedCount / dbHandlesPerPage;
+  if (grew) {
+    if (areaBytes > dbCommitRangeLengthMask || !add(root.indexOffset, static_cast<std::uint32_t>(areaBytes))) {
+      return false;
+    }
+  }
+  for (std::size_t p = 0; p < usedPages; p++) {
+    if (p < firstNewPage && !isDirtyPage(p)) continue;
+    if (!grew) {
+      const std::size_t length = std::min(dbPageSize, areaBytes - p * dbPageSize);
+      if (!add(static_cast<offs_t>(root.indexOffset + p * dbPageSize), static_cast<std::uint32_t>(length))) return false;
+    }
+    // The objects this page's entries lead to that this commit wrote.
+    const std::size_t end = std::min((p + 1) * dbHandlesPerPage, currIndexSize_);
+    for (std::size_t i = p * dbHandlesPerPage; i < end; i++) {
+      const offs_t entry = currIndex_[i];
+      if ((entry & dbFreeHandleFlag) != 0) continue;
+      if (i < committedCount && entry == committedIndex_[i]) continue;
+      const offs_t marker = entry & dbFlagsMask;
+      const offs_t pos = entry & ~dbFlagsMask;
+      const std::size_t size = marker != dbRecordMarker ? dbInternalObjectSize[marker]
+                                                        : reinterpret_cast<const dbRecord*>(base_ + pos)->size;
+      if (!add(pos, static_cast<std::uint32_t>(size) | (marker == dbRecordMarker ? dbCommitRangeRecord : 0))) {
+        return false;
+      }
+    }
+  }
+  // Links written in place into records the new root still shares with
+  // the old one.
+  for (oid_t oid : inPlaceLinks_) {
+    if (!sharedWithCommitted(oid)) continue;
+    if (!add(currIndex_[oid] + static_cast<offs_t>(offsetof(dbRecord, next)), sizeof(oid_t) | dbCommitRangeLink)) {
+      return false;
+    }
+  }
+  dbCommitKey* key = keyOf(base_);
+  dbCommitListHead* list = listOf(base_);
+  const std::uint32_t sequence = key->sequence + 1;
+  list->sequence = sequence;
+  list->count = static_cast<std::uint32_t>(n);
+  list->reserved = 0;
+  key->root = w;
+  key->sequence = sequence;
+  key->count = static_cast<std::uint32_t>(n);
+  key->listChecksum = checksum(reinterpret_cast<const unsigned char*>(entries), n * sizeof(dbCommitEntry));
+  key->magic = dbCommitKeyMagic;
+  return true;
+}
+
+bool dbDatabase::lastCommitOnDisk() {
+  const dbCommitKey* key = keyOf(base_);
+  if (key->magic != dbCommitKeyMagic || key->root != header_->currentRoot) return true;
+  const dbCommitListHead* list = listOf(base_);
+  const dbCommitEntry* entries = entriesOf(base_);
+  if (list->sequence == key->sequence + 1) return true;  // the header's sector is an earlier, complete commit's
+  if (list->sequence != key->sequence || list->count != key->count || key->count > dbCommitListCapacity ||
+      checksum(reinterpret_cast<const unsigned char*>(entries), key->count * sizeof(dbCommitEntry)) !=
+          key->listChecksum) {
+    return false;
+  }
+  const std::size_t fileSize = file_.size();
+  for (std::size_t i = 0; i < key->count; i++) {
+    const dbCommitEntry& e = entries[i];
+    const std::size_t length = e.length & dbCommitRangeLengthMask;
+    if (e.offset + length > fileSize) return false;
+    if ((e.length & dbCommitRangeLink) != 0) {
+      if (*reinterpret_cast<const std::uint32_t*>(base_ + e.offset) != static_cast<std::uint32_t>(e.checksum)) {
+        return false;
+      }
+    } else if (rangeChecksum(base_, e) != e.checksum) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void dbDatabase::goBackToEarlierRootIfCommitIncomplete() {
+  if (lastCommitOnDisk()) return;
+  // The commit's header reached the disk, some of what it needs did not:
+  // the root before it is whole (that commit wrote nothing it reaches).
+  std::fprintf(stderr, "%s: the last commit did not reach the disk whole; going on from the one before\n",
+               fileName_.c_str());
+  header_->currentRoot = 1 - header_->currentRoot;
+  monitor_->currentRoot = header_->currentRoot;
+  clearCommitKey();
+}
