@@ -20,6 +20,20 @@ if(ZORVANTA_CHRONO_SOURCE)
   endif()
 endif()
 
+# The linker: lld when the compiler can drive it (a sanitized test program
+# links in half the time of the default linker), else the compiler's own.
+# ZORVANTA_LINKER names another (-fuse-ld=<name>) or "default".
+set(ZORVANTA_LINKER "auto" CACHE STRING "Linker for -fuse-ld (auto: lld when present; default: the compiler's)")
+if(ZORVANTA_LINKER STREQUAL "auto")
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX "-fuse-ld=lld" ZORVANTA_HAVE_LLD)
+  if(ZORVANTA_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+elseif(NOT ZORVANTA_LINKER STREQUAL "default")
+  add_link_options(-fuse-ld=${ZORVANTA_LINKER})
+endif()
+
 # Options every target of ours gets. The program's text is Big5: narrow string
 # literals are turned into code page 950 at compile time.
 function(zorvanta_target_options target)
