@@ -9,6 +9,7 @@
 #include "client/catalogue/product_list_form.h"
 #include "client/dialogs/wide_input_form.h"
 #include "client/orders/core/link_exchange.h"
+#include "client/shell/client_settings.h"
 #include "client/shell/session.h"
 #include "common/amount_format.h"
 #include "common/db_date_time.h"
@@ -193,6 +194,8 @@ TProductForm::TProductForm(TComponent* owner) : TRecordFormBase(owner) {
   rName.OnKeyPress = std::bind_front(&Self::nameKeyPress, this);
   handwriteButton.OnClick = std::bind_front(&Self::handwriteButtonClick, this);
   grid.OnMouseDown = std::bind_front(&Self::gridMouseDown, this);
+  grid.DefaultDrawing = false;
+  grid.OnDrawCell = std::bind_front(&Self::gridDrawCell, this);
   reportButton.OnClick = std::bind_front(&Self::reportButtonClick, this);
   kit::place(reportButton, 420, 520, 100, 30).Caption = "貨品報表";
   searchButton.OnClick = std::bind_front(&Self::searchButtonClick, this);
@@ -631,4 +634,21 @@ void TProductForm::FormShow(TObject*) {
     c->Visible = costs;
   }
   bomPanel.Visible = currentSystemOption->bom;
+  if (clientSettings().showProductWeight) {
+    description1.Width = 330;
+    weight.Visible = true;
+    weightLabel.Visible = true;
+  }
+}
+
+void TProductForm::gridDrawCell(TObject*, int col, int row, TRect rect, TGridDrawState) {
+  TCanvas& c = grid.Canvas;
+  c.Font = grid.Font;
+  c.Font.Color = clBlack;
+  c.Brush.Color = col < grid.FixedCols() || row < grid.FixedRows() ? grid.FixedColor : clWhite;
+  c.FillRect(rect);
+  const std::string& text = grid.cell(col, row);
+  const int top = rect.Top + (rect.Height() - c.TextHeight("Wg")) / 2;
+  if (col >= 2) c.TextRect(rect, rect.Right - 5 - c.TextWidth(text), top, text);
+  else c.TextRect(rect, rect.Left + 1, top, text);
 }

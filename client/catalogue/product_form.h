@@ -151,6 +151,7 @@ class TProductForm : public TRecordFormBase {
   void nameKeyPress(ui::TObject* sender, char& key);
   void enterKeyPress(ui::TObject* sender, char& key);
   void handwriteButtonClick(ui::TObject* sender);
+  void gridDrawCell(ui::TObject* sender, int col, int row, ui::TRect rect, ui::TGridDrawState state);
   void gridMouseDown(ui::TObject* sender, ui::TMouseButton button, ui::TShiftState shift, int x, int y);
   void photoClick(ui::TObject* sender);
   void reportButtonClick(ui::TObject* sender);

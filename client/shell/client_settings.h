@@ -49,6 +49,8 @@ struct ClientSettings {
   bool salesByCountry = false;
   bool hideNameSearch = false;
   bool lockOrderEmployee = false;
+  // The product form shows and takes the product's weight.
+  bool showProductWeight = false;
 };
 
 // Reads "<folder>/client.ini"; a missing file or key gives the default.

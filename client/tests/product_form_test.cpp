@@ -14,7 +14,9 @@
 #include "client/catalogue/product_form.h"
 #include "client/catalogue/product_list_form.h"
 #include "client/shell/product_insert_form.h"
+#include "client/shell/client_settings.h"
 #include "client/shell/session.h"
+#include "common/dialogs.h"
 #include "client/tests/till_folder.h"
 #include "engine/cursor.h"
 #include "schema/product.h"
@@ -468,6 +470,89 @@ TEST_F(ProductForm, APhotoDeletedInThePictureDialogIsRemovedWithTheSave) {
   StoredProduct p;
   stored(oid, p);
   EXPECT_EQ(p.photoBytes, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ProductForm, HeaderClicksFillAColumnAndTheNameFillsTheKitchenName) {
+  category = addCategory("飲料");
+  brand = addBrand("單點");
+  clientSettings().showProductWeight = true;
+  TProductListForm list(nullptr);
+  prepare(list);
+  expectProductForm([this](TProductForm& f) {
+    EXPECT_TRUE(f.weight.Visible);
+    EXPECT_EQ(f.description1.Width, 330);
+    // A click on the price title asks once for every branch.
+    responder().expectForm("TInputForm").answer([](ui::TForm& in) {
+      EXPECT_NE(in.transcriptText().find("請輸入所有分行的銷售價格:"), std::string::npos) << in.transcriptText();
+      auto& input = dynamic_cast<TInputForm&>(in);
+      input.inputText.setText("45");
+      input.YesAction.Execute();
+    });
+    ASSERT_TRUE(f.grid.clickCell(5, 0));
+    for (int r = 1; r < f.grid.RowCount(); ++r) EXPECT_EQ(f.grid.cell(5, r), "45") << r;
+    // Titles of other columns ask nothing.
+    ASSERT_TRUE(f.grid.clickCell(2, 0));
+    f.name_.setText("烏龍");
+    f.name_.SetFocus();
+    f.name_.pressKey(ui::vk::Return);
+    EXPECT_EQ(f.uniName.Text(), u"烏龍");
+    f.name_.setText("別名");
+    f.name_.pressKey(ui::vk::Return);
+    EXPECT_EQ(f.uniName.Text(), u"烏龍") << "a kitchen name typed stays";
+    f.pressKey(ui::vk::Escape);
+  });
+  list.pressKey(ui::vk::F2);
+  clientSettings().showProductWeight = false;
+}
+
+TEST_F(ProductForm, OpenedFromAReportItHasNoBrowsingAndTheChildListsFollowTheProduct) {
+  category = addCategory("飲料");
+  brand = addBrand("單點");
+  const std::int32_t withBreaks = addProduct("Q1");
+  const std::int32_t without = addProduct("Q2");
+  for (auto [quantity, price] : {std::pair{10, 25.0f}, {20, 22.0f}}) {
+    ProductDiscount d;
+    d.quantity = quantity;
+    d.price = price;
+    ASSERT_GT(ask(INSERT,
+                  [&](WWWconnection& c) {
+                    putString(c, "ProductDiscount");
+                    putValue(c, withBreaks);
+                    writeRecord(d, c);
+                  }),
+              0);
+  }
+  TProductListForm list(nullptr);
+  prepare(list);
+  const std::string before = list.grid.cell(3, 1);
+  expectProductForm([](TProductForm& f) {
+    EXPECT_FALSE(f.previousButton.Visible);
+    EXPECT_FALSE(f.nextButton.Visible);
+    ASSERT_EQ(f.dGrid.RowCount(), 3);
+    EXPECT_EQ(f.dGrid.cell(1, 1), "10");
+    f.name_.setText("報表改");
+    f.pressKey(ui::vk::F2);
+  });
+  list.editProduct(withBreaks, -1);
+  EXPECT_EQ(list.grid.cell(3, 1), before) << "the list's grid is untouched";
+  // Browsing from the product with breaks to one without empties the list.
+  ASSERT_EQ(list.grid.cell(1, 1), "Q1");
+  expectProductForm([](TProductForm& f) {
+    EXPECT_EQ(f.dGrid.RowCount(), 3);
+    f.pressKey(ui::vk::Next);
+  });
+  expectProductForm([](TProductForm& f) {
+    EXPECT_EQ(f.id.Text(), "Q2");
+    EXPECT_EQ(f.dGrid.RowCount(), 1);
+    f.pressKey(ui::vk::Escape);
+  });
+  list.grid.setRow(1);
+  list.pressKey(ui::vk::F3);
+  (void)without;
 }
 
 }  // namespace
