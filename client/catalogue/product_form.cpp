@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
+#include <utility>
 
 #include "client/catalogue/image_scan_form.h"
 #include "client/catalogue/product_categories.h"
@@ -140,6 +142,32 @@ TProductForm::TProductForm(TComponent* owner) : TRecordFormBase(owner) {
   kit::place(pgrid, bomPanel, 4, 18, 162, 128);
   kit::place(optionGroup, 760, 372, 180, 150).Caption = "選項售價";
   kit::place(ogrid, optionGroup, 4, 18, 172, 128);
+  // The child lists and the other direct operations are another screen's
+  // work; the buttons hand over to it.
+  const std::pair<TButton*, TWinControl*> childButtons[] = {
+      {&addDiscountButton, &discountGroup}, {&removeDiscountButton, &discountGroup}, {&XiButton1, &bomPanel},
+      {&XiButton2, &bomPanel},              {&XiButton3, &optionGroup},             {&XiButton4, &optionGroup}};
+  for (std::size_t i = 0; i < std::size(childButtons); ++i) {
+    kit::place(*childButtons[i].first, *childButtons[i].second, i % 2 == 0 ? 100 : 128, 0, 26, 18).Caption =
+        i % 2 == 0 ? "加" : "減";
+  }
+  kit::place(barcodeButton, 530, 520, 100, 30).Caption = "列印條碼";
+  auto direct = [this](ProductFormAction action) {
+    return [this, action](TObject*) {
+      if (productFormScreens().directOperation) productFormScreens().directOperation(*this, action);
+    };
+  };
+  barcodeButton.OnClick = direct(ProductFormAction::printLabels);
+  averageCost.OnClick = direct(ProductFormAction::averageCost);
+  addDiscountButton.OnClick = direct(ProductFormAction::addDiscount);
+  removeDiscountButton.OnClick = direct(ProductFormAction::removeDiscount);
+  dGrid.OnDblClick = direct(ProductFormAction::changeDiscount);
+  XiButton1.OnClick = direct(ProductFormAction::addDeduce);
+  XiButton2.OnClick = direct(ProductFormAction::removeDeduce);
+  XiButton3.OnClick = direct(ProductFormAction::addOptionPrice);
+  XiButton4.OnClick = direct(ProductFormAction::removeOptionPrice);
+  productColor.OnClick = direct(ProductFormAction::colour);
+  productColor.Caption = "按下更改貨品底色";
   kit::setColumns(dGrid, {{"ID", 1}, {"數量", 50}, {"折扣單價", 100}});
   kit::setColumns(pgrid, {{"ID", 1}, {"貨品名稱", 140}, {"量", 30}});
   kit::setColumns(ogrid, {{"ID", 1}, {"名稱", 100}, {"售價", 50}});

@@ -556,3 +556,36 @@ TEST_F(ProductForm, OpenedFromAReportItHasNoBrowsingAndTheChildListsFollowThePro
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ProductForm, TheDirectOperationsHandOverToTheirScreen) {
+  category = addCategory("飲料");
+  brand = addBrand("單點");
+  ASSERT_GT(addProduct("D1"), 0);
+  currentSystemOption.record.bom = true;  // the deductions' group shows
+  std::vector<ProductFormAction> asked;
+  std::int32_t shownProduct = 0;
+  productFormScreens().directOperation = [&](TProductForm& f, ProductFormAction a) {
+    asked.push_back(a);
+    shownProduct = f.recordOid;
+  };
+  TProductListForm list(nullptr);
+  prepare(list);
+  expectProductForm([](TProductForm& f) {
+    for (ui::TButton* b : {&f.barcodeButton, &f.addDiscountButton, &f.removeDiscountButton, &f.XiButton1,
+                           &f.XiButton2, &f.XiButton3, &f.XiButton4}) {
+      ASSERT_TRUE(b->click()) << b->Name;
+    }
+    ASSERT_TRUE(f.productColor.click());
+    f.pressKey(ui::vk::Escape);
+  });
+  list.grid.setRow(1);
+  list.pressKey(ui::vk::F3);
+  using A = ProductFormAction;
+  EXPECT_EQ(asked, (std::vector<A>{A::printLabels, A::addDiscount, A::removeDiscount, A::addDeduce, A::removeDeduce,
+                                   A::addOptionPrice, A::removeOptionPrice, A::colour}));
+  EXPECT_EQ(shownProduct, std::atoi(list.grid.cell(0, 1).c_str()));
+}
+
+}  // namespace
