@@ -42,41 +42,8 @@ struct StoredProduct {
   std::int32_t photoBytes = 0;
 };
 
-class ProductForm : public ui::testing::HeadlessTest {
+class ProductForm : public product_shop::ProductShopTest {
  protected:
-  void SetUp() override {
-    HeadlessTest::SetUp();
-    ASSERT_TRUE(server.ready()) << server.output();
-    ASSERT_GT(admin.employee(), 0);
-    folder = dir.path() + "/client";
-    ASSERT_TRUE(client_test::enterTillFolder(folder, dir.path() + "/config"));
-    for (const char* b : {"北店", "中店", "南店"}) ASSERT_GT(admin.addBranch(b, b), 0);
-    // The shop's branches as the shell lists them (a new shop has one of
-    // its own first).
-    const std::int32_t n = ask(LISTRECORD, [](WWWconnection& c) { putString(c, "Branch"); });
-    for (std::int32_t i = 0; i < n; ++i) {
-      branchOids.push_back(getValue<std::int32_t>(link()));
-      for (int t = 0; t < 3; ++t) getString(link());
-    }
-    ASSERT_EQ(branchOids.size(), 4u);
-    ui::headless::current().printers = {"K1", "K2"};
-    currentEmployee.clear();
-    currentEmployee.record.productCost = true;
-    currentEmployeeOid = admin.employee();
-    currentSystemOption.clear();
-    productFormScreens() = ProductFormScreens();
-  }
-  void TearDown() override {
-    HeadlessTest::TearDown();
-    branchOids.clear();
-    currentEmployee.clear();
-    currentSystemOption.clear();
-    productFormScreens() = ProductFormScreens();
-  }
-  WWWconnection& link() { return admin.connection(); }
-  std::int32_t ask(std::int32_t command, const std::function<void(WWWconnection&)>& build) {
-    return admin.request(command, build);
-  }
   std::int32_t addCategory(const char* name) { return product_shop::addCategory(admin, name); }
   std::int32_t addBrand(const char* name) { return product_shop::addBrand(admin, name); }
   std::int32_t addProduct(const std::string& id, const char* sticker = "", std::vector<const char*> kitchen = {},
@@ -134,12 +101,6 @@ class ProductForm : public ui::testing::HeadlessTest {
     list.Show();
     list.loadPage();
   }
-  void expectBox(const std::string& text) {
-    responder().expectForm("TYesNoForm").answer([text](ui::TForm& f) {
-      EXPECT_NE(f.transcriptText().find(text), std::string::npos) << f.transcriptText();
-      f.ModalResult = ui::mrOk;
-    });
-  }
   void expectProductForm(std::function<void(TProductForm&)> driver) {
     responder().expectForm("貨品表格").answer([driver](ui::TForm& f) { driver(dynamic_cast<TProductForm&>(f)); });
   }
@@ -174,10 +135,6 @@ class ProductForm : public ui::testing::HeadlessTest {
               STATUS_DONE);
   }
 
-  ShopServer server{ZORVANTA_SERVER_604};
-  ShopTill admin{server.port(), "ADMIN", "OPEN"};
-  testing_support::TempDir dir;
-  std::string folder;
   std::int32_t category = 0, brand = 0;
   std::vector<std::string> keptTexts;
 };
