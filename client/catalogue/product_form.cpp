@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
+#include <utility>
 
 #include "client/catalogue/image_scan_form.h"
 #include "client/catalogue/product_categories.h"
 #include "client/catalogue/product_list_form.h"
 #include "client/dialogs/wide_input_form.h"
 #include "client/orders/core/link_exchange.h"
+#include "client/shell/client_settings.h"
 #include "client/shell/session.h"
 #include "common/amount_format.h"
 #include "common/db_date_time.h"
@@ -139,6 +142,32 @@ TProductForm::TProductForm(TComponent* owner) : TRecordFormBase(owner) {
   kit::place(pgrid, bomPanel, 4, 18, 162, 128);
   kit::place(optionGroup, 760, 372, 180, 150).Caption = "選項售價";
   kit::place(ogrid, optionGroup, 4, 18, 172, 128);
+  // The child lists and the other direct operations are another screen's
+  // work; the buttons hand over to it.
+  const std::pair<TButton*, TWinControl*> childButtons[] = {
+      {&addDiscountButton, &discountGroup}, {&removeDiscountButton, &discountGroup}, {&XiButton1, &bomPanel},
+      {&XiButton2, &bomPanel},              {&XiButton3, &optionGroup},             {&XiButton4, &optionGroup}};
+  for (std::size_t i = 0; i < std::size(childButtons); ++i) {
+    kit::place(*childButtons[i].first, *childButtons[i].second, i % 2 == 0 ? 100 : 128, 0, 26, 18).Caption =
+        i % 2 == 0 ? "加" : "減";
+  }
+  kit::place(barcodeButton, 530, 520, 100, 30).Caption = "列印條碼";
+  auto direct = [this](ProductFormAction action) {
+    return [this, action](TObject*) {
+      if (productFormScreens().directOperation) productFormScreens().directOperation(*this, action);
+    };
+  };
+  barcodeButton.OnClick = direct(ProductFormAction::printLabels);
+  averageCost.OnClick = direct(ProductFormAction::averageCost);
+  addDiscountButton.OnClick = direct(ProductFormAction::addDiscount);
+  removeDiscountButton.OnClick = direct(ProductFormAction::removeDiscount);
+  dGrid.OnDblClick = direct(ProductFormAction::changeDiscount);
+  XiButton1.OnClick = direct(ProductFormAction::addDeduce);
+  XiButton2.OnClick = direct(ProductFormAction::removeDeduce);
+  XiButton3.OnClick = direct(ProductFormAction::addOptionPrice);
+  XiButton4.OnClick = direct(ProductFormAction::removeOptionPrice);
+  productColor.OnClick = direct(ProductFormAction::colour);
+  productColor.Caption = "按下更改貨品底色";
   kit::setColumns(dGrid, {{"ID", 1}, {"數量", 50}, {"折扣單價", 100}});
   kit::setColumns(pgrid, {{"ID", 1}, {"貨品名稱", 140}, {"量", 30}});
   kit::setColumns(ogrid, {{"ID", 1}, {"名稱", 100}, {"售價", 50}});
@@ -193,6 +222,8 @@ TProductForm::TProductForm(TComponent* owner) : TRecordFormBase(owner) {
   rName.OnKeyPress = std::bind_front(&Self::nameKeyPress, this);
   handwriteButton.OnClick = std::bind_front(&Self::handwriteButtonClick, this);
   grid.OnMouseDown = std::bind_front(&Self::gridMouseDown, this);
+  grid.DefaultDrawing = false;
+  grid.OnDrawCell = std::bind_front(&Self::gridDrawCell, this);
   reportButton.OnClick = std::bind_front(&Self::reportButtonClick, this);
   kit::place(reportButton, 420, 520, 100, 30).Caption = "貨品報表";
   searchButton.OnClick = std::bind_front(&Self::searchButtonClick, this);
@@ -631,4 +662,21 @@ void TProductForm::FormShow(TObject*) {
     c->Visible = costs;
   }
   bomPanel.Visible = currentSystemOption->bom;
+  if (clientSettings().showProductWeight) {
+    description1.Width = 330;
+    weight.Visible = true;
+    weightLabel.Visible = true;
+  }
+}
+
+void TProductForm::gridDrawCell(TObject*, int col, int row, TRect rect, TGridDrawState) {
+  TCanvas& c = grid.Canvas;
+  c.Font = grid.Font;
+  c.Font.Color = clBlack;
+  c.Brush.Color = col < grid.FixedCols() || row < grid.FixedRows() ? grid.FixedColor : clWhite;
+  c.FillRect(rect);
+  const std::string& text = grid.cell(col, row);
+  const int top = rect.Top + (rect.Height() - c.TextHeight("Wg")) / 2;
+  if (col >= 2) c.TextRect(rect, rect.Right - 5 - c.TextWidth(text), top, text);
+  else c.TextRect(rect, rect.Left + 1, top, text);
 }

@@ -24,14 +24,31 @@
 
 class TProductForm;
 
-// Screens of other rooms the product form opens: the supplier picker and
-// the product movement report. Each room fills its entry; an empty entry
-// leaves its button doing nothing.
+// The form's direct operations on a stored product, which act on the
+// server or the terminal at once: labels, the average cost, the three child
+// lists, the button colour.
+enum class ProductFormAction {
+  printLabels,
+  averageCost,
+  addDiscount,
+  removeDiscount,
+  changeDiscount,
+  addDeduce,
+  removeDeduce,
+  addOptionPrice,
+  removeOptionPrice,
+  colour,
+};
+
+// Screens of other rooms the product form opens: the supplier picker, the
+// product movement report and the direct operations. Each room fills its
+// entry; an empty entry leaves its button doing nothing.
 struct ProductFormScreens {
   // Picks a supplier: true with its object id and name.
   std::function<bool(TProductForm& form, std::int32_t& oid, std::string& name)> pickSupplier;
   // The movement report of the product shown.
   std::function<void(TProductForm& form, std::int32_t product, const std::string& name)> movementReport;
+  std::function<void(TProductForm& form, ProductFormAction action)> directOperation;
 };
 ProductFormScreens& productFormScreens();
 
@@ -95,6 +112,11 @@ class TProductForm : public TRecordFormBase {
   ui::TStringGrid pgrid{this, "pgrid"};
   ui::TGroupBox optionGroup{this, "optionGroup"};
   ui::TStringGrid ogrid{this, "ogrid"};
+  // The direct operations' buttons.
+  ui::TButton barcodeButton{this, "barcodeButton"};
+  ui::TButton addDiscountButton{this, "addDiscountButton"}, removeDiscountButton{this, "removeDiscountButton"};
+  ui::TButton XiButton1{this, "XiButton1"}, XiButton2{this, "XiButton2"};  // deductions: add, remove
+  ui::TButton XiButton3{this, "XiButton3"}, XiButton4{this, "XiButton4"};  // option prices: add, remove
   ui::TPanel photoPanel{this, "photoPanel"};
   ui::TImage photo{this, "photo"};
   ui::TButton previousButton{this, "previousButton"};
@@ -151,6 +173,7 @@ class TProductForm : public TRecordFormBase {
   void nameKeyPress(ui::TObject* sender, char& key);
   void enterKeyPress(ui::TObject* sender, char& key);
   void handwriteButtonClick(ui::TObject* sender);
+  void gridDrawCell(ui::TObject* sender, int col, int row, ui::TRect rect, ui::TGridDrawState state);
   void gridMouseDown(ui::TObject* sender, ui::TMouseButton button, ui::TShiftState shift, int x, int y);
   void photoClick(ui::TObject* sender);
   void reportButtonClick(ui::TObject* sender);

@@ -56,6 +56,8 @@ struct ClientSettings {
   bool lockOrderEmployee = false;
   // After a tender that covers the order the fee-rate box takes the focus.
   bool focusFeeRateAfterTender = false;
+  // The product form shows and takes the product's weight.
+  bool showProductWeight = false;
 };
 
 // Reads "<folder>/client.ini"; a missing file or key gives the default.

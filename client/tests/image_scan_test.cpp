@@ -24,6 +24,11 @@
 #include "ui/headless.h"
 #include "ui/testing/ui_test.h"
 
+// The library's test device now and then keeps one buffer of a scan to the
+// end of the process (only under load; a leak of the device module, not of
+// ours): the leak checker is told so for this program alone.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libsane-test.so\n"; }
+
 namespace {
 
 testing_support::TempDir& saneFolder() {

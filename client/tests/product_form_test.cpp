@@ -14,7 +14,9 @@
 #include "client/catalogue/product_form.h"
 #include "client/catalogue/product_list_form.h"
 #include "client/shell/product_insert_form.h"
+#include "client/shell/client_settings.h"
 #include "client/shell/session.h"
+#include "common/dialogs.h"
 #include "client/tests/till_folder.h"
 #include "engine/cursor.h"
 #include "schema/product.h"
@@ -40,41 +42,8 @@ struct StoredProduct {
   std::int32_t photoBytes = 0;
 };
 
-class ProductForm : public ui::testing::HeadlessTest {
+class ProductForm : public product_shop::ProductShopTest {
  protected:
-  void SetUp() override {
-    HeadlessTest::SetUp();
-    ASSERT_TRUE(server.ready()) << server.output();
-    ASSERT_GT(admin.employee(), 0);
-    folder = dir.path() + "/client";
-    ASSERT_TRUE(client_test::enterTillFolder(folder, dir.path() + "/config"));
-    for (const char* b : {"北店", "中店", "南店"}) ASSERT_GT(admin.addBranch(b, b), 0);
-    // The shop's branches as the shell lists them (a new shop has one of
-    // its own first).
-    const std::int32_t n = ask(LISTRECORD, [](WWWconnection& c) { putString(c, "Branch"); });
-    for (std::int32_t i = 0; i < n; ++i) {
-      branchOids.push_back(getValue<std::int32_t>(link()));
-      for (int t = 0; t < 3; ++t) getString(link());
-    }
-    ASSERT_EQ(branchOids.size(), 4u);
-    ui::headless::current().printers = {"K1", "K2"};
-    currentEmployee.clear();
-    currentEmployee.record.productCost = true;
-    currentEmployeeOid = admin.employee();
-    currentSystemOption.clear();
-    productFormScreens() = ProductFormScreens();
-  }
-  void TearDown() override {
-    HeadlessTest::TearDown();
-    branchOids.clear();
-    currentEmployee.clear();
-    currentSystemOption.clear();
-    productFormScreens() = ProductFormScreens();
-  }
-  WWWconnection& link() { return admin.connection(); }
-  std::int32_t ask(std::int32_t command, const std::function<void(WWWconnection&)>& build) {
-    return admin.request(command, build);
-  }
   std::int32_t addCategory(const char* name) { return product_shop::addCategory(admin, name); }
   std::int32_t addBrand(const char* name) { return product_shop::addBrand(admin, name); }
   std::int32_t addProduct(const std::string& id, const char* sticker = "", std::vector<const char*> kitchen = {},
@@ -132,12 +101,6 @@ class ProductForm : public ui::testing::HeadlessTest {
     list.Show();
     list.loadPage();
   }
-  void expectBox(const std::string& text) {
-    responder().expectForm("TYesNoForm").answer([text](ui::TForm& f) {
-      EXPECT_NE(f.transcriptText().find(text), std::string::npos) << f.transcriptText();
-      f.ModalResult = ui::mrOk;
-    });
-  }
   void expectProductForm(std::function<void(TProductForm&)> driver) {
     responder().expectForm("貨品表格").answer([driver](ui::TForm& f) { driver(dynamic_cast<TProductForm&>(f)); });
   }
@@ -172,10 +135,6 @@ class ProductForm : public ui::testing::HeadlessTest {
               STATUS_DONE);
   }
 
-  ShopServer server{ZORVANTA_SERVER_604};
-  ShopTill admin{server.port(), "ADMIN", "OPEN"};
-  testing_support::TempDir dir;
-  std::string folder;
   std::int32_t category = 0, brand = 0;
   std::vector<std::string> keptTexts;
 };
@@ -468,6 +427,122 @@ TEST_F(ProductForm, APhotoDeletedInThePictureDialogIsRemovedWithTheSave) {
   StoredProduct p;
   stored(oid, p);
   EXPECT_EQ(p.photoBytes, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ProductForm, HeaderClicksFillAColumnAndTheNameFillsTheKitchenName) {
+  category = addCategory("飲料");
+  brand = addBrand("單點");
+  clientSettings().showProductWeight = true;
+  TProductListForm list(nullptr);
+  prepare(list);
+  expectProductForm([this](TProductForm& f) {
+    EXPECT_TRUE(f.weight.Visible);
+    EXPECT_EQ(f.description1.Width, 330);
+    // A click on the price title asks once for every branch.
+    responder().expectForm("TInputForm").answer([](ui::TForm& in) {
+      EXPECT_NE(in.transcriptText().find("請輸入所有分行的銷售價格:"), std::string::npos) << in.transcriptText();
+      auto& input = dynamic_cast<TInputForm&>(in);
+      input.inputText.setText("45");
+      input.YesAction.Execute();
+    });
+    ASSERT_TRUE(f.grid.clickCell(5, 0));
+    for (int r = 1; r < f.grid.RowCount(); ++r) EXPECT_EQ(f.grid.cell(5, r), "45") << r;
+    // Titles of other columns ask nothing.
+    ASSERT_TRUE(f.grid.clickCell(2, 0));
+    f.name_.setText("烏龍");
+    f.name_.SetFocus();
+    f.name_.pressKey(ui::vk::Return);
+    EXPECT_EQ(f.uniName.Text(), u"烏龍");
+    f.name_.setText("別名");
+    f.name_.pressKey(ui::vk::Return);
+    EXPECT_EQ(f.uniName.Text(), u"烏龍") << "a kitchen name typed stays";
+    f.pressKey(ui::vk::Escape);
+  });
+  list.pressKey(ui::vk::F2);
+  clientSettings().showProductWeight = false;
+}
+
+TEST_F(ProductForm, OpenedFromAReportItHasNoBrowsingAndTheChildListsFollowTheProduct) {
+  category = addCategory("飲料");
+  brand = addBrand("單點");
+  const std::int32_t withBreaks = addProduct("Q1");
+  const std::int32_t without = addProduct("Q2");
+  for (auto [quantity, price] : {std::pair{10, 25.0f}, {20, 22.0f}}) {
+    ProductDiscount d;
+    d.quantity = quantity;
+    d.price = price;
+    ASSERT_GT(ask(INSERT,
+                  [&](WWWconnection& c) {
+                    putString(c, "ProductDiscount");
+                    putValue(c, withBreaks);
+                    writeRecord(d, c);
+                  }),
+              0);
+  }
+  TProductListForm list(nullptr);
+  prepare(list);
+  const std::string before = list.grid.cell(3, 1);
+  expectProductForm([](TProductForm& f) {
+    EXPECT_FALSE(f.previousButton.Visible);
+    EXPECT_FALSE(f.nextButton.Visible);
+    ASSERT_EQ(f.dGrid.RowCount(), 3);
+    EXPECT_EQ(f.dGrid.cell(1, 1), "10");
+    f.name_.setText("報表改");
+    f.pressKey(ui::vk::F2);
+  });
+  list.editProduct(withBreaks, -1);
+  EXPECT_EQ(list.grid.cell(3, 1), before) << "the list's grid is untouched";
+  // Browsing from the product with breaks to one without empties the list.
+  ASSERT_EQ(list.grid.cell(1, 1), "Q1");
+  expectProductForm([](TProductForm& f) {
+    EXPECT_EQ(f.dGrid.RowCount(), 3);
+    f.pressKey(ui::vk::Next);
+  });
+  expectProductForm([](TProductForm& f) {
+    EXPECT_EQ(f.id.Text(), "Q2");
+    EXPECT_EQ(f.dGrid.RowCount(), 1);
+    f.pressKey(ui::vk::Escape);
+  });
+  list.grid.setRow(1);
+  list.pressKey(ui::vk::F3);
+  (void)without;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ProductForm, TheDirectOperationsHandOverToTheirScreen) {
+  category = addCategory("飲料");
+  brand = addBrand("單點");
+  ASSERT_GT(addProduct("D1"), 0);
+  currentSystemOption.record.bom = true;  // the deductions' group shows
+  std::vector<ProductFormAction> asked;
+  std::int32_t shownProduct = 0;
+  productFormScreens().directOperation = [&](TProductForm& f, ProductFormAction a) {
+    asked.push_back(a);
+    shownProduct = f.recordOid;
+  };
+  TProductListForm list(nullptr);
+  prepare(list);
+  expectProductForm([](TProductForm& f) {
+    for (ui::TButton* b : {&f.barcodeButton, &f.addDiscountButton, &f.removeDiscountButton, &f.XiButton1,
+                           &f.XiButton2, &f.XiButton3, &f.XiButton4}) {
+      ASSERT_TRUE(b->click()) << b->Name;
+    }
+    ASSERT_TRUE(f.productColor.click());
+    f.pressKey(ui::vk::Escape);
+  });
+  list.grid.setRow(1);
+  list.pressKey(ui::vk::F3);
+  using A = ProductFormAction;
+  EXPECT_EQ(asked, (std::vector<A>{A::printLabels, A::addDiscount, A::removeDiscount, A::addDeduce, A::removeDeduce,
+                                   A::addOptionPrice, A::removeOptionPrice, A::colour}));
+  EXPECT_EQ(shownProduct, std::atoi(list.grid.cell(0, 1).c_str()));
 }
 
 }  // namespace

@@ -34,39 +34,8 @@ namespace {
 using testing_support::ShopServer;
 using testing_support::ShopTill;
 
-class ProductList : public ui::testing::HeadlessTest {
+class ProductList : public product_shop::ProductShopTest {
  protected:
-  void SetUp() override {
-    HeadlessTest::SetUp();
-    ASSERT_TRUE(server.ready()) << server.output();
-    ASSERT_GT(admin.employee(), 0);
-    folder = dir.path() + "/client";
-    ASSERT_TRUE(client_test::enterTillFolder(folder, dir.path() + "/config"));
-    ASSERT_TRUE(localDatabase().open("ZorvantaClient", (folder + "/ZorvantaClient.jov").c_str()));
-    for (const char* b : {"北店", "中店", "南店"}) {
-      const std::int32_t oid = admin.addBranch(b, b);
-      ASSERT_GT(oid, 0);
-      branchOids.push_back(oid);
-    }
-    currentEmployee.clear();
-    currentEmployee.record.productCost = true;
-    currentSystemOption.clear();
-    TProductInsertForm::forgetRememberedEntries();
-  }
-  void TearDown() override {
-    HeadlessTest::TearDown();
-    branchOids.clear();
-    currentEmployee.clear();
-    currentSystemOption.clear();
-    if (localDatabase().isOpen()) {
-      localDatabase().commit();
-      localDatabase().close();
-    }
-  }
-  WWWconnection& link() { return admin.connection(); }
-  std::int32_t ask(std::int32_t command, const std::function<void(WWWconnection&)>& build) {
-    return admin.request(command, build);
-  }
   std::int32_t addCategory(const char* name) {
     const std::int32_t oid = product_shop::addCategory(admin, name);
     categories.emplace_back(name, oid);
@@ -81,27 +50,6 @@ class ProductList : public ui::testing::HeadlessTest {
     p.barcode = barcode.c_str();
     p.purchaseCost = 7;
     return product_shop::addProduct(link(), p, product_shop::everyBranch(branchOids, 3, 20), {"P1"});
-  }
-  // The shop's options on the server (the rules of a product insert read
-  // them).
-  void changeServerOptions(const std::function<void(SystemOption&)>& change) {
-    ASSERT_EQ(ask(SELECT,
-                  [](WWWconnection& c) {
-                    putString(c, "SystemOption");
-                    putValue<std::int32_t>(c, 0);
-                  }),
-              STATUS_DONE);
-    SystemOption options;
-    readRecord(options, link());
-    change(options);
-    ASSERT_EQ(ask(UPDATE,
-                  [&](WWWconnection& c) {
-                    putString(c, "SystemOption");
-                    putValue<std::int32_t>(c, 0);
-                    writeRecord(options, c);
-                    putValue<std::uint8_t>(c, 0);
-                  }),
-              STATUS_DONE);
   }
   // The list as start-up leaves it: categories and branches known.
   void prepare(TProductListForm& list) {
@@ -139,17 +87,7 @@ class ProductList : public ui::testing::HeadlessTest {
       if (printers != nullptr) printers->push_back(name);
     }
   }
-  void expectBox(const std::string& text, int answer = ui::mrOk) {
-    responder().expectForm("TYesNoForm").answer([text, answer](ui::TForm& f) {
-      EXPECT_NE(f.transcriptText().find(text), std::string::npos) << f.transcriptText();
-      f.ModalResult = answer;
-    });
-  }
 
-  ShopServer server{ZORVANTA_SERVER_604};
-  ShopTill admin{server.port(), "ADMIN", "OPEN"};
-  testing_support::TempDir dir;
-  std::string folder;
   std::vector<std::pair<std::string, std::int32_t>> categories;
 };
 

@@ -1,16 +1,30 @@
 #pragma once
-// What the product screens' tests seed a real server with, through an
-// administrator's raw link: categories, set-meal types and products with
-// their stock lines, kitchen printers and photo, as a till sends them.
+// What the product screens' tests stand on: a real ZorvantaServer with
+// three branches besides the shop's own, seeded through an administrator's
+// raw link (categories, set-meal types, products with their stock lines,
+// kitchen printers and photo, as a till sends them), and a terminal in a
+// temp folder with its local database, its session as start-up leaves it.
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "client/catalogue/product_form.h"
+#include "client/shell/product_insert_form.h"
+#include "client/shell/session.h"
+#include "client/tests/till_folder.h"
+#include "engine/cursor.h"
 #include "schema/product.h"
 #include "schema/product_category.h"
 #include "server/protocol/link/message.h"
 #include "server/protocol/records/catalogue_orders.h"
+#include "server/protocol/records/setup_orders.h"
 #include "testing/shop_server.h"
+#include "testing/temp_dir.h"
+#include "ui/headless.h"
+#include "ui/testing/ui_test.h"
 
 namespace product_shop {
 
@@ -67,5 +81,81 @@ inline std::vector<Line> everyBranch(const std::vector<std::int32_t>& branches, 
   for (std::int32_t b : branches) lines.push_back({b, quantity, price});
   return lines;
 }
+
+class ProductShopTest : public ui::testing::HeadlessTest {
+ protected:
+  void SetUp() override {
+    HeadlessTest::SetUp();
+    ASSERT_TRUE(server.ready()) << server.output();
+    ASSERT_GT(admin.employee(), 0);
+    folder = dir.path() + "/client";
+    ASSERT_TRUE(client_test::enterTillFolder(folder, dir.path() + "/config"));
+    ASSERT_TRUE(localDatabase().open("ZorvantaClient", (folder + "/ZorvantaClient.jov").c_str()));
+    for (const char* b : {"北店", "中店", "南店"}) ASSERT_GT(admin.addBranch(b, b), 0);
+    // The shop's branches as the shell lists them (a new shop has one of
+    // its own first).
+    const std::int32_t n = ask(LISTRECORD, [](WWWconnection& c) { putString(c, "Branch"); });
+    for (std::int32_t i = 0; i < n; ++i) {
+      branchOids.push_back(getValue<std::int32_t>(link()));
+      for (int t = 0; t < 3; ++t) getString(link());
+    }
+    ASSERT_EQ(branchOids.size(), 4u);
+    ui::headless::current().printers = {"K1", "K2"};
+    currentEmployee.clear();
+    currentEmployee.record.productCost = true;
+    currentEmployeeOid = admin.employee();
+    currentSystemOption.clear();
+    productFormScreens() = ProductFormScreens();
+    TProductInsertForm::forgetRememberedEntries();
+  }
+  void TearDown() override {
+    HeadlessTest::TearDown();
+    branchOids.clear();
+    currentEmployee.clear();
+    currentSystemOption.clear();
+    productFormScreens() = ProductFormScreens();
+    if (localDatabase().isOpen()) {
+      localDatabase().commit();
+      localDatabase().close();
+    }
+  }
+  WWWconnection& link() { return admin.connection(); }
+  std::int32_t ask(std::int32_t command, const std::function<void(WWWconnection&)>& build) {
+    return admin.request(command, build);
+  }
+  // A message box holding this text, answered.
+  void expectBox(const std::string& text, int answer = ui::mrOk) {
+    responder().expectForm("TYesNoForm").answer([text, answer](ui::TForm& f) {
+      EXPECT_NE(f.transcriptText().find(text), std::string::npos) << f.transcriptText();
+      f.ModalResult = answer;
+    });
+  }
+  // The shop's options on the server (the rules of a product insert read
+  // them).
+  void changeServerOptions(const std::function<void(SystemOption&)>& change) {
+    ASSERT_EQ(ask(SELECT,
+                  [](WWWconnection& c) {
+                    putString(c, "SystemOption");
+                    putValue<std::int32_t>(c, 0);
+                  }),
+              STATUS_DONE);
+    SystemOption options;
+    readRecord(options, link());
+    change(options);
+    ASSERT_EQ(ask(UPDATE,
+                  [&](WWWconnection& c) {
+                    putString(c, "SystemOption");
+                    putValue<std::int32_t>(c, 0);
+                    writeRecord(options, c);
+                    putValue<std::uint8_t>(c, 0);
+                  }),
+              STATUS_DONE);
+  }
+
+  testing_support::ShopServer server{ZORVANTA_SERVER_604};
+  testing_support::ShopTill admin{server.port(), "ADMIN", "OPEN"};
+  testing_support::TempDir dir;
+  std::string folder;
+};
 
 }  // namespace product_shop
