@@ -31,13 +31,22 @@ int freeLoopbackPort() {
 
 ShopServer::ShopServer(const std::string& program, const std::string& adminPassword)
     : adminPassword_(adminPassword) {
-  port_ = freeLoopbackPort();
-  folder_ = dir_.path() + "/" + std::to_string(port_);
-  std::filesystem::create_directory(folder_);
-  std::ofstream(folder_ + "/server.ini", std::ios::binary)
-      << "[Server]\r\nlistenHost=127.0.0.1\r\ninitialAdminPassword=" << adminPassword << "\r\n";
-  process_ = std::make_unique<apps_test::ServerProcess>(program, folder_, dir_.file("server-errors.txt"));
-  ready_ = process_->started() && process_->waitForLine("listening on 127.0.0.1:" + std::to_string(port_));
+  // A free port can be taken by another test between the probe and the
+  // server's bind; the server then ends at once, so try a few new ports.
+  for (int attempt = 0; attempt < 5 && !ready_; ++attempt) {
+    port_ = freeLoopbackPort();
+    folder_ = dir_.path() + "/" + std::to_string(port_);
+    std::filesystem::create_directory(folder_);
+    std::ofstream(folder_ + "/server.ini", std::ios::binary)
+        << "[Server]\r\nlistenHost=127.0.0.1\r\ninitialAdminPassword=" << adminPassword << "\r\n";
+    process_ = std::make_unique<apps_test::ServerProcess>(program, folder_, dir_.file("server-errors.txt"));
+    ready_ = process_->started() && process_->waitForLine("listening on 127.0.0.1:" + std::to_string(port_));
+    if (ready_ || !process_->started()) break;
+    // Only a port someone else took is worth another try.
+    process_->signal(SIGKILL);
+    process_->wait();
+    if (output().find("Port" + std::to_string(port_)) == std::string::npos) break;
+  }
 }
 
 ShopServer::~ShopServer() { stop(); }
