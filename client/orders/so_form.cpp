@@ -7,6 +7,7 @@
 #include <charconv>
 #include <functional>
 
+#include "client/catalogue/product_list_form.h"
 #include "client/dialogs/number_pads.h"
 #include "client/invoice/business_number.h"
 #include "client/orders/core/held_order_request.h"
@@ -18,6 +19,7 @@
 #include "client/shell/employee_login_form.h"
 #include "client/shell/main_form.h"
 #include "client/shell/session.h"
+#include "common/amount_format.h"
 #include "common/db_date_time.h"
 #include "common/desktop.h"
 #include "common/dialogs.h"
@@ -1486,6 +1488,40 @@ void TSOForm::showCustomerBoxes() {
 void TSOForm::PageControl1Change(TObject*) {
   if (PageControl1.ActivePageIndex() == 3 && order().customer == 0 && Visible && customerId.CanFocus())
     customerId.SetFocus();
+}
+
+std::optional<orders::PickedProduct> TSOForm::pickProduct(const std::string& code, const std::string& nameText) {
+  if (productListForm == nullptr) return std::nullopt;
+  TProductListForm& picker = *productListForm;
+  ::PickedProduct row;
+  int found = 0;
+  if (!code.empty()) {
+    found = picker.search(branchId, ProductSearchBox::barcode, code);
+  } else if (!nameText.empty()) {
+    found = picker.search(branchId, ProductSearchBox::name, nameText);
+  } else {
+    picker.chooseBranch(branchId);
+  }
+  if (found == 1) {
+    row = picker.product(1);
+  } else {
+    if (!picker.pick()) return std::nullopt;
+    const std::vector<::PickedProduct> chosen = picker.picked();
+    if (chosen.empty()) return std::nullopt;
+    row = chosen.front();
+  }
+  if (row.oid <= 0) return std::nullopt;
+  orders::PickedProduct p;
+  p.product = row.oid;
+  p.name = row.name;
+  p.barcode = row.barcode;
+  try {
+    p.listPrice = orders::Money::parse(row.price);
+  } catch (const orders::MoneyTextError&) {
+    p.listPrice = orders::Money();
+  }
+  p.stock = parseIntText(row.stock);
+  return p;
 }
 
 int TSOForm::chooseOptionPrice(const std::vector<orders::OptionPrice>& prices) {

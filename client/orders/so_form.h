@@ -328,6 +328,10 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
   bool showing() const override { return Visible; }
   bool selectSoCategory(std::int32_t soCategory) override;
   int chooseOptionPrice(const std::vector<orders::OptionPrice>& prices) override;
+  // The session's product picker at the order's branch: a code searches the
+  // barcodes, a text the names (one product found is taken at once), neither
+  // shows the picker as the cashier left it.
+  std::optional<orders::PickedProduct> pickProduct(const std::string& code, const std::string& nameText) override;
   void clearScreen() override { clearOrder(); }
   void openCashDrawer() override;
   // CheckoutFace

@@ -17,6 +17,7 @@
 #include <tuple>
 #include <vector>
 
+#include "client/catalogue/product_list_form.h"
 #include "client/dialogs/number_pads.h"
 #include "client/invoice/business_number.h"
 #include "client/orders/order_screens.h"
@@ -928,6 +929,58 @@ TEST_F(SOFormTest, TheBoardsPageByTheirHeightAndTheFunctionKeysGoToTheirBoxes) {
   }
   f->pressKey(ui::vk::F4);
   EXPECT_EQ(f->PageControl1.ActivePageIndex(), 1);
+}
+
+TEST_F(SOFormTest, TheProductPickerFillsLinesByNameByAnUnknownCodeAndByCtrlA) {
+  onlyPayments({"現金"});
+  const std::int32_t tea = addProduct("紅茶", "4710001", 30.0f);
+  const std::int32_t green = addProduct("綠茶", "4710002", 25.0f);
+  ASSERT_GT(green, 0);
+  auto f = openForm();
+  f->Show();
+  // A name that one product has: taken at once, with its barcode.
+  f->PageControl1.setActivePageIndex(2);
+  ASSERT_TRUE(f->PageControl1.Visible);
+  f->name.SetFocus();
+  f->name.type("紅茶");
+  ASSERT_EQ(f->name.Text(), "紅茶");
+  f->name.pressKey(ui::vk::Return);
+  EXPECT_EQ(f->name.Text(), "");
+  EXPECT_EQ(f->grid.Cells[0][1], std::to_string(tea));
+  EXPECT_EQ(f->grid.Cells[10][1], "4710001");
+  EXPECT_EQ(f->grid.Cells[4][1], "30.00");
+  EXPECT_EQ(f->totalAmount.Text(), "30.00");
+  // A code no product has: the picker opens on it; the cashier searches
+  // by name there and double-taps the green tea.
+  responder().expectForm("貨品列表").answer([green](ui::TForm& form) {
+    auto& list = dynamic_cast<TProductListForm&>(form);
+    EXPECT_EQ(list.priceBranch, branchOids.front());
+    EXPECT_EQ(list.barcode.Text(), "12345");
+    list.barcode.setText("");
+    list.name.setText("綠茶");
+    ASSERT_TRUE(list.searchButton.click());
+    for (int r = 1; r < list.grid.RowCount(); ++r)
+      if (list.grid.cell(0, r) == std::to_string(green)) ASSERT_TRUE(list.grid.dblClickCell(3, r));
+  });
+  f->barcode.SetFocus();
+  f->barcode.type("12345");
+  f->barcode.pressKey(ui::vk::Return);
+  EXPECT_EQ(f->grid.Cells[0][2], std::to_string(green));
+  EXPECT_EQ(f->grid.Cells[10][2], "");  // a picked row keeps no code it was not scanned with
+  EXPECT_EQ(f->totalAmount.Text(), "55.00");
+  // Ctrl+A: the picker as the cashier left it (the green tea); a row with a
+  // barcode goes through the lookup like a scan.
+  responder().expectForm("貨品列表").answer([](ui::TForm& form) {
+    auto& list = dynamic_cast<TProductListForm&>(form);
+    ASSERT_EQ(list.grid.cell(3, 1), "綠茶");
+    ASSERT_TRUE(list.grid.dblClickCell(3, 1));
+  });
+  f->pressKey('A', ui::ssCtrl);
+  EXPECT_TRUE(responder().pending().empty());
+  EXPECT_EQ(f->order().lines.size(), 3u);
+  EXPECT_EQ(f->grid.Cells[0][3], std::to_string(green));
+  EXPECT_EQ(f->grid.Cells[10][3], "4710002");
+  EXPECT_EQ(f->totalAmount.Text(), "80.00");
 }
 
 // ---- held orders merged into the order --------------------------------------------------

@@ -406,6 +406,57 @@ TEST_F(LostAnswers, ALostSaleWhoseNumberAnotherTillTookGetsTheNextNumber) {
   EXPECT_EQ(nextNumber(), number + 2);
 }
 
+TEST_F(LostAnswers, AnUpdateInDoubtIsSettledByTheStoredVersion) {
+  Till till(*session);
+  startOrder(till.order());
+  till.order().lines = {line(tea, 1, "19.99", "19.99")};
+  ASSERT_TRUE(till.core.computeTotals());
+  ASSERT_EQ(till.core.storeOrder(false), SaveOutcome::stored);
+  const std::int32_t stock = teaStock();
+  for (const auto action : {testing_support::LinkRelay::Action::loseReply,
+                            testing_support::LinkRelay::Action::loseRequest}) {
+    SCOPED_TRACE(action == testing_support::LinkRelay::Action::loseReply ? "answer lost" : "request lost");
+    const std::int8_t version = till.order().orderVersion;
+    relay->cutNext(UPDATE, std::string("SO\0", 3), action);
+    till.order().lines[0].quantity += 1;
+    ASSERT_TRUE(till.core.computeTotals());
+    EXPECT_EQ(till.core.storeOrder(false), SaveOutcome::inDoubt);
+    EXPECT_EQ(till.order().orderVersion, version);
+    EXPECT_EQ(till.core.storeOrder(false), SaveOutcome::stored) << ::testing::PrintToString(till.prompts.messages);
+    EXPECT_EQ(till.order().orderVersion, version + 1);
+  }
+  // Each change was stored once: two more teas.
+  EXPECT_EQ(teaStock(), stock - 2);
+  EXPECT_TRUE(session->pendingSales().all().empty());
+}
+
+TEST_F(LostAnswers, ABackupServerNeverGetsASaleThatMayBeOnTheMainServer) {
+  struct BackupSession : LinkSession {
+    using LinkSession::LinkSession;
+    bool onBackupServer() const override { return true; }
+  };
+  loseNextOrder(testing_support::LinkRelay::Action::loseRequest);
+  const std::int32_t number = nextNumber();
+  {
+    Till till(*session);
+    sell(till);
+    ASSERT_EQ(till.core.storeOrder(true), SaveOutcome::inDoubt);
+  }
+  // The row moves to a till on the backup server: it stays, unsent.
+  BackupSession backup(relay->port(), "ADMIN", "OPEN");
+  for (const orders::PendingSale& row : session->pendingSales().all()) backup.pendingSales().keep(row);
+  Till offline(backup);
+  EXPECT_EQ(offline.core.settlePendingSales(), 0);
+  EXPECT_EQ(backup.pendingSales().all().size(), 1u);
+  EXPECT_EQ(nextNumber(), number);
+  // A sale that never left the till may go there.
+  orders::PendingSale unsent = backup.pendingSales().all()[0];
+  unsent.sent = false;
+  backup.pendingSales().change(unsent);
+  EXPECT_EQ(offline.core.settlePendingSales(), 1);
+  EXPECT_TRUE(backup.pendingSales().all().empty());
+}
+
 TEST_F(LostAnswers, PendingSalesLeftByAStoppedTillAreSettledOnceAtTheNextStart) {
   const std::int32_t number = nextNumber();
   const std::int32_t stock = teaStock();
