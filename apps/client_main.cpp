@@ -6,6 +6,7 @@
 
 #include "client/catalogue/code_tables.h"
 #include "client/orders/order_screens.h"
+#include "client/setup/floor_plan_form.h"
 #include "client/shell/client_settings.h"
 #include "client/shell/main_form.h"
 #include "client/shell/session.h"
@@ -31,6 +32,8 @@ int main(int argc, char** argv) {
   try {
     // The rooms offer their forms to the back-office menus.
     registerCodeTableForms();
+    // The seat actions pick seats on the floor plan.
+    registerFloorPlanPicker();
     TMainForm form(nullptr);
     clientSettings() = readClientSettings(clientStartDirectory);
     companyTitle = clientSettings().companyTitle;

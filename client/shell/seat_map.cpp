@@ -8,10 +8,12 @@
 // after a lost link would lose the seats' orders there).
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "client/orders/core/link_exchange.h"
+#include "client/shell/floor_load.h"
 #include "client/shell/main_form.h"
 #include "client/shell/session.h"
 #include "common/amount_format.h"
@@ -69,18 +71,6 @@ void takeServerPlan(FloorPlan& to, const FloorPlan& from) {
   if (from.tableNoFont.length() != 0) copyBytes(to.tableNoFont, from.tableNoFont);
 }
 
-struct SeatName {
-  std::int16_t row = 0, col = 0;
-  std::string name;
-};
-
-// One floor as a load found it.
-struct FloorLoad {
-  std::int32_t floors = 0;  // further floors
-  std::int16_t rows = 1, cols = 1;
-  std::vector<SeatName> seats;
-};
-
 // One open order of the branch as "DeskFill" sends it. Texts point into
 // the connection's incoming buffer until the next receive.
 struct OpenTicket {
@@ -102,9 +92,8 @@ std::int32_t TMainForm::requestBranch() const {
   return branchOids.front();
 }
 
-void TMainForm::loadFloorPlan() {
-  const std::int16_t k = selectedFloor();
-  FloorLoad load;
+bool readFloor(WWWconnection& con, std::int16_t k, FloorLoad& load,
+               const std::function<void(const FloorPlan& plan, bool ownPlan)>& takePlan) {
   dbCursor<FloorPlan> localPlan;
   const bool ownPlan = localDatabase().isOpen() && localPlan.selectAll() > 0;
   if (ownPlan) {
@@ -120,47 +109,66 @@ void TMainForm::loadFloorPlan() {
       load.rows = size->row;
       load.cols = size->col;
     }
-    takeLocalPlan(currentFloorPlan.record, *plan);
-    currentFloorPlan->row = load.rows;
-    currentFloorPlan->col = load.cols;
+    if (takePlan) takePlan(*plan, true);
     dbQuery onFloor;
     onFloor = "floor=", k;
     dbCursor<Desk> desks;
     for (Desk* d = desks.select(onFloor) > 0 ? desks.first() : nullptr; d != nullptr; d = desks.next()) {
       load.seats.push_back({d->row, d->col, d->name});
     }
-  } else {
-    putString(connection, "FloorSize");
-    if (!orders::exchange(connection, LISTRECORD)) return;
-    try {
-      load.floors = getValue<std::int32_t>(connection);
-    } catch (const LinkError&) {
-      return;
+    return true;
+  }
+  putString(con, "FloorSize");
+  if (!orders::exchange(con, LISTRECORD)) return false;
+  try {
+    load.floors = getValue<std::int32_t>(con);
+  } catch (const LinkError&) {
+    return false;
+  }
+  if (load.floors < 1) load.floors = 0;
+  putString(con, "FloorPlan");
+  putValue<std::int16_t>(con, k);
+  if (!orders::exchange(con, LISTRECORD)) return false;
+  try {
+    // A refusal starts with its status, which no font length can be.
+    const std::uint32_t at = con.receivePosition;
+    if (getValue<std::int32_t>(con) < 0) return false;
+    con.receivePosition = at;
+    FloorPlan plan;
+    readRecord(plan, con);
+    const std::int32_t m = getValue<std::int32_t>(con);
+    for (std::int32_t i = 0; i < m; ++i) {
+      Desk d;
+      readRecord(d, con);
+      load.seats.push_back({d.row, d.col, d.name});
     }
-    if (load.floors < 1) load.floors = 0;
-    putString(connection, "FloorPlan");
-    putValue<std::int16_t>(connection, k);
-    if (!orders::exchange(connection, LISTRECORD)) return;
-    try {
-      // A refusal starts with its status, which no font length can be.
-      const std::uint32_t at = connection.receivePosition;
-      if (getValue<std::int32_t>(connection) < 0) return;
-      connection.receivePosition = at;
-      FloorPlan plan;
-      readRecord(plan, connection);
-      const std::int32_t m = getValue<std::int32_t>(connection);
-      for (std::int32_t i = 0; i < m; ++i) {
-        Desk d;
-        readRecord(d, connection);
-        load.seats.push_back({d.row, d.col, d.name});
-      }
-      load.rows = plan.row;
-      load.cols = plan.col;
+    load.rows = plan.row;
+    load.cols = plan.col;
+    if (takePlan) takePlan(plan, false);
+  } catch (const LinkError&) {
+    // Cut short: not a floor plan.
+    return false;
+  }
+  return true;
+}
+
+void TMainForm::loadFloorPlan() {
+  const std::int16_t k = selectedFloor();
+  FloorLoad load;
+  bool ownPlan = false;
+  const bool read = readFloor(connection, k, load, [&ownPlan](const FloorPlan& plan, bool own) {
+    ownPlan = own;
+    if (own) {
+      takeLocalPlan(currentFloorPlan.record, plan);
+    } else {
       takeServerPlan(currentFloorPlan.record, plan);
-    } catch (const LinkError&) {
-      // Cut short: not a floor plan; what is shown stays.
-      return;
     }
+  });
+  // What is shown stays when the floor could not be read.
+  if (!read) return;
+  if (ownPlan) {
+    currentFloorPlan->row = load.rows;
+    currentFloorPlan->col = load.cols;
   }
 
   floorPanel.Visible = load.floors > 0;
@@ -290,11 +298,8 @@ void TMainForm::gridDrawCell(TObject*, int col, int row, TRect rect, TGridDrawSt
         state = clYellow;
       }
       if (t->seat > 0) line = std::string(1, static_cast<char>(64 + t->seat)) + " " + line;
-      const int height = canvas.TextHeight(line);
-      const int width = canvas.TextWidth(line);
-      const int top = rect.Top + height + y + 7;
-      const int left = std::max(rect.Left + (rect.Width() - width) / 2, rect.Left + 5);
-      const TRect box{left, top, inner.Right, top + height + 3};
+      const TRect box = seatTicketLineBox(canvas, rect, inner, line, y);
+      const int left = box.Left, top = box.Top;
       TColor background = innerColor;
       if (state != clNone) {
         // The first ticket colours the whole inner box, a later one its own line.
@@ -312,10 +317,19 @@ void TMainForm::gridDrawCell(TObject*, int col, int row, TRect rect, TGridDrawSt
       canvas.TextRect(box, left + 1, top + 1, line);
     }
   }
-  // The seat's name, white on navy in the top left corner.
+  drawSeatLabel(canvas, rect, seatName);
+}
+
+TRect seatTicketLineBox(TCanvas& canvas, const TRect& cell, const TRect& inner, const std::string& line, int y) {
+  const int height = canvas.TextHeight(line);
+  const int top = cell.Top + height + y + 7;
+  const int left = std::max(cell.Left + (cell.Width() - canvas.TextWidth(line)) / 2, cell.Left + 5);
+  return {left, top, inner.Right, top + height + 3};
+}
+
+void drawSeatLabel(TCanvas& canvas, const TRect& cell, const std::string& name) {
   canvas.Brush.Color = clNavy;
-  canvas.FillRect({rect.Left, rect.Top, rect.Left + canvas.TextWidth(seatName) + 5,
-                   rect.Top + canvas.TextHeight(seatName) + 3});
+  canvas.FillRect({cell.Left, cell.Top, cell.Left + canvas.TextWidth(name) + 5, cell.Top + canvas.TextHeight(name) + 3});
   canvas.Font.Color = clWhite;
-  canvas.TextOut(rect.Left + 1, rect.Top + 1, seatName);
+  canvas.TextOut(cell.Left + 1, cell.Top + 1, name);
 }

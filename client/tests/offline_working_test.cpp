@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -53,12 +54,18 @@ class OfflineWorking : public ui::testing::HeadlessTest {
     if (localDatabase().isOpen()) localDatabase().close();
   }
 
-  // The terminal's backup server: a shop of its own on 127.0.0.1 and the
-  // main server's port, following the main server.
+  // The terminal's backup server on 127.0.0.1 and the main server's port:
+  // a copy of the main server's shop (taken while both are stopped) that
+  // follows the main server.
   void startBackupServer() {
     backup = std::make_unique<ShopServer>(ZORVANTA_SERVER_604, "OPEN", "127.0.0.1", main.port());
     ASSERT_TRUE(backup->ready()) << backup->output();
     backup->stop();
+    main.stop();
+    const std::string file = "/" + std::to_string(main.port()) + ".jov";
+    std::filesystem::copy_file(main.folder() + file, backup->folder() + file,
+                               std::filesystem::copy_options::overwrite_existing);
+    ASSERT_TRUE(main.start()) << main.output();
     apps_test::ServerProcess setup(std::vector<std::string>{ZORVANTA_BACKUP_SETUP, backup->folder(), "127.0.0.2",
                                                             std::to_string(main.port()), "ADMIN", "OPEN"},
                                    backup->folder(), dir.file("setup-errors.txt"));
@@ -109,13 +116,14 @@ class OfflineWorking : public ui::testing::HeadlessTest {
   // An open order at a seat on a server: lines of (quantity, price), the
   // order's fee; its object id.
   std::int32_t openOrder(ShopTill& till, std::int16_t col, std::int32_t id,
-                         std::vector<std::pair<int, float>> lines, float fee = 0.0f) {
+                         std::vector<std::pair<int, float>> lines, float fee = 0.0f, bool settled = false) {
     const std::int32_t branch = firstBranch(till);
     const std::int32_t item = productOf(till, branch);
     SO so;
     so.id = id;
     so.branch = dbReference<Branch>(static_cast<oid_t>(branch));
     so.totalFee = fee;
+    so.completed = settled;
     const std::int32_t oid = till.request(INSERT, [&](WWWconnection& c) {
       putString(c, "SO");
       writeRecord(so, c);
@@ -130,6 +138,7 @@ class OfflineWorking : public ui::testing::HeadlessTest {
       }
     });
     EXPECT_GT(oid, 0) << (oid < 0 ? getString(till.connection()) : std::string());
+    if (settled) return oid;
     DeskTicket ticket;
     ticket.col = col;
     ticket.so = dbReference<SO>(static_cast<oid_t>(oid));
@@ -293,6 +302,13 @@ TEST_F(OfflineWorking, ADeclinedReconnectWorksOnTheBackupServerAndHandsItsTicket
 }
 
 TEST_F(OfflineWorking, TheWatcherFindsTheMainServerAndTheReturnHandsTheBackupsOrdersOver) {
+  std::int32_t tea = 0;
+  {
+    // The shop's product, in the main server's shop before the backup copy.
+    ShopTill admin{main.port(), "ADMIN", "OPEN", 7, main.host()};
+    tea = admin.addStockedProduct(firstBranch(admin));
+    ASSERT_GT(tea, 0);
+  }
   startBackupServer();
   startClient();
   useBackupServer();
@@ -303,9 +319,12 @@ TEST_F(OfflineWorking, TheWatcherFindsTheMainServerAndTheReturnHandsTheBackupsOr
   advanceClock(30000);
   ASSERT_TRUE(form->offlineMode);
 
-  // On the backup server: an open sale of 3 x 10.5 and 1 x 4 with a fee of 2.
+  // On the backup server: a settled sale and an open one of 3 x 10.5 and
+  // 1 x 4 with a fee of 2.
   {
     ShopTill local{main.port(), "ADMIN", "OPEN", 8};
+    products[&local] = tea;  // the copy has it
+    openOrder(local, 0, 801, {{1, 20.0f}}, 0.0f, true);
     openOrder(local, 3, 802, {{3, 10.5f}, {1, 4.0f}}, 2.0f);
   }
   form->refreshSeats();
@@ -341,7 +360,7 @@ TEST_F(OfflineWorking, TheWatcherFindsTheMainServerAndTheReturnHandsTheBackupsOr
   EXPECT_EQ(ticketsAt(admin, 3)[0].first, 802);
   EXPECT_FLOAT_EQ(ticketsAt(admin, 3)[0].second, 37.5f);
   // The backup server was asked to hand its orders over: it empties its
-  // tables only once it has logged in to the main server and pushed.
+  // tables only once it has logged in to the main server and pushed them.
   ShopTill local{main.port(), "ADMIN", "OPEN", 8};
   EXPECT_TRUE(ticketsAt(local, 3).empty());
 }

@@ -8,6 +8,7 @@
 #include "client/dialogs/number_pads.h"
 #include "client/dialogs/receipt_fr_form.h"
 #include "client/records/seat_list_form.h"
+#include "client/setup/floor_plan_form.h"
 #include "client/shell/till_forms.h"
 #include "client/tests/seat_shop.h"
 #include "schema/employee.h"
@@ -238,6 +239,34 @@ TEST_F(SeatActions, MovesAndMergesGoThroughThePickerAndTheDisplayComesBack) {
   EXPECT_EQ(ticketsAt(1, 2), 1);
   EXPECT_EQ(display.templateFile.substr(display.templateFile.rfind('/') + 1), "monitor1.fr3");
   EXPECT_EQ(picks, 4);
+}
+
+TEST_F(SeatActions, TheFloorPlanPicksOnlyASeatHoldingOneOtherOrder) {
+  setFloorPlan(2, 3);
+  seatPlan(2, 3);
+  stock();
+  openOrder(0, 0, 451, 1, 40.0f);
+  openOrder(0, 1, 452, 1, 40.0f);
+  openOrder(0, 1, 453, 1, 40.0f);
+  openOrder(0, 2, 454, 1, 40.0f);
+  auto form = login();
+  registerFloorPlanPicker();
+  expectStoredScreen(8);
+  responder().expectForm("TFloorPlanForm").answer([](ui::TForm& f) {
+    auto& picker = dynamic_cast<TFloorPlanForm&>(f);
+    EXPECT_FALSE(picker.actionPanel.Visible);
+    EXPECT_EQ(picker.currentSeat, "1");
+    for (auto [col, row] : {std::pair{0, 0}, {1, 0}, {1, 1}}) {  // its own seat, two orders, no order
+      picker.grid.clickCell(col, row);
+      EXPECT_EQ(f.ModalResult, ui::mrNone) << col << "," << row;
+    }
+    picker.grid.clickCell(2, 0);
+    EXPECT_EQ(f.ModalResult, ui::mrOk);
+  });
+  expectQuestion("把座位 [1] 合併到座位 [3]?", true);
+  form->grid.clickCell(0, 0);
+  EXPECT_EQ(ticketsAt(0, 0), 0);
+  EXPECT_EQ(ticketsAt(0, 2), 1);
 }
 
 TEST_F(SeatActions, ADeletedOrderLeavesTheSeatAndANewOrderCanJoinAnother) {
