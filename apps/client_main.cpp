@@ -6,6 +6,7 @@
 
 #include "client/catalogue/code_tables.h"
 #include "client/orders/order_screens.h"
+#include "client/records/code_table_lists.h"
 #include "client/shell/client_settings.h"
 #include "client/shell/main_form.h"
 #include "client/shell/session.h"
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
   try {
     // The rooms offer their forms to the back-office menus.
     registerCodeTableForms();
+    registerRecordCodeTables();
     TMainForm form(nullptr);
     clientSettings() = readClientSettings(clientStartDirectory);
     companyTitle = clientSettings().companyTitle;
