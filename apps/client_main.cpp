@@ -7,6 +7,7 @@
 #include "client/catalogue/code_tables.h"
 #include "client/orders/order_screens.h"
 #include "client/setup/floor_plan_form.h"
+#include "client/records/code_table_lists.h"
 #include "client/shell/client_settings.h"
 #include "client/shell/main_form.h"
 #include "client/shell/session.h"
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
     registerCodeTableForms();
     // The seat actions pick seats on the floor plan.
     registerFloorPlanPicker();
+    registerRecordCodeTables();
     TMainForm form(nullptr);
     clientSettings() = readClientSettings(clientStartDirectory);
     companyTitle = clientSettings().companyTitle;

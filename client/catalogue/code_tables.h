@@ -91,7 +91,7 @@ class TSOCategoryForm : public TCodeRecordForm {
 // A record form for a code-table list whose new records the server numbers:
 // the code box is disabled for an insert.
 template <class Form>
-std::unique_ptr<TRecordFormBase> serverNumbered(ui::TComponent* owner, bool forInsert) {
+std::unique_ptr<Form> serverNumbered(ui::TComponent* owner, bool forInsert) {
   auto form = std::make_unique<Form>(owner);
   form->id.Enabled = !forInsert;
   return form;

@@ -365,6 +365,7 @@ void TCodeTableListForm::loadList() {
   if (connection == nullptr) return;
   WWWconnection& con = *connection;
   putString(con, table.c_str());
+  putParameters(con);
   std::int32_t count = 0;
   std::vector<std::array<std::string, 3>> rows;
   if (orders::exchange(con, LISTRECORD)) {

@@ -114,6 +114,9 @@ class TListFormBase : public ui::TForm {
   int refusedCell = 1;
   // Several rows may be deleted at once (paged lists).
   bool multiDelete = false;
+  // The list's own parameters, sent after the table name and before
+  // anything else the request carries (a paged list's filter).
+  virtual void putParameters(WWWconnection&) {}
 
   // The status of a sent request (-2 when the link broke).
   std::int32_t exchange(std::int32_t command);
@@ -152,8 +155,6 @@ class TPagedListForm : public TListFormBase {
   // order clause.
   virtual std::vector<std::string> conditions() const { return {}; }
   virtual std::string orderClause() const { return {}; }
-  // The list's own int32 parameters, sent before the filter.
-  virtual void putParameters(WWWconnection&) {}
   // After a page was read into the grid (not after a failed request).
   virtual void pageLoaded() {}
   std::string connectionMessage = "無法連線, 請從新連線.";

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "client/shell/session.h"
+#include "common/amount_format.h"
 #include "common/desktop.h"
 #include "common/dialogs.h"
 #include "ui/form_kit.h"
@@ -48,9 +49,24 @@ void TRecordFormBase::field(TLabel& label, const std::string& caption, TControl&
   kit::place(box, 160, top, width, 28);
 }
 
-void TRecordFormBase::require(TEdit& box, std::string message) { checks_.push_back({&box, std::move(message), 0, 0}); }
+void TRecordFormBase::require(TEdit& box, std::string message) { checks_.push_back({&box, std::move(message), 0, 0, {}}); }
 
-void TRecordFormBase::wholeNumber(TEdit& box, long low, long high) { checks_.push_back({&box, {}, low, high}); }
+void TRecordFormBase::wholeNumber(TEdit& box, long low, long high) { checks_.push_back({&box, {}, low, high, {}}); }
+
+void TRecordFormBase::decimalNumber(TEdit& box) {
+  rule(box, {}, [](const std::string& text) {
+    try {
+      parseAmount(text);
+      return true;
+    } catch (const EConvertError&) {
+      return false;
+    }
+  });
+}
+
+void TRecordFormBase::rule(TEdit& box, std::string message, std::function<bool(const std::string&)> holds) {
+  checks_.push_back({&box, std::move(message), 0, 0, std::move(holds)});
+}
 
 long TRecordFormBase::numberIn(const TEdit& box) {
   long value = 0;
@@ -63,7 +79,11 @@ void TRecordFormBase::saveActionExecute(TObject*) {
     if (!c.box->Visible || !c.box->Enabled) continue;
     bool ok = true;
     std::string message = c.message;
-    if (!message.empty()) {
+    if (c.holds) {
+      ok = c.holds(c.box->Text());
+      // A number the box does not hold is named as the class library names it.
+      if (message.empty()) message = "'" + c.box->Text() + "' 不是有效的浮點數值.";
+    } else if (!message.empty()) {
       ok = !trimmedText(c.box->Text()).empty();
     } else {
       // A value the record cannot carry is refused like a text that is not

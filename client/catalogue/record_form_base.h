@@ -7,6 +7,7 @@
 // its checks and how a record goes to and from the link.
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,10 @@ class TRecordFormBase : public ui::TForm {
   void require(ui::TEdit& box, std::string message);
   // A box that must hold a whole number within [low, high].
   void wholeNumber(ui::TEdit& box, long low, long high);
+  // A box that must hold a number (thousands separators allowed; empty
+  // reads as 0), and a rule of the face's own on a box's text.
+  void decimalNumber(ui::TEdit& box);
+  void rule(ui::TEdit& box, std::string message, std::function<bool(const std::string&)> holds);
   // The number a checked box holds.
   static long numberIn(const ui::TEdit& box);
   // A text of the record being filled, kept in the form's buffer.
@@ -74,6 +79,7 @@ class TRecordFormBase : public ui::TForm {
     ui::TEdit* box;
     std::string message;  // empty: a whole number check
     long low, high;
+    std::function<bool(const std::string&)> holds;  // set: the face's rule
   };
   std::vector<Check> checks_;
   std::deque<std::string> buffer_;
