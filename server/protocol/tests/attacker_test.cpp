@@ -7,6 +7,8 @@
 // is passed over; it takes effect once the entry is registered.
 #include <gtest/gtest.h>
 
+#include <crypt.h>
+
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -712,6 +714,22 @@ TEST_F(Attacker, AbsurdCountsAndLengthsInsideARequestNeverReachAnAllocation) {
       bytesOf<std::int32_t>(1) + std::string(3, '\0') + bytesOf<std::int32_t>(0x40000000),
       "",                                                                 // nothing at all
   };
+  // The server ends the session after many of these requests and the next
+  // one logs in again, hundreds of times: for this test the boss's password
+  // is held as a hash of yescrypt's lowest cost, which the log-in checks the
+  // same way in a twentieth of the default's time.
+  {
+    char setting[CRYPT_GENSALT_OUTPUT_SIZE];
+    ASSERT_NE(crypt_gensalt_rn("$y$", 1, nullptr, 0, setting, sizeof setting), nullptr);
+    auto data = std::make_unique<crypt_data>();
+    const std::string quick = crypt_r(bossPassword, setting, data.get());
+    ASSERT_TRUE(isPasswordHash(quick));
+    db.beginExclusive();
+    dbCursor<Employee> e(dbCursorForUpdate);
+    e.at(dbReference<Employee>(boss))->password = quick.c_str();
+    e.update();
+    db.commit();
+  }
   std::unique_ptr<RawPeer> p;
   for (std::int32_t command : {SELECT, INSERT, UPDATE, REMOVE, LISTRECORD}) {
     for (const std::string& name : registeredNames(command)) {
