@@ -74,12 +74,12 @@ TProductForm::TProductForm(TComponent* owner) : TRecordFormBase(owner) {
   for (const Line& l : left) {
     kit::label(*l.label, l.caption, 8, top + 4);
     kit::place(*l.box, 96, top, l.width, 26);
-    top += 30;
+    top += 28;
   }
-  kit::place(handwriteButton, 340, 8 + 4 * 30, 60, 26).Caption = "手寫";
+  kit::place(handwriteButton, 340, 8 + 4 * 28, 60, 26).Caption = "手寫";
   kit::place(insertButton, 300, 8, 80, 26).Caption = "加入類別";
   kit::label(description2Label, "摘要二:", 8, top + 4);
-  kit::place(description2, 96, top, 300, 56);
+  kit::place(description2, 96, top, 300, 50);
   for (TComboBox* c : {&category, &brand}) c->Style = TComboBoxStyle::csDropDownList;
   for (TEdit* e : {&id, &barcode}) e->CharCase = TEditCharCase::ecUpperCase;
   for (TEdit* e : {&averageCost, &totalCost, &quantity, &supplier, &lowestSupplier, &employee, &lastUpdate}) {
@@ -128,7 +128,7 @@ TProductForm::TProductForm(TComponent* owner) : TRecordFormBase(owner) {
     f.box->setChecked(f.on);
     top += 26;
   }
-  kit::place(productColor, 650, top - 26 * 7, 60, 40).Color = clBtnFace;
+  kit::place(productColor, 640, top - 26 * 7, 112, 48).Color = clBtnFace;
 
   // Right: the photo and the child lists.
   kit::place(photoPanel, 760, 8, 200, 200).Caption = "按下選擇圖案 200X200";
@@ -151,7 +151,7 @@ TProductForm::TProductForm(TComponent* owner) : TRecordFormBase(owner) {
     kit::place(*childButtons[i].first, *childButtons[i].second, i % 2 == 0 ? 100 : 128, 0, 26, 18).Caption =
         i % 2 == 0 ? "加" : "減";
   }
-  kit::place(barcodeButton, 530, 520, 100, 30).Caption = "列印條碼";
+  kit::place(barcodeButton, 530, 500, 100, 30).Caption = "列印條碼";
   auto direct = [this](ProductFormAction action) {
     return [this, action](TObject*) {
       if (productFormScreens().directOperation) productFormScreens().directOperation(*this, action);
@@ -177,12 +177,12 @@ TProductForm::TProductForm(TComponent* owner) : TRecordFormBase(owner) {
   }
 
   // Bottom: the branch rows.
-  kit::label(branchTitle, "分店資料:", 8, 560);
+  kit::label(branchTitle, "分店資料:", 8, 548);
   kit::label(gridLabel,
              "(按 [最低庫存] 或 [銷售價格]標題可以一次更改所有分店的資料, 售價-0.1代表不售), -0.01代表全免, "
              "-0.99至-0.2是全單折扣, 如-0.9代表9折.)",
-             80, 560);
-  kit::place(grid, 8, 580, 740, 76);
+             80, 548);
+  kit::place(grid, 8, 566, 740, 90);
   kit::setColumns(grid, {{"ID", 1}, {"名稱", 200}, {"今月銷售", 80}, {"庫存量", 60}, {"最低存量", 80}, {"銷售價格", 80}});
   grid.setRowCount(1);
   grid.setFixedRows(0);
@@ -225,7 +225,7 @@ TProductForm::TProductForm(TComponent* owner) : TRecordFormBase(owner) {
   grid.DefaultDrawing = false;
   grid.OnDrawCell = std::bind_front(&Self::gridDrawCell, this);
   reportButton.OnClick = std::bind_front(&Self::reportButtonClick, this);
-  kit::place(reportButton, 420, 520, 100, 30).Caption = "貨品報表";
+  kit::place(reportButton, 420, 500, 100, 30).Caption = "貨品報表";
   searchButton.OnClick = std::bind_front(&Self::searchButtonClick, this);
   insertButton.OnClick = std::bind_front(&Self::insertButtonClick, this);
   OnShow = std::bind_front(&Self::FormShow, this);

@@ -121,12 +121,16 @@ TProductListForm::TProductListForm(TComponent* owner) : TPagedListForm(owner) {
   actionButton.Visible = false;
   for (TEdit* e : {&id, &barcode}) e->CharCase = TEditCharCase::ecUpperCase;
 
-  // The action panel: the list's actions, then its own buttons.
-  kit::Row(actionPanel, 430, 8, 40, 4)
+  // The action panel: the list's actions, then its own buttons (the
+  // update button stays hidden).
+  kit::Row(actionPanel, 8, 8, 40, 4)
+      .add(insertButton, 90)
+      .add(deleteButton, 90)
+      .add(closeButton, 90)
+      .skip(12)
       .add(printButton, 60)
       .add(ImportButton, 60)
       .add(copyButton, 76)
-      .add(importNameButton, 70)
       .add(exportButton, 60)
       .add(batchUpdateButton, 76)
       .add(importOptionPriceButton, 110);
@@ -137,9 +141,11 @@ TProductListForm::TProductListForm(TComponent* owner) : TPagedListForm(owner) {
   exportButton.Caption = "匯出";
   batchUpdateButton.Caption = "批次更改";
   importOptionPriceButton.Caption = "匯入選項售價";
-  // An update is reached by F3, a double click or Enter.
+  // An update is reached by F3, a double click or Enter; the import of
+  // changes has no button either.
   updateButton.Visible = false;
   importNameButton.Visible = false;
+  importNameButton.setParent(&actionPanel);
 
   grid.Options |= goColSizing;
   grid.DisjunctRowSelect = true;

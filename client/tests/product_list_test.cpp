@@ -154,9 +154,14 @@ TEST_F(ProductList, NameWordsIdsAndBarcodesSelectAsTheShopExpects) {
 TEST_F(ProductList, WithoutTheCostRightCostsArePutOutOfSightAndTheListKeepsItsOwnRules) {
   const std::int32_t soups = addCategory("湯類");
   ASSERT_GT(addProduct(soups, "S1", "牛肉湯", "4711"), 0);
+  // A clerk without the cost right, on a link of the clerk's own.
+  ASSERT_GT(admin.addEmployee("CLERK", "PW", -1, -1, -1, -1), 0);
+  ShopTill clerk(server.port(), "CLERK", "PW");
+  ASSERT_GT(clerk.employee(), 0);
   currentEmployee.record.productCost = false;
   TProductListForm list(nullptr);
   prepare(list);
+  list.connection = &clerk.connection();
   responder().expectForm("貨品列表").answer([this](ui::TForm& f) {
     auto& l = dynamic_cast<TProductListForm&>(f);
     EXPECT_EQ(l.grid.RowCount(), 2);

@@ -1,0 +1,77 @@
+// The product screens under Qt (offscreen) on a logged-in till: the product
+// list, the product form, the quick add and the picture dialogs, drawn into
+// pictures (ZORVANTA_SCREENSHOT_DIR keeps them to look at).
+#include <gtest/gtest.h>
+
+#include "client/catalogue/image_scan_form.h"
+#include "client/catalogue/product_form.h"
+#include "client/catalogue/product_list_form.h"
+#include "client/shell/product_insert_form.h"
+#include "client/shell/session.h"
+#include "client/tests/product_shop.h"
+#include "client/tests/qt_till.h"
+#include "ui/qt/qt_backend.h"
+
+namespace {
+
+TEST(ProductScreensQt, TheListTheFormAndTheirDialogsAreDrawn) {
+  client_test::QtTill till("client_product_qt_tests", ZORVANTA_SERVER_604);
+  ASSERT_TRUE(till.start()) << till.server().output();
+  testing_support::ShopTill admin(till.server().port(), "ADMIN", "OPEN");
+  ASSERT_GT(admin.employee(), 0);
+  const std::int32_t drinks = product_shop::addCategory(admin, "飲料");
+  ASSERT_GT(drinks, 0);
+  const char* names[] = {"珍珠奶茶(大)", "紅茶(中)", "綠茶(小)", "烏龍茶(大)"};
+  for (int i = 0; i < 4; ++i) {
+    Product p;
+    p.category = dbReference<ProductCategory>(static_cast<oid_t>(drinks));
+    const std::string id = "D" + std::to_string(i + 1);
+    p.id = id.c_str();
+    p.barcode = id.c_str();
+    p.name = names[i];
+    p.purchaseCost = 12;
+    ASSERT_GT(product_shop::addProduct(admin.connection(), p, product_shop::everyBranch(branchOids, 20, 45), {"K1"}),
+              0);
+  }
+  ASSERT_NE(productListForm, nullptr);
+  TProductListForm& list = *productListForm;
+  list.category.Items = {"所有", "飲料"};
+  list.categoryOids = {drinks};
+  list.actionPanel.Visible = true;
+  list.branchPanel.Visible = true;
+  list.WindowState = ui::TWindowState::wsNormal;
+  list.loadPage();
+  ASSERT_EQ(list.grid.RowCount(), 5);
+  list.Show();
+  ui::qt::sync();
+  EXPECT_TRUE(till.picture(list, "product-list.png"));
+  list.Hide();
+
+  TProductForm form(nullptr);
+  form.connection = list.connection;
+  form.category.Items = {"飲料"};
+  form.category.setItemIndex(0);
+  form.name_.setText("珍珠奶茶(大)");
+  form.loadBranches("45");
+  form.Show();
+  ui::qt::sync();
+  EXPECT_TRUE(till.picture(form, "product-form.png"));
+  form.Close();
+
+  TProductInsertForm quick(nullptr);
+  quick.barcode.setText("4710001");
+  quick.name.setText("4710001");
+  quick.Show();
+  ui::qt::sync();
+  EXPECT_TRUE(till.picture(quick, "product-quick-add.png"));
+  quick.Close();
+
+  TImageScanForm picture(nullptr);
+  picture.Image.Picture.Bitmap.setSize(200, 150);
+  picture.Show();
+  ui::qt::sync();
+  EXPECT_TRUE(till.picture(picture, "product-picture.png"));
+  picture.Close();
+}
+
+}  // namespace
