@@ -76,9 +76,13 @@ void copyWithoutSecrets(const char* data, std::size_t length, std::size_t pos, c
 
 std::string errnoText(int error) { return std::strerror(error); }
 
-// Writes all of `bytes`, then makes them durable. An error text, empty on
+// The journal file this thread appended to and has not made durable yet.
+thread_local std::string unsyncedJournal;
+
+// Appends all of `bytes` (a new file's name is made durable at once); the
+// bytes themselves become durable at makeDurable. An error text, empty on
 // success.
-std::string appendDurably(const std::string& path, const std::string& bytes) {
+std::string appendEntry(const std::string& path, const std::string& bytes) {
   const std::string folder = path.substr(0, path.rfind('/'));
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return errnoText(errno);
   struct stat st;
@@ -98,12 +102,8 @@ std::string appendDurably(const std::string& path, const std::string& bytes) {
     }
     done += std::size_t(n);
   }
-  if (::fdatasync(fd) != 0) {
-    const int error = errno;
-    ::close(fd);
-    return errnoText(error);
-  }
   if (::close(fd) != 0) return errnoText(errno);
+  unsyncedJournal = path;
   if (!existed) {
     // The new file's name must survive a power cut as well as its bytes.
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -160,10 +160,24 @@ bool ServerRequestJournal::writeRequestJournal(std::int32_t command, const WWWco
   putInt32(entry, command);
   putInt32(entry, static_cast<std::int32_t>(payload.size()));
   entry += payload;
-  const std::string error = appendDurably(path, entry);
+  const std::string error = appendEntry(path, entry);
   if (error.empty()) return true;
   if (logLine_) logLine_("無法寫入 " + path + ": " + error);
   return false;
+}
+
+void ServerRequestJournal::makeDurable() {
+  if (unsyncedJournal.empty()) return;
+  const std::string path = std::move(unsyncedJournal);
+  unsyncedJournal.clear();
+  // Any descriptor of the file waits for all of its written bytes.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  int error = fd < 0 ? errno : 0;
+  if (fd >= 0) {
+    if (::fdatasync(fd) != 0) error = errno;
+    ::close(fd);
+  }
+  if (error != 0 && logLine_) logLine_("無法寫入 " + path + ": " + errnoText(error));
 }
 
 // ---- the viewer ----------------------------------------------------------------------------

@@ -47,6 +47,7 @@ class ServerRequestJournal : public RequestJournal {
   // `logLine` gets one line for each entry that could not be written.
   explicit ServerRequestJournal(std::function<void(const std::string&)> logLine) : logLine_(std::move(logLine)) {}
   bool writeRequestJournal(std::int32_t command, const WWWconnection& con) override;
+  void makeDurable() override;
 
  private:
   std::function<void(const std::string&)> logLine_;

@@ -218,11 +218,15 @@ bool OstixServerApi::serve(WWWconnection& con) {
       try {
         result = table_[code](con);
         database_.commit();
+        // The request's journal entry is on the disk before its reply too;
+        // the wait runs without the lock.
+        if (services_.journal != nullptr) services_.journal->makeDurable();
         if (con.sendLength > 0) flushMessage(con);
       } catch (...) {
         // Whatever the handler had put in its reply is dropped: the client
         // sees the connection close.
         recordFailure(con, code);
+        if (services_.journal != nullptr) quietly([&] { services_.journal->makeDurable(); });
         result = 0;
       }
     }

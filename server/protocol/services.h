@@ -9,12 +9,18 @@
 class WWWconnection;
 
 // The write journal: INSERT, UPDATE and REMOVE call it with the received
-// request before they change anything, and end the session without a reply
-// when it answers false.
+// request before they change anything (under the exclusive lock, so entries
+// follow the order of the changes), and end the session without a reply
+// when it answers false. The serve loop calls makeDurable after the commit
+// and its lock, before the reply: the entry reaches the disk while the next
+// writer works, and several tills' entries share one wait for the disk.
 class RequestJournal {
  public:
   virtual ~RequestJournal() = default;
   virtual bool writeRequestJournal(std::int32_t command, const WWWconnection& con);
+  // Waits until the calling thread's entries written since its last call
+  // are on the disk.
+  virtual void makeDurable() {}
 };
 
 // One session row of the server window's login list.
