@@ -34,7 +34,7 @@ const std::vector<std::string> serverOnlyTables = {"ServerSetup", "BackupRecord"
 // The terminal's own, in its local database.
 const std::vector<std::string> terminalOnlyTables = {
     "BusinessTime", "ColWidth",       "DiscountSetting", "EmployeeLogin", "InvoicePort",
-    "Mail",         "MailSetup",      "ReportColWidth",  "StockTake",
+    "Mail",         "MailSetup",      "ReportColWidth",  "StockTake",     "PendingSale",
 };
 
 #ifdef ZORVANTA_TERMINAL_TABLES
