@@ -76,6 +76,8 @@ SaveOutcome OrderCore::insertOrder(bool checkout) {
   sale.startStamp = order.startStamp.getStamp();
   sale.checkout = checkout;
   sale.request = takeRequest(con);
+  // Kept as sent: it goes out at once (one commit before the send).
+  sale.sent = true;
   sale.key = session_.pendingSales().keep(sale);
   return sendPending(sale, checkout, 0);
 }
@@ -94,6 +96,7 @@ SaveOutcome OrderCore::updateOrder() {
   sale.employee = order.employee;
   sale.checkout = order.completed;
   sale.request = takeRequest(con);
+  sale.sent = true;
   sale.key = session_.pendingSales().keep(sale);
   return sendPending(sale, false, 0);
 }
@@ -101,8 +104,10 @@ SaveOutcome OrderCore::updateOrder() {
 SaveOutcome OrderCore::sendPending(PendingSale& sale, bool checkout, int tries) {
   PendingSales& pending = session_.pendingSales();
   WWWconnection& con = session_.link();
-  sale.sent = true;
-  pending.change(sale);
+  if (!sale.sent) {
+    sale.sent = true;
+    pending.change(sale);
+  }
   putBytes(con, sale.request.data(), sale.request.size());
   if (!exchange(con, sale.update ? UPDATE : INSERT)) return keepInDoubt(sale);
   std::int32_t reply = 0;

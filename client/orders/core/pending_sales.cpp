@@ -193,8 +193,10 @@ int OrderCore::settlePendingSales() {
 SaveOutcome OrderCore::sendPendingQuietly(PendingSale& sale) {
   PendingSales& pending = session_.pendingSales();
   WWWconnection& con = session_.link();
-  sale.sent = true;
-  pending.change(sale);
+  if (!sale.sent) {
+    sale.sent = true;
+    pending.change(sale);
+  }
   putBytes(con, sale.request.data(), sale.request.size());
   if (!exchange(con, sale.update ? UPDATE : INSERT)) return SaveOutcome::inDoubt;
   try {
