@@ -224,15 +224,9 @@ struct Query {
 class TillsAlongside {
  public:
   TillsAlongside(const Options& o, const char* self) {
-    std::vector<std::string> args = {"--server",   o.link, "--tills", std::to_string(o.loadTills), "--seconds", "86400",
-                                     "--products", std::to_string(o.products), "--branches", std::to_string(o.branches),
-                                     "--password", o.password};
-    if (o.logins > 0) {
-      args.push_back("--logins");
-      args.push_back(std::to_string(o.logins));
-    }
     load_ = std::make_unique<bench_support::Load>(
-        (std::filesystem::path(self).parent_path() / "zorvanta-load").string(), std::move(args));
+        (std::filesystem::path(self).parent_path() / "zorvanta-load").string(),
+        bench_support::loadArguments(o.link, o.loadTills, o.products, o.branches, o.password, o.logins));
     std::this_thread::sleep_for(std::chrono::seconds(5));  // logged in and selling
     const std::int64_t from = bench_support::nowNanos();
     std::this_thread::sleep_for(std::chrono::seconds(o.baseline));

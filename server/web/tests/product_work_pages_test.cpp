@@ -51,14 +51,6 @@ class ProductWorkPagesTest : public web_test::ReportPageTest {
   void SetUp() override {
     ReportPageTest::SetUp();
     theDatabase.beginExclusive();
-    Branch b;
-    b.name = "總店";
-    b.id = "S1";
-    shop = insertRecord(theDatabase, b);
-    Branch o;
-    o.name = "二店<分>";
-    o.id = "S2";
-    other = insertRecord(theDatabase, o);
     ProductCategory drinks;
     drinks.name = "飲品";
     category = insertRecord(theDatabase, drinks);
@@ -124,7 +116,7 @@ class ProductWorkPagesTest : public web_test::ReportPageTest {
     EXPECT_GT(insertRecord(theDatabase, w), 0);
     theDatabase.commit();
   }
-  std::int32_t shop = 0, other = 0, category = 0;
+  std::int32_t category = 0;
 };
 
 const std::string productHead =

@@ -53,14 +53,6 @@ class SalesPagesTest : public web_test::ReportPageTest {
   void SetUp() override {
     ReportPageTest::SetUp();
     theDatabase.beginExclusive();
-    Branch b;
-    b.name = "總店";
-    b.id = "S1";
-    shop = insertRecord(theDatabase, b);
-    Branch o;
-    o.name = "二店<分>";
-    o.id = "S2";
-    other = insertRecord(theDatabase, o);
     PaymentMethod m;
     m.name = "現鈔";
     m.cash = true;
@@ -121,7 +113,7 @@ class SalesPagesTest : public web_test::ReportPageTest {
     return oid;
   }
 
-  std::int32_t shop = 0, other = 0, cash = 0, tea = 0, oldProduct = 0;
+  std::int32_t cash = 0, tea = 0, oldProduct = 0;
 };
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
