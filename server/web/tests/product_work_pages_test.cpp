@@ -87,11 +87,7 @@ class ProductWorkPagesTest : public web_test::ReportPageTest {
     const std::int32_t oid = insertRecord(theDatabase, so);
     EXPECT_GT(oid, 0) << s.id;
     theDatabase.commit();
-    if (s.voided) {
-      theDatabase.beginExclusive();
-      EXPECT_EQ(voidRecord<SO>(theDatabase, static_cast<oid_t>(oid), static_cast<oid_t>(manager)), recordDone);
-      theDatabase.commit();
-    }
+    if (s.voided) voidSale(oid);
     return oid;
   }
 

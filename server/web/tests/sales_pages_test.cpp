@@ -105,11 +105,7 @@ class SalesPagesTest : public web_test::ReportPageTest {
       orders.update();
     }
     theDatabase.commit();
-    if (s.voided) {
-      theDatabase.beginExclusive();
-      EXPECT_EQ(voidRecord<SO>(theDatabase, static_cast<oid_t>(oid), static_cast<oid_t>(manager)), recordDone);
-      theDatabase.commit();
-    }
+    if (s.voided) voidSale(oid);
     return oid;
   }
 

@@ -18,6 +18,7 @@
 #include "schema/password.h"
 #include "schema/product.h"
 #include "schema/record.h"
+#include "schema/sales_order.h"
 #include "schema/system_option.h"
 #include "schema/server/service_tables.h"
 #include "server/admin/new_database.h"
@@ -281,6 +282,12 @@ std::string ReportPageTest::login() {
   const std::string token = webLoginToken(webPort, "M01", "Secret9");
   EXPECT_EQ(token.size(), 32u);
   return token;
+}
+
+void ReportPageTest::voidSale(std::int32_t oid) {
+  theDatabase.beginExclusive();
+  EXPECT_EQ(voidRecord<SO>(theDatabase, static_cast<oid_t>(oid), static_cast<oid_t>(manager)), recordDone);
+  theDatabase.commit();
 }
 
 std::string ReportPageTest::body(const std::string& target) {

@@ -150,6 +150,8 @@ class ReportPageTest : public WebServerTest {
   std::string login();
   // The body of a page; the test fails on a status other than 200.
   std::string body(const std::string& target);
+  // Voids a stored order as the manager, through the withdrawal rule.
+  void voidSale(std::int32_t oid);
 
   std::int32_t manager = 0;
   std::int32_t shop = 0, other = 0;
