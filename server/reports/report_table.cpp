@@ -20,8 +20,8 @@ constexpr ReportEntry table[] = {
     {"B_NOACTION", unmovedStockReport},
     {"B_NOSALE", unsoldStockReport},
     // -- goods received
-    {"B_PO", nullptr},
-    {"B_PO_STOCK", nullptr},
+    {"B_PO", goodsReceivedReport},
+    {"B_PO_STOCK", goodsReceivedInStockReport},
     // -- product stock card
     {"B_PRODUCT", productCardReport},
     // -- product movement lists
@@ -83,10 +83,10 @@ constexpr ReportEntry table[] = {
     // -- supplier reports
     {"SUPPLIER", supplierReport},
     // -- invoice ranges and deleted lines
-    {"B_INVOICE", nullptr},
-    {"B_SOProductDel", nullptr},
+    {"B_INVOICE", invoiceRangesReport},
+    {"B_SOProductDel", deletedLinesReport},
     // -- stored-value cards
-    {"Octopus", nullptr},
+    {"Octopus", storedValueCardReport},
     // -- staff attendance
     {"EmployeeWork", attendanceMonthReport},
     {"EmployeeWorkDetail", attendanceRecordsReport},
@@ -97,7 +97,7 @@ constexpr ReportEntry table[] = {
     {"SaleIn", depositDaysReport},
     {"SaleInD", depositListReport},
     // -- bill-of-materials usage
-    {"B_SO_BOM", nullptr},
+    {"B_SO_BOM", ingredientUsageReport},
     // -- sales analysis
     {"SO_START", salesChartStartReport},
     {"SO_ANALYSE_BAR", salesChartReport},

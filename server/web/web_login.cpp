@@ -107,7 +107,6 @@ std::unique_ptr<LoginThrottle>& throttleSlot() {
   static auto* t = new std::unique_ptr<LoginThrottle>(std::make_unique<LoginThrottle>());
   return *t;
 }
-LoginThrottle& webThrottle() { return *throttleSlot(); }
 
 const char* parameter(WWWconnection& con, const char* name) {
   const char* value = con.get(name);
@@ -207,7 +206,11 @@ namespace {
 // memory bandwidth; the others wait their turn here.
 constexpr std::ptrdiff_t concurrentPasswordChecks = 2;
 
-bool checkPasswordInTurn(std::string_view clear, std::string_view stored) {
+}  // namespace
+
+LoginThrottle& webLoginThrottle() { return *throttleSlot(); }
+
+bool checkWebPassword(std::string_view clear, std::string_view stored) {
   static std::counting_semaphore<concurrentPasswordChecks> turns(concurrentPasswordChecks);
   turns.acquire();
   struct Release {
@@ -216,8 +219,6 @@ bool checkPasswordInTurn(std::string_view clear, std::string_view stored) {
   return verifyPassword(clear, stored);
 }
 
-}  // namespace
-
 bool checkLoginPage(WWWconnection& con) {
   const char* id = parameter(con, "id");
   const char* password = parameter(con, "password");
@@ -225,25 +226,31 @@ bool checkLoginPage(WWWconnection& con) {
   // The employee is read under the lock, the password hash is checked with
   // the database released (it takes a noticeable time on purpose, and the
   // tills go on meanwhile), then the employee is read again.
-  theDatabase.beginExclusive();
+  // The first read changes nothing: the shared lock, beside the tills.
+  theDatabase.beginTransaction(dbDatabase::dbSharedLock);
   dbQuery byId;
   byId = "id=", id;
-  dbCursor<Employee> employees(dbCursorForUpdate);
-  if (employees.select(byId) != 1) {
-    logFailedLogin(id, con);
-    return writeWebErrorPage(con, wrongLoginText);
+  std::int32_t objectId = 0;
+  std::string storedPassword;
+  {
+    dbCursor<Employee> found;
+    if (found.select(byId) != 1) {
+      logFailedLogin(id, con);
+      return writeWebErrorPage(con, wrongLoginText);
+    }
+    objectId = static_cast<std::int32_t>(found.currentId());
+    storedPassword = found.current()->password;
   }
-  const std::int32_t objectId = static_cast<std::int32_t>(employees.currentId());
-  const std::string storedPassword = employees.current()->password;
   theDatabase.commit();
 
   // While the employee waits, the password is not even looked at.
-  LoginThrottle& throttle = webThrottle();
+  LoginThrottle& throttle = webLoginThrottle();
   const bool waiting = throttle.waiting(objectId);
-  const bool passwordOk = !waiting && checkPasswordInTurn(password, storedPassword);
+  const bool passwordOk = !waiting && checkWebPassword(password, storedPassword);
   if (!waiting && !passwordOk) throttle.failed(objectId);
 
   theDatabase.beginExclusive();
+  dbCursor<Employee> employees(dbCursorForUpdate);
   Employee* employee = nullptr;
   if (employees.select(byId) == 1 && static_cast<std::int32_t>(employees.currentId()) == objectId &&
       storedPassword == employees.current()->password) {
