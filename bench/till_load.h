@@ -27,6 +27,21 @@ inline std::int64_t nowNanos() {
       .count();
 }
 
+// The load tool's arguments for tills selling on a zorvanta-gen shop until
+// stopped: --server, --tills, the shop's --products and --branches, the
+// tills' --password and, when above 0, --logins.
+inline std::vector<std::string> loadArguments(const std::string& server, int tills, int products, int branches,
+                                              const std::string& password, int logins) {
+  std::vector<std::string> args = {"--server",   server, "--tills",    std::to_string(tills), "--seconds",  "86400",
+                                   "--products", std::to_string(products), "--branches", std::to_string(branches),
+                                   "--password", password};
+  if (logins > 0) {
+    args.push_back("--logins");
+    args.push_back(std::to_string(logins));
+  }
+  return args;
+}
+
 // zorvanta-load with the given arguments (--trace is added), running until stop().
 class Load {
  public:

@@ -26,12 +26,14 @@
 //   web_load --server 127.0.0.1:8180 --mode catalogue [--clients 32] [--seconds 30]
 //       ordering devices searching the product list by two words
 //   web_load --server 127.0.0.1:8180 --mode products [--repeat 5] [--password PW]
-//            [--link 127.0.0.1:8100 --load-tills 16 [--logins N] [--products N] [--branches N] [--baseline S]]
 //       logged in as till employee T0101, the product sales page of every
-//       branch over the last month and the last 3 years, each timed; with
-//       --link, zorvanta-load (beside this program) sells on that client
-//       link meanwhile and the tills' SELECT "BS" / INSERT "SO" during the
-//       pages are printed against a baseline window of the tills alone
+//       branch over the last month and the last 3 years, each timed
+//
+// summary, sales and products with [--link 127.0.0.1:8000 --load-tills 16
+// [--logins N] [--products N] [--branches N] [--baseline S]]: zorvanta-load
+// (beside this program) sells on that client link meanwhile, and the
+// tills' SELECT "BS" / INSERT "SO" during each query are printed against a
+// baseline window of the tills alone
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -74,7 +76,7 @@ struct Options {
   int branch = 0;
   int repeat = 5;
   int only = 0;  // summary and sales: only that query (1, 2), to time the tills during it
-  // products: the client link zorvanta-load sells on (none: no tills)
+  // summary, sales, products: the client link zorvanta-load sells on (none: no tills)
   std::string link;
   int loadTills = 16;
   int logins = 0;
@@ -246,21 +248,58 @@ struct Query {
   std::string target;
 };
 
-// Each query `--repeat` times, timed request by request; `windows`, when
-// given, receives the steady-clock span of each query's requests.
-int timeQueries(const Options& o, int port, std::initializer_list<Query> queries,
-                std::vector<std::vector<bench_support::Window>>* windows = nullptr) {
+// zorvanta-load selling on --link while the queries run (summary, sales,
+// products): a baseline window of the tills alone, then the spans of each
+// query's requests, and the tills' SELECT "BS" / INSERT "SO" in each.
+class TillsAlongside {
+ public:
+  TillsAlongside(const Options& o, const char* self) {
+    load_ = std::make_unique<bench_support::Load>(
+        (std::filesystem::path(self).parent_path() / "zorvanta-load").string(),
+        bench_support::loadArguments(o.link, o.loadTills, o.products, o.branches, o.password, o.logins));
+    std::this_thread::sleep_for(std::chrono::seconds(5));  // logged in and selling
+    const std::int64_t from = bench_support::nowNanos();
+    std::this_thread::sleep_for(std::chrono::seconds(o.baseline));
+    windows_.push_back({"(baseline)", {{from, bench_support::nowNanos()}}});
+  }
+  void startQuery(const char* name) { windows_.push_back({name, {}}); }
+  void add(const bench_support::Window& w) { windows_.back().second.push_back(w); }
+
+  void stopAndPrint() {
+    std::printf("\nthe load tool's own figures:\n");
+    std::fflush(stdout);
+    load_->stop();
+    std::fflush(stdout);
+    std::printf("\n%-40s |%6s %7s %7s %7s |%6s %7s %7s %7s\n", "tills during", "BS n", "p50 ms", "p99 ms", "max ms",
+                "SO n", "p50 ms", "p99 ms", "max ms");
+    for (const auto& [name, w] : windows_) {
+      std::printf("%-40s |", name.c_str());
+      bench_support::printFigures(bench_support::during(load_->samples(), "SELECT BS", w));
+      std::printf(" |");
+      bench_support::printFigures(bench_support::during(load_->samples(), "INSERT SO", w));
+      std::printf("\n");
+    }
+  }
+
+ private:
+  std::unique_ptr<bench_support::Load> load_;
+  std::vector<std::pair<std::string, std::vector<bench_support::Window>>> windows_;
+};
+TillsAlongside* tills = nullptr;  // set by main with --link
+
+// Each query `--repeat` times, timed request by request.
+int timeQueries(const Options& o, int port, std::initializer_list<Query> queries) {
   int status = 0;
   int n = 0;
   for (const Query& q : queries) {
     if (o.only != 0 && ++n != o.only) continue;
     Sample s;
     std::string buffer;
-    if (windows != nullptr) windows->emplace_back();
+    if (tills != nullptr) tills->startQuery(q.name);
     for (int i = 0; i < o.repeat; ++i) {
       const std::int64_t from = bench_support::nowNanos();
       s.time([&] { return fetch(port, "GET " + q.target + " HTTP/1.1\r\nHost: shop\r\n\r\n", 0, buffer); });
-      if (windows != nullptr) windows->back().push_back({from, bench_support::nowNanos()});
+      if (tills != nullptr) tills->add({from, bench_support::nowNanos()});
     }
     std::printf("%s: %zu bytes\n", q.name, buffer.size());
     report(q.name, std::move(s.millis), s.errors, 1);
@@ -306,31 +345,12 @@ int runSales(const Options& o, int port) {
                      });
 }
 
-// The product sales page over a month and over 3 years, with the tills
-// selling meanwhile when --link names their client link.
-int runProducts(const Options& o, int port, const char* self) {
+// The product sales page of every branch over a month and over 3 years.
+int runProducts(const Options& o, int port) {
   const std::string session = tillSession(o, port);
   if (session.empty()) return 2;
-  std::unique_ptr<bench_support::Load> load;
-  std::vector<bench_support::Window> baseline;
-  if (!o.link.empty()) {
-    std::vector<std::string> args = {"--server",   o.link, "--tills", std::to_string(o.loadTills), "--seconds", "86400",
-                                     "--products", std::to_string(o.products), "--branches", std::to_string(o.branches),
-                                     "--password", o.password};
-    if (o.logins > 0) {
-      args.push_back("--logins");
-      args.push_back(std::to_string(o.logins));
-    }
-    load = std::make_unique<bench_support::Load>(
-        (std::filesystem::path(self).parent_path() / "zorvanta-load").string(), std::move(args));
-    std::this_thread::sleep_for(std::chrono::seconds(5));  // logged in and selling
-    const std::int64_t from = bench_support::nowNanos();
-    std::this_thread::sleep_for(std::chrono::seconds(o.baseline));
-    baseline.push_back({from, bench_support::nowNanos()});
-  }
   const std::string today = dayText(0);
-  std::vector<std::vector<bench_support::Window>> windows;
-  const int status = timeQueries(
+  return timeQueries(
       o, port,
       {
           {"productReport, all branches, 1 month",
@@ -338,26 +358,7 @@ int runProducts(const Options& o, int port, const char* self) {
           {"productReport, all branches, 3 years",
            "/?page=productReport&fromDate=" + dayText(1095) + "&toDate=" + today + "&toTime=23:59&branch=0&session=" +
                session},
-      },
-      &windows);
-  if (!load) return status;
-  std::printf("\nthe load tool's own figures:\n");
-  std::fflush(stdout);
-  load->stop();
-  std::fflush(stdout);
-  std::printf("\n%-12s |%6s %7s %7s %7s |%6s %7s %7s %7s\n", "tills", "BS n", "p50 ms", "p99 ms", "max ms", "SO n",
-              "p50 ms", "p99 ms", "max ms");
-  auto row = [&](const char* name, const std::vector<bench_support::Window>& w) {
-    std::printf("%-12s |", name);
-    bench_support::printFigures(bench_support::during(load->samples(), "SELECT BS", w));
-    std::printf(" |");
-    bench_support::printFigures(bench_support::during(load->samples(), "INSERT SO", w));
-    std::printf("\n");
-  };
-  row("(baseline)", baseline);
-  const char* names[] = {"1 month", "3 years"};
-  for (std::size_t i = 0; i < windows.size() && i < 2; ++i) row(names[o.only != 0 ? o.only - 1 : i], windows[i]);
-  return status;
+      });
 }
 
 }  // namespace
@@ -374,12 +375,23 @@ int main(int argc, char** argv) {
     serverAddress = a.s_addr;
     const int port = std::atoi(options.server.c_str() + colon + 1);
     if (options.mode == "login") return runLogins(options, port);
-    if (options.mode == "summary") return runSummaries(options, port);
-    if (options.mode == "sales") return runSales(options, port);
     if (options.mode == "catalogue") return runCatalogue(options, port);
-    if (options.mode == "products") return runProducts(options, port, argv[0]);
-    std::fprintf(stderr, "web_load: --mode login, summary, sales, catalogue or products\n");
-    return 1;
+    int (*run)(const Options&, int) = options.mode == "summary"    ? runSummaries
+                                      : options.mode == "sales"    ? runSales
+                                      : options.mode == "products" ? runProducts
+                                                                   : nullptr;
+    if (run == nullptr) {
+      std::fprintf(stderr, "web_load: --mode login, summary, sales, catalogue or products\n");
+      return 1;
+    }
+    std::unique_ptr<TillsAlongside> alongside;
+    if (!options.link.empty()) {
+      alongside = std::make_unique<TillsAlongside>(options, argv[0]);
+      tills = alongside.get();
+    }
+    const int status = run(options, port);
+    if (alongside) alongside->stopAndPrint();
+    return status;
   }
   const char* tmp = std::getenv("TMPDIR");
   std::string folder = std::string(tmp != nullptr ? tmp : "/tmp") + "/web-load-XXXXXX";

@@ -365,14 +365,7 @@ class Load : public bench_support::Load {
     return (std::filesystem::path(self).parent_path() / "zorvanta-load").string();
   }
   static std::vector<std::string> arguments(const Options& o) {
-    std::vector<std::string> args = {"--server",   o.server, "--tills",    std::to_string(o.tills), "--seconds",  "86400",
-                                     "--products", std::to_string(o.products), "--branches", std::to_string(o.branches),
-                                     "--password", o.tillPassword};
-    if (o.logins > 0) {
-      args.push_back("--logins");
-      args.push_back(std::to_string(o.logins));
-    }
-    return args;
+    return bench_support::loadArguments(o.server, o.tills, o.products, o.branches, o.tillPassword, o.logins);
   }
 };
 

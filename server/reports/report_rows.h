@@ -21,28 +21,22 @@
 // sorts when its layout says so.
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <limits>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
-// Hash of a report key: integers as themselves, a pair of integers (a
-// category and an option) as one 64-bit value.
-struct ReportKeyHash {
-  template <class T>
-  std::size_t operator()(const T& key) const {
-    return std::hash<T>{}(key);
-  }
-  template <class A, class B>
-  std::size_t operator()(const std::pair<A, B>& key) const {
-    const std::uint64_t a = static_cast<std::uint32_t>(key.first);
-    const std::uint64_t b = static_cast<std::uint32_t>(key.second);
-    return std::hash<std::uint64_t>{}(a << 32 | b);
-  }
-};
+// A report key as 64 bits: integers as themselves, a pair of integers (a
+// category and an option) as one value.
+template <class T>
+std::uint64_t reportKeyBits(const T& key) {
+  return static_cast<std::uint64_t>(key);
+}
+template <class A, class B>
+std::uint64_t reportKeyBits(const std::pair<A, B>& key) {
+  return static_cast<std::uint64_t>(static_cast<std::uint32_t>(key.first)) << 32 | static_cast<std::uint32_t>(key.second);
+}
 
-template <class Key, class Row, class Hash = ReportKeyHash>
+template <class Key, class Row>
 class KeyedRows {
  public:
   struct Entry {
@@ -52,18 +46,24 @@ class KeyedRows {
 
   // The row of the key; a value-initialised row at the end on first sight.
   Row& operator[](const Key& key) {
-    auto [at, made] = first_.try_emplace(key, static_cast<std::uint32_t>(entries_.size()));
-    if (made) append(key);
-    return entries_[at->second].row;
+    std::uint32_t& first = firstOf(key);
+    if (first == none) {
+      first = static_cast<std::uint32_t>(entries_.size());
+      return append(key);
+    }
+    return entries_[first].row;
   }
 
   // The first row of the key (in first-appearance order) that `same`
   // accepts; a new row at the end when none does.
   template <class Same>
   Row& find(const Key& key, Same&& same) {
-    auto [at, made] = first_.try_emplace(key, static_cast<std::uint32_t>(entries_.size()));
-    if (made) return append(key);
-    std::uint32_t i = at->second;
+    std::uint32_t& first = firstOf(key);
+    if (first == none) {
+      first = static_cast<std::uint32_t>(entries_.size());
+      return append(key);
+    }
+    std::uint32_t i = first;
     for (;;) {
       if (same(static_cast<const Row&>(entries_[i].row))) return entries_[i].row;
       if (next_[i] == none) break;
@@ -75,8 +75,12 @@ class KeyedRows {
 
   // The first row of the key, null when the key was never met.
   const Row* lookup(const Key& key) const {
-    auto at = first_.find(key);
-    return at == first_.end() ? nullptr : &entries_[at->second].row;
+    if (buckets_.empty()) return nullptr;
+    const std::uint64_t bits = reportKeyBits(key);
+    for (std::size_t b = home(bits);; b = (b + 1) & (buckets_.size() - 1)) {
+      if (buckets_[b].first == none) return nullptr;
+      if (buckets_[b].bits == bits) return &entries_[buckets_[b].first].row;
+    }
   }
 
   std::size_t size() const { return entries_.size(); }
@@ -91,6 +95,48 @@ class KeyedRows {
  private:
   static constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
 
+  // Keys are found through one flat table of (key bits, first row) probed
+  // in line: a look-up touches one or two neighbouring buckets, where a
+  // node-based map chases pointers, which a walk over millions of lines
+  // pays for with a cache miss each.
+  struct Bucket {
+    std::uint64_t bits = 0;
+    std::uint32_t first = none;  // none: an empty bucket
+  };
+
+  std::size_t home(std::uint64_t bits) const {
+    return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> shift_);
+  }
+
+  // The bucket's first-row slot of the key, `none` in a new bucket.
+  std::uint32_t& firstOf(const Key& key) {
+    if ((entries_.size() + 1) * 2 > buckets_.size()) grow();
+    const std::uint64_t bits = reportKeyBits(key);
+    for (std::size_t b = home(bits);; b = (b + 1) & (buckets_.size() - 1)) {
+      Bucket& bucket = buckets_[b];
+      if (bucket.first == none) {
+        bucket.bits = bits;
+        return bucket.first;
+      }
+      if (bucket.bits == bits) return bucket.first;
+    }
+  }
+
+  // Twice the buckets (16 at first), the keys placed again.
+  void grow() {
+    std::vector<Bucket> old = std::move(buckets_);
+    const std::size_t size = old.empty() ? 16 : old.size() * 2;
+    buckets_.assign(size, Bucket{});
+    shift_ = 64;
+    for (std::size_t s = size; s > 1; s >>= 1) --shift_;
+    for (const Bucket& o : old) {
+      if (o.first == none) continue;
+      std::size_t b = home(o.bits);
+      while (buckets_[b].first != none) b = (b + 1) & (size - 1);
+      buckets_[b] = o;
+    }
+  }
+
   Row& append(const Key& key) {
     entries_.push_back(Entry{key, Row{}});
     next_.push_back(none);
@@ -99,5 +145,6 @@ class KeyedRows {
 
   std::vector<Entry> entries_;
   std::vector<std::uint32_t> next_;  // the next row of the same key, or none
-  std::unordered_map<Key, std::uint32_t, Hash> first_;
+  std::vector<Bucket> buckets_;
+  unsigned shift_ = 64;
 };

@@ -51,14 +51,6 @@ class ProductWorkPagesTest : public web_test::ReportPageTest {
   void SetUp() override {
     ReportPageTest::SetUp();
     theDatabase.beginExclusive();
-    Branch b;
-    b.name = "總店";
-    b.id = "S1";
-    shop = insertRecord(theDatabase, b);
-    Branch o;
-    o.name = "二店<分>";
-    o.id = "S2";
-    other = insertRecord(theDatabase, o);
     ProductCategory drinks;
     drinks.name = "飲品";
     category = insertRecord(theDatabase, drinks);
@@ -95,11 +87,7 @@ class ProductWorkPagesTest : public web_test::ReportPageTest {
     const std::int32_t oid = insertRecord(theDatabase, so);
     EXPECT_GT(oid, 0) << s.id;
     theDatabase.commit();
-    if (s.voided) {
-      theDatabase.beginExclusive();
-      EXPECT_EQ(voidRecord<SO>(theDatabase, static_cast<oid_t>(oid), static_cast<oid_t>(manager)), recordDone);
-      theDatabase.commit();
-    }
+    if (s.voided) voidSale(oid);
     return oid;
   }
 
@@ -124,7 +112,7 @@ class ProductWorkPagesTest : public web_test::ReportPageTest {
     EXPECT_GT(insertRecord(theDatabase, w), 0);
     theDatabase.commit();
   }
-  std::int32_t shop = 0, other = 0, category = 0;
+  std::int32_t category = 0;
 };
 
 const std::string productHead =

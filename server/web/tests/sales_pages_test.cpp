@@ -53,14 +53,6 @@ class SalesPagesTest : public web_test::ReportPageTest {
   void SetUp() override {
     ReportPageTest::SetUp();
     theDatabase.beginExclusive();
-    Branch b;
-    b.name = "總店";
-    b.id = "S1";
-    shop = insertRecord(theDatabase, b);
-    Branch o;
-    o.name = "二店<分>";
-    o.id = "S2";
-    other = insertRecord(theDatabase, o);
     PaymentMethod m;
     m.name = "現鈔";
     m.cash = true;
@@ -113,15 +105,11 @@ class SalesPagesTest : public web_test::ReportPageTest {
       orders.update();
     }
     theDatabase.commit();
-    if (s.voided) {
-      theDatabase.beginExclusive();
-      EXPECT_EQ(voidRecord<SO>(theDatabase, static_cast<oid_t>(oid), static_cast<oid_t>(manager)), recordDone);
-      theDatabase.commit();
-    }
+    if (s.voided) voidSale(oid);
     return oid;
   }
 
-  std::int32_t shop = 0, other = 0, cash = 0, tea = 0, oldProduct = 0;
+  std::int32_t cash = 0, tea = 0, oldProduct = 0;
 };
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }

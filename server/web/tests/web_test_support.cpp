@@ -13,9 +13,12 @@
 
 #include "engine/cursor.h"
 #include "engine/ostix.h"
+#include "schema/branch.h"
 #include "schema/employee.h"
 #include "schema/password.h"
 #include "schema/product.h"
+#include "schema/record.h"
+#include "schema/sales_order.h"
 #include "schema/system_option.h"
 #include "schema/server/service_tables.h"
 #include "server/admin/new_database.h"
@@ -254,6 +257,18 @@ void WebServerTest::TearDown() {
 void ReportPageTest::SetUp() {
   WebServerTest::SetUp();
   manager = addEmployee("M01", "經理", "Secret9", true);
+  theDatabase.beginExclusive();
+  Branch b;
+  b.name = "總店";
+  b.id = "S1";
+  shop = insertRecord(theDatabase, b);
+  Branch o;
+  o.name = "二店<分>";
+  o.id = "S2";
+  other = insertRecord(theDatabase, o);
+  theDatabase.commit();
+  ASSERT_GT(shop, 0);
+  ASSERT_GT(other, 0);
 }
 
 void ReportPageTest::businessHours(const char* start, const char* end) {
@@ -267,6 +282,12 @@ std::string ReportPageTest::login() {
   const std::string token = webLoginToken(webPort, "M01", "Secret9");
   EXPECT_EQ(token.size(), 32u);
   return token;
+}
+
+void ReportPageTest::voidSale(std::int32_t oid) {
+  theDatabase.beginExclusive();
+  EXPECT_EQ(voidRecord<SO>(theDatabase, static_cast<oid_t>(oid), static_cast<oid_t>(manager)), recordDone);
+  theDatabase.commit();
 }
 
 std::string ReportPageTest::body(const std::string& target) {

@@ -154,7 +154,8 @@ class WebServerTest : public admin_test::ServerFolderTest {
 };
 
 // The report pages' tests: a manager "M01" (password "Secret9") who may log
-// in on the web, made before the test's own records.
+// in on the web and two branches, "總店" (S1, `shop`) and "二店<分>" (S2,
+// `other`), made before the test's own records.
 class ReportPageTest : public WebServerTest {
  protected:
   void SetUp() override;
@@ -165,8 +166,11 @@ class ReportPageTest : public WebServerTest {
   std::string login();
   // The body of a page; the test fails on a status other than 200.
   std::string body(const std::string& target);
+  // Voids a stored order as the manager, through the withdrawal rule.
+  void voidSale(std::int32_t oid);
 
   std::int32_t manager = 0;
+  std::int32_t shop = 0, other = 0;
 };
 
 }  // namespace web_test
