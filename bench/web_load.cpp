@@ -23,6 +23,8 @@
 //       the order list service for today over every branch, then, logged in
 //       as till employee T0101, the sales per day of the last 31 days, each
 //       timed
+//   web_load --server 127.0.0.1:8180 --mode catalogue [--clients 32] [--seconds 30]
+//       ordering devices searching the product list by two words
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -147,22 +149,21 @@ std::string postForm(const std::string& body) {
          std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
-// Web log-ins in a loop, one employee per client.
-int runLogins(const Options& o, int port) {
+// Each of `o.clients` clients sends its request again and again for
+// `o.seconds`; a reply that `ok` refuses counts as an error.
+template <class RequestOf, class Ok>
+int runConcurrent(const Options& o, int port, const char* what, const char* name, RequestOf&& requestOf, Ok&& ok) {
   std::vector<Sample> samples(static_cast<std::size_t>(o.clients));
   const auto start = Clock::now();
   const auto end = start + std::chrono::seconds(o.seconds);
   std::vector<std::thread> clients;
   for (int c = 0; c < o.clients; ++c) {
     clients.emplace_back([&, c] {
-      const std::string id = shop_scheme::tillLogin(c / o.tills + 1, c % o.tills + 1);
-      const std::string request = postForm("page=checkLogin&id=" + id + "&password=" + o.password);
+      const std::string request = requestOf(c);
       std::string buffer;
       Sample& s = samples[static_cast<std::size_t>(c)];
       while (Clock::now() < end) {
-        s.time([&] {
-          return fetch(port, request, 0, buffer) && buffer.find("page=mainMenu&amp;session=") != std::string::npos;
-        });
+        s.time([&] { return fetch(port, request, 0, buffer) && ok(buffer); });
       }
     });
   }
@@ -174,9 +175,38 @@ int runLogins(const Options& o, int port) {
     all.insert(all.end(), s.millis.begin(), s.millis.end());
     errors += s.errors;
   }
-  std::printf("web_load: %d clients logging in, %.1f s\n", o.clients, seconds);
-  report("checkLogin", std::move(all), errors, seconds);
+  std::printf("web_load: %d clients %s, %.1f s\n", o.clients, what, seconds);
+  report(name, std::move(all), errors, seconds);
   return errors == 0 ? 0 : 2;
+}
+
+// Web log-ins in a loop, one employee per client.
+int runLogins(const Options& o, int port) {
+  return runConcurrent(
+      o, port, "logging in", "checkLogin",
+      [&](int c) {
+        const std::string id = shop_scheme::tillLogin(c / o.tills + 1, c % o.tills + 1);
+        return postForm("page=checkLogin&id=" + id + "&password=" + o.password);
+      },
+      [](const std::string& reply) { return reply.find("page=mainMenu&amp;session=") != std::string::npos; });
+}
+
+// Ordering devices searching the product list by two words as a customer
+// types them (UTF-8, "奶茶 大" and the like), a page of 20 each.
+int runCatalogue(const Options& o, int port) {
+  static const char* const searches[] = {
+      "%E5%A5%B6%E8%8C%B6+%E5%A4%A7",  // 奶茶 大
+      "%E7%B4%85%E8%8C%B6+%E4%B8%AD",  // 紅茶 中
+      "%E4%BE%BF%E7%95%B6+%E5%B0%8F",  // 便當 小
+      "%E6%8B%BF%E9%90%B5+%E5%A4%A7",  // 拿鐵 大
+  };
+  return runConcurrent(
+      o, port, "searching products", "productListJ",
+      [&](int c) {
+        return "GET /?page=productListJ&index=1&len=20&searchName=" + std::string(searches[c % 4]) +
+               " HTTP/1.1\r\nHost: shop\r\n\r\n";
+      },
+      [](const std::string& reply) { return reply.find("\"Items\":[{\"oid\"") != std::string::npos; });
 }
 
 // yyyyMMdd of the day `daysBack` days before today.
@@ -258,7 +288,8 @@ int main(int argc, char** argv) {
     if (options.mode == "login") return runLogins(options, port);
     if (options.mode == "summary") return runSummaries(options, port);
     if (options.mode == "sales") return runSales(options, port);
-    std::fprintf(stderr, "web_load: --mode login, summary or sales\n");
+    if (options.mode == "catalogue") return runCatalogue(options, port);
+    std::fprintf(stderr, "web_load: --mode login, summary, sales or catalogue\n");
     return 1;
   }
   const char* tmp = std::getenv("TMPDIR");

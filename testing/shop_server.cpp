@@ -33,12 +33,22 @@ int freeLoopbackPort() {
 ShopServer::ShopServer(const std::string& program, const std::string& adminPassword, const std::string& host,
                        int port)
     : program_(program), host_(host), adminPassword_(adminPassword) {
-  port_ = port != 0 ? port : freeLoopbackPort();
-  folder_ = dir_.path() + "/" + std::to_string(port_);
-  std::filesystem::create_directory(folder_);
-  std::ofstream(folder_ + "/server.ini", std::ios::binary)
-      << "[Server]\r\nlistenHost=" << host << "\r\ninitialAdminPassword=" << adminPassword << "\r\n";
-  start();
+  // A free port can be taken by another test between the probe and the
+  // server's bind; the server then ends at once, so try a few new ports (a
+  // port the caller chose is tried once).
+  for (int attempt = 0; attempt < 5 && !ready_; ++attempt) {
+    port_ = port != 0 ? port : freeLoopbackPort();
+    folder_ = dir_.path() + "/" + std::to_string(port_);
+    std::filesystem::create_directory(folder_);
+    std::ofstream(folder_ + "/server.ini", std::ios::binary)
+        << "[Server]\r\nlistenHost=" << host << "\r\ninitialAdminPassword=" << adminPassword << "\r\n";
+    if (start() || port != 0 || !process_->started()) break;
+    // Only a port someone else took is worth another try.
+    process_->signal(SIGKILL);
+    process_->wait();
+    running_ = false;
+    if (output().find("Port" + std::to_string(port_)) == std::string::npos) break;
+  }
 }
 
 bool ShopServer::start() {

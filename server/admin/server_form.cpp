@@ -341,13 +341,16 @@ void TServerForm::startServer() {
   addLog(localIpList());
   addLog("客戶端系統可以在 " + installation_.clientDownloadSite + "/Kestrova/Kestrova.htm 下載. ");
   if (onListening) onListening(listener_->boundAddress(), listener_->port());
-  if (webPort != 0 && webServerHook().start)
+  if (webPort != 0 && webServerHook().start) {
+    webServerHook().loggedInClients = [logins = logins_.get()] { return logins->count(); };
     webServerHook().start(installation_.webListenHost + ":" + std::to_string(webPort), installation_);
+  }
 }
 
 void TServerForm::stopServing() {
   // The web pages go first: their workers may be in the database.
   if (webServerHook().stop) webServerHook().stop();
+  webServerHook().loggedInClients = nullptr;
   if (listener_) listener_->stop();
 }
 

@@ -204,9 +204,12 @@ CommandTable serverCommandTable();
 // The program's web server, which the web layer hands to the window
 // (registerWebServer): startServer starts it after the client link when the
 // web port is not 0, on "host:port" with the installation's settings; the
-// window's close stops it before anything else.
+// window's close stops it before anything else. While the web server runs,
+// the window lends it the number of clients logged in on the client link
+// (the rows of its login list).
 struct WebServerHook {
   std::function<void(const std::string& address, const InstallationSettings& settings)> start;
   std::function<void()> stop;
+  std::function<std::size_t()> loggedInClients;
 };
 WebServerHook& webServerHook();

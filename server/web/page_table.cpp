@@ -3,8 +3,13 @@
 #include <initializer_list>
 #include <span>
 
+#include "server/web/catalogue_pages.h"
+#include "server/web/handheld_pages.h"
 #include "server/web/minor_pages.h"
+#include "server/web/product_cards.h"
+#include "server/web/product_pages.h"
 #include "server/web/sales_pages.h"
+#include "server/web/shop_pages.h"
 #include "server/web/summary_pages.h"
 #include "server/web/web_login.h"
 
@@ -15,6 +20,8 @@ std::vector<PageEntry> webPageTable() {
            webLoginPages(),
            summaryPages(),
            salesPages(),
+           // The shop and its catalogue for ordering devices and handhelds.
+           shopPages(), cataloguePages(), handheldPages(), productCardPages(), productPages(),
        }) {
     table.insert(table.end(), group.begin(), group.end());
   }

@@ -107,7 +107,6 @@ std::unique_ptr<LoginThrottle>& throttleSlot() {
   static auto* t = new std::unique_ptr<LoginThrottle>(std::make_unique<LoginThrottle>());
   return *t;
 }
-LoginThrottle& webThrottle() { return *throttleSlot(); }
 
 const char* parameter(WWWconnection& con, const char* name) {
   const char* value = con.get(name);
@@ -207,7 +206,11 @@ namespace {
 // memory bandwidth; the others wait their turn here.
 constexpr std::ptrdiff_t concurrentPasswordChecks = 2;
 
-bool checkPasswordInTurn(std::string_view clear, std::string_view stored) {
+}  // namespace
+
+LoginThrottle& webLoginThrottle() { return *throttleSlot(); }
+
+bool checkWebPassword(std::string_view clear, std::string_view stored) {
   static std::counting_semaphore<concurrentPasswordChecks> turns(concurrentPasswordChecks);
   turns.acquire();
   struct Release {
@@ -215,8 +218,6 @@ bool checkPasswordInTurn(std::string_view clear, std::string_view stored) {
   } release;
   return verifyPassword(clear, stored);
 }
-
-}  // namespace
 
 bool checkLoginPage(WWWconnection& con) {
   const char* id = parameter(con, "id");
@@ -238,9 +239,9 @@ bool checkLoginPage(WWWconnection& con) {
   theDatabase.commit();
 
   // While the employee waits, the password is not even looked at.
-  LoginThrottle& throttle = webThrottle();
+  LoginThrottle& throttle = webLoginThrottle();
   const bool waiting = throttle.waiting(objectId);
-  const bool passwordOk = !waiting && checkPasswordInTurn(password, storedPassword);
+  const bool passwordOk = !waiting && checkWebPassword(password, storedPassword);
   if (!waiting && !passwordOk) throttle.failed(objectId);
 
   theDatabase.beginExclusive();

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "server/web/www_api.h"
 
@@ -40,6 +41,14 @@ WebSession resolveWebSession(WWWconnection& con);
 // Forgets every token and failed try (the web server starts) and sets the
 // idle limit. Called before any page runs.
 void resetWebSessions(int idleMinutes);
+
+// Failed web passwords, per employee: the log-in and the devices'
+// employee check count together (LoginThrottle's waits).
+class LoginThrottle;
+LoginThrottle& webLoginThrottle();
+// Checks a password against its stored hash a few at a time, outside the
+// database lock (a hash costs time and memory on purpose).
+bool checkWebPassword(std::string_view clear, std::string_view stored);
 
 bool webLoginPage(WWWconnection& con);
 bool checkLoginPage(WWWconnection& con);

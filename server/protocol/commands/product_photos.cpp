@@ -18,12 +18,20 @@
 
 namespace {
 
-std::string photoFolder(const WWWconnection& con) { return fileInFolder(workingFolder(con), "photo"); }
+std::string photoFolderIn(const std::string& folder) { return fileInFolder(folder, "photo"); }
 
 }  // namespace
 
+std::string photoFileName(std::int32_t product, bool small) {
+  return std::to_string(product) + (small ? "S.jpg" : ".jpg");
+}
+
+std::string photoPathIn(const std::string& folder, std::int32_t product, bool small) {
+  return fileInFolder(photoFolderIn(folder), photoFileName(product, small));
+}
+
 std::string photoPath(const WWWconnection& con, std::int32_t product, bool small) {
-  return fileInFolder(photoFolder(con), std::to_string(product) + (small ? "S.jpg" : ".jpg"));
+  return photoPathIn(workingFolder(con), product, small);
 }
 
 std::optional<PreparedPhoto> preparePhoto(std::string_view bytes) {
@@ -32,15 +40,24 @@ std::optional<PreparedPhoto> preparePhoto(std::string_view bytes) {
   return photo;
 }
 
-void storePhoto(const WWWconnection& con, std::int32_t product, const PreparedPhoto& photo) {
+PhotoReplacement::PhotoReplacement(const std::string& folder, std::int32_t product, const PreparedPhoto& photo) {
   std::error_code error;
-  std::filesystem::create_directories(photoFolder(con), error);
-  if (error) throw std::system_error(error, "making " + photoFolder(con));
+  std::filesystem::create_directories(photoFolderIn(folder), error);
+  if (error) throw std::system_error(error, "making " + photoFolderIn(folder));
   // Both complete before either replaces its file.
-  FileReplacement original(photoPath(con, product, false), photo.original);
-  FileReplacement small(photoPath(con, product, true), photo.small);
-  original.install();
-  small.install();
+  original_ = std::make_unique<FileReplacement>(photoPathIn(folder, product, false), photo.original);
+  small_ = std::make_unique<FileReplacement>(photoPathIn(folder, product, true), photo.small);
+}
+
+PhotoReplacement::~PhotoReplacement() = default;
+
+void PhotoReplacement::install() {
+  original_->install();
+  small_->install();
+}
+
+void storePhoto(const WWWconnection& con, std::int32_t product, const PreparedPhoto& photo) {
+  PhotoReplacement(workingFolder(con), product, photo).install();
 }
 
 void deletePhoto(const WWWconnection& con, std::int32_t product) {

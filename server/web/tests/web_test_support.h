@@ -31,7 +31,9 @@
 #include <utility>
 #include <vector>
 
+#include "server/admin/data_patch_support.h"
 #include "server/admin/server_form.h"
+#include "server/admin/server_state.h"
 #include "server/admin/tests/admin_test_support.h"
 #include "server/web/www_api.h"
 
@@ -96,6 +98,21 @@ std::int32_t addEmployee(const char* id, const char* name, const char* password,
 // Logs in on the web as a browser does (POST page=checkLogin) and returns
 // the session token of the reply, or "" when the log-in was refused.
 std::string webLoginToken(int port, const std::string& id, const std::string& password);
+
+// Stores a record as it stands, no record rule (its own transaction), with
+// its own object id in its `oid` when it has one; returns the object id.
+template <class T>
+std::int32_t storeRecord(T& rec) {
+  theDatabase.beginExclusive();
+  oid_t oid = 0;
+  if constexpr (requires { rec.oid; }) {
+    oid = data_patch::insertWithOwnOid(rec).getOid();
+  } else {
+    oid = insert(rec).getOid();
+  }
+  theDatabase.commit();
+  return static_cast<std::int32_t>(oid);
+}
 
 // Changes the shop's SystemOption record (its own transaction).
 void changeSystemOption(const std::function<void(SystemOption&)>& change);

@@ -1,0 +1,142 @@
+#include "server/web/catalogue_kit.h"
+
+#include <charconv>
+#include <filesystem>
+#include <vector>
+
+#include "engine/cursor.h"
+#include "engine/ostix.h"
+#include "platform/big5.h"
+#include "schema/branch.h"
+#include "schema/product.h"
+#include "schema/held_order.h"
+#include "schema/product_category.h"
+#include "schema/sales_order.h"
+#include "server/admin/server_state.h"
+#include "server/protocol/commands/product_photos.h"
+#include "server/protocol/link/www_connection.h"
+#include "server/reports/sliced_read.h"
+#include "server/reports/stored_reference.h"
+#include "server/web/web_server.h"
+
+bool strictInt(const char* text, std::int32_t& value) {
+  if (text == nullptr || *text == '\0') return false;
+  std::string_view digits(text);
+  if (digits.front() == '+') digits.remove_prefix(1);
+  if (digits.empty() || digits.front() == '+') return false;
+  std::int32_t v = 0;
+  auto r = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+  if (r.ec != std::errc() || r.ptr != digits.data() + digits.size()) return false;
+  value = v;
+  return true;
+}
+
+bool requestInt(WWWconnection& con, const char* name, std::int32_t& value) {
+  return strictInt(con.get(name), value);
+}
+
+std::string webFolder() {
+  HTTPapi* server = theWebServer();
+  return server != nullptr && !server->folder().empty() ? server->folder() : workingFolder;
+}
+
+namespace {
+
+bool fileExists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec);
+}
+
+}  // namespace
+
+bool productPhotoExists(std::int32_t product, bool small) {
+  return fileExists(photoPathIn(webFolder(), product, small));
+}
+
+bool shopPhotoExists(std::int32_t systemOption) { return productPhotoExists(systemOption, false); }
+
+std::string webPhotoName(std::int32_t product) { return "photo\\" + photoFileName(product, false); }
+
+std::optional<BranchLine> firstBranchLine(const Product& product) {
+  if (product.branchInfos.length() == 0) return std::nullopt;
+  dbCursor<BranchInfo> lines;
+  const BranchInfo* line = followStored(lines, product.branchInfos[0]);
+  if (line == nullptr) return std::nullopt;
+  return BranchLine{line->price, line->quantity};
+}
+
+std::string categoryName(const dbReference<ProductCategory>& category) {
+  dbCursor<ProductCategory> categories;
+  const ProductCategory* c = followStored(categories, category);
+  return c != nullptr ? std::string(c->name) : std::string();
+}
+
+namespace {
+
+template <class T, class Key>
+CountsByRecord countByReference(dbReference<Key> T::*field, dbQuery* only = nullptr) {
+  theDatabase.beginTransaction(dbDatabase::dbSharedLock);
+  SlicedRead read(theDatabase);
+  const std::vector<oid_t> ids = only != nullptr ? read.fix<T>(*only) : read.fixAll<T>();
+  CountsByRecord counts;
+  walkStored<T>(read, ids, [&](T& record) { ++counts[(record.*field).getOid()]; });
+  return counts;
+}
+
+}  // namespace
+
+CountsByRecord productsPerCategory() { return countByReference(&Product::category); }
+
+CountsByRecord productsPerBrand() { return countByReference(&Product::brand); }
+
+CountsByRecord openOrdersPerSalesCategory() {
+  dbQuery openOrders("completed=false and cancel=false");
+  dbQuery openHeld("cancel=false");
+  CountsByRecord counts = countByReference(&SO::soCategory, &openOrders);
+  for (const auto& [category, n] : countByReference(&TO::soCategory, &openHeld)) counts[category] += n;
+  return counts;
+}
+
+std::int32_t countOf(const CountsByRecord& counts, oid_t record) {
+  auto it = counts.find(record);
+  return it == counts.end() ? 0 : it->second;
+}
+
+void forProductsFrom(ostixCursor<Product>& products, std::int32_t first, std::int32_t count,
+                     const std::function<void(Product&)>& fn) {
+  if (first < 1) first = 1;
+  if (count < 1) count = 1;
+  Product* p = products.recordAt(first - 1);
+  for (std::int32_t done = 0; p != nullptr && done < count; ++done) {
+    fn(*p);
+    p = products.next() ? products.current() : nullptr;
+  }
+}
+
+std::string upperCaseBig5(std::string_view text) {
+  std::string out(text);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(out[i]);
+    if (platform::isBig5Lead(c) && i + 1 < out.size()) {
+      ++i;  // its second byte may look like a letter
+    } else if (c >= 'a' && c <= 'z') {
+      out[i] = static_cast<char>(c - 'a' + 'A');
+    }
+  }
+  return out;
+}
+
+void writeField(WWWconnection& con, std::string_view big5) {
+  writeNumber(con, static_cast<std::int64_t>(big5.size()));
+  con.appendBytes(big5.data(), big5.size());
+  con.appendBytes(";", 1);
+}
+
+void writeNumber(WWWconnection& con, std::int64_t value) {
+  char digits[24];
+  auto r = std::to_chars(digits, digits + sizeof digits, value);
+  *r.ptr++ = ';';
+  con.appendBytes(digits, static_cast<std::size_t>(r.ptr - digits));
+}
+
+void writeMark(WWWconnection& con, std::string_view mark) { con.appendBytes(mark.data(), mark.size()); }
