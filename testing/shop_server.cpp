@@ -34,19 +34,17 @@ ShopServer::ShopServer(const std::string& program, const std::string& adminPassw
                        int port)
     : program_(program), host_(host), adminPassword_(adminPassword) {
   // A free port can be taken by another test between the probe and the
-  // server's bind; the server then ends at once, so try a few new ports (a
-  // port the caller chose is tried once).
-  for (int attempt = 0; attempt < 5 && !ready_; ++attempt) {
+  // server's bind; the server then ends at once, so try a few new ports.
+  for (int attempt = 0; attempt < 5; ++attempt) {
     port_ = port != 0 ? port : freeLoopbackPort();
     folder_ = dir_.path() + "/" + std::to_string(port_);
     std::filesystem::create_directory(folder_);
     std::ofstream(folder_ + "/server.ini", std::ios::binary)
         << "[Server]\r\nlistenHost=" << host << "\r\ninitialAdminPassword=" << adminPassword << "\r\n";
-    if (start() || port != 0 || !process_->started()) break;
+    if (start() || !running_ || port != 0) break;
     // Only a port someone else took is worth another try.
     process_->signal(SIGKILL);
-    process_->wait();
-    running_ = false;
+    stop();
     if (output().find("Port" + std::to_string(port_)) == std::string::npos) break;
   }
 }
@@ -124,6 +122,28 @@ std::int32_t ShopTill::addEmployee(const std::string& id, const std::string& pas
   putString(con_, "Employee");
   writeWireRecord(con_, &e, clear);
   return exchange(INSERT);
+}
+
+std::int32_t branchStock(WWWconnection& con, std::int32_t product, std::int32_t branch) {
+  putString(con, "Product");
+  putValue<std::int32_t>(con, product);
+  if (!sendCommand(con, SELECT) || !receiveMessage(con)) return INT32_MIN;
+  try {
+    if (getValue<std::int32_t>(con) != STATUS_DONE) return INT32_MIN;
+    Product p;
+    readRecord(p, con);
+    while (*getString(con) != '\0') {
+    }
+    const std::int32_t n = getValue<std::int32_t>(con);
+    for (std::int32_t i = 0; i < n; ++i) {
+      getString(con);
+      BranchInfo info;
+      readRecord(info, con);
+      if (static_cast<std::int32_t>(info.branch.getOid()) == branch) return info.quantity;
+    }
+  } catch (const LinkError&) {
+  }
+  return INT32_MIN;
 }
 
 }  // namespace testing_support

@@ -61,6 +61,10 @@ class ShopServer {
   int exitCode_ = -1;
 };
 
+// A product's stock at a branch as the server holds it (SELECT "Product"
+// on a logged-in connection); INT32_MIN when it cannot be read.
+std::int32_t branchStock(WWWconnection& con, std::int32_t product, std::int32_t branch);
+
 // One logged-in connection to a server.
 class ShopTill {
  public:

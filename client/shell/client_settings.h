@@ -54,6 +54,8 @@ struct ClientSettings {
   bool salesByCountry = false;
   bool hideNameSearch = false;
   bool lockOrderEmployee = false;
+  // After a tender that covers the order the fee-rate box takes the focus.
+  bool focusFeeRateAfterTender = false;
 };
 
 // Reads "<folder>/client.ini"; a missing file or key gives the default.

@@ -530,6 +530,7 @@ void TMainForm::FormShow(TObject*) {
   refreshSeats();
   prepareLocalRecords();
   localDatabase().commit();
+  runSessionStartTasks();
   Timer1.setInterval(5000);
   Timer1.setEnabled(true);
   showBackground();
