@@ -6,11 +6,13 @@
 
 #include "client/catalogue/code_tables.h"
 #include "client/orders/order_screens.h"
+#include "client/setup/cash_drawer.h"
 #include "client/setup/floor_plan_form.h"
 #include "client/records/code_table_lists.h"
 #include "client/shell/client_settings.h"
 #include "client/shell/main_form.h"
 #include "client/shell/session.h"
+#include "client/shell/till_forms.h"
 #include "common/lang_form.h"
 #include "platform/big5.h"
 #include "platform/mapped_file.h"
@@ -36,6 +38,11 @@ int main(int argc, char** argv) {
     // The seat actions pick seats on the floor plan.
     registerFloorPlanPicker();
     registerRecordCodeTables();
+    // The main window's drawer button opens the till's drawer.
+    tillForms().openCashDrawer = [](int port, std::int32_t) {
+      openCashDrawer(port);
+      return true;
+    };
     TMainForm form(nullptr);
     clientSettings() = readClientSettings(clientStartDirectory);
     companyTitle = clientSettings().companyTitle;

@@ -5,10 +5,17 @@
 // stand-ins answered through the responder and the openers' interface.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
 #include "client/dialogs/number_pads.h"
 #include "client/dialogs/receipt_fr_form.h"
 #include "client/records/seat_list_form.h"
 #include "client/setup/floor_plan_form.h"
+#include "client/shell/client_settings.h"
 #include "client/shell/till_forms.h"
 #include "client/tests/seat_shop.h"
 #include "schema/employee.h"
@@ -489,6 +496,82 @@ TEST_F(SeatActions, FloorsWindowSizeAndTheInvoiceNumber) {
   ASSERT_EQ(stored.selectAll(), 1u);
   EXPECT_STREQ(stored.current()->init, "AB");
   EXPECT_EQ(stored.current()->count, 120);
+}
+
+TEST_F(SeatActions, AQueueTicketGoesWithTheNextOrderAndTheListOpensAgainAfterTheSave) {
+  const std::int32_t guest = seatShopWithAGuest();
+  auto form = login();
+  int lists = 0;
+  tillForms().chooseBooking = [&lists, guest](ui::TComponent*, WWWconnection* c) {
+    EXPECT_NE(c, nullptr);
+    return ++lists == 1 ? guest : 0;
+  };
+  form->bookButtonClick(nullptr);
+  ASSERT_EQ(form->pendingBooking, guest);
+  expectScreen([](TStandInOrderForm& f) {
+    f.resultValue = 4321;  // saved
+    f.ModalResult = 1;
+  });
+  form->grid.clickCell(0, 0);
+  EXPECT_EQ(log.remark, "陳先生");
+  EXPECT_EQ(lists, 2);  // the queue list opened again for the next guest
+  EXPECT_EQ(form->pendingBooking, 0);
+}
+
+TEST_F(SeatActions, TheSalesRecordsMoveAnUnsettledOrderToThePickedSeat) {
+  setFloorPlan(2, 3);
+  seatPlan(2, 3);
+  stock();
+  const std::int32_t order = openOrder(0, 0, 901, 2, 40.0f);
+  auto form = login();
+  tillForms().showSalesRecords = [order](ui::TComponent*, SalesRecordChoice& choice) {
+    EXPECT_EQ(choice.branches.names.front(), "所有");
+    choice.order = order;
+    choice.seatText = "1";
+    choice.amountText = "80.00";
+    return 7;
+  };
+  pickAnswer = [](SeatPick& p) {
+    p.col = 2;
+    p.row = 1;
+    p.pickedName = "6";
+  };
+  form->soButtonClick(nullptr);
+  EXPECT_EQ(asked.seatName, "1");
+  EXPECT_EQ(asked.order, 0);
+  EXPECT_EQ(ticketsAt(0, 0), 0);
+  EXPECT_EQ(ticketsAt(1, 2), 1);
+}
+
+TEST_F(SeatActions, TheReprintHandsTheLastInvoiceToTheInvoiceProgram) {
+  setFloorPlan(2, 3);
+  seatPlan(2, 3);
+  stock();
+  auto form = login();
+  const std::string folder = dir.path() + "/invoices";
+  std::filesystem::create_directory(folder);
+  clientSettings().invoicePrinterFolder = folder;
+  expectBox("找不到檔案: " + folder + "/dataN.txt");
+  form->reprintButtonClick(nullptr);
+
+  std::ofstream(folder + "/dataN.txt", std::ios::binary) << "AB12345678\r\n";
+  expectBox("找不到檔案: " + folder + "/Bravik");
+  form->reprintButtonClick(nullptr);
+  // The program: a stand-in that records that it started, and in which folder.
+  const std::string started = folder + "/started";
+  std::ofstream(folder + "/Bravik", std::ios::binary) << "#!/bin/sh\ncat " << folder << "/data.txt > " << started
+                                                      << "\n";
+  std::filesystem::permissions(folder + "/Bravik", std::filesystem::perms::owner_all);
+  std::filesystem::remove(folder + "/data.txt");
+  form->reprintButtonClick(nullptr);
+  // (A missing file's size reads as the largest number.)
+  std::error_code ec;
+  for (int i = 0; i < 100 && (!std::filesystem::exists(started) || std::filesystem::file_size(started, ec) < 12); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::ifstream printed(started, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(printed)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "AB12345678\r\n");
 }
 
 }  // namespace
