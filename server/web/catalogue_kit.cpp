@@ -17,6 +17,7 @@
 #include "server/protocol/link/www_connection.h"
 #include "server/reports/sliced_read.h"
 #include "server/reports/stored_reference.h"
+#include "server/web/product_catalogue.h"
 #include "server/web/web_server.h"
 
 bool strictInt(const char* text, std::int32_t& value) {
@@ -74,10 +75,10 @@ std::string categoryName(const dbReference<ProductCategory>& category) {
 namespace {
 
 template <class T, class Key>
-CountsByRecord countByReference(dbReference<Key> T::*field, dbQuery* only = nullptr) {
+CountsByRecord countByReference(dbReference<Key> T::*field, dbQuery& only) {
   theDatabase.beginTransaction(dbDatabase::dbSharedLock);
   SlicedRead read(theDatabase);
-  const std::vector<oid_t> ids = only != nullptr ? read.fix<T>(*only) : read.fixAll<T>();
+  const std::vector<oid_t> ids = read.fix<T>(only);
   CountsByRecord counts;
   walkStored<T>(read, ids, [&](T& record) { ++counts[(record.*field).getOid()]; });
   return counts;
@@ -85,15 +86,25 @@ CountsByRecord countByReference(dbReference<Key> T::*field, dbQuery* only = null
 
 }  // namespace
 
-CountsByRecord productsPerCategory() { return countByReference(&Product::category); }
+CountsByRecord productsPerCategory() {
+  const std::shared_ptr<const ProductCatalogue> catalogue = productCatalogue();
+  CountsByRecord counts;
+  for (const CatalogueEntry& e : catalogue->entries) ++counts[e.category];
+  return counts;
+}
 
-CountsByRecord productsPerBrand() { return countByReference(&Product::brand); }
+CountsByRecord productsPerBrand() {
+  const std::shared_ptr<const ProductCatalogue> catalogue = productCatalogue();
+  CountsByRecord counts;
+  for (const CatalogueEntry& e : catalogue->entries) ++counts[e.brand];
+  return counts;
+}
 
 CountsByRecord openOrdersPerSalesCategory() {
   dbQuery openOrders("completed=false and cancel=false");
   dbQuery openHeld("cancel=false");
-  CountsByRecord counts = countByReference(&SO::soCategory, &openOrders);
-  for (const auto& [category, n] : countByReference(&TO::soCategory, &openHeld)) counts[category] += n;
+  CountsByRecord counts = countByReference(&SO::soCategory, openOrders);
+  for (const auto& [category, n] : countByReference(&TO::soCategory, openHeld)) counts[category] += n;
   return counts;
 }
 
