@@ -1,5 +1,7 @@
 #include "server/web/product_catalogue.h"
 
+#include <string.h>
+
 #include <algorithm>
 #include <mutex>
 #include <unordered_set>
@@ -31,6 +33,7 @@ void ProductCatalogue::finish() {
   for (Pending& p : pending_) {
     p.entry.nameAt = static_cast<std::uint32_t>(names_.size());
     p.entry.nameLength = static_cast<std::uint32_t>(p.name.size());
+    nameStarts_.push_back(p.entry.nameAt);
     names_ += p.name;
     names_ += '\0';  // no typed word holds a NUL: a match never spans two names
     barcodes_.emplace_back(std::move(p.barcode), static_cast<std::uint32_t>(entries.size()));
@@ -42,15 +45,22 @@ void ProductCatalogue::finish() {
 }
 
 void ProductCatalogue::forEachNamed(std::string_view part, const std::function<void(std::size_t)>& fn) const {
-  const std::string_view all(names_);
-  std::size_t at = all.find(part);
-  while (at != std::string_view::npos) {
-    // The entry whose name holds the match: the last one starting at or before it.
-    const auto it = std::upper_bound(entries.begin(), entries.end(), at,
-                                     [](std::size_t pos, const CatalogueEntry& e) { return pos < e.nameAt; });
-    const std::size_t index = static_cast<std::size_t>(it - entries.begin()) - 1;
+  // The C library's search: a Big5 word's first byte is the first byte of
+  // countless other characters, which a search by first byte stumbles on.
+  const char* const begin = names_.data();
+  const char* const end = begin + names_.size();
+  auto next = [&](const char* from) -> const char* {
+    if (part.empty()) return from < end ? from : nullptr;
+    return static_cast<const char*>(::memmem(from, static_cast<std::size_t>(end - from), part.data(), part.size()));
+  };
+  for (const char* hit = next(begin); hit != nullptr;) {
+    const std::size_t at = static_cast<std::size_t>(hit - begin);
+    // The entry whose name holds the match: the last one starting at or
+    // before it (looked up in the starts alone, which stay in the cache).
+    const auto it = std::upper_bound(nameStarts_.begin(), nameStarts_.end(), static_cast<std::uint32_t>(at));
+    const std::size_t index = static_cast<std::size_t>(it - nameStarts_.begin()) - 1;
     fn(index);
-    at = all.find(part, entries[index].nameAt + entries[index].nameLength + 1);
+    hit = next(begin + entries[index].nameAt + entries[index].nameLength + 1);
   }
 }
 

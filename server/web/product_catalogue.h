@@ -57,6 +57,7 @@ class ProductCatalogue {
   };
   std::vector<Pending> pending_;
   std::string names_;  // the names in entry order, each followed by a NUL
+  std::vector<std::uint32_t> nameStarts_;  // per entry, where its name starts
   std::vector<std::pair<std::string, std::uint32_t>> barcodes_;  // sorted
 };
 
