@@ -94,6 +94,13 @@ void chartBars(WWWconnection& con, const ReportPeriod& p, std::int32_t breakdown
   putValue<std::int32_t>(con, 0);  // the amount
 }
 
+// [branch][from][to], as most branch reports ask.
+void branchAndPeriod(WWWconnection& con, const ReportPeriod& p) {
+  putValue(con, p.branch);
+  putValue(con, p.from);
+  putValue(con, p.to);
+}
+
 // The heaviest request of each report family, one row per report.
 const MeasuredReport measured[] = {
     {"B_CASH", [](WWWconnection& con, const ReportPeriod& p) {  // one branch from the start up to now
@@ -120,6 +127,11 @@ const MeasuredReport measured[] = {
        putValue(con, p.from);
        putValue(con, p.to);
      }},
+    // The branch's invoiced orders with their lines, sorted into runs; its
+    // orders' lines against the bills of materials; its card orders.
+    {"B_INVOICE", branchAndPeriod},
+    {"B_SO_BOM", branchAndPeriod},
+    {"Octopus", branchAndPeriod},
     {"SO_COMMISSION", [](WWWconnection& con, const ReportPeriod& p) {  // every branch's orders and lines
        putValue(con, p.from);
        putValue(con, p.to);

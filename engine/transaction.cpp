@@ -144,7 +144,10 @@ void dbDatabase::lockExclusive(dbDatabaseThreadContext* ctx) {
 
 void dbDatabase::lockShared(dbDatabaseThreadContext* ctx) {
   cs_.enter();
-  if (monitor_->writers + monitor_->waitingWriters == 0) {
+  // A commit writing its state out holds the shared lock and has let the
+  // waiting readers in: readers arriving while it waits for the disk join
+  // them, even when writers wait (they wait for the committer anyway).
+  if (monitor_->writers == 0 && (monitor_->waitingWriters == 0 || monitor_->committing)) {
     monitor_->readers += 1;
     cs_.leave();
   } else {
@@ -281,6 +284,11 @@ void dbDatabase::useCurrentRoots(int committedRoot) {
 
 void dbDatabase::setDirty() {
   if (!isWritable()) handleError(dbReadOnlyViolation);
+  // Only the exclusive holder (or the mutator of concurrent update) may
+  // change the file: a change under the shared lock would corrupt what
+  // other readers are reading.
+  const dbDatabaseThreadContext* ctx = threadContext();
+  if (ctx != nullptr && !ctx->holdsExclusive && !ctx->holdsMutator && opened_) dbThrowInternalError();
   if (header_->dirty == 0) {
     header_->dirty = 1;
     // The mark is on disk before the first change is.

@@ -78,7 +78,10 @@ class ServerProcess {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
-  void signal(int sig) { ::kill(pid_, sig); }
+  // Never after the wait: the pid may belong to another process by then.
+  void signal(int sig) {
+    if (!exited_) ::kill(pid_, sig);
+  }
   // Waits for the end: the exit code, or 128 + the signal that ended it.
   int wait() {
     if (exited_) return status_;

@@ -22,13 +22,14 @@ std::string quotedText(const std::string& text) {
   return out + "'";
 }
 
-std::string likeCondition(const std::string& field, const std::string& text) {
+std::string likeCondition(const std::string& field, const std::string& text, LikeMatch where) {
   std::string pattern = "%";
   for (char c : text) {
     if (c == '%' || c == '_' || c == '!') pattern += '!';
     pattern += c;
   }
-  return field + " like " + quotedText(pattern + "%") + " escape '!'";
+  if (where == LikeMatch::anywhere) pattern += '%';
+  return field + " like " + quotedText(pattern) + " escape '!'";
 }
 
 // ---- what both layouts share -------------------------------------------------------------
@@ -66,8 +67,10 @@ void TListFormBase::columns(std::initializer_list<kit::GridColumn> designed) {
 }
 
 std::vector<int> TListFormBase::selectedRows() const {
+  std::set<int> chosen = marked_;
+  for (int i = 0; i < grid.SelectedRowCount(); ++i) chosen.insert(grid.SelectedRow(i));
   std::vector<int> rows;
-  for (int r : marked_) {
+  for (int r : chosen) {
     if (r >= 1 && r < grid.RowCount()) rows.push_back(r);
   }
   if (rows.empty() && grid.Selection().Top > 0 && grid.RowCount() > 1) rows.push_back(grid.Selection().Top);
@@ -100,7 +103,7 @@ void TListFormBase::insertActionExecute(TObject*) {
     putString(*connection, table.c_str());
     form->putRecord(*connection);
     if (exchange(INSERT) >= STATUS_DONE) {
-      reload();
+      recordInserted();
       return;
     }
     showMessageBox(messages.insertRefused, this);
@@ -322,6 +325,7 @@ void TPagedListForm::loadPage() {
   nextAction.setEnabled(more);
   largestPage = std::max(largestPage, r);
   prevAction.setEnabled(pageOffset != 0);
+  pageLoaded();
 }
 
 void TPagedListForm::prevActionExecute(TObject*) {

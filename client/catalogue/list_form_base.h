@@ -35,9 +35,11 @@ struct ListMessages {
 
 // Quoted for the filter grammar: quotes doubled.
 std::string quotedText(const std::string& text);
-// A "like" condition matching the text anywhere in the field; %, _ and the
-// escape character itself are escaped with '!'.
-std::string likeCondition(const std::string& field, const std::string& text);
+// Where a "like" condition lets the text stand in the field.
+enum class LikeMatch { anywhere, atEnd };
+// A "like" condition matching the text anywhere in the field (or at its
+// end); %, _ and the escape character itself are escaped with '!'.
+std::string likeCondition(const std::string& field, const std::string& text, LikeMatch where = LikeMatch::anywhere);
 
 class TListFormBase : public ui::TForm {
   UI_CLASS(TListFormBase, ui::TForm)
@@ -62,12 +64,18 @@ class TListFormBase : public ui::TForm {
   WWWconnection* connection = nullptr;
 
   bool pickerMode() const { return !actionPanel.Visible; }
-  // The data rows chosen: the marked ones, else the selection's top row
-  // (empty when that is the header).
+  // The data rows chosen: the marked ones (by the program or by a
+  // ctrl-click on the grid), else the selection's top row (empty when that
+  // is the header).
   std::vector<int> selectedRows() const;
-  // Marks or unmarks a data row (ctrl-click on a row of a paged list).
+  // Marks or unmarks a data row.
   void markRow(int row, bool on);
-  void clearMarks() { marked_.clear(); }
+  void clearMarks() {
+    marked_.clear();
+    grid.ClearRowSelect();
+  }
+  // Rows below the header.
+  int dataRowCount() const { return grid.RowCount() > 1 ? grid.RowCount() - 1 : 0; }
 
   // Reloads what the list shows.
   virtual void reload() = 0;
@@ -98,6 +106,9 @@ class TListFormBase : public ui::TForm {
   // A new record form (empty boxes); `forInsert` tells the face. Null: the
   // list edits nothing (yet).
   virtual std::unique_ptr<TRecordFormBase> makeRecordForm(bool forInsert) = 0;
+  // After a stored insert (the reply's status read): the list shows what
+  // is stored.
+  virtual void recordInserted() { reload(); }
   // Which column a row's question and refusal name.
   int deleteCell = 1;
   int refusedCell = 1;
@@ -143,6 +154,8 @@ class TPagedListForm : public TListFormBase {
   virtual std::string orderClause() const { return {}; }
   // The list's own int32 parameters, sent before the filter.
   virtual void putParameters(WWWconnection&) {}
+  // After a page was read into the grid (not after a failed request).
+  virtual void pageLoaded() {}
   std::string connectionMessage = "無法連線, 請從新連線.";
 
  public:

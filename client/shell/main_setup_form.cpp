@@ -261,15 +261,8 @@ void TMainSetupForm::cashActionExecute(TObject*) {
 
 void TMainSetupForm::productActionExecute(TObject*) {
   if (productListForm == nullptr) return;
-  TProductListForm& picker = *productListForm;
-  picker.actionPanel.Visible = true;
-  picker.priceBranch = 0;
   const BranchChoice choice = branchChoice(branch.Items, true, true);
-  if (choice.index < static_cast<int>(picker.branchList.Items.size())) picker.branchList.setItemIndex(choice.index);
-  picker.branchList.Enabled = !choice.locked;
-  picker.pageOffset = 0;
-  picker.loadPage();
-  picker.ShowModal();
+  productListForm->showAsList(choice.index, choice.locked);
 }
 
 void TMainSetupForm::settingActionExecute(TObject*) {

@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <thread>
+#include <utility>
 
 #include "engine/database.h"
 #include "engine/tests/engine_test_support.h"
@@ -132,6 +134,69 @@ TEST_F(Locking, AWriterThatOnlyHoldsTheLockLongIsNotTakenAsDead) {
   db.commit();
   waiter.join();
   EXPECT_EQ(rowsSeen, 1) << "the waiter saw the committed record";
+}
+
+// Run by the commit probe when a commit has its new state in memory and
+// has not written it yet.
+std::function<void()> stageHook;
+
+// While a commit waits for the disk, a reader gets in and out, although a
+// second writer waits for the lock; the reader sees the committed state.
+TEST_F(Locking, ReadersRunWhileACommitWaitsForTheDiskAndAWriterWaits) {
+  ASSERT_TRUE(db.beginExclusive());
+  db.newRecord(items.tableId, 16);
+  std::atomic<int> readerSaw{-1};
+  std::thread writer;
+  std::thread reader;
+  stageHook = [&] {
+    writer = std::thread([&] {
+      db.attach();
+      db.beginExclusive();
+      db.newRecord(items.tableId, 16);
+      db.detach();
+    });
+    waitUntil([&] { return std::atomic_ref<std::int32_t>(db.monitor()->waitingWriters).load() == 1; });
+    reader = std::thread([&] {
+      db.attach();
+      db.beginTransaction(dbDatabase::dbSharedLock);
+      readerSaw = db.getTableRow(items.tableId)->nRows;
+      db.detach();
+    });
+    // The commit goes on only once the reader is done: were it queued behind
+    // the waiting writer, this would never end.
+    waitUntil([&] { return readerSaw.load() != -1; });
+  };
+  dbDatabase::commitProbe = [](dbDatabase::dbCommitStage stage) {
+    // Once: the second writer's commit goes through.
+    if (stage == dbDatabase::dbCommitReplacedFreed && stageHook) std::exchange(stageHook, nullptr)();
+  };
+  db.commit();
+  dbDatabase::commitProbe = nullptr;
+  reader.join();
+  writer.join();
+  EXPECT_EQ(readerSaw, 1);
+  ASSERT_TRUE(db.beginTransaction(dbDatabase::dbSharedLock));
+  EXPECT_EQ(db.getTableRow(items.tableId)->nRows, 2);
+  db.commit();
+  EXPECT_EQ(db.monitor()->readers + db.monitor()->writers + db.monitor()->waitingWriters, 0);
+}
+
+// A change under the shared lock would corrupt what other readers read: the
+// engine refuses it, and the committed state stays as it was.
+TEST_F(Locking, AChangeUnderTheSharedLockIsRefused) {
+  ASSERT_TRUE(db.beginTransaction(dbDatabase::dbSharedLock));
+  db.beginTransaction(dbDatabase::dbSharedLock);
+  try {
+    db.newRecord(items.tableId, 16);
+    ADD_FAILURE() << "a change under the shared lock went through";
+  } catch (const dbException& e) {
+    EXPECT_EQ(e.getErrCode(), dbInternalError);
+  }
+  db.rollback();
+  ASSERT_TRUE(db.beginTransaction(dbDatabase::dbSharedLock));
+  EXPECT_EQ(db.getTableRow(items.tableId)->nRows, 0);
+  db.commit();
+  EXPECT_EQ(db.monitor()->readers + db.monitor()->writers, 0);
 }
 
 // Delayed commits: the commit thread writes a commit once the delay has

@@ -50,11 +50,81 @@ const Entry* find(const Names<Entry>& names, std::string_view name) {
   return it != names.end() ? &it->second : nullptr;
 }
 
+// ---- the lock of each entry --------------------------------------------------------
+//
+// A SELECT or LISTRECORD entry that only reads runs under the shared lock:
+// the look-ups and lists of many tills run side by side, and while a
+// checkout's commit waits for the disk. An entry that changes the database,
+// or that may (a list that stamps the reader, a password stored anew), or
+// that commits by itself to read a file without the lock, runs under the
+// exclusive lock, as INSERT, UPDATE and REMOVE always do. Every registered
+// name is on one of these lists (the command-table test checks it); a name
+// on neither runs under the exclusive lock.
+
+constexpr std::string_view selectWriters[] = {
+    "SO_NextID", "EmpMsgCheck", "Product", "ProductPhoto", "SystemOption",
+};
+constexpr std::string_view selectReaders[] = {
+    "AExpense", "AExpenseCategory", "BS", "BP", "BarcodeSetup", "Branch", "Cash", "Customer",
+    "CustomerCategory", "Booking", "Desk", "SOCategory", "SORemark", "OptionCategory", "SearchWord",
+    "Discount", "Employee", "EmployeeWorkOne", "EmpMsg", "Expense", "ExpenseCategory", "Package",
+    "PackageCategory", "PaymentMethod", "PriceCode", "MarkUse", "OutMsg", "CouponBuy", "PO", "Purchase",
+    "ProductBarcode", "ProductBrand", "ProductCategory", "ProductCategoryOption", "ProductCost",
+    "ProductDiscount", "ProductPrice", "ProductPurchase", "ProductShift", "ProductWeight", "ReceiptSetup",
+    "Shift", "SO", "SO_ID", "TO", "TPO", "Stock", "Supplier", "Surname", "AddressCourt", "AddressBuilding",
+    "AddressBlock", "AddressFloor", "AddressRoom", "MenuOption",
+};
+constexpr std::string_view listWriters[] = {
+    "AccGL",   // an old clear password is stored as its hash
+    "EmpMsg",  // stamps the time the employee read the messages
+};
+constexpr std::string_view listReaders[] = {
+    "AExpense", "Expense", "Cash", "Branch", "AExpenseCategory", "ExpenseCategory", "Customer",
+    "CustomerCategory", "Booking", "TO", "TPO", "TOCount", "TO_Barcode", "TO_B", "TPO_B", "Desk", "DeskFill",
+    "FloorSize", "FloorPlan", "FastReport", "Employee", "SO", "SItem", "PO", "PItem", "PORatio", "Purchase",
+    "PurchaseItem", "Shift", "ShItem", "ShiftAuto", "Stock", "Package", "PackageCategory", "PackageItem",
+    "Discount", "DiscountItem", "OptionCategory", "SearchWord", "PaymentMethod", "MarkUse", "OutMsg",
+    "CouponBuy", "ProductBrand", "ProductCategory", "PackageCategoryShow", "ProductCategoryShow",
+    "ProductCategoryPO", "ReceiptSetup", "Product", "ProductCategoryOptionPrice", "ProductDeduce",
+    "ProductDiscount", "ProductSale", "Supplier", "Surname", "AddressCourt", "AddressBuilding", "AddressBlock",
+    "AddressFloor", "AddressRoom", "SOCategory", "SOInvoice", "SORemark", "SaleIn", "CompleteOrder",
+};
+
+template <std::size_t N>
+bool listed(const std::string_view (&names)[N], std::string_view name) {
+  for (std::string_view n : names) {
+    if (n == name) return true;
+  }
+  return false;
+}
+
+// Begins the entry's transaction with the lock the lists above give it.
+void beginEntryTransaction(WWWconnection& con, std::int32_t command, std::string_view name) {
+  if (entryLock(command, name) == EntryLock::shared) {
+    serverDatabase(con).beginTransaction(dbDatabase::dbSharedLock);
+  } else {
+    serverDatabase(con).beginExclusive();
+  }
+}
+
 bool journal(WWWconnection& con, std::int32_t command) {
   return linkServices(con).journal->writeRequestJournal(command, con);
 }
 
 }  // namespace
+
+EntryLock entryLock(std::int32_t command, std::string_view name) {
+  switch (command) {
+    case SELECT:
+      if (listed(selectReaders, name)) return EntryLock::shared;
+      return listed(selectWriters, name) ? EntryLock::exclusive : EntryLock::unmarked;
+    case LISTRECORD:
+      if (listed(listReaders, name)) return EntryLock::shared;
+      return listed(listWriters, name) ? EntryLock::exclusive : EntryLock::unmarked;
+    default:
+      return EntryLock::exclusive;
+  }
+}
 
 void registerSelect(const char* name, SelectEntry entry) { add(registry().select, "SELECT", name, entry); }
 void registerInsert(const char* name, InsertEntry entry) { add(registry().insert, "INSERT", name, entry); }
@@ -77,7 +147,7 @@ void registerList(const char* name, ListEntry entry, ListEnd end) {
 std::int32_t handleSelect(WWWconnection& con) {
   if (!receiveMessage(con)) return 0;
   const char* name = getString(con);
-  serverDatabase(con).beginExclusive();
+  beginEntryTransaction(con, SELECT, name);
   const std::int32_t key = getValue<std::int32_t>(con);
   const SelectEntry* entry = find(registry().select, name);
   if (entry == nullptr) return 1;
@@ -123,7 +193,7 @@ std::int32_t handleListRecord(WWWconnection& con) {
   receiveMessage(con);
   const char* name = getString(con);
   const ListName* list = find(registry().list, name);
-  serverDatabase(con).beginExclusive();
+  beginEntryTransaction(con, LISTRECORD, name);
   // A list the employee may not read answers as an empty one would: the
   // end text alone.
   if (list != nullptr && !checkSessionRight(con, LISTRECORD, name)) list = nullptr;

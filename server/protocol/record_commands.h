@@ -11,11 +11,11 @@
 // the end text alone (one NUL) from LISTRECORD.
 //
 // What each dispatcher does before the entry runs:
-//   SELECT      receive; name; begin exclusive; read the int32 key (every name); entry(con, key)
+//   SELECT      receive; name; begin (entryLock); read the int32 key (every name); entry(con, key)
 //   INSERT      receive; name; begin exclusive; journal; entry(con)
 //   UPDATE      receive; name; begin exclusive; journal; read the int32 oid; entry(con, oid)
 //   REMOVE      receive; name; read the int32 oid; begin exclusive; journal; entry(con, oid)
-//   LISTRECORD  receive; name; begin exclusive; entry(con); the end text unless the list sends none
+//   LISTRECORD  receive; name; begin (entryLock); entry(con); the end text unless the list sends none
 // The journal sees every INSERT, UPDATE and REMOVE request that arrived
 // whole, unknown names included; when it refuses, the session ends without
 // a reply. A write request that could not be received (broken link, over
@@ -52,6 +52,14 @@ void registerInsert(const char* name, InsertEntry entry);
 void registerUpdate(const char* name, UpdateEntry entry);
 void registerRemove(const char* name, RemoveEntry entry);
 void registerList(const char* name, ListEntry entry, ListEnd end = ListEnd::endText);
+
+// The lock an entry's transaction takes. SELECT and LISTRECORD entries that
+// only read take the shared one; entries that write (or may) the exclusive
+// one, like every INSERT, UPDATE and REMOVE. Each SELECT and LISTRECORD name
+// is marked in one table (record_commands.cpp); an unmarked name runs
+// exclusive, and the command-table test lists it until it is marked.
+enum class EntryLock : std::uint8_t { shared, exclusive, unmarked };
+EntryLock entryLock(std::int32_t command, std::string_view name);
 
 // Whether a name has an entry for the command, and every name that has one.
 bool hasEntry(std::int32_t command, std::string_view name);

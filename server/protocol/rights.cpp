@@ -296,6 +296,14 @@ constexpr RightRule rules[] = {
     REPORT_RIGHT("B_LACK_SALE", usePurchasing),
     REPORT_RIGHT("B_NOACTION", useBranchReports),
     REPORT_RIGHT("B_NOSALE", useBranchReports),
+    // -- goods received (B_PO shows purchase prices), invoice ranges and
+    // deleted lines, stored-value cards, ingredient usage
+    REPORT_RIGHT_WITH_COSTS("B_PO", useBranchReports),
+    REPORT_RIGHT("B_PO_STOCK", useBranchReports),
+    REPORT_RIGHT("B_INVOICE", useBranchReports),
+    REPORT_RIGHT("B_SOProductDel", useBranchReports),
+    REPORT_RIGHT("Octopus", useBranchReports),
+    REPORT_RIGHT("B_SO_BOM", useBranchReports),
     // -- category, supplier and purchase lists
     REPORT_RIGHT("SO_CATEGORY", useAdvancedReports),
     REPORT_RIGHT("SO_SUPPLIER", useBranchReports),
@@ -314,6 +322,16 @@ constexpr RightRule rules[] = {
     REPORT_RIGHT("B_PRODUCT_SO", useBranchReports),
     REPORT_RIGHT("B_PRODUCT_PO", useBranchReports),
     REPORT_RIGHT("B_PRODUCT_STOCK", useBranchReports),
+    // -- staff attendance (the attendance screen opens from both report screens)
+    REPORT_RIGHT("EmployeeWork", useBranchReports),
+    REPORT_RIGHT("EmployeeWork", useAdvancedReports),
+    REPORT_RIGHT("EmployeeWorkDetail", useBranchReports),
+    REPORT_RIGHT("EmployeeWorkDetail", useAdvancedReports),
+    REPORT_RIGHT("EmployeeWorkUpdate", useBranchReports),
+    REPORT_RIGHT("EmployeeWorkUpdate", useAdvancedReports),
+    // -- takings deposits
+    REPORT_RIGHT("SaleIn", useBranchReports),
+    REPORT_RIGHT("SaleInD", useBranchReports),
 };
 
 #undef REPORT_RIGHT_WITH_BOTH

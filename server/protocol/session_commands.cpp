@@ -144,7 +144,8 @@ std::int32_t handleLogin(WWWconnection& con, LoginThrottle& throttle) {
 // ---- GETINFO ----------------------------------------------------------------------------
 
 std::int32_t handleGetInfo(WWWconnection& con) {
-  serverDatabase(con).beginExclusive();
+  // Reads only: the shared lock.
+  serverDatabase(con).beginTransaction(dbDatabase::dbSharedLock);
   std::string shopName;
   if (!linkServices(con).shopName->read(shopName)) throw std::runtime_error("the database holds no shop name");
   dbCursor<ServerSetup> setup;

@@ -79,3 +79,24 @@ void productCardReport(Report& report);         // B_PRODUCT
 void productSalesLinesReport(Report& report);   // B_PRODUCT_SO
 void productGoodsInReport(Report& report);      // B_PRODUCT_PO
 void productCorrectionsReport(Report& report);  // B_PRODUCT_STOCK
+
+// ---- goods received (goods_received_reports.cpp) -------------------------------------------
+void goodsReceivedReport(Report& report);         // B_PO
+void goodsReceivedInStockReport(Report& report);  // B_PO_STOCK
+
+// ---- invoice ranges and deleted lines (invoice_reports.cpp) ---------------------------------
+void invoiceRangesReport(Report& report);  // B_INVOICE
+void deletedLinesReport(Report& report);   // B_SOProductDel
+
+// ---- stored-value cards and ingredient usage (card_and_ingredients.cpp) ---------------------
+void storedValueCardReport(Report& report);  // Octopus
+void ingredientUsageReport(Report& report);  // B_SO_BOM
+
+// ---- staff attendance (staff_attendance.cpp) ----------------------------------------------
+void attendanceMonthReport(Report& report);    // EmployeeWork
+void attendanceRecordsReport(Report& report);  // EmployeeWorkDetail
+void attendanceChangesReport(Report& report);  // EmployeeWorkUpdate
+
+// ---- takings deposits (takings_deposits.cpp) ----------------------------------------------
+void depositDaysReport(Report& report);  // SaleIn
+void depositListReport(Report& report);  // SaleInD

@@ -20,8 +20,8 @@ constexpr ReportEntry table[] = {
     {"B_NOACTION", unmovedStockReport},
     {"B_NOSALE", unsoldStockReport},
     // -- goods received
-    {"B_PO", nullptr},
-    {"B_PO_STOCK", nullptr},
+    {"B_PO", goodsReceivedReport},
+    {"B_PO_STOCK", goodsReceivedInStockReport},
     // -- product stock card
     {"B_PRODUCT", productCardReport},
     // -- product movement lists
@@ -83,21 +83,21 @@ constexpr ReportEntry table[] = {
     // -- supplier reports
     {"SUPPLIER", supplierReport},
     // -- invoice ranges and deleted lines
-    {"B_INVOICE", nullptr},
-    {"B_SOProductDel", nullptr},
+    {"B_INVOICE", invoiceRangesReport},
+    {"B_SOProductDel", deletedLinesReport},
     // -- stored-value cards
-    {"Octopus", nullptr},
+    {"Octopus", storedValueCardReport},
     // -- staff attendance
-    {"EmployeeWork", nullptr},
-    {"EmployeeWorkDetail", nullptr},
-    {"EmployeeWorkUpdate", nullptr},
+    {"EmployeeWork", attendanceMonthReport},
+    {"EmployeeWorkDetail", attendanceRecordsReport},
+    {"EmployeeWorkUpdate", attendanceChangesReport},
     // -- supplier reports
     {"SO_Q_ALL", branchQuantitiesReport},
     // -- takings deposits
-    {"SaleIn", nullptr},
-    {"SaleInD", nullptr},
+    {"SaleIn", depositDaysReport},
+    {"SaleInD", depositListReport},
     // -- bill-of-materials usage
-    {"B_SO_BOM", nullptr},
+    {"B_SO_BOM", ingredientUsageReport},
     // -- sales analysis
     {"SO_START", salesChartStartReport},
     {"SO_ANALYSE_BAR", salesChartReport},

@@ -13,14 +13,16 @@
 //   dbCursor<SItem> lines;
 //   if (SItem* line = followStored(lines, order.items[i])) ...
 //
-// walkStored is SlicedRead::walk for the ids a report fixed itself from a
-// big table (a period's orders): the same steps, the same records passed
+// walkStored is SlicedRead::walk (fn(record), or fn(record, id)) for the
+// ids a report fixed itself from a big table (a period's orders, a log
+// without an index): the same steps, the same records passed
 // over when freed meanwhile, and each read with the checks above. Its one
 // limit: an order removed during the report whose id a record of another
 // table took in the meantime, and that is sound as an order, would be read
 // as one (memory stays inside that record; orders are voided, not removed,
 // in a shop's day).
 #include <span>
+#include <type_traits>
 
 #include "engine/cursor.h"
 #include "engine/database.h"
@@ -49,6 +51,11 @@ void walkStored(SlicedRead& read, std::span<const oid_t> ids, Fn&& fn) {
   dbCursor<T> cursor;
   for (oid_t id : ids) {
     read.step();
-    if (T* record = followStored(cursor, dbReference<T>(id))) fn(*record);
+    if (T* record = followStored(cursor, dbReference<T>(id))) {
+      if constexpr (std::is_invocable_v<Fn&, T&, oid_t>)
+        fn(*record, id);
+      else
+        fn(*record);
+    }
   }
 }

@@ -13,7 +13,7 @@
 #include "schema/record_checks.h"
 #include "schema/product_category.h"
 #include "schema/supplier.h"
-#include "server/protocol/commands/product_lookup.h"
+#include "server/protocol/records/product_lookup.h"
 #include "server/protocol/link/message.h"
 #include "server/protocol/record_commands.h"
 #include "server/protocol/rights.h"

@@ -302,6 +302,24 @@ TEST(Rights, EveryWriteEntryDeclaresItsRight) {
   }
 }
 
+// A new SELECT or LISTRECORD entry must say whether it only reads (shared
+// lock) or may write (exclusive lock).
+TEST(EntryLocks, EveryReadEntryChoosesItsLock) {
+  CommandTable table;
+  installRecordCommands(table);
+  for (std::int32_t command : {SELECT, LISTRECORD}) {
+    for (const std::string& name : registeredNames(command)) {
+      EXPECT_NE(entryLock(command, name), EntryLock::unmarked) << command << " " << name;
+    }
+  }
+  // The entries that write stay exclusive.
+  EXPECT_EQ(entryLock(SELECT, "SO_NextID"), EntryLock::exclusive);
+  EXPECT_EQ(entryLock(SELECT, "EmpMsgCheck"), EntryLock::exclusive);
+  EXPECT_EQ(entryLock(LISTRECORD, "EmpMsg"), EntryLock::exclusive);
+  EXPECT_EQ(entryLock(SELECT, "BS"), EntryLock::shared);
+  EXPECT_EQ(entryLock(LISTRECORD, "SO"), EntryLock::shared);
+}
+
 TEST_F(Attacker, AnEmployeeWithoutTheRightIsRefusedAndNothingChanges) {
   auto p = loggedIn("CLERK", clerkPassword);
   const schema_test::DatabaseImage before = image();
