@@ -74,6 +74,10 @@ std::vector<std::size_t> ProductCatalogue::withBarcode(std::string_view barcode)
   return found;
 }
 
+void ProductCatalogue::forEachByBarcode(const std::function<void(std::size_t)>& fn) const {
+  for (const auto& [barcode, index] : barcodes_) fn(index);
+}
+
 namespace {
 
 std::shared_ptr<const ProductCatalogue> build() {
@@ -89,6 +93,7 @@ std::shared_ptr<const ProductCatalogue> build() {
   }
   const std::vector<oid_t> ids = read.fixAll<Product>();
   dbCursor<Product> products;
+  std::uint32_t stored = 0;
   for (oid_t id : ids) {
     read.step();
     const Product* p = followStored(products, dbReference<Product>(id));
@@ -101,6 +106,7 @@ std::shared_ptr<const ProductCatalogue> build() {
     e.noMobile = p->noMobile;
     e.noStock = p->noStock;
     e.categoryShown = e.category != 0 && shown.count(e.category) != 0;
+    e.stored = stored++;
     catalogue->add(e, p->id, p->name, p->barcode);
   }
   catalogue->finish();

@@ -29,6 +29,7 @@ struct CatalogueEntry {
   oid_t category = 0;  // 0: none
   oid_t brand = 0;
   std::uint32_t nameAt = 0, nameLength = 0;  // in ProductCatalogue::names
+  std::uint32_t stored = 0;                  // place in the table's stored order
   bool canSale = false;
   bool noMobile = false;
   bool noStock = false;
@@ -45,6 +46,9 @@ class ProductCatalogue {
   void forEachNamed(std::string_view part, const std::function<void(std::size_t)>& fn) const;
   // The indexes of the entries whose barcode is `barcode`, in order.
   std::vector<std::size_t> withBarcode(std::string_view barcode) const;
+  // Calls fn(index) for every entry in order of the barcodes (bytes), then
+  // of the entries.
+  void forEachByBarcode(const std::function<void(std::size_t)>& fn) const;
 
   // Building: add in any order, then finish().
   void add(CatalogueEntry e, std::string_view id, std::string_view name, std::string_view barcode);
