@@ -17,6 +17,7 @@
 #include "server/protocol/link/www_connection.h"
 #include "server/reports/sliced_read.h"
 #include "server/reports/stored_reference.h"
+#include "server/web/product_catalogue.h"
 #include "server/web/web_server.h"
 
 bool strictInt(const char* text, std::int32_t& value) {
@@ -71,29 +72,59 @@ std::string categoryName(const dbReference<ProductCategory>& category) {
   return c != nullptr ? std::string(c->name) : std::string();
 }
 
+
+CountsByRecord productsPerCategory() {
+  const std::shared_ptr<const ProductCatalogue> catalogue = productCatalogue();
+  CountsByRecord counts;
+  for (const CatalogueEntry& e : catalogue->entries) ++counts[e.category];
+  return counts;
+}
+
+CountsByRecord productsPerBrand() {
+  const std::shared_ptr<const ProductCatalogue> catalogue = productCatalogue();
+  CountsByRecord counts;
+  for (const CatalogueEntry& e : catalogue->entries) ++counts[e.brand];
+  return counts;
+}
+
 namespace {
 
-template <class T, class Key>
-CountsByRecord countByReference(dbReference<Key> T::*field, dbQuery* only = nullptr) {
-  theDatabase.beginTransaction(dbDatabase::dbSharedLock);
-  SlicedRead read(theDatabase);
-  const std::vector<oid_t> ids = only != nullptr ? read.fix<T>(*only) : read.fixAll<T>();
-  CountsByRecord counts;
-  walkStored<T>(read, ids, [&](T& record) { ++counts[(record.*field).getOid()]; });
-  return counts;
+// The dates of the first and the last sales order, through the date index
+// (one record each); false when there is none.
+bool orderDateBounds(dbDateTime& first, dbDateTime& last) {
+  // A selection of one record: the walk in index order stops there.
+  struct FirstOrder : dbCursor<SO> {
+    FirstOrder() { limit = 1; }
+  } orders;
+  dbQuery earliest("order by ");
+  dbDateTime::stampOrder(earliest, "transDate");
+  if (orders.select(earliest) == 0) return false;
+  first = orders.current()->transDate;
+  dbQuery latest("order by ");
+  dbDateTime::descOrder(latest, "transDate");
+  if (orders.select(latest) == 0) return false;
+  last = orders.current()->transDate;
+  return true;
 }
 
 }  // namespace
 
-CountsByRecord productsPerCategory() { return countByReference(&Product::category); }
-
-CountsByRecord productsPerBrand() { return countByReference(&Product::brand); }
-
 CountsByRecord openOrdersPerSalesCategory() {
-  dbQuery openOrders("completed=false and cancel=false");
+  theDatabase.beginTransaction(dbDatabase::dbSharedLock);
+  CountsByRecord counts;
+  dbDateTime first, last;
+  const bool anyOrder = orderDateBounds(first, last);
+  SlicedRead read(theDatabase);
+  // The sales orders a day at a time through the date index, so a shop's
+  // years of orders never hold the tills back for long.
+  if (anyOrder) {
+    const std::vector<oid_t> open = read.fixPeriod<SO>(
+        "transDate", first, last, [](dbQuery& q) { q.add(" and completed=false and cancel=false"); });
+    walkStored<SO>(read, open, [&](SO& order) { ++counts[order.soCategory.getOid()]; });
+  }
   dbQuery openHeld("cancel=false");
-  CountsByRecord counts = countByReference(&SO::soCategory, &openOrders);
-  for (const auto& [category, n] : countByReference(&TO::soCategory, &openHeld)) counts[category] += n;
+  const std::vector<oid_t> held = read.fix<TO>(openHeld);
+  walkStored<TO>(read, held, [&](TO& order) { ++counts[order.soCategory.getOid()]; });
   return counts;
 }
 

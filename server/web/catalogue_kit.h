@@ -52,11 +52,12 @@ std::optional<BranchLine> firstBranchLine(const Product& product);
 // The name of the category, or "" when the reference is null or gone.
 std::string categoryName(const dbReference<ProductCategory>& category);
 
-// Counts over whole tables, walked in slices (server/reports/sliced_read.h)
-// so the tills write between two slices: the products of each category or
-// choice group, and the open orders (sales orders neither completed nor
-// void, held orders not void) of each sales category. By object id of the
-// counted record; a null reference counts under 0.
+// Counts over whole tables: the products of each category or choice group
+// (from the catalogue in memory, product_catalogue.h), and the open orders
+// (sales orders neither completed nor void, held orders not void) of each
+// sales category (walked in slices, server/reports/sliced_read.h, so the
+// tills write between two slices). By object id of the counted record; a
+// null reference counts under 0.
 using CountsByRecord = std::unordered_map<oid_t, std::int32_t>;
 CountsByRecord productsPerCategory();
 CountsByRecord productsPerBrand();

@@ -1,5 +1,6 @@
 #include "server/web/catalogue_pages.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,9 @@
 #include "schema/set_meal.h"
 #include "server/admin/server_state.h"
 #include "server/protocol/link/www_connection.h"
-#include "server/protocol/lists/filter.h"
 #include "server/reports/stored_reference.h"
 #include "server/web/catalogue_kit.h"
+#include "server/web/product_catalogue.h"
 #include "server/web/reply.h"
 
 namespace {
@@ -278,25 +279,18 @@ void writeProductItem(JsonWriter& json, oid_t oid, const Product& p) {
       .end();
 }
 
-// The condition of the list form, with the values it binds kept in place
-// for as long as the query is used.
-class ProductListQuery {
+// The list form's choice: the switches and the category of the products
+// shown to devices, the choice group, and the words of "searchName" (each
+// a part of the name; one word alone may also be the whole barcode).
+// Words are matched as typed: "%" and "_" are no wildcards.
+class ProductChoice {
  public:
-  dbQuery query;
-
   // False when "category" or "brand" is given and is no number.
-  bool build(WWWconnection& con) {
+  bool read(WWWconnection& con) {
     const char* stock = con.get("stock");
-    if (stock != nullptr && std::string_view(stock) == "true") {
-      query = "noStock=false and canSale=true and category!=null and category.hidden=false";
-    } else {
-      query = "noMobile=false and canSale=true and category!=null and category.hidden=false";
-    }
+    stockList_ = stock != nullptr && std::string_view(stock) == "true";
     if (!optionalKey(con, "category", category_)) return false;
     if (!optionalKey(con, "brand", brand_)) return false;
-    if (category_.getOid() != 0) query.add(" and category=").bind(category_);
-    if (brand_.getOid() != 0) query.add(" and brand=").bind(brand_);
-
     const char* searchName = con.get("searchName");
     if (searchName != nullptr && *searchName != '\0') {
       const std::string_view text(searchName);
@@ -306,41 +300,68 @@ class ProductListQuery {
           std::size_t blank = text.find(' ', start);
           if (blank == std::string_view::npos) blank = text.size();
           const std::string_view word = text.substr(start, blank - start);
-          if (!word.empty()) patterns_.push_back(containsPattern(platform::utf8ToBig5(word)));
+          if (!word.empty()) words_.push_back(platform::utf8ToBig5(word));
           start = blank + 1;
         }
-        bound_.reserve(patterns_.size());
-        for (const std::string& p : patterns_) {
-          bound_.push_back(p.c_str());
-          query.add(" and name like ").bind(bound_.back()).add(" escape '!'");
-        }
       } else {
-        patterns_.push_back(containsPattern(platform::utf8ToBig5(text)));
-        bound_.push_back(patterns_.back().c_str());
-        barcode_ = searchName;
-        query.add(" and (name like ").bind(bound_.back()).add(" escape '!' or barcode=").bind(barcode_).add(")");
+        words_.push_back(platform::utf8ToBig5(text));
+        barcode_ = searchName;  // as received
+        orBarcode_ = true;
       }
     }
-    query.add(" order by id");
     return true;
   }
 
+  // The object ids of the chosen products, in order of their ids.
+  std::vector<oid_t> choose(const ProductCatalogue& c) const {
+    std::vector<oid_t> chosen;
+    auto take = [&](std::size_t i) {
+      if (eligible(c.entries[i])) chosen.push_back(c.entries[i].oid);
+    };
+    if (words_.empty()) {
+      for (std::size_t i = 0; i < c.entries.size(); ++i) take(i);
+    } else if (orBarcode_) {
+      std::vector<std::size_t> found = c.withBarcode(barcode_);
+      c.forEachNamed(words_.front(), [&](std::size_t i) { found.push_back(i); });
+      std::sort(found.begin(), found.end());
+      found.erase(std::unique(found.begin(), found.end()), found.end());
+      for (std::size_t i : found) take(i);
+    } else {
+      // Found by the longest word, then the others looked for in each name.
+      const std::string& anchor = *std::max_element(
+          words_.begin(), words_.end(), [](const std::string& a, const std::string& b) { return a.size() < b.size(); });
+      c.forEachNamed(anchor, [&](std::size_t i) {
+        const std::string_view name = c.name(c.entries[i]);
+        for (const std::string& w : words_) {
+          if (name.find(w) == std::string_view::npos) return;
+        }
+        take(i);
+      });
+    }
+    return chosen;
+  }
+
  private:
-  template <class T>
-  static bool optionalKey(WWWconnection& con, const char* name, dbReference<T>& key) {
+  static bool optionalKey(WWWconnection& con, const char* name, oid_t& key) {
     const char* text = con.get(name);
     if (text == nullptr) return true;
     std::int32_t value = 0;
     if (!strictInt(text, value)) return false;
-    key = dbReference<T>(static_cast<oid_t>(value));
+    key = static_cast<oid_t>(value);
     return true;
   }
 
-  dbReference<ProductCategory> category_;
-  dbReference<ProductBrand> brand_;
-  std::vector<std::string> patterns_;
-  std::vector<const char*> bound_;
-  const char* barcode_ = "";
+  bool eligible(const CatalogueEntry& e) const {
+    if ((stockList_ ? e.noStock : e.noMobile) || !e.canSale || !e.categoryShown) return false;
+    return (category_ == 0 || e.category == category_) && (brand_ == 0 || e.brand == brand_);
+  }
+
+  bool stockList_ = false;
+  oid_t category_ = 0;
+  oid_t brand_ = 0;
+  std::vector<std::string> words_;
+  std::string barcode_;
+  bool orBarcode_ = false;
 };
 
 }  // namespace
@@ -369,14 +390,22 @@ bool productListJPage(WWWconnection& con) {
       !strictInt(lengthText, length)) {
     return writeNoRecords(con);
   }
-  ProductListQuery list;
-  if (!list.build(con)) return writeHeadOnly(con);
-  ostixCursor<Product> products;
-  const std::uint32_t total = products.select(list.query);
-  if (total == 0) return writeNoRecords(con);
+  ProductChoice choice;
+  if (!choice.read(con)) return writeHeadOnly(con);
+  // Chosen from the catalogue in memory, by product id; each product listed
+  // read from its record as it is now (one gone meanwhile is left out).
+  const std::shared_ptr<const ProductCatalogue> catalogue = productCatalogue();
+  const std::vector<oid_t> chosen = choice.choose(*catalogue);
+  if (chosen.empty()) return writeNoRecords(con);
   JsonWriter json;
-  beginList(json, total);
-  forProductsFrom(products, index, length, [&](Product& p) { writeProductItem(json, products.currentId(), p); });
+  beginList(json, chosen.size());
+  if (length < 1) length = 1;
+  if (index < 1) index = 1;
+  ostixCursor<Product> products;
+  for (std::size_t i = static_cast<std::size_t>(index) - 1;
+       i < chosen.size() && i < static_cast<std::size_t>(index) - 1 + static_cast<std::size_t>(length); ++i) {
+    if (const Product* p = products.at(dbReference<Product>(chosen[i]))) writeProductItem(json, chosen[i], *p);
+  }
   writeJsonReply(con, json);
   return true;
 }

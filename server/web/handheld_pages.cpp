@@ -1,5 +1,6 @@
 #include "server/web/handheld_pages.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -11,10 +12,10 @@
 #include "schema/product_category.h"
 #include "server/admin/server_state.h"
 #include "server/protocol/link/www_connection.h"
-#include "server/protocol/lists/filter.h"
 #include "server/protocol/session_commands.h"
 #include "server/reports/stored_reference.h"
 #include "server/web/catalogue_kit.h"
+#include "server/web/product_catalogue.h"
 #include "server/web/reply.h"
 #include "server/web/web_devices.h"
 #include "server/web/web_login.h"
@@ -104,17 +105,22 @@ bool keywordPageHandler(WWWconnection& con) {
     writeMark(con, "0");
     return true;
   }
-  // The word is matched as typed: its "%" and "_" are no wildcards.
-  const std::string pattern = containsPattern(value);
-  const char* contains = pattern.c_str();
-  dbQuery q;
-  q = "name like ", contains, " escape '!'";
-  dbCursor<Product> products;
-  if (products.select(q) == 0) {
+  // Found in the catalogue in memory (the word matched as typed, so "%"
+  // and "_" are no wildcards), listed in the table's stored order and read
+  // from the records as they are.
+  const std::shared_ptr<const ProductCatalogue> catalogue = productCatalogue();
+  std::vector<const CatalogueEntry*> found;
+  catalogue->forEachNamed(value, [&](std::size_t i) { found.push_back(&catalogue->entries[i]); });
+  if (found.empty()) {
     writeMark(con, "0");
     return true;
   }
-  for (Product* p = products.current(); p != nullptr; p = products.next()) {
+  std::sort(found.begin(), found.end(),
+            [](const CatalogueEntry* a, const CatalogueEntry* b) { return a->stored < b->stored; });
+  ostixCursor<Product> products;
+  for (const CatalogueEntry* e : found) {
+    const Product* p = products.at(dbReference<Product>(e->oid));
+    if (p == nullptr) continue;
     const std::optional<BranchLine> line = firstBranchLine(*p);
     if (!line) continue;
     writeField(con, p->name);

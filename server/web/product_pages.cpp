@@ -19,6 +19,7 @@
 #include "server/protocol/commands/product_photos.h"
 #include "server/protocol/link/www_connection.h"
 #include "server/web/catalogue_kit.h"
+#include "server/web/product_catalogue.h"
 #include "server/web/page_frame.h"
 #include "server/web/reply.h"
 #include "server/web/web_devices.h"
@@ -162,15 +163,15 @@ bool searchProductPage(WWWconnection& con) {
   }
   raw(con).putText("</select><INPUT type=button class='btn btn-lg btn-primary btn-block' type=submit value=尋找>");
 
-  const dbReference<ProductCategory> categoryRef(static_cast<oid_t>(category));
-  dbQuery q;
-  if (category != 0) {
-    q = "canSale=true and category!=null and category=", categoryRef, " order by barcode";
-  } else {
-    q = "canSale=true order by barcode";
-  }
-  ostixCursor<Product> products;
-  const std::int32_t total = static_cast<std::int32_t>(products.select(q));
+  // Chosen from the catalogue in memory in order of the barcodes; the rows
+  // read from the records as they are (one gone meanwhile is left out).
+  const std::shared_ptr<const ProductCatalogue> catalogue = productCatalogue();
+  std::vector<oid_t> chosen;
+  catalogue->forEachByBarcode([&](std::size_t i) {
+    const CatalogueEntry& e = catalogue->entries[i];
+    if (e.canSale && (category == 0 || e.category == static_cast<oid_t>(category))) chosen.push_back(e.oid);
+  });
+  const std::int32_t total = static_cast<std::int32_t>(chosen.size());
   if (total == 0) {
     raw(con).putText("<P>沒有資料");
   } else {
@@ -187,21 +188,24 @@ bool searchProductPage(WWWconnection& con) {
     if (*index + pageRows < total) writePageButton(con, "下一頁", "", *index + pageRows, category);
     raw(con).putText(
         "<P><Table id=oTable border=1><TR><TH width=60>類別<TH>名稱<TH width=50>條碼<TH width=50>功能</TR>");
-    forProductsFrom(products, *index + 1, pageRows, [&](Product& p) {
-      const std::string categoryText = categoryName(p.category);
+    ostixCursor<Product> products;
+    for (std::int32_t row = *index; row < last; ++row) {
+      const Product* p = products.at(dbReference<Product>(chosen[static_cast<std::size_t>(row)]));
+      if (p == nullptr) continue;
+      const std::string categoryText = categoryName(p->category);
       raw(con)
           .putText("<TR><TD width=60>")
           .putText(categoryText.c_str())
           .putText("<TD>")
-          .putText(p.name)
+          .putText(p->name)
           .putText("<TD width=50>")
-          .putText(p.barcode)
+          .putText(p->barcode)
           .putText("<TD width=50><a href='?page=selectProduct&oid=")
-          .putInt(static_cast<int>(products.currentId()))
+          .putInt(static_cast<int>(chosen[static_cast<std::size_t>(row)]))
           .putText("&r=")
           .putInt(cacheBreaker())
           .putText("'>檢視</a></TR>");
-    });
+    }
     raw(con).putText("</TABLE>");
   }
   raw(con).putText("</FORM><P>");

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -28,6 +29,7 @@
 #include "schema/supplier.h"
 #include "schema/system_option.h"
 #include "server/admin/server_state.h"
+#include "server/web/product_catalogue.h"
 #include "server/web/tests/web_test_support.h"
 
 namespace {
@@ -74,9 +76,15 @@ struct Item {
 
 class CatalogueServicesTest : public web_test::WebServerTest {
  protected:
+  void SetUp() override {
+    // Every request reads the records it searches (see CatalogueCachingTest).
+    catalogueCaching().maxAge = std::chrono::milliseconds(0);
+    WebServerTest::SetUp();
+  }
   void TearDown() override {
     platform::clock::useSystem();
     WebServerTest::TearDown();
+    catalogueCaching() = CatalogueCaching{};
   }
 
   std::int32_t category(const char* name, const char* id, bool hidden = false) {
@@ -477,6 +485,36 @@ TEST_F(CatalogueServicesTest, ProductListChoosesByWordsBarcodeCategoryAndMobileS
             utf8("{\"total\":\"1\",\"Items\":[{\"oid\":\"" + str(both) +
                  "\",\"name\":\"紅豆奶茶\",\"qty\":\"0\",\"price\":\"0\",\"photo\":\"" + str(both) + "S.jpg\"}]}"));
   EXPECT_EQ(body("/?page=productListJ&barcode=X9"), "{\"total\":\"0\"}");
+}
+
+TEST_F(CatalogueServicesTest, ASearchFromTheCatalogueInMemoryShowsTheRecordsAsTheyAreNow) {
+  catalogueCaching().maxAge = std::chrono::milliseconds(400);
+  const std::int32_t drinks = category("飲料", "D");
+  const std::int32_t a = product({.name = "奶茶", .id = "1", .category = drinks, .lines = {{10, 1}}});
+  const std::int32_t b = product({.name = "紅茶", .id = "2", .category = drinks, .lines = {{10, 1}}});
+  auto list = [&] { return body("/?page=productListJ&index=1&len=9"); };
+  EXPECT_TRUE(list().starts_with("{\"total\":\"2\","));
+
+  // Changed, removed and added within the catalogue's age: the count is the
+  // catalogue's, the products listed are read as they are.
+  theDatabase.beginExclusive();
+  ostixCursor<Product> products;
+  const dbReference<BranchInfo> line = products.at(dbReference<Product>(static_cast<oid_t>(a)))->branchInfos[0];
+  dbCursor<BranchInfo> lines(dbCursorForUpdate);
+  lines.at(line)->price = 20;
+  lines.update();
+  theDatabase.commit();
+  const std::int32_t c = product({.name = "綠茶", .id = "3", .category = drinks});
+  web_test::removeProductRecord(b);
+  std::string now = list();
+  EXPECT_TRUE(now.starts_with("{\"total\":\"2\",\"Items\":[{\"oid\":\"" + str(a) + "\"")) << now;
+  EXPECT_NE(now.find("\"price\":\"20.00\""), std::string::npos);
+  EXPECT_EQ(now.find("\"oid\":\"" + str(b) + "\""), std::string::npos);
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  now = list();
+  EXPECT_TRUE(now.starts_with("{\"total\":\"2\",")) << now;
+  EXPECT_NE(now.find("\"oid\":\"" + str(c) + "\""), std::string::npos) << now;
 }
 
 // ---- the handhelds' delimited lists ---------------------------------------------------------

@@ -24,6 +24,7 @@
 #include "schema/product_category.h"
 #include "schema/server/service_tables.h"
 #include "server/admin/server_state.h"
+#include "server/web/product_catalogue.h"
 #include "server/web/tests/web_test_support.h"
 #include "testing/temp_dir.h"
 #include "ui/graphics.h"
@@ -64,6 +65,8 @@ struct Stored {
 class ProductPagesTest : public web_test::WebServerTest {
  protected:
   void SetUp() override {
+    // Every search reads the records as they are at the request.
+    catalogueCaching().maxAge = std::chrono::milliseconds(0);
     WebServerTest::SetUp();
     ProductCategory c;
     c.name = "飲料";
@@ -134,6 +137,11 @@ class ProductPagesTest : public web_test::WebServerTest {
     r.files = {{"datafile", "photo.jpg", bytes}};
     r.from = from;
     return request(r);
+  }
+
+  void TearDown() override {
+    WebServerTest::TearDown();
+    catalogueCaching() = CatalogueCaching{};
   }
 
   std::int32_t drinks = 0;
