@@ -103,7 +103,7 @@ void TListFormBase::insertActionExecute(TObject*) {
     putString(*connection, table.c_str());
     form->putRecord(*connection);
     if (exchange(INSERT) >= STATUS_DONE) {
-      reload();
+      recordInserted();
       return;
     }
     showMessageBox(messages.insertRefused, this);

@@ -40,6 +40,9 @@ class SalesOrderScreen : public OrderScreen {
   }
   void setRemark(const std::string& remark) override { form_->remark.setText(remark); }
   void setSeatTicket(const DeskTicket& ticket) override { form_->order().seatTicket = ticket; }
+  bool openStoredOrder(std::int32_t soOid, bool completed) override {
+    return form_->openStoredOrder(soOid, completed);
+  }
   bool start() override { return form_->askEmployee(); }
   ui::TControl& saveButton() override { return form_->saveButton; }
   ui::TControl& printButton() override { return form_->printButton; }

@@ -20,6 +20,8 @@ ClientSettings readClientSettings(const std::string& folder) {
   s.supportPageAddress = ini.ReadString(section, "supportPageAddress", s.supportPageAddress);
   s.supportProgram = ini.ReadString(section, "supportProgram", s.supportProgram);
   s.supportProgramSha256 = ini.ReadString(section, "supportProgramSha256", s.supportProgramSha256);
+  s.invoicePrinterFolder = ini.ReadString(section, "invoicePrinterFolder", s.invoicePrinterFolder);
+  s.invoicePrinterProgram = ini.ReadString(section, "invoicePrinterProgram", s.invoicePrinterProgram);
   s.salesByCountry = ini.ReadBool(section, "salesByCountry", s.salesByCountry);
   s.hideNameSearch = ini.ReadBool(section, "hideNameSearch", s.hideNameSearch);
   s.lockOrderEmployee = ini.ReadBool(section, "lockOrderEmployee", s.lockOrderEmployee);
