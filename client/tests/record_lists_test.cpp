@@ -11,6 +11,7 @@
 #include "client/catalogue/list_form_base.h"
 #include "client/records/list_form.h"
 #include "client/shell/session.h"
+#include "client/tests/list_test_kit.h"
 #include "client/tests/till_folder.h"
 #include "common/grid_export.h"
 #include "common/grid_import.h"
@@ -66,12 +67,7 @@ class RecordLists : public ui::testing::HeadlessTest {
     HeadlessTest::TearDown();
     if (localDatabase().isOpen()) localDatabase().close();
   }
-  void expectBox(const std::string& text, int answer = ui::mrOk) {
-    responder().expectForm("TYesNoForm").answer([text, answer](ui::TForm& f) {
-      EXPECT_NE(f.transcriptText().find(text), std::string::npos) << f.transcriptText();
-      f.ModalResult = answer;
-    });
-  }
+  void expectBox(const std::string& text, int answer = ui::mrOk) { list_test::expectBox(responder(), text, answer); }
   // A chooser of three rows with a last yes/no column.
   static void fill(TListForm& list, std::vector<std::string> names) {
     ui::kit::setColumns(list.grid, {{"ID", 1}, {"編號", 80}, {"名稱", 200}, {"選擇", 60}});
