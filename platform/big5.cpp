@@ -97,4 +97,13 @@ std::size_t big5Prefix(std::string_view s, std::size_t maxBytes) {
   return i;
 }
 
+bool big5Contains(std::string_view text, std::string_view needle) {
+  if (needle.empty()) return true;
+  for (std::size_t i = 0; i + needle.size() <= text.size();) {
+    if (text.compare(i, needle.size(), needle) == 0) return true;
+    i += (isBig5Lead(static_cast<unsigned char>(text[i])) && i + 1 < text.size()) ? 2 : 1;
+  }
+  return false;
+}
+
 }  // namespace platform

@@ -21,4 +21,9 @@ inline bool isBig5Lead(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
 // double-byte character.
 std::size_t big5Prefix(std::string_view s, std::size_t maxBytes);
 
+// Whether `needle` stands in `text` starting at a character start: a
+// byte match that begins on the second byte of a double-byte character
+// (where a Latin letter can look like the text) does not count.
+bool big5Contains(std::string_view text, std::string_view needle);
+
 }  // namespace platform

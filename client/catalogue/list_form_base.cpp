@@ -1,11 +1,15 @@
 #include "client/catalogue/list_form_base.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 
 #include "client/orders/core/link_exchange.h"
 #include "client/shell/session.h"
 #include "common/desktop.h"
+#include "common/grid_export.h"
+#include "common/grid_import.h"
+#include "common/print_preview.h"
 #include "common/dialogs.h"
 #include "engine/cursor.h"
 #include "schema/client/local_tables.h"
@@ -53,6 +57,7 @@ TListFormBase::TListFormBase(TComponent* owner) : TForm(owner) {
   deleteButton.setAction(&deleteAction);
   closeButton.setAction(&closeAction);
   grid.OnDblClick = std::bind_front(&Self::gridDblClick, this);
+  trackPressedRow(grid, pressedRow_);
   grid.Options |= goRowSelect;
   OnShow = [this](TObject*) { restoreColumnWidths(); };
   OnClose = [this](TObject*, TCloseAction&) { saveColumnWidths(); };
@@ -203,15 +208,16 @@ void TListFormBase::helpActionExecute(TObject*) {
 }
 
 void TListFormBase::gridDblClick(TObject*) {
-  if (grid.Row() < 1 || grid.RowCount() < 2) return;
+  // A double click on the caption row chooses nothing.
+  if (pressedRow_ == 0 || grid.Row() < 1 || grid.RowCount() < 2) return;
   if (pickerMode()) ModalResult = mrOk;
   else updateActionExecute(this);
 }
 
-void TListFormBase::restoreColumnWidths() {
-  if (widthType == 0 || !localDatabase().isOpen()) return;
+void restoreGridWidths(TStringGrid& grid, std::int8_t type) {
+  if (!localDatabase().isOpen()) return;
   dbQuery q;
-  q = "type=", widthType;
+  q = "type=", type;
   dbCursor<ColWidth> widths;
   if (widths.select(q) > 0) {
     do {
@@ -222,20 +228,81 @@ void TListFormBase::restoreColumnWidths() {
   localDatabase().commit();
 }
 
-void TListFormBase::saveColumnWidths() {
-  if (widthType == 0 || pickerMode() || !localDatabase().isOpen()) return;
+void replaceGridWidths(const TStringGrid& grid, std::int8_t type) {
+  if (!localDatabase().isOpen()) return;
   {
     dbQuery q;
-    q = "type=", widthType;
+    q = "type=", type;
     dbCursor<ColWidth> widths(dbCursorForUpdate);
     if (widths.select(q) > 0) widths.removeAllSelected();
   }
   for (int c = 0; c < grid.ColCount(); ++c) {
     ColWidth w;
-    w.type = widthType;
+    w.type = type;
     w.col = static_cast<std::int8_t>(c);
     w.width = static_cast<std::int16_t>(grid.ColWidths[c]);
     insert(w);
+  }
+  localDatabase().commit();
+}
+
+void printGridPreview(TComponent* owner, TStringGrid& grid, const std::string& title1, const std::string& title2,
+                      const std::string& title3, int lastLeftColumn, int top) {
+  TPrintPreviewForm preview(owner);
+  int widths = 0;
+  for (int c = 0; c < grid.ColCount(); ++c) widths += grid.ColWidths[c];
+  preview.Preview1.Document.setOrientation(widths > 701 ? TPrinterOrientation::poLandscape
+                                                        : TPrinterOrientation::poPortrait);
+  preview.setTitles(title1, title2, title3);
+  preview.printGrid(50, top, grid, lastLeftColumn);
+  preview.ShowModal();
+}
+
+void trackPressedRow(TStringGrid& grid, int& row) {
+  grid.OnMouseDown = [&grid, &row](TObject*, TMouseButton, TShiftState, int x, int y) {
+    int c = -1;
+    grid.MouseToCell(x, y, c, row);
+  };
+}
+
+void TListFormBase::narrowColumns(std::initializer_list<std::pair<int, int>> widths) {
+  if (Screen().Width != 800 || Screen().Height != 600) return;
+  for (const auto& [col, width] : widths) {
+    if (col >= 0 && col < grid.ColCount()) grid.ColWidths[col] = width;
+  }
+}
+
+void TListFormBase::restoreColumnWidths() {
+  if (widthType == 0 || !localDatabase().isOpen()) return;
+  if (seedWidths) {
+    dbQuery q;
+    q = "type=", widthType;
+    dbCursor<ColWidth> widths;
+    const bool none = widths.select(q) == 0;
+    localDatabase().commit();
+    if (none) replaceGridWidths(grid, widthType);
+  }
+  restoreGridWidths(grid, widthType);
+}
+
+void TListFormBase::saveColumnWidths() {
+  if (widthType == 0 || pickerMode() || !localDatabase().isOpen()) return;
+  if (!seedWidths) {
+    replaceGridWidths(grid, widthType);
+    return;
+  }
+  // Only the rows seeded are updated.
+  dbQuery q;
+  q = "type=", widthType;
+  dbCursor<ColWidth> widths(dbCursorForUpdate);
+  if (widths.select(q) > 0) {
+    do {
+      ColWidth* w = widths.current();
+      if (w->col >= 0 && w->col < grid.ColCount()) {
+        w->width = static_cast<std::int16_t>(grid.ColWidths[w->col]);
+        widths.update();
+      }
+    } while (widths.next());
   }
   localDatabase().commit();
 }
@@ -251,6 +318,10 @@ void TListFormBase::resetColumnWidths() {
 
 TPagedListForm::TPagedListForm(TComponent* owner) : TListFormBase(owner) {
   multiDelete = true;
+  WindowState = TWindowState::wsMaximized;
+  // Ctrl-click adds or takes out single rows; the user sizes the columns.
+  grid.Options |= goRangeSelect | goColSizing;
+  grid.DisjunctRowSelect = true;
   messages = {"無法加入.", "這記錄已有其他使用者更改了, 不能更改.", "刪除資料編號 '", "' 嗎?", "無法刪除編號 '", "'"};
   using Self = TPagedListForm;
   kit::bindAction(prevAction, "前頁", "PgUp", std::bind_front(&Self::prevActionExecute, this));
@@ -348,6 +419,108 @@ void TPagedListForm::searchKeyPress(TObject*, char& key) {
   if (key != '\r') return;
   key = 0;
   searchButtonClick(this);
+}
+
+// ---- the spreadsheet exchange ---------------------------------------------------------
+
+std::vector<std::string> TPagedListForm::exportCaptions() const {
+  std::vector<std::string> captions;
+  for (int c = 1; c < grid.ColCount(); ++c) captions.push_back(grid.cell(c, 0));
+  return captions;
+}
+
+std::vector<std::string> TPagedListForm::exportRow(int row) {
+  std::vector<std::string> cells;
+  for (int c = 1; c < grid.ColCount(); ++c) cells.push_back(grid.cell(c, row));
+  return cells;
+}
+
+namespace {
+
+// The hourglass while a long job runs, the pointer back however it ends.
+struct BusyCursor {
+  BusyCursor() { Screen().setCursor(TCursor::crHourGlass); }
+  ~BusyCursor() { Screen().setCursor(TCursor::crDefault); }
+};
+
+}  // namespace
+
+void TPagedListForm::exportButtonClick(TObject*) {
+  if (pickerMode() || connection == nullptr) return;
+  SaveDialog2.DefaultExt = ".xls";
+  SaveDialog2.Filter = "Excel File|*.xls";
+  if (!SaveDialog2.Execute()) return;
+  const std::string path = SaveDialog2.FileName;
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    std::fclose(f);
+    if (!askYesNo("檔案存在, 取代它嗎?", this)) return;
+    std::remove(path.c_str());
+  }
+  int count = 0;
+  {
+    BusyCursor busy;
+    const std::vector<std::string> captions = exportCaptions();
+    eGrid.setColCount(static_cast<int>(captions.size()) + 1);
+    eGrid.setRowCount(1);
+    eGrid.ClearCells();
+    for (std::size_t c = 0; c < captions.size(); ++c) eGrid.Cells[static_cast<int>(c) + 1][0] = captions[c];
+    pageOffset = 0;
+    loadPage();
+    for (;;) {
+      for (int r = 1; r < grid.RowCount(); ++r) {
+        const std::vector<std::string> cells = exportRow(r);
+        const int row = eGrid.RowCount();
+        eGrid.setRowCount(row + 1);
+        for (std::size_t c = 0; c < cells.size() && c + 1 < static_cast<std::size_t>(eGrid.ColCount()); ++c) {
+          eGrid.Cells[static_cast<int>(c) + 1][row] = cells[c];
+        }
+        ++count;
+      }
+      if (!nextAction.Enabled()) break;
+      nextActionExecute(this);
+    }
+    try {
+      writeGridXls(eGrid, path, exportLastTextColumn);
+    } catch (const std::exception& e) {
+      showMessageBox(e.what(), this);
+      return;
+    }
+  }
+  if (askYesNo(std::to_string(count) + "資料已成功輸出到" + path + ", 開啟嗎?", this)) openDocumentIfExists(path);
+}
+
+void TPagedListForm::ImportButtonClick(TObject*) {
+  if (pickerMode() || connection == nullptr) return;
+  OpenDialog1.DefaultExt = ".xls";
+  OpenDialog1.Filter = "Excel File|*.xls";
+  if (!OpenDialog1.Execute()) return;
+  const std::string path = OpenDialog1.FileName;
+  int count = 0;
+  {
+    BusyCursor busy;
+    try {
+      readGridXls(path, eGrid, false);
+    } catch (const std::exception& e) {
+      showMessageBox(e.what(), this);
+      return;
+    }
+    for (int r = 1; r < eGrid.RowCount(); ++r) {
+      const std::string key = eGrid.cell(importKeyColumn, r);
+      if (key.find_first_not_of(" \t") == std::string::npos) break;
+      putString(*connection, table.c_str());
+      if (!putImported(*connection, eGrid.rowTexts(r))) {
+        connection->sendLength = 0;
+        return;
+      }
+      ++count;
+      if (exchange(INSERT) < STATUS_DONE) {
+        showMessageBox("第" + std::to_string(count) + "行編號己存在, 匯入到這行停止了.", this);
+        return;
+      }
+    }
+    loadPage();
+  }
+  showMessageBox(std::to_string(count) + "資料已成功由" + path + "輸入.", this);
 }
 
 // ---- code tables ------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 
 #include "client/catalogue/record_form_base.h"
 #include "ui/actions.h"
+#include "ui/dialogs.h"
 #include "ui/form_kit.h"
 #include "ui/forms.h"
 #include "ui/grids.h"
@@ -40,6 +41,23 @@ enum class LikeMatch { anywhere, atEnd };
 // A "like" condition matching the text anywhere in the field (or at its
 // end); %, _ and the escape character itself are escaped with '!'.
 std::string likeCondition(const std::string& field, const std::string& text, LikeMatch where = LikeMatch::anywhere);
+
+// The column widths a terminal keeps for a grid of a screen type (local
+// ColWidth rows): applied to the columns the grid has (others skipped), and
+// replaced by the grid's current widths, one row a column.
+void restoreGridWidths(ui::TStringGrid& grid, std::int8_t type);
+void replaceGridWidths(const ui::TStringGrid& grid, std::int8_t type);
+
+// Prints a grid through the print preview: landscape when the columns are
+// wider than 701 together, up to three title lines, the grid laid out at
+// (50, top) with the columns after `lastLeftColumn` right-aligned.
+void printGridPreview(ui::TComponent* owner, ui::TStringGrid& grid, const std::string& title1,
+                      const std::string& title2, const std::string& title3, int lastLeftColumn, int top);
+
+// Keeps in `row` the grid row a mouse press lands on (-1 before any), so
+// that clicks and double clicks on the caption row can be told from those
+// on the current data row.
+void trackPressedRow(ui::TStringGrid& grid, int& row);
 
 class TListFormBase : public ui::TForm {
   UI_CLASS(TListFormBase, ui::TForm)
@@ -99,6 +117,12 @@ class TListFormBase : public ui::TForm {
   std::string table;
   // Which screen the widths are kept under (0: not kept).
   std::int8_t widthType = 0;
+  // Kept by seed and update (a row per column written once with the
+  // designed widths, then updated at close) instead of replaced.
+  bool seedWidths = false;
+  // The narrower widths of some columns (column, width) on an 800 x 600
+  // screen; stored widths still apply after them.
+  void narrowColumns(std::initializer_list<std::pair<int, int>> widths);
   std::string helpPage;
   ListMessages messages;
   // The grid's designed columns.
@@ -125,6 +149,7 @@ class TListFormBase : public ui::TForm {
   void deleteRows(const std::vector<int>& rows);
   std::set<int> marked_;
   std::vector<int> designedWidths_;
+  int pressedRow_ = -1;
 };
 
 class TPagedListForm : public TListFormBase {
@@ -150,7 +175,29 @@ class TPagedListForm : public TListFormBase {
   // Enter in a search box: a search from the first page.
   void searchKeyPress(ui::TObject* sender, char& key);
 
+  // ---- the spreadsheet exchange (faces that have it wire their buttons) ----
+  // The sheet: written and read through writeGridXls / readGridXls.
+  ui::TAdvStringGrid eGrid{this, "eGrid"};
+  ui::TOpenDialog OpenDialog1{this, "OpenDialog1"};
+  ui::TSaveDialog SaveDialog2{this, "SaveDialog2"};
+  // Every page of the list (from the first) into a sheet: list mode only.
+  void exportButtonClick(ui::TObject* sender);
+  // A sheet's rows inserted one by one up to the first empty key cell or
+  // the first refused row: list mode only.
+  void ImportButtonClick(ui::TObject* sender);
+
  protected:
+  // The sheet's captions (column 1 on) and one list row's cells for it:
+  // by default the grid's visible columns as shown.
+  virtual std::vector<std::string> exportCaptions() const;
+  virtual std::vector<std::string> exportRow(int row);
+  // Columns of the sheet up to this one are written as text.
+  int exportLastTextColumn = -1;
+  // Builds the record of one sheet row after the table name (the sheet's
+  // cells, column 0 first); false: the face imports nothing.
+  virtual bool putImported(WWWconnection&, const std::vector<std::string>&) { return false; }
+  // The sheet column that ends the import when empty.
+  int importKeyColumn = 1;
   // The filter text: the face's conditions joined by " and ", then its
   // order clause.
   virtual std::vector<std::string> conditions() const { return {}; }

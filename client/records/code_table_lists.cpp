@@ -229,20 +229,33 @@ TMarkUseForm::TMarkUseForm(TComponent* owner) : TPairRecordForm(owner, "積分:"
   decimalNumber(second);
 }
 
-void TMarkUseForm::putRecord(WWWconnection& con) {
-  MarkUse r;
-  r.mark = amountIn(first);
-  r.discount = amountIn(second);
-  r.version = version;
+namespace {
+
+// The two amounts of a tier record in the two boxes, and back.
+template <class R>
+void sendAmounts(const TPairRecordForm& f, float R::*a, float R::*b, WWWconnection& con) {
+  R r;
+  r.*a = amountIn(f.first);
+  r.*b = amountIn(f.second);
+  r.version = f.version;
   writeRecord(r, con);
 }
 
-void TMarkUseForm::getRecord(WWWconnection& con) {
-  MarkUse r;
+template <class R>
+void showAmounts(TPairRecordForm& f, float R::*a, float R::*b, int decimals, WWWconnection& con) {
+  R r;
   readRecord(r, con);
-  first.setText(formatDecimals(r.mark, decimals));
-  second.setText(formatDecimals(r.discount, decimals));
-  version = r.version;
+  f.first.setText(formatDecimals(r.*a, decimals));
+  f.second.setText(formatDecimals(r.*b, decimals));
+  f.version = r.version;
+}
+
+}  // namespace
+
+void TMarkUseForm::putRecord(WWWconnection& con) { sendAmounts(*this, &MarkUse::mark, &MarkUse::discount, con); }
+
+void TMarkUseForm::getRecord(WWWconnection& con) {
+  showAmounts(*this, &MarkUse::mark, &MarkUse::discount, decimals, con);
 }
 
 TCouponBuyForm::TCouponBuyForm(TComponent* owner) : TPairRecordForm(owner, "金額:", "儲值:") {
@@ -255,20 +268,10 @@ TCouponBuyForm::TCouponBuyForm(TComponent* owner) : TPairRecordForm(owner, "金�
   kit::label(example, "例如金額$100購買110儲值", 24, 104);
 }
 
-void TCouponBuyForm::putRecord(WWWconnection& con) {
-  CouponBuy r;
-  r.price = amountIn(first);
-  r.value = amountIn(second);
-  r.version = version;
-  writeRecord(r, con);
-}
+void TCouponBuyForm::putRecord(WWWconnection& con) { sendAmounts(*this, &CouponBuy::price, &CouponBuy::value, con); }
 
 void TCouponBuyForm::getRecord(WWWconnection& con) {
-  CouponBuy r;
-  readRecord(r, con);
-  first.setText(formatDecimals(r.price, decimals));
-  second.setText(formatDecimals(r.value, decimals));
-  version = r.version;
+  showAmounts(*this, &CouponBuy::price, &CouponBuy::value, decimals, con);
 }
 
 // ---- lists ----

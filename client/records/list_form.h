@@ -1,25 +1,101 @@
 #pragma once
-// The titled select-from-list dialog: the caller sets the grid's columns
-// and rows and the title; with clickToChoose a single click on a row
-// closes it with OK, and ShowModal answers OK only when a row was chosen.
+// The choosers other screens fill, show and read back; none talks to the
+// server. TListForm ("列表"): the caller sets the grid's columns and rows;
+// a click (`clickSelects`), a double click (`doubleClickSelects`) or rows
+// marked "是" in a last yes/no column and "選擇 F2" (while `selectButton`
+// shows) choose; "列印 F11" prints the grid; `listMode` 111 keeps the column
+// widths under ColWidth type 14. TTOListForm ("暫存單列表"): the same
+// without the single-click choice, with a name filter over column 2.
+// TSeatListForm ("座位選擇"): the open sales of one table, or mrRetry
+// (4) for "分座 F10".
+#include <cstdint>
+#include <vector>
+
 #include "common/lang_form.h"
+#include "ui/actions.h"
 #include "ui/grids.h"
 #include "ui/stdctrls.h"
 
 class TListForm : public TLForm {
   UI_CLASS(TListForm, TLForm)
   explicit TListForm(ui::TComponent* owner);
+  ~TListForm() override;
 
-  ui::TLabel title{this, "title"};
-  ui::TStringGrid grid{this, "grid"};
   ui::TPanel actionPanel{this, "actionPanel"};
-  ui::TButton okButton{this, "okButton"}, cancelButton{this, "cancelButton"};
-  bool clickToChoose = false;
+  ui::TLabel title{this, "title"};
+  ui::TButton closeButton{this, "closeButton"};
+  ui::TButton printButton{this, "printButton"};
+  ui::TButton selectButton{this, "selectButton"};
+  ui::TAdvStringGrid grid{this, "grid"};
+  ui::TActionList ActionList1{this, "ActionList1"};
+  ui::TAction closeAction{this, "closeAction", &ActionList1};
+  ui::TAction printAction{this, "printAction", &ActionList1};
+  ui::TAction selectAction{this, "selectAction", &ActionList1};
+
+  // Columns up to this one are left-aligned, later ones right-aligned
+  // (-1: all left).
+  std::int32_t lastLeftColumn = -1;
+  bool doubleClickSelects = false;
+  bool clickSelects = false;
+  // The name earlier callers set.
+  bool& clickToChoose = clickSelects;
+  // 111: the widths are kept under ColWidth type 14.
+  std::int32_t listMode = 0;
 
   // The chosen row (at or below the fixed rows), -1 for none.
   int chosenRow() const;
+  // The data rows whose last cell says "是".
+  std::vector<int> markedRows() const;
+  // How a data row is filled: highlighted, yellow when marked, else white.
+  ui::TColor rowColour(int row) const;
 
- private:
+  void closeActionExecute(ui::TObject* sender);
+  void printActionExecute(ui::TObject* sender);
+  void selectActionExecute(ui::TObject* sender);
   void gridClick(ui::TObject* sender);
-  void okButtonClick(ui::TObject* sender);
+  void gridDblClick(ui::TObject* sender);
+  void gridDrawCell(ui::TObject* sender, int col, int row, ui::TRect rect, ui::TGridDrawState state);
+  void FormShow(ui::TObject* sender);
+  void FormDestroy();
+
+ protected:
+  // The held-document chooser toggles marks on a click but never closes.
+  bool clickCloses_ = true;
+  // The row a mouse press landed on (-1: no press yet; the program chose).
+  int pressedRow_ = -1;
+};
+
+class TTOListForm : public TListForm {
+  UI_CLASS(TTOListForm, TListForm)
+  explicit TTOListForm(ui::TComponent* owner);
+
+  ui::TLabel Label2{this, "Label2"};
+  ui::TEdit name{this, "name"};
+  // Every row of the first filling, for the name filter.
+  ui::TAdvStringGrid tmp{this, "tmp"};
+
+  // Enter: the rows of the first filling whose column 2 holds the typed
+  // name (all of them for an empty box).
+  void nameKeyDown(ui::TObject* sender, ui::Word& key, ui::TShiftState shift);
+};
+
+class TSeatListForm : public ui::TForm {
+  UI_CLASS(TSeatListForm, ui::TForm)
+  explicit TSeatListForm(ui::TComponent* owner);
+
+  ui::TPanel actionPanel{this, "actionPanel"};
+  ui::TButton closeButton{this, "closeButton"};
+  ui::TButton breakButton{this, "breakButton"};
+  ui::TAdvStringGrid grid{this, "grid"};
+  ui::TActionList ActionList1{this, "ActionList1"};
+  ui::TAction closeAction{this, "closeAction", &ActionList1};
+  ui::TAction breakAction{this, "breakAction", &ActionList1};
+
+  // Adds one open sale of the table.
+  void addSeat(std::int32_t order, const std::string& seat, const std::string& number);
+
+  void closeActionExecute(ui::TObject* sender);
+  void breakActionExecute(ui::TObject* sender);
+  void gridKeyPress(ui::TObject* sender, char& key);
+  void gridClickCell(ui::TObject* sender, int row, int col);
 };

@@ -13,6 +13,7 @@
 #include "common/amount_format.h"
 #include "client/records/code_table_lists.h"
 #include "client/shell/session.h"
+#include "client/tests/list_test_kit.h"
 #include "client/tests/till_folder.h"
 #include "schema/category_code.h"
 #include "schema/customer.h"
@@ -58,15 +59,10 @@ class CodeTableLists : public ui::testing::HeadlessTest {
     }
     return out;
   }
-  void expectBox(const std::string& text, int answer = ui::mrOk) {
-    responder().expectForm("TYesNoForm").answer([text, answer](ui::TForm& f) {
-      EXPECT_NE(f.transcriptText().find(text), std::string::npos) << f.transcriptText();
-      f.ModalResult = answer;
-    });
-  }
+  void expectBox(const std::string& text, int answer = ui::mrOk) { list_test::expectBox(responder(), text, answer); }
   template <class Form>
   void expectRecordForm(const char* className, std::function<void(Form&)> driver) {
-    responder().expectForm(className).answer([driver](ui::TForm& f) { driver(dynamic_cast<Form&>(f)); });
+    list_test::expectRecordForm(responder(), className, driver);
   }
   template <class List>
   void open(List& list) {

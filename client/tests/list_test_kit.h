@@ -1,0 +1,26 @@
+#pragma once
+// What the back-office list tests answer the forms' modals with: a yes/no
+// or message box that must show a text, and a record form driven by the
+// test.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "ui/testing/ui_test.h"
+
+namespace list_test {
+
+inline void expectBox(ui::headless::Responder& responder, const std::string& text, int answer = ui::mrOk) {
+  responder.expectForm("TYesNoForm").answer([text, answer](ui::TForm& f) {
+    EXPECT_NE(f.transcriptText().find(text), std::string::npos) << f.transcriptText();
+    f.ModalResult = answer;
+  });
+}
+
+template <class Form>
+void expectRecordForm(ui::headless::Responder& responder, const char* className, std::function<void(Form&)> driver) {
+  responder.expectForm(className).answer([driver](ui::TForm& f) { driver(dynamic_cast<Form&>(f)); });
+}
+
+}  // namespace list_test
