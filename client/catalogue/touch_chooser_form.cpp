@@ -215,27 +215,32 @@ void TSOTouchForm::chooseProduct(const std::string& text) {
 
 // ---- paging -------------------------------------------------------------------------------
 
+namespace {
+// A filter panel's page forward: false at the last page.
+bool pageForward(int& start, const TStringGrid& g, std::size_t items) {
+  const int cells = g.ColCount() * g.RowCount();
+  if (start + cells >= static_cast<int>(items)) return false;
+  start += cells;
+  return true;
+}
+void pageBack(int& start, const TStringGrid& g) { start = std::max(0, start - g.ColCount() * g.RowCount()); }
+}  // namespace
+
 void TSOTouchForm::nextCatClick(TObject*) {
-  const int cells = categoryGrid.ColCount() * categoryGrid.RowCount();
-  if (categoryStart + cells >= static_cast<int>(list_.category.Items.size())) return;
-  categoryStart += cells;
-  fillCategoryPage();
+  if (pageForward(categoryStart, categoryGrid, list_.category.Items.size())) fillCategoryPage();
 }
 
 void TSOTouchForm::prevCatClick(TObject*) {
-  categoryStart = std::max(0, categoryStart - categoryGrid.ColCount() * categoryGrid.RowCount());
+  pageBack(categoryStart, categoryGrid);
   fillCategoryPage();
 }
 
 void TSOTouchForm::nextBrandClick(TObject*) {
-  const int cells = brandGrid.ColCount() * brandGrid.RowCount();
-  if (brandStart + cells >= static_cast<int>(list_.brand.Items.size())) return;
-  brandStart += cells;
-  fillBrandPage();
+  if (pageForward(brandStart, brandGrid, list_.brand.Items.size())) fillBrandPage();
 }
 
 void TSOTouchForm::prevBrandClick(TObject*) {
-  brandStart = std::max(0, brandStart - brandGrid.ColCount() * brandGrid.RowCount());
+  pageBack(brandStart, brandGrid);
   fillBrandPage();
 }
 
