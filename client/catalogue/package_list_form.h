@@ -1,0 +1,49 @@
+#pragma once
+// The set-meal list ("套裝列表"): the paged list of set meals filtered by
+// set-meal category or by name, printed with a title. The order screens
+// keep one that is never shown as their source of set meals: they call
+// FormShow, set the category or the name box, search and read the rows
+// (object id, name, total quantity, total amount, number, colour). Hidden,
+// a name is looked up exactly first and by part of the name only when
+// nothing matches.
+#include <cstdint>
+#include <vector>
+
+#include "client/catalogue/list_form_base.h"
+
+class TPackageListForm : public TPagedListForm {
+  UI_CLASS(TPackageListForm, TPagedListForm)
+  explicit TPackageListForm(ui::TComponent* owner);
+
+  ui::TLabel categoryLabel{this, "categoryLabel"}, nameLabel{this, "nameLabel"};
+  // Item 0 "所有", then the set-meal categories; their object ids in
+  // categoryOids, in the same order.
+  ui::TComboBox category{this, "category"};
+  ui::TEdit name{this, "name"};
+  ui::TButton copyButton{this, "copyButton"};
+  ui::TAction printAction{this, "printAction", &ActionList1};
+
+  std::vector<std::int32_t> categoryOids;
+
+  void FormShow(ui::TObject* sender);
+  // Enter in the name box: the page at the current offset, then the box
+  // is emptied.
+  void nameKeyPress(ui::TObject* sender, char& key);
+  void printActionExecute(ui::TObject* sender);
+  // Reads the set-meal categories into the filter ("所有" first).
+  void loadCategories();
+
+ protected:
+  std::vector<std::string> conditions() const override;
+  void pageLoaded() override;
+  // The set-meal dialog is not built yet: the list edits nothing.
+  std::unique_ptr<TRecordFormBase> makeRecordForm(bool) override { return nullptr; }
+
+ private:
+  // Columns 2-5 sort by the value their texts read as (thousands
+  // separators too), each keeping its text: column 5 is read as a colour.
+  void gridCanSort(ui::TObject* sender, int col, bool& doSort);
+  bool exactName_ = true;
+  int valueSortCol_ = -1;
+  bool valueSortDown_ = false;
+};
