@@ -4,20 +4,13 @@
 #include <cstdlib>
 #include <functional>
 
+#include "client/catalogue/record_form_base.h"
 #include "common/dialogs.h"
 #include "common/print_preview.h"
 #include "server/protocol/link/message.h"
 #include "ui/form_kit.h"
 
 using namespace ui;
-
-namespace {
-std::string trimmed(const std::string& s) {
-  const std::size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-}  // namespace
 
 TPackageListForm::TPackageListForm(TComponent* owner) : TPagedListForm(owner) {
   using Self = TPackageListForm;
@@ -84,7 +77,7 @@ void TPackageListForm::nameKeyPress(TObject*, char& key) {
 }
 
 std::vector<std::string> TPackageListForm::conditions() const {
-  const std::string text = trimmed(name.Text());
+  const std::string text = trimmedText(name.Text());
   if (!text.empty()) {
     if (Showing() || !exactName_) return {likeCondition("name", text)};
     return {"name=" + quotedText(text)};
