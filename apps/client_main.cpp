@@ -7,6 +7,7 @@
 #include "client/catalogue/code_tables.h"
 #include "client/orders/order_screens.h"
 #include "client/records/code_table_lists.h"
+#include "client/records/supplier_list_form.h"
 #include "client/shell/client_settings.h"
 #include "client/shell/main_form.h"
 #include "client/shell/session.h"
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
     // The rooms offer their forms to the back-office menus.
     registerCodeTableForms();
     registerRecordCodeTables();
+    registerSupplierForms();
     TMainForm form(nullptr);
     clientSettings() = readClientSettings(clientStartDirectory);
     companyTitle = clientSettings().companyTitle;

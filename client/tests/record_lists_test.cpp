@@ -179,10 +179,10 @@ TEST_F(PagedRecordLists, EveryPageGoesToTheSheetAndASheetComesBackAsRecords) {
   ui::TAdvStringGrid back(nullptr, "back");
   readGridXls(sheet, back, false);
   ASSERT_EQ(back.RowCount(), 31);
-  EXPECT_EQ(back.cell(2, 0), "名稱");
-  EXPECT_EQ(back.cell(2, 1), "供應商01");
-  EXPECT_EQ(back.cell(2, 30), "供應商30");
-  EXPECT_EQ(back.cell(1, 30), list.grid.cell(1, 5)) << "the last page's rows last";
+  EXPECT_EQ(back.cell(1, 0), "名稱") << "the grid's column 1 is the sheet's first";
+  EXPECT_EQ(back.cell(1, 1), "供應商01");
+  EXPECT_EQ(back.cell(1, 30), "供應商30");
+  EXPECT_EQ(back.cell(0, 30), list.grid.cell(1, 5)) << "the last page's rows last";
 
   // The same sheet read in again: one new supplier a row.
   responder().expect(ui::headless::ModalKind::OpenFile).answerText(sheet);
