@@ -25,6 +25,13 @@
 //       timed
 //   web_load --server 127.0.0.1:8180 --mode catalogue [--clients 32] [--seconds 30]
 //       ordering devices searching the product list by two words
+//   web_load --server 127.0.0.1:8180 --mode products [--repeat 5] [--password PW]
+//            [--link 127.0.0.1:8100 --load-tills 16 [--logins N] [--products N] [--branches N] [--baseline S]]
+//       logged in as till employee T0101, the product sales page of every
+//       branch over the last month and the last 3 years, each timed; with
+//       --link, zorvanta-load (beside this program) sells on that client
+//       link meanwhile and the tills' SELECT "BS" / INSERT "SO" during the
+//       pages are printed against a baseline window of the tills alone
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -40,12 +47,14 @@
 #include <ctime>
 #include <filesystem>
 #include <initializer_list>
+#include <memory>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench/shop_scheme.h"
+#include "bench/till_load.h"
 #include "engine/ostix.h"
 #include "server/web/page_table.h"
 #include "server/web/web_server.h"
@@ -65,6 +74,13 @@ struct Options {
   int branch = 0;
   int repeat = 5;
   int only = 0;  // summary and sales: only that query (1, 2), to time the tills during it
+  // products: the client link zorvanta-load sells on (none: no tills)
+  std::string link;
+  int loadTills = 16;
+  int logins = 0;
+  int products = 50000;
+  int branches = 30;
+  int baseline = 20;
 };
 
 Options readOptions(int argc, char** argv) {
@@ -81,6 +97,12 @@ Options readOptions(int argc, char** argv) {
     if (std::strcmp(argv[i], "--branch") == 0) o.branch = v;
     if (std::strcmp(argv[i], "--repeat") == 0) o.repeat = v;
     if (std::strcmp(argv[i], "--only") == 0) o.only = v;
+    if (std::strcmp(argv[i], "--link") == 0) o.link = argv[i + 1];
+    if (std::strcmp(argv[i], "--load-tills") == 0) o.loadTills = v;
+    if (std::strcmp(argv[i], "--logins") == 0) o.logins = v;
+    if (std::strcmp(argv[i], "--products") == 0) o.products = v;
+    if (std::strcmp(argv[i], "--branches") == 0) o.branches = v;
+    if (std::strcmp(argv[i], "--baseline") == 0) o.baseline = v;
   }
   return o;
 }
@@ -224,16 +246,21 @@ struct Query {
   std::string target;
 };
 
-// Each query `--repeat` times, timed request by request.
-int timeQueries(const Options& o, int port, std::initializer_list<Query> queries) {
+// Each query `--repeat` times, timed request by request; `windows`, when
+// given, receives the steady-clock span of each query's requests.
+int timeQueries(const Options& o, int port, std::initializer_list<Query> queries,
+                std::vector<std::vector<bench_support::Window>>* windows = nullptr) {
   int status = 0;
   int n = 0;
   for (const Query& q : queries) {
     if (o.only != 0 && ++n != o.only) continue;
     Sample s;
     std::string buffer;
+    if (windows != nullptr) windows->emplace_back();
     for (int i = 0; i < o.repeat; ++i) {
+      const std::int64_t from = bench_support::nowNanos();
       s.time([&] { return fetch(port, "GET " + q.target + " HTTP/1.1\r\nHost: shop\r\n\r\n", 0, buffer); });
+      if (windows != nullptr) windows->back().push_back({from, bench_support::nowNanos()});
     }
     std::printf("%s: %zu bytes\n", q.name, buffer.size());
     report(q.name, std::move(s.millis), s.errors, 1);
@@ -253,16 +280,23 @@ int runSummaries(const Options& o, int port) {
                      });
 }
 
-// The order list service and the sales per day.
-int runSales(const Options& o, int port) {
+// A web session of till employee T0101; empty (and said) when the log-in
+// failed.
+std::string tillSession(const Options& o, int port) {
   std::string reply;
   const std::string login = postForm("page=checkLogin&id=" + shop_scheme::tillLogin(1, 1) + "&password=" + o.password);
   const std::size_t at = fetch(port, login, 0, reply) ? reply.find("session=") : std::string::npos;
   if (at == std::string::npos || reply.size() < at + 8 + 32) {
     std::fprintf(stderr, "web_load: the log-in as %s failed\n", shop_scheme::tillLogin(1, 1).c_str());
-    return 2;
+    return "";
   }
-  const std::string session = reply.substr(at + 8, 32);
+  return reply.substr(at + 8, 32);
+}
+
+// The order list service and the sales per day.
+int runSales(const Options& o, int port) {
+  const std::string session = tillSession(o, port);
+  if (session.empty()) return 2;
   const std::string today = dayText(0);
   return timeQueries(o, port,
                      {
@@ -270,6 +304,60 @@ int runSales(const Options& o, int port) {
                          {"saleReport, all branches, 31 days", "/?page=saleReport&fromDate=" + dayText(30) + "&toDate=" +
                                                                   today + "&toTime=23:59&branch=0&session=" + session},
                      });
+}
+
+// The product sales page over a month and over 3 years, with the tills
+// selling meanwhile when --link names their client link.
+int runProducts(const Options& o, int port, const char* self) {
+  const std::string session = tillSession(o, port);
+  if (session.empty()) return 2;
+  std::unique_ptr<bench_support::Load> load;
+  std::vector<bench_support::Window> baseline;
+  if (!o.link.empty()) {
+    std::vector<std::string> args = {"--server",   o.link, "--tills", std::to_string(o.loadTills), "--seconds", "86400",
+                                     "--products", std::to_string(o.products), "--branches", std::to_string(o.branches),
+                                     "--password", o.password};
+    if (o.logins > 0) {
+      args.push_back("--logins");
+      args.push_back(std::to_string(o.logins));
+    }
+    load = std::make_unique<bench_support::Load>(
+        (std::filesystem::path(self).parent_path() / "zorvanta-load").string(), std::move(args));
+    std::this_thread::sleep_for(std::chrono::seconds(5));  // logged in and selling
+    const std::int64_t from = bench_support::nowNanos();
+    std::this_thread::sleep_for(std::chrono::seconds(o.baseline));
+    baseline.push_back({from, bench_support::nowNanos()});
+  }
+  const std::string today = dayText(0);
+  std::vector<std::vector<bench_support::Window>> windows;
+  const int status = timeQueries(
+      o, port,
+      {
+          {"productReport, all branches, 1 month",
+           "/?page=productReport&fromDate=" + dayText(30) + "&toDate=" + today + "&toTime=23:59&branch=0&session=" + session},
+          {"productReport, all branches, 3 years",
+           "/?page=productReport&fromDate=" + dayText(1095) + "&toDate=" + today + "&toTime=23:59&branch=0&session=" +
+               session},
+      },
+      &windows);
+  if (!load) return status;
+  std::printf("\nthe load tool's own figures:\n");
+  std::fflush(stdout);
+  load->stop();
+  std::fflush(stdout);
+  std::printf("\n%-12s |%6s %7s %7s %7s |%6s %7s %7s %7s\n", "tills", "BS n", "p50 ms", "p99 ms", "max ms", "SO n",
+              "p50 ms", "p99 ms", "max ms");
+  auto row = [&](const char* name, const std::vector<bench_support::Window>& w) {
+    std::printf("%-12s |", name);
+    bench_support::printFigures(bench_support::during(load->samples(), "SELECT BS", w));
+    std::printf(" |");
+    bench_support::printFigures(bench_support::during(load->samples(), "INSERT SO", w));
+    std::printf("\n");
+  };
+  row("(baseline)", baseline);
+  const char* names[] = {"1 month", "3 years"};
+  for (std::size_t i = 0; i < windows.size() && i < 2; ++i) row(names[o.only != 0 ? o.only - 1 : i], windows[i]);
+  return status;
 }
 
 }  // namespace
@@ -289,7 +377,8 @@ int main(int argc, char** argv) {
     if (options.mode == "summary") return runSummaries(options, port);
     if (options.mode == "sales") return runSales(options, port);
     if (options.mode == "catalogue") return runCatalogue(options, port);
-    std::fprintf(stderr, "web_load: --mode login, summary, sales or catalogue\n");
+    if (options.mode == "products") return runProducts(options, port, argv[0]);
+    std::fprintf(stderr, "web_load: --mode login, summary, sales, catalogue or products\n");
     return 1;
   }
   const char* tmp = std::getenv("TMPDIR");

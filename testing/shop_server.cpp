@@ -12,6 +12,9 @@
 
 #include "apps/tests/server_process.h"
 #include "engine/socket.h"
+#include "schema/product.h"
+#include "schema/product_category.h"
+#include "server/protocol/records/catalogue_orders.h"
 
 namespace testing_support {
 
@@ -27,24 +30,32 @@ int freeLoopbackPort() {
   return ntohs(a.sin_port);
 }
 
-ShopServer::ShopServer(const std::string& program, const std::string& adminPassword)
-    : adminPassword_(adminPassword) {
+ShopServer::ShopServer(const std::string& program, const std::string& adminPassword, const std::string& host,
+                       int port)
+    : program_(program), host_(host), adminPassword_(adminPassword) {
   // A free port can be taken by another test between the probe and the
   // server's bind; the server then ends at once, so try a few new ports.
-  for (int attempt = 0; attempt < 5 && !ready_; ++attempt) {
-    port_ = freeLoopbackPort();
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    port_ = port != 0 ? port : freeLoopbackPort();
     folder_ = dir_.path() + "/" + std::to_string(port_);
     std::filesystem::create_directory(folder_);
     std::ofstream(folder_ + "/server.ini", std::ios::binary)
-        << "[Server]\r\nlistenHost=127.0.0.1\r\ninitialAdminPassword=" << adminPassword << "\r\n";
-    process_ = std::make_unique<apps_test::ServerProcess>(program, folder_, dir_.file("server-errors.txt"));
-    ready_ = process_->started() && process_->waitForLine("listening on 127.0.0.1:" + std::to_string(port_));
-    if (ready_ || !process_->started()) break;
+        << "[Server]\r\nlistenHost=" << host << "\r\ninitialAdminPassword=" << adminPassword << "\r\n";
+    if (start() || !running_ || port != 0) break;
     // Only a port someone else took is worth another try.
     process_->signal(SIGKILL);
-    process_->wait();
+    stop();
     if (output().find("Port" + std::to_string(port_)) == std::string::npos) break;
   }
+}
+
+bool ShopServer::start() {
+  stop();
+  process_.reset();
+  process_ = std::make_unique<apps_test::ServerProcess>(program_, folder_, dir_.file("server-errors.txt"));
+  running_ = process_->started();
+  ready_ = running_ && process_->waitForLine("listening on " + host_ + ":" + std::to_string(port_));
+  return ready_;
 }
 
 ShopServer::~ShopServer() { stop(); }
@@ -52,13 +63,18 @@ ShopServer::~ShopServer() { stop(); }
 std::string ShopServer::output() const { return process_->output() + process_->errors(); }
 
 int ShopServer::stop() {
-  if (!process_->started()) return -1;
+  ready_ = false;
+  // Once reaped, its pid may be another process's: never signalled again.
+  if (!running_) return exitCode_;
+  running_ = false;
   process_->signal(SIGTERM);
-  return process_->wait();
+  exitCode_ = process_->wait();
+  return exitCode_;
 }
 
-ShopTill::ShopTill(int port, const std::string& id, const std::string& password, std::int32_t terminal) {
-  const std::string address = "127.0.0.1:" + std::to_string(port);
+ShopTill::ShopTill(int port, const std::string& id, const std::string& password, std::int32_t terminal,
+                   const std::string& host) {
+  const std::string address = host + ":" + std::to_string(port);
   con_.socket = socket_t::connectTo(address.c_str(), socket_t::tcpDomain, 1, 1);
   if (!con_.socket || !con_.socket->isOk()) return;
   putValue(con_, std::int32_t{604});
@@ -106,6 +122,60 @@ std::int32_t ShopTill::addEmployee(const std::string& id, const std::string& pas
   putString(con_, "Employee");
   writeWireRecord(con_, &e, clear);
   return exchange(INSERT);
+}
+
+std::int32_t branchStock(WWWconnection& con, std::int32_t product, std::int32_t branch) {
+  putString(con, "Product");
+  putValue<std::int32_t>(con, product);
+  if (!sendCommand(con, SELECT) || !receiveMessage(con)) return INT32_MIN;
+  try {
+    if (getValue<std::int32_t>(con) != STATUS_DONE) return INT32_MIN;
+    Product p;
+    readRecord(p, con);
+    while (*getString(con) != '\0') {
+    }
+    const std::int32_t n = getValue<std::int32_t>(con);
+    for (std::int32_t i = 0; i < n; ++i) {
+      getString(con);
+      BranchInfo info;
+      readRecord(info, con);
+      if (static_cast<std::int32_t>(info.branch.getOid()) == branch) return info.quantity;
+    }
+  } catch (const LinkError&) {
+  }
+  return INT32_MIN;
+}
+
+}  // namespace testing_support
+
+namespace testing_support {
+
+std::int32_t ShopTill::addStockedProduct(std::int32_t branch) {
+  ProductCategory food;
+  food.name = "餐點";
+  const std::int32_t category = request(INSERT, [&](WWWconnection& c) {
+    putString(c, "ProductCategory");
+    writeRecord(food, c);
+    putValue<std::int32_t>(c, 0);
+  });
+  if (category <= 0) return category;
+  Product p;
+  p.id = "4710001";
+  p.name = "紅茶";
+  p.barcode = "4710001";
+  p.category = dbReference<ProductCategory>(static_cast<oid_t>(category));
+  return request(INSERT, [&](WWWconnection& c) {
+    putString(c, "Product");
+    writeRecord(p, c);
+    putValue<std::int32_t>(c, 1);
+    BranchInfo line;
+    line.branch = dbReference<Branch>(static_cast<oid_t>(branch));
+    line.quantity = 1000;
+    line.price = 40.0f;
+    writeRecord(line, c);
+    putString(c, "");
+    putValue<std::int32_t>(c, 0);
+  });
 }
 
 }  // namespace testing_support

@@ -27,8 +27,10 @@ int freeLoopbackPort();
 class ShopServer {
  public:
   // Starts `program` in a new shop folder whose "server.ini" listens on
-  // 127.0.0.1 and gives ADMIN `adminPassword`.
-  explicit ShopServer(const std::string& program, const std::string& adminPassword = "OPEN");
+  // `host` (a loopback address) and gives ADMIN `adminPassword`; the port
+  // is `port`, or a free one when 0.
+  explicit ShopServer(const std::string& program, const std::string& adminPassword = "OPEN",
+                      const std::string& host = "127.0.0.1", int port = 0);
   ~ShopServer();
   ShopServer(const ShopServer&) = delete;
   ShopServer& operator=(const ShopServer&) = delete;
@@ -40,22 +42,34 @@ class ShopServer {
   const std::string& adminPassword() const { return adminPassword_; }
   // What the server wrote so far (standard output, then the error stream).
   std::string output() const;
+  const std::string& host() const { return host_; }
   // Stops it (SIGTERM) and waits: its exit code.
   int stop();
+  // Starts it again in its folder after a stop: true once it listens.
+  bool start();
 
  private:
   TempDir dir_;
+  std::string program_;
+  std::string host_;
   int port_ = 0;
   std::string folder_;
   std::string adminPassword_;
   std::unique_ptr<apps_test::ServerProcess> process_;
   bool ready_ = false;
+  bool running_ = false;
+  int exitCode_ = -1;
 };
+
+// A product's stock at a branch as the server holds it (SELECT "Product"
+// on a logged-in connection); INT32_MIN when it cannot be read.
+std::int32_t branchStock(WWWconnection& con, std::int32_t product, std::int32_t branch);
 
 // One logged-in connection to a server.
 class ShopTill {
  public:
-  ShopTill(int port, const std::string& id, const std::string& password, std::int32_t terminal = 0);
+  ShopTill(int port, const std::string& id, const std::string& password, std::int32_t terminal = 0,
+           const std::string& host = "127.0.0.1");
   // The logged-in employee's object id; negative when refused or unreachable.
   std::int32_t employee() const { return employee_; }
 
@@ -79,6 +93,10 @@ class ShopTill {
   std::int32_t addEmployee(const std::string& id, const std::string& password, std::int32_t permission,
                            std::int32_t insertPermission, std::int32_t updatePermission,
                            std::int32_t deletePermission, std::int32_t branch = 0);
+
+  // A category "餐點" and in it the product "紅茶" (id and barcode
+  // "4710001"), 1000 in stock at 40 in `branch`: the product's object id.
+  std::int32_t addStockedProduct(std::int32_t branch);
 
   WWWconnection& connection() { return con_; }
 

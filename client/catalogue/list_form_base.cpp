@@ -114,7 +114,7 @@ void TListFormBase::insertActionExecute(TObject*) {
     putString(*connection, table.c_str());
     form->putRecord(*connection);
     if (exchange(INSERT) >= STATUS_DONE) {
-      reload();
+      recordInserted();
       return;
     }
     showMessageBox(messages.insertRefused, this);

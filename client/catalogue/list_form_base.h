@@ -131,6 +131,9 @@ class TListFormBase : public ui::TForm {
   // A new record form (empty boxes); `forInsert` tells the face. Null: the
   // list edits nothing (yet).
   virtual std::unique_ptr<TRecordFormBase> makeRecordForm(bool forInsert) = 0;
+  // After a stored insert (the reply's status read): the list shows what
+  // is stored.
+  virtual void recordInserted() { reload(); }
   // Which column a row's question and refusal name.
   int deleteCell = 1;
   int refusedCell = 1;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 
+#include "client/catalogue/product_form.h"
 #include "client/catalogue/product_update_form.h"
 #include "client/shell/product_insert_form.h"
 #include "client/shell/session.h"
@@ -18,12 +20,6 @@
 using namespace ui;
 
 namespace {
-
-std::string trimmed(const std::string& s) {
-  const auto first = s.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(' ') - first + 1);
-}
 
 // Words of a text split at one separator, empty words dropped.
 std::vector<std::string> wordsOf(const std::string& text, char separator) {
@@ -169,6 +165,8 @@ TProductListForm::TProductListForm(TComponent* owner) : TPagedListForm(owner) {
   exportButton.OnClick = sheet(ProductSheetAction::exportAll);
   importOptionPriceButton.OnClick = sheet(ProductSheetAction::importOptionPrices);
   kit::bindAction(insertAction, "加入 F2", "F2", std::bind_front(&Self::productInsertActionExecute, this));
+  kit::bindAction(updateAction, "更改 F3", "F3", std::bind_front(&Self::productUpdateActionExecute, this));
+  copyButton.OnClick = std::bind_front(&Self::copyButtonClick, this);
   kit::bindAction(resetColWidthAction, "還原闊度", "Ctrl+R", std::bind_front(&Self::resetColWidthActionExecute, this));
   grid.OnKeyDown = std::bind_front(&Self::gridKeyDown, this);
   // A person's click only: the program's moves of the current row (each
@@ -192,14 +190,229 @@ TProductListForm::~TProductListForm() = default;
 
 bool TProductListForm::seesCosts() const { return currentEmployee->productCost; }
 
-std::unique_ptr<TRecordFormBase> TProductListForm::makeRecordForm(bool) { return nullptr; }
+// ---- the product record form ----------------------------------------------------------
+
+std::unique_ptr<TProductForm> TProductListForm::newProductForm() {
+  auto form = std::make_unique<TProductForm>(this);
+  form->connection = connection;
+  form->categoryOids = &categoryOids;
+  form->brandOids = &brandOids;
+  for (std::size_t i = 1; i < category.Items.size(); ++i) form->category.Items.push_back(category.Items[i]);
+  for (std::size_t i = 1; i < brand.Items.size(); ++i) form->brand.Items.push_back(brand.Items[i]);
+  return form;
+}
+
+std::unique_ptr<TRecordFormBase> TProductListForm::makeRecordForm(bool forInsert) {
+  if (!forInsert) return nullptr;
+  if (category.Items.size() <= 1) {
+    showMessageBox("請先按 [進階管理] 鈕設定貨品類別.", this);
+    return nullptr;
+  }
+  std::unique_ptr<TProductForm> form = newProductForm();
+  if (category.ItemIndex() > 0) form->category.setItemIndex(category.ItemIndex() - 1);
+  if (brand.ItemIndex() >= 1) form->brand.setItemIndex(brand.ItemIndex() - 1);
+  else if (!form->brand.Items.empty()) form->brand.setItemIndex(0);
+  form->loadBranches();
+  return form;
+}
+
+void TProductListForm::recordInserted() {
+  // A list that is not showing was opened for a purchase form's insert: the
+  // stored barcode is left for it in the barcode box.
+  if (Visible) {
+    reload();
+    return;
+  }
+  try {
+    barcode.setText(::getString(*connection));
+  } catch (const LinkError&) {
+    barcode.setText("");
+  }
+}
+
+void TProductListForm::productUpdateActionExecute(TObject*) {
+  if (pickerMode() || connection == nullptr) return;
+  const std::vector<int> rows = selectedRows();
+  if (rows.empty()) {
+    showMessageBox("沒有選擇資料.", this);
+    return;
+  }
+  editProduct(std::atoi(grid.cell(0, rows.front()).c_str()), rows.front());
+}
+
+void TProductListForm::editProduct(std::int32_t oid, int row) {
+  if (connection == nullptr) return;
+  WWWconnection& con = *connection;
+  std::unique_ptr<TProductForm> form = newProductForm();
+  form->saveAction.setEnabled(updateAction.Enabled());
+  form->reportButton.Enabled = updateAction.Enabled();
+  for (;;) {
+    putString(con, "Product");
+    putValue(con, oid);
+    bool read = false;
+    if (exchange(SELECT) == STATUS_DONE) {
+      try {
+        form->recordOid = oid;
+        form->getRecord(con);
+        read = true;
+      } catch (const LinkError&) {
+      }
+    }
+    if (!read) {
+      showMessageBox("不能更改.", this);
+      return;
+    }
+    const int lastRow = grid.RowCount() - 1;
+    form->previousButton.Visible = row != -1 && (prevAction.Enabled() || row > 1);
+    form->nextButton.Visible = row != -1 && (nextAction.Enabled() || row < lastRow);
+    form->recordToForm(form->loaded.record);
+    form->selectCategoryAndBrand(form->loaded.record);
+    const int result = form->ShowModal();
+    if (result == mrOk) {
+      putString(con, "Product");
+      putValue(con, oid);
+      form->putRecord(con);
+      const std::int32_t status = exchange(UPDATE);
+      if (status == STATUS_DONE) {
+        if (row != -1) refreshRow(row, *form);
+      } else if (status == STATUS_CONFLICT) {
+        showMessageBox("這記錄已有其他使用者更改了, 不能更改.", this);
+      } else {
+        showMessageBox("不能更改.", this);
+      }
+      return;
+    }
+    if (result != TProductForm::mrPrevious && result != TProductForm::mrNext) return;
+    // Browse: past the first or last row of the page the list turns the page.
+    if (result == TProductForm::mrPrevious) {
+      if (row == 1) {
+        prevActionExecute(this);
+        row = grid.RowCount() - 1;
+      } else {
+        --row;
+      }
+    } else if (row >= grid.RowCount() - 1) {
+      nextActionExecute(this);
+      row = 1;
+    } else {
+      ++row;
+    }
+    if (row < 1 || row >= grid.RowCount()) return;
+    clearMarks();
+    grid.setRow(row);
+    oid = std::atoi(grid.cell(0, row).c_str());
+  }
+}
+
+void TProductListForm::refreshRow(int row, const TProductForm& form) {
+  if (row < 1 || row >= grid.RowCount()) return;
+  auto& cells = grid.Cells;
+  cells[1][row] = form.id.Text();
+  cells[2][row] = form.barcode.Text();
+  cells[3][row] = form.name_.Text();
+  if (form.grid.RowCount() > 1) cells[4][row] = form.grid.cell(5, 1);
+  cells[5][row] = seesCosts() ? form.purchaseCost.Text() : std::string();
+  cells[7][row] = std::to_string(static_cast<std::int32_t>(form.productColor.Color));
+  cells[8][row] = form.printer.Text();
+  std::string kitchen = "沒有";
+  for (int i = 0; i < static_cast<int>(form.printers.Items.size()); ++i) {
+    if (form.printers.Checked(i)) {
+      kitchen = form.printers.Items[static_cast<std::size_t>(i)];
+      break;
+    }
+  }
+  cells[9][row] = kitchen;
+  cells[10][row] = form.purchase.Text();
+  cells[11][row] = form.packagePrice.Text();
+  cells[12][row] = form.supplier.Text();
+  cells[14][row] = form.category.Text();
+  cells[15][row] = form.brand.Text();
+}
+
+void TProductListForm::copyButtonClick(TObject*) {
+  if (pickerMode() || connection == nullptr) return;
+  if (category.Items.size() <= 1) {
+    showMessageBox("請先按 [進階管理] 鈕設定貨品類別.", this);
+    return;
+  }
+  const std::vector<int> rows = selectedRows();
+  if (rows.empty()) {
+    showMessageBox("必須先選擇複製貨品.", this);
+    return;
+  }
+  const int row = rows.front();
+  WWWconnection& con = *connection;
+  std::unique_ptr<TProductForm> form = newProductForm();
+  if (category.ItemIndex() > 0) form->category.setItemIndex(category.ItemIndex() - 1);
+  if (brand.ItemIndex() > 0) form->brand.setItemIndex(brand.ItemIndex() - 1);
+  putString(con, "Product");
+  putValue<std::int32_t>(con, std::atoi(grid.cell(0, row).c_str()));
+  bool read = false;
+  if (exchange(SELECT) == STATUS_DONE) {
+    try {
+      form->getRecord(con);
+      read = true;
+    } catch (const LinkError&) {
+    }
+  }
+  if (read) {
+    // A copy is a new product: no stock, no costs carried, a number and
+    // a barcode of its own.
+    form->recordToForm(form->loaded.record);
+    form->quantity.setText("0");
+    form->averageCost.setText("0");
+    form->totalCost.setText("0");
+    form->id.setText("");
+    form->barcode.setText("");
+    form->selectCategoryAndBrand(form->loaded.record);
+    form->version = 0;
+  }
+  form->recordOid = 0;
+  form->keepPoEmployee = true;
+  form->loaded.record.lowestSupplier = dbReference<Supplier>();
+  form->loadBranches(grid.cell(4, row));
+  form->lowestSupplier.setText("");
+  while (form->ShowModal() == mrOk) {
+    putString(con, "Product");
+    form->putRecord(con);
+    if (exchange(INSERT) >= STATUS_DONE) {
+      barcode.setText(form->barcode.Text());
+      if (Visible) reload();
+      return;
+    }
+    showMessageBox("無法加入.", this);
+  }
+}
+
+void TProductListForm::quickNewProduct() {
+  if (connection == nullptr) return;
+  TProductInsertForm dialog(this);
+  if (!amountsEqual(ratio, 0)) dialog.ratio.setText(formatDecimals(ratio, -1));
+  dialog.id.Visible = false;
+  dialog.idLabel.Visible = false;
+  fillQuickDialog(dialog);
+  barcode.setText("");
+  if (dialog.ShowModal() != mrOk) return;
+  const std::optional<std::int32_t> sent = sendQuickProduct(dialog, false);
+  if (!sent) return;
+  const std::int32_t status = *sent;
+  if (status < STATUS_DONE) {
+    showMessageBox("無法加入.", this);
+    return;
+  }
+  try {
+    barcode.setText(::getString(*connection));
+  } catch (const LinkError&) {
+  }
+  id.setText(dialog.quantity.Text());
+}
 
 // ---- the filter -------------------------------------------------------------------------
 
 std::vector<std::string> TProductListForm::conditions() const {
   std::vector<std::string> c;
-  const std::string typedId = trimmed(id.Text());
-  const std::string typedBarcode = trimmed(barcode.Text());
+  const std::string typedId = trimmedText(id.Text());
+  const std::string typedBarcode = trimmedText(barcode.Text());
   if (!typedBarcode.empty()) {
     // A barcode alone decides, exactly, or anywhere in the barcode where a
     // till may add unknown barcodes.
@@ -210,7 +423,7 @@ std::vector<std::string> TProductListForm::conditions() const {
   } else {
     if (category.ItemIndex() > 0) c.push_back("category.name=" + quotedText(category.Text()));
     if (brand.ItemIndex() > 0) c.push_back("brand.name=" + quotedText(brand.Text()));
-    const std::string typedName = trimmed(name.Text());
+    const std::string typedName = trimmedText(name.Text());
     if (!typedName.empty()) {
       if (typedName[0] == '#') {
         // "#湯 麵": names ending in each word.
@@ -452,25 +665,20 @@ void TProductListForm::actionButtonClick(TObject*) {
   }
 }
 
-// A barcode no product has, added on the spot and handed back as row 1.
-void TProductListForm::quickAdd() {
-  if (trimmed(barcode.Text()).empty() || connection == nullptr) return;
-  TProductInsertForm dialog(this);
-  dialog.category.Items.assign(category.Items.begin() + std::min<std::size_t>(1, category.Items.size()),
-                               category.Items.end());
-  dialog.brand.Items.assign(brand.Items.begin() + std::min<std::size_t>(1, brand.Items.size()), brand.Items.end());
-  if (!dialog.category.Items.empty()) dialog.category.setItemIndex(0);
-  if (!dialog.brand.Items.empty()) dialog.brand.setItemIndex(0);
-  for (TEdit* box : {&dialog.barcode, &dialog.id, &dialog.name}) box->setText(barcode.Text());
-  if (dialog.ShowModal() != mrOk) return;
+// INSERT "Product" of the quick dialog's record: the chosen category and
+// type, one stock line per branch at the dialog's price (the received
+// quantity on the picker's branch when `receivedHere`), no printers, no
+// photo. The status; nothing when the dialog's texts do not convert
+// (nothing is sent then).
+std::optional<std::int32_t> TProductListForm::sendQuickProduct(TProductInsertForm& dialog, bool receivedHere) {
   Product p;
-  if (!dialog.formToRecord(p)) return;
+  if (!dialog.formToRecord(p)) return std::nullopt;
   float price = 0;
   try {
     price = static_cast<float>(parseAmount(dialog.price.Text()));
   } catch (const EConvertError& e) {
     MessageDlg(e.what(), MsgType::mtError, MsgButtons::mbOK);
-    return;
+    return std::nullopt;
   }
   auto oidAt = [](const std::vector<std::int32_t>& oids, int i) {
     return i >= 0 && i < static_cast<int>(oids.size()) ? static_cast<oid_t>(oids[static_cast<std::size_t>(i)]) : 0;
@@ -488,13 +696,35 @@ void TProductListForm::quickAdd() {
     // What was received goes into the stock of the till's own branch.
     BranchInfo line;
     line.branch = dbReference<Branch>(static_cast<oid_t>(branchOids[i]));
-    line.quantity = branchOids[i] == priceBranch ? p.quantity : 0;
+    line.quantity = receivedHere && branchOids[i] == priceBranch ? p.quantity : 0;
     line.price = price;
     writeRecord(line, con);
   }
   putString(con, "");
   putValue<std::int32_t>(con, 0);
-  const std::int32_t status = exchange(INSERT);
+  return exchange(INSERT);
+}
+
+// The quick dialog on the list's categories and types (the first of each
+// chosen) and the typed barcode as barcode, number and name.
+void TProductListForm::fillQuickDialog(TProductInsertForm& dialog) {
+  dialog.category.Items.assign(category.Items.begin() + std::min<std::size_t>(1, category.Items.size()),
+                               category.Items.end());
+  dialog.brand.Items.assign(brand.Items.begin() + std::min<std::size_t>(1, brand.Items.size()), brand.Items.end());
+  if (!dialog.category.Items.empty()) dialog.category.setItemIndex(0);
+  if (!dialog.brand.Items.empty()) dialog.brand.setItemIndex(0);
+  for (TEdit* box : {&dialog.barcode, &dialog.id, &dialog.name}) box->setText(barcode.Text());
+}
+
+// A barcode no product has, added on the spot and handed back as row 1.
+void TProductListForm::quickAdd() {
+  if (trimmedText(barcode.Text()).empty() || connection == nullptr) return;
+  TProductInsertForm dialog(this);
+  fillQuickDialog(dialog);
+  if (dialog.ShowModal() != mrOk) return;
+  const std::optional<std::int32_t> sent = sendQuickProduct(dialog, true);
+  if (!sent) return;
+  const std::int32_t status = *sent;
   if (status < STATUS_DONE) {
     showMessageBox("無法加入.", this);
     return;

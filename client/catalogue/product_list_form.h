@@ -15,12 +15,15 @@
 // printers and categories.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "client/catalogue/list_form_base.h"
 
 class TProductListForm;
+class TProductForm;
+class TProductInsertForm;
 
 // The buttons of the list whose screens other rooms build (search words,
 // the spreadsheet exchange): each room fills its entry; an empty entry
@@ -109,11 +112,23 @@ class TProductListForm : public TPagedListForm {
   // The chosen rows: every marked one, else the selection's top row.
   std::vector<PickedProduct> picked() const;
 
+  // ---- the product record form ----
+  // Opens one product (GET), lets the user browse the list with previous
+  // and next and saves it (UPDATE). `row` is the product's row in the grid,
+  // -1 when opened from outside the list (no browsing, the grid untouched).
+  void editProduct(std::int32_t oid, int row);
+  // The goods-received form's fast insert: the quick dialog on the typed
+  // barcode; on success the stored barcode is left in `barcode` and the
+  // received quantity in `id` for the caller.
+  void quickNewProduct();
+
   // ---- handlers ----
   void boxKeyPress(ui::TObject* sender, char& key);
   void gridKeyDown(ui::TObject* sender, ui::Word& key, ui::TShiftState shift);
   void gridClick(ui::TObject* sender);
   void productInsertActionExecute(ui::TObject* sender);
+  void productUpdateActionExecute(ui::TObject* sender);
+  void copyButtonClick(ui::TObject* sender);
   void actionButtonClick(ui::TObject* sender);
   void printButtonClick(ui::TObject* sender);
   void batchUpdateButtonClick(ui::TObject* sender);
@@ -128,6 +143,7 @@ class TProductListForm : public TPagedListForm {
   void putParameters(WWWconnection& con) override;
   void pageLoaded() override;
   std::unique_ptr<TRecordFormBase> makeRecordForm(bool forInsert) override;
+  void recordInserted() override;
 
  private:
   // The rules of showing; the stored widths are read only when asked.
@@ -135,4 +151,10 @@ class TProductListForm : public TPagedListForm {
   void largeRowDisplay();
   void quickAdd();
   bool seesCosts() const;
+  void fillQuickDialog(TProductInsertForm& dialog);
+  std::optional<std::int32_t> sendQuickProduct(TProductInsertForm& dialog, bool receivedHere);
+  // A product form with the list's categories and types (no selection).
+  std::unique_ptr<TProductForm> newProductForm();
+  // The grid's row after a stored update, from the form.
+  void refreshRow(int row, const TProductForm& form);
 };

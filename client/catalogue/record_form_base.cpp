@@ -12,17 +12,17 @@
 
 using namespace ui;
 
-namespace {
-
-std::string trimmed(const std::string& s) {
+std::string trimmedText(const std::string& s) {
   const auto first = s.find_first_not_of(" \t");
   if (first == std::string::npos) return {};
   return s.substr(first, s.find_last_not_of(" \t") - first + 1);
 }
 
+namespace {
+
 // The whole number a text holds; false when it holds none.
 bool parseWhole(const std::string& text, long& value) {
-  const std::string t = trimmed(text);
+  const std::string t = trimmedText(text);
   if (t.empty()) return false;
   errno = 0;
   char* end = nullptr;
@@ -84,7 +84,7 @@ void TRecordFormBase::saveActionExecute(TObject*) {
       // A number the box does not hold is named as the class library names it.
       if (message.empty()) message = "'" + c.box->Text() + "' 不是有效的浮點數值.";
     } else if (!message.empty()) {
-      ok = !trimmed(c.box->Text()).empty();
+      ok = !trimmedText(c.box->Text()).empty();
     } else {
       // A value the record cannot carry is refused like a text that is not
       // a number at all: nothing is sent.

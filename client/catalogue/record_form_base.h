@@ -17,6 +17,9 @@
 
 class WWWconnection;
 
+// The text without the blanks and tabs around it.
+std::string trimmedText(const std::string& text);
+
 class TRecordFormBase : public ui::TForm {
   UI_CLASS(TRecordFormBase, ui::TForm)
   explicit TRecordFormBase(ui::TComponent* owner);

@@ -7,10 +7,12 @@
 // screens are built and tested apart.
 //
 // The shell prepares the screen (link, employee, branch list, seat, ticket,
-// booking remark), runs its start routine and shows it modally. The modal
-// result says what the cashier did: 2 cancelled, 4 hold the order (the
-// screen lets it through only after the order passed its checks), any
-// other value after the order was saved or settled. After a hold the shell
+// booking remark, or a stored order), runs its start routine and shows it
+// modally. The modal result says what the cashier did: 2 cancelled, 4 hold
+// the order (the screen lets it through only after the order passed its
+// checks), any other value after the order was saved or settled. A stored
+// order's screen ends with 3 after its delete, 4 after "分座", 5 after
+// "換座", 8 after "併單" and 9 after "結帳佔位". After a hold the shell
 // sends the held order itself, built from the screen's header record and
 // its line grid, and has the screen print it twice.
 #include <cstdint>
@@ -61,6 +63,10 @@ class OrderScreen {
   virtual void setRemark(const std::string& remark) = 0;
   // The seat's ticket (col, row, so, seat, amount, startDate, branch, floor).
   virtual void setSeatTicket(const DeskTicket& ticket) = 0;
+  // A stored order in place of a new one (the sales list's opening), with
+  // whether it is settled; false when it cannot be read (the screen said
+  // so and is not shown).
+  virtual bool openStoredOrder(std::int32_t soOid, bool completed) = 0;
   // The start routine: asks for the serving employee when the shop wants
   // one; false when that was cancelled (the screen is not shown then).
   virtual bool start() = 0;

@@ -5,7 +5,10 @@
 
 #include "client/orders/order_screen.h"
 #include "client/orders/so_form.h"
+#include "client/orders/order_session.h"
+#include "client/shell/main_form.h"
 #include "client/shell/session.h"
+#include "common/dialogs.h"
 #include "schema/held_order.h"
 
 namespace {
@@ -37,6 +40,9 @@ class SalesOrderScreen : public OrderScreen {
   }
   void setRemark(const std::string& remark) override { form_->remark.setText(remark); }
   void setSeatTicket(const DeskTicket& ticket) override { form_->order().seatTicket = ticket; }
+  bool openStoredOrder(std::int32_t soOid, bool completed) override {
+    return form_->openStoredOrder(soOid, completed);
+  }
   bool start() override { return form_->askEmployee(); }
   ui::TControl& saveButton() override { return form_->saveButton; }
   ui::TControl& printButton() override { return form_->printButton; }
@@ -62,10 +68,37 @@ class SalesOrderScreen : public OrderScreen {
   std::unique_ptr<TSOForm> form_;
 };
 
+// What settling the sales a previous run left needs of a screen: the
+// cashier is told of a sale the server refused.
+class StartPrompts final : public orders::OrderPrompts {
+ public:
+  void showMessage(const std::string& text) override { showMessageBox(text, mainForm); }
+  bool askYesNo(const std::string& text) override { return ::askYesNo(text, mainForm); }
+  std::int32_t chooseTransferSource(const std::vector<orders::StockRow>&) override { return 0; }
+  void insertQuickTransfer(std::int32_t, std::int32_t, const std::string&) override {}
+};
+class NoDevices final : public orders::OrderDevices {
+ public:
+  void writePoleDisplay(int, const std::string&, int) override {}
+};
+
+// A sale whose answer a previous run never got is settled once the session
+// is logged in (stored exactly once).
+void settleLeftSales() {
+  StartPrompts prompts;
+  NoDevices devices;
+  orders::OrderViews views;
+  orders::OrderCore core(shellOrderSession(), orders::OrderSettings{}, prompts, devices, views);
+  core.settlePendingSales();
+}
+
 }  // namespace
 
 std::unique_ptr<OrderScreen> makeSalesOrderScreen(ui::TComponent* owner) {
   return std::make_unique<SalesOrderScreen>(owner);
 }
 
-void registerOrderScreens() { registerOrderScreen(OrderScreenKind::sales, makeSalesOrderScreen); }
+void registerOrderScreens() {
+  registerOrderScreen(OrderScreenKind::sales, makeSalesOrderScreen);
+  registerSessionStartTask(settleLeftSales);
+}

@@ -9,6 +9,72 @@
 
 namespace {
 
+// The pending sales in the terminal's local database, each change committed
+// before the request it guards goes out.
+class LocalPendingSales final : public orders::PendingSales {
+ public:
+  std::int64_t keep(const orders::PendingSale& sale) override {
+    PendingSale row;
+    copy(sale, row);
+    const oid_t key = insert(row).getOid();
+    localDatabase().commit();
+    return static_cast<std::int64_t>(key);
+  }
+  void change(const orders::PendingSale& sale) override {
+    dbCursor<PendingSale> rows(dbCursorForUpdate);
+    PendingSale* row = rows.at(dbReference<PendingSale>(static_cast<oid_t>(sale.key)));
+    if (row == nullptr) return;
+    copy(sale, *row);
+    rows.update();
+    localDatabase().commit();
+  }
+  void drop(std::int64_t key) override {
+    dbCursor<PendingSale> rows(dbCursorForUpdate);
+    if (rows.at(dbReference<PendingSale>(static_cast<oid_t>(key))) == nullptr) return;
+    rows.removeCurrent();
+    localDatabase().commit();
+  }
+  std::vector<orders::PendingSale> all() override {
+    std::vector<orders::PendingSale> out;
+    if (!localDatabase().isOpen()) return out;
+    dbCursor<PendingSale> rows;
+    if (rows.selectAll() == 0) return out;
+    do {
+      const PendingSale& r = *rows.current();
+      orders::PendingSale s;
+      s.key = static_cast<std::int64_t>(rows.currentId());
+      s.update = r.update;
+      s.number = r.number;
+      s.ownNumber = r.ownNumber;
+      s.branch = r.branch;
+      s.employee = r.employee;
+      s.startStamp = r.startStamp;
+      s.orderOid = r.orderOid;
+      s.version = r.version;
+      s.checkout = r.checkout;
+      s.sent = r.sent;
+      s.request.assign(reinterpret_cast<const char*>(r.request.base()), r.request.length());
+      out.push_back(std::move(s));
+    } while (rows.next());
+    return out;
+  }
+
+ private:
+  static void copy(const orders::PendingSale& from, PendingSale& to) {
+    to.update = from.update;
+    to.number = from.number;
+    to.ownNumber = from.ownNumber;
+    to.branch = from.branch;
+    to.employee = from.employee;
+    to.startStamp = from.startStamp;
+    to.orderOid = from.orderOid;
+    to.version = from.version;
+    to.checkout = from.checkout;
+    to.sent = from.sent;
+    to.request.assign(reinterpret_cast<const signed char*>(from.request.data()), from.request.size());
+  }
+};
+
 class ShellOrderSession final : public orders::OrderSession {
  public:
   WWWconnection& link() override {
@@ -28,6 +94,21 @@ class ShellOrderSession final : public orders::OrderSession {
     saved.update();
     localDatabase().commit();
   }
+  // The main window logs in again on a new connection.
+  bool reconnect() override {
+    if (mainForm == nullptr) return false;
+    mainForm->reconnectButtonClick(nullptr);
+    return mainForm->connection.socket != nullptr && mainForm->connection.socket->isOk();
+  }
+  bool onBackupServer() const override { return mainForm != nullptr && mainForm->offlineMode; }
+  orders::PendingSales& pendingSales() override {
+    if (!localDatabase().isOpen()) return memory_;
+    return local_;
+  }
+
+ private:
+  LocalPendingSales local_;
+  orders::MemoryPendingSales memory_;
 };
 
 }  // namespace

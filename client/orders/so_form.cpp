@@ -58,17 +58,6 @@ bool wholeNumber(const std::string& text, std::int32_t low, std::int32_t high, s
   return true;
 }
 
-// A text of the query language: quoted, its quotes doubled, so a typed
-// value can never end the literal and add to the condition.
-std::string quotedLiteral(const std::string& value) {
-  std::string out = "'";
-  for (char c : value) {
-    out += c;
-    if (c == '\'') out += '\'';
-  }
-  return out + "'";
-}
-
 // The touch boards' layout of a screen width (the order screen's table).
 struct BoardLayout {
   int columns, columnWidth, rowHeight, fontSize;
@@ -167,13 +156,13 @@ TSOForm::TSOForm(TComponent* owner) : TLForm(owner) {
   kit::dock(Panel4, *this, TAlign::alBottom, 100);
   Panel4.BevelOuter = TBevelCut::bvNone;
   kit::bindAction(helpAction, "說明 F1", "F1", std::bind_front(&TSOForm::helpActionExecute, this));
-  kit::bindAction(saveAction, "儲存 F2", "F2", {});
-  kit::bindAction(savePrintAction, "埋單 F3", "F3", {});
-  kit::bindAction(receiveAction, "", "F4", {});
-  kit::bindAction(searchAction, "尋找", "F5", {});
-  kit::bindAction(paymentAction, "", "F6", {});
-  kit::bindAction(barcodeAction, "", "F7", {});
-  kit::bindAction(nameAction, "", "F8", {});
+  kit::bindAction(saveAction, "儲存 F2", "F2", std::bind_front(&TSOForm::saveActionExecute, this));
+  kit::bindAction(savePrintAction, "埋單 F3", "F3", std::bind_front(&TSOForm::savePrintActionExecute, this));
+  kit::bindAction(receiveAction, "", "F4", std::bind_front(&TSOForm::receiveActionExecute, this));
+  kit::bindAction(searchAction, "尋找", "F5", std::bind_front(&TSOForm::searchActionExecute, this));
+  kit::bindAction(paymentAction, "", "F6", std::bind_front(&TSOForm::paymentActionExecute, this));
+  kit::bindAction(barcodeAction, "", "F7", std::bind_front(&TSOForm::barcodeActionExecute, this));
+  kit::bindAction(nameAction, "", "F8", std::bind_front(&TSOForm::nameActionExecute, this));
   kit::bindAction(idAction, "", "F9", std::bind_front(&TSOForm::idActionExecute, this));
   kit::bindAction(printAction, "列印 F10", "F10", {});
   kit::bindAction(packageAction, "套裝 F11", "F11", {});
@@ -248,6 +237,10 @@ TSOForm::TSOForm(TComponent* owner) : TLForm(owner) {
   XiButton3.Caption = "下類";
   XiButton4.Caption = "上類";
   updateItemButton.Caption = "改";
+  XiButton1.OnClick = std::bind_front(&TSOForm::XiButton1Click, this);
+  XiButton2.OnClick = std::bind_front(&TSOForm::XiButton2Click, this);
+  XiButton3.OnClick = std::bind_front(&TSOForm::XiButton3Click, this);
+  XiButton4.OnClick = std::bind_front(&TSOForm::XiButton4Click, this);
   resetTimeButton.Caption = "重設時間";
   kit::surfaceGrid(kit::dock(category, Panel1, TAlign::alTop, defaultPanelHeight));
   kit::dock(Splitter1, Panel1, TAlign::alTop, 4);
@@ -413,6 +406,9 @@ TSOForm::TSOForm(TComponent* owner) : TLForm(owner) {
   insertCustomerButton.Caption = "新增";
   showCustomerButton.Caption = "顯示客戶";
   Label9.OnClick = std::bind_front(&TSOForm::Label9Click, this);
+  customerId.OnKeyPress = std::bind_front(&TSOForm::customerKeyPress, this);
+  name.OnKeyPress = std::bind_front(&TSOForm::nameKeyPress, this);
+  PageControl1.OnChange = std::bind_front(&TSOForm::PageControl1Change, this);
   // 其他付款
   otherSheet.Caption = "其他付款";
   fields(otherSheet, {{balanceLabel, "未付餘額:", balance},
@@ -440,6 +436,19 @@ TSOForm::TSOForm(TComponent* owner) : TLForm(owner) {
     kit::place(*keys[i], keypadSheet, 6 + (i % 3) * 70, 6 + (i / 3) * 56, 66, 52).Caption = keyCaptions[i];
     keys[i]->TabStop = false;
   }
+
+  for (TButton* k : keys) k->OnClick = std::bind_front(&TSOForm::Button1Click, this);
+  // Tender: Enter in a tender box, a tap on its label, a method chosen.
+  for (TEdit* box : {&receive, &receive2, &receive3, &ex2, &ex3})
+    box->OnKeyPress = std::bind_front(&TSOForm::receiveKeyPress, this);
+  for (TLabel* label : {&receiveLabel, &receiveLabel2, &receiveLabel3})
+    label->OnClick = std::bind_front(&TSOForm::receiveLabelClick, this);
+  for (TComboBox* box : {&payment, &payment2, &payment3})
+    box->OnChange = std::bind_front(&TSOForm::paymentChange, this);
+  // A tap on an entry box makes it the keypad's target.
+  for (TEdit* box : {&personCount, &discountRate, &receive, &receive2, &receive3, &ex2, &ex3, &pay, &couponUse, &ar,
+                     &couponDiscount, &customerId, &barcode})
+    box->OnClick = std::bind_front(&TSOForm::discountRateClick, this);
 
   OnShow = std::bind_front(&TSOForm::FormShow, this);
   OnClose = std::bind_front(&TSOForm::FormClose, this);
@@ -528,6 +537,15 @@ void TSOForm::readTerminalRecords() {
   invoiceWanted = invoice.selectAll() > 0 && invoice.current()->needInvoice;
 }
 
+std::string quotedLiteral(const std::string& value) {
+  std::string out = "'";
+  for (char c : value) {
+    out += c;
+    if (c == '\'') out += '\'';
+  }
+  return out + "'";
+}
+
 // ---- OrderPrompts, OrderDevices, OrderViews ----------------------------------------------
 
 std::string TSOForm::text(const char* key, const char* defaultText) { return getString(key, defaultText); }
@@ -572,6 +590,7 @@ void TSOForm::takeHeader() {
   o.payments = {paymentOf(payment), paymentOf(payment2), paymentOf(payment3)};
   const int c = soCategory.ItemIndex();
   o.soCategory = c >= 0 && c < static_cast<int>(soCategoryIds.size()) ? soCategoryIds[c] : 0;
+  takeAmounts();
 }
 
 void TSOForm::showHeaderBoxes() {
@@ -598,6 +617,21 @@ void TSOForm::showFigures() {
   payable.setText(m(o.payable));
   change.setText(m(o.change));
   receive.setText(m(o.receive));
+  receive2.setText(m(o.receive2));
+  receive3.setText(m(o.receive3));
+  ex2.setText(m(o.ex2));
+  ex3.setText(m(o.ex3));
+  ar.setText(m(o.ar));
+  couponUse.setText(m(o.couponUse));
+  couponDiscount.setText(m(o.couponDiscount));
+  markDiscount.setText(m(o.markDiscount));
+  markUse.setText(m(o.markUse));
+  couponBuy.setText(m(o.couponBuy));
+  couponValue.setText(m(o.couponValue));
+  pay.setText(m(o.pay));
+  balance.setText(m(o.balance));
+  markLeft.setText(m(o.markLeft));
+  couponLeft.setText(m(o.couponLeft));
   discountAmount.setText(m(o.discountAmount));
   totalTitle.Caption = "總數量: " + std::to_string(o.totalQuantity) + " 總金額: " + m(o.totalAmount);
 }
@@ -1253,8 +1287,6 @@ void TSOForm::saleReportButtonClick(TObject*) {
   }
 }
 
-void TSOForm::cancelActionExecute(TObject*) { ModalResult = so_result::cancelled; }
-
 orders::OrderLine TSOForm::startLine() const {
   orders::OrderLine line;
   line.quantity = newLineQuantity;
@@ -1351,6 +1383,109 @@ void TSOForm::idActionExecute(TObject*) {
   showLines();
   currentCol = 6;
   if (Visible && grid.CanFocus()) grid.SetFocus();
+}
+
+void TSOForm::receiveActionExecute(TObject*) {
+  PageControl1.Visible = true;
+  PageControl1.setActivePageIndex(1);
+  if (!receive.Visible) return;
+  if (Visible && receive.CanFocus()) receive.SetFocus();
+  receive.SelectAll();
+}
+
+void TSOForm::searchActionExecute(TObject*) {
+  customerId.setText("");
+  customer.setText("");
+  tel.setText("");
+  findCustomer();
+}
+
+void TSOForm::paymentActionExecute(TObject*) {
+  if (payment.Enabled && Visible && payment.CanFocus()) payment.SetFocus();
+}
+
+void TSOForm::barcodeActionExecute(TObject*) {
+  if (Panel5.Visible && barcode.Visible && Visible && barcode.CanFocus()) barcode.SetFocus();
+}
+
+void TSOForm::nameActionExecute(TObject*) {
+  if (name.Visible && Visible && name.CanFocus()) name.SetFocus();
+}
+
+void TSOForm::nameKeyPress(TObject*, char& key) {
+  if (key != '\r') return;
+  key = 0;
+  if (!savePrintButton.Visible) return;
+  idActionExecute(nullptr);
+  takeHeader();
+  const std::optional<orders::PickedProduct> picked = pickProduct(std::string(), name.Text());
+  if (picked) {
+    order().currentLine = currentRow - 1;
+    currentRow = core().fillFromPicker(*picked, true) + 1;
+    stockLeft.Caption = getString("ProuctStock", "貨品庫存量: ") +
+                        orders::formatMoney(orders::Money::whole(picked->stock), true, core().settings().decimals);
+  }
+  name.setText("");
+  showLines();
+  showFigures();
+}
+
+void TSOForm::customerKeyPress(TObject*, char& key) {
+  if (key != '\r') return;
+  key = 0;
+  findCustomer();
+}
+
+void TSOForm::findCustomer() {
+  if (!savePrintButton.Visible || link == nullptr) return;
+  if (Visible) {
+    PageControl1.Visible = true;
+    PageControl1.setActivePageIndex(3);
+  }
+  // The typed number and name are values of the condition, never part of it.
+  std::string condition;
+  if (!customerId.Text().empty()) condition = "id=" + quotedLiteral(customerId.Text());
+  if (!customer.Text().empty())
+    condition += (condition.empty() ? "" : " and ") + std::string("name like ") +
+                 quotedLiteral("%" + customer.Text() + "%");
+  putString(*link, "Customer");
+  putString(*link, condition.c_str());
+  putValue<std::int32_t>(*link, 0);
+  std::int32_t found = 0;
+  if (orders::exchange(*link, LISTRECORD)) {
+    try {
+      if (getValue<std::int32_t>(*link) == 1) {
+        std::int32_t oid = 0;
+        if (wholeNumber(::getString(*link), 1, INT32_MAX, oid)) found = oid;
+      }
+    } catch (const LinkError&) {
+      found = 0;
+    }
+  }
+  if (found == 0) {
+    // None or several: the cashier narrows the number (the customer list
+    // to choose from is a screen of the customer room).
+    if (Visible && customerId.CanFocus()) customerId.SetFocus();
+    return;
+  }
+  takeHeader();
+  core().showCustomer(found);
+  showCustomerBoxes();
+  showFigures();
+  customerId.SelectAll();
+}
+
+void TSOForm::showCustomerBoxes() {
+  const orders::Order& o = order();
+  customerId.setText(o.customerId);
+  customer.setText(o.customerName);
+  tel.setText(o.tel);
+  customerRemark.setText(o.customerRemark);
+}
+
+void TSOForm::PageControl1Change(TObject*) {
+  if (PageControl1.ActivePageIndex() == 3 && order().customer == 0 && Visible && customerId.CanFocus())
+    customerId.SetFocus();
 }
 
 int TSOForm::chooseOptionPrice(const std::vector<orders::OptionPrice>& prices) {
@@ -1524,6 +1659,23 @@ void TSOForm::optionButtonClick(TObject*) {
 }
 
 void TSOForm::optionPanelClick(TObject*) { showOptionGrid(true); }
+
+void TSOForm::pageBoard(TStringGrid& board, int direction, bool byVisibleRows) {
+  const int page = std::max(1, board.Height / std::max(1, board.DefaultRowHeight()));
+  const int top = board.TopRow();
+  if (direction > 0) {
+    const bool more = byVisibleRows ? board.VisibleRowCount() + top < board.RowCount() : top + page < board.RowCount();
+    if (more) board.setTopRow(std::min(top + page, std::max(0, board.RowCount() - 1)));
+  } else {
+    board.setTopRow(std::max(0, top - page));
+  }
+  if (Panel5.Visible && barcode.Visible && Visible && barcode.CanFocus()) barcode.SetFocus();
+}
+
+void TSOForm::XiButton1Click(TObject*) { pageBoard(product, +1, false); }
+void TSOForm::XiButton2Click(TObject*) { pageBoard(product, -1, false); }
+void TSOForm::XiButton3Click(TObject*) { pageBoard(category, +1, true); }
+void TSOForm::XiButton4Click(TObject*) { pageBoard(category, -1, true); }
 
 void TSOForm::upOptionClick(TObject*) {
   if (!option.Visible) return;

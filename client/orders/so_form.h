@@ -30,6 +30,10 @@
 
 class WWWconnection;
 
+// A text of the query language: quoted, its quotes doubled, so a typed
+// value can never end the literal and add to the condition.
+std::string quotedLiteral(const std::string& value);
+
 // The modal results the screen ends with.
 namespace so_result {
 inline constexpr int saved = 1, cancelled = 2, deleted = 3, hold = 4, changeSeat = 5, settled = 6, merge = 8,
@@ -37,7 +41,7 @@ inline constexpr int saved = 1, cancelled = 2, deleted = 3, hold = 4, changeSeat
 }
 
 class TSOForm : public TLForm, private orders::OrderPrompts, private orders::OrderDevices,
-                private orders::OrderViews {
+                private orders::OrderViews, private orders::CheckoutFace {
   UI_CLASS(TSOForm, TLForm)
   explicit TSOForm(ui::TComponent* owner);
   ~TSOForm() override;
@@ -231,11 +235,39 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
   void Label29Click(ui::TObject* sender);
   void Label6Click(ui::TObject* sender);
   void barcodeLabelClick(ui::TObject* sender);
+  // F2, F3 and Esc: save, checkout, cancel.
+  void saveActionExecute(ui::TObject* sender);
+  void savePrintActionExecute(ui::TObject* sender);
   void cancelActionExecute(ui::TObject* sender);
+  // Enter in a tender box (receive, receive2, receive3, ex2, ex3).
+  void receiveKeyPress(ui::TObject* sender, char& key);
+  // The tender pad of a tender label (receiveLabel, receiveLabel2, receiveLabel3).
+  void receiveLabelClick(ui::TObject* sender);
+  void paymentChange(ui::TObject* sender);
+  // A key of the on-screen keypad (tab 數字).
+  void Button1Click(ui::TObject* sender);
+  // A tap on an entry box makes it the keypad's target.
+  void discountRateClick(ui::TObject* sender);
   // Enter in the barcode field (a null sender: the product panel).
   void barcodeKeyPress(ui::TObject* sender, char& key);
   // F9: the first free line becomes the current row.
   void idActionExecute(ui::TObject* sender);
+  // F4 payment page, F5 customer search, F6 payment method, F7 barcode,
+  // F8 product name.
+  void receiveActionExecute(ui::TObject* sender);
+  void searchActionExecute(ui::TObject* sender);
+  void paymentActionExecute(ui::TObject* sender);
+  void barcodeActionExecute(ui::TObject* sender);
+  void nameActionExecute(ui::TObject* sender);
+  // Enter in the product-name box: a product by its name through the picker.
+  void nameKeyPress(ui::TObject* sender, char& key);
+  // Enter in the customer-number box, and the lookup it runs.
+  void customerKeyPress(ui::TObject* sender, char& key);
+  void findCustomer();
+  // The customer page opened for an order without a customer.
+  void PageControl1Change(ui::TObject* sender);
+  // The order's customer in its boxes.
+  void showCustomerBoxes();
   // A tap on a line's cell: marks, the quantity pad, the price pad, the
   // set meal the next product joins. The grid never moves its selection.
   void gridSelectCell(ui::TObject* sender, int col, int row, bool& canSelect);
@@ -253,6 +285,12 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
   // A free-text option for the current line.
   void optionButtonClick(ui::TObject* sender);
   void optionPanelClick(ui::TObject* sender);
+  // Panel paging: "下貨", "上貨" (the product board), "下類", "上類" (the
+  // category board), a page of rows at a time.
+  void XiButton1Click(ui::TObject* sender);
+  void XiButton2Click(ui::TObject* sender);
+  void XiButton3Click(ui::TObject* sender);
+  void XiButton4Click(ui::TObject* sender);
   void upOptionClick(ui::TObject* sender);
   void nextOptionClick(ui::TObject* sender);
   // The line grids: the current row yellow, sets in alternating aqua and
@@ -275,6 +313,9 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
   void showHeaderBoxes();
   // Recomputes the totals (boxes -> core -> boxes).
   bool recomputeTotals();
+  // The amount boxes the cashier types into, into the core (a box that holds
+  // no amount keeps the core's figure).
+  void takeAmounts();
 
  private:
   // OrderPrompts, OrderDevices, OrderViews
@@ -288,6 +329,23 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
   bool selectSoCategory(std::int32_t soCategory) override;
   int chooseOptionPrice(const std::vector<orders::OptionPrice>& prices) override;
   void clearScreen() override { clearOrder(); }
+  void openCashDrawer() override;
+  // CheckoutFace
+  bool discountOffered() override;
+  bool businessNumberValid(const std::string& uid) override;
+  bool tender(bool padNeeded) override;
+  bool invoiceNumbers(orders::InvoiceNumbers& numbers) override;
+  void storeInvoiceNumbers(const orders::InvoiceNumbers& numbers) override;
+  void showSettled() override;
+  bool printReceipt() override { return !noReceiptPrint; }
+  bool printTickets() override { return !noProductPrint; }
+  bool printsSingleCopies() override { return singleCopyReceipt; }
+  void noteLastAmount(orders::Money total) override;
+  // The tender box of a tender, and back.
+  orders::TenderBox tenderBoxOf(const ui::TObject* box) const;
+  ui::TEdit& tenderEdit(orders::TenderBox box);
+  // The stored-value password of the order's customer, checked by the server.
+  bool customerPasswordAccepted();
 
   void layoutTouchBoards();
   void loadPaymentMethods();
@@ -303,6 +361,9 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
   void showRemovedLines();
   // Shows or hides the option grid (the tabs take its place).
   void showOptionGrid(bool visible);
+  // One page of a touch board down (+1) or up (-1); `byVisibleRows`: the
+  // category board's rule (the visible rows and the top row together).
+  void pageBoard(ui::TStringGrid& board, int direction, bool byVisibleRows);
 
   std::unique_ptr<orders::OrderCore> core_;
   // The heights stored when the window was laid out (category grid, Panel3).

@@ -20,9 +20,12 @@ ClientSettings readClientSettings(const std::string& folder) {
   s.supportPageAddress = ini.ReadString(section, "supportPageAddress", s.supportPageAddress);
   s.supportProgram = ini.ReadString(section, "supportProgram", s.supportProgram);
   s.supportProgramSha256 = ini.ReadString(section, "supportProgramSha256", s.supportProgramSha256);
+  s.invoicePrinterFolder = ini.ReadString(section, "invoicePrinterFolder", s.invoicePrinterFolder);
+  s.invoicePrinterProgram = ini.ReadString(section, "invoicePrinterProgram", s.invoicePrinterProgram);
   s.salesByCountry = ini.ReadBool(section, "salesByCountry", s.salesByCountry);
   s.hideNameSearch = ini.ReadBool(section, "hideNameSearch", s.hideNameSearch);
   s.lockOrderEmployee = ini.ReadBool(section, "lockOrderEmployee", s.lockOrderEmployee);
+  s.focusFeeRateAfterTender = ini.ReadBool(section, "focusFeeRateAfterTender", s.focusFeeRateAfterTender);
   for (int port = 1; port <= 8; ++port) {
     const std::string device = ini.ReadString("SerialPorts", "COM" + std::to_string(port), "");
     if (!device.empty()) s.serialPorts[port] = device;

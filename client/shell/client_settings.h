@@ -38,6 +38,11 @@ struct ClientSettings {
   std::string supportPageAddress;
   std::string supportProgram = "tv.exe";
   std::string supportProgramSha256;
+  // The outside invoice printing program: its folder (empty: "Bravik" in
+  // the program folder), which holds the last invoice "dataN.txt" and the
+  // file it prints, "data.txt", and the program's file name there.
+  std::string invoicePrinterFolder;
+  std::string invoicePrinterProgram = "Bravik";
   // Section [SerialPorts]: the device of each serial port the terminal's
   // records name by number ("COM1=/dev/ttyUSB0"); a port not listed is
   // the machine's own serial port of that number ("/dev/ttyS0" for COM1).
@@ -49,6 +54,8 @@ struct ClientSettings {
   bool salesByCountry = false;
   bool hideNameSearch = false;
   bool lockOrderEmployee = false;
+  // After a tender that covers the order the fee-rate box takes the focus.
+  bool focusFeeRateAfterTender = false;
 };
 
 // Reads "<folder>/client.ini"; a missing file or key gives the default.

@@ -12,6 +12,7 @@
 #include "client/shell/employee_login_form.h"
 #include "client/shell/local_migrations.h"
 #include "client/shell/main_setup_form.h"
+#include "client/dialogs/receipt_fr_form.h"
 #include "client/shell/session.h"
 #include "common/desktop.h"
 #include "common/dialogs.h"
@@ -55,12 +56,42 @@ TMainForm::TMainForm(TComponent* owner) : TLForm(owner) {
   saleReportButton.Caption = "簡報";
   poButton.Caption = "入貨";
   expenseButton.Caption = "支出";
-  bookButton.Caption = "訂位";
-  employeeWorkButton.Caption = "打卡";
-  reprintButton.Caption = "補印";
+  bookButton.Caption = "排隊叫號";
+  employeeWorkButton.Caption = "上下班";
+  reprintButton.Caption = "重印";
   invoiceButton.Caption = "發票";
+  openDrawerButton.Caption = "開收銀機";
+  miniButton.Caption = "放大";
   reconnectButton.Caption = "重連";
+  reprintButton.Visible = false;
+  invoiceButton.Visible = false;
+  miniButton.Visible = false;
   reconnectButton.OnClick = std::bind_front(&TMainForm::reconnectButtonClick, this);
+  soButton.OnClick = std::bind_front(&TMainForm::soButtonClick, this);
+  saleReportButton.OnClick = std::bind_front(&TMainForm::saleReportButtonClick, this);
+  poButton.OnClick = std::bind_front(&TMainForm::poButtonClick, this);
+  expenseButton.OnClick = std::bind_front(&TMainForm::expenseButtonClick, this);
+  bookButton.OnClick = std::bind_front(&TMainForm::bookButtonClick, this);
+  employeeWorkButton.OnClick = std::bind_front(&TMainForm::employeeWorkButtonClick, this);
+  reprintButton.OnClick = std::bind_front(&TMainForm::reprintButtonClick, this);
+  invoiceButton.OnClick = std::bind_front(&TMainForm::invoiceButtonClick, this);
+  openDrawerButton.OnClick = std::bind_front(&TMainForm::openDrawerButtonClick, this);
+  miniButton.OnClick = std::bind_front(&TMainForm::miniButtonClick, this);
+  // The order-number box and the pending held-order count, right of the
+  // buttons.
+  Label1.setParent(&buttonPanel);
+  Label1.Caption = "銷售單:";
+  Label1.OnClick = std::bind_front(&TMainForm::Label1Click, this);
+  soID.setParent(&buttonPanel);
+  soID.OnKeyPress = std::bind_front(&TMainForm::soIDKeyPress, this);
+  outBuyPanel.setParent(&buttonPanel);
+  outBuyPanel.Caption = "0";
+  outBuyPanel.ParentFont = false;
+  outBuyPanel.Font.Color = clYellow;
+  outBuyPanel.Font.Style = fsBold;
+  outBuyPanel.Font.Height = -37;
+  outBuyPanel.Visible = false;
+  outBuyPanel.OnClick = std::bind_front(&TMainForm::outBuyPanelClick, this);
   kit::bindAction(settingAction, "設定 F11", "F11", std::bind_front(&TMainForm::settingActionExecute, this));
   kit::bindAction(helpAction, "說明 F1", "F1", std::bind_front(&TMainForm::helpActionExecute, this));
   kit::bindAction(exitAction, "退出 F12", "F12", std::bind_front(&TMainForm::exitActionExecute, this));
@@ -79,8 +110,12 @@ TMainForm::TMainForm(TComponent* owner) : TLForm(owner) {
   kit::dock(Panel1, TAlign::alRight, 88);
   kit::place(poButton, Panel1, 4, 4, 80, 56);
   kit::place(floorPanel, Panel1, 0, 64, 88, 120);
+  kit::place(upButton, floorPanel, 4, 4, 80, 52).Caption = "上";
+  kit::place(downButton, floorPanel, 4, 60, 80, 52).Caption = "下";
   kit::place(floor, floorPanel, 4, 4, 80, 24);
   floor.Visible = false;
+  upButton.OnClick = std::bind_front(&TMainForm::upButtonClick, this);
+  downButton.OnClick = std::bind_front(&TMainForm::downButtonClick, this);
   floorPanel.Visible = false;
   Panel1.Visible = false;
   kit::dock(kit::surfaceGrid(grid), TAlign::alClient);
@@ -92,13 +127,16 @@ TMainForm::TMainForm(TComponent* owner) : TLForm(owner) {
   grid.Font.Height = -37;
   grid.DefaultDrawing = false;
   grid.OnDrawCell = std::bind_front(&TMainForm::gridDrawCell, this);
+  grid.OnClick = std::bind_front(&TMainForm::gridClick, this);
   grid.setColCount(1);
   grid.setRowCount(1);
   kit::dock(Image1, TAlign::alClient);
   Image1.Visible = false;
   Image1.Stretch = true;
+  Image1.OnClick = std::bind_front(&TMainForm::gridClick, this);
   Timer1.setEnabled(false);
   Timer1.setInterval(30000);
+  Timer1.OnTimer = std::bind_front(&TMainForm::Timer1Timer, this);
   OnShow = std::bind_front(&TMainForm::FormShow, this);
   OnClose = std::bind_front(&TMainForm::FormClose, this);
   OnDestroy = std::bind_front(&TMainForm::FormDestroy, this);
@@ -127,8 +165,9 @@ TMainForm::~TMainForm() {
 void TMainForm::dropSocket() { connection.socket.reset(); }
 
 std::vector<TButton*> TMainForm::buttons() {
-  return {&soButton,      &saleReportButton, &expenseButton,   &bookButton,    &employeeWorkButton,
-          &reprintButton, &invoiceButton,    &reconnectButton, &settingButton, &helpButton, &exitButton};
+  return {&soButton,      &saleReportButton, &expenseButton,    &bookButton,      &employeeWorkButton,
+          &reprintButton, &invoiceButton,    &openDrawerButton, &reconnectButton, &miniButton,
+          &settingButton, &helpButton,       &exitButton};
 }
 
 void TMainForm::layoutButtons() {
@@ -136,6 +175,7 @@ void TMainForm::layoutButtons() {
   kit::Row row(buttonPanel, 4, 4, 56, 4);
   for (TButton* b : buttons())
     if (b->Visible) row.add(*b, 76);
+  row.skip(8).add(Label1, 56).add(soID, 100).add(outBuyPanel, 64);
 }
 
 bool TMainForm::sendLogin() {
@@ -477,6 +517,7 @@ void TMainForm::FormShow(TObject*) {
     endStartup();
     return;
   }
+  offlineBookkeeping(dialog.port);
   applyPermissions();
   loadBranch();
   storeBarcodeSetups();
@@ -489,6 +530,7 @@ void TMainForm::FormShow(TObject*) {
   refreshSeats();
   prepareLocalRecords();
   localDatabase().commit();
+  runSessionStartTasks();
   Timer1.setInterval(5000);
   Timer1.setEnabled(true);
   showBackground();
@@ -496,9 +538,12 @@ void TMainForm::FormShow(TObject*) {
 }
 
 void TMainForm::FormClose(TObject*, TCloseAction&) {
-  if (!connection.socket) return;
-  sendCommand(connection, ENDSESSION);
-  dropSocket();
+  // A session whose link is lost still frees its forms (a restart makes
+  // them anew).
+  if (connection.socket) {
+    sendCommand(connection, ENDSESSION);
+    dropSocket();
+  }
   delete productListForm;
   productListForm = nullptr;
   delete receiptForm;
@@ -508,6 +553,8 @@ void TMainForm::FormClose(TObject*, TCloseAction&) {
 }
 
 void TMainForm::FormDestroy(TObject*) {
+  delete customerDisplay;
+  customerDisplay = nullptr;
   delete productListForm;
   productListForm = nullptr;
   delete receiptForm;

@@ -18,6 +18,7 @@
 #include "schema/held_order.h"
 #include "schema/queue_ticket.h"
 #include "schema/sales_line.h"
+#include "schema/sales_order.h"
 #include "schema/terminal_setup.h"
 #include "server/protocol/link/message.h"
 #include "server/protocol/records/sales_orders.h"
@@ -27,9 +28,22 @@ using namespace ui;
 
 namespace {
 
-// The screen's modal results the opener acts on.
+// The screen's modal results the openers act on. A stored order's screen
+// ends with 3 after its delete, 4 after "分座", 5 after "換座", 8 after
+// "併單" and 9 after "結帳佔位"; a new order's with 4 to hold it.
 constexpr int screenCancelled = 2;
 constexpr int screenHeld = 4;
+constexpr int screenDeleted = 3, screenSplit = 4, screenChangeSeat = 5, screenMerge = 8, screenKeptSeat = 9;
+
+// The screen the terminal uses: the night-market one for new orders when
+// set, else the alternate one when set, else the sales screen.
+OrderScreenKind orderScreenKind(bool storedOrder) {
+  dbCursor<ReceiptSetting> receipt;
+  if (!localDatabase().isOpen() || receipt.selectAll() == 0) return OrderScreenKind::sales;
+  if (!storedOrder && receipt.current()->useSOS) return OrderScreenKind::nightMarket;
+  if (receipt.current()->useSOL) return OrderScreenKind::alternate;
+  return OrderScreenKind::sales;
+}
 
 // The picker's action button is the order screen's while one is open.
 class PickerForOrderScreen {
@@ -47,28 +61,15 @@ class PickerForOrderScreen {
 
 }  // namespace
 
-std::int32_t TMainForm::openSaleForSeat(TMainSetupForm& menu, const std::string& seatName,
-                                        const SeatTicket& ticket) {
-  OrderScreenKind kind = OrderScreenKind::sales;
-  dbCursor<ReceiptSetting> receipt;
-  if (localDatabase().isOpen() && receipt.selectAll() > 0) {
-    if (receipt.current()->useSOS) {
-      kind = OrderScreenKind::nightMarket;
-    } else if (receipt.current()->useSOL) {
-      kind = OrderScreenKind::alternate;
-    }
-  }
-  std::unique_ptr<OrderScreen> screen = makeOrderScreen(kind, &menu);
-  if (!screen) return 0;
-  const bool seatScreen = screen->kind() != OrderScreenKind::nightMarket;
-  if (seatScreen) screen->setSeatTicket(ticket.desk);
+void TMainForm::prepareOrderScreen(TMainSetupForm& menu, OrderScreen& screen, bool seatTicket,
+                                   const DeskTicket& ticket) {
+  if (seatTicket) screen.setSeatTicket(ticket);
   // A shop without a seat plan settles at once: nothing stays open to save.
-  if (grid.ColCount() == 1 && grid.RowCount() == 1) screen->saveButton().Visible = false;
-  screen->setSinglePrint(false);
-  PickerForOrderScreen picker;
-  screen->setConnection(menu.connection != nullptr ? menu.connection : &connection);
+  if (grid.ColCount() == 1 && grid.RowCount() == 1) screen.saveButton().Visible = false;
+  screen.setSinglePrint(false);
+  screen.setConnection(menu.connection != nullptr ? menu.connection : &connection);
 
-  TComboBox& branches = screen->branchList();
+  TComboBox& branches = screen.branchList();
   branches.Items = branch.Items;
   const std::int32_t own = static_cast<std::int32_t>(currentEmployee->branch.getOid());
   const auto ownAt = std::find(branchOids.begin(), branchOids.end(), own);
@@ -91,8 +92,17 @@ std::int32_t TMainForm::openSaleForSeat(TMainSetupForm& menu, const std::string&
       productListForm->actionButton.Visible = true;
     }
   }
-  screen->setBranch(orderBranch);
-  screen->setEmployee(currentEmployeeOid, currentEmployeeName);
+  screen.setBranch(orderBranch);
+  screen.setEmployee(currentEmployeeOid, currentEmployeeName);
+}
+
+std::int32_t TMainForm::openSaleForSeat(TMainSetupForm& menu, const std::string& seatName,
+                                        const SeatTicket& ticket) {
+  std::unique_ptr<OrderScreen> screen = makeOrderScreen(orderScreenKind(false), &menu);
+  if (!screen) return 0;
+  const bool seatScreen = screen->kind() != OrderScreenKind::nightMarket;
+  PickerForOrderScreen picker;
+  prepareOrderScreen(menu, *screen, seatScreen, ticket.desk);
   if (!screen->start()) return 0;
   screen->setSeatNo(seatName);
   if (seatScreen && ticket.pendingBooking != 0 && select("Booking", ticket.pendingBooking) == STATUS_DONE) {
@@ -107,6 +117,45 @@ std::int32_t TMainForm::openSaleForSeat(TMainSetupForm& menu, const std::string&
   return runOrderScreen(menu, *screen);
 }
 
+TMainForm::SaleOpening TMainForm::openSale(std::int32_t soOid) {
+  SaleOpening opening;
+  // Whether the order is settled, as the sales list shows it.
+  if (select("SO", soOid) != STATUS_REFUSED) {
+    try {
+      SO stored;
+      readRecord(stored, connection);
+      opening.completed = stored.completed;
+    } catch (const LinkError&) {
+    }
+  }
+  std::unique_ptr<OrderScreen> screen = makeOrderScreen(orderScreenKind(true), mainMenu.get());
+  if (!screen) return opening;
+  PickerForOrderScreen picker;
+  prepareOrderScreen(*mainMenu, *screen, false, DeskTicket());
+  if (!screen->openStoredOrder(soOid, opening.completed) || !screen->start()) return opening;
+  screen->form().Color = mainMenu->messagesSeen ? clBtnFace : clSkyBlue;
+  const int v = screen->form().ShowModal();
+  opening.keptSeat = v == screenKeptSeat;
+  if (v == screenDeleted || v == screenSplit || v == screenChangeSeat || v == screenMerge) {
+    opening.result = v;
+    return opening;
+  }
+  removeMergedHeldOrders(*screen);
+  opening.result = screen->result();
+  if (opening.result < 0) opening.completed = true;
+  return opening;
+}
+
+void TMainForm::removeMergedHeldOrders(OrderScreen& screen) {
+  // Held orders made into this order go once it is stored; a screen
+  // closed with nothing stored keeps them.
+  std::vector<std::int32_t>& held = screen.heldOrderIds();
+  if (currentSystemOption->keepTO || held.empty() || screen.result() == 0) return;
+  orders::removeHeldOrders(connection, held);
+  held.clear();
+  if (Timer1.OnTimer) Timer1.OnTimer(&Timer1);
+}
+
 std::int32_t TMainForm::runOrderScreen(TMainSetupForm& menu, OrderScreen& screen) {
   const bool nightMarket = screen.kind() == OrderScreenKind::nightMarket;
   std::int32_t kept = 0;
@@ -119,14 +168,7 @@ std::int32_t TMainForm::runOrderScreen(TMainSetupForm& menu, OrderScreen& screen
       continue;  // refused: the order stays on the screen
     }
     if (nightMarket) kept = screen.result();
-    // Held orders made into this order go once it is stored; a screen
-    // closed with nothing stored keeps them.
-    std::vector<std::int32_t>& held = screen.heldOrderIds();
-    if (!currentSystemOption->keepTO && !held.empty() && screen.result() != 0) {
-      orders::removeHeldOrders(connection, held);
-      held.clear();
-      if (Timer1.OnTimer) Timer1.OnTimer(&Timer1);
-    }
+    removeMergedHeldOrders(screen);
     break;
   }
   return nightMarket ? kept : screen.result();

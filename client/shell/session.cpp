@@ -23,3 +23,20 @@ ostixDatabase& localDatabase() {
   static ostixDatabase db;
   return db;
 }
+
+namespace {
+std::vector<SessionStartTask>& sessionStartTasks() {
+  static std::vector<SessionStartTask> tasks;
+  return tasks;
+}
+}  // namespace
+
+void registerSessionStartTask(SessionStartTask task) {
+  for (SessionStartTask t : sessionStartTasks())
+    if (t == task) return;
+  sessionStartTasks().push_back(task);
+}
+
+void runSessionStartTasks() {
+  for (SessionStartTask task : sessionStartTasks()) task();
+}

@@ -51,3 +51,9 @@ extern TMainForm* mainForm;
 
 // The terminal's own database, "ZorvantaClient.jov" in the start folder.
 ostixDatabase& localDatabase();
+
+// Work a room does once a session has logged in to its server, before the
+// cashier starts (a sale a previous run left unanswered is settled here).
+using SessionStartTask = void (*)();
+void registerSessionStartTask(SessionStartTask task);
+void runSessionStartTasks();

@@ -22,6 +22,7 @@
 #include "server/protocol/link/message.h"
 #include "server/protocol/records/catalogue_orders.h"
 #include "server/protocol/records/product_lookup.h"
+#include "client/tests/product_shop.h"
 #include "testing/shop_server.h"
 #include "testing/temp_dir.h"
 #include "ui/testing/ui_test.h"
@@ -247,36 +248,11 @@ class ProductLookupRecord : public ui::testing::HeadlessTest {
     ASSERT_GT(clerk->employee(), 0);
   }
   std::int32_t addCategory(const char* name, bool noDiscount) {
-    ProductCategory c;
-    c.name = name;
-    c.noDiscount = noDiscount;
-    return admin.request(INSERT, [&](WWWconnection& con) {
-      putString(con, "ProductCategory");
-      writeRecord(c, con);
-      putValue<std::int32_t>(con, 0);
-    });
+    return product_shop::addCategory(admin, name, noDiscount);
   }
-  struct Line {
-    std::int32_t branch, quantity;
-    float price;
-  };
-  // INSERT "Product" as the till sends it: the record, the stock lines, no
-  // printers, no photo. The new object id.
-  std::int32_t addProduct(WWWconnection& con, const Product& p, std::initializer_list<Line> lines) {
-    putString(con, "Product");
-    writeRecord(p, con);
-    putValue<std::int32_t>(con, static_cast<std::int32_t>(lines.size()));
-    for (const Line& l : lines) {
-      BranchInfo info;
-      info.branch = dbReference<Branch>(static_cast<oid_t>(l.branch));
-      info.quantity = l.quantity;
-      info.price = l.price;
-      writeRecord(info, con);
-    }
-    putString(con, "");
-    putValue<std::int32_t>(con, 0);
-    if (!sendCommand(con, INSERT) || !receiveMessage(con)) return STATUS_REFUSED;
-    return getValue<std::int32_t>(con);
+  using Line = product_shop::Line;
+  static std::int32_t addProduct(WWWconnection& con, const Product& p, std::vector<Line> lines) {
+    return product_shop::addProduct(con, p, lines);
   }
   // A lookup sent on a link: its status (the summary follows).
   std::int32_t lookUp(ShopTill& till, const char* name, std::int32_t branch, const char* code) {

@@ -23,6 +23,7 @@
 #include "server/protocol/link/message.h"
 #include "server/protocol/records/catalogue_orders.h"
 #include "server/protocol/records/setup_orders.h"
+#include "client/tests/product_shop.h"
 #include "testing/shop_server.h"
 #include "testing/temp_dir.h"
 #include "ui/headless.h"
@@ -67,13 +68,7 @@ class ProductList : public ui::testing::HeadlessTest {
     return admin.request(command, build);
   }
   std::int32_t addCategory(const char* name) {
-    ProductCategory c;
-    c.name = name;
-    const std::int32_t oid = ask(INSERT, [&](WWWconnection& con) {
-      putString(con, "ProductCategory");
-      writeRecord(c, con);
-      putValue<std::int32_t>(con, 0);
-    });
+    const std::int32_t oid = product_shop::addCategory(admin, name);
     categories.emplace_back(name, oid);
     return oid;
   }
@@ -85,21 +80,7 @@ class ProductList : public ui::testing::HeadlessTest {
     p.name = name.c_str();
     p.barcode = barcode.c_str();
     p.purchaseCost = 7;
-    return ask(INSERT, [&](WWWconnection& c) {
-      putString(c, "Product");
-      writeRecord(p, c);
-      putValue<std::int32_t>(c, static_cast<std::int32_t>(branchOids.size()));
-      for (std::int32_t b : branchOids) {
-        BranchInfo line;
-        line.branch = dbReference<Branch>(static_cast<oid_t>(b));
-        line.price = 20;
-        line.quantity = 3;
-        writeRecord(line, c);
-      }
-      putString(c, "P1");
-      putString(c, "");
-      putValue<std::int32_t>(c, 0);
-    });
+    return product_shop::addProduct(link(), p, product_shop::everyBranch(branchOids, 3, 20), {"P1"});
   }
   // The shop's options on the server (the rules of a product insert read
   // them).

@@ -310,19 +310,6 @@ TEST_F(RecordLists, TheNameFilterStartsFromTheFirstFillingAndMatchesWholeCharact
   EXPECT_EQ(list.ShowModal(), ui::mrOk);
 }
 
-TEST_F(RecordLists, TheSeatChooserAnswersRetryOnF10AndTheRowOnAClick) {
-  TSeatListForm seats(nullptr);
-  seats.addSeat(41, "A", "S0001");
-  seats.addSeat(42, "B", "S0002");
-  responder().expectForm("TSeatListForm").answer([](ui::TForm& f) { f.pressKey(ui::vk::F10); });
-  EXPECT_EQ(seats.ShowModal(), 4);
-  responder().expectForm("TSeatListForm").answer([](ui::TForm& f) {
-    dynamic_cast<TSeatListForm&>(f).grid.clickCell(1, 2);
-  });
-  EXPECT_EQ(seats.ShowModal(), ui::mrOk);
-  EXPECT_EQ(seats.grid.cell(0, seats.grid.Row()), "42");
-}
-
 TEST_F(RecordLists, ChooserWidthsAreKeptUnderType14) {
   localDatabase().open((folder + "/ZorvantaClient.jov").c_str());
   ASSERT_TRUE(localDatabase().isOpen());

@@ -117,6 +117,23 @@ dbFieldDescriptor* mailSetupFields() {
   });
 }
 
+dbFieldDescriptor* pendingSaleFields() {
+  using P = PendingSale;
+  return dbChainFields({
+      describeBoolField(DB_FIELD(P, update, 0)),
+      describeInt4Field(DB_FIELD(P, number, 0)),
+      describeBoolField(DB_FIELD(P, ownNumber, 0)),
+      describeInt4Field(DB_FIELD(P, branch, 0)),
+      describeInt4Field(DB_FIELD(P, employee, 0)),
+      describeInt4Field(DB_FIELD(P, startStamp, 0)),
+      describeInt4Field(DB_FIELD(P, orderOid, 0)),
+      describeInt1Field(DB_FIELD(P, version, 0)),
+      describeBoolField(DB_FIELD(P, checkout, 0)),
+      describeBoolField(DB_FIELD(P, sent, 0)),
+      describeByteArrayField(DB_FIELD(P, request, 0)),
+  });
+}
+
 dbFieldDescriptor* stockTakeFields() {
   return dbChainFields({
       describeStringField(DB_FIELD(StockTake, barcode, 0)),
@@ -136,4 +153,5 @@ dbTableDescriptor Mail::dbDescriptor("Mail", nullptr, sizeof(Mail), mailFields);
 dbTableDescriptor MailSetup::dbDescriptor("MailSetup", nullptr, sizeof(MailSetup), mailSetupFields);
 dbTableDescriptor ReportColWidth::dbDescriptor("ReportColWidth", nullptr, sizeof(ReportColWidth),
                                                columnWidthFields<ReportColWidth>);
+dbTableDescriptor PendingSale::dbDescriptor("PendingSale", nullptr, sizeof(PendingSale), pendingSaleFields);
 dbTableDescriptor StockTake::dbDescriptor("StockTake", nullptr, sizeof(StockTake), stockTakeFields);

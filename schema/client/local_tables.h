@@ -12,6 +12,7 @@
 // (readers take the first).
 #include <cstdint>
 
+#include "engine/array.h"
 #include "engine/datetime.h"
 #include "schema/about_config.h"
 #include "schema/fields.h"
@@ -144,6 +145,27 @@ struct MailSetup {
   std::int32_t port = 0;
   const char* sender = "";  // the sender's address
   const char* user = "";    // login at the mail server
+
+  static dbTableDescriptor dbDescriptor;
+};
+
+// A sale the till keeps from the moment its request is built until the
+// server's answer is known (the order screens' save and checkout): the
+// request as sent and the identity the server finds it by. A row left
+// behind (no answer, or the program stopped) is settled after the next
+// login to the main server, never sent twice.
+struct PendingSale {
+  bool update = false;          // UPDATE of a stored order, else INSERT
+  std::int32_t number = 0;      // the order number fixed for an INSERT
+  bool ownNumber = false;       // the till chose the number
+  std::int32_t branch = 0;      // object ids on the server
+  std::int32_t employee = 0;
+  std::int32_t startStamp = -1; // SO.startDate as sent
+  std::int32_t orderOid = 0;    // the order an UPDATE changes
+  std::int8_t version = 0;      // the version the UPDATE sent
+  bool checkout = false;
+  bool sent = false;            // the request may have left the till
+  dbArray<signed char> request; // the request after the command code
 
   static dbTableDescriptor dbDescriptor;
 };

@@ -33,8 +33,8 @@ const std::vector<std::string> serverOnlyTables = {"ServerSetup", "BackupRecord"
 
 // The terminal's own, in its local database.
 const std::vector<std::string> terminalOnlyTables = {
-    "BusinessTime", "ColWidth",       "DiscountSetting", "EmployeeLogin", "InvoicePort",
-    "Mail",         "MailSetup",      "ReportColWidth",  "StockTake",
+    "BusinessTime", "ColWidth",    "DiscountSetting", "EmployeeLogin",  "InvoicePort",
+    "Mail",         "MailSetup",   "PendingSale",     "ReportColWidth", "StockTake",
 };
 
 #ifdef ZORVANTA_TERMINAL_TABLES

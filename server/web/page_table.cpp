@@ -8,6 +8,7 @@
 #include "server/web/minor_pages.h"
 #include "server/web/product_cards.h"
 #include "server/web/product_pages.h"
+#include "server/web/product_work_pages.h"
 #include "server/web/sales_pages.h"
 #include "server/web/shop_pages.h"
 #include "server/web/summary_pages.h"
@@ -22,6 +23,7 @@ std::vector<PageEntry> webPageTable() {
            salesPages(),
            // The shop and its catalogue for ordering devices and handhelds.
            shopPages(), cataloguePages(), handheldPages(), productCardPages(), productPages(),
+           productWorkPages(),
        }) {
     table.insert(table.end(), group.begin(), group.end());
   }

@@ -27,6 +27,21 @@ ReportQueryForm businessDayQueryForm(const char* title, const char* page, const 
                          period.endText};
 }
 
+ReportQueryForm monthToDateQueryForm(const char* title, const char* page, const BusinessDayPeriod& period) {
+  ReportQueryForm form = businessDayQueryForm(title, page, period);
+  const dbDateTime today = dbDateTime::currentDate();
+  form.fromDate = formatDateCompact(dbDateTime::fromDate(today.year(), today.month(), 1));
+  form.fromTime = "00:00";
+  form.toTime = "23:59";
+  return form;
+}
+
+std::string reportPeriodTitle(const char* title, const BusinessDayPeriod& period) {
+  std::string text = std::string(title) + " " + period.startDate;
+  if (period.endDate != period.startDate) text += "-" + period.endDate;
+  return text;
+}
+
 bool writeReportQueryForm(WWWconnection& con, const WebSession& session, const ReportQueryForm& form) {
   writeWebPageHeader(con, form.title, "inputForm['fromDate'].focus()");
   raw(con).putText("<FORM name=inputForm action='' method=post>");

@@ -53,6 +53,13 @@ struct ReportQueryForm {
 // The form of a business-day report: today from the shop's start time to
 // its end time (tomorrow's when the business day runs past midnight).
 ReportQueryForm businessDayQueryForm(const char* title, const char* page, const BusinessDayPeriod& period);
+// The same, from the first of this month 00:00 to 23:59 of the day the
+// business day form ends on.
+ReportQueryForm monthToDateQueryForm(const char* title, const char* page, const BusinessDayPeriod& period);
+
+// A report page's title with its dates: "<title> 20240105", or
+// "<title> 20240105-20240106" when the period names two dates.
+std::string reportPeriodTitle(const char* title, const BusinessDayPeriod& period);
 
 // The whole page: head with the fromDate field focused, the four fields,
 // the branch list ("所有" first and selected), the query and main-menu

@@ -101,6 +101,8 @@ BusinessDayPeriod businessDayPeriod(const RangeParameters& p, const char* branch
     fromTime = period.startText;
     toTime = period.endText;
   }
+  period.startDate.assign(startDate, 8);
+  period.endDate = endDate;
   if (isTimeText(fromTime.c_str())) period.from.setTimeOfDay(fromTime.c_str());
   period.to = reportDay(endDate.c_str());
   period.to.setTimeOfDay("23:59");

@@ -58,6 +58,10 @@ struct BusinessDayPeriod {
   std::string startText;   // the shop's business hours, "HH:MM"
   std::string endText;
   std::int32_t branch = 0; // object id of the branch, 0 for all
+  // The first and last date the period names, yyyyMMdd as the request gave
+  // them (the end date of a business day past midnight is the next day).
+  std::string startDate;
+  std::string endDate;
 
   // The days of the previous and next business day's buttons, yyyyMMdd.
   std::string previousDay() const;

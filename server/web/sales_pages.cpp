@@ -144,12 +144,7 @@ bool saleReportPage(WWWconnection& con) {
   const BusinessDayPeriod& period = page.period;
   if (!period.hasStart) {
     // From the first of the month, whole days.
-    ReportQueryForm form = businessDayQueryForm(salesTitle, "saleReport", period);
-    const dbDateTime today = dbDateTime::currentDate();
-    form.fromDate = formatDateCompact(dbDateTime::fromDate(today.year(), today.month(), 1));
-    form.fromTime = "00:00";
-    form.toTime = "23:59";
-    return writeReportQueryForm(con, session, form);
+    return writeReportQueryForm(con, session, monthToDateQueryForm(salesTitle, "saleReport", period));
   }
   writeWebPageHeader(con, salesTitle);
   writeReportTableHead(con, {"日期", "單量", "數量", "金額"});

@@ -226,16 +226,21 @@ bool checkLoginPage(WWWconnection& con) {
   // The employee is read under the lock, the password hash is checked with
   // the database released (it takes a noticeable time on purpose, and the
   // tills go on meanwhile), then the employee is read again.
-  theDatabase.beginExclusive();
+  // The first read changes nothing: the shared lock, beside the tills.
+  theDatabase.beginTransaction(dbDatabase::dbSharedLock);
   dbQuery byId;
   byId = "id=", id;
-  dbCursor<Employee> employees(dbCursorForUpdate);
-  if (employees.select(byId) != 1) {
-    logFailedLogin(id, con);
-    return writeWebErrorPage(con, wrongLoginText);
+  std::int32_t objectId = 0;
+  std::string storedPassword;
+  {
+    dbCursor<Employee> found;
+    if (found.select(byId) != 1) {
+      logFailedLogin(id, con);
+      return writeWebErrorPage(con, wrongLoginText);
+    }
+    objectId = static_cast<std::int32_t>(found.currentId());
+    storedPassword = found.current()->password;
   }
-  const std::int32_t objectId = static_cast<std::int32_t>(employees.currentId());
-  const std::string storedPassword = employees.current()->password;
   theDatabase.commit();
 
   // While the employee waits, the password is not even looked at.
@@ -245,6 +250,7 @@ bool checkLoginPage(WWWconnection& con) {
   if (!waiting && !passwordOk) throttle.failed(objectId);
 
   theDatabase.beginExclusive();
+  dbCursor<Employee> employees(dbCursorForUpdate);
   Employee* employee = nullptr;
   if (employees.select(byId) == 1 && static_cast<std::int32_t>(employees.currentId()) == objectId &&
       storedPassword == employees.current()->password) {

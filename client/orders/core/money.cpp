@@ -205,4 +205,14 @@ std::string formatMoney(Money value, bool compact, int decimals) {
   return groupThousands(formatNumber(r, 2));
 }
 
+Rate rateFromWire(float f) {
+  char buf[32];
+  auto r = std::to_chars(buf, buf + sizeof buf, f);
+  try {
+    return Money::parse(std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
+  } catch (const MoneyTextError&) {
+    return Rate();
+  }
+}
+
 }  // namespace orders

@@ -84,6 +84,11 @@ class Money {
 // name where a value is no amount of money.
 using Rate = Money;
 
+// A rate kept in a real4 field: the decimal its shortest text spells
+// (10.0f -> 10, 12.5f -> 12.5, 7.8f -> 7.8), not the binary value next to
+// it; 0 for a value that is no number.
+Rate rateFromWire(float f);
+
 // The shop's texts of a figure.
 //
 // formatNumber: rounded half away from zero to `decimals` (0 to 4, or 6;

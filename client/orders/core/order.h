@@ -18,8 +18,10 @@
 
 #include "client/orders/core/item_entry.h"
 #include "client/orders/core/money.h"
+#include "client/orders/core/pending_sale.h"
 #include "engine/datetime.h"
 #include "schema/floor_plan.h"
+#include "schema/payment_method.h"
 #include "schema/sales_order.h"
 
 struct FloorPlan;
@@ -108,6 +110,11 @@ struct Order {
   std::vector<OrderLine> removedLines;
   // The hold-seat button reads "佔位": a checkout keeps the seat's ticket.
   bool holdSeatShown = false;
+  // A tender in another currency is under way (the converted amounts show).
+  bool exPanelShown = false;
+  // The pending sale of this order whose request got no answer (in doubt):
+  // settled before the order is sent again. 0 when none.
+  std::int64_t pendingKey = 0;
   // A stored order whose table time is up (FloorPlan.minuteLimit).
   bool timeUp = false;
 };
@@ -129,6 +136,7 @@ struct OrderSettings {
   int polePort = 0;
   // Shop switches
   bool salesByCountry = false;
+  Money minSale;              // FloorPlan.minSale: minimum spend per guest (0 none)
   // Item entry (SystemOption)
   bool barcode9 = false, barcode947 = false;
   bool toAppend = true;      // a held order scanned joins the order on screen
@@ -157,6 +165,17 @@ class OrderSession {
   // An order number the server gave this terminal: the local EmployeeLogin
   // row keeps the highest (soId), committed.
   virtual void noteOrderNumber(std::int32_t number) = 0;
+  // Opens the link again after it broke (a new connection and login);
+  // false when the server cannot be reached.
+  virtual bool reconnect() { return false; }
+  // The till works against the backup server of offline working: a sale
+  // in doubt is never sent there.
+  virtual bool onBackupServer() const { return false; }
+  // The sales kept until the server's answer is known.
+  virtual PendingSales& pendingSales() { return memoryPendingSales_; }
+
+ private:
+  MemoryPendingSales memoryPendingSales_;
 };
 
 // A branch that holds stock of a product, offered as the transfer source.
@@ -203,6 +222,90 @@ class OrderDevices {
   virtual ~OrderDevices() = default;
   // One line on the customer pole display (port 0: none); mode 1 amounts, 4 change.
   virtual void writePoleDisplay(int port, const std::string& text, int mode) = 0;
+  // Opens the cash drawer of the terminal (none: nothing).
+  virtual void openCashDrawer() {}
+};
+
+// Where a settled order's paper comes from: the receipt and the kitchen
+// and bar tickets. The printing rooms fill it (registerOrderPrinting);
+// without one nothing is printed.
+class OrderPrinting {
+ public:
+  virtual ~OrderPrinting() = default;
+  // The receipt of `printKind` (0 the sales receipt, 1 the pre-order print,
+  // 2 the pick-order print).
+  virtual void printReceipt(const Order& order, int printKind, bool singleCopy) = 0;
+  // The kitchen and bar tickets of the lines marked for them; throws
+  // std::exception when a printer fails.
+  virtual void printTickets(const Order& order) = 0;
+};
+void registerOrderPrinting(OrderPrinting* printing);
+OrderPrinting* orderPrinting();
+
+// The invoice of a settled order (filled by the invoice room through
+// registerInvoiceIssuer): may change the order's uid, visa, init and count
+// and records the invoice on the stored order.
+class OrderCore;
+class InvoiceIssuer {
+ public:
+  virtual ~InvoiceIssuer() = default;
+  virtual void issueInvoice(OrderCore& core) = 0;
+};
+void registerInvoiceIssuer(InvoiceIssuer* issuer);
+InvoiceIssuer* invoiceIssuer();
+
+// The tender boxes of the payment tab.
+enum class TenderBox { receive, receive2, receive3, ex2, ex3 };
+
+// What one Enter in a tender box left for the screen to do.
+struct TenderStep {
+  bool enough = false;            // the tenders cover the amount payable
+  std::optional<TenderBox> next;  // the box the cashier goes on in (focus, select, keypad)
+  int page = -1;                  // the tab to show: 1 payment, 4 other payments; -1 none
+};
+
+// The terminal's offline e-invoice numbers as the checkout checks them.
+struct InvoiceNumbers {
+  bool offline = false;
+  std::string track;
+  std::int32_t number = 0;
+  std::int32_t used = 0;  // numbers used since the range was taken
+};
+
+// What checkout and validation need of the screen that goes beyond the order.
+class CheckoutFace {
+ public:
+  virtual ~CheckoutFace() = default;
+  // The discount grid still offers a deal.
+  virtual bool discountOffered() { return false; }
+  // The buyer's unified business number passes its check digit.
+  virtual bool businessNumberValid(const std::string& uid) = 0;
+  // The tender of checkout: the tender pad when `padNeeded` (nothing
+  // tendered in the second and third boxes and something payable), else the
+  // terminal's print choices. False when the cashier gave up.
+  virtual bool tender(bool padNeeded) = 0;
+  // The terminal's offline invoice numbers (false: none to check), and
+  // their store after the check.
+  virtual bool invoiceNumbers(InvoiceNumbers& numbers) {
+    (void)numbers;
+    return false;
+  }
+  virtual void storeInvoiceNumbers(const InvoiceNumbers& numbers) { (void)numbers; }
+  // The screen shows the stored order (number, print button) before printing.
+  virtual void showSettled() {}
+  // This checkout prints its receipt, its tickets; each receipt document once.
+  virtual bool printReceipt() { return true; }
+  virtual bool printTickets() { return true; }
+  virtual bool printsSingleCopies() { return true; }
+  // The settled order's total for the next order's "前一筆金額:".
+  virtual void noteLastAmount(Money total) { (void)total; }
+};
+
+// How a save ended.
+enum class SaveOutcome {
+  stored,   // the server holds the order
+  refused,  // the server refused it (its text was shown) or it never left
+  inDoubt,  // sent, no answer: kept as a pending sale, settled before a resend
 };
 
 // Refreshes a screen makes of what it shows once the figures change.
@@ -326,6 +429,41 @@ class OrderCore {
   // adds the option and its price effect (an amount, a factor, or free).
   void chooseOption(int line, const std::string& cell);
 
+  // ---- tender ----
+  // The rates of the three payments' methods (SELECT "PaymentMethod"): what
+  // one unit of the method is worth in the order's currency. A method that
+  // cannot be read, or whose rate is not above 0, counts as 1.
+  std::array<Rate, 3> tenderRates();
+  // Enter in a tender box: the change, an overpayment set against the
+  // amount on account, the drawer and the pole display when enough was
+  // tendered, else the rest carried into the next box (or onto the
+  // account). `receive2Visible`: the second tender box shows.
+  TenderStep enterTender(TenderBox box, bool receive2Visible);
+
+  // ---- validation and checkout ----
+  // The checks every stored order passes; the first failing one is shown
+  // and false returned. Lines after the first empty one are dropped and the
+  // totals recomputed on the way.
+  bool validateOrder(CheckoutFace& face);
+  // The offline e-invoice number is not yet used by a settled order
+  // (LISTRECORD "SOInvoice"); a used one is skipped after Yes. False after
+  // No.
+  bool checkInvoiceNumber(InvoiceNumbers& numbers);
+  // F3: minimum spend, validation, nothing sold, the buyer's number, the
+  // tender, the invoice number, the save as settled, then the invoice, the
+  // buyer's number on the stored order, the receipt, the tickets, the
+  // change and the last amount. `stored` true when the order is settled.
+  SaveOutcome checkout(CheckoutFace& face);
+  // Saves the order so that it is never lost or stored twice: an INSERT
+  // gets its number first (SO_NextID when the order has none) and is kept
+  // as a pending sale until the server answered; an order in doubt is
+  // settled first (adopted when the server has it, sent again when not,
+  // renumbered when another till took its number).
+  SaveOutcome storeOrder(bool checkout);
+  // The pending sales a previous run left (after a login to the main
+  // server): each is settled or sent once. The number settled.
+  int settlePendingSales();
+
  private:
   EntryResult lookUpAndAdd(const std::string& code, const EntryPlace& place);
   EntryResult addFound(const ProductFound& found, const std::string& code, const EntryPlace& place);
@@ -338,8 +476,22 @@ class OrderCore {
   std::string tr(const char* key, const char* defaultText) { return prompts_.text(key, defaultText); }
   std::string money(Money m) const { return formatMoney(m, false, settings_.decimals); }
   Money fromWire(float f) const { return Money::fromWire(f, settings_.decimals); }
-  bool insertOrder(bool checkout);
-  bool updateOrder();
+  SaveOutcome insertOrder(bool checkout);
+  SaveOutcome updateOrder();
+  // The branch's next order number (SO_NextID): 0 when refused, none when
+  // the link broke.
+  std::optional<std::int32_t> nextOrderNumber();
+  SaveOutcome sendPending(PendingSale& sale, bool checkout, int tries);
+  SaveOutcome keepInDoubt(const PendingSale& sale);
+  SaveOutcome acceptInsert(std::int32_t oid, std::int32_t stamp, const std::string& number, bool checkout);
+  SaveOutcome acceptUpdate(std::int32_t stamp);
+  SaveOutcome settleInDoubt(bool checkout);
+  struct Resolution;
+  Resolution resolvePending(const PendingSale& sale);
+  bool numberTakenByOther(const PendingSale& sale);
+  bool renumber(PendingSale& sale);
+  SaveOutcome sendPendingQuietly(PendingSale& sale);
+  std::optional<PaymentMethod> paymentMethod(std::int32_t oid);
   bool seatTicketStep(bool checkout);
   void offerStockTransfer(const std::string& message, const std::string& barcode, std::int32_t product);
   void readBackPoints();

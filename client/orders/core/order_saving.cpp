@@ -13,78 +13,169 @@ namespace {
 
 constexpr std::int32_t transferRight = 2;  // insert permission bit 1: branch transfers
 
-// The text a refusal carries; the link layer's own when it has none.
-std::string refusalText(WWWconnection& con) {
-  return bytesLeft(con) > 0 ? std::string(getString(con)) : std::string(serverDisconnectedText);
+// The request built in the send buffer, taken out of it.
+std::string takeRequest(WWWconnection& con) {
+  std::string bytes(con.sendBuffer.get(), con.sendLength);
+  con.sendLength = 0;
+  return bytes;
 }
 
 }  // namespace
 
-bool OrderCore::saveOrder(bool checkout) {
+bool OrderCore::saveOrder(bool checkout) { return storeOrder(checkout) == SaveOutcome::stored; }
+
+SaveOutcome OrderCore::storeOrder(bool checkout) {
   try {
+    if (order.pendingKey != 0) return settleInDoubt(checkout);
     return order.orderOid == 0 ? insertOrder(checkout) : updateOrder();
   } catch (const LinkError&) {
-    // A reply cut short: the link is out of step and was shut.
+    // A reply cut short before anything was sent (the pending steps keep
+    // their own in-doubt state): the link is out of step and was shut.
     prompts_.showMessage(serverDisconnectedText);
-    return false;
+    return SaveOutcome::refused;
   }
 }
 
-bool OrderCore::insertOrder(bool checkout) {
+std::optional<std::int32_t> OrderCore::nextOrderNumber() {
+  WWWconnection& con = session_.link();
+  putString(con, "SO_NextID");
+  putValue<std::int32_t>(con, order.branch);
+  if (!exchange(con, SELECT)) return std::nullopt;
+  const std::int32_t n = getValue<std::int32_t>(con);
+  return n > 0 ? n : 0;
+}
+
+SaveOutcome OrderCore::insertOrder(bool checkout) {
+  // The order's identity is fixed before anything leaves the till: its
+  // number (the branch's next one when it has none), its branch, employee
+  // and start time. A resend after a lost answer finds the order by them.
+  std::int32_t number = orderNumberOf(order.id);
+  const bool ownNumber = number == 0;
+  if (ownNumber) {
+    const std::optional<std::int32_t> next = nextOrderNumber();
+    if (!next) {
+      prompts_.showMessage(serverDisconnectedText);
+      return SaveOutcome::refused;
+    }
+    number = *next;
+  }
   order.startStamp = dbDateTime::current();
   SO so;
   fillSO(so);
+  so.id = number;
   so.employee = dbReference<Employee>(static_cast<oid_t>(order.employee));
   so.branch = dbReference<Branch>(static_cast<oid_t>(order.branch));
   so.transDate = dbDateTime::fromTime(0);  // the server stamps the order
   WWWconnection& con = session_.link();
   putOrderRequest(con, so);
-  exchange(con, INSERT);
-  const std::int32_t reply = getValue<std::int32_t>(con);
-  if (reply >= -1) {
-    order.savedStamp = dbDateTime::fromTime(getValue<std::int32_t>(con));
-    order.id = getString(con);
-    const std::int32_t number = orderNumberOf(order.id);
-    if (number > 0) session_.noteOrderNumber(number);
-    order.orderOid = reply;
-    order.seatTicket.so = dbReference<SO>(static_cast<oid_t>(reply));
-    readBackPoints();
-    return seatTicketStep(checkout);
-  }
-  const std::string message = refusalText(con);
-  if (reply == STATUS_REFUSED && bytesLeft(con) > 0) {
-    // A line refused for its stock: [barcode][product].
-    const std::string barcode = getString(con);
-    const std::int32_t product = bytesLeft(con) >= 4 ? getValue<std::int32_t>(con) : 0;
-    if (!barcode.empty() && (session_.insertPermission() & transferRight) != 0) {
-      offerStockTransfer(message, barcode, product);
-      return false;
-    }
-  }
-  prompts_.showMessage(message);
-  return false;
+  PendingSale sale;
+  sale.number = number;
+  sale.ownNumber = ownNumber;
+  sale.branch = order.branch;
+  sale.employee = order.employee;
+  sale.startStamp = order.startStamp.getStamp();
+  sale.checkout = checkout;
+  sale.request = takeRequest(con);
+  sale.key = session_.pendingSales().keep(sale);
+  return sendPending(sale, checkout, 0);
 }
 
-bool OrderCore::updateOrder() {
+SaveOutcome OrderCore::updateOrder() {
   // The stored record carries the fields the order does not hold.
   fillSO(orderRecord_);
   orderRecord_.branch = dbReference<Branch>(static_cast<oid_t>(order.branch));
   WWWconnection& con = session_.link();
   putOrderRequest(con, orderRecord_);
-  exchange(con, UPDATE);
-  const std::int32_t reply = getValue<std::int32_t>(con);
-  if (reply >= -1) {
-    order.savedStamp = dbDateTime::fromTime(getValue<std::int32_t>(con));
-    order.transDate = order.savedStamp;
-    order.orderVersion = static_cast<std::int8_t>(static_cast<std::uint8_t>(order.orderVersion) + 1);
-    orderRecord_.version = order.orderVersion;
-    readBackPoints();
-    return true;
+  PendingSale sale;
+  sale.update = true;
+  sale.orderOid = order.orderOid;
+  sale.version = order.orderVersion;
+  sale.branch = order.branch;
+  sale.employee = order.employee;
+  sale.checkout = order.completed;
+  sale.request = takeRequest(con);
+  sale.key = session_.pendingSales().keep(sale);
+  return sendPending(sale, false, 0);
+}
+
+SaveOutcome OrderCore::sendPending(PendingSale& sale, bool checkout, int tries) {
+  PendingSales& pending = session_.pendingSales();
+  WWWconnection& con = session_.link();
+  sale.sent = true;
+  pending.change(sale);
+  putBytes(con, sale.request.data(), sale.request.size());
+  if (!exchange(con, sale.update ? UPDATE : INSERT)) return keepInDoubt(sale);
+  std::int32_t reply = 0;
+  std::string message;
+  std::string barcode;
+  std::int32_t product = 0;
+  try {
+    reply = getValue<std::int32_t>(con);
+    if (reply >= -1) {
+      const std::int32_t stamp = getValue<std::int32_t>(con);
+      const std::string number = sale.update ? std::string() : std::string(getString(con));
+      pending.drop(sale.key);
+      order.pendingKey = 0;
+      return sale.update ? acceptUpdate(stamp) : acceptInsert(reply, stamp, number, checkout);
+    }
+    if (bytesLeft(con) > 0) message = getString(con);
+    if (reply == STATUS_REFUSED && bytesLeft(con) > 0) {
+      barcode = getString(con);
+      product = bytesLeft(con) >= 4 ? getValue<std::int32_t>(con) : 0;
+    }
+  } catch (const LinkError&) {
+    // An answer that did not come whole: the server may hold the order.
+    return keepInDoubt(sale);
   }
-  // The server refuses a stale or vanished order with its text; any
-  // other refusal that carries one is shown the same way.
-  if (reply == STATUS_REFUSED || bytesLeft(con) > 0) prompts_.showMessage(refusalText(con));
-  return false;
+  pending.drop(sale.key);
+  order.pendingKey = 0;
+  if (sale.update) {
+    // The server refuses a stale or vanished order with its text; any
+    // other refusal that carries one is shown the same way.
+    if (!message.empty()) prompts_.showMessage(message);
+    return SaveOutcome::refused;
+  }
+  // A number the till chose itself and another till took meanwhile: the
+  // order takes the branch's next one.
+  if (reply == STATUS_NOT_FOUND && sale.ownNumber && tries < 3 && numberTakenByOther(sale)) {
+    if (renumber(sale)) {
+      sale.key = pending.keep(sale);
+      return sendPending(sale, checkout, tries + 1);
+    }
+  }
+  if (reply == STATUS_REFUSED && !barcode.empty() && (session_.insertPermission() & transferRight) != 0) {
+    offerStockTransfer(message, barcode, product);
+    return SaveOutcome::refused;
+  }
+  prompts_.showMessage(message.empty() ? std::string(serverDisconnectedText) : message);
+  return SaveOutcome::refused;
+}
+
+SaveOutcome OrderCore::keepInDoubt(const PendingSale& sale) {
+  order.pendingKey = sale.key;
+  prompts_.showMessage(tr("SaleInDoubt", "與伺服器的連線中斷, 未能確認銷售單是否已儲存. 單據未列印, 請再按一次確認."));
+  return SaveOutcome::inDoubt;
+}
+
+SaveOutcome OrderCore::acceptInsert(std::int32_t oid, std::int32_t stamp, const std::string& number, bool checkout) {
+  order.savedStamp = dbDateTime::fromTime(stamp);
+  order.id = number;
+  const std::int32_t n = orderNumberOf(number);
+  if (n > 0) session_.noteOrderNumber(n);
+  order.orderOid = oid;
+  order.orderVersion = 0;
+  order.seatTicket.so = dbReference<SO>(static_cast<oid_t>(oid));
+  readBackPoints();
+  return seatTicketStep(checkout) ? SaveOutcome::stored : SaveOutcome::refused;
+}
+
+SaveOutcome OrderCore::acceptUpdate(std::int32_t stamp) {
+  order.savedStamp = dbDateTime::fromTime(stamp);
+  order.transDate = order.savedStamp;
+  order.orderVersion = static_cast<std::int8_t>(static_cast<std::uint8_t>(order.orderVersion) + 1);
+  orderRecord_.version = order.orderVersion;
+  readBackPoints();
+  return SaveOutcome::stored;
 }
 
 // The server works out the points a sale earns and stores them in place of

@@ -1,7 +1,6 @@
 // The order's totals: every derived figure from the lines and the amount
 // boxes, computed exactly and rounded only where a figure is shown.
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 
 #include "client/orders/core/order.h"
@@ -10,21 +9,6 @@
 #include "server/protocol/link/message.h"
 
 namespace orders {
-namespace {
-
-// A rate kept in a real4 field: the decimal its shortest text spells
-// (10.0f -> 10, 12.5f -> 12.5), not the binary value next to it.
-Rate rateOf(float f) {
-  char buf[32];
-  auto r = std::to_chars(buf, buf + sizeof buf, f);
-  try {
-    return Money::parse(std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
-  } catch (const MoneyTextError&) {
-    return Rate();
-  }
-}
-
-}  // namespace
 
 OrderSettings OrderSettings::from(const SystemOption& options, const FloorPlan& floor, const ReceiptSetting* receipt,
                                   int decimals) {
@@ -33,7 +17,7 @@ OrderSettings OrderSettings::from(const SystemOption& options, const FloorPlan& 
   s.roundTotal = options.roundTotal;
   s.roundAll = options.roundAll;
   s.ar = options.ar;
-  s.serviceCharge = rateOf(floor.serviceCharge);
+  s.serviceCharge = rateFromWire(floor.serviceCharge);
   s.serviceChargeMethod = floor.serviceChargeMethod;
   s.serviceChargeOutNo = floor.serviceChargeOutNo;
   s.minuteLimit = floor.minuteLimit;
@@ -48,6 +32,7 @@ OrderSettings OrderSettings::from(const SystemOption& options, const FloorPlan& 
   s.deleteWarning = options.deleteWarning;
   s.discountMax0 = options.discountMax0;
   s.optionFeeAdd = options.optionFeeAdd;
+  s.minSale = Money::fromWire(floor.minSale, decimals);
   return s;
 }
 

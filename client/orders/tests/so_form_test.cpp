@@ -19,6 +19,7 @@
 
 #include "client/dialogs/number_pads.h"
 #include "client/invoice/business_number.h"
+#include "client/orders/order_screens.h"
 #include "client/orders/so_form.h"
 #include "client/records/employee_list_form.h"
 #include "client/records/list_form.h"
@@ -41,6 +42,7 @@
 #include "schema/terminal_setup.h"
 #include "server/protocol/records/catalogue_orders.h"
 #include "server/protocol/records/sales_orders.h"
+#include "testing/link_relay.h"
 #include "testing/shop_server.h"
 #include "testing/temp_dir.h"
 #include "ui/testing/ui_test.h"
@@ -57,7 +59,7 @@ class SOFormTest : public ui::testing::HeadlessTest {
     ASSERT_TRUE(server.ready()) << server.output();
     folder = dir.path() + "/client";
     ASSERT_TRUE(client_test::enterTillFolder(folder, dir.path() + "/config"));
-    client_test::pointAtServer(folder, server.port());
+    client_test::pointAtServer(folder, redirect != 0 ? redirect : server.port());
     currentFloorPlan.clear();
     responder().expectForm("TEmployeeLoginForm").answer([](ui::TForm& f) {
       auto& d = dynamic_cast<TEmployeeLoginForm&>(f);
@@ -105,9 +107,11 @@ class SOFormTest : public ui::testing::HeadlessTest {
     putValue<std::int32_t>(con(), oid);
     return exchange(REMOVE);
   }
-  std::int32_t addPayment(const char* name) {
+  std::int32_t addPayment(const char* name, bool cash = true, float rate = 1.0f) {
     PaymentMethod m;
     m.name = name;
+    m.cash = cash;
+    m.rate = rate;
     return admin->insert("PaymentMethod", m);
   }
   std::int32_t addSoCategory(const char* name, bool serviceCharge = true, bool printBar = true) {
@@ -218,6 +222,8 @@ class SOFormTest : public ui::testing::HeadlessTest {
   std::unique_ptr<TMainForm> main;
   std::unique_ptr<ShopTill> admin;
   std::int32_t productCategory = 0;
+  // The port the till logs in to when not the server's own (a relay).
+  int redirect = 0;
 };
 
 // ---- layout by screen size ---------------------------------------------------------------
@@ -899,6 +905,31 @@ TEST_F(SOFormTest, AScannedLineShowsItsOptionsAndATapAddsOne) {
   EXPECT_EQ(f->option.Cells[2][0], std::to_string(options[1]) + ";0@冰");
 }
 
+TEST_F(SOFormTest, TheBoardsPageByTheirHeightAndTheFunctionKeysGoToTheirBoxes) {
+  onlyPayments({"現金"});
+  auto f = openForm();
+  f->Show();
+  for (ui::TStringGrid* board : {&f->product, &f->category}) {
+    board->setRowCount(12);
+    board->setDefaultRowHeight(40);
+    board->Height = 200;  // five rows a page
+  }
+  struct Step {
+    ui::TButton* key;
+    ui::TStringGrid* board;
+    int top;
+  } steps[] = {// the last page shows the last rows (the grid keeps its view full)
+               {&f->XiButton1, &f->product, 5}, {&f->XiButton1, &f->product, 8}, {&f->XiButton1, &f->product, 8},
+               {&f->XiButton2, &f->product, 3}, {&f->XiButton2, &f->product, 0}, {&f->XiButton2, &f->product, 0},
+               {&f->XiButton3, &f->category, 5}, {&f->XiButton4, &f->category, 0}};
+  for (const Step& step : steps) {
+    ASSERT_TRUE(step.key->click());
+    EXPECT_EQ(step.board->TopRow(), step.top) << step.key->Caption;
+  }
+  f->pressKey(ui::vk::F4);
+  EXPECT_EQ(f->PageControl1.ActivePageIndex(), 1);
+}
+
 // ---- held orders merged into the order --------------------------------------------------
 
 TEST_F(SOFormTest, MergedHeldOrdersGoOnlyAfterWhatReplacesThemWasStored) {
@@ -986,12 +1017,13 @@ class PoleDisplay : public SOFormTest {
     }
     return out;
   }
-  void setPolePort(int port) {
+  void setPolePort(int port, int drawerPort = 0) {
     dbCursor<ReceiptSetting> rows(dbCursorForUpdate);
     rows.removeAll();
     if (port > 0) {
       ReceiptSetting r;
       r.display_port = static_cast<std::int8_t>(port);
+      r.cashier_port = static_cast<std::int8_t>(drawerPort);
       insert(r);
     }
     localDatabase().commit();
@@ -1014,6 +1046,359 @@ TEST_F(PoleDisplay, NoReceiptSettingRowWritesNothing) {
   // The display's next line is all there is to read.
   writePoleDisplay(1, "12", 4);
   EXPECT_EQ(received(), std::string("\x1bs4\x1bQA12\r"));
+}
+
+TEST_F(PoleDisplay, AnAmountThatCoversTheOrderOpensTheDrawerAndShowsTheChange) {
+  setPolePort(1, 1);  // display and drawer on the same port
+  onlyPayments({"現金"});
+  ASSERT_GT(addProduct("紅茶", "4710001", 30.0f), 0);
+  auto f = openForm();
+  f->Show();
+  for (int i = 0; i < 2; ++i) {
+    f->barcode.SetFocus();
+    f->barcode.type("4710001");
+    f->barcode.pressKey(ui::vk::Return);
+  }
+  received();
+  f->PageControl1.setActivePageIndex(1);
+  f->receive.SetFocus();
+  f->receive.setText("100");
+  f->receive.pressKey(ui::vk::Return);
+  EXPECT_EQ(f->change.Text(), "40.00");
+  const std::string bytes = received();
+  EXPECT_NE(bytes.find(std::string("\x1bp\x00\x19\xfa", 5)), std::string::npos);
+  EXPECT_NE(bytes.find("\x1bs4\x1bQA40.00\r"), std::string::npos) << bytes;
+}
+
+// ---- tender, keypad and checkout -------------------------------------------------------------
+
+// Receipts and tickets a checkout asked for.
+struct CountingPrinting : orders::OrderPrinting {
+  int receipts = 0, tickets = 0;
+  void printReceipt(const orders::Order&, int, bool) override { ++receipts; }
+  void printTickets(const orders::Order&) override { ++tickets; }
+};
+
+class Checkout : public SOFormTest {
+ protected:
+  void SetUp() override {
+    SOFormTest::SetUp();
+    orders::registerOrderPrinting(&printing);
+  }
+  void TearDown() override {
+    orders::registerOrderPrinting(nullptr);
+    SOFormTest::TearDown();
+  }
+  // The branch's next order number.
+  std::int32_t nextNumber() {
+    putString(con(), "SO_NextID");
+    putValue<std::int32_t>(con(), branchOids.front());
+    return exchange(SELECT);
+  }
+  std::int32_t stockOf(std::int32_t product) {
+    return testing_support::branchStock(con(), product, branchOids.front());
+  }
+  // Whether the order of that number is stored, and settled.
+  bool storedSettled(std::int32_t number) {
+    putString(con(), "SO_ID");
+    putValue<std::int32_t>(con(), number);
+    putValue<std::int32_t>(con(), branchOids.front());
+    const std::int32_t oid = exchange(SELECT);
+    if (oid < 0) return false;
+    putString(con(), "SO");
+    putValue<std::int32_t>(con(), oid);
+    if (exchange(SELECT) == STATUS_REFUSED) return false;
+    SO so;
+    readRecord(so, con());
+    return so.completed;
+  }
+  // The cashier's two scans of a tea at 30.
+  std::unique_ptr<TSOForm> twoTeas() {
+    auto f = openForm();
+    f->Show();
+    for (int i = 0; i < 2; ++i) {
+      f->barcode.SetFocus();
+      f->barcode.type("4710001");
+      f->barcode.pressKey(ui::vk::Return);
+    }
+    return f;
+  }
+  // The tender pad answered with this amount in the first method.
+  void expectTenderPad(const std::string& amount) {
+    responder().expectForm("TNumPadPForm").answer([amount](ui::TForm& f) {
+      auto& pad = dynamic_cast<TNumPadPForm&>(f);
+      EXPECT_EQ(pad.grid.Cells[0][0], "現金");
+      pad.num.setText(amount);
+      ASSERT_TRUE(pad.YesButton.click());
+    });
+  }
+  float lastAmountKept() {
+    dbCursor<BusinessTime> business;
+    return business.selectAll() > 0 ? business.current()->lastAmount : -1.0f;
+  }
+  CountingPrinting printing;
+};
+
+TEST_F(Checkout, TheCashierScansTwiceTendersFiveHundredAndTheOrderIsSettledOnce) {
+  onlyPayments({"現金"});
+  const std::int32_t tea = addProduct("紅茶", "4710001", 30.0f);
+  ASSERT_GT(tea, 0);
+  const std::int32_t number = nextNumber();
+  const std::int32_t stock = stockOf(tea);
+  auto f = twoTeas();
+  ASSERT_EQ(f->totalAmount.Text(), "60.00");
+  expectTenderPad("500");
+  expectMessage("總額: $60.00\n收取: $500\n請找錢 $440");
+  f->pressKey(ui::vk::F3);
+  EXPECT_TRUE(responder().pending().empty());
+  EXPECT_EQ(f->ModalResult, so_result::settled) << ::testing::PrintToString(responder().messages());
+  EXPECT_EQ(f->change.Text(), "440.00");
+  EXPECT_LT(f->order().orderOid, 0);
+  EXPECT_EQ(orders::orderNumberOf(f->id.Text()), number);
+  EXPECT_TRUE(storedSettled(number));
+  EXPECT_EQ(nextNumber(), number + 1);
+  EXPECT_EQ(stockOf(tea), stock - 2);
+  EXPECT_EQ(printing.receipts, 1);
+  EXPECT_EQ(printing.tickets, 1);
+  EXPECT_FLOAT_EQ(lastAmountKept(), 60.0f);
+  dbCursor<PendingSale> pending;
+  EXPECT_EQ(pending.selectAll(), 0);
+}
+
+TEST_F(Checkout, TheTenderBoxesCarryTheRestAndTheKeypadTypesIntoTheLastBoxTapped) {
+  onlyPayments({"現金", "信用卡", "禮券"});
+  ASSERT_GT(addProduct("紅茶", "4710001", 50.0f), 0);
+  auto f = twoTeas();
+  ASSERT_EQ(f->payable.Text(), "100.00");
+  // 60 in the first box: the second takes the rest, nothing to give back.
+  f->PageControl1.setActivePageIndex(1);
+  ASSERT_TRUE(f->receive.click());
+  f->PageControl1.setActivePageIndex(7);
+  for (ui::TButton* k : {&f->key6, &f->key0}) ASSERT_TRUE(k->click());
+  EXPECT_EQ(f->receive.Text(), "60");
+  f->keyEnter.click();
+  EXPECT_EQ(f->receive2.Text(), "40.00");
+  EXPECT_EQ(f->change.Text(), "0");
+  // The keypad on the amount paid against the balance.
+  f->PageControl1.setActivePageIndex(4);
+  ASSERT_TRUE(f->pay.click());
+  f->PageControl1.setActivePageIndex(7);
+  f->key1.click();
+  f->key2.click();
+  EXPECT_EQ(f->pay.Text(), "12");
+  f->keyClear.click();
+  EXPECT_EQ(f->pay.Text(), "0");
+  f->PageControl1.setActivePageIndex(1);
+  // A tender label opens the pad on its own box; cancelled, nothing changes.
+  responder().expectForm("TNumPadPForm").answer([](ui::TForm& form) {
+    auto& pad = dynamic_cast<TNumPadPForm&>(form);
+    EXPECT_EQ(pad.num.Text(), "40.00");
+    EXPECT_EQ(pad.grid.Cells[2][0], "禮券");
+    form.ModalResult = ui::mrCancel;
+  });
+  f->receiveLabel2.click();
+  EXPECT_EQ(f->receive2.Text(), "40.00");
+}
+
+TEST_F(Checkout, CancellingTheTenderPadStoresNothing) {
+  onlyPayments({"現金"});
+  ASSERT_GT(addProduct("紅茶", "4710001", 30.0f), 0);
+  const std::int32_t number = nextNumber();
+  auto f = twoTeas();
+  responder().expectForm("TNumPadPForm").answer(ui::mrCancel);
+  f->pressKey(ui::vk::F3);
+  EXPECT_EQ(f->ModalResult, 0);
+  EXPECT_TRUE(f->receive.Enabled);
+  EXPECT_FALSE(f->order().completed);
+  EXPECT_EQ(nextNumber(), number);
+  EXPECT_EQ(printing.receipts, 0);
+}
+
+TEST_F(Checkout, StoredValueIsOfferedAndTakenOnlyWithTheCustomersPassword) {
+  onlyPayments({"現金"});
+  ASSERT_GT(addProduct("蛋糕", "4710009", 100.0f), 0);
+  CustomerCategory members;
+  members.name = "會員";
+  const std::int32_t category = admin->insert("CustomerCategory", members);
+  ASSERT_GT(category, 0);
+  Customer c;
+  c.category = dbReference<CustomerCategory>(static_cast<oid_t>(category));
+  c.id = "C9";
+  c.name = "林小姐";
+  c.couponLeft = 80.0f;
+  // The record writer never sends a password; the customer screen's new
+  // one travels in its place as clear text.
+  putString(con(), "Customer");
+  const WireOrder& fields = wireOrderOf(static_cast<const Customer*>(nullptr));
+  for (const WireField* field = fields.fields; field != fields.fields + fields.count; ++field) {
+    if (std::string(field->name) == "password") {
+      putString(con(), "1234");
+      continue;
+    }
+    writeWireRecord(con(), &c, WireOrder{fields.table, field, 1});
+  }
+  putValue<std::int32_t>(con(), 0);
+  const std::int32_t customer = exchange(INSERT);
+  ASSERT_GT(customer, 0);
+  auto f = openForm();
+  f->Show();
+  f->barcode.SetFocus();
+  f->barcode.type("4710009");
+  f->barcode.pressKey(ui::vk::Return);
+  // The customer by number (Enter in the customer box).
+  f->PageControl1.setActivePageIndex(3);
+  f->customerId.SetFocus();
+  f->customerId.type("C9");
+  f->customerId.pressKey(ui::vk::Return);
+  EXPECT_EQ(f->order().customer, customer);
+  EXPECT_EQ(f->customer.Text(), "林小姐");
+  ASSERT_EQ(f->couponLeft.Text(), "80.00");
+  for (const char* password : {"0000", "1234"}) {
+    responder().expectForm("TNumPadPForm").answer([](ui::TForm& form) {
+      auto& pad = dynamic_cast<TNumPadPForm&>(form);
+      EXPECT_TRUE(pad.couponPanel.Visible);
+      EXPECT_EQ(pad.couponUse.Text(), "80.00");
+      EXPECT_EQ(pad.num.Text(), "20.00");
+      ASSERT_TRUE(pad.YesButton.click());
+    });
+    responder().expectForm("請輸入密碼").answer([password](ui::TForm& form) {
+      auto& pad = dynamic_cast<TNumPadPForm&>(form);
+      EXPECT_EQ(pad.num.PasswordChar, '*');
+      pad.num.setText(password);
+      form.ModalResult = ui::mrOk;
+    });
+    if (std::string(password) == "0000") expectMessage("密碼錯誤.");
+    f->PageControl1.setActivePageIndex(1);
+    ASSERT_TRUE(f->receiveLabel.click());
+    if (std::string(password) == "0000") {
+      // Nothing of the pad is taken.
+      EXPECT_EQ(f->couponUse.Text(), "0");
+    }
+  }
+  EXPECT_TRUE(responder().pending().empty());
+  EXPECT_EQ(f->couponUse.Text(), "80.00");
+  EXPECT_EQ(f->payable.Text(), "20.00");
+  EXPECT_EQ(f->receive.Text(), "20.00");
+  EXPECT_EQ(f->change.Text(), "0");
+}
+
+TEST_F(Checkout, AnOfflineInvoiceNumberAlreadyUsedIsSkippedAndTheTerminalKeepsTheNext) {
+  onlyPayments({"現金"});
+  const std::int32_t tea = addProduct("紅茶", "4710001", 30.0f);
+  ASSERT_GT(tea, 0);
+  {
+    // A settled order of another till with AB 123.
+    auto other = openForm();
+    other->FormShow(nullptr);
+    other->order().lines = {lineOf(tea, "30")};
+    other->order().init = "AB";
+    other->order().count = 123;
+    other->order().completed = true;
+    ASSERT_TRUE(other->recomputeTotals());
+    ASSERT_TRUE(other->core().saveOrder(true)) << ::testing::PrintToString(responder().messages());
+  }
+  {
+    dbCursor<InvoicePort> rows(dbCursorForUpdate);
+    rows.removeAll();
+    InvoicePort port;
+    port.offline = true;
+    port.init = "AB";
+    port.count = 123;
+    insert(port);
+    localDatabase().commit();
+  }
+  auto f = twoTeas();
+  expectTenderPad("60");
+  expectQuestion("AB00000123電子發票編號已經使用, 不能再用, 跳下一號嗎?", ui::mrOk);
+  f->pressKey(ui::vk::F3);
+  EXPECT_TRUE(responder().pending().empty());
+  EXPECT_EQ(f->ModalResult, so_result::settled) << ::testing::PrintToString(responder().messages());
+  dbCursor<InvoicePort> rows;
+  ASSERT_GT(rows.selectAll(), 0u);
+  EXPECT_EQ(rows.current()->count, 124);
+}
+
+// A till whose link goes through a relay that loses the order's INSERT or
+// its answer; the server itself keeps running.
+class LostCheckout : public Checkout {
+ protected:
+  void SetUp() override {
+    relay = std::make_unique<testing_support::LinkRelay>(server.port());
+    redirect = relay->port();
+    Checkout::SetUp();
+  }
+  void TearDown() override {
+    Checkout::TearDown();
+    relay.reset();
+  }
+  // The next order's INSERT (its request or its answer) goes astray.
+  void loseNextOrder(testing_support::LinkRelay::Action action) {
+    relay->cutNext(INSERT, std::string("SO\0", 3), action);
+  }
+  std::unique_ptr<testing_support::LinkRelay> relay;
+};
+
+TEST_F(LostCheckout, ALostAnswerOrRequestPrintsNothingAndTheSecondF3SettlesTheSaleOnce) {
+  onlyPayments({"現金"});
+  const std::int32_t tea = addProduct("紅茶", "4710001", 30.0f);
+  for (const auto action : {testing_support::LinkRelay::Action::loseReply,
+                            testing_support::LinkRelay::Action::loseRequest}) {
+    SCOPED_TRACE(action == testing_support::LinkRelay::Action::loseReply ? "answer lost" : "request lost");
+    const std::int32_t number = nextNumber();
+    const std::int32_t stock = stockOf(tea);
+    const int receipts = printing.receipts;
+    auto f = twoTeas();
+    loseNextOrder(action);
+    expectTenderPad("500");
+    expectMessage("未能確認銷售單是否已儲存");
+    f->pressKey(ui::vk::F3);
+    EXPECT_EQ(f->ModalResult, 0);
+    EXPECT_EQ(printing.receipts, receipts);
+    EXPECT_FALSE(f->order().lines.empty());
+    // F3 again: a stored order is taken as it is, a lost one sent once.
+    expectMessage("請找錢 $440");
+    f->pressKey(ui::vk::F3);
+    EXPECT_TRUE(responder().pending().empty());
+    EXPECT_EQ(f->ModalResult, so_result::settled) << ::testing::PrintToString(responder().messages());
+    EXPECT_EQ(orders::orderNumberOf(f->id.Text()), number);
+    EXPECT_TRUE(storedSettled(number));
+    EXPECT_EQ(nextNumber(), number + 1);
+    EXPECT_EQ(stockOf(tea), stock - 2);
+    EXPECT_EQ(printing.receipts, receipts + 1);
+  }
+}
+
+TEST_F(LostCheckout, ASaleLeftByAStoppedTillIsStoredOnceAtTheNextStart) {
+  registerOrderScreens();
+  onlyPayments({"現金"});
+  const std::int32_t tea = addProduct("紅茶", "4710001", 30.0f);
+  const std::int32_t number = nextNumber();
+  const std::int32_t stock = stockOf(tea);
+  {
+    auto f = twoTeas();
+    loseNextOrder(testing_support::LinkRelay::Action::loseRequest);
+    expectTenderPad("500");
+    expectMessage("未能確認銷售單是否已儲存");
+    f->pressKey(ui::vk::F3);
+    ASSERT_EQ(f->ModalResult, 0);
+  }
+  // The till stops with the sale unanswered; its row survives.
+  main.reset();
+  localDatabase().close();
+  responder().expectForm("TEmployeeLoginForm").answer([](ui::TForm& form) {
+    auto& d = dynamic_cast<TEmployeeLoginForm&>(form);
+    d.id.setText("ADMIN");
+    d.password.setText("OPEN");
+    ASSERT_TRUE(d.login.click());
+  });
+  main = std::make_unique<TMainForm>(nullptr);
+  main->Show();
+  ASSERT_FALSE(main->startupAborted);
+  EXPECT_TRUE(storedSettled(number));
+  EXPECT_EQ(nextNumber(), number + 1);
+  EXPECT_EQ(stockOf(tea), stock - 2);
+  dbCursor<PendingSale> pending;
+  EXPECT_EQ(pending.selectAll(), 0);
 }
 
 }  // namespace

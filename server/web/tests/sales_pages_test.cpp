@@ -48,10 +48,10 @@ struct Sale {
   bool otherBranch = false;
 };
 
-class SalesPagesTest : public web_test::WebServerTest {
+class SalesPagesTest : public web_test::ReportPageTest {
  protected:
   void SetUp() override {
-    WebServerTest::SetUp();
+    ReportPageTest::SetUp();
     theDatabase.beginExclusive();
     Branch b;
     b.name = "總店";
@@ -81,7 +81,6 @@ class SalesPagesTest : public web_test::WebServerTest {
     ASSERT_GT(shop, 0);
     ASSERT_GT(tea, 0);
     ASSERT_GT(oldProduct, 0);
-    manager = web_test::addEmployee("M01", "經理", "Secret9", true);
   }
 
   std::int32_t sell(const Sale& s, std::int32_t product = 0) {
@@ -122,27 +121,7 @@ class SalesPagesTest : public web_test::WebServerTest {
     return oid;
   }
 
-  void businessHours(const char* start, const char* end) {
-    web_test::changeSystemOption([&](SystemOption& o) {
-      o.startTime.setTimeOfDay(start);
-      o.endTime.setTimeOfDay(end);
-    });
-  }
-
-  std::string login() {
-    const std::string token = web_test::webLoginToken(webPort, "M01", "Secret9");
-    EXPECT_EQ(token.size(), 32u);
-    return token;
-  }
-
-  // The page's body; the test fails on another status.
-  std::string body(const std::string& target) {
-    web_test::HttpReply r = get(target);
-    EXPECT_EQ(r.status, 200) << target;
-    return r.body;
-  }
-
-  std::int32_t shop = 0, other = 0, cash = 0, tea = 0, oldProduct = 0, manager = 0;
+  std::int32_t shop = 0, other = 0, cash = 0, tea = 0, oldProduct = 0;
 };
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }

@@ -215,13 +215,7 @@ void changeSystemOption(const std::function<void(SystemOption&)>& change) {
   theDatabase.commit();
 }
 
-void removeProductRecord(std::int32_t oid) {
-  theDatabase.beginExclusive();
-  dbCursor<Product> products(dbCursorForUpdate);
-  ASSERT_NE(products.at(dbReference<Product>(static_cast<oid_t>(oid))), nullptr);
-  products.removeCurrent();
-  theDatabase.commit();
-}
+void removeProductRecord(std::int32_t oid) { removeStoredRecord<Product>(oid); }
 
 void WebServerTest::SetUp() {
   ServerFolderTest::SetUp();
@@ -255,6 +249,30 @@ void WebServerTest::TearDown() {
     form.reset();
   }
   ServerFolderTest::TearDown();
+}
+
+void ReportPageTest::SetUp() {
+  WebServerTest::SetUp();
+  manager = addEmployee("M01", "經理", "Secret9", true);
+}
+
+void ReportPageTest::businessHours(const char* start, const char* end) {
+  changeSystemOption([&](SystemOption& o) {
+    o.startTime.setTimeOfDay(start);
+    o.endTime.setTimeOfDay(end);
+  });
+}
+
+std::string ReportPageTest::login() {
+  const std::string token = webLoginToken(webPort, "M01", "Secret9");
+  EXPECT_EQ(token.size(), 32u);
+  return token;
+}
+
+std::string ReportPageTest::body(const std::string& target) {
+  HttpReply r = get(target);
+  EXPECT_EQ(r.status, 200) << target;
+  return r.body;
 }
 
 }  // namespace web_test

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "server/admin/data_patch_support.h"
+#include "engine/cursor.h"
 #include "server/admin/server_form.h"
 #include "server/admin/server_state.h"
 #include "server/admin/tests/admin_test_support.h"
@@ -116,8 +117,17 @@ std::int32_t storeRecord(T& rec) {
 
 // Changes the shop's SystemOption record (its own transaction).
 void changeSystemOption(const std::function<void(SystemOption&)>& change);
-// Removes a product record as it stands, leaving lines that refer to it
-// dangling (its own transaction).
+// Removes a record as it stands, past the rules, leaving what refers to it
+// dangling (its own transaction): a product that order lines name, an
+// employee that clock records name.
+template <class T>
+void removeStoredRecord(std::int32_t oid) {
+  theDatabase.beginExclusive();
+  dbCursor<T> records(dbCursorForUpdate);
+  ASSERT_NE(records.at(dbReference<T>(static_cast<oid_t>(oid))), nullptr);
+  records.removeCurrent();
+  theDatabase.commit();
+}
 void removeProductRecord(std::int32_t oid);
 
 class WebServerTest : public admin_test::ServerFolderTest {
@@ -141,6 +151,22 @@ class WebServerTest : public admin_test::ServerFolderTest {
 
   int webPort = 0;
   std::unique_ptr<TServerForm> form;
+};
+
+// The report pages' tests: a manager "M01" (password "Secret9") who may log
+// in on the web, made before the test's own records.
+class ReportPageTest : public WebServerTest {
+ protected:
+  void SetUp() override;
+
+  // The shop's business hours (SystemOption startTime, endTime), "HH:MM".
+  void businessHours(const char* start, const char* end);
+  // The manager's web session token; the test fails without one.
+  std::string login();
+  // The body of a page; the test fails on a status other than 200.
+  std::string body(const std::string& target);
+
+  std::int32_t manager = 0;
 };
 
 }  // namespace web_test

@@ -44,19 +44,29 @@ using testing_support::freeLoopbackPort;
 // A till's session on its own logged-in connection.
 class LinkSession : public orders::OrderSession {
  public:
-  LinkSession(int port, const char* id, const char* password) {
-    con_.socket = socket_t::connectTo(("127.0.0.1:" + std::to_string(port)).c_str(), socket_t::tcpDomain, 3, 1);
+  LinkSession(int port, const char* id, const char* password) : port_(port), id_(id), password_(password) {
+    logIn();
+  }
+  // A new connection and login on the same link (what the shell's
+  // reconnect does).
+  bool logIn() {
+    con_.reset();
+    con_.socket = socket_t::connectTo(("127.0.0.1:" + std::to_string(port_)).c_str(), socket_t::tcpDomain, 3, 1);
+    if (!con_.socket || !con_.socket->isOk()) return false;
     putValue<std::int32_t>(con_, 604);
     putValue<std::int32_t>(con_, 0);
-    putString(con_, id);
-    putString(con_, password);
-    if (!orders::exchange(con_, LOGIN)) return;
+    putString(con_, id_.c_str());
+    putString(con_, password_.c_str());
+    if (!orders::exchange(con_, LOGIN)) return false;
     employee_ = getValue<std::int32_t>(con_);
-    if (employee_ <= 0) return;
+    if (employee_ <= 0) return false;
     Employee e;
     readRecord(e, con_);
     insertBits_ = e.insertPermission;
+    return true;
   }
+  bool reconnect() override { return canReconnect && logIn(); }
+  bool canReconnect = true;
   std::int32_t employee() const { return employee_; }
   WWWconnection& link() override { return con_; }
   std::int32_t insertPermission() const override { return insertBits_; }
@@ -68,6 +78,8 @@ class LinkSession : public orders::OrderSession {
   std::vector<std::int32_t> numbers;
 
  private:
+  int port_ = 0;
+  std::string id_, password_;
   WWWconnection con_;
   std::int32_t employee_ = 0;
   std::int32_t insertBits_ = 0;

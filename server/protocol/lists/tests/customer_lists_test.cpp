@@ -54,7 +54,12 @@ TEST_F(CustomerLists, CustomersComeByNameWithTheirCategoryAndFigures) {
       {"", 1, 2, {chanRow}},
       {"category.name='貴賓' and telephone like '%22%'", 0, 1, {chanRow}},
       {"(exists i:(cards[i].id like '%C1%') or id like '%C1%')", 0, 1, {leeRow}},
-      {"password='secret'", 0, 0, {}},
+      // The stored-value check: the password is compared, never queried.
+      {"id='C2' and password='secret'", 0, 1, {chanRow}},
+      {"id='C2' and password='Secret'", 0, 0, {}},
+      {"id='C2' and password=''", 0, 0, {}},
+      {"id='C1' and password=''", 0, 1, {leeRow}},
+      {"id='C2' or password='secret'", 0, 0, {}},
       {"name like '%'||password||'%'", 0, 0, {}},
   };
   for (const auto& c : cases) {

@@ -1,0 +1,6 @@
+#include "client/shell/till_forms.h"
+
+TillForms& tillForms() {
+  static TillForms forms;
+  return forms;
+}
