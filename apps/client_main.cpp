@@ -9,6 +9,7 @@
 #include "client/setup/cash_drawer.h"
 #include "client/setup/floor_plan_form.h"
 #include "client/records/code_table_lists.h"
+#include "client/records/supplier_list_form.h"
 #include "client/shell/client_settings.h"
 #include "client/shell/main_form.h"
 #include "client/shell/session.h"
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
       openCashDrawer(port);
       return true;
     };
+    registerSupplierForms();
     TMainForm form(nullptr);
     clientSettings() = readClientSettings(clientStartDirectory);
     companyTitle = clientSettings().companyTitle;

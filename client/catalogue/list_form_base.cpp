@@ -28,12 +28,18 @@ std::string quotedText(const std::string& text) {
 
 std::string likeCondition(const std::string& field, const std::string& text, LikeMatch where) {
   std::string pattern = "%";
+  bool escaped = false;
   for (char c : text) {
-    if (c == '%' || c == '_' || c == '!') pattern += '!';
+    if (c == '%' || c == '_' || c == '!') {
+      pattern += '!';
+      escaped = true;
+    }
     pattern += c;
   }
   if (where == LikeMatch::anywhere) pattern += '%';
-  return field + " like " + quotedText(pattern) + " escape '!'";
+  // The escape clause only where a character needed it: a plain text gives
+  // the plain condition.
+  return field + " like " + quotedText(pattern) + (escaped ? " escape '!'" : "");
 }
 
 // ---- what both layouts share -------------------------------------------------------------
@@ -469,6 +475,8 @@ void TPagedListForm::exportButtonClick(TObject*) {
     for (;;) {
       for (int r = 1; r < grid.RowCount(); ++r) {
         const std::vector<std::string> cells = exportRow(r);
+        // A row the face could not read is left out.
+        if (cells.empty()) continue;
         const int row = eGrid.RowCount();
         eGrid.setRowCount(row + 1);
         for (std::size_t c = 0; c < cells.size() && c + 1 < static_cast<std::size_t>(eGrid.ColCount()); ++c) {
@@ -480,7 +488,14 @@ void TPagedListForm::exportButtonClick(TObject*) {
       nextActionExecute(this);
     }
     try {
-      writeGridXls(eGrid, path, exportLastTextColumn);
+      // The sheet starts with the grid's column 1: column 0 stays out.
+      TAdvStringGrid sheet(nullptr, "sheet");
+      sheet.setColCount(std::max(1, eGrid.ColCount() - 1));
+      sheet.setRowCount(eGrid.RowCount());
+      for (int r = 0; r < eGrid.RowCount(); ++r) {
+        for (int c = 1; c < eGrid.ColCount(); ++c) sheet.Cells[c - 1][r] = eGrid.cell(c, r);
+      }
+      writeGridXls(sheet, path, exportLastTextColumn < 0 ? -1 : exportLastTextColumn - 1);
     } catch (const std::exception& e) {
       showMessageBox(e.what(), this);
       return;
@@ -500,6 +515,12 @@ void TPagedListForm::ImportButtonClick(TObject*) {
     BusyCursor busy;
     try {
       readGridXls(path, eGrid, false);
+      // The sheet's first column is the grid's column 1, as the export writes it.
+      eGrid.setColCount(eGrid.ColCount() + 1);
+      for (int r = 0; r < eGrid.RowCount(); ++r) {
+        for (int c = eGrid.ColCount() - 1; c > 0; --c) eGrid.Cells[c][r] = eGrid.cell(c - 1, r);
+        eGrid.Cells[0][r] = "";
+      }
     } catch (const std::exception& e) {
       showMessageBox(e.what(), this);
       return;

@@ -39,7 +39,8 @@ std::string quotedText(const std::string& text);
 // Where a "like" condition lets the text stand in the field.
 enum class LikeMatch { anywhere, atEnd };
 // A "like" condition matching the text anywhere in the field (or at its
-// end); %, _ and the escape character itself are escaped with '!'.
+// end); %, _ and the escape character itself are escaped with '!', and
+// " escape '!'" follows only when one was.
 std::string likeCondition(const std::string& field, const std::string& text, LikeMatch where = LikeMatch::anywhere);
 
 // The column widths a terminal keeps for a grid of a screen type (local

@@ -64,7 +64,7 @@ void TRecordFormBase::decimalNumber(TEdit& box) {
   });
 }
 
-void TRecordFormBase::rule(TEdit& box, std::string message, std::function<bool(const std::string&)> holds) {
+void TRecordFormBase::rule(TCustomEdit& box, std::string message, std::function<bool(const std::string&)> holds) {
   checks_.push_back({&box, std::move(message), 0, 0, std::move(holds)});
 }
 

@@ -64,7 +64,7 @@ class TRecordFormBase : public ui::TForm {
   // A box that must hold a number (thousands separators allowed; empty
   // reads as 0), and a rule of the face's own on a box's text.
   void decimalNumber(ui::TEdit& box);
-  void rule(ui::TEdit& box, std::string message, std::function<bool(const std::string&)> holds);
+  void rule(ui::TCustomEdit& box, std::string message, std::function<bool(const std::string&)> holds);
   // The number a checked box holds.
   static long numberIn(const ui::TEdit& box);
   // A text of the record being filled, kept in the form's buffer.
@@ -76,7 +76,7 @@ class TRecordFormBase : public ui::TForm {
 
  private:
   struct Check {
-    ui::TEdit* box;
+    ui::TCustomEdit* box;
     std::string message;  // empty: a whole number check
     long low, high;
     std::function<bool(const std::string&)> holds;  // set: the face's rule

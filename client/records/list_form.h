@@ -6,8 +6,7 @@
 // shows) choose; "列印 F11" prints the grid; `listMode` 111 keeps the column
 // widths under ColWidth type 14. TTOListForm ("暫存單列表"): the same
 // without the single-click choice, with a name filter over column 2.
-// TSeatListForm ("座位選擇"): the open sales of one table, or mrRetry
-// (4) for "分座 F10".
+// The seat chooser is records/seat_list_form.h.
 #include <cstdint>
 #include <vector>
 
@@ -77,25 +76,4 @@ class TTOListForm : public TListForm {
   // Enter: the rows of the first filling whose column 2 holds the typed
   // name (all of them for an empty box).
   void nameKeyDown(ui::TObject* sender, ui::Word& key, ui::TShiftState shift);
-};
-
-class TSeatListForm : public ui::TForm {
-  UI_CLASS(TSeatListForm, ui::TForm)
-  explicit TSeatListForm(ui::TComponent* owner);
-
-  ui::TPanel actionPanel{this, "actionPanel"};
-  ui::TButton closeButton{this, "closeButton"};
-  ui::TButton breakButton{this, "breakButton"};
-  ui::TAdvStringGrid grid{this, "grid"};
-  ui::TActionList ActionList1{this, "ActionList1"};
-  ui::TAction closeAction{this, "closeAction", &ActionList1};
-  ui::TAction breakAction{this, "breakAction", &ActionList1};
-
-  // Adds one open sale of the table.
-  void addSeat(std::int32_t order, const std::string& seat, const std::string& number);
-
-  void closeActionExecute(ui::TObject* sender);
-  void breakActionExecute(ui::TObject* sender);
-  void gridKeyPress(ui::TObject* sender, char& key);
-  void gridClickCell(ui::TObject* sender, int row, int col);
 };

@@ -10,7 +10,7 @@
 #include "client/dialogs/number_pads.h"
 #include "client/dialogs/receipt_fr_form.h"
 #include "client/orders/core/link_exchange.h"
-#include "client/records/list_form.h"
+#include "client/records/seat_list_form.h"
 #include "client/shell/main_form.h"
 #include "client/shell/main_setup_form.h"
 #include "client/shell/session.h"
@@ -214,8 +214,9 @@ void TMainForm::openTicketsAt(int col, int row, const std::string& seatName, con
   } else {
     TSeatListForm list(this);
     for (const ListedTicket& t : tickets) {
-      list.addSeat(orderOf(t.ticket), seatLabel(seatName, t.ticket.seat), t.number);
+      list.addRow(std::to_string(orderOf(t.ticket)), seatLabel(seatName, t.ticket.seat), t.number);
     }
+    list.grid.setFixedRows(1);
     int at = -1;
     // The order whose number is in the order-number box opens at once.
     const std::string typed = soID.Text();

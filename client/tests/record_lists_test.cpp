@@ -179,10 +179,10 @@ TEST_F(PagedRecordLists, EveryPageGoesToTheSheetAndASheetComesBackAsRecords) {
   ui::TAdvStringGrid back(nullptr, "back");
   readGridXls(sheet, back, false);
   ASSERT_EQ(back.RowCount(), 31);
-  EXPECT_EQ(back.cell(2, 0), "名稱");
-  EXPECT_EQ(back.cell(2, 1), "供應商01");
-  EXPECT_EQ(back.cell(2, 30), "供應商30");
-  EXPECT_EQ(back.cell(1, 30), list.grid.cell(1, 5)) << "the last page's rows last";
+  EXPECT_EQ(back.cell(1, 0), "名稱") << "the grid's column 1 is the sheet's first";
+  EXPECT_EQ(back.cell(1, 1), "供應商01");
+  EXPECT_EQ(back.cell(1, 30), "供應商30");
+  EXPECT_EQ(back.cell(0, 30), list.grid.cell(1, 5)) << "the last page's rows last";
 
   // The same sheet read in again: one new supplier a row.
   responder().expect(ui::headless::ModalKind::OpenFile).answerText(sheet);
@@ -308,19 +308,6 @@ TEST_F(RecordLists, TheNameFilterStartsFromTheFirstFillingAndMatchesWholeCharact
     l.pressKey(ui::vk::F2);
   });
   EXPECT_EQ(list.ShowModal(), ui::mrOk);
-}
-
-TEST_F(RecordLists, TheSeatChooserAnswersRetryOnF10AndTheRowOnAClick) {
-  TSeatListForm seats(nullptr);
-  seats.addSeat(41, "A", "S0001");
-  seats.addSeat(42, "B", "S0002");
-  responder().expectForm("TSeatListForm").answer([](ui::TForm& f) { f.pressKey(ui::vk::F10); });
-  EXPECT_EQ(seats.ShowModal(), 4);
-  responder().expectForm("TSeatListForm").answer([](ui::TForm& f) {
-    dynamic_cast<TSeatListForm&>(f).grid.clickCell(1, 2);
-  });
-  EXPECT_EQ(seats.ShowModal(), ui::mrOk);
-  EXPECT_EQ(seats.grid.cell(0, seats.grid.Row()), "42");
 }
 
 TEST_F(RecordLists, ChooserWidthsAreKeptUnderType14) {

@@ -13,7 +13,7 @@
 
 #include "client/dialogs/number_pads.h"
 #include "client/dialogs/receipt_fr_form.h"
-#include "client/records/list_form.h"
+#include "client/records/seat_list_form.h"
 #include "client/setup/floor_plan_form.h"
 #include "client/shell/client_settings.h"
 #include "client/shell/till_forms.h"

@@ -1,0 +1,174 @@
+// The supplier list and form against a real ZorvantaServer process on a
+// loopback port, headless: search filters, numbering, rights, the
+// spreadsheet exchange and the form's checks.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "client/records/supplier_list_form.h"
+#include "client/shell/session.h"
+#include "client/tests/list_test_kit.h"
+#include "client/tests/till_folder.h"
+#include "common/grid_import.h"
+#include "schema/supplier.h"
+#include "server/protocol/link/message.h"
+#include "server/protocol/records/stock_orders.h"
+#include "testing/shop_server.h"
+#include "testing/temp_dir.h"
+#include "ui/testing/ui_test.h"
+
+namespace {
+
+using testing_support::ShopServer;
+using testing_support::ShopTill;
+using ui::headless::ModalKind;
+
+class SupplierList : public ui::testing::HeadlessTest {
+ protected:
+  void SetUp() override {
+    HeadlessTest::SetUp();
+    ASSERT_TRUE(server.ready()) << server.output();
+    ASSERT_GT(admin.employee(), 0);
+    ASSERT_TRUE(client_test::enterTillFolder(dir.path() + "/client", dir.path() + "/config"));
+  }
+  std::int32_t add(const char* id, const char* name, const char* fax = "", const char* email = "") {
+    Supplier s;
+    s.id = id;
+    s.name = name;
+    s.fax = fax;
+    s.email = email;
+    return admin.insert("Supplier", s);
+  }
+  void open(TSupplierListForm& list) {
+    list.connection = &admin.connection();
+    list.Show();
+  }
+  void expectBox(const std::string& text, int answer = ui::mrOk) { list_test::expectBox(responder(), text, answer); }
+  std::vector<std::string> names(const TSupplierListForm& list) {
+    std::vector<std::string> out;
+    for (int r = 1; r < list.grid.RowCount(); ++r) out.push_back(list.grid.cell(2, r));
+    return out;
+  }
+
+  ShopServer server{ZORVANTA_SERVER_604};
+  ShopTill admin{server.port(), "ADMIN", "OPEN"};
+  testing_support::TempDir dir;
+};
+
+TEST_F(SupplierList, SearchBoxesMakeThePlainFilterAndTypedWildcardsAreText) {
+  ASSERT_GT(add("1", "50%"), 0);
+  ASSERT_GT(add("2", "500"), 0);
+  TSupplierListForm list(nullptr);
+  open(list);
+  EXPECT_EQ(names(list), (std::vector<std::string>{"50%", "500"})) << "read when shown";
+  list.id.setText(" 1 ");
+  list.telephone.setText("22");
+  EXPECT_EQ(list.filterText(), "id like '%1%' and telephone like '%22%'");
+  list.id.setText("");
+  list.telephone.setText("");
+  list.name.setText("50%");
+  list.name.pressKey(ui::vk::Return);
+  EXPECT_EQ(names(list), (std::vector<std::string>{"50%"}));
+  list.name.setText("O'");
+  EXPECT_EQ(list.filterText(), "name like '%O''%'");
+}
+
+TEST_F(SupplierList, TheServerNumbersAnEmptyCodeAndTheInsertRightGuardsAddAndImport) {
+  for (const char* code : {"1001", "1002", "ABC"}) ASSERT_GT(add(code, code), 0);
+  TSupplierListForm list(nullptr);
+  open(list);
+  responder().expectForm("TSupplierForm").answer([](ui::TForm& f) {
+    auto& form = dynamic_cast<TSupplierForm&>(f);
+    EXPECT_FALSE(form.supplierReport.Visible);
+    form.name_.setText("  新供應商 ");
+    form.pressKey(ui::vk::F2);
+    EXPECT_EQ(form.name_.Text(), "新供應商") << "trimmed";
+  });
+  list.pressKey(ui::vk::F2);
+  ASSERT_EQ(list.totalRecord.Caption, "總數: 4");
+  bool found = false;
+  for (int r = 1; r < list.grid.RowCount(); ++r) {
+    if (list.grid.cell(2, r) == "新供應商") {
+      EXPECT_EQ(list.grid.cell(1, r), "1003");
+      found = true;
+    }
+  }
+  EXPECT_TRUE(found);
+
+  list.insertAction.setEnabled(false);
+  EXPECT_FALSE(list.insertButton.Enabled);
+  list.pressKey(ui::vk::F2);
+  list.ImportButton.click();
+  EXPECT_TRUE(responder().pending().empty()) << "no form and no file dialog";
+}
+
+TEST_F(SupplierList, AnExportedSheetComesBackWithEveryFieldInItsPlace) {
+  ASSERT_GT(add("A1", "甲公司", "2345 6789", "a@b.hk"), 0);
+  TSupplierListForm list(nullptr);
+  open(list);
+  const std::string sheet = dir.path() + "/suppliers.xls";
+  responder().expect(ModalKind::SaveFile).answerText(sheet);
+  expectBox("1資料已成功輸出到", ui::mrNo);
+  list.exportButton.click();
+  ui::TAdvStringGrid back(nullptr, "back");
+  readGridXls(sheet, back, false);
+  ASSERT_EQ(back.RowCount(), 2);
+  EXPECT_EQ(back.cell(0, 0), "編號") << "A1";
+  EXPECT_EQ(back.cell(10, 0), "備註") << "K1";
+  EXPECT_EQ(back.ColCount(), 11) << "nothing in L";
+  EXPECT_EQ(back.cell(8, 1), "2345 6789");
+  EXPECT_EQ(back.cell(9, 1), "a@b.hk");
+
+  // Read in again: a second supplier with the fax and e-mail where they were.
+  responder().expect(ModalKind::OpenFile).answerText(sheet);
+  expectBox("1資料已成功由");
+  list.ImportButton.click();
+  ASSERT_EQ(list.totalRecord.Caption, "總數: 2");
+  for (int r = 1; r <= 2; ++r) {
+    EXPECT_EQ(list.grid.cell(4, r), "a@b.hk");
+    const std::int32_t oid = std::atoi(list.grid.cell(0, r).c_str());
+    ASSERT_EQ(admin.request(SELECT,
+                            [oid](WWWconnection& c) {
+                              putString(c, "Supplier");
+                              putValue(c, oid);
+                            }),
+              STATUS_DONE);
+    Supplier s;
+    readRecord(s, admin.connection());
+    EXPECT_STREQ(s.fax, "2345 6789");
+    EXPECT_STREQ(s.email, "a@b.hk");
+  }
+}
+
+TEST_F(SupplierList, ALongRemarkIsRefusedAndTheNarrowScreenNarrowsTwoColumns) {
+  TSupplierForm form(nullptr);
+  std::string remark;
+  for (int i = 0; i < 32768; ++i) remark += "字";
+  form.remark.setText(remark);
+  form.Show();
+  expectBox("客戶資料太長.");
+  form.pressKey(ui::vk::F2);
+  EXPECT_EQ(form.ModalResult, ui::mrNone);
+  EXPECT_TRUE(form.remark.Focused());
+  remark.resize(remark.size() - 2);
+  form.remark.setText(remark);
+  form.payDay.setText("128");
+  expectBox("'128' 不是有效的整數.");
+  form.pressKey(ui::vk::F2);
+  EXPECT_EQ(form.ModalResult, ui::mrNone);
+  form.payDay.setText("-128");
+  form.pressKey(ui::vk::F2);
+  EXPECT_EQ(form.ModalResult, ui::mrOk);
+
+  for (auto [w, h, name, email] : {std::tuple{800, 600, 200, 80}, std::tuple{1024, 768, 400, 200}}) {
+    ui::Screen().Width = w;
+    ui::Screen().Height = h;
+    TSupplierListForm list(nullptr);
+    EXPECT_EQ(list.grid.ColWidths[2], name);
+    EXPECT_EQ(list.grid.ColWidths[4], email);
+  }
+}
+
+}  // namespace
