@@ -93,6 +93,24 @@ std::int32_t ShopTill::exchange(std::int32_t command) {
   }
 }
 
+bool ShopTill::changeSystemOption(const std::function<void(SystemOption&)>& change) {
+  putString(con_, "SystemOption");
+  putValue<std::int32_t>(con_, 0);
+  if (exchange(SELECT) != STATUS_DONE) return false;
+  SystemOption options;
+  try {
+    readRecord(options, con_);
+  } catch (const LinkError&) {
+    return false;
+  }
+  change(options);
+  putString(con_, "SystemOption");
+  putValue<std::int32_t>(con_, 0);
+  writeRecord(options, con_);
+  putValue<std::uint8_t>(con_, 0);
+  return exchange(UPDATE) == STATUS_DONE;
+}
+
 std::int32_t ShopTill::addBranch(const std::string& id, const std::string& name) {
   Branch b;
   b.id = id.c_str();

@@ -94,6 +94,10 @@ class ShopTill {
                            std::int32_t insertPermission, std::int32_t updatePermission,
                            std::int32_t deletePermission, std::int32_t branch = 0);
 
+  // Reads the shop's SystemOption, lets `change` alter it and stores it
+  // (a till reads it at its next login): false when either was refused.
+  bool changeSystemOption(const std::function<void(SystemOption&)>& change);
+
   // A category "餐點" and in it the product "紅茶" (id and barcode
   // "4710001"), 1000 in stock at 40 in `branch`: the product's object id.
   std::int32_t addStockedProduct(std::int32_t branch);

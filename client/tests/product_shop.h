@@ -133,23 +133,7 @@ class ProductShopTest : public ui::testing::HeadlessTest {
   // The shop's options on the server (the rules of a product insert read
   // them).
   void changeServerOptions(const std::function<void(SystemOption&)>& change) {
-    ASSERT_EQ(ask(SELECT,
-                  [](WWWconnection& c) {
-                    putString(c, "SystemOption");
-                    putValue<std::int32_t>(c, 0);
-                  }),
-              STATUS_DONE);
-    SystemOption options;
-    readRecord(options, link());
-    change(options);
-    ASSERT_EQ(ask(UPDATE,
-                  [&](WWWconnection& c) {
-                    putString(c, "SystemOption");
-                    putValue<std::int32_t>(c, 0);
-                    writeRecord(options, c);
-                    putValue<std::uint8_t>(c, 0);
-                  }),
-              STATUS_DONE);
+    ASSERT_TRUE(admin.changeSystemOption(change));
   }
 
   testing_support::ShopServer server{ZORVANTA_SERVER_604};

@@ -389,23 +389,7 @@ class SeatMap : public ui::testing::HeadlessTest {
 
   // Changes the shop's options through the server (read at the next login).
   void changeOptions(const std::function<void(SystemOption&)>& change) {
-    ASSERT_EQ(ask(SELECT,
-                  [](WWWconnection& c) {
-                    putString(c, "SystemOption");
-                    putValue<std::int32_t>(c, 0);
-                  }),
-              STATUS_DONE);
-    SystemOption options;
-    readRecord(options, link());
-    change(options);
-    ASSERT_EQ(ask(UPDATE,
-                  [&](WWWconnection& c) {
-                    putString(c, "SystemOption");
-                    putValue<std::int32_t>(c, 0);
-                    writeRecord(options, c);
-                    putValue<std::uint8_t>(c, 0);
-                  }),
-              STATUS_DONE);
+    ASSERT_TRUE(admin.changeSystemOption(change));
   }
 
   // The main window after a real login as ADMIN.
