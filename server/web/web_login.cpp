@@ -201,10 +201,11 @@ bool webLoginPage(WWWconnection& con) {
 namespace {
 
 // A password hash is made to cost memory and time (tens of megabytes and
-// tens of milliseconds each). A burst of web log-ins checks them two at a
+// tens of milliseconds each). A burst of web log-ins checks them one at a
 // time, the database released, so the tills keep the processors and the
-// memory bandwidth; the others wait their turn here.
-constexpr std::ptrdiff_t concurrentPasswordChecks = 2;
+// memory bandwidth (two at a time cost the tills' checkouts a hundred
+// milliseconds at the 99th percentile); the others wait their turn here.
+constexpr std::ptrdiff_t concurrentPasswordChecks = 1;
 
 }  // namespace
 
