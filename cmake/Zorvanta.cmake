@@ -34,6 +34,58 @@ elseif(NOT ZORVANTA_LINKER STREQUAL "default")
   add_link_options(-fuse-ld=${ZORVANTA_LINKER})
 endif()
 
+# Precompiled headers. Most of a sanitized compile is the optimiser's, but
+# every file also parses the same standard headers (and every test file
+# GoogleTest) again: they are parsed once per build into one precompiled
+# header for the layers and programs ("lib") and one for the test programs
+# ("tests"), which every target of ours reuses. They hold only the standard
+# library and GoogleTest: headers of our own would make every file rebuild
+# when one of them changes, and they save little more. Targets built with
+# other flags (the window toolkit's UTF-8 sources) parse their headers
+# themselves. CMAKE_DISABLE_PRECOMPILE_HEADERS=ON turns them off.
+set(ZORVANTA_PCH_lib
+  <algorithm> <array> <atomic> <chrono> <cmath> <cstddef> <cstdint> <cstdio> <cstdlib>
+  <cstring> <filesystem> <fstream> <functional> <iterator> <map> <memory> <mutex>
+  <optional> <set> <sstream> <stdexcept> <string> <string_view> <thread>
+  <unordered_map> <utility> <vector>)
+set(ZORVANTA_PCH_tests ${ZORVANTA_PCH_lib} <gtest/gtest.h>)
+if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache" AND NOT CMAKE_DISABLE_PRECOMPILE_HEADERS)
+  # ccache caches files compiled with a precompiled header only when told
+  # that the header's macros and time stamps may be taken as they are.
+  set(_sloppiness "$ENV{CCACHE_SLOPPINESS}")
+  foreach(s pch_defines time_macros include_file_mtime include_file_ctime)
+    if(NOT _sloppiness MATCHES "${s}")
+      string(APPEND _sloppiness ",${s}")
+    endif()
+  endforeach()
+  string(REGEX REPLACE "^," "" _sloppiness "${_sloppiness}")
+  set(CMAKE_C_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=${_sloppiness} ${CCACHE_PROGRAM})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=${_sloppiness} ${CCACHE_PROGRAM})
+endif()
+
+# zorvanta_use_pch(<target> lib|tests): the target reuses that precompiled
+# header (made on first use; a later call replaces an earlier one).
+function(zorvanta_use_pch target kind)
+  if(CMAKE_DISABLE_PRECOMPILE_HEADERS)
+    return()
+  endif()
+  set(provider zorvanta_pch_${kind})
+  if(NOT TARGET ${provider})
+    set(empty ${CMAKE_BINARY_DIR}/pch/${kind}.cpp)
+    file(GENERATE OUTPUT ${empty} CONTENT "// Compiles the precompiled header ${kind}.\n")
+    add_library(${provider} OBJECT ${empty})
+    zorvanta_target_options(${provider})
+    if(kind STREQUAL "tests")
+      target_link_libraries(${provider} PRIVATE GTest::gtest)
+    endif()
+    target_precompile_headers(${provider} PRIVATE ${ZORVANTA_PCH_${kind}})
+  endif()
+  if(NOT target STREQUAL provider)
+    set_property(TARGET ${target} PROPERTY PRECOMPILE_HEADERS_REUSE_FROM ${provider})
+    add_dependencies(${target} ${provider})
+  endif()
+endfunction()
+
 # Options every target of ours gets. The program's text is Big5: narrow string
 # literals are turned into code page 950 at compile time.
 function(zorvanta_target_options target)
@@ -42,6 +94,9 @@ function(zorvanta_target_options target)
     target_include_directories(${target} SYSTEM BEFORE PRIVATE ${ZORVANTA_COMPAT_INCLUDE})
   endif()
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+  if(NOT target MATCHES "^zorvanta_pch_")
+    zorvanta_use_pch(${target} lib)
+  endif()
 endfunction()
 
 # zorvanta_layer(<name> SOURCES ... [DEPS ...])
@@ -65,6 +120,7 @@ function(zorvanta_tests target)
   add_executable(${target} ${T_SOURCES})
   zorvanta_target_options(${target})
   target_link_libraries(${target} PRIVATE ${T_DEPS} GTest::gtest GTest::gtest_main)
+  zorvanta_use_pch(${target} tests)
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 300)
 endfunction()
@@ -121,6 +177,7 @@ function(zorvanta_client_tests target)
     add_executable(${target} ${T_SOURCES})
     zorvanta_target_options(${target})
     target_link_libraries(${target} PRIVATE zorvanta_ui_qt ${libs} GTest::gtest GTest::gtest_main)
+    zorvanta_use_pch(${target} tests)
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                          PROPERTIES TIMEOUT 300 ENVIRONMENT QT_QPA_PLATFORM=offscreen)
   else()
