@@ -204,6 +204,9 @@ TEST_F(OfflineWorking, TheFirstPollComesAfterThirtyFiveSecondsAndNewMessagesShow
   startClient();
   ShopTill clerk{main.port(), "CLERK", "PASS", 0, main.host()};
   ASSERT_GT(clerk.employee(), 0);
+  // The server counts messages stamped after the second the log-in marked
+  // as seen: the messages come in a later second.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
   auto say = [&clerk](const char* text) {
     EmpMsg m;
     m.message = text;
