@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -205,8 +206,9 @@ TEST_F(OfflineWorking, TheFirstPollComesAfterThirtyFiveSecondsAndNewMessagesShow
   ShopTill clerk{main.port(), "CLERK", "PASS", 0, main.host()};
   ASSERT_GT(clerk.employee(), 0);
   // The server counts messages stamped after the second the log-in marked
-  // as seen: the messages come in a later second.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  // as seen: the messages come once the clock has turned to the next second.
+  const std::time_t loggedIn = std::time(nullptr);
+  while (std::time(nullptr) <= loggedIn) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   auto say = [&clerk](const char* text) {
     EmpMsg m;
     m.message = text;
