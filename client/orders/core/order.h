@@ -481,6 +481,18 @@ class OrderCore {
   // The branch's next order number (SO_NextID): 0 when refused, none when
   // the link broke.
   std::optional<std::int32_t> nextOrderNumber();
+  // The server's answer to a kept sale's request.
+  struct SaleReply {
+    std::int32_t status = 0;  // the new object id (insert) or >= -1 when stored
+    std::int32_t stamp = 0;
+    std::string number;       // the order number of a stored insert
+    std::string message;      // a refusal's text
+    std::string barcode;      // a refusal for want of stock: the product's code
+    std::int32_t product = 0;
+  };
+  // Marks the sale sent (kept before the request leaves), sends it as it was
+  // built and reads the answer: nothing when it did not come whole.
+  std::optional<SaleReply> transmitPending(PendingSale& sale);
   SaveOutcome sendPending(PendingSale& sale, bool checkout, int tries);
   SaveOutcome keepInDoubt(const PendingSale& sale);
   SaveOutcome acceptInsert(std::int32_t oid, std::int32_t stamp, const std::string& number, bool checkout);

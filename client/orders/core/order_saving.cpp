@@ -101,7 +101,7 @@ SaveOutcome OrderCore::updateOrder() {
   return sendPending(sale, false, 0);
 }
 
-SaveOutcome OrderCore::sendPending(PendingSale& sale, bool checkout, int tries) {
+std::optional<OrderCore::SaleReply> OrderCore::transmitPending(PendingSale& sale) {
   PendingSales& pending = session_.pendingSales();
   WWWconnection& con = session_.link();
   if (!sale.sent) {
@@ -109,28 +109,37 @@ SaveOutcome OrderCore::sendPending(PendingSale& sale, bool checkout, int tries) 
     pending.change(sale);
   }
   putBytes(con, sale.request.data(), sale.request.size());
-  if (!exchange(con, sale.update ? UPDATE : INSERT)) return keepInDoubt(sale);
-  std::int32_t reply = 0;
-  std::string message;
-  std::string barcode;
-  std::int32_t product = 0;
+  if (!exchange(con, sale.update ? UPDATE : INSERT)) return std::nullopt;
+  SaleReply r;
   try {
-    reply = getValue<std::int32_t>(con);
-    if (reply >= -1) {
-      const std::int32_t stamp = getValue<std::int32_t>(con);
-      const std::string number = sale.update ? std::string() : std::string(getString(con));
-      pending.drop(sale.key);
-      order.pendingKey = 0;
-      return sale.update ? acceptUpdate(stamp) : acceptInsert(reply, stamp, number, checkout);
+    r.status = getValue<std::int32_t>(con);
+    if (r.status >= -1) {
+      r.stamp = getValue<std::int32_t>(con);
+      if (!sale.update) r.number = getString(con);
+      return r;
     }
-    if (bytesLeft(con) > 0) message = getString(con);
-    if (reply == STATUS_REFUSED && bytesLeft(con) > 0) {
-      barcode = getString(con);
-      product = bytesLeft(con) >= 4 ? getValue<std::int32_t>(con) : 0;
+    if (bytesLeft(con) > 0) r.message = getString(con);
+    if (r.status == STATUS_REFUSED && bytesLeft(con) > 0) {
+      r.barcode = getString(con);
+      r.product = bytesLeft(con) >= 4 ? getValue<std::int32_t>(con) : 0;
     }
   } catch (const LinkError&) {
     // An answer that did not come whole: the server may hold the order.
-    return keepInDoubt(sale);
+    return std::nullopt;
+  }
+  return r;
+}
+
+SaveOutcome OrderCore::sendPending(PendingSale& sale, bool checkout, int tries) {
+  PendingSales& pending = session_.pendingSales();
+  const std::optional<SaleReply> answer = transmitPending(sale);
+  if (!answer) return keepInDoubt(sale);
+  const std::int32_t reply = answer->status;
+  const std::string& message = answer->message;
+  if (reply >= -1) {
+    pending.drop(sale.key);
+    order.pendingKey = 0;
+    return sale.update ? acceptUpdate(answer->stamp) : acceptInsert(reply, answer->stamp, answer->number, checkout);
   }
   pending.drop(sale.key);
   order.pendingKey = 0;
@@ -148,8 +157,8 @@ SaveOutcome OrderCore::sendPending(PendingSale& sale, bool checkout, int tries) 
       return sendPending(sale, checkout, tries + 1);
     }
   }
-  if (reply == STATUS_REFUSED && !barcode.empty() && (session_.insertPermission() & transferRight) != 0) {
-    offerStockTransfer(message, barcode, product);
+  if (reply == STATUS_REFUSED && !answer->barcode.empty() && (session_.insertPermission() & transferRight) != 0) {
+    offerStockTransfer(message, answer->barcode, answer->product);
     return SaveOutcome::refused;
   }
   prompts_.showMessage(message.empty() ? std::string(serverDisconnectedText) : message);

@@ -191,34 +191,18 @@ int OrderCore::settlePendingSales() {
 }
 
 SaveOutcome OrderCore::sendPendingQuietly(PendingSale& sale) {
-  PendingSales& pending = session_.pendingSales();
-  WWWconnection& con = session_.link();
-  if (!sale.sent) {
-    sale.sent = true;
-    pending.change(sale);
+  const std::optional<SaleReply> answer = transmitPending(sale);
+  if (!answer) return SaveOutcome::inDoubt;
+  session_.pendingSales().drop(sale.key);
+  if (answer->status >= -1) {
+    const std::int32_t n = sale.update ? 0 : orderNumberOf(answer->number);
+    if (n > 0) session_.noteOrderNumber(n);
+    return SaveOutcome::stored;
   }
-  putBytes(con, sale.request.data(), sale.request.size());
-  if (!exchange(con, sale.update ? UPDATE : INSERT)) return SaveOutcome::inDoubt;
-  try {
-    const std::int32_t reply = getValue<std::int32_t>(con);
-    if (reply >= -1) {
-      std::int32_t n = 0;
-      if (!sale.update) {
-        getValue<std::int32_t>(con);
-        n = orderNumberOf(getString(con));
-      }
-      pending.drop(sale.key);
-      if (n > 0) session_.noteOrderNumber(n);
-      return SaveOutcome::stored;
-    }
-    // The server's own answer: the cashier is told which order it was.
-    const std::string text = bytesLeft(con) > 0 ? std::string(getString(con)) : std::string();
-    pending.drop(sale.key);
-    prompts_.showMessage(tr("PendingSaleRefused", "未能儲存的銷售單: ") + std::to_string(sale.number) + " " + text);
-    return SaveOutcome::refused;
-  } catch (const LinkError&) {
-    return SaveOutcome::inDoubt;
-  }
+  // The server's own answer: the cashier is told which order it was.
+  prompts_.showMessage(tr("PendingSaleRefused", "未能儲存的銷售單: ") + std::to_string(sale.number) + " " +
+                       answer->message);
+  return SaveOutcome::refused;
 }
 
 }  // namespace orders
