@@ -26,11 +26,8 @@ TDiscountForm::TDiscountForm(TComponent* owner, TProductListForm* list) : TItemG
   helpPage = "/client_help/discount.htm";
   setClientSize(900, 660);
   kit::label(nameLabel, "優惠名稱:", 16, 16);
-  kit::place(name_, 96, 12, 260, 28);
-  name_.CharCase = TEditCharCase::ecUpperCase;
   kit::label(employeeLabel, "負責員工:", 380, 16);
   kit::place(employee, 460, 12, 160, 28);
-  employee.ReadOnly = true;
   kit::place(stop, 640, 14, 80, 24).Caption = "停用";
   kit::label(categoryLabel, "貨品類別:", 16, 52);
   kit::place(category, 96, 48, 200, 28).Style = TComboBoxStyle::csDropDownList;
@@ -91,17 +88,7 @@ void TDiscountForm::recordToForm(const Discount& r) {
   chosenProduct = static_cast<std::int32_t>(r.product.getOid());
   employeeOid = static_cast<std::int32_t>(r.employee.getOid());
   version = r.version;
-  if (employeeOid == 0 || connection == nullptr) return;
-  WWWconnection& con = *connection;
-  putString(con, "Employee");
-  putValue(con, employeeOid);
-  if (requestStatus(con, SELECT) != STATUS_DONE) return;
-  try {
-    Employee e;
-    readRecord(e, con);
-    employee.setText(e.name);
-  } catch (const LinkError&) {
-  }
+  showEmployee(employeeOid);
 }
 
 void TDiscountForm::loadItems(std::int32_t discountOid) {

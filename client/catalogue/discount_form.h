@@ -22,11 +22,8 @@ class TDiscountForm : public TItemGridForm {
   // category drop-down; its picker chooses products).
   explicit TDiscountForm(ui::TComponent* owner, TProductListForm* list = nullptr);
 
-  ui::TLabel nameLabel{this, "nameLabel"}, employeeLabel{this, "employeeLabel"},
-      categoryLabel{this, "categoryLabel"}, quantityLabel{this, "quantityLabel"}, amountLabel{this, "amountLabel"},
+  ui::TLabel categoryLabel{this, "categoryLabel"}, quantityLabel{this, "quantityLabel"}, amountLabel{this, "amountLabel"},
       productLabel{this, "productLabel"}, gridLabel{this, "gridLabel"}, barcodeLabel{this, "barcodeLabel"};
-  ui::TEdit name_{this, "name"};
-  ui::TEdit employee{this, "employee"};
   ui::TCheckBox stop{this, "stop"};
   // "所有", then the product list's categories.
   ui::TComboBox category{this, "category"};

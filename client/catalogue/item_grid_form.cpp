@@ -7,6 +7,9 @@
 #include "client/shell/session.h"
 #include "common/amount_format.h"
 #include "common/dialogs.h"
+#include "schema/employee.h"
+#include "server/protocol/link/message.h"
+#include "server/protocol/records/setup_orders.h"
 
 using namespace ui;
 
@@ -27,6 +30,23 @@ TItemGridForm::TItemGridForm(TComponent* owner, TProductListForm* list) : TRecor
   removeLine.Caption = "刪除 (&D)";
   removeLine.OnClick = std::bind_front(&Self::removeLineClick, this);
   stockLeft.Caption = "貨品庫存量: ";
+  kit::place(name_, 96, 12, 260, 28);
+  name_.CharCase = TEditCharCase::ecUpperCase;
+  employee.ReadOnly = true;
+}
+
+void TItemGridForm::showEmployee(std::int32_t oid) {
+  if (oid == 0 || connection == nullptr) return;
+  WWWconnection& con = *connection;
+  putString(con, "Employee");
+  putValue(con, oid);
+  if (requestStatus(con, SELECT) != STATUS_DONE) return;
+  try {
+    Employee e;
+    readRecord(e, con);
+    employee.setText(e.name);
+  } catch (const LinkError&) {
+  }
 }
 
 void TItemGridForm::itemColumns(std::initializer_list<kit::GridColumn> columns, int rows) {

@@ -29,6 +29,10 @@ class TItemGridForm : public TRecordFormBase {
   // `list` null: the session's product list.
   TItemGridForm(ui::TComponent* owner, TProductListForm* list);
 
+  // The document's name (capitals) and who saved it last (shown only).
+  ui::TLabel nameLabel{this, "nameLabel"}, employeeLabel{this, "employeeLabel"};
+  ui::TEdit name_{this, "name"};
+  ui::TEdit employee{this, "employee"};
   ui::TStringGrid grid{this, "grid"};
   // "貨品庫存量: " and the stock of the product taken last.
   ui::TLabel stockLeft{this, "stockLeft"};
@@ -80,6 +84,9 @@ class TItemGridForm : public TRecordFormBase {
   }
   // The face's recomputation after every Enter and removal.
   virtual bool recalc() = 0;
+  // The employee's name asked of the server into the employee box
+  // (nothing for 0 or a refusal).
+  void showEmployee(std::int32_t oid);
   // A blank row appended at the end (its old texts cleared).
   int appendRow();
   // The product list lines are taken from.

@@ -101,8 +101,6 @@ TPackageForm::TPackageForm(TComponent* owner, TProductListForm* list) : TItemGri
   helpPage = "/client_help/setting.htm";
   setClientSize(900, 620);
   kit::label(nameLabel, "套餐名稱:", 16, 16);
-  kit::place(name_, 96, 12, 260, 28);
-  name_.CharCase = TEditCharCase::ecUpperCase;
   kit::label(idLabel, "套餐編號:", 380, 16);
   kit::place(id, 460, 12, 100, 28);
   id.setText("0");
@@ -113,7 +111,6 @@ TPackageForm::TPackageForm(TComponent* owner, TProductListForm* list) : TItemGri
   kit::place(deleteCat, 380, 48, 36, 28).Caption = "刪";
   kit::label(employeeLabel, "負責員工:", 580, 16);
   kit::place(employee, 660, 12, 200, 28);
-  employee.ReadOnly = true;
   kit::place(grid, 16, 88, 868, 400);
   itemColumns({{"ID", 1},
                {"貨品編號", 80},
@@ -193,18 +190,7 @@ void TPackageForm::recordToForm(const Package& r) {
   name_.setText(r.name);
   id.setText(std::to_string(r.id));
   version = r.version;
-  const oid_t who = r.employee.getOid();
-  if (who == 0 || connection == nullptr) return;
-  WWWconnection& con = *connection;
-  putString(con, "Employee");
-  putValue(con, static_cast<std::int32_t>(who));
-  if (requestStatus(con, SELECT) != STATUS_DONE) return;
-  try {
-    Employee e;
-    readRecord(e, con);
-    employee.setText(e.name);
-  } catch (const LinkError&) {
-  }
+  showEmployee(static_cast<std::int32_t>(r.employee.getOid()));
 }
 
 void TPackageForm::loadItems(std::int32_t packageOid) {

@@ -47,13 +47,11 @@ class TPackageForm : public TItemGridForm {
   // `list` null: the session's product list.
   explicit TPackageForm(ui::TComponent* owner, TProductListForm* list = nullptr);
 
-  ui::TLabel nameLabel{this, "nameLabel"}, idLabel{this, "idLabel"}, categoryLabel{this, "categoryLabel"},
-      employeeLabel{this, "employeeLabel"}, totalQuantity{this, "totalQuantity"}, totalAmount{this, "totalAmount"};
-  ui::TEdit name_{this, "name"};
+  ui::TLabel idLabel{this, "idLabel"}, categoryLabel{this, "categoryLabel"}, totalQuantity{this, "totalQuantity"},
+      totalAmount{this, "totalAmount"};
   ui::TEdit id{this, "id"};
   ui::TComboBox category{this, "category"};
   ui::TButton addCat{this, "addCat"}, editCat{this, "editCat"}, deleteCat{this, "deleteCat"};
-  ui::TEdit employee{this, "employee"};
   ui::TButton upOption{this, "upOption"}, nextOption{this, "nextOption"};
   ui::TButton helpButton{this, "helpButton"};
 

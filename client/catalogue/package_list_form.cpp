@@ -217,16 +217,27 @@ int TPackageListForm::chosenRow() {
   return rows.front();
 }
 
+bool TPackageListForm::insertThroughDialog(TPackageForm& dialog, std::int32_t& oid) {
+  while (dialog.ShowModal() == mrOk) {
+    oid = sendPackage(dialog, 0);
+    if (oid >= STATUS_DONE) return true;
+    showMessageBox("無法加入.", this);
+  }
+  return false;
+}
+
+void TPackageListForm::showDialogRow(int row, const TPackageForm& dialog) {
+  grid.Cells[1][row] = dialog.name_.Text();
+  grid.Cells[2][row] = formatAmount(static_cast<double>(dialog.quantitySum), true);
+  grid.Cells[3][row] = formatAmount(dialog.amountSum, true);
+  grid.Cells[4][row] = trimmedText(dialog.id.Text());
+}
+
 void TPackageListForm::insertActionExecute(TObject*) {
   if (pickerMode() || connection == nullptr) return;
   std::unique_ptr<TPackageForm> dialog = newDialog();
-  while (dialog->ShowModal() == mrOk) {
-    if (sendPackage(*dialog, 0) >= STATUS_DONE) {
-      loadPage();
-      break;
-    }
-    showMessageBox("無法加入.", this);
-  }
+  std::int32_t oid = 0;
+  if (insertThroughDialog(*dialog, oid)) loadPage();
   rebuildCategories(*dialog);
 }
 
@@ -246,10 +257,7 @@ void TPackageListForm::updateActionExecute(TObject*) {
       showMessageBox("無法更改.", this);
       return;
     }
-    grid.Cells[1][row] = dialog.name_.Text();
-    grid.Cells[2][row] = formatAmount(static_cast<double>(dialog.quantitySum), true);
-    grid.Cells[3][row] = formatAmount(dialog.amountSum, true);
-    grid.Cells[4][row] = trimmedText(dialog.id.Text());
+    showDialogRow(row, dialog);
   }
   rebuildCategories(dialog);
 }
@@ -264,24 +272,16 @@ void TPackageListForm::copyButtonClick(TObject*) {
   if (readPackage(*dialog, source)) {
     dialog->name_.setText("");
     const std::string firstProduct = dialog->grid.cell(0, 1);
-    while (dialog->ShowModal() == mrOk) {
-      const std::int32_t oid = sendPackage(*dialog, 0);
-      if (oid < STATUS_DONE) {
-        showMessageBox("無法加入.", this);
-        continue;
-      }
+    std::int32_t oid = 0;
+    if (insertThroughDialog(*dialog, oid)) {
       // The new set meal first, as far as the dialog knows it: its number
       // as typed and the colour of the source while its first line is the
       // same product (the next page load brings the server's values).
       grid.InsertRows(1, 1);
       grid.setFixedRows(1);
       grid.Cells[0][1] = std::to_string(oid);
-      grid.Cells[1][1] = dialog->name_.Text();
-      grid.Cells[2][1] = formatAmount(static_cast<double>(dialog->quantitySum), true);
-      grid.Cells[3][1] = formatAmount(dialog->amountSum, true);
-      grid.Cells[4][1] = trimmedText(dialog->id.Text());
+      showDialogRow(1, *dialog);
       grid.Cells[5][1] = dialog->grid.cell(0, 1) == firstProduct ? sourceColour : "0";
-      break;
     }
   } else {
     showMessageBox("無法加入.", this);

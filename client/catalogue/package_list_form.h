@@ -67,6 +67,11 @@ class TPackageListForm : public TPagedListForm {
   // INSERT (oid 0) or UPDATE of the dialog's set meal: the status.
   std::int32_t sendPackage(TPackageForm& dialog, std::int32_t oid);
   void rebuildCategories(const TPackageForm& dialog);
+  // Shows the dialog until its set meal is inserted (true, with the new
+  // object id) or the dialog is cancelled.
+  bool insertThroughDialog(TPackageForm& dialog, std::int32_t& oid);
+  // A row's name, totals and number as the dialog holds them.
+  void showDialogRow(int row, const TPackageForm& dialog);
   // The selected data row; 0 after saying "請先選擇資料.".
   int chosenRow();
   bool exactName_ = true;

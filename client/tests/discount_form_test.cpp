@@ -24,17 +24,9 @@ class DiscountForms : public product_shop::ProductShopTest {
  protected:
   void SetUp() override {
     ProductShopTest::SetUp();
-    products.connection = &link();
-    products.actionPanel.Visible = false;
-    products.category.Items.assign(1, "所有");
-    products.brand.Items.assign(1, "所有");
-    for (const char* c : {"食品", "飲品"}) {
-      const std::int32_t oid = product_shop::addCategory(admin, c);
-      products.category.Items.push_back(c);
-      products.categoryOids.push_back(oid);
-    }
-    products.category.setItemIndex(0);
-    products.brand.setItemIndex(0);
+    std::vector<std::pair<std::string, std::int32_t>> categories;
+    for (const char* c : {"食品", "飲品"}) categories.emplace_back(c, product_shop::addCategory(admin, c));
+    product_shop::preparePicker(products, link(), categories);
     for (const auto& [id, name, barcode, cost] : std::vector<std::tuple<const char*, const char*, const char*, float>>{
              {"BG1", "漢堡", "111", 8}, {"FR1", "薯條", "222", 4}, {"DR1", "可樂", "333", 3}}) {
       Product p;
@@ -154,18 +146,7 @@ TEST_F(DiscountForms, ScansAddUpPerPriceAndOnlyTheRowsBeforeTheFirstGapAreSaved)
 TEST_F(DiscountForms, AChosenProductIsTheConditionAndAViewIsReadOnly) {
   TDiscountForm form(nullptr, &products);
   form.connection = &link();
-  auto pick = [&](const std::string& name) {
-    responder().expectForm("貨品列表").answer([name](ui::TForm& f) {
-      auto& l = dynamic_cast<TProductListForm&>(f);
-      for (int r = 1; r < l.grid.RowCount(); ++r) {
-        if (l.grid.cell(3, r) == name) {
-          ASSERT_TRUE(l.grid.dblClickCell(3, r));
-          return;
-        }
-      }
-      f.ModalResult = ui::mrCancel;
-    });
-  };
+  auto pick = [&](const std::string& name) { product_shop::answerPicker(responder(), name); };
   ASSERT_EQ(show(form,
                  [&](TDiscountForm& f) {
                    pick("漢堡");

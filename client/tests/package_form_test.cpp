@@ -23,15 +23,8 @@ class PackageForms : public product_shop::ProductShopTest {
  protected:
   void SetUp() override {
     ProductShopTest::SetUp();
-    products.connection = &link();
-    products.actionPanel.Visible = false;
-    products.category.Items.assign(1, "所有");
-    products.brand.Items.assign(1, "所有");
-    products.category.setItemIndex(0);
-    products.brand.setItemIndex(0);
     food = product_shop::addCategory(admin, "食品");
-    products.category.Items.push_back("食品");
-    products.categoryOids.push_back(food);
+    product_shop::preparePicker(products, link(), {{"食品", food}});
     for (const auto& [id, name, price] : std::vector<std::tuple<const char*, const char*, float>>{
              {"BG1", "漢堡", 30}, {"FR1", "薯條", 20}, {"DR1", "可樂", 10}, {"DR2", "雪碧", 12}}) {
       Product p;
@@ -43,25 +36,8 @@ class PackageForms : public product_shop::ProductShopTest {
     list.connection = &link();
     list.productList = &products;
   }
-  std::int32_t category(const char* name) {
-    PackageCategory c;
-    c.name = name;
-    c.week = 127;
-    return ask(INSERT, [&](WWWconnection& con) {
-      putString(con, "PackageCategory");
-      writeRecord(c, con);
-    });
-  }
-  std::int32_t package(std::int32_t cat, const char* name) {
-    Package p;
-    p.name = name;
-    p.category = dbReference<PackageCategory>(static_cast<oid_t>(cat));
-    return ask(INSERT, [&](WWWconnection& con) {
-      putString(con, "Package");
-      writeRecord(p, con);
-      putValue<std::int32_t>(con, 0);
-    });
-  }
+  std::int32_t category(const char* name) { return product_shop::addSetMealCategory(admin, name); }
+  std::int32_t package(std::int32_t cat, const char* name) { return product_shop::addSetMeal(admin, cat, name); }
   // The stored lines of a set meal: product name, quantity, price, hide.
   Rows lines(std::int32_t oid) {
     putString(link(), "PackageItem");
@@ -81,20 +57,7 @@ class PackageForms : public product_shop::ProductShopTest {
     if (!id.empty()) f.grid.type(id);
     f.grid.pressKey(ui::vk::Return);
   }
-  // The picker, answered with the product of that name.
-  void pickInList(const std::string& name) {
-    responder().expectForm("貨品列表").answer([name](ui::TForm& f) {
-      auto& l = dynamic_cast<TProductListForm&>(f);
-      for (int r = 1; r < l.grid.RowCount(); ++r) {
-        if (l.grid.cell(3, r) == name) {
-          ASSERT_TRUE(l.grid.dblClickCell(3, r));
-          return;
-        }
-      }
-      ADD_FAILURE() << name << " not listed";
-      f.ModalResult = ui::mrCancel;
-    });
-  }
+  void pickInList(const std::string& name) { product_shop::answerPicker(responder(), name); }
   void onDialog(std::function<void(TPackageForm&)> driver) {
     responder().expectForm("套餐單").answer([driver](ui::TForm& f) {
       driver(dynamic_cast<TPackageForm&>(f));
