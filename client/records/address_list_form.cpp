@@ -11,29 +11,14 @@ using namespace ui;
 
 // ---- the building form ----
 
-TAddressForm::TAddressForm(TComponent* owner) : TRecordFormBase(owner) {
+TAddressForm::TAddressForm(TComponent* owner) : TSurnameForm(owner) {
   Name = "AddressForm";
   Caption = "輸入大廈表格";
+  table = "AddressBuilding";
   setClientSize(460, 240);
-  field(nameLabel, "名稱:", name_, 24, 260);
-  field(idLabel, "代嗎:", id, 64, 140);
   field(courtLabel, "屋苑:", court, 104, 260);
   court.Style = TComboBoxStyle::csDropDownList;
-  id.CharCase = TEditCharCase::ecUpperCase;
-  kit::bindAction(saveAction, "儲存 F4", "F4", {});
-  require(name_, "請輸名稱.");
-  helpPage = "/client_help/other.htm";
-  ActiveControl = &name_;
-  name_.OnKeyPress = [this](TObject*, char& key) {
-    if (key != '\r') return;
-    key = 0;
-    id.SetFocus();
-  };
-  id.OnKeyPress = [this](TObject*, char& key) {
-    if (key != '\r') return;
-    key = 0;
-    court.SetFocus();
-  };
+  afterCode = &court;
 }
 
 void TAddressForm::setEstates(std::vector<std::pair<std::int32_t, std::string>> estates, int selected) {
@@ -44,18 +29,16 @@ void TAddressForm::setEstates(std::vector<std::pair<std::int32_t, std::string>> 
 }
 
 void TAddressForm::putRecord(WWWconnection& con) {
-  NameRecord r{name_.Text(), id.Text(), version, 0};
+  NameRecord r = formToRecord();
   const int i = court.ItemIndex();
   // "沒指定" (object id 0) sends no estate.
   if (i >= 0 && i < static_cast<int>(estates_.size())) r.court = estates_[static_cast<std::size_t>(i)].first;
-  writeNameRecord(con, "AddressBuilding", r);
+  writeNameRecord(con, table, r);
 }
 
 void TAddressForm::getRecord(WWWconnection& con) {
-  const NameRecord r = readNameRecord(con, "AddressBuilding");
-  name_.setText(r.name);
-  id.setText(r.id);
-  version = r.version;
+  const NameRecord r = readNameRecord(con, table);
+  recordToForm(r);
   int selected = 0;
   for (std::size_t i = 0; i < estates_.size(); ++i) {
     if (estates_[i].first == r.court) selected = static_cast<int>(i);

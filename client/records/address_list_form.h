@@ -15,20 +15,17 @@
 
 #include "client/records/surname_list_form.h"
 
-class TAddressForm : public TRecordFormBase {
-  UI_CLASS(TAddressForm, TRecordFormBase)
+class TAddressForm : public TSurnameForm {
+  UI_CLASS(TAddressForm, TSurnameForm)
   explicit TAddressForm(ui::TComponent* owner);
 
-  ui::TLabel nameLabel{this, "nameLabel"}, idLabel{this, "idLabel"}, courtLabel{this, "courtLabel"};
-  ui::TEdit name_{this, "name"}, id{this, "id"};
+  ui::TLabel courtLabel{this, "courtLabel"};
   ui::TComboBox court{this, "court"};
 
   // The estates the list offers, object id and name ("沒指定" first, 0).
   void setEstates(std::vector<std::pair<std::int32_t, std::string>> estates, int selected);
   void putRecord(WWWconnection& con) override;
   void getRecord(WWWconnection& con) override;
-  std::string code() const override { return id.Text(); }
-  std::string name() const override { return name_.Text(); }
 
  private:
   std::vector<std::pair<std::int32_t, std::string>> estates_;

@@ -83,7 +83,7 @@ TSurnameForm::TSurnameForm(TComponent* owner) : TRecordFormBase(owner) {
   id.OnKeyPress = [this](TObject*, char& key) {
     if (key != '\r') return;
     key = 0;
-    saveButton.SetFocus();
+    afterCode->SetFocus();
   };
 }
 

@@ -36,6 +36,8 @@ class TSurnameForm : public TRecordFormBase {
   ui::TEdit name_{this, "name"}, id{this, "id"};
   // The table whose record the form edits (set by the list).
   std::string table = "Surname";
+  // Where Enter in the code box moves to.
+  ui::TWinControl* afterCode = &saveButton;
 
   void putRecord(WWWconnection& con) override;
   void getRecord(WWWconnection& con) override;

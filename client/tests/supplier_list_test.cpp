@@ -52,6 +52,17 @@ class SupplierList : public ui::testing::HeadlessTest {
     s.email = email;
     return admin.insert("Supplier", s);
   }
+  Supplier fetch(std::int32_t oid) {
+    Supplier s;
+    EXPECT_EQ(admin.request(SELECT,
+                            [oid](WWWconnection& c) {
+                              putString(c, "Supplier");
+                              putValue(c, oid);
+                            }),
+              STATUS_DONE);
+    readRecord(s, admin.connection());
+    return s;
+  }
   void open(TSupplierListForm& list) {
     list.connection = &admin.connection();
     list.Show();
@@ -139,15 +150,7 @@ TEST_F(SupplierList, AnExportedSheetComesBackWithEveryFieldInItsPlace) {
   ASSERT_EQ(list.totalRecord.Caption, "總數: 2");
   for (int r = 1; r <= 2; ++r) {
     EXPECT_EQ(list.grid.cell(4, r), "a@b.hk");
-    const std::int32_t oid = std::atoi(list.grid.cell(0, r).c_str());
-    ASSERT_EQ(admin.request(SELECT,
-                            [oid](WWWconnection& c) {
-                              putString(c, "Supplier");
-                              putValue(c, oid);
-                            }),
-              STATUS_DONE);
-    Supplier s;
-    readRecord(s, admin.connection());
+    const Supplier s = fetch(std::atoi(list.grid.cell(0, r).c_str()));
     EXPECT_STREQ(s.fax, "2345 6789");
     EXPECT_STREQ(s.email, "a@b.hk");
   }
@@ -218,14 +221,7 @@ TEST_F(SupplierList, AnUnseenAddLeavesOneRowWithTheNewObjectIdAndAnUnseenPageIts
   ASSERT_EQ(list.grid.RowCount(), 2);
   const std::int32_t oid = std::atoi(list.grid.cell(0, 1).c_str());
   ASSERT_GT(oid, 0);
-  ASSERT_EQ(admin.request(SELECT,
-                          [oid](WWWconnection& c) {
-                            putString(c, "Supplier");
-                            putValue(c, oid);
-                          }),
-            STATUS_DONE);
-  Supplier s;
-  readRecord(s, admin.connection());
+  const Supplier s = fetch(oid);
   EXPECT_STREQ(s.name, "新");
   EXPECT_EQ(static_cast<std::int32_t>(s.employee.getOid()), admin.employee());
 
