@@ -9,6 +9,7 @@
 #include "server/web/product_cards.h"
 #include "server/web/product_pages.h"
 #include "server/web/product_work_pages.h"
+#include "server/web/record_services.h"
 #include "server/web/sales_pages.h"
 #include "server/web/shop_pages.h"
 #include "server/web/summary_pages.h"
@@ -24,6 +25,8 @@ std::vector<PageEntry> webPageTable() {
            // The shop and its catalogue for ordering devices and handhelds.
            shopPages(), cataloguePages(), handheldPages(), productCardPages(), productPages(),
            productWorkPages(),
+           // Sales and purchase orders for handhelds, and goods in from a purchase order.
+           recordServicePages(),
        }) {
     table.insert(table.end(), group.begin(), group.end());
   }
