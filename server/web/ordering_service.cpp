@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -238,15 +239,13 @@ struct StoredLines {
 StoredLines storeOrderLines(const Json& items) {
   StoredLines out;
   ostixCursor<Product> products;
-  ostixCursor<BranchInfo> branchLines;
   ostixCursor<ProductCategoryOption> options;
   for (const Json& line : items) {
     const std::int32_t productOid = wholeNumber(textOf(line, "oid"), "line oid");
     const Product* product = recordOf(products, productOid);
     if (product == nullptr) continue;
-    if (product->branchInfos.length() == 0) unreadable("product without branch line");
-    const BranchInfo* first = branchLines.at(product->branchInfos[0]);
-    if (first == nullptr) unreadable("product's branch line gone");
+    const std::optional<BranchLine> first = firstBranchLine(*product);
+    if (!first) unreadable("product without branch line");
     float price = first->price;
 
     TItem item;
