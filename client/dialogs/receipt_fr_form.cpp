@@ -125,10 +125,7 @@ TReceiptFRForm::TReceiptFRForm(TComponent* owner) : TTemplatePrintForm(owner, kC
   frxReport2.loadFromString(frxReport1.saveToString());
 }
 
-TReceiptFRForm::~TReceiptFRForm() {
-  Timer1.setEnabled(false);
-  waitWhilePrinting(5);
-}
+TReceiptFRForm::~TReceiptFRForm() { Timer1.setEnabled(false); }
 
 std::string TReceiptFRForm::picturePath(int n) { return clientStartDirectory + "/monitor" + std::to_string(n) + ".jpg"; }
 std::string TReceiptFRForm::videoPath(int n) { return clientStartDirectory + "/video" + std::to_string(n) + ".wmv"; }
@@ -149,19 +146,8 @@ void TReceiptFRForm::setTemplate(const std::string& name) {
 }
 
 void TReceiptFRForm::printButtonClick(TObject*) {
-  waitWhilePrinting(10);
-  if (frxReport1.Copies < 1) return;
-  printing = true;
-  ArrayDS.RecordCount = grid.RowCount() - 1;
   building_ = &frxReport1;
-  frxReport1.prepare();
-  bool printed = frxReport1.print();
-  if (!printed) {
-    printing = false;
-    ShowMessage("無法列印.");
-    return;
-  }
-  waitWhilePrinting(10);
+  runPrint({.waitBefore = 10, .skipBelowOneCopy = true, .waitAfter = 10});
 }
 
 std::string TReceiptFRForm::cell(int col) const {
