@@ -56,6 +56,15 @@ TTemplatePrintForm::TTemplatePrintForm(TComponent* owner, int columns, const std
   ArrayDS.OnGetValue = [this](const std::string& name, std::string& value) { ArrayDSGetValue(name, value); };
 }
 
+TReportObject& addTemplateText(TReport& r, TReportBand& band, int left, int top, int width, int height,
+                               const std::string& content, int fontHeight, TAlignment alignment) {
+  TReportObject& o = r.addObject(band, TReportObjectKind::Text, r.uniqueName("Memo"), left, top, width, height);
+  o.Text = content;
+  o.Font.Height = fontHeight;
+  o.Alignment = alignment;
+  return o;
+}
+
 EPrintFailed::EPrintFailed() : std::runtime_error("無法列印.") {}
 
 // A form still busy with a print waits for it (5 s at most) before it goes.

@@ -31,6 +31,11 @@ class EPrintFailed : public std::runtime_error {
   EPrintFailed();
 };
 
+// A text object of a built-in template, named "MemoN" in the order made.
+ui::TReportObject& addTemplateText(ui::TReport& report, ui::TReportBand& band, int left, int top, int width,
+                                   int height, const std::string& content, int fontHeight = -12,
+                                   ui::TAlignment alignment = ui::TAlignment::taLeftJustify);
+
 class TTemplatePrintForm : public ui::TForm {
   UI_CLASS(TTemplatePrintForm, ui::TForm)
   ~TTemplatePrintForm() override;

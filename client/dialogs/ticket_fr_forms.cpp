@@ -36,45 +36,43 @@ bool wholeNumber(const std::string& text, long long& out) {
 
 bool fileExists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
-TReportObject& text(TReport& r, TReportBand& band, const std::string& name, int left, int top, int width,
-                    int height, const std::string& content, int fontHeight = -12) {
-  TReportObject& o = r.addObject(band, TReportObjectKind::Text, name, left, top, width, height);
-  o.Text = content;
-  o.Font.Height = fontHeight;
-  return o;
-}
-
 constexpr int kRollWidth = 264;  // 70 mm at 96 per inch: 76 mm less the side margins
 
 }  // namespace
 
-void buildKitchenTemplate(TReport& r) {
+namespace {
+
+// A ticket's title band: the seat and the ticket's word on top, the print
+// time under them.
+TReportBand& ticketTitle(TReport& r, const char* word, int height) {
   r.clear();
   r.Page = {76, 0, 3, 3, 3, 3};
-  TReportBand& title = r.addBand(TBandKind::ReportTitle, "ReportTitle1", 112);
-  text(r, title, "Memo1", 0, 0, 160, 24, "座號: [seatNo]", -16).Font.Style = fsBold;
-  text(r, title, "Memo2", 160, 0, 104, 24, "廚房", -16).Alignment = TAlignment::taRightJustify;
-  text(r, title, "Memo3", 0, 26, kRollWidth, 20, "時間: [Date] [Time]");
-  text(r, title, "Memo4", 0, 48, kRollWidth, 20, "[itemTotal]");
-  text(r, title, "Memo5", 0, 70, kRollWidth, 20, "[remark]");
-  text(r, title, "Memo6", 0, 92, kRollWidth, 20, "[soCategory]");
+  TReportBand& title = r.addBand(TBandKind::ReportTitle, "ReportTitle1", height);
+  addTemplateText(r, title, 0, 0, 160, 24, "座號: [seatNo]", -16).Font.Style = fsBold;
+  addTemplateText(r, title, 160, 0, 104, 24, word, -16).Alignment = TAlignment::taRightJustify;
+  addTemplateText(r, title, 0, 26, kRollWidth, 20, "時間: [Date] [Time]");
+  return title;
+}
+
+}  // namespace
+
+void buildKitchenTemplate(TReport& r) {
+  TReportBand& title = ticketTitle(r, "廚房", 112);
+  addTemplateText(r, title, 0, 48, kRollWidth, 20, "[itemTotal]");
+  addTemplateText(r, title, 0, 70, kRollWidth, 20, "[remark]");
+  addTemplateText(r, title, 0, 92, kRollWidth, 20, "[soCategory]");
   TReportBand& line = r.addBand(TBandKind::MasterData, "MasterData1", 50);
-  text(r, line, "Memo7", 0, 0, 28, 28, "[item]");
-  text(r, line, "Memo8", 28, 0, kRollWidth - 28, 28, "[productName]", -20).Font.Style = fsBold;
-  text(r, line, "Memo9", 28, 30, kRollWidth - 28, 20, "[option]");
+  addTemplateText(r, line, 0, 0, 28, 28, "[item]");
+  addTemplateText(r, line, 28, 0, kRollWidth - 28, 28, "[productName]", -20).Font.Style = fsBold;
+  addTemplateText(r, line, 28, 30, kRollWidth - 28, 20, "[option]");
 }
 
 void buildStickerTemplate(TReport& r) {
-  r.clear();
-  r.Page = {76, 0, 3, 3, 3, 3};
-  TReportBand& title = r.addBand(TBandKind::ReportTitle, "ReportTitle1", 68);
-  text(r, title, "Memo1", 0, 0, 160, 24, "座號: [seatNo]", -16).Font.Style = fsBold;
-  text(r, title, "Memo2", 160, 0, 104, 24, "貼紙", -16).Alignment = TAlignment::taRightJustify;
-  text(r, title, "Memo3", 0, 26, kRollWidth, 20, "時間: [Date] [Time]");
-  text(r, title, "Memo4", 0, 48, kRollWidth, 20, "[item] / [itemTotal]");
+  TReportBand& title = ticketTitle(r, "貼紙", 68);
+  addTemplateText(r, title, 0, 48, kRollWidth, 20, "[item] / [itemTotal]");
   TReportBand& header = r.addBand(TBandKind::PageHeader, "PageHeader1", 52);
-  text(r, header, "Memo5", 0, 0, kRollWidth, 28, "[productName]", -20).Font.Style = fsBold;
-  text(r, header, "Memo6", 0, 30, kRollWidth, 20, "[option]");
+  addTemplateText(r, header, 0, 0, kRollWidth, 28, "[productName]", -20).Font.Style = fsBold;
+  addTemplateText(r, header, 0, 30, kRollWidth, 20, "[option]");
 }
 
 // ---- what the ticket forms share ---------------------------------------------------
