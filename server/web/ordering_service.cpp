@@ -1,6 +1,7 @@
 // "json": what ordering devices and shop apps store. See device_services.h.
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -200,7 +201,11 @@ dbReference<Customer> orderingCustomer(const OrderContact& c, const OrderCategor
   byTelephone = "telephone=", telephone;
   dbCursor<Customer> customers(dbCursorForUpdate);
   if (customers.select(byTelephone) > 0) {
-    Customer* known = customers.current();
+    // Of several with that number, the one stored first (the index gives
+    // them in no particular order).
+    oid_t first = customers.currentId();
+    while (customers.next() != nullptr) first = std::min(first, customers.currentId());
+    Customer* known = customers.at(dbReference<Customer>(first));
     known->address1 = c.address.c_str();
     if (known->blackList) text = "黑" + text;
     customers.update();
