@@ -322,7 +322,7 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
   // the receipt the terminal's settings choose (none with noReceiptPrint).
   void printActionExecute(ui::TObject* sender);
   // What the receipts read of the screen beside the order.
-  orders::ReceiptScreen receiptScreen() const override;
+  orders::ReceiptScreen receiptScreen() override;
   // The main window's customer display from the order (after every
   // recomputation and after a stored order's lines are loaded).
   void refreshCustomerDisplay() override;

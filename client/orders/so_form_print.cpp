@@ -13,12 +13,14 @@
 
 using namespace ui;
 
-orders::ReceiptScreen TSOForm::receiptScreen() const {
+orders::ReceiptScreen TSOForm::receiptScreen() {
   orders::ReceiptScreen s;
   s.paymentNames = {payment.Text(), payment2.Text(), payment3.Text()};
   s.soCategoryName = soCategory.Text();
   s.receiptType = receipt.ItemIndex();
-  s.branchIndex = branch.ItemIndex();
+  // The branch chosen now (the shop's branch list at the box's index).
+  const int b = branch.ItemIndex();
+  s.branch = b >= 0 && b < static_cast<int>(branchIds.size()) ? branchIds[static_cast<std::size_t>(b)] : branchId;
   s.printKind = printKind;
   s.singleCopy = singleCopyReceipt;
   s.noReceiptPrint = noReceiptPrint;
@@ -26,6 +28,7 @@ orders::ReceiptScreen TSOForm::receiptScreen() const {
   s.saved = ModalResult == so_result::saved;
   if (mark.Visible) s.markText = mark.Text();
   s.firstPaymentIsFirst = payment.ItemIndex() <= 0;
+  s.copyMark = getString("COPY", "副");
   return s;
 }
 

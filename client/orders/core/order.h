@@ -301,7 +301,7 @@ class CheckoutFace {
   virtual bool printTickets() { return true; }
   virtual bool printsSingleCopies() { return true; }
   // What the receipt reads of the screen beside the order.
-  virtual ReceiptScreen receiptScreen() const { return {}; }
+  virtual ReceiptScreen receiptScreen() { return {}; }
   // The settled order's total for the next order's "前一筆金額:".
   virtual void noteLastAmount(Money total) { (void)total; }
 };
@@ -451,6 +451,12 @@ class OrderCore {
   // that is not merged, one "Customer" request; a line priced above its
   // regular price gets the price as its regular price.
   ReceiptValues receiptValues(const ReceiptScreen& screen, const ReceiptSwitches& switches, ValuesFor purpose);
+  // The product's description for the designed receipt ("" when it has
+  // none or cannot be read).
+  std::string productDescription(std::int32_t product);
+  // The client link the core talks on (the printing rooms ask the
+  // receipt layouts on it).
+  WWWconnection& link() { return session_.link(); }
 
   // ---- validation and checkout ----
   // The checks every stored order passes; the first failing one is shown

@@ -155,6 +155,20 @@ std::optional<PrintedProduct> productOf(WWWconnection& con, std::int32_t oid) {
 
 }  // namespace
 
+std::string OrderCore::productDescription(std::int32_t product) {
+  WWWconnection& con = session_.link();
+  putString(con, "Product");
+  putValue<std::int32_t>(con, product);
+  try {
+    if (!exchange(con, SELECT) || getValue<std::int32_t>(con) != STATUS_DONE) return {};
+    Product p;
+    readRecord(p, con);
+    return p.description2;
+  } catch (const LinkError&) {
+    return {};
+  }
+}
+
 ReceiptValues OrderCore::receiptValues(const ReceiptScreen& screen, const ReceiptSwitches& switches,
                                        ValuesFor purpose) {
   Order& o = order;

@@ -24,7 +24,6 @@ struct ReceiptScreen {
   std::array<std::string, 3> paymentNames;  // texts of the three payment boxes
   std::string soCategoryName;               // text of the sales category box
   int receiptType = 1;                      // the receipt box: 0 "A4", 1 "POS", 2 "進階", 3 "FR"
-  int branchIndex = 0;                      // the branch box's entry (A4 layout)
   int printKind = 0;                        // 0 sales receipt, 1 pre-order, 2 pick-order print
   bool singleCopy = true;                   // a quick sale: each document once
   bool noReceiptPrint = false;              // "不需要列印收據"
@@ -32,6 +31,8 @@ struct ReceiptScreen {
   bool saved = false;                       // the screen's result is already OK (a save prints)
   std::optional<std::string> markText;      // the points box's text while it shows
   bool firstPaymentIsFirst = true;          // the first payment box is on its first entry
+  std::int32_t branch = 0;                  // the branch chosen in the branch box (A4 layout)
+  std::string copyMark = "副";              // the translated mark of a second copy
 };
 
 // The shop's and terminal's switches the named values follow.
