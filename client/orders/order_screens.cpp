@@ -6,6 +6,7 @@
 #include "client/orders/order_screen.h"
 #include "client/orders/so_form.h"
 #include "client/orders/order_session.h"
+#include "client/orders/receipt_printing.h"
 #include "client/shell/main_form.h"
 #include "client/shell/session.h"
 #include "common/dialogs.h"
@@ -100,5 +101,6 @@ std::unique_ptr<OrderScreen> makeSalesOrderScreen(ui::TComponent* owner) {
 
 void registerOrderScreens() {
   registerOrderScreen(OrderScreenKind::sales, makeSalesOrderScreen);
+  orders::registerOrderPrinting(&tillPrinting());
   registerSessionStartTask(settleLeftSales);
 }

@@ -139,14 +139,6 @@ std::pair<std::string, std::string> splitCaption(const std::string& t, std::size
   return {t.substr(0, cut), t.substr(cut)};
 }
 
-// A line as the 16 cells of a line grid.
-std::array<std::string, 16> lineCells(const orders::OrderLine& l, int d) {
-  auto m = [d](orders::Money v) { return orders::formatMoney(v, false, d); };
-  return {std::to_string(l.product), std::to_string(l.item), l.name, std::to_string(l.quantity), m(l.price),
-          m(l.amount), std::to_string(l.mark), m(l.actualPrice), m(l.listPrice), l.discountRate, l.barcode,
-          l.optionNames, l.optionIds, std::string(1, l.ticketMark), std::string(1, l.stickerMark),
-          std::to_string(l.package)};
-}
 }  // namespace
 
 TSOForm::TSOForm(TComponent* owner) : TLForm(owner) {
@@ -167,7 +159,7 @@ TSOForm::TSOForm(TComponent* owner) : TLForm(owner) {
   kit::bindAction(barcodeAction, "", "F7", std::bind_front(&TSOForm::barcodeActionExecute, this));
   kit::bindAction(nameAction, "", "F8", std::bind_front(&TSOForm::nameActionExecute, this));
   kit::bindAction(idAction, "", "F9", std::bind_front(&TSOForm::idActionExecute, this));
-  kit::bindAction(printAction, "列印 F10", "F10", {});
+  kit::bindAction(printAction, "列印 F10", "F10", std::bind_front(&TSOForm::printActionExecute, this));
   kit::bindAction(packageAction, "套裝 F11", "F11", {});
   kit::bindAction(insertItemAction, "Ctrl+A", "Ctrl+A", std::bind_front(&TSOForm::insertItemActionExecute, this));
   kit::bindAction(cancelAction, "取消 Esc", "Esc", std::bind_front(&TSOForm::cancelActionExecute, this));
@@ -654,7 +646,7 @@ void TSOForm::showLines() {
       ++r;
       continue;
     }
-    const auto cells = lineCells(l, d);
+    const auto cells = orders::lineCells(l, d);
     for (int c = 0; c < 16; ++c) grid.Cells[c][r] = cells[c];
     ++r;
   }
@@ -1561,7 +1553,7 @@ void TSOForm::showRemovedLines() {
   for (int c = 0; c < dgrid.ColCount(); ++c) dgrid.Cells[c][0] = "";
   int r = 1;
   for (const orders::OrderLine& l : removed) {
-    const auto cells = lineCells(l, d);
+    const auto cells = orders::lineCells(l, d);
     for (int c = 0; c < 16 && c < dgrid.ColCount(); ++c) dgrid.Cells[c][r] = cells[c];
     ++r;
   }

@@ -320,6 +320,16 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
   // no amount keeps the core's figure).
   void takeAmounts();
 
+  // ---- receipts and the customer display (so_form_print.cpp) ----
+  // F10, the reprint button, the save and the shell's held-order prints:
+  // the receipt the terminal's settings choose (none with noReceiptPrint).
+  void printActionExecute(ui::TObject* sender);
+  // What the receipts read of the screen beside the order.
+  orders::ReceiptScreen receiptScreen() override;
+  // The main window's customer display from the order (after every
+  // recomputation and after a stored order's lines are loaded).
+  void refreshCustomerDisplay() override;
+
  private:
   // OrderPrompts, OrderDevices, OrderViews
   std::string text(const char* key, const char* defaultText) override;

@@ -1157,7 +1157,7 @@ TEST_F(PoleDisplay, AnAmountThatCoversTheOrderOpensTheDrawerAndShowsTheChange) {
 // Receipts and tickets a checkout asked for.
 struct CountingPrinting : orders::OrderPrinting {
   int receipts = 0, tickets = 0;
-  void printReceipt(const orders::Order&, int, bool) override { ++receipts; }
+  void printReceipt(orders::OrderCore&, const orders::ReceiptScreen&) override { ++receipts; }
   void printTickets(const orders::Order&) override { ++tickets; }
 };
 
