@@ -1360,6 +1360,7 @@ void TSOForm::showEntry(const orders::EntryResult& r) {
       }
       grid.setTopRow(std::max(grid.FixedRows(), grid.RowCount() - std::max(1, grid.VisibleRowCount())));
       currentCol = 6;
+      showProductPhoto();
       break;
     case orders::EntryKind::heldOrder: {
       currentRow = std::max(1, static_cast<int>(order().lines.size()));
@@ -1694,6 +1695,8 @@ void TSOForm::stopButtonClick(TObject*) {
     dialog.connection = link;
     dialog.ShowModal();
   }
+  // The tiles show what the dialog switched.
+  loadCategories();
   if (barcode.Visible && Visible && barcode.CanFocus()) barcode.SetFocus();
 }
 

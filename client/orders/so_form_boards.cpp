@@ -242,8 +242,9 @@ void TSOForm::categoryClick(TObject* sender) {
       cells.push_back(touch_tiles::productCell(stock, picker.grid.cell(7, r), picker.grid.cell(3, r)));
       return true;
     });
-    if (currentSystemOption->listPackage && packageList) {
-      for (int r = 1; r <= packageList->dataRowCount(); ++r) cells.push_back(packageList->grid.cell(1, r));
+    if (currentSystemOption->listPackage) {
+      TPackageListForm& meals = setMeals();
+      for (int r = 1; r <= meals.dataRowCount(); ++r) cells.push_back(meals.grid.cell(1, r));
     }
   }
   touch_tiles::fillCells(product, cells);

@@ -21,6 +21,8 @@
 #include "client/dialogs/number_pads.h"
 #include "client/dialogs/stop_form.h"
 #include "client/orders/sot_form.h"
+#include "client/dialogs/quick_select_form.h"
+#include "client/catalogue/image_scan_form.h"
 #include "client/orders/core/held_order_request.h"
 #include "client/dialogs/touch_tiles.h"
 #include "client/invoice/business_number.h"
@@ -1516,6 +1518,7 @@ class Boards : public SOFormTest {
     std::int32_t stock = 100;
     bool noStock = false;
     float surcharge = 0;
+    std::string photo;
   };
   std::int32_t product(const Item& item) {
     Product p;
@@ -1534,7 +1537,8 @@ class Boards : public SOFormTest {
     line.price = item.price;
     writeRecord(line, con());
     putString(con(), "");
-    putValue<std::int32_t>(con(), 0);
+    putValue<std::int32_t>(con(), static_cast<std::int32_t>(item.photo.size()));
+    con().appendBytes(item.photo.data(), item.photo.size());
     return exchange(INSERT);
   }
   struct MealLine {
@@ -1694,6 +1698,93 @@ TEST_F(Boards, ASetMealComesWholeAsANewSetWithoutItsHiddenLineAndItsLastChoiceSu
   expectPad("1");
   ASSERT_TRUE(f->product.clickCell(mc, mr));
   EXPECT_EQ(column(f->grid, 15), (std::vector<std::string>{"1", "1", "1", "2", "2", "2"}));
+}
+
+TEST_F(Boards, ASetMealOnTheProductBoardTakesFreeLinesAndAWholeOrderDiscountMealItsRate) {
+  const std::int32_t rice = product({"白飯", "S1", 20});
+  const std::int32_t soup = product({"例湯", "S2", 15});
+  const std::int32_t rate = product({"九折", "D9", -0.9f});
+  ASSERT_GT(setMeal("午餐", "B餐", {{rice, 1, 50}, {soup, 1, 0}}), 0);
+  ASSERT_GT(setMeal("午餐", "折扣餐", {{rice, 1, 100}, {rate, 1, -0.9f}}), 0);
+  currentSystemOption->listPackage = true;
+  auto f = openForm();
+  f->Show();
+  // The set meals follow the products on the board, by name.
+  int meal = -1;
+  for (int c = 0; c < f->product.ColCount(); ++c)
+    if (f->product.cell(c, 0) == "B餐") meal = c;
+  ASSERT_GE(meal, 0);
+  ASSERT_TRUE(f->product.clickCell(meal, 0));
+  EXPECT_EQ(column(f->grid, 2), (std::vector<std::string>{"白飯", "例湯"}));
+  EXPECT_EQ(column(f->grid, 15), (std::vector<std::string>{"1", "1"}));
+  EXPECT_EQ(f->totalAmount.Text(), "50.00");
+  // A set meal whose last line is a rate of the order: that line goes
+  // through item entry as the whole-order discount.
+  f->clearOrder();
+  ASSERT_TRUE(f->packagePanel.click());
+  const auto [dc, dr] = cellOf(f->product, "折扣餐");
+  ASSERT_GE(dc, 0);
+  ASSERT_TRUE(f->product.clickCell(dc, dr));
+  EXPECT_EQ(column(f->grid, 2), (std::vector<std::string>{"白飯", "九折"}));
+  EXPECT_EQ(f->grid.cell(6, 2), "-1");
+  EXPECT_EQ(f->totalAmount.Text(), "90.00");
+}
+
+TEST_F(Boards, AQuickSelectCategoryChoosesThroughTheDialog) {
+  ProductCategory drinks;
+  drinks.name = "奶茶類";
+  drinks.quickSelect = true;
+  putString(con(), "ProductCategory");
+  writeRecord(drinks, con());
+  putValue<std::int32_t>(con(), 0);
+  const std::int32_t cat = exchange(INSERT);
+  ASSERT_GT(cat, 0);
+  productListForm->category.Items.push_back("奶茶類");
+  productListForm->categoryOids.push_back(cat);
+  productCategory = cat;  // the products below are of this category
+  const std::int32_t large = product({"大 奶茶", "M1", 30});
+  ASSERT_GT(product({"小 奶茶", "M2", 25}), 0);
+  auto f = openForm();
+  f->Show();
+  int at = -1;
+  for (int c = 0; c < f->category.ColCount(); ++c)
+    if (f->category.cell(c, 0) == "奶茶類") at = c;
+  ASSERT_GE(at, 0);
+  responder().expectForm("快速選擇").answer([](ui::TForm& form) {
+    auto& q = dynamic_cast<TQuickSelectForm&>(form);
+    ASSERT_TRUE(q.product.clickCell(0, 0));
+    ASSERT_TRUE(q.category.clickCell(0, 0));  // "大"
+  });
+  ASSERT_TRUE(f->category.clickCell(at, 0));
+  EXPECT_EQ(f->grid.cell(0, 1), std::to_string(large));
+  EXPECT_EQ(f->totalAmount.Text(), "30.00");
+}
+
+TEST_F(Boards, AProductTappedShowsItsPhotoWhichATapViewsLarge) {
+  ui::TBitmap picture;
+  picture.setSize(8, 6);
+  const std::string jpeg = ui::encodeJpeg(picture);
+  ASSERT_GT(product({"蛋撻", "E1", 8, 100, false, 0, jpeg}), 0);
+  ASSERT_GT(product({"無圖", "E2", 8}), 0);
+  currentSystemOption->showPhoto = true;
+  auto f = openForm();
+  f->Show();
+  ASSERT_TRUE(f->product.clickCell(0, 0));
+  ASSERT_FALSE(f->photo.Picture.Empty());
+  // The server keeps its own size of the picture; the shape stays.
+  const ui::TBitmap& shown = f->photo.Picture.Bitmap;
+  EXPECT_EQ(shown.Width() * 6, shown.Height() * 8);
+  responder().expectForm("TImageScanForm").answer([](ui::TForm& form) {
+    auto& viewer = dynamic_cast<TImageScanForm&>(form);
+    EXPECT_FALSE(viewer.Image.Picture.Empty());
+    EXPECT_FALSE(viewer.saveButton.Visible);
+    EXPECT_FALSE(viewer.scanButton.Visible);
+    form.ModalResult = ui::mrCancel;
+  });
+  f->photoClick(&f->photo);
+  // A product without a photo clears it.
+  ASSERT_TRUE(f->product.clickCell(1, 0));
+  EXPECT_TRUE(f->photo.Picture.Empty());
 }
 
 TEST_F(Boards, WithPackagePopTheSetMealScreenOpensAndThePanelStays) {
