@@ -248,6 +248,9 @@ void TSOForm::categoryClick(TObject* sender) {
     }
   }
   touch_tiles::fillCells(product, cells);
+  // The first tile is the selected one, as on a board freshly filled.
+  product.setCol(0);
+  product.setRow(0);
   product.setTopRow(0);
   product.Invalidate();
   if (sender != nullptr && Panel5.Visible && barcode.Visible && Visible && barcode.CanFocus()) barcode.SetFocus();
