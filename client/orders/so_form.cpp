@@ -10,6 +10,7 @@
 #include "client/catalogue/product_list_form.h"
 #include "client/dialogs/number_pads.h"
 #include "client/dialogs/stop_form.h"
+#include "client/catalogue/package_list_form.h"
 #include "client/invoice/business_number.h"
 #include "client/orders/core/held_order_request.h"
 #include "client/orders/core/link_exchange.h"
@@ -387,6 +388,7 @@ TSOForm::TSOForm(TComponent* owner) : TLForm(owner) {
   kit::label(stockLeft, saleSheet, "庫存量:", 120, top + 4);
   kit::place(stopButton, saleSheet, 220, top, 60, 28).Caption = "停售";
   stopButton.OnClick = std::bind_front(&TSOForm::stopButtonClick, this);
+  bindBoards();
   // 客戶
   customerSheet.Caption = "客戶";
   top = fields(customerSheet, {{Label9, "客戶編號:", customerId},
@@ -1002,12 +1004,24 @@ void TSOForm::FormShow(TObject*) {
       for (TControl* c : std::initializer_list<TControl*>{&Memo1, &category, &product, &option}) c->Font.assign(*lf);
     }
   }
+  // The boards: the categories of the product panel, or the set-meal
+  // panel first where the shop wants it.
+  const bool setMealsFirst = options.firstPackage && !options.packagePop;
+  if (setMealsFirst) packagePanelClick(nullptr);
+  else loadCategories();
   receive.Enabled = false;
   const int col = soCategory.ItemIndex();
   if (col >= 0) {
     bool canSelect = true;
     catGrid.setCol(col);
     catGridSelectCell(&catGrid, col, 0, canSelect);
+  }
+  if (o.orderOid == 0) {
+    toButtonClick(nullptr);
+    if (product.cell(0, 0).empty()) {
+      if (setMealsFirst) packagePanelClick(nullptr);
+      else productPanelClick(nullptr);
+    }
   }
   receive.Enabled = true;
   if (realAmountButton.Visible) realAmountButton.Visible = (currentEmployee->updatePermission & 128) != 0;
@@ -1292,19 +1306,26 @@ orders::OrderLine TSOForm::startLine() const {
 
 // ---- item entry -----------------------------------------------------------------------------
 
-void TSOForm::barcodeKeyPress(TObject* sender, char& key) {
-  if (key != '\r') return;
-  key = 0;
-  takeHeader();
+orders::EntryPlace TSOForm::entryPlace(bool fromPanel) const {
   orders::EntryPlace place;
-  place.fromPanel = sender == nullptr;
+  place.fromPanel = fromPanel;
   place.pendingPrice = pendingPrice;
   place.packageInsertMode = packageInsertMode;
   place.productPanelActive = productPanelActive;
   place.stickerPrinting = stickerPrinting;
   place.newLineQuantity = newLineQuantity;
+  return place;
+}
+
+void TSOForm::barcodeKeyPress(TObject* sender, char& key) {
+  if (key != '\r') return;
+  key = 0;
+  takeHeader();
   order().currentLine = currentRow - 1;
-  const orders::EntryResult r = core().enterCode(barcode.Text(), place);
+  showEntry(core().enterCode(barcode.Text(), entryPlace(sender == nullptr)));
+}
+
+void TSOForm::showEntry(const orders::EntryResult& r) {
   barcode.setText(r.code);
   showLines();
   showFigures();
@@ -1331,6 +1352,7 @@ void TSOForm::barcodeKeyPress(TObject* sender, char& key) {
       }
       grid.setTopRow(std::max(grid.FixedRows(), grid.RowCount() - std::max(1, grid.VisibleRowCount())));
       currentCol = 6;
+      showProductPhoto();
       break;
     case orders::EntryKind::heldOrder: {
       currentRow = std::max(1, static_cast<int>(order().lines.size()));
@@ -1505,6 +1527,10 @@ std::optional<orders::PickedProduct> TSOForm::pickProduct(const std::string& cod
     row = chosen.front();
   }
   if (row.oid <= 0) return std::nullopt;
+  return pickedOf(row);
+}
+
+orders::PickedProduct pickedOf(const ::PickedProduct& row) {
   orders::PickedProduct p;
   p.product = row.oid;
   p.name = row.name;
@@ -1661,6 +1687,8 @@ void TSOForm::stopButtonClick(TObject*) {
     dialog.connection = link;
     dialog.ShowModal();
   }
+  // The tiles show what the dialog switched.
+  loadCategories();
   if (barcode.Visible && Visible && barcode.CanFocus()) barcode.SetFocus();
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "client/orders/core/boards.h"
 #include "client/orders/core/item_entry.h"
 #include "client/orders/core/money.h"
 #include "client/orders/core/pending_sale.h"
@@ -405,6 +406,31 @@ class OrderCore {
   // A product chosen in a picker: entered by its barcode, or, without one,
   // filled from the picker's row (a barcode lookup matches barcodes only).
   EntryResult enterPicked(const PickedProduct& picked, const EntryPlace& place);
+
+  // ---- touch boards (boards.cpp) ----
+  // A set meal's lines, `quantity` times over, as a new set (lastPackageNo
+  // + 1); hidden lines are left out. The index of the first line added,
+  // -1 when none was.
+  int addPackage(const std::vector<PackageItem>& items, std::int32_t quantity, PackagePlacement placement,
+                 bool stickerPrinting);
+  // Each line from `from` on takes its product's category as its mark
+  // (negated for a category without discounts); a line whose product or
+  // category cannot be read keeps its mark.
+  void markLineCategories(int from);
+  // A set-meal line takes another product of its choice group: the line's
+  // actual price plus the choice's surcharge. `categorise`: the line takes
+  // the product's category (packageCanDiscount).
+  void substituteChoice(int line, const PackageChoice& choice, bool stickerPrinting, bool categorise);
+  // A held order's lines after a seat order's: each of its sets becomes a
+  // new set after lastPackageNo; lines renumbered.
+  void appendJoinedLines(std::vector<OrderLine> held);
+  // The order on screen (a held order) joins the stored order of a seat:
+  // that order's header and lines, then the held lines after them, saved
+  // next as an update of it. `refused`: the server could not read that
+  // order (nothing changed); `lost`: the link broke on the way (the order
+  // on screen is as it was; nothing must be saved).
+  enum class Join { joined, refused, lost };
+  Join joinSeatOrder(std::int32_t soOid);
 
   // ---- line editing ----
   // Flips a line's kitchen mark (or its sticker mark) between "Y" and "N".
