@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 
 #include <string>
 #include <vector>
@@ -354,12 +355,31 @@ TEST_F(InvoicePrinting, PortsThatAreMissingHeldOrBeyondFiveAreNotListed) {
 
   {
     // Another program holds COM3 in the terminal's exclusive mode.
-    const int holder = ::open(com3.device().c_str(), O_RDWR | O_NOCTTY);
+    int ready[2], done[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    const pid_t holder = ::fork();
     ASSERT_GE(holder, 0);
-    ASSERT_EQ(::ioctl(holder, TIOCEXCL), 0);
+    if (holder == 0) {
+      const int fd = ::open(com3.device().c_str(), O_RDWR | O_NOCTTY);
+      const char ok = fd >= 0 && ::ioctl(fd, TIOCEXCL) == 0 ? 'y' : 'n';
+      (void)!::write(ready[1], &ok, 1);
+      char c;
+      (void)!::read(done[0], &c, 1);
+      ::ioctl(fd, TIOCNXCL);
+      ::_exit(0);
+    }
+    char ok = 0;
+    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+    EXPECT_EQ(ok, 'y');
     EXPECT_FALSE(IsPortAvailable(3));
-    ::ioctl(holder, TIOCNXCL);
-    ::close(holder);
+    ComPort port;
+    port.Port = "COM3";
+    EXPECT_THROW(port.Send("\x1b@"), platform::SerialPortError);
+    (void)!::write(done[1], "x", 1);
+    int status = 0;
+    ::waitpid(holder, &status, 0);
+    for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
   }
   {
     // ... or under a lock.
@@ -383,6 +403,32 @@ TEST_F(InvoicePrinting, PortsThatAreMissingHeldOrBeyondFiveAreNotListed) {
   none.btnInitClick(nullptr);
   EXPECT_FALSE(none.printJobReady);
   EXPECT_EQ(com3.received(), "");
+}
+
+TEST_F(InvoicePrinting, APrinterThatTakesNoMoreBytesEndsTheWriteInItsTimeLimit) {
+  // The terminal's buffer towards the printer is full: nothing reads it.
+  // (Raw first, as the port will be: a change of mode frees room.)
+  termios raw{};
+  ASSERT_EQ(::tcgetattr(com3.slave(), &raw), 0);
+  ::cfmakeraw(&raw);
+  ASSERT_EQ(::tcsetattr(com3.slave(), TCSANOW, &raw), 0);
+  ASSERT_EQ(::fcntl(com3.slave(), F_SETFL, ::fcntl(com3.slave(), F_GETFL) | O_NONBLOCK), 0);
+  const std::string filler(4096, 'x');
+  while (::write(com3.slave(), filler.data(), filler.size()) > 0) {
+  }
+  while (::write(com3.slave(), "x", 1) > 0) {
+  }
+  ComPort port;
+  port.Port = "COM3";
+  try {
+    port.Send("\x1b@");
+    ADD_FAILURE() << "the write did not fail";
+  } catch (const platform::SerialPortError& e) {
+    EXPECT_EQ(std::string(e.what()), "Unable to write COM3");
+  }
+  EXPECT_FALSE(port.Connected());
+  // Closed again: the port is free for the next job.
+  EXPECT_TRUE(IsPortAvailable(3));
 }
 
 // ---- the settings form --------------------------------------------------------------------
