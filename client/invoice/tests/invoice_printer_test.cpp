@@ -15,6 +15,7 @@
 #include "client/invoice/invoice_port.h"
 #include "client/invoice/invoice_port_form.h"
 #include "client/invoice/printer_service.h"
+#include "client/invoice/tests/invoice_till.h"
 #include "client/invoice/tests/pty_port.h"
 #include "client/shell/client_settings.h"
 #include "client/shell/session.h"
@@ -183,24 +184,16 @@ TEST(InvoiceLineItems, ListCursorAndPriceText) {
 
 // ---- the printer on its port, through the settings form ---------------------------------------
 
-class InvoicePrinting : public ui::testing::HeadlessTest {
+class InvoicePrinting : public invoice_test::InvoiceTill {
  protected:
   void SetUp() override {
-    HeadlessTest::SetUp();
-    TLForm::setWorkingFolder(dir.path());
-    ASSERT_TRUE(localDatabase().open("ZorvantaClient", dir.file("ZorvantaClient.jov").c_str()));
+    InvoiceTill::SetUp();
     ASSERT_TRUE(com3.ok());
     ASSERT_TRUE(com6.ok());
     // Only COM3 is there; COM6 is there too, but beyond the ports looked at.
     for (int n = 1; n <= 8; ++n) clientSettings().serialPorts[n] = dir.file("no-device-" + std::to_string(n));
     clientSettings().serialPorts[3] = com3.device();
     clientSettings().serialPorts[6] = com6.device();
-  }
-  void TearDown() override {
-    clientSettings().serialPorts.clear();
-    HeadlessTest::TearDown();
-    localDatabase().commit();
-    localDatabase().close();
   }
   // A hidden form filled as the checkout fills it.
   void fill(TInvoicePortForm& f) {
@@ -245,7 +238,6 @@ class InvoicePrinting : public ui::testing::HeadlessTest {
   }
   std::vector<std::string> texts;  // stored() texts, copied before the transaction ends
 
-  testing_support::TempDir dir;
   invoice_test::PtyPort com3, com6;
 };
 
@@ -540,14 +532,7 @@ TEST_F(InvoicePrinting, AHiddenFormStoresTheIssuersTrackAndNumber) {
 }
 
 TEST_F(InvoicePrinting, TwoRowsLoadTheFirstAndStoreOne) {
-  InvoicePort a, b;
-  a.init = "AA";
-  a.count = 1;
-  b.init = "BB";
-  b.count = 2;
-  insert(a);
-  insert(b);
-  localDatabase().commit();
+  insertTwoRows();
   {
     TInvoicePortForm f(nullptr);
     EXPECT_EQ(f.currentTrack, "AA");
