@@ -8,7 +8,9 @@
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/invoice/esc_printer.h"
@@ -405,10 +407,15 @@ TEST_F(InvoicePrinting, APrinterThatTakesNoMoreBytesEndsTheWriteInItsTimeLimit) 
   ::cfmakeraw(&raw);
   ASSERT_EQ(::tcsetattr(com3.slave(), TCSANOW, &raw), 0);
   ASSERT_EQ(::fcntl(com3.slave(), F_SETFL, ::fcntl(com3.slave(), F_GETFL) | O_NONBLOCK), 0);
+  // The kernel moves written bytes on towards the reader a little later,
+  // which frees room again: full is when a pause brings no more room.
   const std::string filler(4096, 'x');
-  while (::write(com3.slave(), filler.data(), filler.size()) > 0) {
-  }
-  while (::write(com3.slave(), "x", 1) > 0) {
+  for (bool roomLeft = true; roomLeft;) {
+    roomLeft = false;
+    while (::write(com3.slave(), filler.data(), filler.size()) > 0) roomLeft = true;
+    while (::write(com3.slave(), "x", 1) > 0) roomLeft = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (::write(com3.slave(), "x", 1) > 0) roomLeft = true;
   }
   ComPort port;
   port.Port = "COM3";
