@@ -276,7 +276,7 @@ InvoicePort TInvoicePortForm::rowToStore(const InvoicePort& stored, std::deque<s
 }
 
 void TInvoicePortForm::FormDestroy(TObject*) {
-  frmPrinter = nullptr;
+  if (frmPrinter == printerService_.get()) frmPrinter = nullptr;
   printerService_.reset();
   if (!localDatabase().isOpen()) return;
   // The record is built (and every box checked) before the old row goes.
