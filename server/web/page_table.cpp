@@ -4,6 +4,7 @@
 #include <span>
 
 #include "server/web/catalogue_pages.h"
+#include "server/web/device_services.h"
 #include "server/web/handheld_pages.h"
 #include "server/web/minor_pages.h"
 #include "server/web/product_cards.h"
@@ -27,6 +28,8 @@ std::vector<PageEntry> webPageTable() {
            productWorkPages(),
            // Sales and purchase orders for handhelds, and goods in from a purchase order.
            recordServicePages(),
+           // Ordering devices, the shop floor and the QR scanner.
+           deviceServicePages(),
        }) {
     table.insert(table.end(), group.begin(), group.end());
   }
