@@ -446,6 +446,11 @@ class OrderCore {
   Money reshapeToAmount(Money typed);
   // The deals whose thresholds the order's lines reach, in list order.
   std::vector<std::string> qualifyingDeals(const std::vector<DealRow>& deals) const;
+  // The cashier chose `itemName` of an open deal: the lines that pay for
+  // it are used up (marked 0; a line needed only in part is split, the rest
+  // keeping its mark, into the first free line), and the item is added as a
+  // deal line (-1). All or nothing: lines change only when the item is added.
+  DealOutcome applyDeal(const DealRow& deal, const std::vector<DealItem>& items, const std::string& itemName);
   // Points used and the discount they buy.
   void useMarks(Money marks, Money discount);
   // A stored-value purchase replaces this order's previous one.

@@ -241,3 +241,124 @@ TEST(OrderCustomerFigures, PointsStoredValueAndAccount) {
 }
 
 }  // namespace
+
+namespace {
+
+using orders::DealItem;
+using orders::DealOutcome;
+using orders::DealRow;
+
+OrderLine paying(std::int32_t product, std::int32_t quantity, const char* price, std::int32_t mark,
+                 const char* name = "") {
+  OrderLine l = line(product, quantity, price, price);
+  l.mark = mark;
+  l.name = name;
+  return l;
+}
+
+struct Shown {
+  std::int32_t product, quantity;
+  std::string price;
+  std::int32_t mark;
+  char ticket;
+  friend bool operator==(const Shown&, const Shown&) = default;
+  friend std::ostream& operator<<(std::ostream& os, const Shown& s) {
+    return os << "{" << s.product << " x" << s.quantity << " @" << s.price << " m" << s.mark << " " << s.ticket << "}";
+  }
+};
+
+std::vector<Shown> linesOf(const orders::Order& o) {
+  std::vector<Shown> out;
+  for (const OrderLine& l : o.lines)
+    if (l.product != 0) out.push_back({l.product, l.quantity, shown(l.price), l.mark, l.ticketMark});
+  return out;
+}
+
+TEST(OrderDeals, ApplyingADeal) {
+  OfflineSession session;
+  const std::vector<DealItem> free = {{90, "F1", "贈品", 1, "0"}};
+  const std::vector<DealItem> cheapest = {{91, "C1", "最便宜免費", 1, "-0.10"}};
+  struct Case {
+    const char* what;
+    DealRow deal;
+    std::vector<DealItem> items;
+    std::vector<OrderLine> lines;
+    std::string chosen;
+    DealOutcome outcome;
+    std::vector<Shown> after;
+  };
+  const std::vector<Case> cases = {
+      {"buy 3 get 1",
+       {1, "買三送一", Money(), 3, 5, ""},
+       free,
+       {paying(1, 2, "30", 5), paying(2, 2, "30", 5)},
+       "贈品",
+       DealOutcome::added,
+       {{1, 2, "30.00", 0, 'Y'}, {2, 1, "30.00", 0, 'Y'}, {2, 1, "30.00", 5, 'Y'}, {90, 1, "0", -1, 'Y'}}},
+      {"amount 100 on 5 x 30",
+       {2, "滿百", money("100"), 0, 0, ""},
+       free,
+       {paying(1, 5, "30", 5)},
+       "贈品",
+       DealOutcome::added,
+       {{1, 4, "30.00", 0, 'Y'}, {1, 1, "30.00", 5, 'Y'}, {90, 1, "0", -1, 'Y'}}},
+      {"amount 100 on 5 x 25 takes 4, not 5",
+       {2, "滿百", money("100"), 0, 0, ""},
+       free,
+       {paying(1, 5, "25", 5)},
+       "贈品",
+       DealOutcome::added,
+       {{1, 4, "25.00", 0, 'Y'}, {1, 1, "25.00", 5, 'Y'}, {90, 1, "0", -1, 'Y'}}},
+      {"cheapest piece free",
+       {3, "第二件", Money(), 2, 5, ""},
+       cheapest,
+       {paying(1, 1, "30", 5), paying(2, 1, "25", 5)},
+       "最便宜免費",
+       DealOutcome::added,
+       {{1, 1, "30.00", 0, 'Y'}, {2, 1, "25.00", 0, 'Y'}, {91, 1, "-25.00", -1, 'N'}}},
+      {"used and deal lines never pay; no-discount pays only by product name",
+       {4, "任二", Money(), 2, 0, ""},
+       free,
+       {paying(1, 1, "30", 0), paying(2, 1, "30", -1), paying(3, 1, "30", -6, "茶"), paying(4, 1, "30", 5)},
+       "贈品",
+       DealOutcome::tooFew,
+       {{1, 1, "30.00", 0, 'Y'}, {2, 1, "30.00", -1, 'Y'}, {3, 1, "30.00", -6, 'Y'}, {4, 1, "30.00", 5, 'Y'}}},
+      {"by product name",
+       {5, "茶二杯", Money(), 2, 0, "茶"},
+       free,
+       {paying(3, 2, "30", -6, "茶")},
+       "贈品",
+       DealOutcome::added,
+       {{3, 2, "30.00", -6, 'Y'}, {90, 1, "0", -1, 'Y'}}},
+      {"no item of the deal",
+       {1, "買三送一", Money(), 3, 5, ""},
+       free,
+       {paying(1, 3, "30", 5)},
+       "別的",
+       DealOutcome::notAnItem,
+       {{1, 3, "30.00", 5, 'Y'}}},
+  };
+  for (const Case& c : cases) {
+    Till till(session);
+    till.order().lines = c.lines;
+    EXPECT_EQ(till.core.applyDeal(c.deal, c.items, c.chosen), c.outcome) << c.what;
+    EXPECT_EQ(linesOf(till.order()), c.after) << c.what;
+  }
+}
+
+TEST(OrderDeals, SplitRemainderGoesToAFreeLineNeverOverAProduct) {
+  OfflineSession session;
+  Till till(session);
+  // A free line between products: the remainder takes it, the item goes to
+  // the end; the product after the free line stays.
+  till.order().lines = {paying(1, 4, "30", 5), line(0, 0, "0"), paying(2, 1, "40", -3)};
+  ASSERT_EQ(till.core.applyDeal({1, "買三送一", Money(), 3, 5, ""}, {{90, "F1", "贈品", 1, "0"}}, "贈品"),
+            DealOutcome::added);
+  EXPECT_EQ(linesOf(till.order()),
+            (std::vector<Shown>{{1, 3, "30.00", 0, 'Y'}, {1, 1, "30.00", 5, 'Y'}, {2, 1, "40.00", -3, 'Y'},
+                                {90, 1, "0", -1, 'Y'}}));
+  // Once used, the same lines no longer qualify for the deal.
+  EXPECT_TRUE(till.core.qualifyingDeals({{1, "買三送一", Money(), 3, 5, ""}}).empty());
+}
+
+}  // namespace
