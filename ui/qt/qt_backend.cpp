@@ -1191,6 +1191,12 @@ class QtBackend : public Backend, public QObject {
       s.n1 = e.PasswordChar;
     }
     if (b.fresh || s.n2 != int(e.ReadOnly)) q->setReadOnly((s.n2 = e.ReadOnly) != 0);
+    if (auto* aligned = dynamic_cast<TALEdit*>(&e)) {
+      const Qt::Alignment a = aligned->Alignment == TAlignment::taRightJustify ? Qt::AlignRight
+                              : aligned->Alignment == TAlignment::taCenter     ? Qt::AlignHCenter
+                                                                               : Qt::AlignLeft;
+      if ((q->alignment() & Qt::AlignHorizontal_Mask) != a) q->setAlignment(a | Qt::AlignVCenter);
+    }
     // The selection or caret, byte offsets as UTF-16 positions.
     if (b.fresh || s.n3 != e.SelStart() || s.n4 != e.SelLength() || q->cursorPosition() != s.value) {
       s.n3 = e.SelStart();
