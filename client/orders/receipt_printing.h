@@ -14,6 +14,7 @@ class TillPrinting : public orders::OrderPrinting {
   // till prints none.
   void printTickets(const orders::Order& order) override { (void)order; }
 
+ private:
   void printA4(orders::OrderCore& core, const orders::ReceiptScreen& screen);
   void printRoll(orders::OrderCore& core, const orders::ReceiptScreen& screen);
   void printDesigned(orders::OrderCore& core, const orders::ReceiptScreen& screen);

@@ -275,6 +275,7 @@ TEST_F(ReceiptPrint, AnA4PageOnStationeryPrintsAmountsWithoutCaptionsAndOneLineP
   fillInitialReceiptSetup(layout);
   layout.name = "空白";
   layout.background = false;
+  layout.printCount = 3;
   const std::int32_t setup = admin->insert("ReceiptSetup", layout);
   ASSERT_GT(setup, 0);
   Branch b;
@@ -325,6 +326,11 @@ TEST_F(ReceiptPrint, AnA4PageOnStationeryPrintsAmountsWithoutCaptionsAndOneLineP
   EXPECT_TRUE(hasText(paid, "40.00"));
   EXPECT_TRUE(hasText(paid, "20.00"));
   EXPECT_FALSE(hasText(paid, std::string(15, ' ') + f->payment.Text()));
+  // A quick sale printed once; a seat's order the layout's three copies.
+  screen.singleCopy = false;
+  jobs().clear();
+  tillPrinting().printReceipt(f->core(), screen);
+  EXPECT_EQ(jobs().size(), 3u);
 }
 
 // ---- designed form -----------------------------------------------------------------------------
