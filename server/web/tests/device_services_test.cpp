@@ -9,7 +9,9 @@
 #include <chrono>
 #include <future>
 #include <tuple>
+#include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/cursor.h"
@@ -268,6 +270,33 @@ TEST_F(DeviceServicesTest, ARequestThatFailsPartWayStoresNothingAndLeavesTheCoun
   EXPECT_EQ(counter(), 7);
   EXPECT_EQ(count<TO>(), 0u);
   EXPECT_EQ(count<TItem>(), 0u);
+}
+
+TEST_F(DeviceServicesTest, DevicesOrderingAtOnceGetEveryNumberOnceRound999) {
+  const std::string tea = str(product("Tea", {30}));
+  setCounter(950);
+  constexpr int devices = 8, each = 20;
+  std::vector<std::vector<int>> numbers(devices);
+  std::vector<std::thread> threads;
+  for (int d = 0; d < devices; ++d) {
+    threads.emplace_back([&, d] {
+      for (int i = 0; i < each; ++i) {
+        const web_test::HttpReply r =
+            post("json", "{\"action\":\"insertOrder\",\"Items\":[{\"oid\":\"" + tea + "\",\"qty\":1}]}");
+        if (r.body.starts_with("{\"oid\":\"T")) numbers[d].push_back(std::stoi(r.body.substr(9)));
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  std::vector<int> got, expected;
+  for (const auto& n : numbers) got.insert(got.end(), n.begin(), n.end());
+  for (int n = 0; n < devices * each; ++n) expected.push_back((950 + n - 1) % 999 + 1);
+  std::sort(got.begin(), got.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(got, expected) << "each number once: 950..999, then 1..110";
+  EXPECT_EQ(counter(), 111);
+  EXPECT_EQ(count<TO>(), static_cast<std::size_t>(devices * each));
+  EXPECT_EQ(count<TItem>(), static_cast<std::size_t>(devices * each));
 }
 
 // ---- the JSON text --------------------------------------------------------------------------------
