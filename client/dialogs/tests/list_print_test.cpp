@@ -148,13 +148,7 @@ class PhotoListTest : public ListPrintTest {
     ListPrintTest::SetUp();
     ASSERT_TRUE(server.ready()) << server.output();
     ASSERT_GT(till.employee(), 0);
-    ProductCategory drinks;
-    drinks.name = "飲品";
-    category = till.request(INSERT, [&](WWWconnection& con) {
-      putString(con, "ProductCategory");
-      writeRecord(drinks, con);
-      putValue<std::int32_t>(con, 0);
-    });
+    category = addProductCategory(till, "飲品");
     ASSERT_GT(category, 0);
     tea = addProduct("紅茶", "4710001", photo(300, 200, 0xFFC04020u));
     coffee = addProduct("咖啡", "4710002", photo(200, 300, 0xFF203080u));

@@ -5,10 +5,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "client/dialogs/template_print_form.h"
 #include "client/shell/session.h"
+#include "schema/product_category.h"
+#include "server/protocol/records/catalogue_orders.h"
+#include "testing/shop_server.h"
 #include "ui/graphics.h"
 #include "ui/testing/barcode_reader.h"
 #include "testing/temp_dir.h"
@@ -44,4 +49,31 @@ inline std::vector<std::string> scanPrinted(const ui::TBitmap& code) {
   for (int y = 0; y < code.Height(); ++y)
     for (int x = 0; x < code.Width(); ++x) paper.setPixel(x + 20, y + 20, code.pixel(x, y));
   return ui::testing::readBarcodes(paper);
+}
+
+// Appends a grid row as the callers of a print form fill one.
+inline void addGridRow(TTemplatePrintForm& f, const std::vector<std::string>& cells) {
+  const int row = f.grid.RowCount();
+  f.grid.setRowCount(row + 1);
+  for (std::size_t c = 0; c < cells.size(); ++c) f.grid.Cells[static_cast<int>(c)][row] = cells[c];
+}
+
+// The value a template gets for a name on the first record ("untouched"
+// when the form does not answer it).
+inline std::string askValue(TTemplatePrintForm& f, const std::string& name) {
+  std::string value = "untouched";
+  f.ArrayDS.RecNo = 0;
+  f.ArrayDS.OnGetValue(name, value);
+  return value;
+}
+
+// A product category of that name on a server; its object id.
+inline std::int32_t addProductCategory(testing_support::ShopTill& till, const char* name) {
+  ProductCategory category;
+  category.name = name;
+  return till.request(INSERT, [&](WWWconnection& con) {
+    putString(con, "ProductCategory");
+    writeRecord(category, con);
+    putValue<std::int32_t>(con, 0);  // no price breaks
+  });
 }

@@ -51,16 +51,10 @@ class ReceiptTest : public ProgramFolderTest {
     ui::headless::current().printers = {"Receipt"};
     ui::headless::current().defaultPrinterIndex = 0;
   }
-  // One printed line as the order screens write it.
-  static void addLine(TReceiptFRForm& f, const Lines& cells) {
-    int row = f.grid.RowCount();
-    f.grid.setRowCount(row + 1);
-    for (std::size_t c = 0; c < cells.size(); ++c) f.grid.Cells[static_cast<int>(c)][row] = cells[c];
-  }
   static void fillOrder(TReceiptFRForm& f) {
     f.grid.setRowCount(1);
-    addLine(f, {"4711", "1", "咖啡", "2", "50", "100", "飲品", "50", "50", "100", "L1", "", "咖啡"});
-    addLine(f, {"4712", "2", "紅茶", "1", "30", "30", "飲品", "30", "30", "100", "L2", "", "紅茶"});
+    addGridRow(f, {"4711", "1", "咖啡", "2", "50", "100", "飲品", "50", "50", "100", "L1", "", "咖啡"});
+    addGridRow(f, {"4712", "2", "紅茶", "1", "30", "30", "飲品", "30", "30", "100", "L2", "", "紅茶"});
     f.label("invoice_no").Caption = "S0001234";
     f.label("date").Caption = "2026/12/17";
     f.label("employee").Caption = "ADMIN";
@@ -68,13 +62,6 @@ class ReceiptTest : public ProgramFolderTest {
     f.label("totalAmount").Caption = "130";
     f.label("payment1").Caption = "現金";
     f.label("payment1_amount").Caption = "130";
-  }
-  // The value the template gets for a name on the first line.
-  static std::string ask(TReceiptFRForm& f, const std::string& name) {
-    std::string value = "untouched";
-    f.ArrayDS.RecNo = 0;
-    f.ArrayDS.OnGetValue(name, value);
-    return value;
   }
 };
 
@@ -165,35 +152,35 @@ TEST_F(ReceiptTest, LineAndDocumentVariables) {
   };
   for (const Case& c : cases) {
     form.grid.setRowCount(1);
-    addLine(form, {"", "1", "X", c.line[0], c.line[1], "", "", c.line[1], c.line[2], c.line[3], "", "", ""});
+    addGridRow(form, {"", "1", "X", c.line[0], c.line[1], "", "", c.line[1], c.line[2], c.line[3], "", "", ""});
     SCOPED_TRACE(c.line[3]);
-    EXPECT_EQ(ask(form, "discountOff"), c.discountOff);
-    EXPECT_EQ(ask(form, "discountAmount"), c.discountAmount);
-    EXPECT_EQ(ask(form, "discount"), c.line[3]);
+    EXPECT_EQ(askValue(form, "discountOff"), c.discountOff);
+    EXPECT_EQ(askValue(form, "discountAmount"), c.discountAmount);
+    EXPECT_EQ(askValue(form, "discount"), c.line[3]);
   }
   // orginal_total: the original price (separators ignored) times the
   // quantity's whole number.
   form.grid.setRowCount(1);
-  addLine(form, {"", "1", "X", "3", "", "", "", "", "1,200", "100", "", "", ""});
-  EXPECT_EQ(ask(form, "orginal_total"), "3,600.00");
+  addGridRow(form, {"", "1", "X", "3", "", "", "", "", "1,200", "100", "", "", ""});
+  EXPECT_EQ(askValue(form, "orginal_total"), "3,600.00");
   // A payment whose amount reads "0" is not printed; "0.00" is.
   form.label("payment1").Caption = "現金";
   form.label("payment1_amount").Caption = "0";
   form.label("payment2").Caption = "信用卡";
   form.label("payment2_amount").Caption = "0.00";
-  EXPECT_EQ(ask(form, "payment1"), "");
-  EXPECT_EQ(ask(form, "payment1_amount"), "");
-  EXPECT_EQ(ask(form, "payment2"), "信用卡");
-  EXPECT_EQ(ask(form, "payment2_amount"), "0.00");
+  EXPECT_EQ(askValue(form, "payment1"), "");
+  EXPECT_EQ(askValue(form, "payment1_amount"), "");
+  EXPECT_EQ(askValue(form, "payment2"), "信用卡");
+  EXPECT_EQ(askValue(form, "payment2_amount"), "0.00");
   // Held texts, the hidden label and an unknown name.
   form.couponLeft = "2";
   form.label("discountAmount").Caption = "-15";
-  EXPECT_EQ(ask(form, "couponLeft"), "2");
-  EXPECT_EQ(ask(form, "discountValue"), "-15");
-  EXPECT_EQ(ask(form, "no_such_variable"), "untouched");
+  EXPECT_EQ(askValue(form, "couponLeft"), "2");
+  EXPECT_EQ(askValue(form, "discountValue"), "-15");
+  EXPECT_EQ(askValue(form, "no_such_variable"), "untouched");
   // The wide name: the grid's wide text, in Big5 for the page.
   form.grid.setWideCell(TReceiptFRForm::colWideName, 1, u"珈琲");
-  EXPECT_EQ(ask(form, "productUniName"), platform::utf16ToBig5(u"珈琲"));
+  EXPECT_EQ(askValue(form, "productUniName"), platform::utf16ToBig5(u"珈琲"));
 }
 
 TEST_F(ReceiptTest, OptionTextsShowTheChildBandOnlyOnTheirLines) {

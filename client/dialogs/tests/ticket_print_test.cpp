@@ -50,26 +50,14 @@ class TicketTest : public ProgramFolderTest {
     for (std::size_t i = 0; i < f.printer.Items.size(); ++i)
       if (f.printer.Items[i] == printer) f.printer.setItemIndex(static_cast<int>(i));
   }
-  static void addLine(TKitchFRForm& f, const Lines& cells) {
-    const int row = f.grid.RowCount();
-    f.grid.setRowCount(row + 1);
-    for (std::size_t c = 0; c < cells.size(); ++c) f.grid.Cells[static_cast<int>(c)][row] = cells[c];
-  }
   static void fillTicket(TKitchFRForm& f) {
     f.grid.setRowCount(1);
-    addLine(f, {"1", "牛肉麵X2", "大碗 加辣", "麵食", "120"});
-    addLine(f, {"2", "水餃X10", "", "麵食", "80"});
+    addGridRow(f, {"1", "牛肉麵X2", "大碗 加辣", "麵食", "120"});
+    addGridRow(f, {"2", "水餃X10", "", "麵食", "80"});
     f.label("seatNo").Caption = "A3";
     f.label("itemTotal").Caption = "共 2 項";
     f.label("remark").Caption = "快一點";
     f.label("soCategory").Caption = "內用";
-  }
-  // The value the template gets for a name on the first record.
-  static std::string ask(TTemplatePrintForm& f, const std::string& name) {
-    std::string value = "untouched";
-    f.ArrayDS.RecNo = 0;
-    f.ArrayDS.OnGetValue(name, value);
-    return value;
   }
   // A shop's template: the given one with the call number as a QR picture.
   static void saveWithQRCode(void (*build)(ui::TReport&), const std::string& path) {
@@ -173,7 +161,7 @@ TEST_F(TicketTest, TheCallNumberAndSetMealGroupAsAQRCode) {
   fs::remove(dir.file("kitchen.fr3"));
   TKitchFRForm plain(nullptr);
   plain.label("invoice_no3").Caption = "A12";
-  EXPECT_EQ(ask(plain, "invoice_no3"), "A12");
+  EXPECT_EQ(askValue(plain, "invoice_no3"), "A12");
   EXPECT_EQ(plain.frxReport1.findView("Picture1"), nullptr);
 }
 
@@ -237,13 +225,7 @@ class TicketNamesTest : public TicketTest {
     TicketTest::SetUp();
     ASSERT_TRUE(server.ready()) << server.output();
     ASSERT_GT(till.employee(), 0);
-    ProductCategory noodles;
-    noodles.name = "麵食";
-    category = till.request(INSERT, [&](WWWconnection& con) {
-      putString(con, "ProductCategory");
-      writeRecord(noodles, con);
-      putValue<std::int32_t>(con, 0);
-    });
+    category = addProductCategory(till, "麵食");
     ASSERT_GT(category, 0);
     large = addOption("大碗", u"大碗");
     spicy = addOption("加辣", u"辣\U0001F336");
@@ -291,19 +273,19 @@ TEST_F(TicketNamesTest, OptionAndSalesCategoryNamesAreAskedAsWideTexts) {
     EXPECT_EQ(form.optionNames(c.ids), c.names);
     form.grid.setRowCount(2);
     form.grid.Cells[TKitchFRForm::colOptionIds][1] = c.ids;
-    EXPECT_EQ(ask(form, "optionU"), platform::utf16ToBig5(c.names));
+    EXPECT_EQ(askValue(form, "optionU"), platform::utf16ToBig5(c.names));
   }
   std::u16string name;
   ASSERT_TRUE(form.categoryName(name));
   EXPECT_EQ(name, u"內用 Eat in");
-  EXPECT_EQ(ask(form, "soCategoryU"), "內用 Eat in");
+  EXPECT_EQ(askValue(form, "soCategoryU"), "內用 Eat in");
   // A sales category the server does not know leaves the value as it was.
   form.soCategoryOid = 999999;
-  EXPECT_EQ(ask(form, "soCategoryU"), "untouched");
+  EXPECT_EQ(askValue(form, "soCategoryU"), "untouched");
   // Without a connection nothing is asked.
   form.connection = nullptr;
-  EXPECT_EQ(ask(form, "optionU"), "");
-  EXPECT_EQ(ask(form, "soCategoryU"), "untouched");
+  EXPECT_EQ(askValue(form, "optionU"), "");
+  EXPECT_EQ(askValue(form, "soCategoryU"), "untouched");
 
   // The sticker reads its ids from its label, and prints them.
   {
@@ -317,7 +299,7 @@ TEST_F(TicketNamesTest, OptionAndSalesCategoryNamesAreAskedAsWideTexts) {
   bar.soCategoryOid = dineInOid;
   bar.label("optionU").Caption = l;
   bar.productUniName = u"牛肉麵";
-  EXPECT_EQ(ask(bar, "productUniName"), "牛肉麵");
+  EXPECT_EQ(askValue(bar, "productUniName"), "牛肉麵");
   bar.printButtonClick(nullptr);
   Lines lines = jobs().back().pages.at(0).lines();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "大碗 / 內用 Eat in"), lines.end());
