@@ -430,6 +430,34 @@ TEST_F(InvoicePrinting, APrinterThatTakesNoMoreBytesEndsTheWriteInItsTimeLimit) 
   EXPECT_TRUE(IsPortAvailable(3));
 }
 
+TEST_F(InvoicePrinting, TheServicesTestPanelTalksToItsOwnPort) {
+  clientSettings().serialPorts[2] = com6.device();  // the test port is COM2
+  TfrmPrinter service(nullptr);
+  EXPECT_EQ(service.Caption, "frmPrinter");
+  EXPECT_EQ(service.ComPort1.Port, "COM2");
+  service.Show();
+  EXPECT_TRUE(service.btnCheckDrawer.click());
+  EXPECT_TRUE(service.btnCheckDrawer.click());
+  EXPECT_EQ(com6.received(), std::string("\x1bv\x00\x1bv\x01", 6));
+  // What the printer answers arrives with the next operation.
+  ASSERT_EQ(::write(com6.masterForTest(), "\x12", 1), 1);
+  EXPECT_TRUE(service.btnStatus.click());
+  EXPECT_EQ(com6.received(), "\x10\x04\x01");
+  EXPECT_EQ(service.statusReply, "\x12");
+  // The list of the panel names the printer's port by its index; the
+  // printer's own port name stays.
+  service.SetPortNum("COM3");
+  EXPECT_TRUE(service.cbPort.select(2));
+  service.cbPort.Click();
+  EXPECT_EQ(service.invoicePrinter->comPort->Port, "COM3");
+  service.cbPort.setItemIndex(3);
+  service.cbPort.Click();
+  EXPECT_EQ(service.invoicePrinter->comPort->Port, "COM4");
+  EXPECT_EQ(service.GetPortNum(), "COM3");
+  EXPECT_EQ(TfrmPrinter::GetDevicePort(7), dpNone);
+  service.Hide();
+}
+
 // ---- the settings form --------------------------------------------------------------------
 
 TEST_F(InvoicePrinting, DefaultsRefuseClosingUntilEachBusinessNumberIsRightOrEmpty) {

@@ -32,6 +32,8 @@ class PtyPort {
   bool ok() const { return master_ >= 0 && !device_.empty(); }
   const std::string& device() const { return device_; }
   int slave() const { return slave_; }
+  // The device's side: what it writes, the port reads.
+  int masterForTest() const { return master_; }
 
   // Everything the device got so far.
   std::string received() {
