@@ -316,11 +316,15 @@ std::string compoundFile(std::string workbook) {
   if (workbook.size() < 4096) workbook.resize(4096, '\0');
   std::size_t dataSectors = (workbook.size() + kSector - 1) / kSector;
   workbook.resize(dataSectors * kSector, '\0');
-  std::size_t fatSectors = 1;
-  while (fatSectors * (kSector / 4) < dataSectors + 1 + fatSectors) ++fatSectors;
-  if (fatSectors > 109) throw std::runtime_error("資料太多, 無法輸出到 Excel 檔.");
+  // The header lists the first 109 sectors of the sector table; a bigger
+  // workbook lists the rest in list sectors of 127 entries and a link each.
+  std::size_t fatSectors = 1, difatSectors = 0;
+  auto listSectors = [](std::size_t fat) { return fat <= 109 ? 0 : (fat - 109 + 126) / 127; };
+  while (fatSectors * (kSector / 4) < dataSectors + 1 + fatSectors + listSectors(fatSectors)) ++fatSectors;
+  difatSectors = listSectors(fatSectors);
   const auto dirSector = static_cast<std::uint32_t>(dataSectors);
   const auto firstFat = dirSector + 1;
+  const auto firstDifat = firstFat + static_cast<std::uint32_t>(fatSectors);
 
   Bytes h;
   h.bytes(std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
@@ -338,8 +342,8 @@ std::string compoundFile(std::string workbook) {
   h.u32(4096);
   h.u32(kEndOfChain);  // no small-block table
   h.u32(0);
-  h.u32(kEndOfChain);  // no further sector lists
-  h.u32(0);
+  h.u32(difatSectors > 0 ? firstDifat : kEndOfChain);  // further sector lists
+  h.u32(static_cast<std::uint32_t>(difatSectors));
   for (std::size_t i = 0; i < 109; ++i)
     h.u32(i < fatSectors ? firstFat + static_cast<std::uint32_t>(i) : kFreeSector);
 
@@ -354,9 +358,19 @@ std::string compoundFile(std::string workbook) {
     fat.u32(i + 1 < dataSectors ? static_cast<std::uint32_t>(i + 1) : kEndOfChain);
   fat.u32(kEndOfChain);  // the directory's one sector
   for (std::size_t i = 0; i < fatSectors; ++i) fat.u32(kFatSector);
+  for (std::size_t i = 0; i < difatSectors; ++i) fat.u32(0xFFFFFFFC);  // a list sector
   while (fat.b.size() < fatSectors * kSector) fat.u32(kFreeSector);
 
-  return h.b + workbook + dir.b + fat.b;
+  Bytes difat;
+  for (std::size_t i = 0; i < difatSectors; ++i) {
+    for (std::size_t k = 0; k < 127; ++k) {
+      std::size_t n = 109 + i * 127 + k;
+      difat.u32(n < fatSectors ? firstFat + static_cast<std::uint32_t>(n) : kFreeSector);
+    }
+    difat.u32(i + 1 < difatSectors ? firstDifat + static_cast<std::uint32_t>(i + 1) : kEndOfChain);
+  }
+
+  return h.b + workbook + dir.b + fat.b + difat.b;
 }
 
 // ---- text formats --------------------------------------------------------------------------

@@ -157,3 +157,26 @@ TEST(JovExcel, ANonWorkbookOpensAsNewWorkbook) {
 }
 
 }  // namespace
+
+namespace {
+
+// A workbook of tens of megabytes needs sector lists beyond the header's
+// 109 entries; it must still open and read back at both ends.
+TEST(JovExcel, ALargeWorkbookReadsBackAtBothEnds) {
+  TempDir dir;
+  const std::string path = dir.file("large.xls");
+  XlsSheet sheet;
+  sheet.rows = 60000;
+  sheet.cols = 17;
+  for (int r = 0; r < sheet.rows; ++r)
+    for (int c = 0; c < sheet.cols; ++c)
+      sheet.cells.push_back(XlsCell{r, c, "P" + std::to_string(r) + "-" + std::to_string(c), false, 0});
+  writeSheetsXls({sheet}, path);
+  EXPECT_GT(fs::file_size(path), 109u * 128 * 512);
+  TJovExcel excel(path);
+  ASSERT_EQ(excel.fileName, path);
+  EXPECT_EQ(excel.getCellText(1, 1), "P0-0");
+  EXPECT_EQ(excel.getCellText(17, 60000), "P59999-16");
+}
+
+}  // namespace
