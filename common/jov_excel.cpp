@@ -4,29 +4,15 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
-#include <charconv>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
 
 #include "common/grid_export.h"
+#include "common/grid_import.h"
 #include "platform/big5.h"
 
 namespace {
-
-// Closes the FreeXL handle however the reading ends.
-struct XlsHandle {
-  const void* handle = nullptr;
-  ~XlsHandle() {
-    if (handle != nullptr) freexl_close(handle);
-  }
-};
-
-std::string numberText(double v) {
-  char text[64];
-  auto r = std::to_chars(text, text + sizeof text, v);
-  return std::string(text, r.ptr);
-}
 
 // "YYYY-MM-DD[ HH:MM:SS]" as the sheet shows a date: "YYYY/MM/DD[ HH:MM:SS]".
 std::string dateText(std::string s) {
@@ -134,7 +120,7 @@ void TJovExcel::readXls() {
   std::error_code ec;
   auto size = std::filesystem::file_size(fileName, ec);
   if (ec || size > static_cast<std::uintmax_t>(kMaxFileBytes)) throw std::runtime_error("unreadable");
-  XlsHandle book;
+  XlsReadHandle book;
   if (freexl_open(fileName.c_str(), &book.handle) != FREEXL_OK) throw std::runtime_error("unreadable");
   unsigned int count = 0;
   if (freexl_get_info(book.handle, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK || count == 0 || count > 256)
@@ -162,7 +148,7 @@ void TJovExcel::readXls() {
             text = std::to_string(cell.value.int_value);
             break;
           case FREEXL_CELL_DOUBLE:
-            text = numberText(cell.value.double_value);
+            text = xlsNumberText(cell.value.double_value);
             break;
           case FREEXL_CELL_TEXT:
           case FREEXL_CELL_SST_TEXT:
