@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
@@ -13,9 +14,15 @@ namespace {
 
 void writeFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  const bool opened = out.is_open();
   if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.close();
-  if (!out) throw std::runtime_error("無法寫入檔案 " + path + ".");
+  if (!out) {
+    // A file cut short is worse than none: it would open as if complete.
+    std::error_code ignored;
+    if (opened) std::filesystem::remove(path, ignored);
+    throw std::runtime_error("無法寫入檔案 " + path + ".");
+  }
 }
 
 // ---- little-endian byte building ---------------------------------------------------------
@@ -127,39 +134,20 @@ void sharedStrings(Bytes& out, const std::vector<std::u16string>& texts, std::ui
   flush();
 }
 
-std::string workbookStream(ui::TStringGrid& grid, int lastTextColumn) {
-  const int rows = grid.RowCount(), cols = grid.ColCount();
-  if (rows > 65536 || cols > 256)
-    throw std::runtime_error("資料太多, 無法輸出到 Excel 檔 (最多 65536 列, 256 欄).");
+std::string workbookStream(const std::vector<XlsSheet>& sheets) {
+  for (const XlsSheet& s : sheets)
+    if (s.rows > 65536 || s.cols > 256)
+      throw std::runtime_error("資料太多, 無法輸出到 Excel 檔 (最多 65536 列, 256 欄).");
 
-  // The cells first: texts go to the shared strings, amounts stay numbers.
-  struct Cell {
-    int row, col;
-    unsigned xf;
-    bool number;
-    double value;
-    std::uint32_t text;
-  };
-  std::vector<Cell> cells;
+  // Texts go to the shared strings, in the order the cells come.
   std::vector<std::u16string> texts;
-  for (int r = 0; r < rows; ++r) {
-    for (int c = 0; c < cols; ++c) {
-      const std::string& s = grid.cell(c, r);
-      if (s.empty()) continue;
-      bool textColumn = lastTextColumn == -1 || c <= lastTextColumn;
-      Cell cell{r, c, textColumn ? kXfDefault : kXfBoldNumber, false, 0, 0};
-      if (!textColumn) {
-        try {
-          cell.value = parseAmount(s);
-          cell.number = true;
-        } catch (const EConvertError&) {
-        }
-      }
-      if (!cell.number) {
-        cell.text = static_cast<std::uint32_t>(texts.size());
-        texts.push_back(platform::big5ToUtf16(s));
-      }
-      cells.push_back(cell);
+  std::vector<std::vector<std::uint32_t>> textIndex(sheets.size());
+  for (std::size_t i = 0; i < sheets.size(); ++i) {
+    for (const XlsCell& cell : sheets[i].cells) {
+      if (cell.row < 0 || cell.row >= 65536 || cell.col < 0 || cell.col >= 256)
+        throw std::runtime_error("資料太多, 無法輸出到 Excel 檔 (最多 65536 列, 256 欄).");
+      textIndex[i].push_back(static_cast<std::uint32_t>(texts.size()));
+      if (!cell.number) texts.push_back(platform::big5ToUtf16(cell.text));
     }
   }
 
@@ -196,72 +184,107 @@ std::string workbookStream(ui::TStringGrid& grid, int lastTextColumn) {
     d.u8(0xFF);
     record(globals, 0x0293, d.b);
   }
-  const std::string sheetName = "Sheet1";
-  std::size_t boundSheetAt = globals.b.size();
-  {
+  std::vector<std::size_t> boundSheetAt;
+  for (std::size_t i = 0; i < sheets.size(); ++i) {
+    std::string name = sheets[i].name.empty() ? "Sheet" + std::to_string(i + 1) : sheets[i].name;
+    if (name.size() > 31) name.resize(31);
+    boundSheetAt.push_back(globals.b.size());
     Bytes d;
     d.u32(0);  // filled in below
     d.u16(0);
-    d.u8(static_cast<unsigned>(sheetName.size()));
+    d.u8(static_cast<unsigned>(name.size()));
     d.u8(0);
-    d.bytes(sheetName);
+    d.bytes(name);
     record(globals, 0x0085, d.b);
   }
   sharedStrings(globals, texts, static_cast<std::uint32_t>(texts.size()));
   record(globals, 0x000A, "");
 
-  Bytes sheet;
-  record(sheet, 0x0809, bof(0x0010));
-  {
-    Bytes d;
-    d.u32(0);
-    d.u32(static_cast<std::uint32_t>(rows));
-    d.u16(0);
-    d.u16(static_cast<unsigned>(cols));
-    d.u16(0);
-    record(sheet, 0x0200, d.b);
+  std::string body;
+  for (std::size_t i = 0; i < sheets.size(); ++i) {
+    const XlsSheet& s = sheets[i];
+    // Each sheet follows the globals and the sheets before it; its place goes into its sheet record.
+    auto at = static_cast<std::uint32_t>(globals.b.size() + body.size());
+    for (int k = 0; k < 4; ++k) globals.b[boundSheetAt[i] + 4 + k] = static_cast<char>((at >> (8 * k)) & 0xFF);
+
+    Bytes sheet;
+    record(sheet, 0x0809, bof(0x0010));
+    {
+      Bytes d;
+      d.u32(0);
+      d.u32(static_cast<std::uint32_t>(s.rows));
+      d.u16(0);
+      d.u16(static_cast<unsigned>(s.cols));
+      d.u16(0);
+      record(sheet, 0x0200, d.b);
+    }
+    for (std::size_t c = 0; c < s.colWidths.size() && c < 256; ++c) {
+      Bytes d;
+      int px = std::max(0, s.colWidths[c]);
+      d.u16(static_cast<unsigned>(c));
+      d.u16(static_cast<unsigned>(c));
+      d.u16(static_cast<unsigned>(std::min(255 * 256, px * 256 / 7)));  // 1/256 of a digit's width
+      d.u16(kXfDefault);
+      d.u16(0);
+      d.u16(0);
+      record(sheet, 0x007D, d.b);
+    }
+    for (std::size_t k = 0; k < s.cells.size(); ++k) {
+      const XlsCell& cell = s.cells[k];
+      Bytes d;
+      d.u16(static_cast<unsigned>(cell.row));
+      d.u16(static_cast<unsigned>(cell.col));
+      d.u16(cell.number ? kXfBoldNumber : kXfDefault);
+      if (cell.number) {
+        d.f64(cell.value);
+        record(sheet, 0x0203, d.b);
+      } else {
+        d.u32(textIndex[i][k]);
+        record(sheet, 0x00FD, d.b);
+      }
+    }
+    {
+      Bytes d;
+      d.u16(i == 0 ? 0x06B6 : 0x00B6);  // the first sheet is the selected one
+      d.u16(0);
+      d.u16(0);
+      d.u32(64);
+      d.u16(0);
+      d.u16(0);
+      d.u32(0);
+      record(sheet, 0x023E, d.b);
+    }
+    record(sheet, 0x000A, "");
+    body += sheet.b;
   }
-  for (int c = 0; c < cols; ++c) {
-    Bytes d;
-    int px = std::max(0, grid.ColWidths[c]);
-    d.u16(static_cast<unsigned>(c));
-    d.u16(static_cast<unsigned>(c));
-    d.u16(static_cast<unsigned>(std::min(255 * 256, px * 256 / 7)));  // 1/256 of a digit's width
-    d.u16(kXfDefault);
-    d.u16(0);
-    d.u16(0);
-    record(sheet, 0x007D, d.b);
-  }
-  for (const Cell& cell : cells) {
-    Bytes d;
-    d.u16(static_cast<unsigned>(cell.row));
-    d.u16(static_cast<unsigned>(cell.col));
-    d.u16(cell.xf);
-    if (cell.number) {
-      d.f64(cell.value);
-      record(sheet, 0x0203, d.b);
-    } else {
-      d.u32(cell.text);
-      record(sheet, 0x00FD, d.b);
+  return globals.b + body;
+}
+
+XlsSheet gridSheet(ui::TStringGrid& grid, int lastTextColumn) {
+  XlsSheet sheet;
+  sheet.rows = grid.RowCount();
+  sheet.cols = grid.ColCount();
+  if (sheet.rows > 65536 || sheet.cols > 256)
+    throw std::runtime_error("資料太多, 無法輸出到 Excel 檔 (最多 65536 列, 256 欄).");
+  for (int c = 0; c < sheet.cols; ++c) sheet.colWidths.push_back(grid.ColWidths[c]);
+  // Texts stay texts; amounts in the columns after lastTextColumn become numbers.
+  for (int r = 0; r < sheet.rows; ++r) {
+    for (int c = 0; c < sheet.cols; ++c) {
+      const std::string& s = grid.cell(c, r);
+      if (s.empty()) continue;
+      XlsCell cell{r, c, s, false, 0};
+      if (lastTextColumn != -1 && c > lastTextColumn) {
+        try {
+          cell.value = parseAmount(s);
+          cell.number = true;
+          cell.text.clear();
+        } catch (const EConvertError&) {
+        }
+      }
+      sheet.cells.push_back(std::move(cell));
     }
   }
-  {
-    Bytes d;
-    d.u16(0x06B6);
-    d.u16(0);
-    d.u16(0);
-    d.u32(64);
-    d.u16(0);
-    d.u16(0);
-    d.u32(0);
-    record(sheet, 0x023E, d.b);
-  }
-  record(sheet, 0x000A, "");
-
-  // The sheet follows the globals; its place goes into the sheet record.
-  auto at = static_cast<std::uint32_t>(globals.b.size());
-  for (int i = 0; i < 4; ++i) globals.b[boundSheetAt + 4 + i] = static_cast<char>((at >> (8 * i)) & 0xFF);
-  return globals.b + sheet.b;
+  return sheet;
 }
 
 // ---- spreadsheet: the compound file around the workbook ----------------------------------
@@ -293,11 +316,15 @@ std::string compoundFile(std::string workbook) {
   if (workbook.size() < 4096) workbook.resize(4096, '\0');
   std::size_t dataSectors = (workbook.size() + kSector - 1) / kSector;
   workbook.resize(dataSectors * kSector, '\0');
-  std::size_t fatSectors = 1;
-  while (fatSectors * (kSector / 4) < dataSectors + 1 + fatSectors) ++fatSectors;
-  if (fatSectors > 109) throw std::runtime_error("資料太多, 無法輸出到 Excel 檔.");
+  // The header lists the first 109 sectors of the sector table; a bigger
+  // workbook lists the rest in list sectors of 127 entries and a link each.
+  std::size_t fatSectors = 1, difatSectors = 0;
+  auto listSectors = [](std::size_t fat) { return fat <= 109 ? 0 : (fat - 109 + 126) / 127; };
+  while (fatSectors * (kSector / 4) < dataSectors + 1 + fatSectors + listSectors(fatSectors)) ++fatSectors;
+  difatSectors = listSectors(fatSectors);
   const auto dirSector = static_cast<std::uint32_t>(dataSectors);
   const auto firstFat = dirSector + 1;
+  const auto firstDifat = firstFat + static_cast<std::uint32_t>(fatSectors);
 
   Bytes h;
   h.bytes(std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
@@ -315,8 +342,8 @@ std::string compoundFile(std::string workbook) {
   h.u32(4096);
   h.u32(kEndOfChain);  // no small-block table
   h.u32(0);
-  h.u32(kEndOfChain);  // no further sector lists
-  h.u32(0);
+  h.u32(difatSectors > 0 ? firstDifat : kEndOfChain);  // further sector lists
+  h.u32(static_cast<std::uint32_t>(difatSectors));
   for (std::size_t i = 0; i < 109; ++i)
     h.u32(i < fatSectors ? firstFat + static_cast<std::uint32_t>(i) : kFreeSector);
 
@@ -331,9 +358,19 @@ std::string compoundFile(std::string workbook) {
     fat.u32(i + 1 < dataSectors ? static_cast<std::uint32_t>(i + 1) : kEndOfChain);
   fat.u32(kEndOfChain);  // the directory's one sector
   for (std::size_t i = 0; i < fatSectors; ++i) fat.u32(kFatSector);
+  for (std::size_t i = 0; i < difatSectors; ++i) fat.u32(0xFFFFFFFC);  // a list sector
   while (fat.b.size() < fatSectors * kSector) fat.u32(kFreeSector);
 
-  return h.b + workbook + dir.b + fat.b;
+  Bytes difat;
+  for (std::size_t i = 0; i < difatSectors; ++i) {
+    for (std::size_t k = 0; k < 127; ++k) {
+      std::size_t n = 109 + i * 127 + k;
+      difat.u32(n < fatSectors ? firstFat + static_cast<std::uint32_t>(n) : kFreeSector);
+    }
+    difat.u32(i + 1 < difatSectors ? firstDifat + static_cast<std::uint32_t>(i + 1) : kEndOfChain);
+  }
+
+  return h.b + workbook + dir.b + fat.b + difat.b;
 }
 
 // ---- text formats --------------------------------------------------------------------------
@@ -402,7 +439,11 @@ std::string rtfText(const std::string& s) {
 }  // namespace
 
 void writeGridXls(ui::TStringGrid& grid, const std::string& path, int lastTextColumn) {
-  writeFile(path, compoundFile(workbookStream(grid, lastTextColumn)));
+  writeFile(path, compoundFile(workbookStream({gridSheet(grid, lastTextColumn)})));
+}
+
+void writeSheetsXls(const std::vector<XlsSheet>& sheets, const std::string& path) {
+  writeFile(path, compoundFile(workbookStream(sheets)));
 }
 
 void writeGridCsv(ui::TStringGrid& grid, const std::string& path) {

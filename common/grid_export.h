@@ -6,6 +6,7 @@
 // std::runtime_error with a readable message when the file cannot be
 // written.
 #include <string>
+#include <vector>
 
 namespace ui {
 class TStringGrid;
@@ -15,6 +16,24 @@ class TStringGrid;
 // columns after it as numbers where the cell reads as an amount, bold, in
 // the number format "#,##0.00". Empty cells are not written.
 void writeGridXls(ui::TStringGrid& grid, const std::string& path, int lastTextColumn);
+// A sheet given cell by cell (0-based): a text (Big5) or a number, which
+// is written bold in "#,##0.00" as the grid writer does for amounts.
+struct XlsCell {
+  int row = 0, col = 0;
+  std::string text;
+  bool number = false;
+  double value = 0;
+};
+struct XlsSheet {
+  std::string name;  // "SheetN" when empty
+  int rows = 0, cols = 0;
+  std::vector<int> colWidths;  // pixels, per column from 0; may be empty
+  std::vector<XlsCell> cells;
+};
+// The sheets in one workbook, the first one active. Above 65,536 rows or
+// 256 columns nothing is written and std::runtime_error is raised; a write
+// that fails part-way removes the file before raising.
+void writeSheetsXls(const std::vector<XlsSheet>& sheets, const std::string& path);
 // One line per row, CR LF; a cell holding a comma, a quote, a line break or
 // blanks at either end is quoted, its quotes doubled.
 void writeGridCsv(ui::TStringGrid& grid, const std::string& path);

@@ -8,26 +8,18 @@
 #include "platform/big5.h"
 #include "ui/grids.h"
 
-namespace {
+XlsReadHandle::~XlsReadHandle() {
+  if (handle != nullptr) freexl_close(handle);
+}
 
-// Closes the workbook however the reading ends.
-struct Workbook {
-  const void* handle = nullptr;
-  ~Workbook() {
-    if (handle != nullptr) freexl_close(handle);
-  }
-};
-
-std::string numberText(double v) {
+std::string xlsNumberText(double v) {
   char text[64];
   auto r = std::to_chars(text, text + sizeof text, v);
   return std::string(text, r.ptr);
 }
 
-}  // namespace
-
 void readGridXls(const std::string& path, ui::TAdvStringGrid& grid, bool keepWide) {
-  Workbook book;
+  XlsReadHandle book;
   if (freexl_open(path.c_str(), &book.handle) != FREEXL_OK)
     throw std::runtime_error("無法讀取 " + path);
   unsigned int rows = 0;
@@ -49,7 +41,7 @@ void readGridXls(const std::string& path, ui::TAdvStringGrid& grid, bool keepWid
             text = std::to_string(cell.value.int_value);
             break;
           case FREEXL_CELL_DOUBLE:
-            text = numberText(cell.value.double_value);
+            text = xlsNumberText(cell.value.double_value);
             break;
           case FREEXL_CELL_TEXT:
           case FREEXL_CELL_SST_TEXT:

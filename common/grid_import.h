@@ -14,3 +14,14 @@ class TAdvStringGrid;
 // keeps its exact text as wide text (TAdvStringGrid::WideCell), for texts
 // Big5 cannot hold.
 void readGridXls(const std::string& path, ui::TAdvStringGrid& grid, bool keepWide);
+
+// Shared by the spreadsheet readers: a FreeXL workbook handle closed
+// however the reading ends, and a number cell's text in its shortest form.
+struct XlsReadHandle {
+  const void* handle = nullptr;
+  XlsReadHandle() = default;
+  XlsReadHandle(const XlsReadHandle&) = delete;
+  XlsReadHandle& operator=(const XlsReadHandle&) = delete;
+  ~XlsReadHandle();
+};
+std::string xlsNumberText(double v);
