@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "client/catalogue/code_tables.h"
+#include "client/invoice/invoice_form.h"
 #include "client/orders/order_screens.h"
 #include "client/setup/cash_drawer.h"
 #include "client/setup/floor_plan_form.h"
@@ -53,6 +54,8 @@ int main(int argc, char** argv) {
     registerEmployeeForms();
     registerStaffMessageForms();
     registerAddressForms();
+    // The main window enters the latest invoice number in the invoice dialog.
+    registerInvoiceForms();
     TMainForm form(nullptr);
     clientSettings() = readClientSettings(clientStartDirectory);
     companyTitle = clientSettings().companyTitle;

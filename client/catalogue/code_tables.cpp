@@ -2,7 +2,10 @@
 
 #include <climits>
 
+#include "client/catalogue/package_list_form.h"
 #include "client/catalogue/product_categories.h"
+#include "client/catalogue/product_list_form.h"
+#include "client/shell/session.h"
 #include "client/shell/back_office_forms.h"
 #include "schema/category_code.h"
 #include "schema/search_word.h"
@@ -156,6 +159,20 @@ void TSOCategoryForm::getRecord(WWWconnection& con) {
 }
 
 void registerCodeTableForms() {
+  registerBackOfficeForm(BackOfficeForm::packages, [](BackOfficeOpening& o) {
+    // The set-meal dialog picks its products in the one product list, as a
+    // picker; the list shows its own page again afterwards.
+    if (productListForm != nullptr) productListForm->actionPanel.Visible = false;
+    TPackageListForm list(o.owner);
+    list.connection = o.connection;
+    list.insertAction.setEnabled(o.canInsert);
+    list.copyButton.Enabled = o.canInsert;
+    list.updateAction.setEnabled(o.canUpdate);
+    list.deleteAction.setEnabled(o.canDelete);
+    const int result = list.ShowModal();
+    if (productListForm != nullptr) productListForm->loadPage();
+    return result;
+  });
   registerBackOfficeForm(BackOfficeForm::productCategories, [](BackOfficeOpening& o) {
     TProductCategoryListForm list(o.owner);
     list.connection = o.connection;

@@ -95,13 +95,7 @@ void TListFormBase::markRow(int row, bool on) {
 }
 
 std::int32_t TListFormBase::exchange(std::int32_t command) {
-  if (connection == nullptr) return STATUS_REFUSED;
-  orders::exchange(*connection, command);
-  try {
-    return getValue<std::int32_t>(*connection);
-  } catch (const LinkError&) {
-    return STATUS_REFUSED;
-  }
+  return connection != nullptr ? requestStatus(*connection, command) : STATUS_REFUSED;
 }
 
 void TListFormBase::insertActionExecute(TObject*) {

@@ -100,9 +100,11 @@ class TListFormBase : public ui::TForm {
   // Reloads what the list shows.
   virtual void reload() = 0;
 
-  void insertActionExecute(ui::TObject* sender);
-  void updateActionExecute(ui::TObject* sender);
-  void deleteActionExecute(ui::TObject* sender);
+  // The cycles over the face's record form; a face whose records carry
+  // more than one form's boxes (lines, a filter to rebuild) runs its own.
+  virtual void insertActionExecute(ui::TObject* sender);
+  virtual void updateActionExecute(ui::TObject* sender);
+  virtual void deleteActionExecute(ui::TObject* sender);
   void closeActionExecute(ui::TObject* sender);
   void helpActionExecute(ui::TObject* sender);
   void gridDblClick(ui::TObject* sender);

@@ -4,7 +4,11 @@
 #include <cstdlib>
 #include <functional>
 
+#include "client/catalogue/package_form.h"
+#include "client/catalogue/product_list_form.h"
 #include "client/catalogue/record_form_base.h"
+#include "client/shell/session.h"
+#include "common/amount_format.h"
 #include "common/dialogs.h"
 #include "common/print_preview.h"
 #include "server/protocol/link/message.h"
@@ -38,6 +42,8 @@ TPackageListForm::TPackageListForm(TComponent* owner) : TPagedListForm(owner) {
   kit::bindAction(printAction, "列印 F10", "F10", std::bind_front(&Self::printActionExecute, this));
   kit::Row(actionPanel, 8, 8, 40).skip(440).add(copyButton, 100);
   copyButton.Caption = "複製加入";
+  copyButton.OnClick = std::bind_front(&Self::copyButtonClick, this);
+  grid.OnKeyPress = std::bind_front(&Self::gridKeyPress, this);
   OnShow = std::bind_front(&Self::FormShow, this);
 }
 
@@ -152,4 +158,156 @@ void TPackageListForm::printActionExecute(TObject*) {
   }
   preview.printGrid(50, 130, grid, 1);
   preview.ShowModal();
+}
+
+// ---- the set meals through the dialog ---------------------------------------------------
+
+std::unique_ptr<TPackageForm> TPackageListForm::newDialog() {
+  TProductListForm* picker = productList != nullptr ? productList : productListForm;
+  if (picker != nullptr) {
+    picker->priceBranch = 0;
+    picker->loadPage();
+  }
+  auto dialog = std::make_unique<TPackageForm>(this, picker);
+  dialog->connection = connection;
+  dialog->employee.setText(currentEmployee->name);
+  const int at = category.ItemIndex();
+  if (at > 0 && at <= static_cast<int>(categoryOids.size())) dialog->preselectOid = categoryOids[at - 1];
+  return dialog;
+}
+
+bool TPackageListForm::readPackage(TPackageForm& dialog, std::int32_t oid) {
+  WWWconnection& con = *connection;
+  putString(con, "Package");
+  putValue(con, oid);
+  if (exchange(SELECT) != STATUS_DONE) return false;
+  try {
+    dialog.getRecord(con);
+  } catch (const LinkError&) {
+    return false;
+  }
+  dialog.loadItems(oid);
+  return true;
+}
+
+std::int32_t TPackageListForm::sendPackage(TPackageForm& dialog, std::int32_t oid) {
+  WWWconnection& con = *connection;
+  putString(con, "Package");
+  if (oid != 0) putValue(con, oid);
+  dialog.putRecord(con);
+  return exchange(oid != 0 ? UPDATE : INSERT);
+}
+
+void TPackageListForm::rebuildCategories(const TPackageForm& dialog) {
+  // A dialog that never read the categories has nothing to say about them.
+  if (!dialog.categoriesLoaded) return;
+  const int at = category.ItemIndex();
+  category.Items.assign(1, "所有");
+  category.Items.insert(category.Items.end(), dialog.category.Items.begin(), dialog.category.Items.end());
+  categoryOids = dialog.categoryOids;
+  category.setItemIndex(std::clamp(at, 0, static_cast<int>(category.Items.size()) - 1));
+}
+
+int TPackageListForm::chosenRow() {
+  const std::vector<int> rows = selectedRows();
+  if (rows.empty() || grid.cell(0, rows.front()).empty()) {
+    showMessageBox("請先選擇資料.", this);
+    return 0;
+  }
+  return rows.front();
+}
+
+bool TPackageListForm::insertThroughDialog(TPackageForm& dialog, std::int32_t& oid) {
+  while (dialog.ShowModal() == mrOk) {
+    oid = sendPackage(dialog, 0);
+    if (oid >= STATUS_DONE) return true;
+    showMessageBox("無法加入.", this);
+  }
+  return false;
+}
+
+void TPackageListForm::showDialogRow(int row, const TPackageForm& dialog) {
+  grid.Cells[1][row] = dialog.name_.Text();
+  grid.Cells[2][row] = formatAmount(static_cast<double>(dialog.quantitySum), true);
+  grid.Cells[3][row] = formatAmount(dialog.amountSum, true);
+  grid.Cells[4][row] = trimmedText(dialog.id.Text());
+}
+
+void TPackageListForm::insertActionExecute(TObject*) {
+  if (pickerMode() || connection == nullptr) return;
+  std::unique_ptr<TPackageForm> dialog = newDialog();
+  std::int32_t oid = 0;
+  if (insertThroughDialog(*dialog, oid)) loadPage();
+  rebuildCategories(*dialog);
+}
+
+void TPackageListForm::updateActionExecute(TObject*) {
+  if (pickerMode() || connection == nullptr) return;
+  const int row = chosenRow();
+  if (row == 0) return;
+  const std::int32_t oid = std::atoi(grid.cell(0, row).c_str());
+  TPackageForm dialog(this, productList != nullptr ? productList : productListForm);
+  dialog.connection = connection;
+  if (!readPackage(dialog, oid)) {
+    showMessageBox("無法更改.", this);
+  } else if (dialog.ShowModal() == mrOk) {
+    if (sendPackage(dialog, oid) != STATUS_DONE) {
+      // The changes are dropped, and so is the dialog's word on the
+      // categories.
+      showMessageBox("無法更改.", this);
+      return;
+    }
+    showDialogRow(row, dialog);
+  }
+  rebuildCategories(dialog);
+}
+
+void TPackageListForm::copyButtonClick(TObject*) {
+  if (pickerMode() || connection == nullptr) return;
+  const int row = chosenRow();
+  if (row == 0) return;
+  const std::int32_t source = std::atoi(grid.cell(0, row).c_str());
+  const std::string sourceColour = grid.cell(5, row);
+  std::unique_ptr<TPackageForm> dialog = newDialog();
+  if (readPackage(*dialog, source)) {
+    dialog->name_.setText("");
+    const std::string firstProduct = dialog->grid.cell(0, 1);
+    std::int32_t oid = 0;
+    if (insertThroughDialog(*dialog, oid)) {
+      // The new set meal first, as far as the dialog knows it: its number
+      // as typed and the colour of the source while its first line is the
+      // same product (the next page load brings the server's values).
+      grid.InsertRows(1, 1);
+      grid.setFixedRows(1);
+      grid.Cells[0][1] = std::to_string(oid);
+      showDialogRow(1, *dialog);
+      grid.Cells[5][1] = dialog->grid.cell(0, 1) == firstProduct ? sourceColour : "0";
+    }
+  } else {
+    showMessageBox("無法加入.", this);
+  }
+  rebuildCategories(*dialog);
+}
+
+void TPackageListForm::deleteActionExecute(TObject*) {
+  if (pickerMode() || connection == nullptr) return;
+  const int row = chosenRow();
+  if (row == 0) return;
+  const std::string caption = nameLabel.Caption;
+  const std::string meal = grid.cell(1, row);
+  if (!askYesNo("刪除" + caption + "'" + meal + "'?", this)) return;
+  putString(*connection, "Package");
+  putValue<std::int32_t>(*connection, std::atoi(grid.cell(0, row).c_str()));
+  if (exchange(REMOVE) == STATUS_DONE) {
+    clearMarks();
+    loadPage();
+  } else {
+    showMessageBox("無法刪除" + caption + "'" + meal + "'", this);
+  }
+}
+
+void TPackageListForm::gridKeyPress(TObject*, char& key) {
+  if (key != '\r') return;
+  key = 0;
+  gridDblClick(this);
 }

@@ -21,16 +21,6 @@ namespace {
 
 std::string number(double x) { return formatDecimals(x, 2); }
 
-// The status of a sent request (-2 when the link broke).
-std::int32_t exchangeStatus(WWWconnection& con, std::int32_t command) {
-  orders::exchange(con, command);
-  try {
-    return getValue<std::int32_t>(con);
-  } catch (const LinkError&) {
-    return STATUS_REFUSED;
-  }
-}
-
 // An option as a category's reply lists it: its fields and, in the place
 // the table does not store, its object id.
 std::int32_t readListedOption(WWWconnection& con, ProductCategoryOption& r, std::deque<std::string>& texts) {
@@ -281,7 +271,7 @@ bool TProductCategoryForm::addOption(const ProductCategoryOption& option) {
   putString(con, "ProductCategoryOption");
   putValue(con, recordOid);
   writeRecord(option, con);
-  const std::int32_t oid = exchangeStatus(con, INSERT);
+  const std::int32_t oid = requestStatus(con, INSERT);
   if (oid < 0) {
     showMessageBox("無法加入.", this);
     return false;
@@ -336,7 +326,7 @@ void TProductCategoryForm::copyButtonClick(TObject*) {
   WWWconnection& con = *connection;
   putString(con, "ProductCategory");
   putValue<std::int32_t>(con, std::atoi(picker.grid.cell(0, rows.front()).c_str()));
-  if (exchangeStatus(con, SELECT) != STATUS_DONE) return;
+  if (requestStatus(con, SELECT) != STATUS_DONE) return;
   // Read the whole source first: each insert reuses the connection.
   std::deque<ProductCategoryOption> options;
   std::deque<std::string> texts;
@@ -365,7 +355,7 @@ void TProductCategoryForm::XiButton3Click(TObject*) {
   const std::int32_t oid = std::atoi(ogrid.cell(0, row).c_str());
   putString(con, "ProductCategoryOption");
   putValue(con, oid);
-  if (exchangeStatus(con, SELECT) != STATUS_DONE) return;
+  if (requestStatus(con, SELECT) != STATUS_DONE) return;
   TProductCategoryOptionForm option(this);
   option.getRecord(con);
   if (option.ShowModal() != mrOk) return;
@@ -373,7 +363,7 @@ void TProductCategoryForm::XiButton3Click(TObject*) {
   putValue(con, recordOid);
   putValue(con, oid);
   option.putRecord(con);
-  if (exchangeStatus(con, UPDATE) != STATUS_DONE) {
+  if (requestStatus(con, UPDATE) != STATUS_DONE) {
     showMessageBox("無法更改.", this);
     return;
   }
@@ -390,7 +380,7 @@ void TProductCategoryForm::XiButton2Click(TObject*) {
   putString(*connection, "ProductCategoryOption");
   putValue(*connection, recordOid);
   putValue<std::int32_t>(*connection, std::atoi(ogrid.cell(0, row).c_str()));
-  if (exchangeStatus(*connection, REMOVE) != STATUS_DONE) {
+  if (requestStatus(*connection, REMOVE) != STATUS_DONE) {
     showMessageBox("這資料已被用了, 不能刪除.", this);
     return;
   }
@@ -401,7 +391,7 @@ void TProductCategoryForm::moveOption(const char* request, int from, int to) {
   putString(*connection, request);
   putValue(*connection, recordOid);
   putValue<std::int32_t>(*connection, std::atoi(ogrid.cell(0, from).c_str()));
-  if (exchangeStatus(*connection, UPDATE) != STATUS_DONE) {
+  if (requestStatus(*connection, UPDATE) != STATUS_DONE) {
     showMessageBox("無法更改.", this);
     return;
   }

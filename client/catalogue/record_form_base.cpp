@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "client/orders/core/link_exchange.h"
 #include "client/shell/session.h"
 #include "common/amount_format.h"
 #include "common/desktop.h"
@@ -16,6 +17,15 @@ std::string trimmedText(const std::string& s) {
   const auto first = s.find_first_not_of(" \t");
   if (first == std::string::npos) return {};
   return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+std::int32_t requestStatus(WWWconnection& con, std::int32_t command) {
+  orders::exchange(con, command);
+  try {
+    return getValue<std::int32_t>(con);
+  } catch (const LinkError&) {
+    return STATUS_REFUSED;
+  }
 }
 
 namespace {

@@ -20,6 +20,10 @@ class WWWconnection;
 // The text without the blanks and tabs around it.
 std::string trimmedText(const std::string& text);
 
+// Sends the pending request under `command` and reads the reply's int32
+// status; -2 when the link broke or the reply is empty.
+std::int32_t requestStatus(WWWconnection& con, std::int32_t command);
+
 class TRecordFormBase : public ui::TForm {
   UI_CLASS(TRecordFormBase, ui::TForm)
   explicit TRecordFormBase(ui::TComponent* owner);

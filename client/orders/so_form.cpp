@@ -9,6 +9,7 @@
 
 #include "client/catalogue/product_list_form.h"
 #include "client/dialogs/number_pads.h"
+#include "client/dialogs/stop_form.h"
 #include "client/invoice/business_number.h"
 #include "client/orders/core/held_order_request.h"
 #include "client/orders/core/link_exchange.h"
@@ -393,6 +394,7 @@ TSOForm::TSOForm(TComponent* owner) : TLForm(owner) {
   kit::label(weight, saleSheet, "重量:", 6, top + 4);
   kit::label(stockLeft, saleSheet, "庫存量:", 120, top + 4);
   kit::place(stopButton, saleSheet, 220, top, 60, 28).Caption = "停售";
+  stopButton.OnClick = std::bind_front(&TSOForm::stopButtonClick, this);
   // 客戶
   customerSheet.Caption = "客戶";
   top = fields(customerSheet, {{Label9, "客戶編號:", customerId},
@@ -1657,6 +1659,18 @@ void TSOForm::insertItemActionExecute(TObject*) {
 }
 
 void TSOForm::helpActionExecute(TObject*) { openDocumentIfExists(clientStartDirectory + "/client_help/so.htm"); }
+
+void TSOForm::stopButtonClick(TObject*) {
+  if (productListForm == nullptr || link == nullptr) return;
+  // The tiles show the stock of the order's branch.
+  productListForm->priceBranch = branchId;
+  {
+    TStopForm dialog(this);
+    dialog.connection = link;
+    dialog.ShowModal();
+  }
+  if (barcode.Visible && Visible && barcode.CanFocus()) barcode.SetFocus();
+}
 
 // ---- options --------------------------------------------------------------------------------
 

@@ -277,6 +277,9 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
   void insertItemActionExecute(ui::TObject* sender);
   // F1: the order screen's help page.
   void helpActionExecute(ui::TObject* sender);
+  // "停售": the stop-sale dialog over the session's picker at the order's
+  // branch.
+  void stopButtonClick(ui::TObject* sender);
   // The option grid for a line (row of the line grid); unchanged when its
   // product or category cannot be read.
   void loadOptions(int row);

@@ -16,33 +16,9 @@ namespace {
 
 class PackageList : public product_shop::ProductShopTest {
  protected:
-  std::int32_t category(const char* name) {
-    PackageCategory c;
-    c.name = name;
-    c.week = 127;
-    return ask(INSERT, [&](WWWconnection& con) {
-      putString(con, "PackageCategory");
-      writeRecord(c, con);
-    });
-  }
+  std::int32_t category(const char* name) { return product_shop::addSetMealCategory(admin, name); }
   std::int32_t package(std::int32_t cat, const char* name, std::int32_t id, std::int32_t product = 0, float price = 0) {
-    Package p;
-    p.name = name;
-    p.category = dbReference<PackageCategory>(static_cast<oid_t>(cat));
-    p.id = id;
-    p.employee = dbReference<Employee>(static_cast<oid_t>(admin.employee()));
-    return ask(INSERT, [&](WWWconnection& con) {
-      putString(con, "Package");
-      writeRecord(p, con);
-      putValue<std::int32_t>(con, product != 0 ? 1 : 0);
-      if (product != 0) {
-        PackageItem item;
-        item.product = dbReference<Product>(static_cast<oid_t>(product));
-        item.price = price;
-        item.quantity = 1;
-        writeRecord(item, con);
-      }
-    });
+    return product_shop::addSetMeal(admin, cat, name, id, product, price);
   }
   std::vector<std::string> names(const TPackageListForm& list) {
     std::vector<std::string> out;

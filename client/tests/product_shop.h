@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/catalogue/product_form.h"
+#include "client/catalogue/product_list_form.h"
 #include "client/shell/product_insert_form.h"
 #include "client/shell/session.h"
 #include "client/tests/till_folder.h"
@@ -80,6 +82,72 @@ inline std::vector<Line> everyBranch(const std::vector<std::int32_t>& branches, 
   std::vector<Line> lines;
   for (std::int32_t b : branches) lines.push_back({b, quantity, price});
   return lines;
+}
+
+// A set-meal category selling every day.
+inline std::int32_t addSetMealCategory(testing_support::ShopTill& till, const char* name) {
+  PackageCategory c;
+  c.name = name;
+  c.week = 127;
+  return till.request(INSERT, [&](WWWconnection& con) {
+    putString(con, "PackageCategory");
+    writeRecord(c, con);
+  });
+}
+
+// A set meal saved by the till's employee, with one line of `product`
+// (none for 0).
+inline std::int32_t addSetMeal(testing_support::ShopTill& till, std::int32_t category, const char* name,
+                               std::int32_t id = 0, std::int32_t product = 0, float price = 0) {
+  Package p;
+  p.name = name;
+  p.category = dbReference<PackageCategory>(static_cast<oid_t>(category));
+  p.id = id;
+  p.employee = dbReference<Employee>(static_cast<oid_t>(till.employee()));
+  return till.request(INSERT, [&](WWWconnection& con) {
+    putString(con, "Package");
+    writeRecord(p, con);
+    putValue<std::int32_t>(con, product != 0 ? 1 : 0);
+    if (product != 0) {
+      PackageItem item;
+      item.product = dbReference<Product>(static_cast<oid_t>(product));
+      item.price = price;
+      item.quantity = 1;
+      writeRecord(item, con);
+    }
+  });
+}
+
+// The one product list as start-up leaves it, in picker mode: its filter
+// boxes with "所有" and these categories (name, object id).
+inline void preparePicker(TProductListForm& list, WWWconnection& con,
+                          const std::vector<std::pair<std::string, std::int32_t>>& categories) {
+  list.connection = &con;
+  list.actionPanel.Visible = false;
+  list.category.Items.assign(1, "所有");
+  list.brand.Items.assign(1, "所有");
+  for (const auto& [name, oid] : categories) {
+    list.category.Items.push_back(name);
+    list.categoryOids.push_back(oid);
+  }
+  list.category.setItemIndex(0);
+  list.brand.setItemIndex(0);
+}
+
+// The picker, when it shows, answered with a double click on the product
+// of that name (Cancel when it is not listed).
+inline void answerPicker(ui::headless::Responder& responder, const std::string& name) {
+  responder.expectForm("貨品列表").answer([name](ui::TForm& f) {
+    auto& l = dynamic_cast<TProductListForm&>(f);
+    for (int r = 1; r < l.grid.RowCount(); ++r) {
+      if (l.grid.cell(3, r) == name) {
+        EXPECT_TRUE(l.grid.dblClickCell(3, r));
+        return;
+      }
+    }
+    ADD_FAILURE() << name << " not listed";
+    f.ModalResult = ui::mrCancel;
+  });
 }
 
 class ProductShopTest : public ui::testing::HeadlessTest {

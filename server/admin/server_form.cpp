@@ -343,6 +343,7 @@ void TServerForm::startServer() {
   if (onListening) onListening(listener_->boundAddress(), listener_->port());
   if (webPort != 0 && webServerHook().start) {
     webServerHook().loggedInClients = [logins = logins_.get()] { return logins->count(); };
+    webServerHook().smsForm = [this] { return smsForm.get(); };
     webServerHook().start(installation_.webListenHost + ":" + std::to_string(webPort), installation_);
   }
 }
@@ -351,6 +352,7 @@ void TServerForm::stopServing() {
   // The web pages go first: their workers may be in the database.
   if (webServerHook().stop) webServerHook().stop();
   webServerHook().loggedInClients = nullptr;
+  webServerHook().smsForm = nullptr;
   if (listener_) listener_->stop();
 }
 

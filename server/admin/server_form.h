@@ -211,5 +211,8 @@ struct WebServerHook {
   std::function<void(const std::string& address, const InstallationSettings& settings)> start;
   std::function<void()> stop;
   std::function<std::size_t()> loggedInClients;
+  // The window's text-message sender while it serves (null when the shop
+  // has no SMS account).
+  std::function<TJovSMSForm*()> smsForm;
 };
 WebServerHook& webServerHook();

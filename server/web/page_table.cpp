@@ -4,6 +4,7 @@
 #include <span>
 
 #include "server/web/catalogue_pages.h"
+#include "server/web/device_services.h"
 #include "server/web/handheld_pages.h"
 #include "server/web/minor_pages.h"
 #include "server/web/product_cards.h"
@@ -24,6 +25,8 @@ std::vector<PageEntry> webPageTable() {
            // The shop and its catalogue for ordering devices and handhelds.
            shopPages(), cataloguePages(), handheldPages(), productCardPages(), productPages(),
            productWorkPages(),
+           // Ordering devices, the shop floor and the QR scanner.
+           deviceServicePages(),
        }) {
     table.insert(table.end(), group.begin(), group.end());
   }

@@ -44,23 +44,6 @@ bool updatesAllowed() {
   return setups.selectAll() > 0 && setups.current()->updateWeb;
 }
 
-// A text inside an attribute delimited by apostrophes: the HTML escapes
-// and the apostrophe as &#39;.
-std::string apostropheAttribute(const char* text) {
-  std::string out;
-  for (const char* c = text; *c != '\0'; ++c) {
-    switch (*c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += *c;
-    }
-  }
-  return out;
-}
-
 // The product named by "oid".
 enum class Lookup { noParameter, unreadable, notFound, found };
 
@@ -99,7 +82,7 @@ void writeChangeForms(WWWconnection& con, std::int32_t oid, const Product& p) {
   raw(con).putInt(oid);
   raw(con).putText("'><input type='submit' name='Submit' value='傳送檔案'></FORM>");
   raw(con).putText("<FORM name=updateForm  action= method=post><BR>摘要一:<input name=description1 value='");
-  const std::string value = apostropheAttribute(p.description1);
+  const std::string value = markupEscaped(p.description1);
   con.appendBytes(value.data(), value.size());
   raw(con).putText("'><input type=hidden name=page value=updateProduct><input type=hidden name=oid value='");
   raw(con).putInt(oid);

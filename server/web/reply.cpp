@@ -35,6 +35,22 @@ void writeXmlHead(WWWconnection& con) {
   writeHtmlHead(con);
 }
 
+std::string markupEscaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
 void appendJsonString(std::string& out, std::string_view utf8) {
   static const char hex[] = "0123456789abcdef";
   out += '"';

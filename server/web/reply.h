@@ -75,6 +75,11 @@ class JsonWriter {
 // The JSON service head and the writer's text as the body.
 void writeJsonReply(WWWconnection& con, JsonWriter& json);
 
+// A text for HTML or XML that never ends its element or attribute: & < > "
+// and ' as &amp; &lt; &gt; &quot; &#39; (Big5 stays Big5: no trail byte
+// is one of these).
+std::string markupEscaped(std::string_view text);
+
 // The JSON text of a UTF-8 string value (quotes included): the escapes of
 // the double quote, the backslash and the slash, \b \t \n \f \r, and
 // \u00XX for every other control byte.

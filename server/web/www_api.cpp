@@ -1,6 +1,8 @@
 #include "server/web/www_api.h"
 
+#include <cstdio>
 #include <cstring>
+#include <exception>
 
 #include "engine/database.h"
 #include "server/protocol/link/www_connection.h"
@@ -47,6 +49,10 @@ WWWapi::PageResult WWWapi::dispatch(WWWconnection& con, const char* page, const 
   } catch (const WebRefusal& r) {
     if (refusal != nullptr) *refusal = r.status();
     result = PageResult::refused;
+  } catch (const std::exception& e) {
+    // What ended the page, for the operator.
+    std::fprintf(stderr, "page %s failed: %s\n", page, e.what());
+    result = PageResult::failed;
   } catch (...) {
     result = PageResult::failed;
   }

@@ -19,6 +19,7 @@
 
 #include "client/catalogue/product_list_form.h"
 #include "client/dialogs/number_pads.h"
+#include "client/dialogs/stop_form.h"
 #include "client/invoice/business_number.h"
 #include "client/orders/order_screens.h"
 #include "client/orders/so_form.h"
@@ -981,6 +982,34 @@ TEST_F(SOFormTest, TheProductPickerFillsLinesByNameByAnUnknownCodeAndByCtrlA) {
   EXPECT_EQ(f->grid.Cells[0][3], std::to_string(green));
   EXPECT_EQ(f->grid.Cells[10][3], "4710002");
   EXPECT_EQ(f->totalAmount.Text(), "80.00");
+}
+
+TEST_F(SOFormTest, StopSaleStopsAProductOfTheOrdersBranch) {
+  onlyPayments({"現金"});
+  const std::int32_t tea = addProduct("紅茶", "4710001", 30.0f);
+  ASSERT_GT(tea, 0);
+  productListForm->category.Items.assign({"所有", "餐點"});
+  productListForm->categoryOids.assign({productCategory});
+  auto f = openForm();
+  f->Show();
+  f->PageControl1.setActivePageIndex(2);
+  responder().expectForm("暫停銷售表").answer([](ui::TForm& form) {
+    auto& d = dynamic_cast<TStopForm&>(form);
+    EXPECT_EQ(d.category.cell(0, 0), "餐點");
+    ASSERT_EQ(d.product.cell(0, 0).substr(0, 1), "<");
+    EXPECT_NE(d.product.cell(0, 0).find("##100"), std::string::npos) << d.product.cell(0, 0);
+    ASSERT_TRUE(d.product.clickCell(0, 0));
+    d.pressKey(ui::vk::Escape);
+  });
+  ASSERT_TRUE(f->stopButton.click());
+  EXPECT_TRUE(responder().pending().empty());
+  EXPECT_EQ(productListForm->priceBranch, f->branchId);
+  putString(con(), "Product");
+  putValue<std::int32_t>(con(), tea);
+  ASSERT_EQ(exchange(SELECT), STATUS_DONE);
+  Product p;
+  readRecord(p, con());
+  EXPECT_TRUE(p.stopped);
 }
 
 // ---- held orders merged into the order --------------------------------------------------
