@@ -8,7 +8,6 @@
 // TPagedListForm reads one page at a time with a filter; TCodeTableListForm
 // reads the whole table into three columns. A list of a table is a face:
 // its table name, columns, messages, filter and record form.
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <set>
