@@ -184,6 +184,19 @@ void OrderCore::markLineCategories(int from) {
   }
 }
 
+void OrderCore::resetDeals() {
+  std::erase_if(order.lines, [](const OrderLine& l) { return l.product != 0 && l.mark == -1; });
+  WWWconnection& con = session_.link();
+  for (std::size_t i = 0; i < order.lines.size(); ++i) {
+    OrderLine& l = order.lines[i];
+    l.item = static_cast<std::int32_t>(i + 1);
+    Product p;
+    if (l.product == 0 || !selectRecord(con, "Product", l.product, p)) continue;
+    l.mark = static_cast<std::int32_t>(p.category.getOid());
+  }
+  computeTotals();
+}
+
 void OrderCore::substituteChoice(int line, const PackageChoice& choice, bool stickerPrinting, bool categorise) {
   if (line < 0 || line >= static_cast<int>(order.lines.size())) return;
   OrderLine& l = order.lines[static_cast<std::size_t>(line)];
