@@ -18,19 +18,8 @@ using namespace ui;
 
 namespace {
 
-orders::Money amountOf(const std::string& text) {
-  try {
-    return orders::Money::parse(text);
-  } catch (const orders::MoneyTextError&) {
-    return orders::Money();
-  }
-}
-
-int percentOf(const std::string& text) {
-  int v = 0;
-  std::from_chars(text.data(), text.data() + text.size(), v);
-  return v;
-}
+orders::Money amountOf(const std::string& text) { return orders::amountOrZero(text); }
+int percentOf(const std::string& text) { return orders::leadingCount(text); }
 
 // The tender pad with only its number keys (no discount keys); the number
 // typed, none when cancelled.
@@ -187,7 +176,11 @@ void TSOForm::totalFeeClick(TObject*) {
   recomputeTotals();
 }
 
-void TSOForm::feeLabelClick(TObject*) { recomputeTotals(); }
+// Setting the box from code (opening, a sales category) clicks it too; the
+// totals follow there anyway, so only the cashier's tick recomputes here.
+void TSOForm::feeLabelClick(TObject*) {
+  if (Visible) recomputeTotals();
+}
 
 // ---- points, stored value, other payments ------------------------------------------------------
 

@@ -15,20 +15,8 @@ namespace orders {
 
 namespace {
 
-// A whole number at the start of a quantity text ("2", "2.00"); 0 when none.
-std::int32_t countOf(const std::string& text) {
-  std::int32_t v = 0;
-  std::from_chars(text.data(), text.data() + text.size(), v);
-  return v;
-}
-
-Money amountOf(const std::string& text) {
-  try {
-    return Money::parse(text);
-  } catch (const MoneyTextError&) {
-    return Money();
-  }
-}
+std::int32_t countOf(const std::string& text) { return leadingCount(text); }
+Money amountOf(const std::string& text) { return amountOrZero(text); }
 
 // SELECT of a record by object id; false when refused or cut short.
 template <class Record>
