@@ -389,6 +389,7 @@ TSOForm::TSOForm(TComponent* owner) : TLForm(owner) {
   kit::place(stopButton, saleSheet, 220, top, 60, 28).Caption = "停售";
   stopButton.OnClick = std::bind_front(&TSOForm::stopButtonClick, this);
   bindBoards();
+  bindDiscounts();
   // 客戶
   customerSheet.Caption = "客戶";
   top = fields(customerSheet, {{Label9, "客戶編號:", customerId},
@@ -918,6 +919,7 @@ void TSOForm::FormShow(TObject*) {
   payment.Enabled = editable;
   loadPaymentMethods();
   loadSoCategories();
+  loadDeals();
   grid.setCol(6);
   grid.setRow(1);
   if (editable) grid.Options |= goEditing;

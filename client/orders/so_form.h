@@ -142,6 +142,7 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
   ui::TTabSheet discountSheet{this, "discountSheet", &PageControl1};
   ui::TStringGrid discount{this, "discount"};
   ui::TButton clearButton{this, "clearButton"};
+  ui::TButton markUseButton{this, "markUseButton"}, couponBuyButton{this, "couponBuyButton"};
   ui::TLabel Label11{this, "Label11"};
   // 圖案
   ui::TTabSheet photoSheet{this, "photoSheet", &PageControl1};
@@ -294,6 +295,36 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
   // branch.
   void stopButtonClick(ui::TObject* sender);
 
+  // ---- discounts, deals, points, stored value (so_form_discounts.cpp) ----
+  // The active deals (read at FormShow), the deal being offered and its
+  // items (while `dealOpen`, a product tap of one of its items applies it).
+  std::vector<orders::DealRow> deals;
+  bool dealOpen = false;
+  // A deal offered on its own is being applied: a single deal offered again
+  // meanwhile waits for a tap (never an endless loop).
+  bool dealOffering = false;
+  orders::DealRow openDeal;
+  std::vector<orders::DealItem> dealItems;
+  void loadDeals();
+  void discountRateKeyPress(ui::TObject* sender, char& key);
+  void Label8Click(ui::TObject* sender);
+  void noChangeButtonClick(ui::TObject* sender);
+  void findDiscounts();
+  void discountClick(ui::TObject* sender);
+  // A product tap while a deal is open: the deal applied (or not) and closed.
+  void applyDealItem(const std::string& itemName);
+  void clearButtonClick(ui::TObject* sender);
+  void discountAmountClick(ui::TObject* sender);
+  void totalFeeClick(ui::TObject* sender);
+  void feeLabelClick(ui::TObject* sender);
+  void markUseButtonClick(ui::TObject* sender);
+  void couponBuyButtonClick(ui::TObject* sender);
+  void arKeyPress(ui::TObject* sender, char& key);
+  void Label15Click(ui::TObject* sender);
+  void Label21Click(ui::TObject* sender);
+  void payLabelClick(ui::TObject* sender);
+  void bindDiscounts();
+
   // ---- the touch boards and held orders (so_form_boards.cpp) ----
   // The hidden set-meal list the boards read set meals from (made and
   // loaded at its first use).
@@ -387,6 +418,8 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
   void insertQuickTransfer(std::int32_t fromBranch, std::int32_t toBranch, const std::string& barcode) override;
   void writePoleDisplay(int port, const std::string& text, int mode) override;
   bool showing() const override { return Visible; }
+  void refreshDiscounts() override { findDiscounts(); }
+  void applyDiscountRate(orders::Rate rate) override;
   bool selectSoCategory(std::int32_t soCategory) override;
   int chooseOptionPrice(const std::vector<orders::OptionPrice>& prices) override;
   // The session's product picker at the order's branch: a code searches the

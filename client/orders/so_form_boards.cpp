@@ -183,6 +183,7 @@ void TSOForm::loadCategories() {
 
 void TSOForm::categoryClick(TObject* sender) {
   packageSlotMode = false;
+  dealOpen = false;
   const int col = category.Col(), row = category.Row();
   if (col < 0 || row < 0) return;
   const std::string name = category.cell(col, row);
@@ -266,6 +267,11 @@ void TSOForm::productClick(TObject*) {
       product.cell(col, row), currentSystemOption->allowNegative, touch_tiles::StockCut::fromThird);
   if (!touched) return;
   const std::string& name = *touched;
+  // An item of the deal being offered: the deal is applied (any tap closes it).
+  if (dealOpen) {
+    applyDealItem(name);
+    return;
+  }
   // A text no product or set meal has goes to item entry as if typed.
   auto typeIn = [this](const std::string& text) {
     barcode.setText(text);

@@ -15,20 +15,8 @@ namespace orders {
 
 namespace {
 
-// A whole number at the start of a quantity text ("2", "2.00"); 0 when none.
-std::int32_t countOf(const std::string& text) {
-  std::int32_t v = 0;
-  std::from_chars(text.data(), text.data() + text.size(), v);
-  return v;
-}
-
-Money amountOf(const std::string& text) {
-  try {
-    return Money::parse(text);
-  } catch (const MoneyTextError&) {
-    return Money();
-  }
-}
+std::int32_t countOf(const std::string& text) { return leadingCount(text); }
+Money amountOf(const std::string& text) { return amountOrZero(text); }
 
 // SELECT of a record by object id; false when refused or cut short.
 template <class Record>
@@ -182,6 +170,19 @@ void OrderCore::markLineCategories(int from) {
     if (!selectRecord(con, "ProductCategory", category, c)) continue;
     l.mark = c.noDiscount ? -category : category;
   }
+}
+
+void OrderCore::resetDeals() {
+  std::erase_if(order.lines, [](const OrderLine& l) { return l.product != 0 && l.mark == -1; });
+  WWWconnection& con = session_.link();
+  for (std::size_t i = 0; i < order.lines.size(); ++i) {
+    OrderLine& l = order.lines[i];
+    l.item = static_cast<std::int32_t>(i + 1);
+    Product p;
+    if (l.product == 0 || !selectRecord(con, "Product", l.product, p)) continue;
+    l.mark = static_cast<std::int32_t>(p.category.getOid());
+  }
+  computeTotals();
 }
 
 void OrderCore::substituteChoice(int line, const PackageChoice& choice, bool stickerPrinting, bool categorise) {

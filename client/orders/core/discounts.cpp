@@ -27,20 +27,6 @@ bool isRefill(const OrderLine& line) {
   return line.optionNames.find("續杯") != std::string::npos || line.optionNames.find('!') != std::string::npos;
 }
 
-std::int32_t countOf(const std::string& text) {
-  std::int32_t v = 0;
-  std::from_chars(text.data(), text.data() + text.size(), v);
-  return v;
-}
-
-Money amountOf(const std::string& text) {
-  try {
-    return Money::parse(text);
-  } catch (const MoneyTextError&) {
-    return Money();
-  }
-}
-
 // Whether an order line may pay for the deal.
 bool pays(const DealRow& deal, const OrderLine& line) {
   return (deal.productName.empty() && deal.category == 0 && line.mark > 0) ||
@@ -58,6 +44,20 @@ std::size_t freeLineFrom(std::vector<OrderLine>& lines, std::size_t from) {
 
 }  // namespace
 
+std::int32_t leadingCount(const std::string& text) {
+  std::int32_t v = 0;
+  std::from_chars(text.data(), text.data() + text.size(), v);
+  return v;
+}
+
+Money amountOrZero(const std::string& text) {
+  try {
+    return Money::parse(text);
+  } catch (const MoneyTextError&) {
+    return Money();
+  }
+}
+
 std::optional<std::vector<DealRow>> readDeals(WWWconnection& con) {
   putString(con, "Discount");
   putString(con, "stop=false");
@@ -67,12 +67,12 @@ std::optional<std::vector<DealRow>> readDeals(WWWconnection& con) {
     getValue<std::int32_t>(con);  // the count
     for (std::string first = getString(con); !first.empty(); first = getString(con)) {
       DealRow d;
-      d.oid = countOf(first);
+      d.oid = leadingCount(first);
       d.name = getString(con);
       getString(con);  // category name
-      d.amountThreshold = amountOf(getString(con));
-      d.quantityThreshold = countOf(getString(con));
-      d.category = countOf(getString(con));
+      d.amountThreshold = amountOrZero(getString(con));
+      d.quantityThreshold = leadingCount(getString(con));
+      d.category = leadingCount(getString(con));
       d.productName = getString(con);
       deals.push_back(std::move(d));
     }
@@ -90,10 +90,10 @@ std::optional<std::vector<DealItem>> readDealItems(WWWconnection& con, std::int3
   try {
     for (std::string first = getString(con); !first.empty(); first = getString(con)) {
       DealItem item;
-      item.product = countOf(first);
+      item.product = leadingCount(first);
       item.id = getString(con);
       item.name = getString(con);
-      item.quantity = countOf(getString(con));
+      item.quantity = leadingCount(getString(con));
       item.price = getString(con);
       items.push_back(std::move(item));
     }
@@ -282,7 +282,7 @@ DealOutcome OrderCore::applyDeal(const DealRow& deal, const std::vector<DealItem
   added.item = static_cast<std::int32_t>(b + 1);
   added.name = item->name;
   added.quantity = item->quantity;
-  added.price = amountOf(item->price);
+  added.price = amountOrZero(item->price);
   added.mark = -1;
   added.discountRate = "100";
   if (item->price == "-0.10") {

@@ -51,6 +51,11 @@ enum class DiscountEntry {
   priceError,  // the text was no number: nothing changed
 };
 
+// The texts of the lists: a whole number at the start ("2", "2.00"; 0 when
+// none) and an amount (0 for a text that is no amount).
+std::int32_t leadingCount(const std::string& text);
+Money amountOrZero(const std::string& text);
+
 // The rate text of a discount key: 100 ("原價") gives "0", 90 ("九折")
 // "0.90", 85 "0.85", 5 "0.5".
 std::string discountKeyRate(int percent);

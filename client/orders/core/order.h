@@ -456,6 +456,11 @@ class OrderCore {
   // keeping its mark, into the first free line), and the item is added as a
   // deal line (-1). All or nothing: lines change only when the item is added.
   DealOutcome applyDeal(const DealRow& deal, const std::vector<DealItem>& items, const std::string& itemName);
+  // "重新計算優惠": the deal and discount lines (-1) go, the lines are
+  // renumbered and each takes its product's category again (a line whose
+  // product cannot be read keeps its mark), so every line can pay for a
+  // deal again; the totals recomputed.
+  void resetDeals();
   // Points used and the discount they buy.
   void useMarks(Money marks, Money discount);
   // A stored-value purchase replaces this order's previous one.

@@ -2063,3 +2063,48 @@ TEST_F(PendingTaker, ARefusedSaveLeavesTheHeldOrderPending) {
 }
 
 }  // namespace
+
+// ---- discounts -------------------------------------------------------------------------------
+
+TEST_F(SOFormTest, TheWholeOrderDiscountAndTheActualAmountReshapeTheLinePrices) {
+  onlyPayments({"現金"});
+  ASSERT_GT(addProduct("紅茶", "4710001", 30.0f), 0);
+  ASSERT_GT(addProduct("綠茶", "4710002", 20.0f), 0);
+  auto f = openForm();
+  f->Show();
+  f->feeLabel.setChecked(false);
+  for (const char* code : {"4710001", "4710002"}) {
+    f->barcode.type(code);
+    f->barcode.pressKey(ui::vk::Return);
+  }
+  ASSERT_EQ(f->totalAmount.Text(), "50.00");
+  EXPECT_EQ(f->grid.Cells[8][1], "30.00");
+  EXPECT_EQ(f->grid.Cells[8][2], "20.00");
+  // An amount of 10 spread by the lines' shares.
+  char enter = '\r';
+  f->discountRate.setText("10");
+  f->discountRateKeyPress(&f->discountRate, enter);
+  EXPECT_EQ(f->grid.Cells[4][1], "24.00");
+  EXPECT_EQ(f->grid.Cells[4][2], "16.00");
+  EXPECT_EQ(f->totalAmount.Text(), "40.00");
+  // Not a number: the prices stay.
+  expectMessage("單價錯誤.");
+  f->discountRate.setText("九折");
+  enter = '\r';
+  f->discountRateKeyPress(&f->discountRate, enter);
+  EXPECT_EQ(f->totalAmount.Text(), "40.00");
+  // The actual amount: list prices back, then reshaped to the typed 45:
+  // 30 takes floor(30/50 x -5) = -3, 20 then floor(20/50 x -2) = -1 of
+  // what is left, the last 1 comes off the first line of one piece.
+  expectPad("45");
+  // (the button shows only with the shop's country switch; its handler is the same)
+  f->noChangeButtonClick(&f->noChangeButton);
+  EXPECT_EQ(f->totalAmount.Text(), "45.00");
+  EXPECT_EQ(f->grid.Cells[4][1], "26.00");
+  EXPECT_EQ(f->grid.Cells[4][2], "19.00");
+  // The amount off lowers the total, not the lines.
+  expectPad("5");
+  f->discountAmountClick(&f->discountAmount);
+  EXPECT_EQ(f->totalAmount.Text(), "40.00");
+  EXPECT_EQ(f->grid.Cells[4][1], "26.00");
+}
