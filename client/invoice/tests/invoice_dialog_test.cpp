@@ -11,6 +11,7 @@
 #include "client/invoice/business_number.h"
 #include "client/invoice/invoice_form.h"
 #include "client/invoice/invoice_port.h"
+#include "client/invoice/tests/invoice_till.h"
 #include "client/invoice/tests/pty_port.h"
 #include "client/shell/client_settings.h"
 #include "client/shell/session.h"
@@ -72,20 +73,12 @@ TEST(InvoiceTexts, NumberIsTheTrackAndEightDigits) {
   EXPECT_EQ(invoiceNumberText("", 5), "00000005");
 }
 
-class InvoiceDialog : public ui::testing::HeadlessTest {
+class InvoiceDialog : public invoice_test::InvoiceTill {
  protected:
   void SetUp() override {
-    HeadlessTest::SetUp();
-    TLForm::setWorkingFolder(dir.path());
-    ASSERT_TRUE(localDatabase().open("ZorvantaClient", dir.file("ZorvantaClient.jov").c_str()));
+    InvoiceTill::SetUp();
     ASSERT_TRUE(display.ok());
     clientSettings().serialPorts[2] = display.device();
-  }
-  void TearDown() override {
-    clientSettings().serialPorts.clear();
-    HeadlessTest::TearDown();
-    localDatabase().commit();
-    localDatabase().close();
   }
   void storeInvoiceRow(const char* track, std::int32_t number) {
     InvoicePort row;
@@ -132,7 +125,6 @@ class InvoiceDialog : public ui::testing::HeadlessTest {
     });
   }
 
-  testing_support::TempDir dir;
   invoice_test::PtyPort display;
 };
 
@@ -307,14 +299,7 @@ TEST_F(InvoiceDialog, TheMainWindowEntersTheLatestNumberThroughIt) {
 }
 
 TEST_F(InvoiceDialog, TheTableKeepsOneRowAndReadersTakeTheFirst) {
-  InvoicePort first, second;
-  first.init = "AA";
-  first.count = 1;
-  second.init = "BB";
-  second.count = 2;
-  insert(first);
-  insert(second);
-  localDatabase().commit();
+  insertTwoRows();
   {
     dbCursor<InvoicePort> rows;
     const InvoicePort* row = firstInvoicePort(rows);
