@@ -15,6 +15,7 @@
 #include "client/records/supplier_list_form.h"
 #include "client/records/surname_list_form.h"
 #include "client/records/address_list_form.h"
+#include "client/records/branch_list_form.h"
 #include "client/shell/client_settings.h"
 #include "client/shell/main_form.h"
 #include "client/shell/session.h"
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
     registerEmployeeForms();
     registerStaffMessageForms();
     registerAddressForms();
+    registerBranchForms();
     TMainForm form(nullptr);
     clientSettings() = readClientSettings(clientStartDirectory);
     companyTitle = clientSettings().companyTitle;
