@@ -11,6 +11,8 @@
 #include "client/setup/floor_plan_form.h"
 #include "client/records/code_table_lists.h"
 #include "client/records/supplier_list_form.h"
+#include "client/records/surname_list_form.h"
+#include "client/records/address_list_form.h"
 #include "client/shell/client_settings.h"
 #include "client/shell/main_form.h"
 #include "client/shell/session.h"
@@ -48,6 +50,8 @@ int main(int argc, char** argv) {
     registerSupplierForms();
     // The main window enters the latest invoice number in the invoice dialog.
     registerInvoiceForms();
+    registerSurnameForms();
+    registerAddressForms();
     TMainForm form(nullptr);
     clientSettings() = readClientSettings(clientStartDirectory);
     companyTitle = clientSettings().companyTitle;

@@ -28,8 +28,14 @@
 //   web_load --server 127.0.0.1:8180 --mode products [--repeat 5] [--password PW]
 //       logged in as till employee T0101, the product sales page of every
 //       branch over the last month and the last 3 years, each timed
+//   web_load --server 127.0.0.1:8180 --mode orders [--clients 16] [--orders 100]
+//       ordering devices posting held orders ("json", insertOrder of two
+//       lines) all at once, --orders each: orders per second, latency, and
+//       whether the take-away numbers were handed out one by one (the
+//       numbers between a probe order before and one after form one run
+//       round 999 with nothing lost or given twice)
 //
-// summary, sales and products with [--link 127.0.0.1:8000 --load-tills 16
+// summary, sales, products and orders with [--link 127.0.0.1:8000 --load-tills 16
 // [--logins N] [--products N] [--branches N] [--baseline S]]: zorvanta-load
 // (beside this program) sells on that client link meanwhile, and the
 // tills' SELECT "BS" / INSERT "SO" during each query are printed against a
@@ -83,6 +89,7 @@ struct Options {
   int products = 50000;
   int branches = 30;
   int baseline = 20;
+  int orders = 100;  // orders: per client
 };
 
 Options readOptions(int argc, char** argv) {
@@ -105,6 +112,7 @@ Options readOptions(int argc, char** argv) {
     if (std::strcmp(argv[i], "--products") == 0) o.products = v;
     if (std::strcmp(argv[i], "--branches") == 0) o.branches = v;
     if (std::strcmp(argv[i], "--baseline") == 0) o.baseline = v;
+    if (std::strcmp(argv[i], "--orders") == 0) o.orders = v;
   }
   return o;
 }
@@ -361,6 +369,91 @@ int runProducts(const Options& o, int port) {
       });
 }
 
+// The take-away number of an order reply ({"oid":"T123", ...}), -1 for none.
+int orderNumber(const std::string& reply) {
+  const std::size_t at = reply.find("{\"oid\":\"T");
+  return at == std::string::npos ? -1 : std::atoi(reply.c_str() + at + 9);
+}
+
+// Ordering devices posting held orders at once.
+int runOrders(const Options& o, int port) {
+  std::string reply;
+  std::vector<std::string> products;
+  if (fetch(port, "GET /?page=productListJ&index=1&len=20 HTTP/1.1\r\nHost: shop\r\n\r\n", 0, reply)) {
+    for (std::size_t at = reply.find("\"oid\":\""); at != std::string::npos && products.size() < 20;
+         at = reply.find("\"oid\":\"", at + 1)) {
+      products.push_back(std::to_string(std::atoi(reply.c_str() + at + 7)));
+    }
+  }
+  if (products.size() < 2) {
+    std::fprintf(stderr, "web_load: no products listed to order\n");
+    return 2;
+  }
+  auto orderOf = [&](int c, int i) {
+    const std::string& a = products[static_cast<std::size_t>(c + i) % products.size()];
+    const std::string& b = products[static_cast<std::size_t>(c + 2 * i + 1) % products.size()];
+    const std::string json = "{\"action\":\"insertOrder\",\"name\":\"Device" + std::to_string(c) +
+                             "\",\"mobile\":\"09" + std::to_string(10000000 + c) +
+                             "\",\"address\":\"1+Main+St\",\"desk\":\"A" + std::to_string(c) +
+                             "\",\"Items\":[{\"oid\":\"" + a + "\",\"qty\":2},{\"oid\":\"" + b +
+                             "\",\"qty\":1,\"remark\":\"hot\"}]}";
+    return "POST /?page=json HTTP/1.1\r\nHost: shop\r\nContent-Type: application/json\r\nContent-Length: " +
+           std::to_string(json.size()) + "\r\n\r\n" + json;
+  };
+  auto wrap = [](long n) { return static_cast<int>((n - 1) % 999 + 1); };
+  const int before = fetch(port, orderOf(0, 0), 0, reply) ? orderNumber(reply) : -1;
+
+  std::vector<Sample> samples(static_cast<std::size_t>(o.clients));
+  std::vector<std::vector<int>> numbers(static_cast<std::size_t>(o.clients));
+  if (tills != nullptr) tills->startQuery("devices ordering");
+  const std::int64_t from = bench_support::nowNanos();
+  const auto start = Clock::now();
+  std::vector<std::thread> clients;
+  for (int c = 0; c < o.clients; ++c) {
+    clients.emplace_back([&, c] {
+      std::string buffer;
+      for (int i = 0; i < o.orders; ++i) {
+        const std::string request = orderOf(c, i);
+        samples[static_cast<std::size_t>(c)].time([&] {
+          const bool ok = fetch(port, request, 0, buffer) && orderNumber(buffer) > 0;
+          if (ok) numbers[static_cast<std::size_t>(c)].push_back(orderNumber(buffer));
+          return ok;
+        });
+      }
+    });
+  }
+  for (std::thread& t : clients) t.join();
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  if (tills != nullptr) tills->add({from, bench_support::nowNanos()});
+  const int after = fetch(port, orderOf(0, 0), 0, reply) ? orderNumber(reply) : -1;
+
+  std::vector<double> all;
+  long errors = 0;
+  std::vector<int> got;
+  for (int c = 0; c < o.clients; ++c) {
+    all.insert(all.end(), samples[static_cast<std::size_t>(c)].millis.begin(),
+               samples[static_cast<std::size_t>(c)].millis.end());
+    errors += samples[static_cast<std::size_t>(c)].errors;
+    got.insert(got.end(), numbers[static_cast<std::size_t>(c)].begin(), numbers[static_cast<std::size_t>(c)].end());
+  }
+  std::printf("web_load: %d devices posting %d orders each, %.1f s\n", o.clients, o.orders, seconds);
+  report("insertOrder", std::move(all), errors, seconds);
+  // Each number of the run once, counted round 999 from the one after the probe.
+  std::vector<int> expected;
+  for (long n = 1; n <= static_cast<long>(got.size()); ++n) expected.push_back(wrap(before + n));
+  std::sort(expected.begin(), expected.end());
+  std::sort(got.begin(), got.end());
+  if (tills != nullptr) {
+    // The tills' held orders draw from the same counter meanwhile.
+    std::printf("numbers: probe before T%03d, after T%03d (the tills' held orders took numbers too)\n", before, after);
+    return errors == 0 ? 0 : 2;
+  }
+  const bool oneRun = before > 0 && got == expected && after == wrap(before + static_cast<long>(got.size()) + 1);
+  std::printf("numbers: probe before T%03d, after T%03d, %zu orders between: %s\n", before, after, got.size(),
+              oneRun ? "one run round 999, none lost or twice" : "NOT one run");
+  return errors == 0 && oneRun ? 0 : 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -379,9 +472,10 @@ int main(int argc, char** argv) {
     int (*run)(const Options&, int) = options.mode == "summary"    ? runSummaries
                                       : options.mode == "sales"    ? runSales
                                       : options.mode == "products" ? runProducts
+                                      : options.mode == "orders"   ? runOrders
                                                                    : nullptr;
     if (run == nullptr) {
-      std::fprintf(stderr, "web_load: --mode login, summary, sales, catalogue or products\n");
+      std::fprintf(stderr, "web_load: --mode login, summary, sales, catalogue, products or orders\n");
       return 1;
     }
     std::unique_ptr<TillsAlongside> alongside;

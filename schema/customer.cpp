@@ -21,7 +21,7 @@ dbFieldDescriptor* customerFields() {
       describeStringField(DB_FIELD(Customer, address3, 0)),
       describeStringField(DB_FIELD(Customer, address4, 0)),
       describeStringField(DB_FIELD(Customer, person, 0)),
-      describeStringField(DB_FIELD(Customer, telephone, 0)),
+      describeStringField(DB_FIELD(Customer, telephone, dbFieldDescriptor::HASHED)),
       describeStringField(DB_FIELD(Customer, fax, 0)),
       describeStringField(DB_FIELD(Customer, email, 0)),
       describeStringField(DB_FIELD(Customer, remark, 0)),

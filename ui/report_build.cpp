@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 #include "ui/date_time.h"
 #include "ui/report.h"
@@ -176,44 +177,59 @@ class Builder {
     return out;
   }
 
+  // The band's values are asked first (texts and barcodes, in the band's
+  // order), its pictures taken after: a value callback may put a picture
+  // (a QR code of the value) into the band being placed.
   EvaluatedBand evaluate(const TReportBand& band) {
+    std::vector<std::optional<Placed>> slots(band.Objects.size());
+    for (int pass = 0; pass < 2; ++pass)
+      for (std::size_t i = 0; i < band.Objects.size(); ++i)
+        if ((band.Objects[i]->Kind == TReportObjectKind::Picture) == (pass == 1))
+          slots[i] = place(*band.Objects[i]);
     EvaluatedBand e;
     e.height = band.Height;
-    for (const auto& o : band.Objects) {
-      if (!o->Visible) continue;
-      Placed p;
-      p.kind = o->Kind;
-      p.box = TRect{o->Left, o->Top, o->Left + o->Width, o->Top + o->Height};
-      p.pen = o->PenWidth;
-      p.color = o->Color;
-      switch (o->Kind) {
-        case TReportObjectKind::Text: {
-          p.font = o->Font;
-          p.alignment = o->Alignment;
-          p.frame = o->Frame;
-          p.lineHeight = std::max(1, measureText(o->Font, "Ag").cy);
-          p.lines = textLines(expand(o->Text), o->Font, o->Width - 2 * kTextInset, o->WordWrap);
-          if (o->GrowToText)
-            p.box.Bottom = std::max(p.box.Bottom, p.box.Top + static_cast<int>(p.lines.size()) * p.lineHeight + 2);
-          break;
-        }
-        case TReportObjectKind::Picture:
-          if (o->Picture().Empty()) continue;
-          p.bitmap = std::make_shared<const TBitmap>(o->Picture());
-          break;
-        case TReportObjectKind::Barcode:
-          p.bitmap = code128(expand(o->Text), o->Width, o->Height);
-          p.stretch = false;
-          if (!p.bitmap) continue;
-          break;
-        case TReportObjectKind::Line:
-        case TReportObjectKind::Rectangle:
-          break;
-      }
-      e.height = std::max(e.height, p.box.Bottom);
-      e.items.push_back(std::move(p));
+    for (std::optional<Placed>& p : slots) {
+      if (!p) continue;
+      e.height = std::max(e.height, p->box.Bottom);
+      e.items.push_back(std::move(*p));
     }
     return e;
+  }
+
+  // One object as it prints; nothing for a hidden or empty one.
+  std::optional<Placed> place(const TReportObject& object) {
+    const TReportObject* o = &object;
+    if (!o->Visible) return std::nullopt;
+    Placed p;
+    p.kind = o->Kind;
+    p.box = TRect{o->Left, o->Top, o->Left + o->Width, o->Top + o->Height};
+    p.pen = o->PenWidth;
+    p.color = o->Color;
+    switch (o->Kind) {
+      case TReportObjectKind::Text: {
+        p.font = o->Font;
+        p.alignment = o->Alignment;
+        p.frame = o->Frame;
+        p.lineHeight = std::max(1, measureText(o->Font, "Ag").cy);
+        p.lines = textLines(expand(o->Text), o->Font, o->Width - 2 * kTextInset, o->WordWrap);
+        if (o->GrowToText)
+          p.box.Bottom = std::max(p.box.Bottom, p.box.Top + static_cast<int>(p.lines.size()) * p.lineHeight + 2);
+        break;
+      }
+      case TReportObjectKind::Picture:
+        if (o->Picture().Empty()) return std::nullopt;
+        p.bitmap = std::make_shared<const TBitmap>(o->Picture());
+        break;
+      case TReportObjectKind::Barcode:
+        p.bitmap = code128(expand(o->Text), o->Width, o->Height);
+        p.stretch = false;
+        if (!p.bitmap) return std::nullopt;
+        break;
+      case TReportObjectKind::Line:
+      case TReportObjectKind::Rectangle:
+        break;
+    }
+    return p;
   }
 
   void put(const EvaluatedBand& e) {

@@ -339,7 +339,7 @@ TEST_P(FullDiskTest, AFullDiskRefusesWritesButTheServerServesOnAndTakesThemAgain
   const std::string ballast = dir.file("disk/ballast");
   if (GetParam() == FullDisk::smallFileSystem) {
     std::filesystem::create_directory(dir.file("disk"));
-    disk = std::make_unique<testing_support::SmallFileSystem>(dir.file("disk"), 6 << 20);
+    disk = std::make_unique<testing_support::SmallFileSystem>(dir.file("disk"), 7 << 20);
     if (!disk->mounted()) {
       GTEST_SKIP() << "mounting a small file system is not allowed here (" << disk->whyNot()
                    << "); the file-size limit case covers the refused growth";
@@ -370,8 +370,8 @@ TEST_P(FullDiskTest, AFullDiskRefusesWritesButTheServerServesOnAndTakesThemAgain
     }
   }
   ASSERT_LT(i, 400) << "the disk never filled";
-  // A new shop's records (its seats, options and setups) take part of the
-  // room, so some ten messages fill it.
+  // A new shop's records (its seats, options, setups and indexes) take part
+  // of the room; some more than ten messages fill the rest.
   EXPECT_GT(acknowledged.size(), 10u);
   // The refusal comes from the database file's growth, or, when the disk
   // fills on the write journal's entry first, from the journal (the request

@@ -78,13 +78,14 @@ void TListFormBase::columns(std::initializer_list<kit::GridColumn> designed) {
 }
 
 std::vector<int> TListFormBase::selectedRows() const {
+  const TAdvStringGrid& g = *actionGrid;
   std::set<int> chosen = marked_;
-  for (int i = 0; i < grid.SelectedRowCount(); ++i) chosen.insert(grid.SelectedRow(i));
+  for (int i = 0; i < g.SelectedRowCount(); ++i) chosen.insert(g.SelectedRow(i));
   std::vector<int> rows;
   for (int r : chosen) {
-    if (r >= 1 && r < grid.RowCount()) rows.push_back(r);
+    if (r >= 1 && r < g.RowCount()) rows.push_back(r);
   }
-  if (rows.empty() && grid.Selection().Top > 0 && grid.RowCount() > 1) rows.push_back(grid.Selection().Top);
+  if (rows.empty() && g.Selection().Top > 0 && g.RowCount() > 1) rows.push_back(g.Selection().Top);
   return rows;
 }
 
@@ -107,7 +108,9 @@ void TListFormBase::insertActionExecute(TObject*) {
   while (form->ShowModal() == mrOk) {
     putString(*connection, table.c_str());
     form->putRecord(*connection);
-    if (exchange(INSERT) >= STATUS_DONE) {
+    const std::int32_t reply = exchange(INSERT);
+    if (reply >= STATUS_DONE) {
+      insertedReply = reply;
       recordInserted();
       return;
     }
@@ -117,13 +120,14 @@ void TListFormBase::insertActionExecute(TObject*) {
 
 void TListFormBase::updateActionExecute(TObject*) {
   if (pickerMode() || connection == nullptr) return;
+  const TAdvStringGrid& g = *actionGrid;
   const std::vector<int> rows = selectedRows();
   if (rows.empty()) {
     showMessageBox("沒有選擇資料.", this);
     return;
   }
   const int row = rows.front();
-  const std::int32_t oid = std::atoi(grid.cell(0, row).c_str());
+  const std::int32_t oid = std::atoi(g.cell(0, row).c_str());
   putString(*connection, table.c_str());
   putValue(*connection, oid);
   std::unique_ptr<TRecordFormBase> form;
@@ -139,7 +143,7 @@ void TListFormBase::updateActionExecute(TObject*) {
     }
   }
   if (!form) {
-    showMessageBox("不能更改.", this);
+    if (!fetchRefused.empty()) showMessageBox(fetchRefused, this);
     return;
   }
   while (form->ShowModal() == mrOk) {
@@ -152,20 +156,26 @@ void TListFormBase::updateActionExecute(TObject*) {
       return;
     }
     if (status == STATUS_DONE) {
-      if (multiDelete) {
-        reload();
-      } else {
-        grid.Cells[1][row] = form->code();
-        grid.Cells[2][row] = form->name();
-      }
+      recordUpdated(row, *form);
       return;
     }
     showMessageBox("不能更改.", this);
+    if (!retryRefusedUpdate) return;
   }
+}
+
+void TListFormBase::recordUpdated(int row, TRecordFormBase& form) {
+  if (multiDelete) {
+    reload();
+    return;
+  }
+  actionGrid->Cells[1][row] = form.code();
+  actionGrid->Cells[2][row] = form.name();
 }
 
 void TListFormBase::deleteActionExecute(TObject*) {
   if (pickerMode() || connection == nullptr) return;
+  const TAdvStringGrid& g = *actionGrid;
   std::vector<int> rows = selectedRows();
   if (rows.empty()) {
     showMessageBox("沒有選擇資料.", this);
@@ -173,7 +183,7 @@ void TListFormBase::deleteActionExecute(TObject*) {
   }
   if (!multiDelete || rows.size() < 2) {
     const int row = rows.front();
-    if (!askYesNo(messages.deletePrefix + grid.cell(deleteCell, row) + messages.deleteSuffix, this)) return;
+    if (!askYesNo(messages.deletePrefix + g.cell(deleteCell, row) + messages.deleteSuffix, this)) return;
     rows.assign(1, row);
   } else if (!askYesNo("刪除 " + std::to_string(rows.size()) + " 個資料嗎?", this)) {
     return;
@@ -182,16 +192,17 @@ void TListFormBase::deleteActionExecute(TObject*) {
 }
 
 void TListFormBase::deleteRows(const std::vector<int>& rows) {
+  const TAdvStringGrid& g = *actionGrid;
   bool any = false;
   for (int row : rows) {
     putString(*connection, table.c_str());
-    putValue<std::int32_t>(*connection, std::atoi(grid.cell(0, row).c_str()));
+    putValue<std::int32_t>(*connection, std::atoi(g.cell(0, row).c_str()));
     if (exchange(REMOVE) == STATUS_DONE) {
       any = true;
     } else if (rows.size() > 1) {
-      showMessageBox("無法刪除編號 '" + grid.cell(refusedCell, row) + "'", this);
+      showMessageBox("無法刪除編號 '" + g.cell(refusedCell, row) + "'", this);
     } else {
-      showMessageBox(messages.refusedPrefix + grid.cell(refusedCell, row) + messages.refusedSuffix, this);
+      showMessageBox(messages.refusedPrefix + g.cell(refusedCell, row) + messages.refusedSuffix, this);
     }
   }
   // One refused row alone keeps the list as it is.
@@ -549,16 +560,15 @@ TCodeTableListForm::TCodeTableListForm(TComponent* owner, const char* codeTitle)
   columns({{"ID", 1}, {codeTitle, 100}, {"名稱", 300}});
 }
 
-void TCodeTableListForm::loadList() {
-  if (connection == nullptr) return;
+std::vector<std::array<std::string, 3>> TCodeTableListForm::readList() {
+  std::vector<std::array<std::string, 3>> rows;
+  if (connection == nullptr) return rows;
   WWWconnection& con = *connection;
   putString(con, table.c_str());
   putParameters(con);
-  std::int32_t count = 0;
-  std::vector<std::array<std::string, 3>> rows;
   if (orders::exchange(con, LISTRECORD)) {
     try {
-      count = getValue<std::int32_t>(con);
+      const std::int32_t count = getValue<std::int32_t>(con);
       for (std::int32_t i = 0; i < count; ++i) {
         std::array<std::string, 3> row;
         row[0] = std::to_string(getValue<std::int32_t>(con));
@@ -569,6 +579,12 @@ void TCodeTableListForm::loadList() {
     } catch (const LinkError&) {
     }
   }
+  return rows;
+}
+
+void TCodeTableListForm::loadList() {
+  if (connection == nullptr) return;
+  const std::vector<std::array<std::string, 3>> rows = readList();
   grid.setRowCount(1 + static_cast<int>(rows.size()));
   for (std::size_t r = 0; r < rows.size(); ++r) {
     for (int c = 0; c < 3; ++c) grid.Cells[c][static_cast<int>(r) + 1] = rows[r][static_cast<std::size_t>(c)];

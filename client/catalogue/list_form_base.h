@@ -8,6 +8,7 @@
 // TPagedListForm reads one page at a time with a filter; TCodeTableListForm
 // reads the whole table into three columns. A list of a table is a face:
 // its table name, columns, messages, filter and record form.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -133,10 +134,22 @@ class TListFormBase : public ui::TForm {
   // A new record form (empty boxes); `forInsert` tells the face. Null: the
   // list edits nothing (yet).
   virtual std::unique_ptr<TRecordFormBase> makeRecordForm(bool forInsert) = 0;
-  // After a stored insert (the reply's status read): the list shows what
-  // is stored.
+  // After a stored insert (the reply's status read, kept in
+  // `insertedReply`): the list shows what is stored.
   virtual void recordInserted() { reload(); }
-  // Which column a row's question and refusal name.
+  // The INSERT reply of the record stored last (most tables: its object id).
+  std::int32_t insertedReply = 0;
+  // After a stored change: the row shows the form's code and name in
+  // columns 1 and 2 (paged lists reload).
+  virtual void recordUpdated(int row, TRecordFormBase& form);
+  // The message when the record to change cannot be fetched (empty: none).
+  std::string fetchRefused = "不能更改.";
+  // A refused change shows the record form again with what was typed.
+  bool retryRefusedUpdate = true;
+  // The grid the actions work on: `grid`, or the current one of a list of
+  // several grids.
+  ui::TAdvStringGrid* actionGrid = &grid;
+  // Which column a row's question and refusal name (-1: none).
   int deleteCell = 1;
   int refusedCell = 1;
   // Several rows may be deleted at once (paged lists).
@@ -219,4 +232,9 @@ class TCodeTableListForm : public TListFormBase {
 
   void loadList();
   void reload() override { loadList(); }
+
+ protected:
+  // The table's records as the server lists them (after the face's
+  // parameters): object id, code, name.
+  std::vector<std::array<std::string, 3>> readList();
 };

@@ -85,16 +85,10 @@ void TQuickSelectForm::productClick(int col, int row) {
     ModalResult = mrCancel;
     return;
   }
-  std::string text = product.cell(col, row);
-  if (text.empty()) return;
-  if (text[0] == '<') {
-    text.erase(0, 1);
-  } else if (text[0] == '@') {
-    // Sold out or stopped: chosen only where the shop sells below zero.
-    if (!currentSystemOption->allowNegative) return;
-    text.erase(0, 1);
-  }
-  baseName = touch_tiles::nameOf(text);
+  const std::optional<std::string> touched = touch_tiles::touchedName(
+      product.cell(col, row), currentSystemOption->allowNegative, touch_tiles::StockCut::fromSecond);
+  if (!touched) return;
+  baseName = *touched;
   touch_tiles::searchName(picker_, "#" + baseName);
   const int found = picker_.dataRowCount();
   if (found == 1) {
@@ -126,8 +120,7 @@ void TQuickSelectForm::variantClick(int col, int row) {
 }
 
 void TQuickSelectForm::productDrawCell(TObject*, int col, int row, TRect rect, TGridDrawState) {
-  const TGridRect s = product.Selection();
-  const bool selected = col >= s.Left && col <= s.Right && row >= s.Top && row <= s.Bottom;
+  const bool selected = touch_tiles::withinSelection(product, col, row);
   touch_tiles::DrawRules rules;
   rules.highlightSelected = true;
   rules.heldOrders = true;

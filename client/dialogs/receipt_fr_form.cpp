@@ -45,45 +45,41 @@ double number(const std::string& text) {
   }
 }
 
-TReportObject& text(TReport& r, TReportBand& band, const std::string& name, int left, int top, int width,
-                    const std::string& content, TAlignment align = TAlignment::taLeftJustify) {
-  TReportObject& o = r.addObject(band, TReportObjectKind::Text, name, left, top, width, 18);
-  o.Text = content;
-  o.Alignment = align;
-  o.Font.Height = -12;
-  return o;
-}
-
 }  // namespace
 
 void buildReceiptTemplate(TReport& r) {
   r.clear();
   r.Page = {76, 0, 3, 3, 3, 3};
   const int w = 264;  // 70 mm at 96 per inch
+  constexpr TAlignment centre = TAlignment::taCenter, right = TAlignment::taRightJustify;
+  auto text = [&r](TReportBand& band, int left, int top, int width, const std::string& content,
+                   TAlignment align = TAlignment::taLeftJustify) -> TReportObject& {
+    return addTemplateText(r, band, left, top, width, 18, content, -12, align);
+  };
   TReportBand& title = r.addBand(TBandKind::ReportTitle, "ReportTitle1", 84);
-  text(r, title, "Memo1", 0, 0, w, "Sales Memo", TAlignment::taCenter).Font.Height = -16;
-  text(r, title, "Memo2", 0, 24, w, "Invoice No.: [invoice_no]");
-  text(r, title, "Memo3", 0, 44, w, "Date: [date]");
-  text(r, title, "Memo4", 0, 64, w, "Sales: [employee]");
+  text(title, 0, 0, w, "Sales Memo", centre).Font.Height = -16;
+  text(title, 0, 24, w, "Invoice No.: [invoice_no]");
+  text(title, 0, 44, w, "Date: [date]");
+  text(title, 0, 64, w, "Sales: [employee]");
   TReportBand& line = r.addBand(TBandKind::MasterData, "MasterData1", 20);
   line.Child = "Child1";
-  text(r, line, "Memo5", 0, 0, 120, "[product_name]");
-  text(r, line, "Memo6", 120, 0, 30, "[quantity]", TAlignment::taRightJustify);
-  text(r, line, "Memo7", 150, 0, 54, "[price]", TAlignment::taRightJustify);
-  text(r, line, "Memo8", 204, 0, 60, "[amount]", TAlignment::taRightJustify);
+  text(line, 0, 0, 120, "[product_name]");
+  text(line, 120, 0, 30, "[quantity]", right);
+  text(line, 150, 0, 54, "[price]", right);
+  text(line, 204, 0, 60, "[amount]", right);
   TReportBand& child = r.addBand(TBandKind::Child, "Child1", 20);
-  text(r, child, "Memo9", 12, 0, w - 12, "[sale_remark]");
+  text(child, 12, 0, w - 12, "[sale_remark]");
   TReportBand& summary = r.addBand(TBandKind::Summary, "ReportSummary1", 84);
-  text(r, summary, "Memo10", 0, 4, w, "Total Qty: [totalQuantity]");
-  text(r, summary, "Memo11", 0, 24, w, "Total: [totalAmount]");
-  text(r, summary, "Memo12", 0, 44, w, "[payment1] [payment1_amount]");
-  TReportObject& octopus = text(r, summary, "Memo13", 0, 64, w, "[octopus]");
+  text(summary, 0, 4, w, "Total Qty: [totalQuantity]");
+  text(summary, 0, 24, w, "Total: [totalAmount]");
+  text(summary, 0, 44, w, "[payment1] [payment1_amount]");
+  TReportObject& octopus = text(summary, 0, 64, w, "[octopus]");
   octopus.Font.Name = "Courier New";
   octopus.GrowToText = true;
   TReportBand& footer = r.addBand(TBandKind::PageFooter, "PageFooter1", 60);
-  text(r, footer, "Memo14", 0, 0, w, "Thank you & Have a Nice Day!", TAlignment::taCenter);
-  text(r, footer, "Memo15", 0, 20, w, "[Page#] / [TotalPages#]", TAlignment::taCenter);
-  text(r, footer, "Memo16", 0, 40, w, "[Date] [Time]", TAlignment::taCenter);
+  text(footer, 0, 0, w, "Thank you & Have a Nice Day!", centre);
+  text(footer, 0, 20, w, "[Page#] / [TotalPages#]", centre);
+  text(footer, 0, 40, w, "[Date] [Time]", centre);
 }
 
 TReceiptFRForm::TReceiptFRForm(TComponent* owner) : TTemplatePrintForm(owner, kColumns, kLabels) {
@@ -125,10 +121,7 @@ TReceiptFRForm::TReceiptFRForm(TComponent* owner) : TTemplatePrintForm(owner, kC
   frxReport2.loadFromString(frxReport1.saveToString());
 }
 
-TReceiptFRForm::~TReceiptFRForm() {
-  Timer1.setEnabled(false);
-  waitWhilePrinting(5);
-}
+TReceiptFRForm::~TReceiptFRForm() { Timer1.setEnabled(false); }
 
 std::string TReceiptFRForm::picturePath(int n) { return clientStartDirectory + "/monitor" + std::to_string(n) + ".jpg"; }
 std::string TReceiptFRForm::videoPath(int n) { return clientStartDirectory + "/video" + std::to_string(n) + ".wmv"; }
@@ -149,19 +142,8 @@ void TReceiptFRForm::setTemplate(const std::string& name) {
 }
 
 void TReceiptFRForm::printButtonClick(TObject*) {
-  waitWhilePrinting(10);
-  if (frxReport1.Copies < 1) return;
-  printing = true;
-  ArrayDS.RecordCount = grid.RowCount() - 1;
   building_ = &frxReport1;
-  frxReport1.prepare();
-  bool printed = frxReport1.print();
-  if (!printed) {
-    printing = false;
-    ShowMessage("無法列印.");
-    return;
-  }
-  waitWhilePrinting(10);
+  runPrint({.waitBefore = 10, .skipBelowOneCopy = true, .waitAfter = 10});
 }
 
 std::string TReceiptFRForm::cell(int col) const {

@@ -37,11 +37,6 @@ void applyLayout(TStringGrid& g, const BoardLayout& l) {
   g.Font.setSize(l.fontSize);
 }
 
-bool withinSelection(const TStringGrid& g, int col, int row) {
-  const TGridRect s = g.Selection();
-  return col >= s.Left && col <= s.Right && row >= s.Top && row <= s.Bottom;
-}
-
 // Rows of a board a page holds.
 int pageRows(const TStringGrid& g) { return std::max(1, g.Height / std::max(1, g.DefaultRowHeight())); }
 
@@ -179,7 +174,7 @@ void TStopForm::productClick(int col, int row) {
 }
 
 void TStopForm::categoryDrawCell(TObject*, int col, int row, TRect rect, TGridDrawState) {
-  touch_tiles::drawCategory(category, Memo1, col, row, rect, withinSelection(category, col, row));
+  touch_tiles::drawCategory(category, Memo1, col, row, rect, touch_tiles::withinSelection(category, col, row));
 }
 
 void TStopForm::productDrawCell(TObject*, int col, int row, TRect rect, TGridDrawState) {

@@ -12,6 +12,7 @@
 #include "client/dialogs/qr_bitmap.h"
 #include "client/shell/session.h"
 #include "platform/clock.h"
+#include "ui/dialogs.h"
 #include "ui/form_kit.h"
 #include "ui/printers.h"
 
@@ -55,7 +56,19 @@ TTemplatePrintForm::TTemplatePrintForm(TComponent* owner, int columns, const std
   ArrayDS.OnGetValue = [this](const std::string& name, std::string& value) { ArrayDSGetValue(name, value); };
 }
 
-TTemplatePrintForm::~TTemplatePrintForm() = default;
+TReportObject& addTemplateText(TReport& r, TReportBand& band, int left, int top, int width, int height,
+                               const std::string& content, int fontHeight, TAlignment alignment) {
+  TReportObject& o = r.addObject(band, TReportObjectKind::Text, r.uniqueName("Memo"), left, top, width, height);
+  o.Text = content;
+  o.Font.Height = fontHeight;
+  o.Alignment = alignment;
+  return o;
+}
+
+EPrintFailed::EPrintFailed() : std::runtime_error("無法列印.") {}
+
+// A form still busy with a print waits for it (5 s at most) before it goes.
+TTemplatePrintForm::~TTemplatePrintForm() { waitWhilePrinting(5); }
 
 std::string TTemplatePrintForm::templatePath(const std::string& name) { return clientStartDirectory + "/" + name; }
 
@@ -83,6 +96,32 @@ void TTemplatePrintForm::setDemoGrid() {
   grid.Cells[3][1] = "2";
   grid.Cells[4][1] = "1000";
   grid.Cells[5][1] = "2000";
+}
+
+std::string TTemplatePrintForm::chosenPrinter() const {
+  const int i = printer.ItemIndex();
+  return i >= 0 && i < static_cast<int>(printer.Items.size()) ? printer.Items[static_cast<std::size_t>(i)]
+                                                              : std::string();
+}
+
+void TTemplatePrintForm::runPrint(const PrintSteps& steps) {
+  waitWhilePrinting(steps.waitBefore);
+  if (steps.skipBelowOneCopy && frxReport1.Copies < 1) return;
+  if (steps.busy) printing = true;
+  if (steps.setRecordCount) ArrayDS.RecordCount = grid.RowCount() - 1;
+  const std::string chosen = steps.useChosenPrinter ? chosenPrinter() : std::string();
+  frxReport1.prepare();
+  if (frxReport1.Copies < 1) {
+    printing = false;
+    return;
+  }
+  if (!(chosen.empty() ? frxReport1.print() : frxReport1.print(chosen))) {
+    printing = false;
+    if (!steps.showFailure) throw EPrintFailed();
+    ShowMessage("無法列印.");
+    return;
+  }
+  waitWhilePrinting(steps.waitAfter);
 }
 
 void TTemplatePrintForm::fillPrinters() {

@@ -13,6 +13,7 @@
 // definition as loaded, or as the designer last saved it.
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,18 @@
 #include "ui/stdctrls.h"
 
 class WWWconnection;
+
+// A print the printer refused, from the forms that leave that to their
+// caller (the invoice summary and the picture lists); what() is "無法列印.".
+class EPrintFailed : public std::runtime_error {
+ public:
+  EPrintFailed();
+};
+
+// A text object of a built-in template, named "MemoN" in the order made.
+ui::TReportObject& addTemplateText(ui::TReport& report, ui::TReportBand& band, int left, int top, int width,
+                                   int height, const std::string& content, int fontHeight = -12,
+                                   ui::TAlignment alignment = ui::TAlignment::taLeftJustify);
 
 class TTemplatePrintForm : public ui::TForm {
   UI_CLASS(TTemplatePrintForm, ui::TForm)
@@ -54,6 +67,8 @@ class TTemplatePrintForm : public ui::TForm {
 
   // "<program folder>/<name>".
   static std::string templatePath(const std::string& name);
+  // The printer chosen in `printer` ("" when none is).
+  std::string chosenPrinter() const;
 
  protected:
   // columns: the grid's column count; labels: the document labels' names.
@@ -79,6 +94,21 @@ class TTemplatePrintForm : public ui::TForm {
   // through "data.bmp" and "data.jpg" in the current folder (both removed
   // afterwards); a code that cannot be made leaves the picture as it was.
   void putQRCode(ui::TReport& report, const std::string& name, const std::string& text);
+  // How a form prints (its printButtonClick): the steps each form takes.
+  struct PrintSteps {
+    int waitBefore = 0;             // waits of 1 s for a print still busy
+    bool skipBelowOneCopy = false;  // a copy count below 1: nothing at all
+    bool setRecordCount = true;     // grid rows - 1 records, else the data set's own
+    bool useChosenPrinter = false;  // the combo's printer, else the template's
+    bool busy = true;               // the form keeps the busy flag
+    int waitAfter = 0;              // waits of 1 s for this print
+    bool showFailure = true;        // "無法列印." shown; else EPrintFailed thrown
+  };
+  // Builds frxReport1 and prints it as the steps say. A template whose copy
+  // count is below 1 is built but never sent (not a failure). An empty
+  // chosen printer leaves the template's own (its own empty: the system's
+  // default).
+  void runPrint(const PrintSteps& steps);
   // Answers a template variable for the current record.
   virtual void ArrayDSGetValue(const std::string& name, std::string& value) = 0;
   // The grid row of the data set's current record.

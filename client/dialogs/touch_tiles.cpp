@@ -31,7 +31,11 @@ bool colourOf(const std::string& text, TColor& colour) {
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
   if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return false;
   if (v < INT32_MIN || v > UINT32_MAX) return false;
-  colour = static_cast<TColor>(static_cast<std::int32_t>(static_cast<std::uint32_t>(v)));
+  const auto value = static_cast<std::uint32_t>(v);
+  // A product keeps the system's button face until a colour is chosen for
+  // it: that is no colour of its own, and the marker's colour stays.
+  if (value == 0x8000000Fu) return false;
+  colour = static_cast<TColor>(static_cast<std::int32_t>(value));
   return true;
 }
 
@@ -113,6 +117,18 @@ std::string nameOf(std::string text, StockCut cut) {
   return text;
 }
 
+std::optional<std::string> touchedName(std::string text, bool allowNegative, StockCut cut) {
+  if (text.empty()) return std::nullopt;
+  if (text[0] == '@' && !allowNegative) return std::nullopt;
+  if (text[0] == '<' || text[0] == '@') text.erase(0, 1);
+  return nameOf(std::move(text), cut);
+}
+
+bool withinSelection(const TStringGrid& g, int col, int row) {
+  const TGridRect s = g.Selection();
+  return col >= s.Left && col <= s.Right && row >= s.Top && row <= s.Bottom;
+}
+
 void fillCells(TStringGrid& grid, const std::vector<std::string>& items) {
   const int cols = std::max(1, grid.ColCount());
   const int rows = std::max<int>(1, (static_cast<int>(items.size()) + cols - 1) / cols);
@@ -137,14 +153,15 @@ void drawTile(TStringGrid& grid, TMemo& memo, int col, int row, const TRect& rec
   c.Font.Color = clBlack;
   std::string text = grid.cell(col, row);
   TColor fill = grid.Color;
-  bool stopped = false;
+  bool stopped = false, marked = false;
   if (!text.empty() && text[0] == '<') {
     text.erase(0, rules.stopSaleMarkers && text.size() > 1 ? 2 : 1);
     fill = clYellow;
+    marked = true;
   } else if (!text.empty() && text[0] == '@') {
     text.erase(0, 1);
     fill = clSilver;
-    stopped = true;
+    stopped = marked = true;
   }
   if (rules.heldOrders && text.find(kHeldMark) != std::string::npos) {
     drawHeldOrder(c, rect, text, fill);
@@ -160,7 +177,9 @@ void drawTile(TStringGrid& grid, TMemo& memo, int col, int row, const TRect& rec
     stock = text.substr(p + 2);
     text.erase(p);
   }
-  if (selected && rules.highlightSelected) {
+  // The marks of a tile that keeps no stock or cannot be sold stay visible
+  // on the selected cell too.
+  if (selected && rules.highlightSelected && !marked) {
     fill = clHighlight;
     c.Font.Color = clWhite;
   }

@@ -12,6 +12,7 @@
 // This file builds those texts, turns a touched cell back into the name it
 // stands for and draws a cell, so every screen reads and draws them alike.
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,13 @@ enum class StockCut { fromSecond = 1, fromThird = 2 };
 // colour) and before "##" (the stock), each only when the marker is not at
 // the very end.
 std::string nameOf(std::string text, StockCut cut = StockCut::fromSecond);
+
+// The name a touch on a tile stands for: a leading "<" dropped, a leading
+// "@" (sold out or stopped) only where the shop sells below zero (none
+// otherwise: the touch does nothing), then `nameOf`.
+std::optional<std::string> touchedName(std::string text, bool allowNegative, StockCut cut);
+// Whether a cell lies within the grid's selection.
+bool withinSelection(const ui::TStringGrid& grid, int col, int row);
 
 // Puts the items into the grid row by row, left to right: the grid is cut
 // to one row first, rows are added as they fill and the rest of the last

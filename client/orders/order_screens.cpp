@@ -6,8 +6,10 @@
 #include "client/orders/order_screen.h"
 #include "client/orders/so_form.h"
 #include "client/orders/order_session.h"
+#include "client/orders/receipt_printing.h"
 #include "client/shell/main_form.h"
 #include "client/shell/session.h"
+#include "client/shell/till_forms.h"
 #include "common/dialogs.h"
 #include "schema/held_order.h"
 
@@ -92,6 +94,58 @@ void settleLeftSales() {
   core.settlePendingSales();
 }
 
+// The main window's seat map as the pending-order taker walks it.
+class MainWindowSeats final : public orders::SeatGrid {
+ public:
+  explicit MainWindowSeats(TMainForm& main) : main_(main) {}
+  int colCount() const override { return main_.grid.ColCount(); }
+  int rowCount() const override { return main_.grid.RowCount(); }
+  std::string seatName(int col, int row) const override { return main_.grid.cell(col, row); }
+  bool hasFloors() const override { return main_.floorPanel.Visible; }
+  int floorCount() const override { return static_cast<int>(main_.floor.Items.size()); }
+  int floor() const override { return std::max(0, main_.floor.ItemIndex()); }
+  void showFloor(int index) override {
+    main_.floor.setItemIndex(index);
+    main_.floorChange(&main_.floor);
+  }
+  std::optional<std::int32_t> ticketAt(int col, int row, std::optional<int> floorIndex) const override {
+    return localSeatTicket(col, row, floorIndex);
+  }
+
+ private:
+  TMainForm& main_;
+};
+
+// The hidden order screen the main window turns pending held orders into
+// seat orders with, one screen per order.
+class PendingOrderScreen final : public PendingOrderTaker {
+ public:
+  PendingOrderScreen(TMainForm& main, const PendingOrderTaking& taking)
+      : seats_(main), form_(std::make_unique<TSOForm>(&main)) {
+    form_->link = taking.connection;
+    form_->branch.Items = taking.branches.names;
+    form_->branchIds = branchOids;
+    form_->branch.setItemIndex(taking.branches.index);
+    form_->branchId = taking.branch;
+    form_->order().branch = taking.branch;
+    form_->order().employee = taking.employee;
+    form_->seatGrid = &seats_;
+    form_->FormShow(nullptr);
+  }
+  bool takePendingOrder() override { return form_->takePendingOrder(); }
+  std::vector<std::int32_t>& heldOrderIds() override { return form_->order().heldOrderIds; }
+
+ private:
+  MainWindowSeats seats_;
+  std::unique_ptr<TSOForm> form_;
+};
+
+std::unique_ptr<PendingOrderTaker> makePendingOrderScreen(ui::TComponent* owner, const PendingOrderTaking& taking) {
+  auto* main = dynamic_cast<TMainForm*>(owner);
+  if (main == nullptr) return nullptr;
+  return std::make_unique<PendingOrderScreen>(*main, taking);
+}
+
 }  // namespace
 
 std::unique_ptr<OrderScreen> makeSalesOrderScreen(ui::TComponent* owner) {
@@ -100,5 +154,7 @@ std::unique_ptr<OrderScreen> makeSalesOrderScreen(ui::TComponent* owner) {
 
 void registerOrderScreens() {
   registerOrderScreen(OrderScreenKind::sales, makeSalesOrderScreen);
+  orders::registerOrderPrinting(&tillPrinting());
   registerSessionStartTask(settleLeftSales);
+  tillForms().makePendingOrderTaker = makePendingOrderScreen;
 }

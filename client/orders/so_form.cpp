@@ -10,6 +10,7 @@
 #include "client/catalogue/product_list_form.h"
 #include "client/dialogs/number_pads.h"
 #include "client/dialogs/stop_form.h"
+#include "client/catalogue/package_list_form.h"
 #include "client/invoice/business_number.h"
 #include "client/orders/core/held_order_request.h"
 #include "client/orders/core/link_exchange.h"
@@ -139,14 +140,6 @@ std::pair<std::string, std::string> splitCaption(const std::string& t, std::size
   return {t.substr(0, cut), t.substr(cut)};
 }
 
-// A line as the 16 cells of a line grid.
-std::array<std::string, 16> lineCells(const orders::OrderLine& l, int d) {
-  auto m = [d](orders::Money v) { return orders::formatMoney(v, false, d); };
-  return {std::to_string(l.product), std::to_string(l.item), l.name, std::to_string(l.quantity), m(l.price),
-          m(l.amount), std::to_string(l.mark), m(l.actualPrice), m(l.listPrice), l.discountRate, l.barcode,
-          l.optionNames, l.optionIds, std::string(1, l.ticketMark), std::string(1, l.stickerMark),
-          std::to_string(l.package)};
-}
 }  // namespace
 
 TSOForm::TSOForm(TComponent* owner) : TLForm(owner) {
@@ -167,7 +160,7 @@ TSOForm::TSOForm(TComponent* owner) : TLForm(owner) {
   kit::bindAction(barcodeAction, "", "F7", std::bind_front(&TSOForm::barcodeActionExecute, this));
   kit::bindAction(nameAction, "", "F8", std::bind_front(&TSOForm::nameActionExecute, this));
   kit::bindAction(idAction, "", "F9", std::bind_front(&TSOForm::idActionExecute, this));
-  kit::bindAction(printAction, "列印 F10", "F10", {});
+  kit::bindAction(printAction, "列印 F10", "F10", std::bind_front(&TSOForm::printActionExecute, this));
   kit::bindAction(packageAction, "套裝 F11", "F11", {});
   kit::bindAction(insertItemAction, "Ctrl+A", "Ctrl+A", std::bind_front(&TSOForm::insertItemActionExecute, this));
   kit::bindAction(cancelAction, "取消 Esc", "Esc", std::bind_front(&TSOForm::cancelActionExecute, this));
@@ -395,6 +388,7 @@ TSOForm::TSOForm(TComponent* owner) : TLForm(owner) {
   kit::label(stockLeft, saleSheet, "庫存量:", 120, top + 4);
   kit::place(stopButton, saleSheet, 220, top, 60, 28).Caption = "停售";
   stopButton.OnClick = std::bind_front(&TSOForm::stopButtonClick, this);
+  bindBoards();
   // 客戶
   customerSheet.Caption = "客戶";
   top = fields(customerSheet, {{Label9, "客戶編號:", customerId},
@@ -654,7 +648,7 @@ void TSOForm::showLines() {
       ++r;
       continue;
     }
-    const auto cells = lineCells(l, d);
+    const auto cells = orders::lineCells(l, d);
     for (int c = 0; c < 16; ++c) grid.Cells[c][r] = cells[c];
     ++r;
   }
@@ -1010,12 +1004,24 @@ void TSOForm::FormShow(TObject*) {
       for (TControl* c : std::initializer_list<TControl*>{&Memo1, &category, &product, &option}) c->Font.assign(*lf);
     }
   }
+  // The boards: the categories of the product panel, or the set-meal
+  // panel first where the shop wants it.
+  const bool setMealsFirst = options.firstPackage && !options.packagePop;
+  if (setMealsFirst) packagePanelClick(nullptr);
+  else loadCategories();
   receive.Enabled = false;
   const int col = soCategory.ItemIndex();
   if (col >= 0) {
     bool canSelect = true;
     catGrid.setCol(col);
     catGridSelectCell(&catGrid, col, 0, canSelect);
+  }
+  if (o.orderOid == 0) {
+    toButtonClick(nullptr);
+    if (product.cell(0, 0).empty()) {
+      if (setMealsFirst) packagePanelClick(nullptr);
+      else productPanelClick(nullptr);
+    }
   }
   receive.Enabled = true;
   if (realAmountButton.Visible) realAmountButton.Visible = (currentEmployee->updatePermission & 128) != 0;
@@ -1300,19 +1306,26 @@ orders::OrderLine TSOForm::startLine() const {
 
 // ---- item entry -----------------------------------------------------------------------------
 
-void TSOForm::barcodeKeyPress(TObject* sender, char& key) {
-  if (key != '\r') return;
-  key = 0;
-  takeHeader();
+orders::EntryPlace TSOForm::entryPlace(bool fromPanel) const {
   orders::EntryPlace place;
-  place.fromPanel = sender == nullptr;
+  place.fromPanel = fromPanel;
   place.pendingPrice = pendingPrice;
   place.packageInsertMode = packageInsertMode;
   place.productPanelActive = productPanelActive;
   place.stickerPrinting = stickerPrinting;
   place.newLineQuantity = newLineQuantity;
+  return place;
+}
+
+void TSOForm::barcodeKeyPress(TObject* sender, char& key) {
+  if (key != '\r') return;
+  key = 0;
+  takeHeader();
   order().currentLine = currentRow - 1;
-  const orders::EntryResult r = core().enterCode(barcode.Text(), place);
+  showEntry(core().enterCode(barcode.Text(), entryPlace(sender == nullptr)));
+}
+
+void TSOForm::showEntry(const orders::EntryResult& r) {
   barcode.setText(r.code);
   showLines();
   showFigures();
@@ -1339,6 +1352,7 @@ void TSOForm::barcodeKeyPress(TObject* sender, char& key) {
       }
       grid.setTopRow(std::max(grid.FixedRows(), grid.RowCount() - std::max(1, grid.VisibleRowCount())));
       currentCol = 6;
+      showProductPhoto();
       break;
     case orders::EntryKind::heldOrder: {
       currentRow = std::max(1, static_cast<int>(order().lines.size()));
@@ -1513,6 +1527,10 @@ std::optional<orders::PickedProduct> TSOForm::pickProduct(const std::string& cod
     row = chosen.front();
   }
   if (row.oid <= 0) return std::nullopt;
+  return pickedOf(row);
+}
+
+orders::PickedProduct pickedOf(const ::PickedProduct& row) {
   orders::PickedProduct p;
   p.product = row.oid;
   p.name = row.name;
@@ -1561,7 +1579,7 @@ void TSOForm::showRemovedLines() {
   for (int c = 0; c < dgrid.ColCount(); ++c) dgrid.Cells[c][0] = "";
   int r = 1;
   for (const orders::OrderLine& l : removed) {
-    const auto cells = lineCells(l, d);
+    const auto cells = orders::lineCells(l, d);
     for (int c = 0; c < 16 && c < dgrid.ColCount(); ++c) dgrid.Cells[c][r] = cells[c];
     ++r;
   }
@@ -1669,6 +1687,8 @@ void TSOForm::stopButtonClick(TObject*) {
     dialog.connection = link;
     dialog.ShowModal();
   }
+  // The tiles show what the dialog switched.
+  loadCategories();
   if (barcode.Visible && Visible && barcode.CanFocus()) barcode.SetFocus();
 }
 

@@ -28,11 +28,20 @@
 #include "ui/grids.h"
 #include "ui/stdctrls.h"
 
+class TPackageListForm;
 class WWWconnection;
+struct PickedProduct;
 
 // A text of the query language: quoted, its quotes doubled, so a typed
 // value can never end the literal and add to the condition.
 std::string quotedLiteral(const std::string& value);
+
+// A product picker's row as item entry takes it.
+orders::PickedProduct pickedOf(const ::PickedProduct& row);
+
+// The order of the terminal's open ticket at a seat (its copy of the seat
+// map's tickets), with `floor` only on that floor; none: the seat is free.
+std::optional<std::int32_t> localSeatTicket(int col, int row, std::optional<int> floor);
 
 // The modal results the screen ends with.
 namespace so_result {
@@ -250,6 +259,10 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
   void discountRateClick(ui::TObject* sender);
   // Enter in the barcode field (a null sender: the product panel).
   void barcodeKeyPress(ui::TObject* sender, char& key);
+  // What an entry did, on the screen (lines, figures, pages, captions).
+  void showEntry(const orders::EntryResult& r);
+  // Where item entry puts a line as the screen stands.
+  orders::EntryPlace entryPlace(bool fromPanel) const;
   // F9: the first free line becomes the current row.
   void idActionExecute(ui::TObject* sender);
   // F4 payment page, F5 customer search, F6 payment method, F7 barcode,
@@ -280,6 +293,41 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
   // "停售": the stop-sale dialog over the session's picker at the order's
   // branch.
   void stopButtonClick(ui::TObject* sender);
+
+  // ---- the touch boards and held orders (so_form_boards.cpp) ----
+  // The hidden set-meal list the boards read set meals from (made and
+  // loaded at its first use).
+  std::unique_ptr<TPackageListForm> packageList;
+  // The set-meal board is the active one.
+  bool packagePanelActive = false;
+  // The board shows the choices of the current set-meal line: a tap
+  // substitutes that line's product.
+  bool packageSlotMode = false;
+  // The main window's seat map, for the pending-order taker (null: none).
+  orders::SeatGrid* seatGrid = nullptr;
+  // Fills the category board for the active panel and opens its first
+  // category.
+  void loadCategories();
+  // A category cell (a null sender: the selected cell).
+  void categoryClick(ui::TObject* sender);
+  // An item cell: a product, a set meal, a choice or a held order.
+  void productClick(ui::TObject* sender);
+  void productPanelClick(ui::TObject* sender);
+  // With packagePop a tap opens the set-meal entry screen instead.
+  void packagePanelClick(ui::TObject* sender);
+  void categoryDrawCell(ui::TObject* sender, int col, int row, ui::TRect rect, ui::TGridDrawState state);
+  void productDrawCell(ui::TObject* sender, int col, int row, ui::TRect rect, ui::TGridDrawState state);
+  // The current line's photo (SystemOption.showPhoto); a tap views it large.
+  void showProductPhoto();
+  void photoClick(ui::TObject* sender);
+  // "下項", "上項": the line grid a page at a time.
+  void pageDownButtonClick(ui::TObject* sender);
+  void pageUpButtonClick(ui::TObject* sender);
+  // The held-order button (a null sender: FormShow's call for a new order).
+  void toButtonClick(ui::TObject* sender);
+  // The oldest pending held order of the branch into a seat order; true
+  // only when it was stored.
+  bool takePendingOrder();
   // The option grid for a line (row of the line grid); unchanged when its
   // product or category cannot be read.
   void loadOptions(int row);
@@ -320,6 +368,16 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
   // no amount keeps the core's figure).
   void takeAmounts();
 
+  // ---- receipts and the customer display (so_form_print.cpp) ----
+  // F10, the reprint button, the save and the shell's held-order prints:
+  // the receipt the terminal's settings choose (none with noReceiptPrint).
+  void printActionExecute(ui::TObject* sender);
+  // What the receipts read of the screen beside the order.
+  orders::ReceiptScreen receiptScreen() override;
+  // The main window's customer display from the order (after every
+  // recomputation and after a stored order's lines are loaded).
+  void refreshCustomerDisplay() override;
+
  private:
   // OrderPrompts, OrderDevices, OrderViews
   std::string text(const char* key, const char* defaultText) override;
@@ -336,6 +394,7 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
   // shows the picker as the cashier left it.
   std::optional<orders::PickedProduct> pickProduct(const std::string& code, const std::string& nameText) override;
   void clearScreen() override { clearOrder(); }
+  void showHoldAsSave() override;
   void openCashDrawer() override;
   // CheckoutFace
   bool discountOffered() override;
@@ -371,6 +430,19 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
   // One page of a touch board down (+1) or up (-1); `byVisibleRows`: the
   // category board's rule (the visible rows and the top row together).
   void pageBoard(ui::TStringGrid& board, int direction, bool byVisibleRows);
+
+  // ---- boards (so_form_boards.cpp) ----
+  void bindBoards();
+  TPackageListForm& setMeals();
+  // A set meal of the set-meal list's first row: `fromProductBoard` puts
+  // its lines into free lines, else after the last line.
+  void addPackage(bool fromProductBoard);
+  void substituteChoice(const std::string& name);
+  // A product chosen on the board: the pads, then item entry.
+  void enterBoardProduct(int pickerRow);
+  // The seat a pending order takes; the save; true when stored.
+  bool takeSeatAndSave(const orders::SeatSpot& spot);
+  bool saveTakenOrder();
 
   std::unique_ptr<orders::OrderCore> core_;
   // The heights stored when the window was laid out (category grid, Panel3).

@@ -358,7 +358,7 @@ void TSOForm::saveActionExecute(TObject*) {
   ModalResult = so_result::saved;
   if (orders::OrderPrinting* printing = orders::orderPrinting()) {
     try {
-      if (currentSystemOption->savePrint) printing->printReceipt(order(), 0, singleCopyReceipt);
+      if (currentSystemOption->savePrint && !noReceiptPrint) printing->printReceipt(core(), receiptScreen());
       printing->printTickets(order());
     } catch (const std::exception&) {
       // The order is stored; the window closes with "saved" all the same.

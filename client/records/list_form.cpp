@@ -20,8 +20,8 @@ std::string trimmed(const std::string& s) {
   return s.substr(first, s.find_last_not_of(" \t") - first + 1);
 }
 
-// Draws one cell as the choosers do: black text, the row's fill, amounts
-// right-aligned 5 pixels from the edge.
+}  // namespace
+
 void drawChooserCell(TStringGrid& grid, TColor fill, int col, int row, const TRect& rect, int lastLeftColumn) {
   TCanvas& c = grid.Canvas;
   c.Font = grid.Font;
@@ -36,8 +36,6 @@ void drawChooserCell(TStringGrid& grid, TColor fill, int col, int row, const TRe
     c.TextRect(rect, rect.Left + 1, top, text);
   }
 }
-
-}  // namespace
 
 // ---- the list dialog ----
 

@@ -15,6 +15,12 @@
 #include "ui/grids.h"
 #include "ui/stdctrls.h"
 
+// Draws one cell as the choosers do: the row's fill, white text on the
+// highlight colour and black on any other, columns after `lastLeftColumn`
+// (-1: none) right-aligned 5 pixels from the edge.
+void drawChooserCell(ui::TStringGrid& grid, ui::TColor fill, int col, int row, const ui::TRect& rect,
+                     int lastLeftColumn);
+
 class TListForm : public TLForm {
   UI_CLASS(TListForm, TLForm)
   explicit TListForm(ui::TComponent* owner);

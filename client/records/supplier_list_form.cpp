@@ -5,6 +5,9 @@
 #include <functional>
 
 #include "client/orders/core/link_exchange.h"
+#include "client/records/address_list_form.h"
+#include "client/records/supplier_report.h"
+#include "client/records/surname_list_form.h"
 #include "client/shell/back_office_forms.h"
 #include "client/shell/session.h"
 #include "common/db_date_time.h"
@@ -54,6 +57,13 @@ TSupplierForm::TSupplierForm(TComponent* owner) : TRecordFormBase(owner) {
   field(employeeLabel, "最近更改員工:", employee, 518, 160);
   kit::place(supplierReport, buttonPanel, 360, 8, 120, 44).Caption = "供應商報表";
   supplierReport.Hint = "供應商採購報表";
+  kit::place(addButton, 530, 96, 80, 28).Caption = "地址表";
+  kit::place(XiButton1, 370, 226, 80, 28).Caption = "姓氏表";
+  supplierReport.OnClick = std::bind_front(&TSupplierForm::supplierReportClick, this);
+  addButton.OnClick = std::bind_front(&TSupplierForm::addButtonClick, this);
+  XiButton1.OnClick = std::bind_front(&TSupplierForm::XiButton1Click, this);
+  // No report room: no report button.
+  supplierReport.Visible = supplierReportOffered();
   id.CharCase = TEditCharCase::ecUpperCase;
   employee.CharCase = TEditCharCase::ecUpperCase;
   lastUpdate.Enabled = false;
@@ -73,6 +83,33 @@ TSupplierForm::TSupplierForm(TComponent* owner) : TRecordFormBase(owner) {
     name_.setText(trimmed(name_.Text()));
     if (previous) previous(sender);
   };
+}
+
+void TSupplierForm::supplierReportClick(TObject*) {
+  openSupplierReport({this, connection, name_.Text(), recordOid});
+}
+
+void TSupplierForm::addButtonClick(TObject*) {
+  TAddressListForm book(this);
+  book.connection = connection;
+  book.actionPanel.Visible = false;
+  book.court.setText(address1.Text());
+  book.building.setText(address2.Text());
+  book.block.setText(address3.Text());
+  book.floor.setText(address4.Text());
+  if (book.ShowModal() != mrOk) return;
+  address1.setText(book.court.Text());
+  address2.setText(book.building.Text());
+  address3.setText(book.block.Text());
+  address4.setText(book.floor.Text() + book.room.Text());
+}
+
+void TSupplierForm::XiButton1Click(TObject*) {
+  TSurnameListForm surnames(this);
+  surnames.connection = connection;
+  surnames.actionPanel.Visible = false;
+  surnames.chinese.setText(person.Text());
+  if (surnames.ShowModal() == mrOk) person.setText(surnames.chinese.Text());
 }
 
 void TSupplierForm::formToRecord(Supplier& r) {
@@ -172,6 +209,12 @@ TSupplierListForm::TSupplierListForm(TComponent* owner) : TPagedListForm(owner) 
 
 void TSupplierListForm::FormShow(TObject*) { loadPage(); }
 
+std::pair<std::int32_t, std::string> TSupplierListForm::chosenSupplier() const {
+  const int row = grid.Selection().Top;
+  if (row < 1 || row >= grid.RowCount()) return {0, {}};
+  return {std::atoi(grid.cell(0, row).c_str()), grid.cell(2, row)};
+}
+
 std::vector<std::string> TSupplierListForm::conditions() const {
   std::vector<std::string> c;
   const std::pair<const char*, const TEdit*> boxes[] = {{"id", &id}, {"name", &name}, {"telephone", &telephone}};
@@ -184,8 +227,28 @@ std::vector<std::string> TSupplierListForm::conditions() const {
 
 std::unique_ptr<TRecordFormBase> TSupplierListForm::makeRecordForm(bool forInsert) {
   auto form = std::make_unique<TSupplierForm>(this);
-  form->supplierReport.Visible = !forInsert;
+  if (forInsert) form->supplierReport.Visible = false;
   return form;
+}
+
+void TSupplierListForm::recordInserted() {
+  pageOffset = 0;
+  if (Showing()) {
+    loadPage();
+    return;
+  }
+  grid.setRowCount(2);
+  for (int c = 0; c < grid.ColCount(); ++c) grid.Cells[c][1] = "";
+  grid.Cells[0][1] = std::to_string(insertedReply);
+  grid.setFixedRows(1);
+  grid.setRow(1);
+}
+
+void TSupplierListForm::recordUpdated(int row, TRecordFormBase& f) {
+  const auto& form = static_cast<TSupplierForm&>(f);
+  const std::string cells[] = {form.id.Text(), form.name_.Text(), form.person.Text(), form.email.Text(),
+                               form.telephone.Text()};
+  for (int c = 1; c <= 5; ++c) grid.Cells[c][row] = cells[c - 1];
 }
 
 std::vector<std::string> TSupplierListForm::exportCaptions() const {

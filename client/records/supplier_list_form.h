@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/catalogue/list_form_base.h"
@@ -28,6 +29,15 @@ class TSupplierForm : public TRecordFormBase {
       lastUpdate{this, "lastUpdate"}, employee{this, "employee"};
   ui::TMemo remark{this, "remark"};
   ui::TButton supplierReport{this, "supplierReport"};
+  // "地址表" and "姓氏表": the address book and the surname list as pickers.
+  ui::TButton addButton{this, "addButton"}, XiButton1{this, "XiButton1"};
+
+  // The report of the supplier shown (its name and object id).
+  void supplierReportClick(ui::TObject* sender);
+  // Court, building, block as address lines 1 to 3, floor and room as line 4.
+  void addButtonClick(ui::TObject* sender);
+  // The contact person composed from surnames.
+  void XiButton1Click(ui::TObject* sender);
 
   void putRecord(WWWconnection& con) override;
   void getRecord(WWWconnection& con) override;
@@ -46,8 +56,17 @@ class TSupplierListForm : public TPagedListForm {
   ui::TButton ImportButton{this, "ImportButton"}, exportButton{this, "exportButton"};
 
   void FormShow(ui::TObject* sender);
+  // Picker use: the supplier of the row chosen (object id, name; 0 and
+  // empty for none), and whether a page loaded unseen holds exactly one.
+  std::pair<std::int32_t, std::string> chosenSupplier() const;
+  bool loneSupplier() const { return dataRowCount() == 1; }
 
  protected:
+  // Shown: the first page again; not shown (a screen adding a supplier
+  // unseen): the grid keeps one row, the new supplier's object id.
+  void recordInserted() override;
+  // The row takes the form's code, name, contact, e-mail and telephone.
+  void recordUpdated(int row, TRecordFormBase& form) override;
   std::vector<std::string> conditions() const override;
   std::unique_ptr<TRecordFormBase> makeRecordForm(bool forInsert) override;
   std::vector<std::string> exportCaptions() const override;

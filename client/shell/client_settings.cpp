@@ -25,6 +25,7 @@ ClientSettings readClientSettings(const std::string& folder) {
   s.salesByCountry = ini.ReadBool(section, "salesByCountry", s.salesByCountry);
   s.hideNameSearch = ini.ReadBool(section, "hideNameSearch", s.hideNameSearch);
   s.lockOrderEmployee = ini.ReadBool(section, "lockOrderEmployee", s.lockOrderEmployee);
+  s.nonCashExtraCopy = ini.ReadBool(section, "nonCashExtraCopy", s.nonCashExtraCopy);
   s.focusFeeRateAfterTender = ini.ReadBool(section, "focusFeeRateAfterTender", s.focusFeeRateAfterTender);
   s.showProductWeight = ini.ReadBool(section, "showProductWeight", s.showProductWeight);
   for (int port = 1; port <= 8; ++port) {

@@ -54,6 +54,8 @@ struct ClientSettings {
   bool salesByCountry = false;
   bool hideNameSearch = false;
   bool lockOrderEmployee = false;
+  // One more roll receipt of a sale not paid by the first payment method.
+  bool nonCashExtraCopy = false;
   // After a tender that covers the order the fee-rate box takes the focus.
   bool focusFeeRateAfterTender = false;
   // The product form shows and takes the product's weight.

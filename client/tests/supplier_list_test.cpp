@@ -7,7 +7,13 @@
 #include <tuple>
 #include <vector>
 
+#include "client/records/address_list_form.h"
 #include "client/records/supplier_list_form.h"
+#include "client/records/supplier_report.h"
+#include "client/records/surname_list_form.h"
+#include "schema/address_book.h"
+#include "schema/goods_received.h"
+#include "server/protocol/records/setup_orders.h"
 #include "client/shell/session.h"
 #include "client/tests/list_test_kit.h"
 #include "client/tests/till_folder.h"
@@ -32,6 +38,11 @@ class SupplierList : public ui::testing::HeadlessTest {
     ASSERT_TRUE(server.ready()) << server.output();
     ASSERT_GT(admin.employee(), 0);
     ASSERT_TRUE(client_test::enterTillFolder(dir.path() + "/client", dir.path() + "/config"));
+    currentEmployeeOid = admin.employee();
+  }
+  void TearDown() override {
+    currentEmployeeOid = 0;
+    HeadlessTest::TearDown();
   }
   std::int32_t add(const char* id, const char* name, const char* fax = "", const char* email = "") {
     Supplier s;
@@ -40,6 +51,17 @@ class SupplierList : public ui::testing::HeadlessTest {
     s.fax = fax;
     s.email = email;
     return admin.insert("Supplier", s);
+  }
+  Supplier fetch(std::int32_t oid) {
+    Supplier s;
+    EXPECT_EQ(admin.request(SELECT,
+                            [oid](WWWconnection& c) {
+                              putString(c, "Supplier");
+                              putValue(c, oid);
+                            }),
+              STATUS_DONE);
+    readRecord(s, admin.connection());
+    return s;
   }
   void open(TSupplierListForm& list) {
     list.connection = &admin.connection();
@@ -128,15 +150,7 @@ TEST_F(SupplierList, AnExportedSheetComesBackWithEveryFieldInItsPlace) {
   ASSERT_EQ(list.totalRecord.Caption, "總數: 2");
   for (int r = 1; r <= 2; ++r) {
     EXPECT_EQ(list.grid.cell(4, r), "a@b.hk");
-    const std::int32_t oid = std::atoi(list.grid.cell(0, r).c_str());
-    ASSERT_EQ(admin.request(SELECT,
-                            [oid](WWWconnection& c) {
-                              putString(c, "Supplier");
-                              putValue(c, oid);
-                            }),
-              STATUS_DONE);
-    Supplier s;
-    readRecord(s, admin.connection());
+    const Supplier s = fetch(std::atoi(list.grid.cell(0, r).c_str()));
     EXPECT_STREQ(s.fax, "2345 6789");
     EXPECT_STREQ(s.email, "a@b.hk");
   }
@@ -169,6 +183,122 @@ TEST_F(SupplierList, ALongRemarkIsRefusedAndTheNarrowScreenNarrowsTwoColumns) {
     EXPECT_EQ(list.grid.ColWidths[2], name);
     EXPECT_EQ(list.grid.ColWidths[4], email);
   }
+}
+
+TEST_F(SupplierList, ADeleteRefusedForAGoodsReceivedNoteKeepsTheListAsItWas) {
+  const std::int32_t used = add("S1", "用中");
+  ASSERT_GT(used, 0);
+  PO note;
+  note.supplier = dbReference<Supplier>(static_cast<oid_t>(used));
+  note.branch = dbReference<Branch>(static_cast<oid_t>(admin.addBranch("B1", "總店")));
+  ASSERT_GE(admin.request(INSERT,
+                          [&note](WWWconnection& c) {
+                            putString(c, "PO");
+                            writeRecord(note, c);
+                            putValue<std::int32_t>(c, 0);  // no lines
+                          }),
+            STATUS_DONE);
+  TSupplierListForm list(nullptr);
+  open(list);
+  ASSERT_GT(add("S2", "後加"), 0);  // a reload would show it
+  expectBox("刪除資料編號 'S1' 嗎?");
+  expectBox("無法刪除編號 'S1'");
+  list.pressKey(ui::vk::F4);
+  EXPECT_EQ(list.totalRecord.Caption, "總數: 1");
+  EXPECT_EQ(names(list), (std::vector<std::string>{"用中"}));
+}
+
+TEST_F(SupplierList, AnUnseenAddLeavesOneRowWithTheNewObjectIdAndAnUnseenPageItsLoneSupplier) {
+  ASSERT_GT(add("1001", "舊"), 0);
+  TSupplierListForm list(nullptr);
+  list.connection = &admin.connection();
+  responder().expectForm("TSupplierForm").answer([](ui::TForm& f) {
+    auto& form = dynamic_cast<TSupplierForm&>(f);
+    form.name_.setText("新");
+    form.pressKey(ui::vk::F2);
+  });
+  list.insertActionExecute(nullptr);
+  ASSERT_EQ(list.grid.RowCount(), 2);
+  const std::int32_t oid = std::atoi(list.grid.cell(0, 1).c_str());
+  ASSERT_GT(oid, 0);
+  const Supplier s = fetch(oid);
+  EXPECT_STREQ(s.name, "新");
+  EXPECT_EQ(static_cast<std::int32_t>(s.employee.getOid()), admin.employee());
+
+  // A picker's page read unseen: a code that matches one supplier takes it.
+  list.actionPanel.Visible = false;
+  list.id.setText("1001");
+  list.loadPage();
+  ASSERT_TRUE(list.loneSupplier());
+  EXPECT_EQ(list.chosenSupplier().second, "舊");
+  list.id.setText("");
+  list.loadPage();
+  EXPECT_FALSE(list.loneSupplier());
+}
+
+TEST_F(SupplierList, TheFormsPickersFillTheContactAndTheFourAddressLines) {
+  ASSERT_GT(admin.insert("Surname", Surname{"陳", "", 0, 0}), 0);
+  const char* names[] = {"海怡", "海怡一座", "A座", "12樓", "C室"};
+  const char* tables[] = {"AddressCourt", "AddressBuilding", "AddressBlock", "AddressFloor", "AddressRoom"};
+  std::int32_t estate = 0;
+  for (int i = 0; i < 5; ++i) {
+    // The building is of the estate.
+    const NameRecord r{names[i], "", 0, i == 1 ? estate : 0};
+    const std::int32_t oid = admin.request(INSERT, [&](WWWconnection& c) {
+      putString(c, tables[i]);
+      writeNameRecord(c, tables[i], r);
+    });
+    ASSERT_GT(oid, 0);
+    if (i == 0) estate = oid;
+  }
+  TSupplierForm form(nullptr);
+  form.connection = &admin.connection();
+  form.person.setText("李AB");
+  form.address1.setText("舊苑");
+  form.Show();
+  responder().expectForm("TSurnameListForm").answer([](ui::TForm& f) {
+    auto& list = dynamic_cast<TSurnameListForm&>(f);
+    EXPECT_FALSE(list.actionPanel.Visible);
+    EXPECT_EQ(list.chinese.Text(), "李AB");
+    list.grid.clickCell(0, 0);
+    list.doneButton.click();
+  });
+  form.XiButton1.click();
+  EXPECT_EQ(form.person.Text(), "李陳");
+
+  responder().expectForm("TAddressListForm").answer([](ui::TForm& f) {
+    auto& book = dynamic_cast<TAddressListForm&>(f);
+    EXPECT_EQ(book.court.Text(), "舊苑");
+    book.grid0.clickCell(1, 2);
+    for (ui::TAdvStringGrid* g : {&book.grid1, &book.grid2, &book.grid3, &book.grid4}) g->clickCell(1, 1);
+    book.doneButton.click();
+  });
+  form.addButton.click();
+  EXPECT_EQ(form.address1.Text(), "海怡");
+  EXPECT_EQ(form.address2.Text(), "海怡一座");
+  EXPECT_EQ(form.address3.Text(), "A座");
+  EXPECT_EQ(form.address4.Text(), "12樓C室");
+}
+
+TEST_F(SupplierList, TheReportButtonOpensTheOfferedReportForTheSupplierShown) {
+  const std::int32_t oid = add("R1", "報表行");
+  ASSERT_GT(oid, 0);
+  EXPECT_FALSE(TSupplierForm(nullptr).supplierReport.Visible) << "no report offered";
+  SupplierReportRequest seen;
+  offerSupplierReport([&seen](const SupplierReportRequest& r) { seen = r; });
+  TSupplierListForm list(nullptr);
+  open(list);
+  responder().expectForm("TSupplierForm").answer([](ui::TForm& f) {
+    auto& form = dynamic_cast<TSupplierForm&>(f);
+    EXPECT_TRUE(form.supplierReport.Visible);
+    form.supplierReport.click();
+    f.ModalResult = ui::mrCancel;
+  });
+  list.pressKey(ui::vk::F3);
+  offerSupplierReport({});
+  EXPECT_EQ(seen.name, "報表行");
+  EXPECT_EQ(seen.supplier, oid);
+  EXPECT_EQ(seen.connection, &admin.connection());
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ TEST_F(Declarations, EveryTableIsStoredWithItsFieldsInDeclaredOrder) {
        "transDate:date^ from:ref(Employee) to:ref(Employee) message:string version:int1 oid:int4#"},
       {Customer::dbDescriptor,
        "id:string# name:string address1:string address2:string address3:string address4:string person:string "
-       "telephone:string fax:string email:string remark:string category:ref(CustomerCategory) lastUpdate:date "
+       "telephone:string# fax:string email:string remark:string category:ref(CustomerCategory) lastUpdate:date "
        "employee:ref(Employee) version:int1 oid:int4# markLeft:real4 couponLeft:real4 balance:real4 "
        "cards:refs(CustomerCard) password:string blackList:bool"},
       {CustomerCard::dbDescriptor, "id:string"},

@@ -11,6 +11,7 @@
 #include "schema/product.h"
 #include "server/admin/server_state.h"
 #include "server/protocol/link/www_connection.h"
+#include "server/reports/stored_reference.h"
 #include "server/web/catalogue_kit.h"
 #include "server/web/device_services.h"
 #include "server/web/reply.h"
@@ -31,14 +32,15 @@ void member(std::string& out, const char* key, const std::string& utf8) {
 // The lines text ("name,price,quantity,option,remark" joined by "||") and
 // the order's sum. A line whose record or product is gone ends the page.
 std::string orderLines(const OutOrder& order, double& sum) {
-  ostixCursor<OutOrderItem> lines;
-  ostixCursor<Product> products;
+  // Stored references: followed without walking the lines table.
+  dbCursor<OutOrderItem> lines;
+  dbCursor<Product> products;
   std::string text;
   sum = 0;
   for (std::size_t i = 0; i < order.items.length(); ++i) {
-    const OutOrderItem* line = lines.at(order.items[i]);
+    const OutOrderItem* line = followStored(lines, order.items[i]);
     if (line == nullptr) throw std::runtime_error("an order line is gone");
-    const Product* product = products.at(line->product);
+    const Product* product = followStored(products, line->product);
     if (product == nullptr) throw std::runtime_error("a line's product is gone");
     if (i > 0) text += "||";
     text += platform::big5ToUtf8(product->name) + "," + formatDecimals(line->price, -1) + "," +

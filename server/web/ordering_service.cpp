@@ -1,10 +1,12 @@
 // "json": what ordering devices and shop apps store. See device_services.h.
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -199,7 +201,11 @@ dbReference<Customer> orderingCustomer(const OrderContact& c, const OrderCategor
   byTelephone = "telephone=", telephone;
   dbCursor<Customer> customers(dbCursorForUpdate);
   if (customers.select(byTelephone) > 0) {
-    Customer* known = customers.current();
+    // Of several with that number, the one stored first (the index gives
+    // them in no particular order).
+    oid_t first = customers.currentId();
+    while (customers.next() != nullptr) first = std::min(first, customers.currentId());
+    Customer* known = customers.at(dbReference<Customer>(first));
     known->address1 = c.address.c_str();
     if (known->blackList) text = "黑" + text;
     customers.update();
@@ -238,15 +244,13 @@ struct StoredLines {
 StoredLines storeOrderLines(const Json& items) {
   StoredLines out;
   ostixCursor<Product> products;
-  ostixCursor<BranchInfo> branchLines;
   ostixCursor<ProductCategoryOption> options;
   for (const Json& line : items) {
     const std::int32_t productOid = wholeNumber(textOf(line, "oid"), "line oid");
     const Product* product = recordOf(products, productOid);
     if (product == nullptr) continue;
-    if (product->branchInfos.length() == 0) unreadable("product without branch line");
-    const BranchInfo* first = branchLines.at(product->branchInfos[0]);
-    if (first == nullptr) unreadable("product's branch line gone");
+    const std::optional<BranchLine> first = firstBranchLine(*product);
+    if (!first) unreadable("product without branch line");
     float price = first->price;
 
     TItem item;

@@ -10,6 +10,7 @@
 #include "server/web/product_cards.h"
 #include "server/web/product_pages.h"
 #include "server/web/product_work_pages.h"
+#include "server/web/record_services.h"
 #include "server/web/sales_pages.h"
 #include "server/web/shop_pages.h"
 #include "server/web/summary_pages.h"
@@ -27,6 +28,8 @@ std::vector<PageEntry> webPageTable() {
            productWorkPages(),
            // Ordering devices, the shop floor and the QR scanner.
            deviceServicePages(),
+           // Sales and purchase orders for handhelds, and goods in from a purchase order.
+           recordServicePages(),
        }) {
     table.insert(table.end(), group.begin(), group.end());
   }

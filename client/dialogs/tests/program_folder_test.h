@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "client/shell/session.h"
+#include "ui/graphics.h"
+#include "ui/testing/barcode_reader.h"
 #include "testing/temp_dir.h"
 #include "ui/testing/ui_test.h"
 
@@ -30,3 +33,15 @@ class ProgramFolderTest : public ui::testing::HeadlessTest {
  private:
   std::string before_;
 };
+
+// What a scanner reads in a printed picture, with the quiet zone the paper
+// around it gives.
+inline std::vector<std::string> scanPrinted(const ui::TBitmap& code) {
+  ui::TBitmap paper;
+  paper.setSize(code.Width() + 40, code.Height() + 40);
+  for (int y = 0; y < paper.Height(); ++y)
+    for (int x = 0; x < paper.Width(); ++x) paper.setPixel(x, y, 0xFFFFFFFFu);
+  for (int y = 0; y < code.Height(); ++y)
+    for (int x = 0; x < code.Width(); ++x) paper.setPixel(x + 20, y + 20, code.pixel(x, y));
+  return ui::testing::readBarcodes(paper);
+}

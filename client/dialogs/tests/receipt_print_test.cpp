@@ -42,18 +42,6 @@ std::int32_t le32(const std::string& b, std::size_t at) {
   return static_cast<std::int32_t>(v);
 }
 
-// What a scanner reads in a picture, with the quiet zone a printed code
-// gets from the paper around it.
-std::vector<std::string> scan(const ui::TBitmap& code) {
-  ui::TBitmap paper;
-  paper.setSize(code.Width() + 40, code.Height() + 40);
-  for (int y = 0; y < paper.Height(); ++y)
-    for (int x = 0; x < paper.Width(); ++x) paper.setPixel(x, y, 0xFFFFFFFFu);
-  for (int y = 0; y < code.Height(); ++y)
-    for (int x = 0; x < code.Width(); ++x) paper.setPixel(x + 20, y + 20, code.pixel(x, y));
-  return ui::testing::readBarcodes(paper);
-}
-
 // A fresh program folder, also the current folder (the QR scratch files
 // go there), with one printer.
 class ReceiptTest : public ProgramFolderTest {
@@ -120,7 +108,7 @@ TEST_F(ReceiptTest, TheQRBitmapIsTheCodeModuleByModule) {
   EXPECT_EQ(wrong, 0);
   ui::TBitmap picture;
   ASSERT_TRUE(ui::decodeImage(bmp, picture));
-  EXPECT_EQ(scan(picture), Lines{"123"});
+  EXPECT_EQ(scanPrinted(picture), Lines{"123"});
 
   // Module size 4: rows of 252 bytes, no padding.
   ASSERT_TRUE(writeQRCodeBitmap("123", "data4.bmp", 4));
@@ -130,7 +118,7 @@ TEST_F(ReceiptTest, TheQRBitmapIsTheCodeModuleByModule) {
   ASSERT_TRUE(writeQRCodeBitmap("ABC", "upper.bmp", 3));
   EXPECT_NE(slurp("lower.bmp"), slurp("upper.bmp"));
   ASSERT_TRUE(ui::decodeImage(slurp("lower.bmp"), picture));
-  EXPECT_EQ(scan(picture), Lines{"abc"});
+  EXPECT_EQ(scanPrinted(picture), Lines{"abc"});
   // Nothing to encode.
   ::testing::internal::CaptureStdout();
   EXPECT_FALSE(writeQRCodeBitmap("", "empty.bmp", 3));
@@ -255,7 +243,7 @@ TEST_F(ReceiptTest, OrderNumberAsBarcodeAndCallNumberAsQRCode) {
     EXPECT_EQ(form.frxReport1.findView(name)->Text, "S0001234");
     const ui::TReportObject& qr = *form.frxReport1.findView("Picture1");
     EXPECT_EQ(qr.Picture().Width(), 63);
-    EXPECT_EQ(scan(qr.Picture()), Lines{"A12"});
+    EXPECT_EQ(scanPrinted(qr.Picture()), Lines{"A12"});
     EXPECT_FALSE(fs::exists(dir.file("data.bmp")));
     EXPECT_FALSE(fs::exists(dir.file("data.jpg")));
   }

@@ -146,7 +146,12 @@ SaveOutcome OrderCore::checkout(CheckoutFace& face) {
   o.orderOid = -o.orderOid;
   face.showSettled();
   if (OrderPrinting* printing = orderPrinting()) {
-    if (face.printReceipt()) printing->printReceipt(o, 0, face.printsSingleCopies());
+    if (face.printReceipt()) {
+      ReceiptScreen screen = face.receiptScreen();
+      screen.printKind = 0;
+      screen.singleCopy = face.printsSingleCopies();
+      printing->printReceipt(*this, screen);
+    }
     // A ticket printer that fails is told, and the sale is still settled.
     if (face.printTickets()) {
       try {

@@ -43,12 +43,21 @@ HeldOrderAnswer storeHeldOrder(WWWconnection& con, const TO& header,
   return answer;
 }
 
-void removeHeldOrders(WWWconnection& con, const std::vector<std::int32_t>& ids) {
+int removeHeldOrders(WWWconnection& con, const std::vector<std::int32_t>& ids) {
+  int refused = 0;
   for (std::int32_t id : ids) {
     putString(con, "TO");
     putValue<std::int32_t>(con, id);
-    exchange(con, REMOVE);
+    bool removed = false;
+    if (exchange(con, REMOVE)) {
+      try {
+        removed = getValue<std::int32_t>(con) == STATUS_DONE;
+      } catch (const LinkError&) {
+      }
+    }
+    if (!removed) ++refused;
   }
+  return refused;
 }
 
 }  // namespace orders

@@ -30,7 +30,8 @@ HeldOrderAnswer storeHeldOrder(WWWconnection& con, const TO& header,
                                const std::function<void(WWWconnection&)>& putLines,
                                const std::string& customerRemark, std::vector<std::int32_t>& loaded);
 
-// REMOVE "TO" of each; the replies tell nothing to act on.
-void removeHeldOrders(WWWconnection& con, const std::vector<std::int32_t>& ids);
+// REMOVE "TO" of each, going on after a refusal. The number the server
+// did not remove (a refusal, or no answer).
+int removeHeldOrders(WWWconnection& con, const std::vector<std::int32_t>& ids);
 
 }  // namespace orders

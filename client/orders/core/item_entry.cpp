@@ -118,6 +118,18 @@ EntryResult OrderCore::enterPicked(const PickedProduct& picked, const EntryPlace
   EntryResult result;
   freeLine();
   result.line = fillFromPicker(picked, false);
+  // The product board's quantity and price pads count for such a line too.
+  OrderLine& l = order.lines[static_cast<std::size_t>(result.line)];
+  bool changed = false;
+  if (place.newLineQuantity != 1) {
+    l.quantity = place.newLineQuantity;
+    changed = true;
+  }
+  if (place.fromPanel && place.pendingPrice && *place.pendingPrice > Money::parse("-1")) {
+    l.price = l.listPrice = *place.pendingPrice;
+    changed = true;
+  }
+  if (changed) computeTotals();
   result.stock = picked.stock;
   result.kind = EntryKind::picked;
   return result;

@@ -16,9 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "client/orders/core/boards.h"
 #include "client/orders/core/item_entry.h"
 #include "client/orders/core/money.h"
 #include "client/orders/core/pending_sale.h"
+#include "client/orders/core/receipt_values.h"
 #include "engine/datetime.h"
 #include "schema/floor_plan.h"
 #include "schema/payment_method.h"
@@ -226,15 +228,18 @@ class OrderDevices {
   virtual void openCashDrawer() {}
 };
 
+class OrderCore;
+
 // Where a settled order's paper comes from: the receipt and the kitchen
 // and bar tickets. The printing rooms fill it (registerOrderPrinting);
 // without one nothing is printed.
 class OrderPrinting {
  public:
   virtual ~OrderPrinting() = default;
-  // The receipt of `printKind` (0 the sales receipt, 1 the pre-order print,
-  // 2 the pick-order print).
-  virtual void printReceipt(const Order& order, int printKind, bool singleCopy) = 0;
+  // The receipt of the order the core holds, as the screen shows it: the
+  // document its receipt box and print kind choose (screen.printKind 0 the
+  // sales receipt, 1 the pre-order print, 2 the pick-order print).
+  virtual void printReceipt(OrderCore& core, const ReceiptScreen& screen) = 0;
   // The kitchen and bar tickets of the lines marked for them; throws
   // std::exception when a printer fails.
   virtual void printTickets(const Order& order) = 0;
@@ -245,7 +250,6 @@ OrderPrinting* orderPrinting();
 // The invoice of a settled order (filled by the invoice room through
 // registerInvoiceIssuer): may change the order's uid, visa, init and count
 // and records the invoice on the stored order.
-class OrderCore;
 class InvoiceIssuer {
  public:
   virtual ~InvoiceIssuer() = default;
@@ -297,6 +301,8 @@ class CheckoutFace {
   virtual bool printReceipt() { return true; }
   virtual bool printTickets() { return true; }
   virtual bool printsSingleCopies() { return true; }
+  // What the receipt reads of the screen beside the order.
+  virtual ReceiptScreen receiptScreen() { return {}; }
   // The settled order's total for the next order's "前一筆金額:".
   virtual void noteLastAmount(Money total) { (void)total; }
 };
@@ -401,6 +407,31 @@ class OrderCore {
   // filled from the picker's row (a barcode lookup matches barcodes only).
   EntryResult enterPicked(const PickedProduct& picked, const EntryPlace& place);
 
+  // ---- touch boards (boards.cpp) ----
+  // A set meal's lines, `quantity` times over, as a new set (lastPackageNo
+  // + 1); hidden lines are left out. The index of the first line added,
+  // -1 when none was.
+  int addPackage(const std::vector<PackageItem>& items, std::int32_t quantity, PackagePlacement placement,
+                 bool stickerPrinting);
+  // Each line from `from` on takes its product's category as its mark
+  // (negated for a category without discounts); a line whose product or
+  // category cannot be read keeps its mark.
+  void markLineCategories(int from);
+  // A set-meal line takes another product of its choice group: the line's
+  // actual price plus the choice's surcharge. `categorise`: the line takes
+  // the product's category (packageCanDiscount).
+  void substituteChoice(int line, const PackageChoice& choice, bool stickerPrinting, bool categorise);
+  // A held order's lines after a seat order's: each of its sets becomes a
+  // new set after lastPackageNo; lines renumbered.
+  void appendJoinedLines(std::vector<OrderLine> held);
+  // The order on screen (a held order) joins the stored order of a seat:
+  // that order's header and lines, then the held lines after them, saved
+  // next as an update of it. `refused`: the server could not read that
+  // order (nothing changed); `lost`: the link broke on the way (the order
+  // on screen is as it was; nothing must be saved).
+  enum class Join { joined, refused, lost };
+  Join joinSeatOrder(std::int32_t soOid);
+
   // ---- line editing ----
   // Flips a line's kitchen mark (or its sticker mark) between "Y" and "N".
   void flipMark(int line, bool sticker);
@@ -439,6 +470,19 @@ class OrderCore {
   // tendered, else the rest carried into the next box (or onto the
   // account). `receive2Visible`: the second tender box shows.
   TenderStep enterTender(TenderBox box, bool receive2Visible);
+
+  // ---- receipts and the customer display ----
+  // The named values and printed lines of the template receipt, or of the
+  // customer display (receipt_values.h). One "Product" request per line
+  // that is not merged, one "Customer" request; a line priced above its
+  // regular price gets the price as its regular price.
+  ReceiptValues receiptValues(const ReceiptScreen& screen, const ReceiptSwitches& switches, ValuesFor purpose);
+  // The product's description for the designed receipt ("" when it has
+  // none or cannot be read).
+  std::string productDescription(std::int32_t product);
+  // The client link the core talks on (the printing rooms ask the
+  // receipt layouts on it).
+  WWWconnection& link() { return session_.link(); }
 
   // ---- validation and checkout ----
   // The checks every stored order passes; the first failing one is shown

@@ -2,6 +2,8 @@
 // sees. ZORVANTA_SCREENSHOT_DIR keeps a picture of it to look at.
 #include <gtest/gtest.h>
 
+#include "client/dialogs/stop_form.h"
+#include "client/catalogue/product_list_form.h"
 #include "client/orders/so_form.h"
 #include "client/shell/session.h"
 #include "client/tests/qt_till.h"
@@ -85,6 +87,78 @@ TEST(SOFormQt, AScannedLineShowsItsOptionNames) {
   EXPECT_EQ(form.grid.Cells[2][1], "紅茶");
   EXPECT_TRUE(till.picture(form, "order-screen-options.png"));
   form.Close();
+  till.main->Close();
+}
+
+TEST(SOFormQt, TheBoardsShowProductTilesAndTheStopSaleDialogItsOwn) {
+  client_test::QtTill till("so_form_qt_tests", ZORVANTA_SERVER_604);
+  ASSERT_TRUE(till.start()) << till.server().output();
+  testing_support::ShopTill admin(till.server().port(), "ADMIN", "OPEN");
+  WWWconnection& con = admin.connection();
+  auto ask = [&](std::int32_t command) {
+    if (!sendCommand(con, command) || !receiveMessage(con)) return INT32_MIN;
+    return getValue<std::int32_t>(con);
+  };
+  ProductCategory drinks;
+  drinks.name = "飲品";
+  putString(con, "ProductCategory");
+  writeRecord(drinks, con);
+  putValue<std::int32_t>(con, 0);
+  const std::int32_t category = ask(INSERT);
+  ASSERT_GT(category, 0);
+  productListForm->category.Items.assign({"所有", "飲品"});
+  productListForm->categoryOids.assign({category});
+  struct Item {
+    const char* id;
+    const char* name;
+    std::int32_t stock;
+    bool noStock;
+    std::int32_t colour;
+  } items[] = {{"D1", "紅茶", 12, false, static_cast<std::int32_t>(0x8000000Fu)},
+               {"D2", "售完綠茶", 0, false, static_cast<std::int32_t>(0x8000000Fu)},
+               {"D3", "清水", 0, true, static_cast<std::int32_t>(0x8000000Fu)},
+               {"D4", "特大杯 珍珠 鮮奶 綠茶", 30, false, 0xC0FFC0},
+               {"D5", "檸檬茶", 5, false, 0xFFE0C0}};
+  for (const Item& item : items) {
+    Product p;
+    p.id = p.barcode = item.id;
+    p.name = item.name;
+    p.noStock = item.noStock;
+    p.productColor = item.colour;
+    p.category = dbReference<ProductCategory>(static_cast<oid_t>(category));
+    putString(con, "Product");
+    writeRecord(p, con);
+    putValue<std::int32_t>(con, 1);
+    BranchInfo line;
+    line.branch = dbReference<Branch>(static_cast<oid_t>(branchOids.front()));
+    line.quantity = item.stock;
+    line.price = 30.0f;
+    writeRecord(line, con);
+    putString(con, "");
+    putValue<std::int32_t>(con, 0);
+    ASSERT_GT(ask(INSERT), 0);
+  }
+  currentFloorPlan->showQuantity = true;
+  TSOForm form(till.main.get());
+  form.prepareOpening(till.main->branch.ItemIndex());
+  form.WindowState = ui::TWindowState::wsNormal;
+  form.setClientSize(1016, 700);
+  form.Show();
+  ui::qt::sync();
+  EXPECT_EQ(form.category.cell(0, 0), "飲品");
+  EXPECT_TRUE(till.picture(form, "order-boards.png"));
+
+  TStopForm stop(&form);
+  stop.connection = form.link;
+  stop.WindowState = ui::TWindowState::wsNormal;
+  stop.setClientSize(1016, 700);
+  stop.Show();
+  ui::qt::sync();
+  EXPECT_EQ(stop.category.cell(0, 0), "飲品");
+  EXPECT_TRUE(till.picture(stop, "stop-sale.png"));
+  stop.Close();
+  form.Close();
+  currentFloorPlan->showQuantity = false;
   till.main->Close();
 }
 

@@ -20,6 +20,11 @@
 #include "client/catalogue/product_list_form.h"
 #include "client/dialogs/number_pads.h"
 #include "client/dialogs/stop_form.h"
+#include "client/orders/sot_form.h"
+#include "client/dialogs/quick_select_form.h"
+#include "client/catalogue/image_scan_form.h"
+#include "client/orders/core/held_order_request.h"
+#include "client/dialogs/touch_tiles.h"
 #include "client/invoice/business_number.h"
 #include "client/orders/order_screens.h"
 #include "client/orders/so_form.h"
@@ -41,6 +46,7 @@
 #include "schema/product.h"
 #include "schema/product_category.h"
 #include "schema/queue_ticket.h"
+#include "schema/set_meal.h"
 #include "schema/terminal_setup.h"
 #include "server/protocol/records/catalogue_orders.h"
 #include "server/protocol/records/sales_orders.h"
@@ -1157,7 +1163,7 @@ TEST_F(PoleDisplay, AnAmountThatCoversTheOrderOpensTheDrawerAndShowsTheChange) {
 // Receipts and tickets a checkout asked for.
 struct CountingPrinting : orders::OrderPrinting {
   int receipts = 0, tickets = 0;
-  void printReceipt(const orders::Order&, int, bool) override { ++receipts; }
+  void printReceipt(orders::OrderCore&, const orders::ReceiptScreen&) override { ++receipts; }
   void printTickets(const orders::Order&) override { ++tickets; }
 };
 
@@ -1481,6 +1487,579 @@ TEST_F(LostCheckout, ASaleLeftByAStoppedTillIsStoredOnceAtTheNextStart) {
   EXPECT_EQ(stockOf(tea), stock - 2);
   dbCursor<PendingSale> pending;
   EXPECT_EQ(pending.selectAll(), 0);
+}
+
+// ---- the touch boards ----------------------------------------------------------------------
+
+class Boards : public SOFormTest {
+ protected:
+  void SetUp() override {
+    SOFormTest::SetUp();
+    onlyPayments({"現金"});
+    ProductCategory food;
+    food.name = "餐點";
+    putString(con(), "ProductCategory");
+    writeRecord(food, con());
+    putValue<std::int32_t>(con(), 0);
+    productCategory = exchange(INSERT);
+    ASSERT_GT(productCategory, 0);
+    productListForm->category.Items.assign({"所有", "餐點"});
+    productListForm->categoryOids.assign({productCategory});
+  }
+  void TearDown() override {
+    currentSystemOption.clear();
+    currentFloorPlan.clear();
+    SOFormTest::TearDown();
+  }
+  struct Item {
+    const char* name;
+    const char* barcode;
+    float price = 30;
+    std::int32_t stock = 100;
+    bool noStock = false;
+    float surcharge = 0;
+    std::string photo;
+  };
+  std::int32_t product(const Item& item) {
+    Product p;
+    p.id = item.barcode[0] != '\0' ? item.barcode : item.name;
+    p.name = item.name;
+    p.barcode = item.barcode;
+    p.noStock = item.noStock;
+    p.packagePrice = item.surcharge;
+    p.category = dbReference<ProductCategory>(static_cast<oid_t>(productCategory));
+    putString(con(), "Product");
+    writeRecord(p, con());
+    putValue<std::int32_t>(con(), 1);
+    BranchInfo line;
+    line.branch = dbReference<Branch>(static_cast<oid_t>(branchOids.front()));
+    line.quantity = item.stock;
+    line.price = item.price;
+    writeRecord(line, con());
+    putString(con(), "");
+    putValue<std::int32_t>(con(), static_cast<std::int32_t>(item.photo.size()));
+    con().appendBytes(item.photo.data(), item.photo.size());
+    return exchange(INSERT);
+  }
+  struct MealLine {
+    std::int32_t product;
+    float quantity, price;
+    bool hide = false;
+  };
+  std::int32_t setMeal(const char* category, const char* name, const std::vector<MealLine>& lines) {
+    if (setMealCategory == 0) {
+      PackageCategory c;
+      c.name = category;
+      c.week = 127;
+      putString(con(), "PackageCategory");
+      writeRecord(c, con());
+      setMealCategory = exchange(INSERT);
+    }
+    Package p;
+    p.name = name;
+    p.category = dbReference<PackageCategory>(static_cast<oid_t>(setMealCategory));
+    p.id = ++setMeals;
+    p.employee = dbReference<Employee>(static_cast<oid_t>(admin->employee()));
+    putString(con(), "Package");
+    writeRecord(p, con());
+    putValue<std::int32_t>(con(), static_cast<std::int32_t>(lines.size()));
+    for (const MealLine& l : lines) {
+      PackageItem item;
+      item.product = dbReference<Product>(static_cast<oid_t>(l.product));
+      item.quantity = l.quantity;
+      item.price = l.price;
+      item.hide = l.hide;
+      writeRecord(item, con());
+    }
+    return exchange(INSERT);
+  }
+  // The board cell whose tile names `name` (-1, -1 when none).
+  static std::pair<int, int> cellOf(const ui::TStringGrid& g, const std::string& name) {
+    for (int r = 0; r < g.RowCount(); ++r)
+      for (int c = 0; c < g.ColCount(); ++c) {
+        const std::string& t = g.cell(c, r);
+        if (t.find("@#" + name + "##") != std::string::npos || (t.size() >= name.size() + 2 && t.ends_with("@#" + name)))
+          return {c, r};
+      }
+    return {-1, -1};
+  }
+  static std::vector<std::string> column(const ui::TStringGrid& g, int col) {
+    std::vector<std::string> out;
+    for (int r = 1; r < g.RowCount(); ++r) out.push_back(g.cell(col, r));
+    return out;
+  }
+  std::int32_t setMealCategory = 0;
+  std::int32_t setMeals = 0;
+};
+
+TEST_F(Boards, ProductTilesShowStockAndMarksAndOnlySellableTapsAdd) {
+  ASSERT_GT(product({"停賣", "P1", -0.1f}), 0);
+  const std::int32_t soldOut = product({"售完", "P2", 30, 0});
+  ASSERT_GT(product({"清水", "P3", 10, 0, true}), 0);
+  ASSERT_GT(product({"奶茶", "P4", 25, 12}), 0);
+  currentFloorPlan->showQuantity = true;
+  auto f = openForm();
+  f->Show();
+  ASSERT_EQ(f->category.cell(0, 0), "餐點");
+  std::vector<std::string> tiles;
+  for (int c = 0; c < f->product.ColCount(); ++c) tiles.push_back(f->product.cell(c, 0));
+  const std::string face = std::to_string(static_cast<std::int32_t>(0x8000000Fu));
+  EXPECT_EQ(tiles[0], "@#" + face + "@#售完##0");
+  EXPECT_EQ(tiles[1], "<" + face + "@#清水##999");
+  EXPECT_EQ(tiles[2], face + "@#奶茶##12");
+  f->product.setDefaultRowHeight(80);
+  const std::vector<ui::CanvasOp> ops = ui::headless::paint(f->product);
+  auto fill = [&](int col) {
+    for (const ui::CanvasOp& op : ops)
+      if (op.kind == ui::CanvasOpKind::FillRect && op.rect == f->product.CellRect(col, 0)) return op.brushColor;
+    return static_cast<ui::TColor>(-1);
+  };
+  EXPECT_EQ(fill(0), ui::clSilver);
+  EXPECT_EQ(fill(1), ui::clYellow);
+  std::vector<std::string> purple;
+  for (const ui::CanvasOp& op : ops)
+    if (op.kind == ui::CanvasOpKind::TextOut && op.font.Color == ui::clPurple) {
+      purple.push_back(op.text);
+      if (op.text == "n") {
+        const ui::TRect cell = f->product.CellRect(1, 0);
+        EXPECT_GT(op.x, cell.Left + cell.Width() / 2);
+        EXPECT_GT(op.y, cell.Top + cell.Height() / 2);
+      }
+    }
+  EXPECT_EQ(purple, (std::vector<std::string>{"n", "12"}));
+  // Sold out: a tap does nothing, unless the shop sells below zero.
+  ASSERT_TRUE(f->product.clickCell(0, 0));
+  EXPECT_TRUE(f->grid.cell(0, 1).empty());
+  currentSystemOption->allowNegative = true;
+  ASSERT_TRUE(f->product.clickCell(0, 0));
+  EXPECT_EQ(f->grid.cell(0, 1), std::to_string(soldOut));
+  // With zeroNoShow the sold-out product has no tile.
+  currentSystemOption->zeroNoShow = true;
+  ASSERT_TRUE(f->productPanel.click());
+  EXPECT_EQ(f->product.cell(0, 0), "<" + face + "@#清水##999");
+}
+
+TEST_F(Boards, ATapAddsTheFirstOfTwoNamesakesAndAProductWithoutBarcodeFromItsRow) {
+  const std::int32_t first = product({"拿鐵", "L1", 40});
+  ASSERT_GT(product({"拿鐵", "L2", 45}), 0);
+  const std::int32_t bare = product({"散裝糖", "", 12});
+  ASSERT_GT(bare, 0);
+  auto f = openForm();
+  f->Show();
+  ASSERT_EQ(f->product.cell(0, 0).find("拿鐵"), f->product.cell(0, 0).find("@#") + 2);
+  ASSERT_TRUE(f->product.clickCell(1, 0));
+  EXPECT_EQ(f->grid.cell(0, 1), std::to_string(first));
+  EXPECT_EQ(f->grid.cell(4, 1), "40.00");
+  // No barcode: the line comes from the picker's row, not the payment page.
+  ASSERT_TRUE(f->product.clickCell(2, 0));
+  EXPECT_EQ(f->grid.cell(0, 2), std::to_string(bare));
+  EXPECT_EQ(f->grid.cell(2, 2), "散裝糖");
+  EXPECT_EQ(f->grid.cell(4, 2), "12.00");
+  EXPECT_EQ(f->totalAmount.Text(), "52.00");
+  EXPECT_NE(f->PageControl1.ActivePageIndex(), 1);
+}
+
+TEST_F(Boards, ASetMealComesWholeAsANewSetWithoutItsHiddenLineAndItsLastChoiceSubstitutes) {
+  const std::int32_t rice = product({"白飯", "S1", 20});
+  const std::int32_t soup = product({"例湯", "S2", 15});
+  const std::int32_t sauce = product({"醬汁", "S3", 5});
+  const std::int32_t tea = product({"檸茶", "S4", 12});
+  const std::int32_t coffee = product({"咖啡", "S5", 18, 100, false, 5});
+  ASSERT_GT(coffee, 0);
+  ASSERT_GT(setMeal("午餐", "A餐", {{rice, 1, 50}, {sauce, 1, 3, true}, {soup, 1, 0}, {tea, 2, 10}}), 0);
+  currentSystemOption->packageInputQ = true;
+  auto f = openForm();
+  f->Show();
+  ASSERT_TRUE(f->packagePanel.click());
+  EXPECT_EQ(f->category.cell(0, 0), "午餐");
+  EXPECT_EQ(f->category.Color, static_cast<ui::TColor>(13565951));
+  const auto [mc, mr] = cellOf(f->product, "A餐");
+  ASSERT_GE(mc, 0) << f->product.cell(0, 0);
+  expectPad("2");
+  ASSERT_TRUE(f->product.clickCell(mc, mr));
+  EXPECT_EQ(column(f->grid, 2), (std::vector<std::string>{"白飯", "例湯", "檸茶"}));
+  EXPECT_EQ(column(f->grid, 3), (std::vector<std::string>{"2", "2", "4"}));
+  EXPECT_EQ(column(f->grid, 15), (std::vector<std::string>{"1", "1", "1"}));
+  EXPECT_EQ(column(f->grid, 6), (std::vector<std::string>{"-1", "-1", "-1"}));
+  EXPECT_EQ(f->totalAmount.Text(), "140.00");
+  // The last line's choice: its actual price plus the surcharge, and the
+  // category board loaded again.
+  f->packageSlotMode = true;
+  f->currentRow = 3;
+  f->product.Cells[0][0] = "0@#咖啡##100";
+  f->category.Cells[0][0] = "";
+  ASSERT_TRUE(f->product.clickCell(0, 0));
+  EXPECT_EQ(f->grid.cell(0, 3), std::to_string(coffee));
+  EXPECT_EQ(f->grid.cell(4, 3), "15.00");
+  EXPECT_EQ(f->grid.cell(15, 3), "1");
+  EXPECT_EQ(f->category.cell(0, 0), "午餐");
+  EXPECT_FALSE(f->packageSlotMode);
+  // The same set meal again is set 2.
+  expectPad("1");
+  ASSERT_TRUE(f->product.clickCell(mc, mr));
+  EXPECT_EQ(column(f->grid, 15), (std::vector<std::string>{"1", "1", "1", "2", "2", "2"}));
+}
+
+TEST_F(Boards, ASetMealOnTheProductBoardTakesFreeLinesAndAWholeOrderDiscountMealItsRate) {
+  const std::int32_t rice = product({"白飯", "S1", 20});
+  const std::int32_t soup = product({"例湯", "S2", 15});
+  const std::int32_t rate = product({"九折", "D9", -0.9f});
+  ASSERT_GT(setMeal("午餐", "B餐", {{rice, 1, 50}, {soup, 1, 0}}), 0);
+  ASSERT_GT(setMeal("午餐", "折扣餐", {{rice, 1, 100}, {rate, 1, -0.9f}}), 0);
+  currentSystemOption->listPackage = true;
+  auto f = openForm();
+  f->Show();
+  // The set meals follow the products on the board, by name.
+  int meal = -1;
+  for (int c = 0; c < f->product.ColCount(); ++c)
+    if (f->product.cell(c, 0) == "B餐") meal = c;
+  ASSERT_GE(meal, 0);
+  ASSERT_TRUE(f->product.clickCell(meal, 0));
+  EXPECT_EQ(column(f->grid, 2), (std::vector<std::string>{"白飯", "例湯"}));
+  EXPECT_EQ(column(f->grid, 15), (std::vector<std::string>{"1", "1"}));
+  EXPECT_EQ(f->totalAmount.Text(), "50.00");
+  // A set meal whose last line is a rate of the order: that line goes
+  // through item entry as the whole-order discount.
+  f->clearOrder();
+  ASSERT_TRUE(f->packagePanel.click());
+  const auto [dc, dr] = cellOf(f->product, "折扣餐");
+  ASSERT_GE(dc, 0);
+  ASSERT_TRUE(f->product.clickCell(dc, dr));
+  EXPECT_EQ(column(f->grid, 2), (std::vector<std::string>{"白飯", "九折"}));
+  EXPECT_EQ(f->grid.cell(6, 2), "-1");
+  EXPECT_EQ(f->totalAmount.Text(), "90.00");
+}
+
+TEST_F(Boards, AQuickSelectCategoryChoosesThroughTheDialog) {
+  ProductCategory drinks;
+  drinks.name = "奶茶類";
+  drinks.quickSelect = true;
+  putString(con(), "ProductCategory");
+  writeRecord(drinks, con());
+  putValue<std::int32_t>(con(), 0);
+  const std::int32_t cat = exchange(INSERT);
+  ASSERT_GT(cat, 0);
+  productListForm->category.Items.push_back("奶茶類");
+  productListForm->categoryOids.push_back(cat);
+  productCategory = cat;  // the products below are of this category
+  const std::int32_t large = product({"大 奶茶", "M1", 30});
+  ASSERT_GT(product({"小 奶茶", "M2", 25}), 0);
+  auto f = openForm();
+  f->Show();
+  int at = -1;
+  for (int c = 0; c < f->category.ColCount(); ++c)
+    if (f->category.cell(c, 0) == "奶茶類") at = c;
+  ASSERT_GE(at, 0);
+  responder().expectForm("快速選擇").answer([](ui::TForm& form) {
+    auto& q = dynamic_cast<TQuickSelectForm&>(form);
+    ASSERT_TRUE(q.product.clickCell(0, 0));
+    ASSERT_TRUE(q.category.clickCell(0, 0));  // "大"
+  });
+  ASSERT_TRUE(f->category.clickCell(at, 0));
+  EXPECT_EQ(f->grid.cell(0, 1), std::to_string(large));
+  EXPECT_EQ(f->totalAmount.Text(), "30.00");
+}
+
+TEST_F(Boards, AProductTappedShowsItsPhotoWhichATapViewsLarge) {
+  ui::TBitmap picture;
+  picture.setSize(8, 6);
+  const std::string jpeg = ui::encodeJpeg(picture);
+  ASSERT_GT(product({"蛋撻", "E1", 8, 100, false, 0, jpeg}), 0);
+  ASSERT_GT(product({"無圖", "E2", 8}), 0);
+  currentSystemOption->showPhoto = true;
+  auto f = openForm();
+  f->Show();
+  ASSERT_TRUE(f->product.clickCell(0, 0));
+  ASSERT_FALSE(f->photo.Picture.Empty());
+  // The server keeps its own size of the picture; the shape stays.
+  const ui::TBitmap& shown = f->photo.Picture.Bitmap;
+  EXPECT_EQ(shown.Width() * 6, shown.Height() * 8);
+  responder().expectForm("TImageScanForm").answer([](ui::TForm& form) {
+    auto& viewer = dynamic_cast<TImageScanForm&>(form);
+    EXPECT_FALSE(viewer.Image.Picture.Empty());
+    EXPECT_FALSE(viewer.saveButton.Visible);
+    EXPECT_FALSE(viewer.scanButton.Visible);
+    form.ModalResult = ui::mrCancel;
+  });
+  f->photoClick(&f->photo);
+  // A product without a photo clears it.
+  ASSERT_TRUE(f->product.clickCell(1, 0));
+  EXPECT_TRUE(f->photo.Picture.Empty());
+}
+
+TEST_F(Boards, WithPackagePopTheSetMealScreenOpensAndThePanelStays) {
+  const std::int32_t rice = product({"白飯", "S1", 20});
+  currentSystemOption->packagePop = true;
+  auto f = openForm();
+  f->Show();
+  responder().expectForm("TSOTForm").answer([rice](ui::TForm& form) {
+    auto& s = dynamic_cast<TSOTForm&>(form);
+    s.grid.setRowCount(2);
+    s.grid.Cells[0][1] = std::to_string(rice);
+    s.grid.Cells[2][1] = "白飯";
+    s.grid.Cells[3][1] = "1";
+    s.grid.Cells[4][1] = "20";
+    s.grid.Cells[7][1] = "20";
+    s.grid.Cells[8][1] = "20";
+    form.ModalResult = ui::mrOk;
+  });
+  ASSERT_TRUE(f->packagePanel.click());
+  EXPECT_TRUE(f->productPanelActive);
+  EXPECT_FALSE(f->packagePanelActive);
+  EXPECT_EQ(f->category.Color, static_cast<ui::TColor>(12910532));
+  EXPECT_EQ(f->grid.cell(0, 1), std::to_string(rice));
+  EXPECT_EQ(f->grid.cell(15, 1), "1");
+  EXPECT_EQ(f->totalAmount.Text(), "20.00");
+}
+
+// ---- held orders -----------------------------------------------------------------------------
+
+class HeldOrders : public Boards {
+ protected:
+  // A held order of one line stored by another till, in a sales category
+  // and for a seat; its object id.
+  std::int32_t hold(std::int32_t product, const char* price, const std::string& category, const std::string& seat = "",
+                    std::int32_t package = 0) {
+    auto other = openForm();
+    other->FormShow(nullptr);
+    for (std::size_t i = 0; i < other->soCategory.Items.size(); ++i) {
+      if (other->soCategory.Items[i] != category) continue;
+      bool canSelect = true;
+      other->catGridSelectCell(&other->catGrid, static_cast<int>(i), 0, canSelect);
+    }
+    other->order().lines.push_back(lineOf(product, price));
+    other->order().lines.back().package = package;
+    other->seatNo.setText(seat);
+    other->order().seatNo = seat;
+    EXPECT_TRUE(other->holdOrder()) << ::testing::PrintToString(responder().messages());
+    // The held order not seen before.
+    for (std::int32_t oid = 1; oid < 100000; ++oid) {
+      if (seenHeldOrders.count(oid) == 0 && heldOrderStored(oid)) {
+        seenHeldOrders.insert(oid);
+        return oid;
+      }
+    }
+    return 0;
+  }
+  std::string numberOf(std::int32_t held) {
+    putString(con(), "TO");
+    putValue<std::int32_t>(con(), held);
+    if (exchange(SELECT) != STATUS_DONE) return {};
+    TO t;
+    readRecord(t, con());
+    return std::string(t.barcode);
+  }
+};
+
+TEST_F(HeldOrders, TheButtonListsHeldOrdersOnTheBoardByKindAndACellLoadsItsOrder) {
+  onlySoCategories({"堂食", "自取"});
+  const std::int32_t tea = product({"紅茶", "T1", 30});
+  const std::int32_t dineIn = hold(tea, "30", "堂食");
+  const std::int32_t pickUp = hold(tea, "30", "自取");
+  ASSERT_GT(dineIn, 0);
+  ASSERT_GT(pickUp, 0);
+  const std::string pickUpNumber = numberOf(pickUp);
+  currentEmployee->toOnly = true;  // the held-order button shows
+  auto f = openForm();
+  DeskTicket ticket;
+  f->openForSeat(ticket, "堂食 3", 0, true);
+  f->Show();
+  // A new order on a dine-in seat: only dine-in held orders.
+  EXPECT_EQ(f->product.cell(0, 0).substr(0, numberOf(dineIn).size() + 2), numberOf(dineIn) + "@@");
+  EXPECT_EQ(f->product.cell(1, 0), "");
+  // The button asks for every held order of the branch.
+  ASSERT_TRUE(f->toButton.click());
+  int pc = -1;
+  const int pr = 0;
+  for (int c = 0; c < f->product.ColCount(); ++c)
+    if (f->product.cell(c, 0).starts_with(pickUpNumber + "@@")) pc = c;
+  ASSERT_GE(pc, 0);
+  EXPECT_EQ(f->product.cell(pc == 0 ? 1 : 0, 0).substr(0, 6), numberOf(dineIn) + "@@");
+  ASSERT_EQ(f->product.cell(pc, pr).substr(0, pickUpNumber.size() + 2), pickUpNumber + "@@");
+  EXPECT_NE(f->product.cell(pc, pr).find("@#"), std::string::npos);
+  const std::vector<ui::CanvasOp> ops = ui::headless::paint(f->product);
+  bool drawn = false;
+  for (const ui::CanvasOp& op : ops) {
+    if (op.kind == ui::CanvasOpKind::FillRect && op.rect == f->product.CellRect(pc, pr)) EXPECT_EQ(op.brushColor, ui::clYellow);
+    if (op.kind == ui::CanvasOpKind::TextOut && op.text == "自取 " + pickUpNumber) drawn = true;
+  }
+  EXPECT_TRUE(drawn);
+  // A held-order cell loads its order by its number.
+  ASSERT_TRUE(f->product.clickCell(pc, pr));
+  ASSERT_EQ(f->order().heldOrderIds, std::vector<std::int32_t>{pickUp});
+  EXPECT_EQ(f->grid.cell(0, 1), std::to_string(tea));
+  EXPECT_EQ(f->toButton.Caption, "刪除暫存單");
+}
+
+TEST_F(HeldOrders, WithToShowTheChooserListsThemAndAnEmptyOneIsNotShown) {
+  const std::int32_t tea = product({"紅茶", "T1", 30});
+  const std::int32_t held = hold(tea, "30", "");
+  currentEmployee->toOnly = true;
+  currentSystemOption->toShow = true;
+  auto f = openForm();
+  responder().expectForm("TTOListForm").answer([](ui::TForm& form) {
+    auto& chooser = dynamic_cast<TTOListForm&>(form);
+    EXPECT_EQ(chooser.Caption, "銷售暫存單");
+    EXPECT_EQ(chooser.grid.cell(0, 0), "條碼");
+    ASSERT_EQ(chooser.grid.RowCount(), 2);
+    chooser.grid.setRow(1);
+    form.ModalResult = ui::mrOk;
+  });
+  f->Show();
+  EXPECT_EQ(f->order().heldOrderIds, std::vector<std::int32_t>{held});
+  // No held order: the chooser does not show.
+  ASSERT_EQ(remove("TO", held), STATUS_DONE);
+  auto g = openForm();
+  g->Show();
+  EXPECT_TRUE(g->order().heldOrderIds.empty());
+}
+
+TEST_F(HeldOrders, DeletingTheLoadedHeldOrdersSaysWhichTheServerKeptAndClearsTheScreen) {
+  const std::int32_t tea = product({"紅茶", "T1", 30});
+  const std::int32_t first = hold(tea, "30", "");
+  const std::int32_t second = hold(tea, "30", "");
+  auto f = openForm();
+  f->Show();
+  for (std::int32_t held : {first, second}) {
+    f->barcode.setText(numberOf(held));
+    f->barcode.pressKey(ui::vk::Return);
+  }
+  ASSERT_EQ(f->order().heldOrderIds.size(), 2u);
+  ASSERT_EQ(remove("TO", first), STATUS_DONE);  // gone meanwhile: the server refuses it
+  f->toButton.Visible = true;
+  ASSERT_EQ(f->toButton.Caption, "刪除暫存單");
+  expectQuestion("刪除個暫存單2?", ui::mrOk);
+  expectMessage("無法刪除1個暫存單.");
+  ASSERT_TRUE(f->toButton.click());
+  EXPECT_FALSE(heldOrderStored(second));
+  EXPECT_TRUE(f->order().heldOrderIds.empty());
+  EXPECT_TRUE(f->order().lines.empty());
+  EXPECT_EQ(f->toButton.Caption, "顯示暫存單");
+}
+
+// ---- the pending-order taker ----------------------------------------------------------------
+
+// The main window's seat map: seat names per floor, the terminal's tickets
+// in its local database.
+class StandInSeats : public orders::SeatGrid {
+ public:
+  std::vector<std::vector<std::vector<std::string>>> floors;  // [floor][row][col]
+  int shown = 0;
+  std::vector<int> floorsShown;
+  int colCount() const override { return static_cast<int>(floors[shown][0].size()); }
+  int rowCount() const override { return static_cast<int>(floors[shown].size()); }
+  std::string seatName(int col, int row) const override { return floors[shown][row][col]; }
+  bool hasFloors() const override { return floors.size() > 1; }
+  int floorCount() const override { return static_cast<int>(floors.size()); }
+  int floor() const override { return shown; }
+  void showFloor(int f) override {
+    shown = f;
+    floorsShown.push_back(f);
+  }
+  std::optional<std::int32_t> ticketAt(int col, int row, std::optional<int> f) const override {
+    return localSeatTicket(col, row, f);
+  }
+  static void occupy(int col, int row, int floor, std::int32_t order) {
+    DeskTicket t;
+    t.col = static_cast<std::int16_t>(col);
+    t.row = static_cast<std::int16_t>(row);
+    t.floor = static_cast<std::int16_t>(floor);
+    t.so = dbReference<SO>(static_cast<oid_t>(order));
+    insert(t);
+    localDatabase().commit();
+  }
+};
+
+class PendingTaker : public HeldOrders {
+ protected:
+  // One round of the main window's loop: a fresh hidden screen takes the
+  // oldest pending held order; the held orders it used are removed when it
+  // was stored.
+  bool take(DeskTicket* where = nullptr) {
+    auto f = openForm();
+    f->seatGrid = &seats;
+    f->FormShow(nullptr);
+    const bool taken = f->takePendingOrder();
+    if (where != nullptr) *where = f->order().seatTicket;
+    lastOrder = f->order().orderOid;
+    lastLines = f->order().lines;
+    if (taken) orders::removeHeldOrders(con(), f->order().heldOrderIds);
+    return taken;
+  }
+  StandInSeats seats;
+  std::int32_t lastOrder = 0;
+  std::vector<orders::OrderLine> lastLines;
+};
+
+TEST_F(PendingTaker, ADeliveryGoesToAFreeTakeAwayPlaceThenDineInThenAnySeat) {
+  onlySoCategories({"堂食", "外送"});
+  const std::int32_t tea = product({"紅茶", "T1", 30});
+  seats.floors = {{{"堂食 1", "外賣 1", "外賣 2"}, {"吧台 1", "", "堂食 2"}}};
+  StandInSeats::occupy(1, 0, 0, 999);
+  struct Case {
+    std::function<void()> before;
+    int col, row;
+  } cases[] = {{[] {}, 2, 0},
+               {[] { StandInSeats::occupy(2, 0, 0, 998); }, 0, 0},
+               {[] {
+                  StandInSeats::occupy(0, 0, 0, 997);
+                  StandInSeats::occupy(2, 1, 0, 996);
+                },
+                0, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.col * 10 + c.row);
+    c.before();
+    ASSERT_GT(hold(tea, "30", "外送"), 0);
+    DeskTicket at;
+    ASSERT_TRUE(take(&at)) << ::testing::PrintToString(responder().messages());
+    EXPECT_EQ(at.col, c.col);
+    EXPECT_EQ(at.row, c.row);
+    EXPECT_GT(lastOrder, 0);
+  }
+  // Nothing pending: false.
+  EXPECT_FALSE(take());
+}
+
+TEST_F(PendingTaker, ASeatOnTheSecondFloorIsFoundAfterTheFirstAndJoinsItsOpenOrderAsANewSet) {
+  onlySoCategories({"堂食"});
+  const std::int32_t tea = product({"紅茶", "T1", 30});
+  // The seat's open order with sets 1 and 2, stored by another till.
+  std::int32_t open = 0;
+  {
+    auto other = openForm();
+    other->FormShow(nullptr);
+    for (std::int32_t set : {1, 2}) {
+      other->order().lines.push_back(lineOf(tea, "30"));
+      other->order().lines.back().package = set;
+    }
+    other->order().lastPackageNo = 2;
+    other->saveActionExecute(nullptr);
+    open = other->order().orderOid;
+  }
+  ASSERT_GT(open, 0) << ::testing::PrintToString(responder().messages());
+  seats.floors = {{{"堂食 1", "堂食 2"}}, {{"堂食 8", "堂食 9"}}};
+  StandInSeats::occupy(1, 0, 1, open);
+  ASSERT_GT(hold(tea, "30", "堂食", "堂食 9", 1), 0);
+  DeskTicket at;
+  ASSERT_TRUE(take(&at)) << ::testing::PrintToString(responder().messages());
+  EXPECT_EQ(seats.floorsShown, (std::vector<int>{0, 1}));
+  EXPECT_EQ(at.floor, 1);
+  EXPECT_EQ(at.col, 1);
+  EXPECT_EQ(lastOrder, open);
+  ASSERT_EQ(lastLines.size(), 3u);
+  EXPECT_EQ(lastLines[2].package, 3);
+}
+
+TEST_F(PendingTaker, ARefusedSaveLeavesTheHeldOrderPending) {
+  onlySoCategories({"堂食"});
+  const std::int32_t scarce = product({"咖啡豆", "C1", 300, 0});
+  seats.floors = {{{"堂食 1"}}};
+  const std::int32_t held = hold(scarce, "300", "堂食");
+  ASSERT_GT(held, 0);
+  expectQuestion("沒有足夠庫存", ui::mrNo);
+  EXPECT_FALSE(take());
+  EXPECT_EQ(lastOrder, 0);
+  EXPECT_TRUE(heldOrderStored(held));
 }
 
 }  // namespace

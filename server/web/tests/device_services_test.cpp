@@ -319,6 +319,12 @@ TEST_F(DeviceServicesTest, TheCategoryShapesTheOrderTextAndTheCustomerItsMarks) 
   known.blackList = true;
   known.category = dbReference<CustomerCategory>(static_cast<oid_t>(regular));
   const std::int32_t bad = store(known);
+  Customer again;  // the same number stored later: the first one is the order's
+  again.person = "Good";
+  again.telephone = "0911";
+  again.address1 = "old";
+  again.category = known.category;
+  store(again);
 
   struct Case {
     std::string members;
@@ -346,9 +352,13 @@ TEST_F(DeviceServicesTest, TheCategoryShapesTheOrderTextAndTheCustomerItsMarks) 
   EXPECT_EQ(orders[4].customer, 0u);
   read([&] {
     dbCursor<Customer> customers;
-    ASSERT_EQ(customers.selectAll(), 4u);
+    ASSERT_EQ(customers.selectAll(), 5u);
     for (Customer* c = customers.current(); c != nullptr; c = customers.next()) {
-      if (customers.currentId() == static_cast<oid_t>(bad)) {
+      if (std::string_view(c->telephone) == "0911") {
+        if (customers.currentId() != static_cast<oid_t>(bad)) {
+          EXPECT_STREQ(c->address1, "old");
+          continue;
+        }
         EXPECT_STREQ(c->address1, "1 Main St") << "the order's address";
         continue;
       }

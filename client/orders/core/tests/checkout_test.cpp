@@ -49,7 +49,7 @@ struct ScriptedFace : orders::CheckoutFace {
 struct CountingPrinting : orders::OrderPrinting {
   int receipts = 0, tickets = 0;
   bool ticketsFail = false;
-  void printReceipt(const orders::Order&, int, bool) override { ++receipts; }
+  void printReceipt(orders::OrderCore&, const orders::ReceiptScreen&) override { ++receipts; }
   void printTickets(const orders::Order&) override {
     ++tickets;
     if (ticketsFail) throw std::runtime_error("printer offline");

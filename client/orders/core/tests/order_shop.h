@@ -130,12 +130,17 @@ class OrderShop : public ::testing::Test {
     });
   }
 
-  // A product sold at `price` with `stockHere` units at the shop's branch.
-  std::int32_t insertProduct(const char* name, const char* barcode, float price, std::int32_t stockHere) {
+  // A product sold at `price` with `stockHere` units at the shop's branch;
+  // `rName`: the name printed on receipts; `printReceipt`: printed even at
+  // price 0.
+  std::int32_t insertProduct(const char* name, const char* barcode, float price, std::int32_t stockHere,
+                             const char* rName = "", bool printReceipt = true) {
     Product p;
     p.id = barcode;
     p.name = name;
     p.barcode = barcode;
+    p.rName = rName;
+    p.printReceipt = printReceipt;
     p.category = dbReference<ProductCategory>(static_cast<oid_t>(category));
     return ask(admin(), INSERT, [&](WWWconnection& c) {
       putString(c, "Product");

@@ -1,0 +1,259 @@
+// The touch boards' work on an order: set meals, their choices, held orders
+// joined to a seat's order, the held-order lists and the pending-order
+// taker's seat.
+#include "client/orders/core/boards.h"
+
+#include <charconv>
+
+#include "client/orders/core/link_exchange.h"
+#include "client/orders/core/order.h"
+#include "server/protocol/link/message.h"
+#include "server/protocol/records/catalogue_orders.h"
+#include "server/protocol/records/sales_orders.h"
+
+namespace orders {
+
+namespace {
+
+// A whole number at the start of a quantity text ("2", "2.00"); 0 when none.
+std::int32_t countOf(const std::string& text) {
+  std::int32_t v = 0;
+  std::from_chars(text.data(), text.data() + text.size(), v);
+  return v;
+}
+
+Money amountOf(const std::string& text) {
+  try {
+    return Money::parse(text);
+  } catch (const MoneyTextError&) {
+    return Money();
+  }
+}
+
+// SELECT of a record by object id; false when refused or cut short.
+template <class Record>
+bool selectRecord(WWWconnection& con, const char* table, std::int32_t oid, Record& record) {
+  putString(con, table);
+  putValue<std::int32_t>(con, oid);
+  try {
+    if (!exchange(con, SELECT) || getValue<std::int32_t>(con) != STATUS_DONE) return false;
+    readRecord(record, con);
+    return true;
+  } catch (const LinkError&) {
+    return false;
+  }
+}
+
+bool isFree(const SeatGrid& seats, int col, int row) { return !seats.ticketAt(col, row, std::nullopt).has_value(); }
+
+// The first free seat whose name passes `wanted`, row by row.
+template <class Wanted>
+std::optional<SeatSpot> firstFree(const SeatGrid& seats, Wanted wanted) {
+  for (int r = 0; r < seats.rowCount(); ++r) {
+    for (int c = 0; c < seats.colCount(); ++c) {
+      const std::string name = seats.seatName(c, r);
+      if (name.empty() || !wanted(name) || !isFree(seats, c, r)) continue;
+      return SeatSpot{c, r, name};
+    }
+  }
+  return std::nullopt;
+}
+
+bool holds(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+}  // namespace
+
+std::optional<std::vector<PackageItem>> readPackageItems(WWWconnection& con, std::int32_t setMeal) {
+  putString(con, "PackageItem");
+  putValue<std::int32_t>(con, setMeal);
+  if (!exchange(con, LISTRECORD)) return std::nullopt;
+  std::vector<PackageItem> items;
+  try {
+    for (;;) {
+      const std::string first = getString(con);
+      if (first.empty()) break;
+      PackageItem item;
+      item.product = countOf(first);
+      item.id = getString(con);
+      item.name = getString(con);
+      item.quantity = getString(con);
+      item.price = getString(con);
+      item.amount = getString(con);
+      item.brand = getString(con);
+      item.hidden = std::string(getString(con)) == "是";
+      const std::string sticker = getString(con);
+      item.sticker = sticker == "Y" ? 'Y' : 'N';
+      items.push_back(std::move(item));
+    }
+  } catch (const LinkError&) {
+    return std::nullopt;
+  }
+  return items;
+}
+
+std::vector<std::string> heldOrderEntries(WWWconnection& con, std::int32_t branch, std::int8_t kind) {
+  putString(con, "TO_Barcode");
+  putValue<std::int32_t>(con, branch);
+  putValue<std::int8_t>(con, kind);
+  std::vector<std::string> entries;
+  if (!exchange(con, LISTRECORD)) return entries;
+  try {
+    for (std::string e = getString(con); !e.empty(); e = getString(con)) entries.push_back(std::move(e));
+  } catch (const LinkError&) {
+    // A list cut short offers what came.
+  }
+  return entries;
+}
+
+std::vector<std::vector<std::string>> heldOrderRows(WWWconnection& con) {
+  putString(con, "TO");
+  std::vector<std::vector<std::string>> rows;
+  if (!exchange(con, LISTRECORD)) return rows;
+  try {
+    for (std::string first = getString(con); !first.empty(); first = getString(con)) {
+      std::vector<std::string> row{first};
+      for (int i = 1; i < 6; ++i) row.emplace_back(getString(con));
+      rows.push_back(std::move(row));
+    }
+  } catch (const LinkError&) {
+  }
+  return rows;
+}
+
+std::optional<SeatSpot> freeSeatFor(const std::string& entry, const SeatGrid& seats) {
+  const bool delivery = holds(entry, "@%"), pickUp = holds(entry, "@#");
+  if (delivery || pickUp) {
+    auto place = firstFree(seats, [&](const std::string& name) {
+      return (delivery && holds(name, "外賣")) || (pickUp && holds(name, "自取"));
+    });
+    if (place) return place;
+  }
+  return firstFree(seats, [](const std::string& name) { return holds(name, "堂食"); });
+}
+
+std::optional<SeatSpot> anyFreeSeat(const SeatGrid& seats) {
+  return firstFree(seats, [](const std::string&) { return true; });
+}
+
+// ---- OrderCore ------------------------------------------------------------------------------
+
+int OrderCore::addPackage(const std::vector<PackageItem>& items, std::int32_t quantity, PackagePlacement placement,
+                          bool stickerPrinting) {
+  auto& lines = order.lines;
+  ++order.lastPackageNo;
+  int first = -1;
+  std::size_t next = 0;  // where the search for a free line goes on
+  for (const PackageItem& item : items) {
+    if (item.hidden) continue;  // neither shown nor charged
+    OrderLine l;
+    l.product = item.product;
+    l.name = item.name;
+    l.quantity = countOf(item.quantity) * quantity;
+    l.price = l.actualPrice = l.listPrice = amountOf(item.price);
+    l.mark = placement == PackagePlacement::append ? -1 : 0;
+    l.ticketMark = 'Y';
+    l.stickerMark = placement == PackagePlacement::append && !stickerPrinting ? 'N' : item.sticker;
+    l.package = order.lastPackageNo;
+    int at;
+    if (placement == PackagePlacement::freeLines) {
+      // Only free lines are taken: a line that holds a product stays.
+      while (next < lines.size() && lines[next].product != 0) ++next;
+      if (next == lines.size()) lines.emplace_back();
+      at = static_cast<int>(next++);
+      lines[static_cast<std::size_t>(at)] = l;
+    } else {
+      lines.push_back(l);
+      at = static_cast<int>(lines.size()) - 1;
+    }
+    if (first < 0) first = at;
+  }
+  for (std::size_t i = 0; i < lines.size(); ++i) lines[i].item = static_cast<std::int32_t>(i + 1);
+  return first;
+}
+
+void OrderCore::markLineCategories(int from) {
+  WWWconnection& con = session_.link();
+  for (std::size_t i = static_cast<std::size_t>(std::max(0, from)); i < order.lines.size(); ++i) {
+    OrderLine& l = order.lines[i];
+    Product p;
+    if (l.product == 0 || !selectRecord(con, "Product", l.product, p)) continue;
+    ProductCategory c;
+    const std::int32_t category = static_cast<std::int32_t>(p.category.getOid());
+    if (!selectRecord(con, "ProductCategory", category, c)) continue;
+    l.mark = c.noDiscount ? -category : category;
+  }
+}
+
+void OrderCore::substituteChoice(int line, const PackageChoice& choice, bool stickerPrinting, bool categorise) {
+  if (line < 0 || line >= static_cast<int>(order.lines.size())) return;
+  OrderLine& l = order.lines[static_cast<std::size_t>(line)];
+  l.product = choice.product;
+  l.item = line + 1;
+  l.name = choice.name;
+  l.price = l.listPrice = l.actualPrice + choice.surcharge;
+  l.mark = -1;
+  l.optionNames.clear();
+  l.optionIds.clear();
+  WWWconnection& con = session_.link();
+  Product p;
+  if (!selectRecord(con, "Product", choice.product, p)) return;
+  l.ticketMark = 'Y';
+  l.stickerMark = p.printBar && stickerPrinting ? 'Y' : 'N';
+  if (!categorise) return;
+  const std::int32_t category = static_cast<std::int32_t>(p.category.getOid());
+  ProductCategory c;
+  if (selectRecord(con, "ProductCategory", category, c)) l.mark = c.noDiscount ? -category : category;
+}
+
+void OrderCore::appendJoinedLines(std::vector<OrderLine> held) {
+  // Each set of the held order becomes a set of its own after the seat
+  // order's sets.
+  std::int32_t current = 0;
+  for (OrderLine& l : held) {
+    if (l.product == 0) continue;
+    if (l.package != 0) {
+      if (l.package != current) {
+        current = l.package;
+        ++order.lastPackageNo;
+      }
+      l.package = order.lastPackageNo;
+    }
+    order.lines.push_back(std::move(l));
+  }
+  for (std::size_t i = 0; i < order.lines.size(); ++i) order.lines[i].item = static_cast<std::int32_t>(i + 1);
+}
+
+OrderCore::Join OrderCore::joinSeatOrder(std::int32_t soOid) {
+  WWWconnection& con = session_.link();
+  SO so;
+  std::int32_t stamp = STATUS_REFUSED;
+  std::string number;
+  putString(con, "SO");
+  putValue<std::int32_t>(con, soOid);
+  try {
+    if (!exchange(con, SELECT)) return Join::lost;
+    stamp = getValue<std::int32_t>(con);
+    if (stamp == STATUS_REFUSED) return Join::refused;
+    readRecord(so, con);
+    number = getString(con);
+  } catch (const LinkError&) {
+    return Join::lost;
+  }
+  std::vector<OrderLine> held = order.lines;
+  const Order before = order;
+  order.orderOid = soOid;
+  order.savedStamp = dbDateTime::fromTime(stamp);
+  order.id = number;
+  order.completed = so.completed;
+  showOrder(so);
+  if (!loadOrderLines(soOid)) {
+    order = before;
+    return Join::lost;
+  }
+  appendJoinedLines(std::move(held));
+  order.orderOid = soOid;
+  computeTotals();
+  return Join::joined;
+}
+
+}  // namespace orders

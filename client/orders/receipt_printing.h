@@ -1,0 +1,24 @@
+#pragma once
+// The till's receipts: the printing room behind orders::OrderPrinting. One
+// print reads the terminal's ReceiptSetting, chooses the document by the
+// print kind and the receipt box (an A4 page from the branch's layout, a
+// roll-paper receipt, the designed form, or a report template), draws it
+// from the order core's figures and the screen's texts, and prints the
+// copies its rules give. Every sales screen prints through it.
+#include "client/orders/core/order.h"
+
+class TillPrinting : public orders::OrderPrinting {
+ public:
+  void printReceipt(orders::OrderCore& core, const orders::ReceiptScreen& screen) override;
+  // Kitchen and bar tickets come with their own print forms; until then a
+  // till prints none.
+  void printTickets(const orders::Order& order) override { (void)order; }
+
+  void printA4(orders::OrderCore& core, const orders::ReceiptScreen& screen);
+  void printRoll(orders::OrderCore& core, const orders::ReceiptScreen& screen);
+  void printDesigned(orders::OrderCore& core, const orders::ReceiptScreen& screen);
+  void printTemplate(orders::OrderCore& core, const orders::ReceiptScreen& screen);
+};
+
+// The client's one printing room (registered with the order screens).
+TillPrinting& tillPrinting();
