@@ -111,8 +111,8 @@ TInvoicePortForm::TInvoicePortForm(TComponent* owner) : TForm(owner) {
   kit::Row(needTaxPanel, 8, 430, 40, 8).add(invoiceButton, 100).add(invoiceUpdateButton, 100);
   invoiceButton.Caption = "取號";
   invoiceUpdateButton.Caption = "改號";
-  invoiceButton.Visible = false;
-  invoiceUpdateButton.Visible = false;
+  invoiceButton.OnClick = [this](TObject*) { runShown(&TInvoicePortForm::invoiceButtonClick); };
+  invoiceUpdateButton.OnClick = [this](TObject*) { runShown(&TInvoicePortForm::invoiceUpdateButtonClick); };
   kit::place(Memo1, needTaxPanel, 8, 478, 384, 120).Visible = false;
 
   kit::Row(*this, 16, 624, 44, 12).add(btnInit, 120).add(btnPrint, 120).add(closeButton, 120);

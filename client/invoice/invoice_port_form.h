@@ -54,8 +54,8 @@ class TInvoicePortForm : public ui::TForm {
   ui::TEdit reason1{this, "reason1"}, reason2{this, "reason2"}, reason3{this, "reason3"}, reason4{this, "reason4"};
   ui::TCheckBox writeServiceCharge{this, "writeServiceCharge"};
   ui::TEdit url{this, "url"}, updateURL{this, "updateURL"};
-  // The number-range requests ("取號", "改號") are not offered on this
-  // terminal yet: hidden.
+  // The number-range requests ("取號", "改號"); Memo1 shows the service's
+  // last reply (hidden until there is one).
   ui::TButton invoiceButton{this, "invoiceButton"}, invoiceUpdateButton{this, "invoiceUpdateButton"};
   ui::TMemo Memo1{this, "Memo1"};
   // The print job's items: row 0 the titles; column 0 the item, 1 the
@@ -83,6 +83,17 @@ class TInvoicePortForm : public ui::TForm {
   void ListBox1Click(ui::TObject* sender);
   void needTaxClick(ui::TObject* sender);
   void useElecInvoiceClick(ui::TObject* sender);
+
+  // ---- the e-invoice number range (invoice_range.cpp) ----
+  // Asks the service at `url` for the current range. Online, the reply
+  // becomes the current range; offline, a new range becomes the current one
+  // on the shown form and the pending one on a hidden form, and the range
+  // is then confirmed. The outcome is in rangeFetched. A transport failure,
+  // an HTTP error status or a reply that is no JSON object with a Content
+  // object is thrown to the caller, rangeFetched false.
+  void invoiceButtonClick(ui::TObject* sender);
+  // Confirms the range invoiceId names to the service at `updateURL`.
+  void invoiceUpdateButtonClick(ui::TObject* sender);
 
   // ---- the print job ----
   // The selected port becomes the printer service's port.

@@ -12,6 +12,8 @@ ClientSettings readClientSettings(const std::string& folder) {
   s.companyTitle = ini.ReadString(section, "companyTitle", s.companyTitle);
   s.invoiceServiceHost = ini.ReadString(section, "invoiceServiceHost", s.invoiceServiceHost);
   s.invoiceTestHost = ini.ReadString(section, "invoiceTestHost", s.invoiceTestHost);
+  s.invoiceServiceUser = ini.ReadString(section, "invoiceServiceUser", s.invoiceServiceUser);
+  s.invoiceServicePassword = ini.ReadString(section, "invoiceServicePassword", s.invoiceServicePassword);
   s.setupAccessCode = ini.ReadString(section, "setupAccessCode", s.setupAccessCode);
   s.updater = ini.ReadString(section, "updater", s.updater);
   s.supportFtpHost = ini.ReadString(section, "supportFtpHost", s.supportFtpHost);

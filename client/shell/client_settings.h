@@ -20,6 +20,9 @@ struct ClientSettings {
   // service ("https://host"); the paths are the client's own.
   std::string invoiceServiceHost;
   std::string invoiceTestHost;
+  // The account the till signs in with at both number-range services.
+  std::string invoiceServiceUser = "ostixapi";
+  std::string invoiceServicePassword = "mok80492384";
   // The program started when the server asks for a newer client; empty:
   // "JovUpdate" in the program folder, when it is there.
   std::string updater;

@@ -2,7 +2,7 @@
 
 #include "common/dialogs.h"
 #include "platform/big5.h"
-#include "server/admin/http_client.h"
+#include "common/http_client.h"
 
 using namespace ui;
 

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "server/admin/http_client.h"
+#include "common/http_client.h"
 
 bool reportsTraffic(const TrafficService& service, const std::string& localAddresses) {
   return !service.hostingAddress.empty() && !service.endpoint.empty() && localAddresses == service.hostingAddress;

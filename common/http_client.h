@@ -1,5 +1,6 @@
 #pragma once
-// The server's outgoing HTTP (the traffic report, the text messages): one
+// Outgoing HTTP of both programs (the server's traffic report and text
+// messages, the till's e-invoice number ranges): one
 // request, one reply, always within time limits. Certificates of https
 // addresses are checked; only http and https are followed. The bytes of
 // each request count in the process's sent-byte count (socket_t).
@@ -12,6 +13,7 @@ struct HttpCall {
   std::string body;         // of a POST
   std::string contentType;  // empty: none sent
   std::string accept = "text/html, */*";
+  std::string userAgent;  // empty: none sent
   // HTTP Basic authentication when user is not empty.
   std::string user, password;
   bool followRedirects = false;

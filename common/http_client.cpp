@@ -1,4 +1,4 @@
-#include "server/admin/http_client.h"
+#include "common/http_client.h"
 
 #include <curl/curl.h>
 
@@ -66,6 +66,7 @@ HttpResult httpCall(const HttpCall& call) {
     curl_easy_setopt(c, CURLOPT_USERNAME, call.user.c_str());
     curl_easy_setopt(c, CURLOPT_PASSWORD, call.password.c_str());
   }
+  if (!call.userAgent.empty()) curl_easy_setopt(c, CURLOPT_USERAGENT, call.userAgent.c_str());
   curl_slist* headers = nullptr;
   if (!call.contentType.empty()) headers = curl_slist_append(headers, ("Content-Type: " + call.contentType).c_str());
   headers = curl_slist_append(headers, ("Accept: " + call.accept).c_str());
