@@ -10,6 +10,8 @@
 #include "client/setup/cash_drawer.h"
 #include "client/setup/floor_plan_form.h"
 #include "client/records/code_table_lists.h"
+#include "client/records/employee_list_form.h"
+#include "client/records/staff_message_forms.h"
 #include "client/records/supplier_list_form.h"
 #include "client/records/surname_list_form.h"
 #include "client/records/address_list_form.h"
@@ -52,6 +54,8 @@ int main(int argc, char** argv) {
     // The main window enters the latest invoice number in the invoice dialog.
     registerInvoiceForms();
     registerSurnameForms();
+    registerEmployeeForms();
+    registerStaffMessageForms();
     registerAddressForms();
     registerBranchForms();
     TMainForm form(nullptr);

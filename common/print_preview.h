@@ -89,6 +89,17 @@ class TPrintPreviewForm : public ui::TForm {
   void setTitles(const std::string& t1, const std::string& t2, const std::string& t3);
   // Lays the grid out from (x, y) over as many pages as it needs.
   void printGrid(int x, int y, ui::TStringGrid& grid, int lastTextColumn);
+  // A form printed as it looks (the client's record forms): every control
+  // of the container drawn on the current page at (x, y) plus its own place
+  // — by the components it owns, in their order, when byComponents is set,
+  // else by its child controls, in their order. Labels, edits, combo boxes,
+  // memos (a page break below textBottomReserve, or the rest cut when
+  // paginateText is off), check and radio boxes, dates, grids (printGrid
+  // with lastTextColumn), panels and group boxes (a silver frame, the
+  // caption, the children), check lists, shapes and pictures; hidden
+  // controls and other kinds print nothing.
+  void addControls(ui::TComponent* container, int x, int y, bool byComponents);
+  void drawControl(ui::TControl* control, int x, int y, bool byComponents);
   // Prints every page without showing the preview.
   void showPageCountAndPrint();
   // Asks for a spreadsheet, keeps its name in importFileName and reads it
@@ -121,6 +132,9 @@ class TPrintPreviewForm : public ui::TForm {
   static std::function<void(const std::string& path)>& documentOpener();
 
  private:
+  // Lines of text one step apart from (x, y), on to new pages (or cut)
+  // below the page height less `reserve`.
+  void drawLines(const std::vector<std::string>& lines, int x, int y, int step, double reserve);
   void showCurrentPage();
   void updateNavigation(bool first, bool last);
   std::string printerName() const;

@@ -132,13 +132,9 @@ std::int32_t ShopTill::addEmployee(const std::string& id, const std::string& pas
   e.branch = dbReference<Branch>(static_cast<oid_t>(branch));
   // A till never sends a password it read, so the wire writer leaves
   // password fields empty; the staff form sends a new one in clear, as
-  // this order does.
-  const WireOrder& order = wireOrder<Employee>();
-  std::vector<WireField> fields(order.fields, order.fields + order.count);
-  for (WireField& f : fields) f.flags &= static_cast<std::uint8_t>(~wireSecret);
-  const WireOrder clear{order.table, fields.data(), order.count, order.minimumSize};
+  // this does.
   putString(con_, "Employee");
-  writeWireRecord(con_, &e, clear);
+  writeRecordWithSecrets(e, con_);
   return exchange(INSERT);
 }
 

@@ -42,6 +42,9 @@ struct DialogRequest {
   std::string defaultExt;  // without the dot
   std::string initialDir;
   TColor color = clBlack;
+  // Colour dialogs: the custom colour list, in and out (also when the
+  // dialog is cancelled), each entry in the dialog's text form.
+  std::vector<std::string> customColors;
   TFont font;
 };
 

@@ -124,7 +124,10 @@ bool TColorDialog::Execute() {
   r.kind = DialogKind::Color;
   r.caption = Title;
   r.color = Color;
-  if (backend().showDialog(r) != mrOk) return false;
+  r.customColors = CustomColors;
+  const int result = backend().showDialog(r);
+  CustomColors = r.customColors;
+  if (result != mrOk) return false;
   Color = r.color;
   return true;
 }

@@ -3,6 +3,7 @@
 // folders. Each goes to the running back end; headless, a test's scripted
 // responder answers it and the transcript keeps it.
 #include <string>
+#include <vector>
 
 #include "ui/controls.h"
 #include "ui/forms.h"
@@ -53,6 +54,9 @@ class TColorDialog : public TCommonDialog {
   UI_CLASS(TColorDialog, TCommonDialog)
   using TCommonDialog::TCommonDialog;
   TColor Color = clBlack;
+  // The user's own colours, kept by the dialog whether it is confirmed or
+  // not (entries "ColorA=808080" and so on).
+  std::vector<std::string> CustomColors;
   bool Execute() override;
 };
 

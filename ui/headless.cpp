@@ -58,6 +58,12 @@ Expectation& Expectation::answerColor(TColor c) {
   return *this;
 }
 
+Expectation& Expectation::answerCustomColors(std::vector<std::string> colors) {
+  customColors = std::move(colors);
+  hasCustomColors = true;
+  return *this;
+}
+
 Expectation& Expectation::answerFont(TFont f) {
   font = std::move(f);
   hasFont = true;
@@ -154,6 +160,7 @@ int Responder::answerDialog(DialogRequest& request) {
   std::unique_ptr<Expectation> owned = std::move(queue_.front());
   queue_.erase(queue_.begin());
   int result = e->result;
+  if (rec.kind == ModalKind::Color && e->hasCustomColors) request.customColors = e->customColors;
   if (result == mrOk) {
     if (e->hasText) request.value = e->text;
     if (rec.kind == ModalKind::Color) request.color = e->color;

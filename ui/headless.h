@@ -48,6 +48,9 @@ class Expectation {
   // Input: OK with this text. Files and folders: OK with this path.
   Expectation& answerText(std::string text);
   Expectation& answerColor(TColor c);
+  // Colour dialogs: the custom colour list the user leaves, whatever the
+  // answer.
+  Expectation& answerCustomColors(std::vector<std::string> colors);
   Expectation& answerFont(TFont f);
 
  private:
@@ -59,6 +62,8 @@ class Expectation {
   std::string text;
   bool hasText = false;
   TColor color = clBlack;
+  std::vector<std::string> customColors;
+  bool hasCustomColors = false;
   TFont font;
   bool hasFont = false;
 };

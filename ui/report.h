@@ -167,4 +167,8 @@ class TReport : public TComponent {
   std::unique_ptr<TPrintDocument> prepared_;
 };
 
+// A Code 128 symbol as black bars on white, `height` pixels high, each
+// module as wide as `boxWidth` allows; null for an empty text.
+std::shared_ptr<const TBitmap> code128Symbol(const std::string& text, int boxWidth, int height);
+
 }  // namespace ui

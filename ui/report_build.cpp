@@ -380,4 +380,8 @@ void TReport::showPrepared(TPrintPreview& preview) const {
   preview.setPage(1);
 }
 
+std::shared_ptr<const TBitmap> code128Symbol(const std::string& text, int boxWidth, int height) {
+  return code128(text, boxWidth, height);
+}
+
 }  // namespace ui

@@ -879,6 +879,7 @@ TRect TImage::pictureRect() const {
   int pw = Picture.Bitmap.Width(), ph = Picture.Bitmap.Height();
   if (pw == 0 || ph == 0) return {};
   int w = pw, h = ph;
+  if (AutoSize) return {0, 0, pw, ph};
   if (Proportional && (Stretch || pw > Width || ph > Height)) {
     if (static_cast<long long>(Width) * ph <= static_cast<long long>(Height) * pw) {
       w = Width;

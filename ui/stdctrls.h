@@ -109,6 +109,19 @@ class TMemo : public TCustomEdit {
   bool multiLine() const override { return true; }
 };
 
+// An edit whose text stands left, right (amounts) or centred in its box.
+class TALEdit : public TEdit {
+  UI_CLASS(TALEdit, TEdit)
+  using TEdit::TEdit;
+  TAlignment Alignment = TAlignment::taLeftJustify;
+};
+
+// A memo of formatted text; the text is kept and printed as plain lines.
+class TRichEdit : public TMemo {
+  UI_CLASS(TRichEdit, TMemo, "TCustomRichEdit")
+  using TMemo::TMemo;
+};
+
 class TButtonControl : public TWinControl {
   UI_CLASS(TButtonControl, TWinControl)
   using TWinControl::TWinControl;
@@ -349,6 +362,9 @@ class TImage : public TGraphicControl {
   UI_CLASS(TImage, TGraphicControl)
   TImage(TComponent* owner, std::string name);
   TPicture Picture;
+  // On, the image is as large as its picture: the picture shows (and
+  // prints) at its own size from the top-left corner.
+  bool AutoSize = false;
   bool Stretch = false;
   bool Proportional = false;
   bool Center = false;

@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "client/catalogue/package_list_form.h"
+#include "client/catalogue/price_code_form.h"
 #include "client/catalogue/product_categories.h"
 #include "client/catalogue/product_list_form.h"
 #include "client/shell/session.h"
@@ -159,6 +160,11 @@ void TSOCategoryForm::getRecord(WWWconnection& con) {
 }
 
 void registerCodeTableForms() {
+  registerBackOfficeForm(BackOfficeForm::priceCode, [](BackOfficeOpening& o) {
+    if (o.connection == nullptr) return static_cast<int>(mrCancel);
+    editShopPriceCode(o.owner, *o.connection);
+    return static_cast<int>(mrOk);
+  });
   registerBackOfficeForm(BackOfficeForm::packages, [](BackOfficeOpening& o) {
     // The set-meal dialog picks its products in the one product list, as a
     // picker; the list shows its own page again afterwards.

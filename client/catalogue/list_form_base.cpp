@@ -100,8 +100,11 @@ std::int32_t TListFormBase::exchange(std::int32_t command) {
 
 void TListFormBase::insertActionExecute(TObject*) {
   if (pickerMode() || connection == nullptr) return;
-  std::unique_ptr<TRecordFormBase> form = makeRecordForm(true);
-  if (!form) return;
+  insertThrough(makeRecordForm(true));
+}
+
+void TListFormBase::insertThrough(std::unique_ptr<TRecordFormBase> form) {
+  if (!form || connection == nullptr) return;
   form->connection = connection;
   // A refused record comes back with what was typed, until it is stored
   // or cancelled.
@@ -123,25 +126,12 @@ void TListFormBase::updateActionExecute(TObject*) {
   const TAdvStringGrid& g = *actionGrid;
   const std::vector<int> rows = selectedRows();
   if (rows.empty()) {
-    showMessageBox("沒有選擇資料.", this);
+    showMessageBox(noSelection, this);
     return;
   }
   const int row = rows.front();
   const std::int32_t oid = std::atoi(g.cell(0, row).c_str());
-  putString(*connection, table.c_str());
-  putValue(*connection, oid);
-  std::unique_ptr<TRecordFormBase> form;
-  if (exchange(SELECT) == STATUS_DONE) {
-    form = makeRecordForm(false);
-    try {
-      if (!form) return;
-      form->recordOid = oid;
-      form->connection = connection;
-      form->getRecord(*connection);
-    } catch (const LinkError&) {
-      form.reset();
-    }
-  }
+  std::unique_ptr<TRecordFormBase> form = fetchedForm(oid);
   if (!form) {
     if (!fetchRefused.empty()) showMessageBox(fetchRefused, this);
     return;
@@ -164,6 +154,22 @@ void TListFormBase::updateActionExecute(TObject*) {
   }
 }
 
+std::unique_ptr<TRecordFormBase> TListFormBase::fetchedForm(std::int32_t oid) {
+  putString(*connection, table.c_str());
+  putValue(*connection, oid);
+  if (exchange(SELECT) != STATUS_DONE) return nullptr;
+  std::unique_ptr<TRecordFormBase> form = makeRecordForm(false);
+  if (!form) return nullptr;
+  try {
+    form->recordOid = oid;
+    form->connection = connection;
+    form->getRecord(*connection);
+  } catch (const LinkError&) {
+    return nullptr;
+  }
+  return form;
+}
+
 void TListFormBase::recordUpdated(int row, TRecordFormBase& form) {
   if (multiDelete) {
     reload();
@@ -178,7 +184,7 @@ void TListFormBase::deleteActionExecute(TObject*) {
   const TAdvStringGrid& g = *actionGrid;
   std::vector<int> rows = selectedRows();
   if (rows.empty()) {
-    showMessageBox("沒有選擇資料.", this);
+    showMessageBox(noSelection, this);
     return;
   }
   if (!multiDelete || rows.size() < 2) {
@@ -197,6 +203,7 @@ void TListFormBase::deleteRows(const std::vector<int>& rows) {
   for (int row : rows) {
     putString(*connection, table.c_str());
     putValue<std::int32_t>(*connection, std::atoi(g.cell(0, row).c_str()));
+    putRemoveArguments(*connection);
     if (exchange(REMOVE) == STATUS_DONE) {
       any = true;
     } else if (rows.size() > 1) {
@@ -384,7 +391,7 @@ void TPagedListForm::loadPage() {
       std::string oid = ::getString(con);
       if (oid.empty()) break;
       std::vector<std::string> cells{oid};
-      for (int c = 1; c < grid.ColCount(); ++c) cells.emplace_back(::getString(con));
+      for (int c = 1; c < grid.ColCount(); ++c) cells.emplace_back(readCell(con, c));
       rows.push_back(std::move(cells));
     }
   } catch (const LinkError&) {
@@ -409,6 +416,8 @@ void TPagedListForm::loadPage() {
   prevAction.setEnabled(pageOffset != 0);
   pageLoaded();
 }
+
+std::string TPagedListForm::readCell(WWWconnection& con, int) { return ::getString(con); }
 
 void TPagedListForm::prevActionExecute(TObject*) {
   pageOffset = std::max<std::int32_t>(0, pageOffset - largestPage);
@@ -560,8 +569,8 @@ TCodeTableListForm::TCodeTableListForm(TComponent* owner, const char* codeTitle)
   columns({{"ID", 1}, {codeTitle, 100}, {"名稱", 300}});
 }
 
-std::vector<std::array<std::string, 3>> TCodeTableListForm::readList() {
-  std::vector<std::array<std::string, 3>> rows;
+std::vector<std::vector<std::string>> TCodeTableListForm::readList(int texts) {
+  std::vector<std::vector<std::string>> rows;
   if (connection == nullptr) return rows;
   WWWconnection& con = *connection;
   putString(con, table.c_str());
@@ -570,10 +579,8 @@ std::vector<std::array<std::string, 3>> TCodeTableListForm::readList() {
     try {
       const std::int32_t count = getValue<std::int32_t>(con);
       for (std::int32_t i = 0; i < count; ++i) {
-        std::array<std::string, 3> row;
-        row[0] = std::to_string(getValue<std::int32_t>(con));
-        row[1] = ::getString(con);
-        row[2] = ::getString(con);
+        std::vector<std::string> row{std::to_string(getValue<std::int32_t>(con))};
+        for (int t = 0; t < texts; ++t) row.push_back(::getString(con));
         rows.push_back(std::move(row));
       }
     } catch (const LinkError&) {
@@ -584,7 +591,7 @@ std::vector<std::array<std::string, 3>> TCodeTableListForm::readList() {
 
 void TCodeTableListForm::loadList() {
   if (connection == nullptr) return;
-  const std::vector<std::array<std::string, 3>> rows = readList();
+  const std::vector<std::vector<std::string>> rows = readList();
   grid.setRowCount(1 + static_cast<int>(rows.size()));
   for (std::size_t r = 0; r < rows.size(); ++r) {
     for (int c = 0; c < 3; ++c) grid.Cells[c][static_cast<int>(r) + 1] = rows[r][static_cast<std::size_t>(c)];

@@ -134,6 +134,11 @@ class TListFormBase : public ui::TForm {
   // A new record form (empty boxes); `forInsert` tells the face. Null: the
   // list edits nothing (yet).
   virtual std::unique_ptr<TRecordFormBase> makeRecordForm(bool forInsert) = 0;
+  // The insert cycle over a record form the face prepared (a copy).
+  void insertThrough(std::unique_ptr<TRecordFormBase> form);
+  // The record form showing the stored record (SELECT); null when it
+  // cannot be fetched.
+  std::unique_ptr<TRecordFormBase> fetchedForm(std::int32_t oid);
   // After a stored insert (the reply's status read, kept in
   // `insertedReply`): the list shows what is stored.
   virtual void recordInserted() { reload(); }
@@ -144,6 +149,8 @@ class TListFormBase : public ui::TForm {
   virtual void recordUpdated(int row, TRecordFormBase& form);
   // The message when the record to change cannot be fetched (empty: none).
   std::string fetchRefused = "不能更改.";
+  // Said when a change or delete finds no data row chosen.
+  std::string noSelection = "沒有選擇資料.";
   // A refused change shows the record form again with what was typed.
   bool retryRefusedUpdate = true;
   // The grid the actions work on: `grid`, or the current one of a list of
@@ -157,6 +164,8 @@ class TListFormBase : public ui::TForm {
   // The list's own parameters, sent after the table name and before
   // anything else the request carries (a paged list's filter).
   virtual void putParameters(WWWconnection&) {}
+  // What a delete sends after the object id (nothing by default).
+  virtual void putRemoveArguments(WWWconnection&) {}
 
   // The status of a sent request (-2 when the link broke).
   std::int32_t exchange(std::int32_t command);
@@ -218,8 +227,11 @@ class TPagedListForm : public TListFormBase {
   // order clause.
   virtual std::vector<std::string> conditions() const { return {}; }
   virtual std::string orderClause() const { return {}; }
-  // After a page was read into the grid (not after a failed request).
+  // After a page was read into the grid (not after a failed request); the
+  // link's read position is past the list's end (for what follows it).
   virtual void pageLoaded() {}
+  // One cell of a page row after the object id (a text by default).
+  virtual std::string readCell(WWWconnection& con, int col);
   std::string connectionMessage = "無法連線, 請從新連線.";
 
  public:
@@ -235,6 +247,6 @@ class TCodeTableListForm : public TListFormBase {
 
  protected:
   // The table's records as the server lists them (after the face's
-  // parameters): object id, code, name.
-  std::vector<std::array<std::string, 3>> readList();
+  // parameters): the object id, then `texts` texts (code, name).
+  std::vector<std::vector<std::string>> readList(int texts = 2);
 };

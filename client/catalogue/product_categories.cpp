@@ -21,8 +21,8 @@ namespace {
 
 std::string number(double x) { return formatDecimals(x, 2); }
 
-// An option as a category's reply lists it: its fields and, in the place
-// the table does not store, its object id.
+}  // namespace
+
 std::int32_t readListedOption(WWWconnection& con, ProductCategoryOption& r, std::deque<std::string>& texts) {
   r.name = texts.emplace_back(::getString(con)).c_str();
   const std::int32_t n = getValue<std::int32_t>(con);
@@ -36,7 +36,6 @@ std::int32_t readListedOption(WWWconnection& con, ProductCategoryOption& r, std:
   return oid;
 }
 
-}  // namespace
 
 // ---- the option dialog ----
 

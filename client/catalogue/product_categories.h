@@ -3,6 +3,8 @@
 // (a code table), the category dialog with its points rows (sent with the
 // category) and its options (kept on the server row by row while the
 // dialog is open), and the option dialog.
+#include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -11,6 +13,11 @@
 #include "ui/wide_edit.h"
 
 struct ProductCategoryOption;
+
+// An option as a category's reply (SELECT "ProductCategory") lists it: its
+// fields (texts kept in `texts`) and, in the place the table does not
+// store, its object id, which is answered.
+std::int32_t readListedOption(WWWconnection& con, ProductCategoryOption& r, std::deque<std::string>& texts);
 
 class TProductCategoryOptionForm : public TRecordFormBase {
   UI_CLASS(TProductCategoryOptionForm, TRecordFormBase)

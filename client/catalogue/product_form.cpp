@@ -9,6 +9,7 @@
 #include "client/catalogue/image_scan_form.h"
 #include "client/catalogue/product_categories.h"
 #include "client/catalogue/product_list_form.h"
+#include "client/catalogue/product_operations.h"
 #include "client/dialogs/wide_input_form.h"
 #include "client/orders/core/link_exchange.h"
 #include "client/shell/client_settings.h"
@@ -142,8 +143,8 @@ TProductForm::TProductForm(TComponent* owner) : TRecordFormBase(owner) {
   kit::place(pgrid, bomPanel, 4, 18, 162, 128);
   kit::place(optionGroup, 760, 372, 180, 150).Caption = "選項售價";
   kit::place(ogrid, optionGroup, 4, 18, 172, 128);
-  // The child lists and the other direct operations are another screen's
-  // work; the buttons hand over to it.
+  // The child lists and the other direct operations act at once
+  // (product_operations.h).
   const std::pair<TButton*, TWinControl*> childButtons[] = {
       {&addDiscountButton, &discountGroup}, {&removeDiscountButton, &discountGroup}, {&XiButton1, &bomPanel},
       {&XiButton2, &bomPanel},              {&XiButton3, &optionGroup},             {&XiButton4, &optionGroup}};
@@ -155,6 +156,7 @@ TProductForm::TProductForm(TComponent* owner) : TRecordFormBase(owner) {
   auto direct = [this](ProductFormAction action) {
     return [this, action](TObject*) {
       if (productFormScreens().directOperation) productFormScreens().directOperation(*this, action);
+      else runProductOperation(*this, action);
     };
   };
   barcodeButton.OnClick = direct(ProductFormAction::printLabels);

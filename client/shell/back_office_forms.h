@@ -59,6 +59,7 @@ enum class BackOfficeForm {
   customers,         // TCustomerListForm
   suppliers,         // TSupplierListForm
   searchWords,       // TSearchWordListForm
+  priceCode,         // TPriceCodeForm (the shop's one record)
   count
 };
 

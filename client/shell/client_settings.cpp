@@ -28,6 +28,8 @@ ClientSettings readClientSettings(const std::string& folder) {
   s.nonCashExtraCopy = ini.ReadBool(section, "nonCashExtraCopy", s.nonCashExtraCopy);
   s.focusFeeRateAfterTender = ini.ReadBool(section, "focusFeeRateAfterTender", s.focusFeeRateAfterTender);
   s.showProductWeight = ini.ReadBool(section, "showProductWeight", s.showProductWeight);
+  s.showOrderNoteRights = ini.ReadBool(section, "showOrderNoteRights", s.showOrderNoteRights);
+  s.showHeldOnlyRight = ini.ReadBool(section, "showHeldOnlyRight", s.showHeldOnlyRight);
   for (int port = 1; port <= 8; ++port) {
     const std::string device = ini.ReadString("SerialPorts", "COM" + std::to_string(port), "");
     if (!device.empty()) s.serialPorts[port] = device;

@@ -60,6 +60,10 @@ struct ClientSettings {
   bool focusFeeRateAfterTender = false;
   // The product form shows and takes the product's weight.
   bool showProductWeight = false;
+  // The staff form shows the order-note rights and the held-orders-only
+  // switch.
+  bool showOrderNoteRights = false;
+  bool showHeldOnlyRight = false;
 };
 
 // Reads "<folder>/client.ini"; a missing file or key gives the default.

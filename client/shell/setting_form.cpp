@@ -45,6 +45,7 @@ TSettingForm::TSettingForm(TComponent* owner) : TForm(owner) {
       {&customerButton, "客戶管理", std::bind_front(&Self::customerButtonClick, this)},
       {&supplierButton, "供應商管理", std::bind_front(&Self::supplierButtonClick, this)},
       {&XiButton2, "尋找字串設定", plain(BackOfficeForm::searchWords)},
+      {&priceCodeButton, "價錢代碼", plain(BackOfficeForm::priceCode)},
   };
   int i = 0;
   for (const Key& k : keys) {

@@ -38,6 +38,7 @@ class TSettingForm : public ui::TForm {
   ui::TButton customerButton{this, "customerButton"};
   ui::TButton supplierButton{this, "supplierButton"};
   ui::TButton XiButton2{this, "XiButton2"};
+  ui::TButton priceCodeButton{this, "priceCodeButton"};
   ui::TButton helpButton{this, "helpButton"};
   ui::TButton exitButton{this, "exitButton"};
   ui::TActionList ActionList1{this, "ActionList1"};

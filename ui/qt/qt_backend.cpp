@@ -51,6 +51,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <unordered_map>
@@ -418,7 +419,23 @@ class QtBackend : public Backend, public QObject {
         break;
       }
       case DialogKind::Color: {
+        // Custom colours as "ColorA=<colour value in hex>" ... "ColorP=...".
+        for (const std::string& entry : r.customColors) {
+          if (entry.size() < 8 || entry.compare(0, 5, "Color") != 0 || entry[6] != '=') continue;
+          const int index = entry[5] - 'A';
+          if (index < 0 || index >= QColorDialog::customCount()) continue;
+          const auto value = static_cast<TColor>(std::strtoul(entry.c_str() + 7, nullptr, 16));
+          QColorDialog::setCustomColor(index, toQColor(value));
+        }
         QColor c = QColorDialog::getColor(toQColor(r.color), parent, toQ(r.caption));
+        r.customColors.clear();
+        for (int i = 0; i < QColorDialog::customCount(); ++i) {
+          const QColor k = QColorDialog::customColor(i);
+          char entry[24];
+          std::snprintf(entry, sizeof entry, "Color%c=%06X", 'A' + i,
+                        static_cast<unsigned>(RGB(k.red(), k.green(), k.blue())) & 0xFFFFFFu);
+          r.customColors.emplace_back(entry);
+        }
         if (c.isValid()) {
           r.color = RGB(c.red(), c.green(), c.blue());
           result = mrOk;
@@ -1174,6 +1191,12 @@ class QtBackend : public Backend, public QObject {
       s.n1 = e.PasswordChar;
     }
     if (b.fresh || s.n2 != int(e.ReadOnly)) q->setReadOnly((s.n2 = e.ReadOnly) != 0);
+    if (auto* aligned = dynamic_cast<TALEdit*>(&e)) {
+      const Qt::Alignment a = aligned->Alignment == TAlignment::taRightJustify ? Qt::AlignRight
+                              : aligned->Alignment == TAlignment::taCenter     ? Qt::AlignHCenter
+                                                                               : Qt::AlignLeft;
+      if ((q->alignment() & Qt::AlignHorizontal_Mask) != a) q->setAlignment(a | Qt::AlignVCenter);
+    }
     // The selection or caret, byte offsets as UTF-16 positions.
     if (b.fresh || s.n3 != e.SelStart() || s.n4 != e.SelLength() || q->cursorPosition() != s.value) {
       s.n3 = e.SelStart();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "client/orders/core/boards.h"
+#include "client/orders/core/discounts.h"
 #include "client/orders/core/item_entry.h"
 #include "client/orders/core/money.h"
 #include "client/orders/core/pending_sale.h"
@@ -149,6 +150,9 @@ struct OrderSettings {
   bool discountMax0 = false;  // an option never takes a price below 0
   bool optionFeeAdd = false;  // an option's price effect applies to the list price too
   int receiptDecimals = 0;   // ReceiptSetting.decLen of the terminal (0 without a row)
+  // Whole-order discount (SystemOption)
+  bool originalPriceDiscount = false;  // a rate applies to the list price
+  bool changeDiscount = false;         // a rate also applies to hand-priced lines
 
   static OrderSettings from(const SystemOption& options, const FloorPlan& floor, const ReceiptSetting* receipt,
                             int decimals = 2);
@@ -431,6 +435,35 @@ class OrderCore {
   // on screen is as it was; nothing must be saved).
   enum class Join { joined, refused, lost };
   Join joinSeatOrder(std::int32_t soOid);
+
+  // ---- discounts, points and stored value (discounts.cpp) ----
+  // Enter in the whole-order discount box. `text` may lose its "T" prefix
+  // (the rate then applies to the current prices). 1 or more: an amount
+  // spread over the lines in proportion, the remainder on the first line of
+  // one piece; below 1: a rate on the eligible lines, rounded to the
+  // receipt's decimals ("0": back to the base price). The tender restarts
+  // and the totals are recomputed.
+  DiscountEntry applyOrderDiscount(std::string& text);
+  // The actual amount: the lines take their list prices again and are
+  // reshaped so the total (with the service fee while it applies) meets
+  // `typed`. The adjustment against the list prices (the profit shown to
+  // employees who may see costs).
+  Money reshapeToAmount(Money typed);
+  // The deals whose thresholds the order's lines reach, in list order.
+  std::vector<std::string> qualifyingDeals(const std::vector<DealRow>& deals) const;
+  // The cashier chose `itemName` of an open deal: the lines that pay for
+  // it are used up (marked 0; a line needed only in part is split, the rest
+  // keeping its mark, into the first free line), and the item is added as a
+  // deal line (-1). All or nothing: lines change only when the item is added.
+  DealOutcome applyDeal(const DealRow& deal, const std::vector<DealItem>& items, const std::string& itemName);
+  // Points used and the discount they buy.
+  void useMarks(Money marks, Money discount);
+  // A stored-value purchase replaces this order's previous one.
+  void buyStoredValue(Money price, Money value);
+  // "賒帳": everything not settled otherwise goes on account.
+  void chargeRestToAccount();
+  // "使用儲值": the amount payable is paid from stored value.
+  void payFromStoredValue();
 
   // ---- line editing ----
   // Flips a line's kitchen mark (or its sticker mark) between "Y" and "N".

@@ -32,6 +32,8 @@ OrderSettings OrderSettings::from(const SystemOption& options, const FloorPlan& 
   s.deleteWarning = options.deleteWarning;
   s.discountMax0 = options.discountMax0;
   s.optionFeeAdd = options.optionFeeAdd;
+  s.originalPriceDiscount = options.orginalPriceDiscount;
+  s.changeDiscount = options.changeDiscount;
   s.minSale = Money::fromWire(floor.minSale, decimals);
   return s;
 }

@@ -1,6 +1,7 @@
 #include "server/protocol/records/wire_record.h"
 
 #include <cstring>
+#include <vector>
 
 #include "engine/array.h"
 #include "server/protocol/link/message.h"
@@ -72,6 +73,12 @@ void readWireRecord(WWWconnection& con, void* record, const WireOrder& order) {
         break;
     }
   }
+}
+
+void writeWireRecordWithSecrets(WWWconnection& con, const void* record, const WireOrder& order) {
+  std::vector<WireField> fields(order.fields, order.fields + order.count);
+  for (WireField& f : fields) f.flags &= static_cast<std::uint8_t>(~wireSecret);
+  writeWireRecord(con, record, WireOrder{order.table, fields.data(), order.count, order.minimumSize});
 }
 
 void writeWireRecord(WWWconnection& con, const void* record, const WireOrder& order) {

@@ -91,6 +91,9 @@ constexpr std::size_t wireMinimumBytes(WireKind kind) {
 void readWireRecord(WWWconnection& con, void* record, const WireOrder& order);
 // Appends the record in the order to the outgoing message.
 void writeWireRecord(WWWconnection& con, const void* record, const WireOrder& order);
+// The same with the secret fields sent as the record holds them: only for a
+// secret the user has just typed (a new password from the staff form).
+void writeWireRecordWithSecrets(WWWconnection& con, const void* record, const WireOrder& order);
 // Bytes the record takes on the wire.
 std::size_t wireRecordSize(const void* record, const WireOrder& order);
 
@@ -112,6 +115,11 @@ void readRecord(T& record, WWWconnection& con) {
 template <class T>
 void writeRecord(const T& record, WWWconnection& con) {
   writeWireRecord(con, &record, wireOrder<T>());
+}
+
+template <class T>
+void writeRecordWithSecrets(const T& record, WWWconnection& con) {
+  writeWireRecordWithSecrets(con, &record, wireOrder<T>());
 }
 
 // ---- declaring an order ----------------------------------------------------------

@@ -1,0 +1,323 @@
+// Whole-order discounts, the actual-amount repricing, the deals an order
+// qualifies for, and the customer's points, stored value and account: the
+// arithmetic every sales screen shares. Each operation ends in the totals.
+#include <algorithm>
+#include <charconv>
+#include <string>
+#include <vector>
+
+#include "client/orders/core/link_exchange.h"
+#include "client/orders/core/order.h"
+#include "server/protocol/link/message.h"
+
+namespace orders {
+
+namespace {
+
+// floor(a x b / c) as a whole number of the currency, computed exactly.
+Money flooredMulDiv(Money a, Money b, Money c) {
+  const __int128 num = static_cast<__int128>(a.units()) * b.units();
+  const __int128 den = static_cast<__int128>(c.units()) * Money::scale;
+  __int128 q = num / den;
+  if ((num % den != 0) && ((num < 0) != (den < 0))) --q;
+  return Money::whole(static_cast<std::int64_t>(q));
+}
+
+bool isRefill(const OrderLine& line) {
+  return line.optionNames.find("續杯") != std::string::npos || line.optionNames.find('!') != std::string::npos;
+}
+
+std::int32_t countOf(const std::string& text) {
+  std::int32_t v = 0;
+  std::from_chars(text.data(), text.data() + text.size(), v);
+  return v;
+}
+
+Money amountOf(const std::string& text) {
+  try {
+    return Money::parse(text);
+  } catch (const MoneyTextError&) {
+    return Money();
+  }
+}
+
+// Whether an order line may pay for the deal.
+bool pays(const DealRow& deal, const OrderLine& line) {
+  return (deal.productName.empty() && deal.category == 0 && line.mark > 0) ||
+         (deal.category != 0 && line.mark == deal.category) ||
+         (line.mark != 0 && line.mark != -1 && !deal.productName.empty() && line.name == deal.productName);
+}
+
+// The first free line at or after `from`; one is made at the end when none.
+std::size_t freeLineFrom(std::vector<OrderLine>& lines, std::size_t from) {
+  for (std::size_t i = from; i < lines.size(); ++i)
+    if (lines[i].product == 0) return i;
+  lines.emplace_back();
+  return lines.size() - 1;
+}
+
+}  // namespace
+
+std::optional<std::vector<DealRow>> readDeals(WWWconnection& con) {
+  putString(con, "Discount");
+  putString(con, "stop=false");
+  if (!exchange(con, LISTRECORD)) return std::nullopt;
+  std::vector<DealRow> deals;
+  try {
+    getValue<std::int32_t>(con);  // the count
+    for (std::string first = getString(con); !first.empty(); first = getString(con)) {
+      DealRow d;
+      d.oid = countOf(first);
+      d.name = getString(con);
+      getString(con);  // category name
+      d.amountThreshold = amountOf(getString(con));
+      d.quantityThreshold = countOf(getString(con));
+      d.category = countOf(getString(con));
+      d.productName = getString(con);
+      deals.push_back(std::move(d));
+    }
+  } catch (const LinkError&) {
+    return std::nullopt;
+  }
+  return deals;
+}
+
+std::optional<std::vector<DealItem>> readDealItems(WWWconnection& con, std::int32_t deal) {
+  putString(con, "DiscountItem");
+  putValue<std::int32_t>(con, deal);
+  if (!exchange(con, LISTRECORD)) return std::nullopt;
+  std::vector<DealItem> items;
+  try {
+    for (std::string first = getString(con); !first.empty(); first = getString(con)) {
+      DealItem item;
+      item.product = countOf(first);
+      item.id = getString(con);
+      item.name = getString(con);
+      item.quantity = countOf(getString(con));
+      item.price = getString(con);
+      items.push_back(std::move(item));
+    }
+  } catch (const LinkError&) {
+    return std::nullopt;
+  }
+  return items;
+}
+
+std::string discountKeyRate(int percent) {
+  if (percent == 100) return "0";
+  return "0." + std::to_string(percent);
+}
+
+DiscountEntry OrderCore::applyOrderDiscount(std::string& text) {
+  bool fromList = settings_.originalPriceDiscount;
+  if (!text.empty() && text.front() == 'T') {
+    fromList = false;
+    text.erase(0, 1);
+  }
+  Money value;
+  try {
+    value = Money::parse(text);
+  } catch (const MoneyTextError&) {
+    prompts_.showMessage(tr("PriceError", "單價錯誤."));
+    return DiscountEntry::priceError;
+  }
+  if (!value.valid()) {
+    prompts_.showMessage(tr("PriceError", "單價錯誤."));
+    return DiscountEntry::priceError;
+  }
+
+  if (value >= Money::whole(1)) {
+    // An amount off, spread over the lines by their share of the goods.
+    Money goods;
+    for (const OrderLine& line : order.lines)
+      if (line.product != 0) goods += line.price * line.quantity;
+    if (goods > Money()) {
+      Money remaining = value;
+      for (OrderLine& line : order.lines) {
+        if (line.product == 0 || line.quantity <= 0) continue;
+        const Money share = Money::mulDiv(line.price * line.quantity, value, goods * line.quantity, 0);
+        line.price = (line.price - share).rounded(0);
+        remaining -= share * line.quantity;
+      }
+      if (!remaining.isZero()) {
+        for (OrderLine& line : order.lines) {
+          if (line.product != 0 && line.quantity == 1 && line.price > remaining) {
+            line.price = (line.price - remaining).rounded(0);
+            break;
+          }
+        }
+      }
+    }
+  } else {
+    const bool scaled = text != "0" && text != "100";
+    const int decLen = settings_.receiptDecimals;
+    for (OrderLine& line : order.lines) {
+      if (line.product == 0 || isRefill(line)) continue;
+      if (!settings_.changeDiscount && (line.price != line.listPrice || line.mark < 0)) continue;
+      const Money base = fromList ? line.listPrice : line.price;
+      line.price = scaled ? Money::mulDiv(base, value, Money::whole(1), decLen) : base.rounded(decLen);
+    }
+    order.discountRate = value;
+  }
+  order.receive = Money();
+  computeTotals();
+  return DiscountEntry::applied;
+}
+
+Money OrderCore::reshapeToAmount(Money typed) {
+  // The goods that, with the fee, make the typed total. The fee only counts
+  // while it applies to this order: unticked, nothing is taken off; typed
+  // by hand, that very fee is.
+  Money target = typed.rounded(0);
+  if (!order.totalFeeEnabled) {
+    target = (typed - order.totalFee).rounded(0);
+  } else if (order.feeOn && !settings_.serviceCharge.isZero()) {
+    target = Money::mulDiv(typed, Money::whole(100), Money::whole(100) + settings_.serviceCharge, 0);
+  }
+  for (OrderLine& line : order.lines)
+    if (line.product != 0) line.price = line.listPrice;
+  computeTotals();
+
+  Money goods;
+  for (const OrderLine& line : order.lines)
+    if (line.product != 0) goods += line.price * line.quantity;
+  Money difference = target - goods;
+  Money adjustment;
+  if (difference.isZero() || goods.isZero()) return adjustment;
+  OrderLine* single = nullptr;
+  for (OrderLine& line : order.lines) {
+    // A line left at quantity 0 has no per-piece share; the totals refuse it.
+    if (line.product == 0 || line.quantity == 0) continue;
+    const Money perPiece = flooredMulDiv(line.price, difference, goods);
+    line.price = line.price + perPiece;
+    adjustment += perPiece * line.quantity;
+    difference -= perPiece * line.quantity;
+    if (single == nullptr && line.quantity == 1) single = &line;
+  }
+  if (!difference.isZero() && single != nullptr) {
+    adjustment -= single->price;
+    single->price = single->price + difference;
+    adjustment += single->price;
+  }
+  computeTotals();
+  return adjustment;
+}
+
+std::vector<std::string> OrderCore::qualifyingDeals(const std::vector<DealRow>& deals) const {
+  std::vector<std::string> names;
+  for (const DealRow& deal : deals) {
+    Money sum;
+    std::int64_t pieces = 0;
+    for (const OrderLine& line : order.lines) {
+      if (line.product == 0) continue;
+      const bool counts = (deal.productName.empty() && deal.category == 0 && line.mark > 0) ||
+                          (deal.category != 0 && line.mark == deal.category) ||
+                          (line.mark != 0 && line.mark != -1 && !deal.productName.empty() &&
+                           line.name == deal.productName);
+      if (!counts) continue;
+      pieces += line.quantity;
+      sum += line.price * line.quantity;
+    }
+    const bool byAmount = deal.amountThreshold > Money() && sum >= deal.amountThreshold;
+    const bool byPieces = deal.quantityThreshold > 0 && pieces >= deal.quantityThreshold;
+    if (byAmount || byPieces) names.push_back(deal.name);
+  }
+  return names;
+}
+
+DealOutcome OrderCore::applyDeal(const DealRow& deal, const std::vector<DealItem>& items,
+                                 const std::string& itemName) {
+  const auto item =
+      std::find_if(items.begin(), items.end(), [&](const DealItem& i) { return i.name == itemName; });
+  if (item == items.end()) return DealOutcome::notAnItem;
+
+  // Worked on a copy: the order changes only when the item is added.
+  std::vector<OrderLine> lines = order.lines;
+  std::size_t b = freeLineFrom(lines, 0);
+  std::optional<Money> cheapest;
+  std::int64_t need = deal.quantityThreshold;
+  Money rest = deal.amountThreshold;
+  auto split = [&](std::size_t g) {
+    OrderLine remainder = lines[g];
+    remainder.quantity = static_cast<std::int32_t>(lines[g].quantity - need);
+    lines[g].quantity = static_cast<std::int32_t>(need);
+    lines[b] = remainder;
+    // The next free line, never one that holds a product.
+    b = freeLineFrom(lines, b + 1);
+  };
+  // Only the lines that were there pay: a remainder split off into a free
+  // line further down is not consumed again.
+  std::vector<bool> paying(lines.size());
+  for (std::size_t g = 0; g < lines.size(); ++g) paying[g] = lines[g].product != 0 && pays(deal, lines[g]);
+  for (std::size_t g = 0; g < paying.size() && !(need == 0 && rest.isZero()); ++g) {
+    if (!paying[g]) continue;
+    const Money price = lines[g].price;
+    cheapest = cheapest ? std::min(*cheapest, price) : price;
+    if (need < 1) {
+      if (rest > Money()) {
+        const Money amount = price * lines[g].quantity;
+        if (amount > rest && price > Money()) {
+          // The fewest pieces whose amount reaches the rest.
+          const std::int64_t whole = rest.units() / price.units();
+          need = whole + (whole * price.units() < rest.units() ? 1 : 0);
+          if (need < lines[g].quantity) split(g);
+          need = 0;
+          rest = Money();
+        } else {
+          rest -= amount;
+        }
+      }
+    } else if (need < lines[g].quantity) {
+      split(g);
+      need = 0;
+    } else {
+      need -= lines[g].quantity;
+    }
+    if (lines[g].mark > 0) lines[g].mark = 0;
+  }
+  if (need != 0 || !rest.isZero()) return DealOutcome::tooFew;
+
+  OrderLine added;
+  added.product = item->product;
+  added.item = static_cast<std::int32_t>(b + 1);
+  added.name = item->name;
+  added.quantity = item->quantity;
+  added.price = amountOf(item->price);
+  added.mark = -1;
+  added.discountRate = "100";
+  if (item->price == "-0.10") {
+    added.price = -cheapest.value_or(Money());
+    added.ticketMark = added.stickerMark = 'N';
+  }
+  added.actualPrice = added.listPrice = added.price;
+  lines[b] = std::move(added);
+  order.lines = std::move(lines);
+  computeTotals();
+  return DealOutcome::added;
+}
+
+void OrderCore::useMarks(Money marks, Money discount) {
+  order.markUse = marks;
+  order.markDiscount = discount;
+  computeTotals();
+}
+
+void OrderCore::buyStoredValue(Money price, Money value) {
+  order.couponLeft = order.couponLeft - order.couponValue + value;
+  order.couponBuy = price;
+  order.couponValue = value;
+  computeTotals();
+}
+
+void OrderCore::chargeRestToAccount() {
+  order.ar = (order.totalAmount - order.couponUse - order.couponDiscount - order.markDiscount).rounded(settings_.decimals);
+  order.receive = Money();
+  computeTotals();
+}
+
+void OrderCore::payFromStoredValue() {
+  order.couponUse = order.payable;
+  computeTotals();
+}
+
+}  // namespace orders
