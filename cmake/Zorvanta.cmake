@@ -16,7 +16,10 @@ if(ZORVANTA_CHRONO_SOURCE)
   string(FIND "${_chrono}" "\\u00b5s" _micro)
   if(NOT _micro EQUAL -1)
     string(REPLACE "\\u00b5s" "us" _chrono "${_chrono}")
-    file(WRITE "${ZORVANTA_COMPAT_INCLUDE}/chrono" "${_chrono}")
+    # Written only when it differs: a new time stamp on every configure
+    # would make every file (and the precompiled headers) build again.
+    file(WRITE "${CMAKE_BINARY_DIR}/chrono.new" "${_chrono}")
+    file(COPY_FILE "${CMAKE_BINARY_DIR}/chrono.new" "${ZORVANTA_COMPAT_INCLUDE}/chrono" ONLY_IF_DIFFERENT)
   endif()
 endif()
 
