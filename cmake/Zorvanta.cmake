@@ -19,6 +19,7 @@ if(ZORVANTA_CHRONO_SOURCE)
     # Written only when it differs: a new time stamp on every configure
     # would make every file (and the precompiled headers) build again.
     file(WRITE "${CMAKE_BINARY_DIR}/chrono.new" "${_chrono}")
+    file(MAKE_DIRECTORY "${ZORVANTA_COMPAT_INCLUDE}")
     file(COPY_FILE "${CMAKE_BINARY_DIR}/chrono.new" "${ZORVANTA_COMPAT_INCLUDE}/chrono" ONLY_IF_DIFFERENT)
   endif()
 endif()
