@@ -30,18 +30,36 @@ std::string dateText(const TDatedRecordForm& form) {
   return formatDateSlashed(fromTDateTime(form.transDate.DateTime()));
 }
 
-// The category filter of a journal: label, box, a new search on a change.
-void placeCategoryFilter(TDatedListForm& list, TLabel& label, TComboBox& box, const char* caption) {
-  kit::label(label, list.filterPanel, caption, 536, 12);
-  kit::place(box, list.filterPanel, 610, 8, 160, 28);
-  box.Style = TComboBoxStyle::csDropDownList;
-  box.Items = {"所有"};
-  box.setItemIndex(0);
-  box.OnChange = std::bind_front(&TDatedListForm::searchButtonClick, &list);
-  list.branchLabel.Caption = "分行";
+}  // namespace
+
+// ---- what both journals share ----
+
+TJournalListForm::TJournalListForm(TComponent* owner, const char* categoryTable, const char* categoryCaption)
+    : TDatedListForm(owner), categoryTable_(categoryTable) {
+  moneyColumn = 6;
+  compactMoney = true;
+  newRowOnTop = changeInPlace = true;
+  fromDate.setDateTime(monthStart());
+  categoryBox = &category;
+  kit::label(categoryLabel, filterPanel, categoryCaption, 536, 12);
+  kit::place(category, filterPanel, 610, 8, 160, 28);
+  category.Style = TComboBoxStyle::csDropDownList;
+  category.Items = {"所有"};
+  category.setItemIndex(0);
+  category.OnChange = std::bind_front(&TJournalListForm::searchButtonClick, this);
+  branchLabel.Caption = "分行";
+  kit::label(totalLabel, filterPanel, "總額: 0", 560, 52);
+  OnShow = std::bind_front(&TJournalListForm::FormShow, this);
 }
 
-}  // namespace
+void TJournalListForm::FormShow(TObject* sender) {
+  loadCategoryBox(categoryTable_);
+  TDatedListForm::FormShow(sender);
+}
+
+void TJournalListForm::readBeforeRows(WWWconnection& con) {
+  totalLabel.Caption = "總額: " + money(getValue<double>(con), false);
+}
 
 // ---- expenses ----
 
@@ -104,37 +122,20 @@ void TExpenseForm::getRecord(WWWconnection& con) {
   recordToForm(r);
 }
 
-TExpenseListForm::TExpenseListForm(TComponent* owner) : TDatedListForm(owner) {
+TExpenseListForm::TExpenseListForm(TComponent* owner) : TJournalListForm(owner, "ExpenseCategory", "支出類別:") {
   Name = "ExpenseListForm";
   Caption = "支出列表";
   table = "Expense";
   helpPage = "/client_help/expense.htm";
   columns({{"ID", 1}, {"日期", 80}, {"分店", 50}, {"類別", 190}, {"備註", 200}, {"員工", 100}, {"金額", 80}});
-  moneyColumn = 6;
-  compactMoney = true;
   lastLeftColumn = 5;
   deleteCell = refusedCell = 3;
-  newRowOnTop = changeInPlace = true;
-  fromDate.setDateTime(monthStart());
-  categoryBox = &category;
-  placeCategoryFilter(*this, categoryLabel, category, "支出類別:");
-  kit::label(totalLabel, filterPanel, "總額: 0", 560, 52);
-  OnShow = std::bind_front(&TExpenseListForm::FormShow, this);
-}
-
-void TExpenseListForm::FormShow(TObject* sender) {
-  loadCategoryBox("ExpenseCategory");
-  TDatedListForm::FormShow(sender);
 }
 
 std::vector<std::string> TExpenseListForm::faceConditions() const {
   const int i = category.ItemIndex();
   if (i < 1) return {};
   return {"category.name=" + quotedText(category.Items[static_cast<std::size_t>(i)])};
-}
-
-void TExpenseListForm::readBeforeRows(WWWconnection& con) {
-  totalLabel.Caption = "總額: " + money(getValue<double>(con), false);
 }
 
 std::unique_ptr<TRecordFormBase> TExpenseListForm::makeRecordForm(bool forInsert) {
@@ -219,42 +220,26 @@ void TAExpenseForm::getRecord(WWWconnection& con) {
   recordToForm(r);
 }
 
-TAExpenseListForm::TAExpenseListForm(TComponent* owner) : TDatedListForm(owner) {
+TAExpenseListForm::TAExpenseListForm(TComponent* owner) : TJournalListForm(owner, "AExpenseCategory", "類別:") {
   Name = "AExpenseListForm";
   Caption = "支出列表";
   table = "AExpense";
   helpPage = "/client_help/setting.htm";
   columns({{"ID", 1}, {"日期", 80}, {"類別", 190}, {"備註", 300}, {"分店", 50}, {"金額", 80}});
   moneyColumn = 5;
-  compactMoney = true;
   lastLeftColumn = 4;
   branchColumn = 4;
   deleteCell = refusedCell = 3;
-  newRowOnTop = changeInPlace = true;
   // Every branch's records for whoever opens it; only a new record starts
   // on a bound employee's branch.
   formFollowsListBranch = false;
   boundGuardsRows = false;
-  fromDate.setDateTime(monthStart());
-  categoryBox = &category;
-  placeCategoryFilter(*this, categoryLabel, category, "類別:");
-  kit::label(totalLabel, filterPanel, "總額: 0", 560, 52);
-  OnShow = std::bind_front(&TAExpenseListForm::FormShow, this);
-}
-
-void TAExpenseListForm::FormShow(TObject* sender) {
-  loadCategoryBox("AExpenseCategory");
-  TDatedListForm::FormShow(sender);
 }
 
 std::vector<std::string> TAExpenseListForm::faceConditions() const {
   const std::int32_t c = chosenCategory();
   if (c == 0) return {};
   return {"category=" + std::to_string(c)};
-}
-
-void TAExpenseListForm::readBeforeRows(WWWconnection& con) {
-  totalLabel.Caption = "總額: " + money(getValue<double>(con), false);
 }
 
 std::unique_ptr<TRecordFormBase> TAExpenseListForm::makeRecordForm(bool forInsert) {

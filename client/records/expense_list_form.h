@@ -31,9 +31,12 @@ class TExpenseForm : public TDatedRecordForm {
   void recordToForm(const Expense& r);
 };
 
-class TExpenseListForm : public TDatedListForm {
-  UI_CLASS(TExpenseListForm, TDatedListForm)
-  explicit TExpenseListForm(ui::TComponent* owner);
+// What both journals share: the category filter of their code table
+// (filled when shown), "總額: " read before the rows and printed as the
+// second title, the range from the first of the month.
+class TJournalListForm : public TDatedListForm {
+  UI_CLASS(TJournalListForm, TDatedListForm)
+  TJournalListForm(ui::TComponent* owner, const char* categoryTable, const char* categoryCaption);
 
   ui::TLabel categoryLabel{this, "categoryLabel"}, totalLabel{this, "totalLabel"};
   ui::TComboBox category{this, "category"};
@@ -41,12 +44,22 @@ class TExpenseListForm : public TDatedListForm {
   void FormShow(ui::TObject* sender);
 
  protected:
+  void readBeforeRows(WWWconnection& con) override;
+  std::string printTitle() const override { return totalLabel.Caption; }
+
+ private:
+  const char* categoryTable_;
+};
+
+class TExpenseListForm : public TJournalListForm {
+  UI_CLASS(TExpenseListForm, TJournalListForm)
+  explicit TExpenseListForm(ui::TComponent* owner);
+
+ protected:
   std::unique_ptr<TRecordFormBase> makeRecordForm(bool forInsert) override;
   std::vector<std::string> faceConditions() const override;
-  void readBeforeRows(WWWconnection& con) override;
   std::vector<std::string> rowOf(TDatedRecordForm& form, std::int32_t oid, bool changed) override;
   void recordInserted() override;
-  std::string printTitle() const override { return totalLabel.Caption; }
 };
 
 class TAExpenseForm : public TDatedRecordForm {
@@ -59,21 +72,14 @@ class TAExpenseForm : public TDatedRecordForm {
   void recordToForm(const AExpense& r);
 };
 
-class TAExpenseListForm : public TDatedListForm {
-  UI_CLASS(TAExpenseListForm, TDatedListForm)
+class TAExpenseListForm : public TJournalListForm {
+  UI_CLASS(TAExpenseListForm, TJournalListForm)
   explicit TAExpenseListForm(ui::TComponent* owner);
-
-  ui::TLabel categoryLabel{this, "categoryLabel"}, totalLabel{this, "totalLabel"};
-  ui::TComboBox category{this, "category"};
-
-  void FormShow(ui::TObject* sender);
 
  protected:
   std::unique_ptr<TRecordFormBase> makeRecordForm(bool forInsert) override;
   std::vector<std::string> faceConditions() const override;
-  void readBeforeRows(WWWconnection& con) override;
   std::vector<std::string> rowOf(TDatedRecordForm& form, std::int32_t oid, bool changed) override;
-  std::string printTitle() const override { return totalLabel.Caption; }
 };
 
 // Offers both lists to the menus and the expense entry to the main window.

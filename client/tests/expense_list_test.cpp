@@ -80,17 +80,7 @@ class Expenses : public ui::testing::HeadlessTest {
     currentEmployeeName.clear();
     HeadlessTest::TearDown();
   }
-  double cashOf(std::int32_t branch) {
-    Branch b;
-    EXPECT_EQ(admin.request(SELECT,
-                            [branch](WWWconnection& c) {
-                              putString(c, "Branch");
-                              putValue(c, branch);
-                            }),
-              STATUS_DONE);
-    readRecord(b, admin.connection());
-    return b.cash;
-  }
+  double cashOf(std::int32_t branch) { return list_test::storedRecord<Branch>(admin, "Branch", branch).cash; }
   // Every stored expense (any date), newest first.
   std::vector<Listed> listed() {
     std::vector<Listed> rows;
