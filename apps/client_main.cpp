@@ -18,6 +18,7 @@
 #include "client/records/branch_list_form.h"
 #include "client/records/cash_list_form.h"
 #include "client/records/expense_list_form.h"
+#include "client/records/customer_list_form.h"
 #include "client/shell/client_settings.h"
 #include "client/shell/main_form.h"
 #include "client/shell/session.h"
@@ -62,6 +63,7 @@ int main(int argc, char** argv) {
     registerBranchForms();
     registerCashForms();
     registerExpenseForms();
+    registerCustomerForms();
     TMainForm form(nullptr);
     clientSettings() = readClientSettings(clientStartDirectory);
     companyTitle = clientSettings().companyTitle;

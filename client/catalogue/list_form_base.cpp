@@ -138,17 +138,21 @@ void TListFormBase::updateActionExecute(TObject*) {
     if (!fetchRefused.empty()) showMessageBox(fetchRefused, this);
     return;
   }
-  while (form->ShowModal() == mrOk) {
+  updateThrough(*form, oid, row);
+}
+
+void TListFormBase::updateThrough(TRecordFormBase& form, std::int32_t oid, int row) {
+  while (form.ShowModal() == mrOk) {
     putString(*connection, table.c_str());
     putValue(*connection, oid);
-    form->putRecord(*connection);
+    form.putRecord(*connection);
     const std::int32_t status = exchange(UPDATE);
     if (status == STATUS_CONFLICT) {
       showMessageBox(messages.versionChanged, this);
       return;
     }
     if (status == STATUS_DONE) {
-      recordUpdated(row, *form);
+      recordUpdated(row, form);
       return;
     }
     showMessageBox("不能更改.", this);
@@ -193,7 +197,7 @@ void TListFormBase::deleteActionExecute(TObject*) {
     const int row = rows.front();
     if (!askYesNo(messages.deletePrefix + g.cell(deleteCell, row) + messages.deleteSuffix, this)) return;
     rows.assign(1, row);
-  } else if (!askYesNo("刪除 " + std::to_string(rows.size()) + " 個資料嗎?", this)) {
+  } else if (!askYesNo("刪除 " + std::to_string(rows.size()) + " 個" + multiDeleteNoun + "嗎?", this)) {
     return;
   }
   deleteRows(rows);
@@ -545,6 +549,7 @@ void TPagedListForm::ImportButtonClick(TObject*) {
     for (int r = 1; r < eGrid.RowCount(); ++r) {
       const std::string key = eGrid.cell(importKeyColumn, r);
       if (key.find_first_not_of(" \t") == std::string::npos) break;
+      if (!prepareImportRow(eGrid.rowTexts(r), count + 1)) return;
       putString(*connection, table.c_str());
       if (!putImported(*connection, eGrid.rowTexts(r))) {
         connection->sendLength = 0;

@@ -138,6 +138,9 @@ class TListFormBase : public ui::TForm {
   // The record form showing the stored record (SELECT); null when it
   // cannot be fetched.
   std::unique_ptr<TRecordFormBase> fetchedForm(std::int32_t oid);
+  // The change cycle over a fetched form: shown until stored (then
+  // recordUpdated), cancelled, or refused as changed by another user.
+  void updateThrough(TRecordFormBase& form, std::int32_t oid, int row);
   // After a stored insert (the reply's status read, kept in
   // `insertedReply`): the list shows what is stored.
   virtual void recordInserted() { reload(); }
@@ -164,8 +167,10 @@ class TListFormBase : public ui::TForm {
   // Which column a row's question and refusal name (-1: none).
   int deleteCell = 1;
   int refusedCell = 1;
-  // Several rows may be deleted at once (paged lists).
+  // Several rows may be deleted at once (paged lists), asked as
+  // "刪除 <n> 個<noun>嗎?".
   bool multiDelete = false;
+  std::string multiDeleteNoun = "資料";
   // The list's own parameters, sent after the table name and before
   // anything else the request carries (a paged list's filter).
   virtual void putParameters(WWWconnection&) {}
@@ -228,6 +233,9 @@ class TPagedListForm : public TListFormBase {
   virtual bool putImported(WWWconnection&, const std::vector<std::string>&) { return false; }
   // The sheet column that ends the import when empty.
   int importKeyColumn = 1;
+  // Before a sheet row's record is sent (`count` rows read so far, this one
+  // included); false ends the import there (the face said why).
+  virtual bool prepareImportRow(const std::vector<std::string>&, int) { return true; }
   // The filter text: the face's conditions joined by " and ", then its
   // order clause.
   virtual std::vector<std::string> conditions() const { return {}; }

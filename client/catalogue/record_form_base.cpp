@@ -10,6 +10,9 @@
 #include "common/desktop.h"
 #include "common/dialogs.h"
 #include "common/print_preview.h"
+#include "schema/employee.h"
+#include "server/protocol/link/message.h"
+#include "server/protocol/records/setup_orders.h"
 #include "ui/form_kit.h"
 
 using namespace ui;
@@ -136,6 +139,21 @@ void TRecordFormBase::saveActionExecute(TObject*) {
 }
 
 void TRecordFormBase::cancelActionExecute(TObject*) { ModalResult = mrCancel; }
+
+bool TRecordFormBase::storedEmployeeName(std::int32_t oid, std::string& name) {
+  if (connection == nullptr || oid == 0) return false;
+  putString(*connection, "Employee");
+  putValue(*connection, oid);
+  if (requestStatus(*connection, SELECT) != STATUS_DONE) return false;
+  try {
+    Employee e;
+    readRecord(e, *connection);
+    name = e.name != nullptr ? e.name : "";
+    return true;
+  } catch (const LinkError&) {
+    return false;
+  }
+}
 
 void TRecordFormBase::helpActionExecute(TObject*) {
   if (!helpPage.empty()) openDocumentIfExists(clientStartDirectory + helpPage);

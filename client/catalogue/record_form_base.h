@@ -84,6 +84,9 @@ class TRecordFormBase : public ui::TForm {
   const char* keep(std::string text) { return buffer_.emplace_back(std::move(text)).c_str(); }
   // Empties the buffer before a record is filled.
   void startFill() { buffer_.clear(); }
+  // The name of an employee as the server stores it (SELECT "Employee");
+  // false when it cannot be read.
+  bool storedEmployeeName(std::int32_t oid, std::string& name);
   // The label and box of one line of the dialog.
   void field(ui::TLabel& label, const std::string& caption, ui::TControl& box, int top, int width = 240);
 

@@ -487,3 +487,15 @@ bool typeOnPad(TComponent* owner, TCustomEdit& box) {
   box.setText(pad.num.Text());
   return true;
 }
+
+bool typePasswordOnPad(TComponent* owner, std::string& text) {
+  TNumPadPForm pad(owner);
+  pad.Caption = "請輸入密碼";
+  pad.startEmpty = true;
+  pad.num.setText("");
+  pad.num.PasswordChar = '*';
+  pad.dPanel.Visible = false;
+  if (pad.ShowModal() != mrOk) return false;
+  text = pad.num.Text();
+  return true;
+}

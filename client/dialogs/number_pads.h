@@ -139,6 +139,9 @@ class TNumPadPForm : public TDiscountPadForm {
 // started with the box's text: on OK the typed number replaces it. True
 // when it did.
 bool typeOnPad(ui::TComponent* owner, ui::TCustomEdit& box);
+// The payment pad as a password entry ("請輸入密碼"): an empty masked
+// entry, number keys only. True on OK with the typed text.
+bool typePasswordOnPad(ui::TComponent* owner, std::string& text);
 
 class TNumPadSForm : public TDiscountPadForm {
   UI_CLASS(TNumPadSForm, TDiscountPadForm)

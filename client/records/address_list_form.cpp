@@ -201,3 +201,20 @@ void registerAddressForms() {
     return static_cast<int>(list.ShowModal());
   });
 }
+
+bool pickAddress(TComponent* owner, WWWconnection* connection, TEdit& line1, TEdit& line2, TEdit& line3,
+                 TEdit& line4) {
+  TAddressListForm book(owner);
+  book.connection = connection;
+  book.actionPanel.Visible = false;
+  book.court.setText(line1.Text());
+  book.building.setText(line2.Text());
+  book.block.setText(line3.Text());
+  book.floor.setText(line4.Text());
+  if (book.ShowModal() != mrOk) return false;
+  line1.setText(book.court.Text());
+  line2.setText(book.building.Text());
+  line3.setText(book.block.Text());
+  line4.setText(book.floor.Text() + book.room.Text());
+  return true;
+}

@@ -76,5 +76,12 @@ class TAddressListForm : public TNameListForm {
   std::int32_t selectedEstate() const;
 };
 
+// The address book as a picker for four address lines: court, building
+// and block preset from lines 1 to 3, floor from line 4; on OK lines 1 to
+// 3 take court, building and block and line 4 the floor directly followed
+// by the room. False when cancelled.
+bool pickAddress(ui::TComponent* owner, WWWconnection* connection, ui::TEdit& line1, ui::TEdit& line2,
+                 ui::TEdit& line3, ui::TEdit& line4);
+
 // Offers the address book to the settings menu.
 void registerAddressForms();

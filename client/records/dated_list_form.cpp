@@ -193,17 +193,8 @@ void TDatedRecordForm::showStored(const dbDateTime& date, const char* text, floa
   chooseBranch(branchOid);
   // A bound employee only looks at another branch's record.
   if (boundBranch != 0 && branchOid != boundBranch) saveButton.Visible = false;
-  employee.setText("");
-  if (connection == nullptr || employeeOfRecord == 0) return;
-  putString(*connection, "Employee");
-  putValue(*connection, employeeOfRecord);
-  if (requestStatus(*connection, SELECT) != STATUS_DONE) return;
-  try {
-    Employee e;
-    readRecord(e, *connection);
-    employee.setText(e.name != nullptr ? e.name : "");
-  } catch (const LinkError&) {
-  }
+  std::string name;
+  employee.setText(storedEmployeeName(employeeOfRecord, name) ? name : "");
 }
 
 // ---- the list ----

@@ -89,28 +89,9 @@ void TSupplierForm::supplierReportClick(TObject*) {
   openSupplierReport({this, connection, name_.Text(), recordOid});
 }
 
-void TSupplierForm::addButtonClick(TObject*) {
-  TAddressListForm book(this);
-  book.connection = connection;
-  book.actionPanel.Visible = false;
-  book.court.setText(address1.Text());
-  book.building.setText(address2.Text());
-  book.block.setText(address3.Text());
-  book.floor.setText(address4.Text());
-  if (book.ShowModal() != mrOk) return;
-  address1.setText(book.court.Text());
-  address2.setText(book.building.Text());
-  address3.setText(book.block.Text());
-  address4.setText(book.floor.Text() + book.room.Text());
-}
+void TSupplierForm::addButtonClick(TObject*) { pickAddress(this, connection, address1, address2, address3, address4); }
 
-void TSupplierForm::XiButton1Click(TObject*) {
-  TSurnameListForm surnames(this);
-  surnames.connection = connection;
-  surnames.actionPanel.Visible = false;
-  surnames.chinese.setText(person.Text());
-  if (surnames.ShowModal() == mrOk) person.setText(surnames.chinese.Text());
-}
+void TSupplierForm::XiButton1Click(TObject*) { pickSurname(this, connection, person); }
 
 void TSupplierForm::formToRecord(Supplier& r) {
   startFill();

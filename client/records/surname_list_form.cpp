@@ -290,3 +290,13 @@ void registerSurnameForms() {
     return static_cast<int>(list.ShowModal());
   });
 }
+
+bool pickSurname(TComponent* owner, WWWconnection* connection, TEdit& box) {
+  TSurnameListForm surnames(owner);
+  surnames.connection = connection;
+  surnames.actionPanel.Visible = false;
+  surnames.chinese.setText(box.Text());
+  if (surnames.ShowModal() != mrOk) return false;
+  box.setText(surnames.chinese.Text());
+  return true;
+}

@@ -109,5 +109,9 @@ class TSurnameListForm : public TNameListForm {
   bool loading_ = false;
 };
 
+// The surname list as a picker composing the box's name: preset from the
+// box, copied back on OK. False when cancelled.
+bool pickSurname(ui::TComponent* owner, WWWconnection* connection, ui::TEdit& box);
+
 // Offers the surname list to the settings menu.
 void registerSurnameForms();

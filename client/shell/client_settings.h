@@ -67,6 +67,8 @@ struct ClientSettings {
   // switch.
   bool showOrderNoteRights = false;
   bool showHeldOnlyRight = false;
+  // The customer form's "載入": remark lines into the name and address.
+  bool customerRemarkImport = false;
 };
 
 // Reads "<folder>/client.ini"; a missing file or key gives the default.

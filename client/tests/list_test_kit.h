@@ -26,10 +26,10 @@ void expectRecordForm(ui::headless::Responder& responder, const char* className,
   responder.expectForm(className).answer([driver](ui::TForm& f) { driver(dynamic_cast<Form&>(f)); });
 }
 
-// A record as the server stores it (SELECT through a raw link).
+// A record as the server stores it (SELECT through a raw link); its texts
+// stand in the link's buffer until the next request.
 template <class T>
-T storedRecord(testing_support::ShopTill& till, const char* table, std::int32_t oid) {
-  T record;
+void readStored(testing_support::ShopTill& till, const char* table, std::int32_t oid, T& record) {
   EXPECT_EQ(till.request(SELECT,
                          [table, oid](WWWconnection& c) {
                            putString(c, table);
@@ -38,6 +38,12 @@ T storedRecord(testing_support::ShopTill& till, const char* table, std::int32_t 
             STATUS_DONE)
       << table << " " << oid;
   readRecord(record, till.connection());
+}
+
+template <class T>
+T storedRecord(testing_support::ShopTill& till, const char* table, std::int32_t oid) {
+  T record;
+  readStored(till, table, oid, record);
   return record;
 }
 
