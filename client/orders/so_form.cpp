@@ -14,6 +14,7 @@
 #include "client/invoice/business_number.h"
 #include "client/orders/core/held_order_request.h"
 #include "client/orders/core/link_exchange.h"
+#include "client/orders/face_common.h"
 #include "client/orders/order_session.h"
 #include "client/records/employee_list_form.h"
 #include "client/setup/pole_display.h"
@@ -40,16 +41,7 @@ using namespace ui;
 
 namespace {
 
-// ColWidth rows of the order screens' line grid; cols 255 and 254 (-1 and
-// -2 as a signed byte) keep the category grid's and Panel3's heights.
-constexpr std::int8_t lineGridLayout = 13;
-constexpr std::int8_t categoryHeightCol = -1;
-constexpr std::int8_t panel3HeightCol = -2;
 constexpr int defaultPanelHeight = 100;
-
-// Columns whose saved widths never apply: the hidden mark, price, barcode
-// and option-id columns.
-constexpr int hiddenColumns[] = {6, 7, 8, 10, 12};
 
 // A whole number in [low, high] typed as text; false for anything else
 // (an empty text, a sign alone, letters, a fraction, out of range).
@@ -81,33 +73,6 @@ bool boardLayoutFor(int screenWidth, bool drinkMode, BoardLayout& layout) {
 }
 
 void setLabelVisible(TControl& value, const TControl& label) { value.Visible = label.Visible; }
-
-// One row of the code lists ("PaymentMethod", "SOCategory").
-struct ListedCode {
-  std::int32_t oid = 0;
-  std::string name;
-};
-
-// LISTRECORD of a code list: rows of [object id][id][name]. A broken link
-// or a reply cut short gives no rows at all, never half a list.
-std::vector<ListedCode> listCodes(WWWconnection& link, const char* list) {
-  std::vector<ListedCode> rows;
-  putString(link, list);
-  if (!orders::exchange(link, LISTRECORD)) return rows;
-  try {
-    const std::int32_t n = getValue<std::int32_t>(link);
-    for (std::int32_t i = 0; i < n; ++i) {
-      ListedCode row;
-      row.oid = getValue<std::int32_t>(link);
-      getString(link);
-      row.name = getString(link);
-      rows.push_back(std::move(row));
-    }
-  } catch (const LinkError&) {
-    rows.clear();
-  }
-  return rows;
-}
 
 // SELECT of one record by object id; false when it was refused, the link
 // broke or the reply was cut short (the record is then not to be used).
@@ -602,58 +567,27 @@ void TSOForm::showHeaderBoxes() {
   tid.setText(o.tid);
 }
 
+orders::FigureBoxes TSOForm::figureBoxes() {
+  orders::FigureBoxes b;
+  b.totalAmount = &totalAmount, b.saleAmount = &saleAmount, b.totalQuantity = &totalQuantity;
+  b.orgAmount = &orgAmount, b.average = &average, b.totalFee = &totalFee, b.other = &other, b.payable = &payable;
+  b.change = &change, b.receive = &receive, b.receive2 = &receive2, b.receive3 = &receive3, b.ex2 = &ex2;
+  b.ex3 = &ex3, b.ar = &ar, b.couponUse = &couponUse, b.couponDiscount = &couponDiscount;
+  b.markDiscount = &markDiscount, b.markUse = &markUse, b.couponBuy = &couponBuy, b.couponValue = &couponValue;
+  b.pay = &pay, b.balance = &balance, b.markLeft = &markLeft, b.couponLeft = &couponLeft;
+  b.discountAmount = &discountAmount, b.personCount = &personCount;
+  return b;
+}
+
 void TSOForm::showFigures() {
   const orders::Order& o = order();
   const int d = core_->settings().decimals;
-  auto m = [d](orders::Money v) { return orders::formatMoney(v, false, d); };
-  totalAmount.setText(m(o.totalAmount));
-  saleAmount.setText(m(o.saleAmount));
-  totalQuantity.setText(std::to_string(o.totalQuantity));
-  orgAmount.setText(m(o.orgAmount));
-  average.setText(o.average ? m(*o.average) : "NA");
-  totalFee.setText(m(o.totalFee));
-  other.setText(m(o.other));
-  payable.setText(m(o.payable));
-  change.setText(m(o.change));
-  receive.setText(m(o.receive));
-  receive2.setText(m(o.receive2));
-  receive3.setText(m(o.receive3));
-  ex2.setText(m(o.ex2));
-  ex3.setText(m(o.ex3));
-  ar.setText(m(o.ar));
-  couponUse.setText(m(o.couponUse));
-  couponDiscount.setText(m(o.couponDiscount));
-  markDiscount.setText(m(o.markDiscount));
-  markUse.setText(m(o.markUse));
-  couponBuy.setText(m(o.couponBuy));
-  couponValue.setText(m(o.couponValue));
-  pay.setText(m(o.pay));
-  balance.setText(m(o.balance));
-  markLeft.setText(m(o.markLeft));
-  couponLeft.setText(m(o.couponLeft));
-  discountAmount.setText(m(o.discountAmount));
-  totalTitle.Caption = "總數量: " + std::to_string(o.totalQuantity) + " 總金額: " + m(o.totalAmount);
+  orders::showFigures(figureBoxes(), o, d);
+  const std::string total = orders::formatMoney(o.totalAmount, false, d);
+  totalTitle.Caption = "總數量: " + std::to_string(o.totalQuantity) + " 總金額: " + total;
 }
 
-void TSOForm::showLines() {
-  const orders::Order& o = order();
-  const int d = core_->settings().decimals;
-  // One row per line; an order without lines keeps one empty row.
-  grid.setRowCount(std::max<int>(static_cast<int>(o.lines.size()), 1) + 1);
-  for (int r = 1; r < grid.RowCount(); ++r)
-    for (int c = 0; c < 16; ++c) grid.Cells[c][r] = "";
-  int r = 1;
-  for (const orders::OrderLine& l : o.lines) {
-    if (l.product == 0) {  // a free line waiting for its product
-      grid.Cells[1][r] = std::to_string(r);
-      ++r;
-      continue;
-    }
-    const auto cells = orders::lineCells(l, d);
-    for (int c = 0; c < 16; ++c) grid.Cells[c][r] = cells[c];
-    ++r;
-  }
-}
+void TSOForm::showLines() { orders::showLines(grid, order(), core_->settings().decimals); }
 
 bool TSOForm::recomputeTotals() {
   takeHeader();
@@ -740,51 +674,11 @@ bool TSOForm::openCopyOf(std::int32_t soOid) {
 }
 
 bool TSOForm::askEmployee() {
-  lineDeletePermission = currentEmployee->deletePermission;
-  lineUpdatePermission = currentEmployee->updatePermission;
-  if (!currentSystemOption->needInputEmployee || order().completed) return true;
-  TEmployeeLoginForm dialog(this);
-  dialog.passwordLabel.Visible = false;
-  dialog.password.Visible = false;
-  dialog.serverButton.Visible = false;
-  for (;;) {
-    dialog.id.setText("");
-    if (dialog.ShowModal() != mrOk) return false;
-    if (link == nullptr) return false;
-    // The typed id is a value of the condition, never a part of it.
-    const std::string condition = "id=" + quotedLiteral(dialog.id.Text());
-    putString(*link, "Employee");
-    putString(*link, condition.c_str());
-    std::int32_t n = 0, oid = 0;
-    std::string employeeName;
-    if (orders::exchange(*link, LISTRECORD)) {
-      try {
-        n = getValue<std::int32_t>(*link);
-        if (n == 1) {
-          oid = getValue<std::int32_t>(*link);
-          ::getString(*link);  // id
-          ::getString(*link);  // branch name
-          employeeName = ::getString(*link);
-        }
-      } catch (const LinkError&) {
-        n = 0;  // a reply cut short finds nobody
-      }
-    }
-    if (n != 1) {
-      showMessageBox(getString("NoEmployeeId", "找不到員工編號."), this);
-      continue;
-    }
-    order().employee = oid;
-    order().employeeName = employeeName;
-    employee.setText(employeeName);
-    // Without the asked employee's record the logged-in one's rights stay.
-    Employee asked;
-    if (selectRecord(*link, "Employee", oid, asked)) {
-      lineDeletePermission = asked.deletePermission;
-      lineUpdatePermission = asked.updatePermission;
-    }
-    return true;
-  }
+  orders::OrderRights rights;
+  const bool asked = orders::askServingEmployee(*this, link, order().completed, order(), rights, employee);
+  lineDeletePermission = rights.remove;
+  lineUpdatePermission = rights.update;
+  return asked;
 }
 
 bool TSOForm::holdOrder() {
@@ -847,63 +741,16 @@ void TSOForm::layoutTouchBoards() {
 }
 
 void TSOForm::loadPaymentMethods() {
-  if (!payment.Items.empty() || link == nullptr) return;
-  const std::vector<ListedCode> rows = listCodes(*link, "PaymentMethod");
-  const int n = static_cast<int>(rows.size());
-  const auto& preset = order().orderPaymentIds;
-  int chosen[3] = {0, n > 1 ? 1 : 0, n > 2 ? 2 : 0};
-  for (int i = 0; i < n; ++i) {
-    for (TComboBox* box : {&payment, &payment2, &payment3}) box->Items.push_back(rows[i].name);
-    paymentIds.push_back(rows[i].oid);
-    for (int k = 0; k < 3; ++k)
-      if (preset[k] != 0 && preset[k] == rows[i].oid) chosen[k] = i;
-  }
-  if (n > 0) {
-    payment.setItemIndex(chosen[0]);
-    payment2.setItemIndex(chosen[1]);
-    payment3.setItemIndex(chosen[2]);
-  }
+  orders::fillPaymentBoxes(link, {&payment, &payment2, &payment3}, paymentIds, order().orderPaymentIds);
 }
 
 void TSOForm::loadSoCategories() {
-  if (!soCategory.Items.empty() || link == nullptr) return;
-  const std::vector<ListedCode> rows = listCodes(*link, "SOCategory");
-  const int n = static_cast<int>(rows.size());
-  int chosen = -1;
-  int bySeat = -1;
-  const std::string seat = seatNo.Text();
-  for (int i = 0; i < n; ++i) {
-    const std::string& categoryName = rows[i].name;
-    soCategory.Items.push_back(categoryName);
-    soCategoryIds.push_back(rows[i].oid);
-    if (order().orderSoCategoryId != 0 && rows[i].oid == order().orderSoCategoryId) chosen = i;
-    if (bySeat < 0 && !categoryName.empty() && seat.compare(0, categoryName.size(), categoryName) == 0) bySeat = i;
-  }
-  if (n == 0) return;
-  if (chosen < 0) chosen = bySeat >= 0 ? bySeat : 0;
-  soCategory.setItemIndex(chosen);
-  catGrid.setColCount(n);
-  for (int i = 0; i < n; ++i) {
-    catGrid.ColWidths[i] = 100;
-    catGrid.Cells[i][0] = soCategory.Items[i];
-  }
+  orders::fillSoCategories(link, soCategory, catGrid, soCategoryIds, order().orderSoCategoryId, seatNo.Text(),
+                           orders::SeatCategoryRule::presetFirst);
 }
 
 void TSOForm::applyColumnWidths() {
-  if (localDatabase().isOpen()) {
-    dbCursor<ColWidth> rows;
-    dbQuery q;
-    q = "type=13";
-    if (rows.select(q) > 0) {
-      do {
-        const ColWidth* r = rows.current();
-        if (r->col == categoryHeightCol) category.Height = r->width;
-        else if (r->col == panel3HeightCol) Panel3.Height = r->width;
-        else if (r->col >= 0 && r->col < grid.ColCount()) grid.ColWidths[r->col] = r->width;
-      } while (rows.next());
-    }
-  }
-  for (int c : hiddenColumns) grid.ColWidths[c] = 0;
+  orders::applyLineGridLayout(grid, category, Panel3);
   realign();
 }
 
@@ -994,9 +841,8 @@ void TSOForm::FormShow(TObject*) {
     }
   }
   holdSeatButton.Visible = options.holdSeat;
-  discountRate.Enabled = (lineUpdatePermission & 8192) != 0;
-  removeProductButton.Visible = (lineDeletePermission & 4096) != 0;
-  if (savePrintAction.Enabled() && o.orderOid > 0) savePrintAction.setEnabled((lineUpdatePermission & 32768) != 0);
+  orders::applyOrderRights({lineUpdatePermission, lineDeletePermission}, o.orderOid > 0, discountRate,
+                           removeProductButton, savePrintAction);
   if (o.orderOid == 0) {
     if (options.enterPerson) Label6Click(nullptr);
     if ((currentEmployee->permission & 8192) == 0) saleReportButton.Visible = false;
@@ -1062,33 +908,7 @@ void TSOForm::FormShow(TObject*) {
 }
 
 void TSOForm::FormClose(TObject*, TCloseAction&) {
-  if (localDatabase().isOpen()) {
-    int storedCategory = defaultPanelHeight, storedPanel3 = defaultPanelHeight;
-    dbCursor<ColWidth> rows(dbCursorForUpdate);
-    dbQuery q;
-    q = "type=13";
-    if (rows.select(q) > 0) {
-      do {
-        if (rows.current()->col == categoryHeightCol) storedCategory = rows.current()->width;
-        if (rows.current()->col == panel3HeightCol) storedPanel3 = rows.current()->width;
-      } while (rows.next());
-      rows.removeAllSelected();
-    }
-    auto store = [](std::int8_t col, int width) {
-      ColWidth row;
-      row.type = lineGridLayout;
-      row.col = col;
-      row.width = static_cast<std::int16_t>(width);
-      insert(row);
-    };
-    for (int c = 0; c < grid.ColCount(); ++c) store(static_cast<std::int8_t>(c), grid.ColWidths[c]);
-    bool keep = false;
-    if (category.Height != storedCategory || Panel3.Height != storedPanel3)
-      keep = ::askYesNo("介面位置改了, 是否儲存?", this);
-    store(categoryHeightCol, keep ? category.Height : storedCategory);
-    store(panel3HeightCol, keep ? Panel3.Height : storedPanel3);
-    localDatabase().commit();
-  }
+  orders::storeLineGridLayout(*this, grid, category, Panel3);
   writePoleDisplay(polePort, "0", 1);
   holdSeatButton.Caption = getString("HoldSeatComplete", "結帳佔位");
   toButton.Caption = getString("SHOWTO", "顯示暫存單");
@@ -1098,29 +918,15 @@ void TSOForm::FormDestroy(TObject*) {}
 
 void TSOForm::clearOrder() {
   orders::Order& o = order();
-  o.lines.clear();
+  orders::clearForNewOrder(o);
   grid.setRowCount(2);
   for (int c = 0; c < 16; ++c) grid.Cells[c][1] = "";
   id.setText("");
-  o.id.clear();
-  o.heldOrderIds.clear();
   for (TEdit* e : {&other, &payable, &ar, &couponUse, &couponDiscount, &ex2, &ex3, &markDiscount, &couponLeft,
                    &couponBuy, &couponValue, &discountRate, &pay, &change, &totalFee, &receive, &balance, &markLeft,
                    &markUse})
     e->setText("0");
   for (TEdit* e : {&name, &customer, &tel, &customerId, &remark, &customerRemark, &uid}) e->setText("");
-  const orders::Money zero;
-  o.other = o.payable = o.ar = o.couponUse = o.couponDiscount = o.ex2 = o.ex3 = o.markDiscount = o.couponLeft =
-      o.couponBuy = o.couponValue = o.discountRate = o.pay = o.change = o.totalFee = o.receive = o.balance =
-          o.markLeft = o.markUse = zero;
-  o.customer = 0;
-  o.customerId.clear();
-  o.customerName.clear();
-  o.tel.clear();
-  o.customerRemark.clear();
-  o.customerPassword.clear();
-  o.remark.clear();
-  o.uid.clear();
   recomputeTotals();
   payment.setItemIndex(payment.Items.empty() ? -1 : 0);
   payment2.setItemIndex(payment2.Items.empty() ? -1 : (payment2.Items.size() > 1 ? 1 : 0));
@@ -1131,7 +937,6 @@ void TSOForm::clearOrder() {
   printKind = 0;
   discount.Visible = clearButton.Visible = Label11.Visible = true;
   exPanel.Visible = false;
-  o.lastPackageNo = 0;
   remark.Font.Color = clBlack;
   remark.Color = clWhite;
 }
@@ -1246,18 +1051,7 @@ void TSOForm::Label29Click(TObject*) {
   order().id = v;
 }
 
-void TSOForm::Label6Click(TObject*) {
-  std::string v = personCount.Text();
-  if (!askPad(v, true)) return;
-  // Guests travel as one byte.
-  std::int32_t n = 0;
-  if (!wholeNumber(v, 0, 127, n)) {
-    showMessageBox(getString("PersonCountError", "人數必須是 0 至 127 的整數."), this);
-    return;
-  }
-  personCount.setText(std::to_string(n));
-  order().personCount = n;
-}
+void TSOForm::Label6Click(TObject*) { orders::askPersonCount(*this, personCount, order()); }
 
 void TSOForm::barcodeLabelClick(TObject*) {
   TNumPadTForm pad(this);

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "client/orders/core/order.h"
+#include "client/orders/face_common.h"
 #include "common/lang_form.h"
 #include "ui/actions.h"
 #include "ui/grids.h"
@@ -398,6 +399,9 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
   // The amount boxes the cashier types into, into the core (a box that holds
   // no amount keeps the core's figure).
   void takeAmounts();
+  // The face's figure boxes (the routines that fill and read them are
+  // shared with the other faces).
+  orders::FigureBoxes figureBoxes();
 
   // ---- receipts and the customer display (so_form_print.cpp) ----
   // F10, the reprint button, the save and the shell's held-order prints:
