@@ -4,22 +4,32 @@
 // answered by the scripted responder.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "client/dialogs/receipt_fr_form.h"
 #include "client/orders/alt/alt_order_screen.h"
 #include "client/orders/alt/sol_form.h"
 #include "client/orders/order_screen.h"
+#include "client/shell/client_settings.h"
 #include "client/shell/employee_login_form.h"
 #include "client/shell/main_form.h"
 #include "client/shell/session.h"
 #include "client/tests/till_folder.h"
 #include "engine/cursor.h"
 #include "schema/client/local_tables.h"
+#include "schema/category_code.h"
+#include "schema/customer.h"
 #include "schema/held_order.h"
 #include "schema/order_option.h"
 #include "schema/payment_method.h"
@@ -27,6 +37,7 @@
 #include "schema/product_category.h"
 #include "schema/terminal_setup.h"
 #include "server/protocol/records/catalogue_orders.h"
+#include "server/protocol/records/setup_orders.h"
 #include "server/protocol/records/sales_orders.h"
 #include "testing/shop_server.h"
 #include "testing/temp_dir.h"
@@ -169,6 +180,46 @@ class SOLFormTest : public ui::testing::HeadlessTest {
       EXPECT_NE(f.transcriptText().find(text), std::string::npos) << f.transcriptText();
       f.ModalResult = answer;
     });
+  }
+
+  // A customer of a new category with that discount rate; its object id.
+  std::int32_t addCustomer(float categoryRate, float balance) {
+    CustomerCategory members;
+    members.name = "會員";
+    members.discountRate = categoryRate;
+    const std::int32_t category = admin->insert("CustomerCategory", members);
+    EXPECT_GT(category, 0);
+    Customer c;
+    c.category = dbReference<CustomerCategory>(static_cast<oid_t>(category));
+    c.id = "C9";
+    c.name = "林小姐";
+    c.balance = balance;
+    c.markLeft = 12.0f;
+    // The record writer never sends a password; an empty one goes in its place.
+    putString(con(), "Customer");
+    const WireOrder& fields = wireOrderOf(static_cast<const Customer*>(nullptr));
+    for (const WireField* field = fields.fields; field != fields.fields + fields.count; ++field) {
+      if (std::string(field->name) == "password") {
+        putString(con(), "");
+        continue;
+      }
+      writeWireRecord(con(), &c, WireOrder{fields.table, field, 1});
+    }
+    putValue<std::int32_t>(con(), 0);
+    return exchange(INSERT);
+  }
+  // The terminal's receipt settings row, changed by `change` (made when missing).
+  void setting(const std::function<void(ReceiptSetting&)>& change) {
+    dbCursor<ReceiptSetting> c(dbCursorForUpdate);
+    if (c.selectAll() == 0) {
+      ReceiptSetting r;
+      change(r);
+      insert(r);
+    } else {
+      change(*c.current());
+      c.update();
+    }
+    localDatabase().commit();
   }
 
   ShopServer server{ZORVANTA_SERVER_604};
@@ -458,6 +509,233 @@ TEST_F(SOLFormTest, EscClearsANewOrderOnlyAfterYesAndClosesAStoredOne) {
   ASSERT_TRUE(stored->openStoredOrder(f->order().orderOid, false));
   stored->cancelAction.Execute();
   EXPECT_EQ(stored->ModalResult, sol_result::cancelled);
+}
+
+// ---- totals ----------------------------------------------------------------------------------
+
+TEST_F(SOLFormTest, TotalsShowSaleOriginalRatesAndTheServiceFeeOfThisFace) {
+  auto f = openForm();
+  // 2 x 50 at a list price of 60, 1 x 30 without one.
+  f->order().lines = {lineOf(1, "50", 2, "60"), lineOf(2, "30", 1, "0")};
+  ASSERT_TRUE(f->computeTotals());
+  EXPECT_EQ(f->saleAmount.Text(), "130.00");
+  EXPECT_EQ(f->orgAmount.Text(), "150.00");
+  EXPECT_EQ(f->grid.Cells[9][1], "83");
+  EXPECT_EQ(f->grid.Cells[9][2], "NA");
+  EXPECT_EQ(f->grid.Cells[5][1], "100.00");
+  EXPECT_EQ(f->totalTitle.Caption, "總數量: 3 總金額: 130.00");
+  EXPECT_EQ(f->toButton.Caption, "儲存暫存單");
+
+  // The fee: 10 % on unit prices; a take-away line carries none with serviceChargeOutNo.
+  const struct {
+    bool outNo;
+    const char* takeAwayPrice;
+    const char* fee;
+  } fees[] = {{true, "50", "10.00"}, {false, "50", "15.00"}, {false, "5", "11.00"}};  // 10.5 shows 11
+  for (const auto& c : fees) {
+    currentFloorPlan.record.serviceCharge = 10.0f;
+    currentFloorPlan.record.serviceChargeMethod = 2;
+    currentFloorPlan.record.serviceChargeOutNo = c.outNo;
+    currentFloorPlan.record.hasServiceCharge = true;
+    auto g = openForm();
+    orders::OrderLine away = lineOf(2, c.takeAwayPrice);
+    away.optionNames = "外帶";
+    g->order().lines = {lineOf(1, "100"), away};
+    ASSERT_TRUE(g->computeTotals());
+    EXPECT_EQ(g->totalFee.Text(), c.fee) << c.outNo << " " << c.takeAwayPrice;
+  }
+  currentFloorPlan.clear();
+
+  // A return: payable -80, nothing received: change 80, receive stays 0.
+  auto r = openForm();
+  r->order().lines = {lineOf(1, "80", -1)};
+  ASSERT_TRUE(r->computeTotals());
+  EXPECT_EQ(r->payable.Text(), "-80.00");
+  EXPECT_EQ(r->change.Text(), "80.00");
+  EXPECT_EQ(r->receive.Text(), "0");
+
+  // This face never rounds the goods amount.
+  currentSystemOption.record.roundTotal = true;
+  currentSystemOption.record.roundAll = true;
+  auto round = openForm();
+  round->order().lines = {lineOf(1, "12.6")};
+  ASSERT_TRUE(round->computeTotals());
+  EXPECT_EQ(round->totalAmount.Text(), "12.60");
+  currentSystemOption.record.roundTotal = currentSystemOption.record.roundAll = false;
+
+  // A line of quantity 0: the message, and false.
+  auto zero = openForm();
+  zero->order().lines = {lineOf(1, "10"), lineOf(1, "10", 0)};
+  expectMessage("行的數量不能少於0: 2");
+  EXPECT_FALSE(zero->computeTotals());
+}
+
+class SOLPoleDisplay : public SOLFormTest {
+ protected:
+  void SetUp() override {
+    SOLFormTest::SetUp();
+    master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string device = ::ptsname(master);
+    // Kept open so what the display was sent waits for the test to read it.
+    slave = ::open(device.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    clientSettings().serialPorts[1] = device;
+  }
+  void TearDown() override {
+    if (slave >= 0) ::close(slave);
+    if (master >= 0) ::close(master);
+    SOLFormTest::TearDown();
+  }
+  std::string received() {
+    std::string out;
+    char buffer[256];
+    pollfd p{master, POLLIN, 0};
+    while (::poll(&p, 1, 0) == 1 && (p.revents & POLLIN)) {
+      const ssize_t n = ::read(master, buffer, sizeof buffer);
+      if (n <= 0) break;
+      out.append(buffer, static_cast<std::size_t>(n));
+    }
+    return out;
+  }
+  int master = -1, slave = -1;
+};
+
+TEST_F(SOLPoleDisplay, TheDisplayShowsZeroAtTheStartAndTheTotalAtEachRecomputation) {
+  setting([](ReceiptSetting& r) { r.display_port = 1; });
+  auto f = openForm();
+  EXPECT_EQ(f->polePort, 1);
+  EXPECT_EQ(received(), std::string("\x1bs1\x1bQA0\r"));
+  f->order().lines = {lineOf(1, "12.5", 2)};
+  ASSERT_TRUE(f->computeTotals());
+  EXPECT_EQ(received(), std::string("\x1bs1\x1bQA25.00\r"));
+  f->order().lines.push_back(lineOf(1, "5"));
+  ASSERT_TRUE(f->computeTotals());
+  EXPECT_EQ(received(), std::string("\x1bs1\x1bQA30.00\r"));
+}
+
+TEST_F(SOLFormTest, TheCustomerDisplayShowsTheRateTheNumbersAndTheCallNumber) {
+  setting([](ReceiptSetting&) {});
+  main->customerDisplay = new TReceiptFRForm(main.get());
+  TReceiptFRForm& d = *main->customerDisplay;
+  auto f = openForm();
+  f->Show();
+  f->order().lines = {lineOf(1, "100")};
+  const struct {
+    const char* rate;
+    const char* shown;
+  } rates[] = {{"0.75", "75折"}, {"0.8", "8折"}, {"20", "-20.00"}};
+  for (const auto& c : rates) {
+    f->order().discountRate = Money::parse(c.rate);
+    f->discountRate.setText(c.rate);
+    ASSERT_TRUE(f->computeTotals());
+    EXPECT_EQ(d.labelText("discountString"), c.shown) << c.rate;
+  }
+  currentSystemOption.record.resetInvoice = true;
+  f->id.setText("S1234567");
+  f->order().tid = "";
+  ASSERT_TRUE(f->computeTotals());
+  EXPECT_EQ(d.labelText("invoice_no"), "4567");
+  EXPECT_EQ(d.labelText("invoice_no3"), "567");
+  f->order().tid = "0042";
+  ASSERT_TRUE(f->computeTotals());
+  EXPECT_EQ(d.labelText("invoice_no3"), "0042");
+  currentSystemOption.record.resetInvoice = false;
+}
+
+// ---- validation ------------------------------------------------------------------------------
+
+TEST_F(SOLFormTest, ValidationRefusesWithOneMessageInItsOrder) {
+  onlyPayments({{"信用卡", false}, {"現金", true}});
+  onlySoCategories({"堂食"});
+  const std::int32_t tea = addProduct("紅茶", "4710001", 30.0f);
+  auto f = openForm();
+  f->Show();
+  f->order().lines = {lineOf(tea, "30")};
+  f->showLines();
+  // Guests.
+  for (auto [count, passes] : {std::pair{"128", false}, {"-1", false}, {"0", true}, {"127", true}}) {
+    f->personCount.setText(count);
+    if (!passes) expectMessage("入數必須0-127.");
+    EXPECT_EQ(f->validateOrder(), passes) << count;
+  }
+  // On account without a customer, before the stored-value check.
+  f->ar.setText("10");
+  f->couponBuy.setText("5");
+  expectMessage("必須選擇客戶才能輸入賒帳金額.");
+  EXPECT_FALSE(f->validateOrder());
+  f->ar.setText("0.00");  // an amount of nothing is nothing
+  expectMessage("必須選擇客戶才能輸入購買儲值.");
+  EXPECT_FALSE(f->validateOrder());
+  f->couponBuy.setText("0");
+  // Change with a first method that is no cash.
+  f->receive.Enabled = false;
+  f->receive.setText("50");
+  expectMessage("收取一必需是現金才能找贖.");
+  EXPECT_FALSE(f->validateOrder());
+  f->receive.Enabled = true;
+  f->receive.setText("30");  // exactly the amount payable: no change, any method passes
+  EXPECT_TRUE(f->validateOrder());
+  // A customer's payment on account with goods on the order.
+  f->balance.setText("100");
+  f->pay.setText("10");
+  expectMessage("如果是客戶支付賒帳, 不能有銷售貨品.");
+  EXPECT_FALSE(f->validateOrder());
+  f->pay.setText("0");
+  // Lines after the first empty row go.
+  f->order().lines = {lineOf(tea, "30"), lineOf(tea, "31"), orders::OrderLine{}, lineOf(tea, "32")};
+  f->order().lines[2].product = 0;
+  f->showLines();
+  EXPECT_TRUE(f->validateOrder());
+  ASSERT_EQ(f->order().lines.size(), 2u);
+  EXPECT_EQ(f->grid.Cells[4][2], "31.00");
+  EXPECT_EQ(f->grid.Cells[0][3], "");
+}
+
+// ---- stored orders ---------------------------------------------------------------------------
+
+TEST_F(SOLFormTest, AStoredOrderLoadsItsSetsPrintedAndItsCustomersBalancesButNotTheRate) {
+  onlyPayments({{"現金", true}});
+  onlySoCategories({"堂食"});
+  const std::int32_t tea = addProduct("紅茶", "4710001", 30.0f);
+  const std::int32_t customer = addCustomer(0.8f, 250.0f);
+  ASSERT_GT(customer, 0);
+  auto f = openForm();
+  f->Show();
+  orders::OrderLine a = lineOf(tea, "30"), b = lineOf(tea, "30"), c = lineOf(tea, "30");
+  a.package = 1;
+  b.package = 3;
+  f->order().lines = {a, b, c};
+  f->order().customer = customer;
+  f->showLines();
+  f->saveAction.Execute();
+  ASSERT_EQ(f->ModalResult, sol_result::saved) << ::testing::PrintToString(responder().messages());
+
+  // The sales order list opens it before showing the screen.
+  auto stored = openForm();
+  ASSERT_TRUE(stored->openStoredOrder(f->order().orderOid, false));
+  EXPECT_EQ(stored->order().lastPackageNo, 3);
+  ASSERT_EQ(stored->order().lines.size(), 3u);
+  for (int r = 1; r <= 3; ++r) {
+    EXPECT_EQ(stored->grid.Cells[13][r], "N");
+    EXPECT_EQ(stored->grid.Cells[14][r], "N");
+  }
+  EXPECT_EQ(stored->customer.Text(), "林小姐");
+  EXPECT_EQ(stored->balance.Text(), "250.00");
+  EXPECT_EQ(stored->grid.Cells[4][1], "30.00");  // no category rate applied
+  EXPECT_FALSE(stored->saleReportButton.Visible);
+  EXPECT_FALSE(stored->toButton.Visible);
+  EXPECT_TRUE(stored->exPanel.Visible);
+
+  // The same customer chosen on a showing screen takes the rate at once.
+  auto showing = openForm();
+  showing->Show();
+  showing->order().lines = {lineOf(tea, "30")};
+  showing->showLines();
+  showing->showCustomer(customer);
+  EXPECT_EQ(showing->grid.Cells[4][1], "24.00");
 }
 
 TEST_F(SOLFormTest, TheSeatMapOpensThisScreenForTheAlternateKind) {
