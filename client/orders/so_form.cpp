@@ -15,6 +15,7 @@
 #include "client/orders/core/held_order_request.h"
 #include "client/orders/core/link_exchange.h"
 #include "client/orders/face_common.h"
+#include "client/orders/face_startup.h"
 #include "client/orders/order_session.h"
 #include "client/records/employee_list_form.h"
 #include "client/setup/pole_display.h"
@@ -71,8 +72,6 @@ bool boardLayoutFor(int screenWidth, bool drinkMode, BoardLayout& layout) {
   else return false;
   return true;
 }
-
-void setLabelVisible(TControl& value, const TControl& label) { value.Visible = label.Visible; }
 
 // SELECT of one record by object id; false when it was refused, the link
 // broke or the reply was cut short (the record is then not to be used).
@@ -423,39 +422,11 @@ TSOForm::TSOForm(TComponent* owner) : TLForm(owner) {
   link = mainForm != nullptr ? &mainForm->connection : nullptr;
   transDate.setDateTime(Now());
   if (Screen().Width == 1024 && Screen().Height == 768) WindowState = TWindowState::wsMaximized;
-  const kit::GridColumn columns[] = {{"ID", 1},
-                                {"", 45},
-                                {"", 165},
-                                {"", 30},
-                                {"", 55},
-                                {"", 55},
-                                {"", 0},
-                                {"", 0},
-                                {"", 0},
-                                {"", 0},
-                                {"", 0},
-                                {"", 80},
-                                {"", 0},
-                                {"", 30},
-                                {"", 30},
-                                {"", 0}};
-  kit::setColumns(grid, columns);
-  static const char* const headerKeys[16][2] = {
-      {"", "ID"},           {"LabelItem", "項目"},     {"LabelName", "貨品名稱"}, {"LabelQty", "數量"},
-      {"LabelPrice", "單價"}, {"LabelAmount", "金額"},   {"LabelCat", "Cat"},      {"LabelRPrice", "實價"},
-      {"LabelOPrice", "原價"}, {"LabelDiscountRate", "折扣率"}, {"LabelBarcode", "貨品條碼"},
-      {"LabelOptionName", "選項"}, {"LabelOption", "Option"}, {"LabelReceipt", "單"}, {"LabelBar", "貼"},
-      {"LabelPackage", "套"}};
-  for (int c = 1; c < 16; ++c) grid.Cells[c][0] = getString(headerKeys[c][0], headerKeys[c][1]);
-  grid.setRowCount(2);
-  dgrid.setColCount(16);
+  orders::setUpLineGrid(*this);
 
   readTerminalRecords();
-  const ReceiptSetting* receiptRow = nullptr;
-  dbCursor<ReceiptSetting> receiptSettings;
-  if (localDatabase().isOpen() && receiptSettings.selectAll() > 0) receiptRow = receiptSettings.current();
   core_ = std::make_unique<orders::OrderCore>(
-      shellOrderSession(), orders::OrderSettings::from(currentSystemOption.record, currentFloorPlan.record, receiptRow),
+      shellOrderSession(), orders::terminalOrderSettings(),
       static_cast<orders::OrderPrompts&>(*this), static_cast<orders::OrderDevices&>(*this),
       static_cast<orders::OrderViews&>(*this));
   core_->order.orderPaymentIds = {};
@@ -484,21 +455,10 @@ TSOForm::~TSOForm() { DoDestroy(); }
 
 // The terminal's own records: ports, receipt layout, invoice choice.
 void TSOForm::readTerminalRecords() {
-  drawerPort = polePort = 0;
-  if (!localDatabase().isOpen()) return;
-  dbCursor<ReceiptSetting> settings;
-  const bool hasSetting = settings.selectAll() > 0;
-  if (hasSetting) {
-    drawerPort = settings.current()->cashier_port;
-    polePort = settings.current()->display_port;
-  }
-  dbCursor<POSReceiptSetup> pos;
-  dbQuery typeZero;
-  typeZero = "type=0";
-  if (pos.select(typeZero) > 0 && pos.current()->used) receipt.setItemIndex(1);
-  if (hasSetting) receipt.setItemIndex(settings.current()->receiptType);
-  dbCursor<InvoicePort> invoice;
-  invoiceWanted = invoice.selectAll() > 0 && invoice.current()->needInvoice;
+  const orders::TerminalDevices t = orders::readTerminalDevices(receipt);
+  drawerPort = t.drawerPort;
+  polePort = t.polePort;
+  invoiceWanted = t.needInvoice;
 }
 
 std::string quotedLiteral(const std::string& value) {
@@ -756,23 +716,12 @@ void TSOForm::applyColumnWidths() {
 
 void TSOForm::FormShow(TObject*) {
   const SystemOption& options = currentSystemOption.record;
-  const bool editable = savePrintButton.Visible;
   layoutTouchBoards();
-  searchButton.Visible = barcodeLabel.Visible = barcode.Visible = changeLabel.Visible = change.Visible = editable;
-  if (addItemButton.Visible) addItemButton.Visible = editable;
-  cancelButton.Caption = printButton.Visible ? getString("Exit", "退出") : getString("Cancel", "取消");
-  if (branch.Enabled) branch.Enabled = editable;
-  printButton.Visible = options.printButton;
-  payment.Enabled = editable;
+  orders::showEntryControls(*this);
   loadPaymentMethods();
   loadSoCategories();
   loadDeals();
-  grid.setCol(6);
-  grid.setRow(1);
-  if (editable) grid.Options |= goEditing;
-  else grid.Options &= ~goEditing;
-  grid.EditorMode = false;
-  currentRow = 1;
+  orders::selectFirstLine(*this);
   if (barcode.Visible && Visible) {
     keypadTarget = &barcode;
     keypadFresh = true;
@@ -783,63 +732,8 @@ void TSOForm::FormShow(TObject*) {
   shownCategoryHeight_ = category.Height;
   shownPanel3Height_ = Panel3.Height;
   orders::Order& o = order();
-  if (o.orderOid == 0) {
-    if (options.updateSOID && link != nullptr) {
-      putString(*link, "SO_NextID");
-      putValue<std::int32_t>(*link, branchId);
-      std::int32_t next = STATUS_REFUSED;
-      if (orders::exchange(*link, SELECT)) {
-        try {
-          next = getValue<std::int32_t>(*link);
-        } catch (const LinkError&) {
-          next = STATUS_REFUSED;  // a cut reply leaves the number as it was
-        }
-      }
-      if (next != STATUS_REFUSED) {
-        id.setText(std::to_string(next));
-        id.Enabled = true;
-      }
-    }
-    if (currentEmployee->toOnly) {
-      saveButton.Visible = savePrintButton.Visible = false;
-      saleReportButton.Caption = "刪除";
-      Label10.Visible = receipt.Visible = false;
-      product.setBounds(product.Left, product.Top, 985, 417);
-      product.DefaultColWidth = 180;
-      for (int& w : product.ColWidths) w = 180;
-      product.setDefaultRowHeight(80);
-      preOrder.Visible = toButton.Visible = totalTitle.Visible = true;
-      XiButton1.Visible = XiButton2.Visible = XiButton3.Visible = XiButton4.Visible = false;
-    }
-    if (o.completed) {
-      savePrintAction.setEnabled(true);
-      deleteButton.Visible = breakButton.Visible = changeButton.Visible = mergeButton.Visible =
-          splitButton.Visible = false;
-      o.completed = false;
-    }
-  }
-  if (clientSettings().hideNameSearch) {
-    nameLabel.Visible = name.Visible = false;
-  } else if (clientSettings().salesByCountry) {
-    Label18.Caption = "銷售國家";
-  }
-  if (o.completed) {
-    noPrintButton.Caption = getString("PrintReceipt", "單全印");
-    noPrintButton2.Caption = getString("PrintBar", "貼全印");
-  } else {
-    transDate.setDateTime(Now());
-    if (options.hidePrint) noPrintButton.Visible = noPrintButton2.Visible = false;
-    if (o.orderOid < 1) {
-      noPrintButton.Caption = getString("PrintReceiptNo", "單不印");
-      noPrintButton2.Caption = getString("PrintBarNo", "貼不印");
-    } else {
-      noPrintButton.Caption = getString("PrintReceipt", "單全印");
-      noPrintButton2.Caption = getString("PrintBar", "貼全印");
-      dbCursor<ReceiptSetting> settings;
-      if (localDatabase().isOpen() && settings.selectAll() > 0 && settings.current()->completeOrder)
-        completeOrderButton.Visible = true;
-    }
-  }
+  if (o.orderOid == 0) orders::startNewOrder(*this, link, branchId);
+  orders::showPrintFlags(*this);
   holdSeatButton.Visible = options.holdSeat;
   orders::applyOrderRights({lineUpdatePermission, lineDeletePermission}, o.orderOid > 0, discountRate,
                            removeProductButton, savePrintAction);
@@ -847,11 +741,7 @@ void TSOForm::FormShow(TObject*) {
     if (options.enterPerson) Label6Click(nullptr);
     if ((currentEmployee->permission & 8192) == 0) saleReportButton.Visible = false;
   }
-  if (currentFloorPlan->menuFont.length() >= LogFont::kSize) {
-    if (auto lf = LogFont::fromBytes(currentFloorPlan->menuFont.base(), currentFloorPlan->menuFont.length())) {
-      for (TControl* c : std::initializer_list<TControl*>{&Memo1, &category, &product, &option}) c->Font.assign(*lf);
-    }
-  }
+  orders::applyMenuFont(*this);
   // The boards: the categories of the product panel, or the set-meal
   // panel first where the shop wants it.
   const bool setMealsFirst = options.firstPackage && !options.packagePop;
@@ -873,35 +763,8 @@ void TSOForm::FormShow(TObject*) {
   }
   receive.Enabled = true;
   if (realAmountButton.Visible) realAmountButton.Visible = (currentEmployee->updatePermission & 128) != 0;
-  setLabelVisible(barcode, barcodeLabel);
-  setLabelVisible(discountRate, Label8);
-  setLabelVisible(uid, Label34);
-  setLabelVisible(orgAmount, Label25);
-  setLabelVisible(totalQuantity, Label4);
-  setLabelVisible(tid, Label26);
-  setLabelVisible(totalFee, feeLabel);
-  setLabelVisible(saleAmount, Label20);
-  setLabelVisible(totalAmount, Label3);
-  setLabelVisible(other, Label17);
-  setLabelVisible(payment, receiveLabel);
-  setLabelVisible(payment2, receiveLabel2);
-  setLabelVisible(ex2, receiveLabel2);
-  setLabelVisible(payment3, receiveLabel3);
-  setLabelVisible(ex3, receiveLabel3);
-  setLabelVisible(payable, Label19);
-  setLabelVisible(remark, Label5);
-  setLabelVisible(receipt, Label10);
-  setLabelVisible(branch, Label13);
-  setLabelVisible(init, Label33);
-  setLabelVisible(count, Label33);
-  setLabelVisible(employee, Label12);
-  if (localDatabase().isOpen()) {
-    dbCursor<BusinessTime> business;
-    if (business.selectAll() > 0)
-      lastAmount.setText(orders::formatMoney(orders::Money::fromWire(business.current()->lastAmount,
-                                                                     core_->settings().decimals),
-                                             false, core_->settings().decimals));
-  }
+  orders::matchFieldsToLabels(*this);
+  orders::showLastAmount(lastAmount, core_->settings().decimals);
   // The shop's switch may hide the save key; it never brings back one that
   // the opener (no floor plan) or a hold-only employee took away.
   if (options.hideSave) saveButton.Visible = false;
@@ -917,28 +780,8 @@ void TSOForm::FormClose(TObject*, TCloseAction&) {
 void TSOForm::FormDestroy(TObject*) {}
 
 void TSOForm::clearOrder() {
-  orders::Order& o = order();
-  orders::clearForNewOrder(o);
-  grid.setRowCount(2);
-  for (int c = 0; c < 16; ++c) grid.Cells[c][1] = "";
-  id.setText("");
-  for (TEdit* e : {&other, &payable, &ar, &couponUse, &couponDiscount, &ex2, &ex3, &markDiscount, &couponLeft,
-                   &couponBuy, &couponValue, &discountRate, &pay, &change, &totalFee, &receive, &balance, &markLeft,
-                   &markUse})
-    e->setText("0");
-  for (TEdit* e : {&name, &customer, &tel, &customerId, &remark, &customerRemark, &uid}) e->setText("");
-  recomputeTotals();
-  payment.setItemIndex(payment.Items.empty() ? -1 : 0);
-  payment2.setItemIndex(payment2.Items.empty() ? -1 : (payment2.Items.size() > 1 ? 1 : 0));
-  payment3.setItemIndex(payment3.Items.empty() ? -1 : (payment3.Items.size() >= 3 ? 2 : 0));
-  discount.setRowCount(1);
-  for (int c = 0; c < discount.ColCount(); ++c) discount.Cells[c][0] = "";
-  toButton.Caption = getString("SHOWTO", "顯示暫存單");
+  orders::clearOrderScreen(*this);
   printKind = 0;
-  discount.Visible = clearButton.Visible = Label11.Visible = true;
-  exPanel.Visible = false;
-  remark.Font.Color = clBlack;
-  remark.Color = clWhite;
 }
 
 // ---- the sales category ---------------------------------------------------------------------

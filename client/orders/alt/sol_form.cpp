@@ -10,6 +10,7 @@
 #include "client/dialogs/touch_tiles.h"
 #include "client/orders/core/held_order_request.h"
 #include "client/orders/core/link_exchange.h"
+#include "client/orders/face_startup.h"
 #include "client/orders/order_session.h"
 #include "client/setup/pole_display.h"
 #include "client/shell/client_settings.h"
@@ -32,8 +33,6 @@ constexpr TColor setOddColour = clAqua, setEvenColour = clLime;
 constexpr TColor dealLineColour = static_cast<TColor>(12582911);   // "-1": set items, deals, discounts
 constexpr TColor usedLineColour = static_cast<TColor>(12910532);   // "0": price barcodes, used by a deal
 constexpr TColor drinkProductColour = static_cast<TColor>(16761478);
-
-void setLabelVisible(TControl& value, const TControl& label) { value.Visible = label.Visible; }
 
 // A set-meal group number of a line cell; 0 for none or no number.
 std::int32_t groupOf(const std::string& cell) {
@@ -328,41 +327,11 @@ TSOLForm::TSOLForm(TComponent* owner) : TLForm(owner) {
   link = mainForm != nullptr ? &mainForm->connection : nullptr;
   if (Screen().Width == 1024 && Screen().Height == 768) WindowState = TWindowState::wsMaximized;
   transDate.setDateTime(Now());
-  const kit::GridColumn columns[] = {{"ID", 1}, {"", 45}, {"", 165}, {"", 30}, {"", 55}, {"", 55},
-                                     {"", 0},   {"", 0},  {"", 0},   {"", 0},  {"", 0},  {"", 80},
-                                     {"", 0},   {"", 30}, {"", 30},  {"", 0}};
-  kit::setColumns(grid, columns);
-  static const char* const headerKeys[16][2] = {
-      {"", "ID"},
-      {"LabelItem", "項目"},
-      {"LabelName", "貨品名稱"},
-      {"LabelQty", "數量"},
-      {"LabelPrice", "單價"},
-      {"LabelAmount", "金額"},
-      {"LabelCat", "Cat"},
-      {"LabelRPrice", "實價"},
-      {"LabelOPrice", "原價"},
-      {"LabelDiscountRate", "折扣率"},
-      {"LabelBarcode", "貨品條碼"},
-      {"LabelOptionName", "選項"},
-      {"LabelOption", "Option"},
-      {"LabelReceipt", "單"},
-      {"LabelBar", "貼"},
-      {"LabelPackage", "套"}};
-  // Column 0 reads "ID" whatever the language file says.
-  grid.Cells[0][0] = "ID";
-  for (int c = 1; c < 16; ++c) grid.Cells[c][0] = getString(headerKeys[c][0], headerKeys[c][1]);
-  grid.setRowCount(2);
-  for (int c = 0; c < 16; ++c) grid.Cells[c][1] = "";
-  dgrid.setColCount(16);
+  orders::setUpLineGrid(*this);
   dgrid.setRowCount(1);
 
   readTerminalRecords();
-  const ReceiptSetting* receiptRow = nullptr;
-  dbCursor<ReceiptSetting> receiptSettings;
-  if (localDatabase().isOpen() && receiptSettings.selectAll() > 0) receiptRow = receiptSettings.current();
-  orders::OrderSettings settings =
-      orders::OrderSettings::from(currentSystemOption.record, currentFloorPlan.record, receiptRow);
+  orders::OrderSettings settings = orders::terminalOrderSettings();
   // This face never rounds the goods amount (roundTotal, roundAll), and
   // its weight line follows the shop's sales-by-country switch.
   settings.roundTotal = settings.roundAll = false;
@@ -400,21 +369,10 @@ TSOLForm::~TSOLForm() { DoDestroy(); }
 
 // The terminal's own records: ports, receipt layout, invoice choice.
 void TSOLForm::readTerminalRecords() {
-  drawerPort = polePort = 0;
-  if (!localDatabase().isOpen()) return;
-  dbCursor<ReceiptSetting> settings;
-  const bool hasSetting = settings.selectAll() > 0;
-  if (hasSetting) {
-    drawerPort = settings.current()->cashier_port;
-    polePort = settings.current()->display_port;
-  }
-  dbCursor<POSReceiptSetup> pos;
-  dbQuery typeZero;
-  typeZero = "type=0";
-  if (pos.select(typeZero) > 0 && pos.current()->used) receipt.setItemIndex(1);
-  if (hasSetting) receipt.setItemIndex(settings.current()->receiptType);
-  dbCursor<InvoicePort> invoice;
-  needInvoice = invoice.selectAll() > 0 && invoice.current()->needInvoice;
+  const orders::TerminalDevices t = orders::readTerminalDevices(receipt);
+  drawerPort = t.drawerPort;
+  polePort = t.polePort;
+  needInvoice = t.needInvoice;
 }
 
 // ---- OrderPrompts, OrderDevices, OrderViews, CheckoutFace ---------------------------------
@@ -506,33 +464,20 @@ void TSOLForm::FormShow(TObject*) {
   orders::Order& o = order();
   const bool newOrder = o.orderOid == 0;
   layoutBoards();
-  // 2-4: a screen that may not settle shows no entry and no change.
-  const bool settles = savePrintButton.Visible;
-  searchButton.Visible = barcodeLabel.Visible = barcode.Visible = changeLabel.Visible = change.Visible = settles;
-  if (addItemButton.Visible) addItemButton.Visible = settles;
-  cancelButton.Caption = printButton.Visible ? getString("Exit", "退出") : getString("Cancel", "取消");
-  if (branch.Enabled) branch.Enabled = settles;
-  printButton.Visible = options.printButton;
-  payment.Enabled = settles;
-  // 5-6: the lists, asked for only while they are empty (a refused hold
+  orders::showEntryControls(*this);
+  // The lists, asked for only while they are empty (a refused hold
   // shows the same screen again).
   orders::fillPaymentBoxes(link, {&payment, &payment2, &payment3}, paymentMethodIds, o.orderPaymentIds);
   orders::fillSoCategories(link, soCategory, catGrid, soCategoryIds, o.orderSoCategoryId, seatNo.Text(),
                            orders::SeatCategoryRule::seatOverFirst);
-  // 7-8
-  grid.setCol(6);
-  grid.setRow(1);
-  if (settles) grid.Options |= goEditing;
-  else grid.Options &= ~goEditing;
-  grid.EditorMode = false;
-  currentRow = 1;
+  orders::selectFirstLine(*this);
   grid.Invalidate();
   if (barcode.Visible && Visible) {
     padTarget = &barcode;
     padTyping = false;
     if (barcode.CanFocus()) barcode.SetFocus();
   }
-  // 9-11: the set-meal list, the categories.
+  // The set-meal list, then the categories.
   if (!packageList_ && link != nullptr) {
     packageList_ = std::make_unique<TPackageListForm>(this);
     packageList_->connection = link;
@@ -540,83 +485,20 @@ void TSOLForm::FormShow(TObject*) {
     packageList_->FormShow(nullptr);
   }
   loadCategories();
-  // 12-13
   noChangeButton.Visible = clientSettings().salesByCountry;
   orders::applyLineGridLayout(grid, category, Panel3);
-  // 14: a new order.
-  if (newOrder) {
-    if (options.updateSOID && link != nullptr) {
-      putString(*link, "SO_NextID");
-      putValue<std::int32_t>(*link, branchOid);
-      std::int32_t next = STATUS_REFUSED;
-      if (orders::exchange(*link, SELECT)) {
-        try {
-          next = getValue<std::int32_t>(*link);
-        } catch (const LinkError&) {
-          next = STATUS_REFUSED;  // a cut reply leaves the number as it was
-        }
-      }
-      if (next != STATUS_REFUSED) {
-        id.setText(std::to_string(next));
-        id.Enabled = true;
-      }
-    }
-    if (currentEmployee->toOnly) {
-      saveButton.Visible = savePrintButton.Visible = false;
-      saleReportButton.Caption = "刪除";
-      Label10.Visible = receipt.Visible = false;
-      product.setBounds(product.Left, product.Top, 985, 417);
-      product.DefaultColWidth = 180;
-      for (int& w : product.ColWidths) w = 180;
-      product.setDefaultRowHeight(80);
-      preOrder.Visible = toButton.Visible = totalTitle.Visible = true;
-      XiButton1.Visible = XiButton2.Visible = XiButton3.Visible = false;
-    }
-    if (o.completed) {
-      savePrintAction.setEnabled(true);
-      deleteButton.Visible = breakButton.Visible = changeButton.Visible = mergeButton.Visible =
-          splitButton.Visible = false;
-      o.completed = false;
-    }
-  }
-  // 15: the shop's switches.
-  if (clientSettings().hideNameSearch) nameLabel.Visible = name.Visible = false;
-  else if (clientSettings().salesByCountry) Label18.Caption = "銷售國家";
-  // 16: the print-flag buttons.
-  if (o.completed) {
-    noPrintButton.Caption = getString("PrintReceipt", "單全印");
-    noPrintButton2.Caption = getString("PrintBar", "貼全印");
-  } else {
-    transDate.setDateTime(Now());
-    if (options.hidePrint) noPrintButton.Visible = noPrintButton2.Visible = false;
-    if (newOrder) {
-      noPrintButton.Caption = getString("PrintReceiptNo", "單不印");
-      noPrintButton2.Caption = getString("PrintBarNo", "貼不印");
-    } else {
-      noPrintButton.Caption = getString("PrintReceipt", "單全印");
-      noPrintButton2.Caption = getString("PrintBar", "貼全印");
-      dbCursor<ReceiptSetting> settings;
-      if (localDatabase().isOpen() && settings.selectAll() > 0 && settings.current()->completeOrder)
-        completeOrderButton.Visible = true;
-    }
-  }
-  // 17-19
+  if (newOrder) orders::startNewOrder(*this, link, branchOid);
+  orders::showPrintFlags(*this);
   const bool setMealsFirst = options.firstPackage && !options.packagePop;
   if (setMealsFirst) packagePanelClick(nullptr);
   holdSeatButton.Visible = options.holdSeat;
   orders::applyOrderRights(rights, !newOrder, discountRate, removeProductButton, savePrintAction);
-  // 20
   if (newOrder) {
     if (options.enterPerson) Label6Click(nullptr);
     if ((currentEmployee->permission & 8192) == 0) saleReportButton.Visible = false;
   }
-  // 21: the shop's menu font.
-  if (currentFloorPlan->menuFont.length() >= LogFont::kSize) {
-    if (auto lf = LogFont::fromBytes(currentFloorPlan->menuFont.base(), currentFloorPlan->menuFont.length())) {
-      for (TControl* c : std::initializer_list<TControl*>{&Memo1, &category, &product, &option}) c->Font.assign(*lf);
-    }
-  }
-  // 22-24: the sales category, then a new order's held orders and board.
+  orders::applyMenuFont(*this);
+  // The sales category, then a new order's held orders and board.
   receive.Enabled = false;
   o.receiveEnabled = false;
   {
@@ -633,37 +515,8 @@ void TSOLForm::FormShow(TObject*) {
   }
   receive.Enabled = true;
   o.receiveEnabled = true;
-  // 25: a field shows exactly when its label does.
-  setLabelVisible(barcode, barcodeLabel);
-  setLabelVisible(discountRate, Label8);
-  setLabelVisible(uid, Label34);
-  setLabelVisible(orgAmount, Label25);
-  setLabelVisible(totalQuantity, Label4);
-  setLabelVisible(tid, Label26);
-  setLabelVisible(totalFee, feeLabel);
-  setLabelVisible(saleAmount, Label20);
-  setLabelVisible(totalAmount, Label3);
-  setLabelVisible(other, Label17);
-  setLabelVisible(payment, receiveLabel);
-  setLabelVisible(payment2, receiveLabel2);
-  setLabelVisible(ex2, receiveLabel2);
-  setLabelVisible(payment3, receiveLabel3);
-  setLabelVisible(ex3, receiveLabel3);
-  setLabelVisible(payable, Label19);
-  setLabelVisible(remark, Label5);
-  setLabelVisible(receipt, Label10);
-  setLabelVisible(branch, Label13);
-  setLabelVisible(init, Label33);
-  setLabelVisible(count, Label33);
-  setLabelVisible(employee, Label12);
-  // 26: the previous checkout's amount.
-  if (localDatabase().isOpen()) {
-    dbCursor<BusinessTime> business;
-    if (business.selectAll() > 0) {
-      const int d = core().settings().decimals;
-      lastAmount.setText(orders::formatMoney(orders::Money::fromWire(business.current()->lastAmount, d), false, d));
-    }
-  }
+  orders::matchFieldsToLabels(*this);
+  orders::showLastAmount(lastAmount, core().settings().decimals);
 }
 
 // ---- boards ---------------------------------------------------------------------------------
@@ -685,21 +538,11 @@ void TSOLForm::packagePanelClick(TObject*) {
 
 void TSOLForm::loadCategories() {
   category.setRowCount(1);
-  std::vector<std::string> names;
   if (pressedBoard == Board::option) {
-    touch_tiles::fillCells(category, names);
+    touch_tiles::fillCells(category, {});
     return;
   }
-  if (link != nullptr) {
-    putString(*link, pressedBoard == Board::package ? "PackageCategoryShow" : "ProductCategoryShow");
-    if (orders::exchange(*link, LISTRECORD)) {
-      try {
-        for (std::string n = ::getString(*link); !n.empty(); n = ::getString(*link)) names.push_back(std::move(n));
-      } catch (const LinkError&) {
-      }
-    }
-  }
-  touch_tiles::fillCells(category, names);
+  touch_tiles::fillCells(category, orders::boardCategoryNames(link, pressedBoard == Board::package));
   category.setCol(0);
   category.setRow(0);
   categoryClick(nullptr);

@@ -218,6 +218,7 @@ class TSOLForm : public TLForm, private orders::OrderPrompts, private orders::Or
   // ---- totals, records, save and cancel (sol_form_records.cpp) ----
   // The boxes into the core, the core's totals, the figures back.
   bool computeTotals();
+  bool recomputeTotals() { return computeTotals(); }
   // The main window's customer display from the order.
   void updateCustomerDisplay();
   bool validateOrder();

@@ -7,6 +7,7 @@
 
 #include "client/invoice/business_number.h"
 #include "client/orders/alt/sol_form.h"
+#include "client/orders/face_startup.h"
 #include "client/shell/client_settings.h"
 #include "client/shell/session.h"
 #include "common/db_date_time.h"
@@ -183,22 +184,9 @@ void TSOLForm::cancelActionExecute(TObject*) {
 }
 
 void TSOLForm::clearOrder() {
-  orders::clearForNewOrder(order());
-  id.setText("");
-  name.setText("");
-  payment.setItemIndex(payment.Items.empty() ? -1 : 0);
-  payment2.setItemIndex(payment2.Items.empty() ? -1 : (payment2.Items.size() > 1 ? 1 : 0));
-  payment3.setItemIndex(payment3.Items.empty() ? -1 : (payment3.Items.size() >= 3 ? 2 : 0));
-  discount.setRowCount(1);
-  for (int c = 0; c < discount.ColCount(); ++c) discount.Cells[c][0] = "";
-  toButton.Caption = getString("SHOWTO", "顯示暫存單");
+  orders::clearOrderScreen(*this);
   printMode = 0;
-  discount.Visible = clearButton.Visible = Label11.Visible = true;
-  exPanel.Visible = false;
-  remark.Font.Color = clBlack;
-  remark.Color = clWhite;
   showOrderScreen();
-  computeTotals();
 }
 
 // ---- records --------------------------------------------------------------------------------

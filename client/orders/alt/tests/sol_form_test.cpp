@@ -203,7 +203,7 @@ class SOLFormTest : public ui::testing::HeadlessTest {
         putString(con(), "");
         continue;
       }
-      writeWireRecord(con(), &c, WireOrder{fields.table, field, 1});
+      writeWireRecord(con(), &c, WireOrder{fields.table, field, 1, 0});
     }
     putValue<std::int32_t>(con(), 0);
     return exchange(INSERT);
