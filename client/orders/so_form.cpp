@@ -79,6 +79,14 @@ bool boardLayoutFor(int screenWidth, bool drinkMode, BoardLayout& layout) {
   else return false;
   return true;
 }
+// The set-meal screen's table: two widths apart, at 1900 and 1200.
+bool setMealBoardLayoutFor(int screenWidth, bool drinkMode, BoardLayout& layout) {
+  if (screenWidth > 1900) layout = drinkMode ? BoardLayout{12, 112, 50, 12} : BoardLayout{7, 190, 80, 24};
+  else if (screenWidth > 1200) layout = drinkMode ? BoardLayout{10, 75, 40, 10} : BoardLayout{5, 140, 80, 24};
+  else if (drinkMode) layout = {8, 60, 35, 8};
+  else return false;
+  return true;
+}
 
 void setLabelVisible(TControl& value, const TControl& label) { value.Visible = label.Visible; }
 
@@ -142,9 +150,12 @@ std::pair<std::string, std::string> splitCaption(const std::string& t, std::size
 
 }  // namespace
 
-TSOForm::TSOForm(TComponent* owner) : TLForm(owner) {
-  Name = "SOForm";
-  Caption = "銷售單";
+TSOForm::TSOForm(TComponent* owner) : TSOForm(owner, orders::FaceRules::salesOrder(), "SOForm", "銷售單") {}
+
+TSOForm::TSOForm(TComponent* owner, const orders::FaceRules& face, const char* formName, const char* formCaption)
+    : TLForm(owner) {
+  Name = formName;
+  Caption = formCaption;
   setClientSize(1016, 700);
   KeyPreview = true;
 
@@ -489,8 +500,11 @@ TSOForm::TSOForm(TComponent* owner) : TLForm(owner) {
   const ReceiptSetting* receiptRow = nullptr;
   dbCursor<ReceiptSetting> receiptSettings;
   if (localDatabase().isOpen() && receiptSettings.selectAll() > 0) receiptRow = receiptSettings.current();
+  orders::OrderSettings settings =
+      orders::OrderSettings::from(currentSystemOption.record, currentFloorPlan.record, receiptRow);
+  settings.face = face;
   core_ = std::make_unique<orders::OrderCore>(
-      shellOrderSession(), orders::OrderSettings::from(currentSystemOption.record, currentFloorPlan.record, receiptRow),
+      shellOrderSession(), settings,
       static_cast<orders::OrderPrompts&>(*this), static_cast<orders::OrderDevices&>(*this),
       static_cast<orders::OrderViews&>(*this));
   core_->order.orderPaymentIds = {};
@@ -605,13 +619,14 @@ void TSOForm::showHeaderBoxes() {
 void TSOForm::showFigures() {
   const orders::Order& o = order();
   const int d = core_->settings().decimals;
-  auto m = [d](orders::Money v) { return orders::formatMoney(v, false, d); };
+  const orders::MoneyForm form = face().totalsForm;
+  auto m = [d, form](orders::Money v) { return orders::formatIn(v, form, d); };
   totalAmount.setText(m(o.totalAmount));
   saleAmount.setText(m(o.saleAmount));
   totalQuantity.setText(std::to_string(o.totalQuantity));
   orgAmount.setText(m(o.orgAmount));
   average.setText(o.average ? m(*o.average) : "NA");
-  totalFee.setText(m(o.totalFee));
+  totalFee.setText(orders::formatIn(o.totalFee, face().lineForm, d));
   other.setText(m(o.other));
   payable.setText(m(o.payable));
   change.setText(m(o.change));
@@ -649,7 +664,7 @@ void TSOForm::showLines() {
       ++r;
       continue;
     }
-    const auto cells = orders::lineCells(l, d);
+    const auto cells = orders::lineCells(l, d, face().lineForm);
     for (int c = 0; c < 16; ++c) grid.Cells[c][r] = cells[c];
     ++r;
   }
@@ -820,7 +835,9 @@ void TSOForm::removeMergedHeldOrders() {
 void TSOForm::layoutTouchBoards() {
   const bool drinkMode = currentSystemOption->drinkMode;
   BoardLayout l{};
-  if (boardLayoutFor(Screen().Width, drinkMode, l)) {
+  const bool laidOut = face().setMealLayout ? setMealBoardLayoutFor(Screen().Width, drinkMode, l)
+                                            : boardLayoutFor(Screen().Width, drinkMode, l);
+  if (laidOut) {
     for (TStringGrid* g : {&category, &product}) {
       g->setColCount(l.columns);
       g->DefaultColWidth = l.columnWidth;
@@ -904,18 +921,23 @@ void TSOForm::applyColumnWidths() {
     }
   }
   for (int c : hiddenColumns) grid.ColWidths[c] = 0;
+  // The set-meal screen has no use for the set column: it composes one set.
+  if (face().setMealLayout) grid.ColWidths[15] = 0;
   realign();
 }
 
 void TSOForm::FormShow(TObject*) {
   const SystemOption& options = currentSystemOption.record;
-  const bool editable = savePrintButton.Visible;
+  const bool editable = entryOpen();
+  const bool stores = face().storesOrders;
   layoutTouchBoards();
   searchButton.Visible = barcodeLabel.Visible = barcode.Visible = changeLabel.Visible = change.Visible = editable;
   if (addItemButton.Visible) addItemButton.Visible = editable;
-  cancelButton.Caption = printButton.Visible ? getString("Exit", "退出") : getString("Cancel", "取消");
+  if (stores) {
+    cancelButton.Caption = printButton.Visible ? getString("Exit", "退出") : getString("Cancel", "取消");
+    printButton.Visible = options.printButton;
+  }
   if (branch.Enabled) branch.Enabled = editable;
-  printButton.Visible = options.printButton;
   payment.Enabled = editable;
   loadPaymentMethods();
   loadSoCategories();
@@ -936,7 +958,7 @@ void TSOForm::FormShow(TObject*) {
   shownCategoryHeight_ = category.Height;
   shownPanel3Height_ = Panel3.Height;
   orders::Order& o = order();
-  if (o.orderOid == 0) {
+  if (o.orderOid == 0 && stores) {
     if (options.updateSOID && link != nullptr) {
       putString(*link, "SO_NextID");
       putValue<std::int32_t>(*link, branchId);
@@ -993,11 +1015,11 @@ void TSOForm::FormShow(TObject*) {
         completeOrderButton.Visible = true;
     }
   }
-  holdSeatButton.Visible = options.holdSeat;
+  holdSeatButton.Visible = stores && options.holdSeat;
   discountRate.Enabled = (lineUpdatePermission & 8192) != 0;
   removeProductButton.Visible = (lineDeletePermission & 4096) != 0;
   if (savePrintAction.Enabled() && o.orderOid > 0) savePrintAction.setEnabled((lineUpdatePermission & 32768) != 0);
-  if (o.orderOid == 0) {
+  if (o.orderOid == 0 && stores) {
     if (options.enterPerson) Label6Click(nullptr);
     if ((currentEmployee->permission & 8192) == 0) saleReportButton.Visible = false;
   }
@@ -1008,7 +1030,9 @@ void TSOForm::FormShow(TObject*) {
   }
   // The boards: the categories of the product panel, or the set-meal
   // panel first where the shop wants it.
-  const bool setMealsFirst = options.firstPackage && !options.packagePop;
+  // (Where the set-meal panel opens the set-meal screen, that screen is
+  // the one that starts on it.)
+  const bool setMealsFirst = options.firstPackage && !(options.packagePop && face().setMealPopUp);
   if (setMealsFirst) packagePanelClick(nullptr);
   else loadCategories();
   receive.Enabled = false;
@@ -1019,7 +1043,7 @@ void TSOForm::FormShow(TObject*) {
     catGridSelectCell(&catGrid, col, 0, canSelect);
   }
   if (o.orderOid == 0) {
-    toButtonClick(nullptr);
+    if (stores) toButtonClick(nullptr);
     if (product.cell(0, 0).empty()) {
       if (setMealsFirst) packagePanelClick(nullptr);
       else productPanelClick(nullptr);
@@ -1082,8 +1106,10 @@ void TSOForm::FormClose(TObject*, TCloseAction&) {
       insert(row);
     };
     for (int c = 0; c < grid.ColCount(); ++c) store(static_cast<std::int8_t>(c), grid.ColWidths[c]);
-    bool keep = false;
-    if (category.Height != storedCategory || Panel3.Height != storedPanel3)
+    // The sales screen asks before a moved layout is kept; the set-meal
+    // screen keeps what the cashier left.
+    bool keep = !face().storesOrders;
+    if (!keep && (category.Height != storedCategory || Panel3.Height != storedPanel3))
       keep = ::askYesNo("介面位置改了, 是否儲存?", this);
     store(categoryHeightCol, keep ? category.Height : storedCategory);
     store(panel3HeightCol, keep ? Panel3.Height : storedPanel3);
@@ -1398,7 +1424,7 @@ void TSOForm::showEntry(const orders::EntryResult& r) {
 }
 
 void TSOForm::idActionExecute(TObject*) {
-  if (!savePrintButton.Visible) return;
+  if (!entryOpen()) return;
   currentRow = core().freeLine() + 1;
   showLines();
   currentCol = 6;
@@ -1435,7 +1461,7 @@ void TSOForm::nameActionExecute(TObject*) {
 void TSOForm::nameKeyPress(TObject*, char& key) {
   if (key != '\r') return;
   key = 0;
-  if (!savePrintButton.Visible) return;
+  if (!entryOpen()) return;
   idActionExecute(nullptr);
   takeHeader();
   const std::optional<orders::PickedProduct> picked = pickProduct(std::string(), name.Text());
@@ -1457,7 +1483,7 @@ void TSOForm::customerKeyPress(TObject*, char& key) {
 }
 
 void TSOForm::findCustomer() {
-  if (!savePrintButton.Visible || link == nullptr) return;
+  if (!face().customerLookup || !savePrintButton.Visible || link == nullptr) return;
   if (Visible) {
     PageControl1.Visible = true;
     PageControl1.setActivePageIndex(3);
@@ -1581,7 +1607,7 @@ void TSOForm::showRemovedLines() {
   for (int c = 0; c < dgrid.ColCount(); ++c) dgrid.Cells[c][0] = "";
   int r = 1;
   for (const orders::OrderLine& l : removed) {
-    const auto cells = orders::lineCells(l, d);
+    const auto cells = orders::lineCells(l, d, face().lineForm);
     for (int c = 0; c < 16 && c < dgrid.ColCount(); ++c) dgrid.Cells[c][r] = cells[c];
     ++r;
   }
@@ -1651,9 +1677,13 @@ void TSOForm::gridSelectCell(TObject*, int col, int row, bool& canSelect) {
 void TSOForm::removeLineClick(TObject*) {
   if (!removeProductButton.Visible) return;
   if (barcode.Visible && barcode.CanFocus()) barcode.SetFocus();
+  if ((!savePrintButton.Visible && !toButton.Visible) || !barcode.Visible) return;
+  removeCurrentLine();
+}
+
+void TSOForm::removeCurrentLine() {
   const int i = currentRow - 1;
-  if (currentRow < 1 || (!savePrintButton.Visible && !toButton.Visible) || !barcode.Visible) return;
-  if (i >= static_cast<int>(order().lines.size()) || order().lines[i].product == 0) return;
+  if (currentRow < 1 || i >= static_cast<int>(order().lines.size()) || order().lines[i].product == 0) return;
   takeHeader();
   if (!core().removeLine(i, (lineUpdatePermission & (1 << 14)) != 0)) return;
   showLines();
@@ -1722,7 +1752,7 @@ void TSOForm::optionClick(TObject*) {
 
 void TSOForm::optionButtonClick(TObject*) {
   const int i = currentRow - 1;
-  if (currentRow < 1 || !savePrintButton.Visible || !barcode.Visible) return;
+  if (currentRow < 1 || !entryOpen() || !barcode.Visible) return;
   if (i >= static_cast<int>(order().lines.size()) || order().lines[i].product == 0) return;
   std::string text = order().lines[i].optionNames;
   if (!inputString(getString("InputOption", "請輸入選項:"), text, this, true)) return;

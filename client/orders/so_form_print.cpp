@@ -43,7 +43,7 @@ void TSOForm::printActionExecute(TObject*) {
 }
 
 void TSOForm::refreshCustomerDisplay() {
-  if (mainForm == nullptr || mainForm->customerDisplay == nullptr || !localDatabase().isOpen()) return;
+  if (!face().customerLookup || mainForm == nullptr || mainForm->customerDisplay == nullptr || !localDatabase().isOpen()) return;
   TReceiptFRForm& display = *mainForm->customerDisplay;
   dbCursor<ReceiptSetting> setting;
   if (setting.selectAll() == 0) return;
