@@ -140,7 +140,7 @@ void applyLineGridLayout(ui::TStringGrid& grid, ui::TControl& categoryBoard, ui:
 }
 
 void storeLineGridLayout(ui::TForm& form, const ui::TStringGrid& grid, const ui::TControl& categoryBoard,
-                         const ui::TControl& panel) {
+                         const ui::TControl& panel, bool askFirst) {
   if (!localDatabase().isOpen()) return;
   int storedCategory = defaultPanelHeight, storedPanel = defaultPanelHeight;
   dbCursor<ColWidth> rows(dbCursorForUpdate);
@@ -161,8 +161,8 @@ void storeLineGridLayout(ui::TForm& form, const ui::TStringGrid& grid, const ui:
     insert(row);
   };
   for (int c = 0; c < grid.ColCount(); ++c) store(static_cast<std::int8_t>(c), grid.ColWidths[static_cast<std::size_t>(c)]);
-  bool keep = false;
-  if (categoryBoard.Height != storedCategory || panel.Height != storedPanel)
+  bool keep = !askFirst;
+  if (!keep && (categoryBoard.Height != storedCategory || panel.Height != storedPanel))
     keep = ::askYesNo("介面位置改了, 是否儲存?", &form);
   store(categoryHeightCol, keep ? categoryBoard.Height : storedCategory);
   store(panelHeightCol, keep ? panel.Height : storedPanel);
@@ -300,16 +300,17 @@ bool askPersonCount(ui::TForm& owner, ui::TEdit& box, Order& order) {
   return true;
 }
 
-void showFigures(const FigureBoxes& b, const Order& o, int d) {
-  auto put = [d](ui::TEdit* box, Money v) {
-    if (box != nullptr) box->setText(formatMoney(v, false, d));
+void showFigures(const FigureBoxes& b, const Order& o, int d, const FaceRules& face) {
+  const MoneyForm form = face.totalsForm;
+  auto put = [d, form](ui::TEdit* box, Money v) {
+    if (box != nullptr) box->setText(formatIn(v, form, d));
   };
   put(b.totalAmount, o.totalAmount);
   put(b.saleAmount, o.saleAmount);
   if (b.totalQuantity != nullptr) b.totalQuantity->setText(std::to_string(o.totalQuantity));
   put(b.orgAmount, o.orgAmount);
-  if (b.average != nullptr) b.average->setText(o.average ? formatMoney(*o.average, false, d) : "NA");
-  put(b.totalFee, o.totalFee);
+  if (b.average != nullptr) b.average->setText(o.average ? formatIn(*o.average, form, d) : "NA");
+  if (b.totalFee != nullptr) b.totalFee->setText(formatIn(o.totalFee, face.lineForm, d));
   put(b.other, o.other);
   put(b.payable, o.payable);
   put(b.change, o.change);
@@ -365,7 +366,7 @@ void takeAmounts(const FigureBoxes& b, Order& o) {
   }
 }
 
-void showLines(ui::TStringGrid& grid, const Order& o, int d) {
+void showLines(ui::TStringGrid& grid, const Order& o, int d, MoneyForm form) {
   // One row per line; an order without lines keeps one empty row.
   grid.setRowCount(std::max<int>(static_cast<int>(o.lines.size()), 1) + 1);
   for (int r = 1; r < grid.RowCount(); ++r)
@@ -377,7 +378,7 @@ void showLines(ui::TStringGrid& grid, const Order& o, int d) {
       ++r;
       continue;
     }
-    const auto cells = lineCells(l, d);
+    const auto cells = lineCells(l, d, form);
     for (int c = 0; c < 16; ++c) grid.Cells[c][r] = cells[static_cast<std::size_t>(c)];
     ++r;
   }

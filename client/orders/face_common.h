@@ -68,8 +68,9 @@ void fillSoCategories(WWWconnection* link, ui::TComboBox& box, ui::TStringGrid& 
 void applyLineGridLayout(ui::TStringGrid& grid, ui::TControl& categoryBoard, ui::TControl& panel);
 // Writes that layout back: every column's width, and the two heights, which
 // change only when the cashier agrees ("介面位置改了, 是否儲存?").
+// `askFirst` false: the heights are kept without asking.
 void storeLineGridLayout(ui::TForm& form, const ui::TStringGrid& grid, const ui::TControl& categoryBoard,
-                         const ui::TControl& panel);
+                         const ui::TControl& panel, bool askFirst = true);
 
 // The rights of the order's employee that the order screens read.
 struct OrderRights {
@@ -119,12 +120,13 @@ struct FigureBoxes {
             *markUse = nullptr, *couponBuy = nullptr, *couponValue = nullptr, *pay = nullptr, *balance = nullptr,
             *markLeft = nullptr, *couponLeft = nullptr, *discountAmount = nullptr, *personCount = nullptr;
 };
-void showFigures(const FigureBoxes& boxes, const Order& order, int decimals);
+// Amounts in the face's totals form, the fee in its line form.
+void showFigures(const FigureBoxes& boxes, const Order& order, int decimals, const FaceRules& face);
 // The amount boxes into the order (a box that holds no amount keeps the
 // order's figure); a guest count that is no whole number becomes -1, which
 // validation refuses.
 void takeAmounts(const FigureBoxes& boxes, Order& order);
 // The order's lines into a 16-column line grid (one empty row at least).
-void showLines(ui::TStringGrid& grid, const Order& order, int decimals);
+void showLines(ui::TStringGrid& grid, const Order& order, int decimals, MoneyForm form);
 
 }  // namespace orders

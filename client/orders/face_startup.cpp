@@ -71,22 +71,23 @@ void setUpLineGrid(Face& f) {
 }
 
 template <class Face>
-void showEntryControls(Face& f) {
-  const bool settles = f.savePrintButton.Visible;
+void showEntryControls(Face& f, bool entryOpen, bool storesOrders) {
   f.searchButton.Visible = f.barcodeLabel.Visible = f.barcode.Visible = f.changeLabel.Visible = f.change.Visible =
-      settles;
-  if (f.addItemButton.Visible) f.addItemButton.Visible = settles;
-  f.cancelButton.Caption = f.printButton.Visible ? f.getString("Exit", "退出") : f.getString("Cancel", "取消");
-  if (f.branch.Enabled) f.branch.Enabled = settles;
-  f.printButton.Visible = currentSystemOption->printButton;
-  f.payment.Enabled = settles;
+      entryOpen;
+  if (f.addItemButton.Visible) f.addItemButton.Visible = entryOpen;
+  if (storesOrders) {
+    f.cancelButton.Caption = f.printButton.Visible ? f.getString("Exit", "退出") : f.getString("Cancel", "取消");
+    f.printButton.Visible = currentSystemOption->printButton;
+  }
+  if (f.branch.Enabled) f.branch.Enabled = entryOpen;
+  f.payment.Enabled = entryOpen;
 }
 
 template <class Face>
-void selectFirstLine(Face& f) {
+void selectFirstLine(Face& f, bool entryOpen) {
   f.grid.setCol(6);
   f.grid.setRow(1);
-  if (f.savePrintButton.Visible) f.grid.Options |= ui::goEditing;
+  if (entryOpen) f.grid.Options |= ui::goEditing;
   else f.grid.Options &= ~ui::goEditing;
   f.grid.EditorMode = false;
   f.currentRow = 1;
@@ -227,8 +228,8 @@ void showLastAmount(ui::TEdit& box, int d) {
 
 #define ORDER_FACE(Face)                                                    \
   template void setUpLineGrid<Face>(Face&);                                 \
-  template void showEntryControls<Face>(Face&);                             \
-  template void selectFirstLine<Face>(Face&);                               \
+  template void showEntryControls<Face>(Face&, bool, bool);                 \
+  template void selectFirstLine<Face>(Face&, bool);                         \
   template void startNewOrder<Face>(Face&, WWWconnection*, std::int32_t);   \
   template void showPrintFlags<Face>(Face&);                                \
   template void applyMenuFont<Face>(Face&);                                 \

@@ -34,16 +34,16 @@ OrderSettings terminalOrderSettings();
 // 0 always "ID") and one empty line row.
 template <class Face>
 void setUpLineGrid(Face& face);
-// A screen that may not settle (its checkout button hidden) shows no
-// entry and no change, keeps its branch and payment boxes shut; the cancel
-// key reads "退出" while the print key shows; the print key follows the
-// shop's switch.
+// A screen closed to entry (a sales screen without its checkout button)
+// shows no entry and no change, keeps its branch and payment boxes shut; a
+// screen that stores orders reads "退出" on its cancel key while the print
+// key shows, and its print key follows the shop's switch.
 template <class Face>
-void showEntryControls(Face& face);
+void showEntryControls(Face& face, bool entryOpen, bool storesOrders);
 // The line grid's first line selected (column 6), the current row 1; cells
-// editable only on a screen that may settle.
+// editable only on a screen open to entry.
 template <class Face>
-void selectFirstLine(Face& face);
+void selectFirstLine(Face& face, bool entryOpen);
 // A new order: the branch's next order number (SystemOption.updateSOID;
 // a refusal leaves the box), the held-orders-only layout of a hold-only
 // employee, and a settled seat's order opened anew.

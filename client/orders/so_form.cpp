@@ -72,6 +72,14 @@ bool boardLayoutFor(int screenWidth, bool drinkMode, BoardLayout& layout) {
   else return false;
   return true;
 }
+// The set-meal screen's table: two widths apart, at 1900 and 1200.
+bool setMealBoardLayoutFor(int screenWidth, bool drinkMode, BoardLayout& layout) {
+  if (screenWidth > 1900) layout = drinkMode ? BoardLayout{12, 112, 50, 12} : BoardLayout{7, 190, 80, 24};
+  else if (screenWidth > 1200) layout = drinkMode ? BoardLayout{10, 75, 40, 10} : BoardLayout{5, 140, 80, 24};
+  else if (drinkMode) layout = {8, 60, 35, 8};
+  else return false;
+  return true;
+}
 
 // SELECT of one record by object id; false when it was refused, the link
 // broke or the reply was cut short (the record is then not to be used).
@@ -106,9 +114,12 @@ std::pair<std::string, std::string> splitCaption(const std::string& t, std::size
 
 }  // namespace
 
-TSOForm::TSOForm(TComponent* owner) : TLForm(owner) {
-  Name = "SOForm";
-  Caption = "銷售單";
+TSOForm::TSOForm(TComponent* owner) : TSOForm(owner, orders::FaceRules::salesOrder(), "SOForm", "銷售單") {}
+
+TSOForm::TSOForm(TComponent* owner, const orders::FaceRules& face, const char* formName, const char* formCaption)
+    : TLForm(owner) {
+  Name = formName;
+  Caption = formCaption;
   setClientSize(1016, 700);
   KeyPreview = true;
 
@@ -425,8 +436,10 @@ TSOForm::TSOForm(TComponent* owner) : TLForm(owner) {
   orders::setUpLineGrid(*this);
 
   readTerminalRecords();
+  orders::OrderSettings settings = orders::terminalOrderSettings();
+  settings.face = face;
   core_ = std::make_unique<orders::OrderCore>(
-      shellOrderSession(), orders::terminalOrderSettings(),
+      shellOrderSession(), settings,
       static_cast<orders::OrderPrompts&>(*this), static_cast<orders::OrderDevices&>(*this),
       static_cast<orders::OrderViews&>(*this));
   core_->order.orderPaymentIds = {};
@@ -542,12 +555,11 @@ orders::FigureBoxes TSOForm::figureBoxes() {
 void TSOForm::showFigures() {
   const orders::Order& o = order();
   const int d = core_->settings().decimals;
-  orders::showFigures(figureBoxes(), o, d);
-  const std::string total = orders::formatMoney(o.totalAmount, false, d);
-  totalTitle.Caption = "總數量: " + std::to_string(o.totalQuantity) + " 總金額: " + total;
+  orders::showFigures(figureBoxes(), o, d, face());
+  totalTitle.Caption = orders::totalTitle(o, core_->settings());
 }
 
-void TSOForm::showLines() { orders::showLines(grid, order(), core_->settings().decimals); }
+void TSOForm::showLines() { orders::showLines(grid, order(), core_->settings().decimals, face().lineForm); }
 
 bool TSOForm::recomputeTotals() {
   takeHeader();
@@ -674,7 +686,9 @@ void TSOForm::removeMergedHeldOrders() {
 void TSOForm::layoutTouchBoards() {
   const bool drinkMode = currentSystemOption->drinkMode;
   BoardLayout l{};
-  if (boardLayoutFor(Screen().Width, drinkMode, l)) {
+  const bool laidOut = face().setMealLayout ? setMealBoardLayoutFor(Screen().Width, drinkMode, l)
+                                            : boardLayoutFor(Screen().Width, drinkMode, l);
+  if (laidOut) {
     for (TStringGrid* g : {&category, &product}) {
       g->setColCount(l.columns);
       g->DefaultColWidth = l.columnWidth;
@@ -711,17 +725,20 @@ void TSOForm::loadSoCategories() {
 
 void TSOForm::applyColumnWidths() {
   orders::applyLineGridLayout(grid, category, Panel3);
+  // The set-meal screen has no use for the set column: it composes one set.
+  if (face().setMealLayout) grid.ColWidths[15] = 0;
   realign();
 }
 
 void TSOForm::FormShow(TObject*) {
   const SystemOption& options = currentSystemOption.record;
+  const bool stores = face().storesOrders;
   layoutTouchBoards();
-  orders::showEntryControls(*this);
+  orders::showEntryControls(*this, entryOpen(), stores);
   loadPaymentMethods();
   loadSoCategories();
   loadDeals();
-  orders::selectFirstLine(*this);
+  orders::selectFirstLine(*this, entryOpen());
   if (barcode.Visible && Visible) {
     keypadTarget = &barcode;
     keypadFresh = true;
@@ -732,19 +749,21 @@ void TSOForm::FormShow(TObject*) {
   shownCategoryHeight_ = category.Height;
   shownPanel3Height_ = Panel3.Height;
   orders::Order& o = order();
-  if (o.orderOid == 0) orders::startNewOrder(*this, link, branchId);
+  if (o.orderOid == 0 && stores) orders::startNewOrder(*this, link, branchId);
   orders::showPrintFlags(*this);
-  holdSeatButton.Visible = options.holdSeat;
+  holdSeatButton.Visible = stores && options.holdSeat;
   orders::applyOrderRights({lineUpdatePermission, lineDeletePermission}, o.orderOid > 0, discountRate,
                            removeProductButton, savePrintAction);
-  if (o.orderOid == 0) {
+  if (o.orderOid == 0 && stores) {
     if (options.enterPerson) Label6Click(nullptr);
     if ((currentEmployee->permission & 8192) == 0) saleReportButton.Visible = false;
   }
   orders::applyMenuFont(*this);
   // The boards: the categories of the product panel, or the set-meal
   // panel first where the shop wants it.
-  const bool setMealsFirst = options.firstPackage && !options.packagePop;
+  // (Where the set-meal panel opens the set-meal screen, that screen is
+  // the one that starts on it.)
+  const bool setMealsFirst = options.firstPackage && !(options.packagePop && face().setMealPopUp);
   if (setMealsFirst) packagePanelClick(nullptr);
   else loadCategories();
   receive.Enabled = false;
@@ -755,7 +774,7 @@ void TSOForm::FormShow(TObject*) {
     catGridSelectCell(&catGrid, col, 0, canSelect);
   }
   if (o.orderOid == 0) {
-    toButtonClick(nullptr);
+    if (stores) toButtonClick(nullptr);
     if (product.cell(0, 0).empty()) {
       if (setMealsFirst) packagePanelClick(nullptr);
       else productPanelClick(nullptr);
@@ -771,7 +790,9 @@ void TSOForm::FormShow(TObject*) {
 }
 
 void TSOForm::FormClose(TObject*, TCloseAction&) {
-  orders::storeLineGridLayout(*this, grid, category, Panel3);
+  // The sales screen asks before a moved layout is kept; the set-meal
+  // screen keeps what the cashier left.
+  orders::storeLineGridLayout(*this, grid, category, Panel3, face().storesOrders);
   writePoleDisplay(polePort, "0", 1);
   holdSeatButton.Caption = getString("HoldSeatComplete", "結帳佔位");
   toButton.Caption = getString("SHOWTO", "顯示暫存單");
@@ -1035,7 +1056,7 @@ void TSOForm::showEntry(const orders::EntryResult& r) {
 }
 
 void TSOForm::idActionExecute(TObject*) {
-  if (!savePrintButton.Visible) return;
+  if (!entryOpen()) return;
   currentRow = core().freeLine() + 1;
   showLines();
   currentCol = 6;
@@ -1072,7 +1093,7 @@ void TSOForm::nameActionExecute(TObject*) {
 void TSOForm::nameKeyPress(TObject*, char& key) {
   if (key != '\r') return;
   key = 0;
-  if (!savePrintButton.Visible) return;
+  if (!entryOpen()) return;
   idActionExecute(nullptr);
   takeHeader();
   const std::optional<orders::PickedProduct> picked = pickProduct(std::string(), name.Text());
@@ -1094,7 +1115,7 @@ void TSOForm::customerKeyPress(TObject*, char& key) {
 }
 
 void TSOForm::findCustomer() {
-  if (!savePrintButton.Visible || link == nullptr) return;
+  if (!face().customerLookup || !savePrintButton.Visible || link == nullptr) return;
   if (Visible) {
     PageControl1.Visible = true;
     PageControl1.setActivePageIndex(3);
@@ -1218,7 +1239,7 @@ void TSOForm::showRemovedLines() {
   for (int c = 0; c < dgrid.ColCount(); ++c) dgrid.Cells[c][0] = "";
   int r = 1;
   for (const orders::OrderLine& l : removed) {
-    const auto cells = orders::lineCells(l, d);
+    const auto cells = orders::lineCells(l, d, face().lineForm);
     for (int c = 0; c < 16 && c < dgrid.ColCount(); ++c) dgrid.Cells[c][r] = cells[c];
     ++r;
   }
@@ -1288,9 +1309,13 @@ void TSOForm::gridSelectCell(TObject*, int col, int row, bool& canSelect) {
 void TSOForm::removeLineClick(TObject*) {
   if (!removeProductButton.Visible) return;
   if (barcode.Visible && barcode.CanFocus()) barcode.SetFocus();
+  if ((!savePrintButton.Visible && !toButton.Visible) || !barcode.Visible) return;
+  removeCurrentLine();
+}
+
+void TSOForm::removeCurrentLine() {
   const int i = currentRow - 1;
-  if (currentRow < 1 || (!savePrintButton.Visible && !toButton.Visible) || !barcode.Visible) return;
-  if (i >= static_cast<int>(order().lines.size()) || order().lines[i].product == 0) return;
+  if (currentRow < 1 || i >= static_cast<int>(order().lines.size()) || order().lines[i].product == 0) return;
   takeHeader();
   if (!core().removeLine(i, (lineUpdatePermission & (1 << 14)) != 0)) return;
   showLines();
@@ -1359,7 +1384,7 @@ void TSOForm::optionClick(TObject*) {
 
 void TSOForm::optionButtonClick(TObject*) {
   const int i = currentRow - 1;
-  if (currentRow < 1 || !savePrintButton.Visible || !barcode.Visible) return;
+  if (currentRow < 1 || !entryOpen() || !barcode.Visible) return;
   if (i >= static_cast<int>(order().lines.size()) || order().lines[i].product == 0) return;
   std::string text = order().lines[i].optionNames;
   if (!inputString(getString("InputOption", "請輸入選項:"), text, this, true)) return;

@@ -131,7 +131,7 @@ void TSOForm::productPanelClick(TObject*) {
 }
 
 void TSOForm::packagePanelClick(TObject* sender) {
-  if (currentSystemOption->packagePop && sender != nullptr) {
+  if (currentSystemOption->packagePop && sender != nullptr && face().setMealPopUp) {
     TSOTForm screen(this);
     screen.branch.Items = branch.Items;
     screen.branch.setItemIndex(branch.ItemIndex());

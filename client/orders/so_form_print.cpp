@@ -42,4 +42,6 @@ void TSOForm::printActionExecute(TObject*) {
   showLines();
 }
 
-void TSOForm::refreshCustomerDisplay() { orders::showOnCustomerDisplay(core(), receiptScreen(), grid); }
+void TSOForm::refreshCustomerDisplay() {
+  if (face().customerLookup) orders::showOnCustomerDisplay(core(), receiptScreen(), grid);
+}

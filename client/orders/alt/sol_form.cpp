@@ -332,9 +332,8 @@ TSOLForm::TSOLForm(TComponent* owner) : TLForm(owner) {
 
   readTerminalRecords();
   orders::OrderSettings settings = orders::terminalOrderSettings();
-  // This face never rounds the goods amount (roundTotal, roundAll), and
-  // its weight line follows the shop's sales-by-country switch.
-  settings.roundTotal = settings.roundAll = false;
+  settings.face = orders::FaceRules::alternate();
+  // The weight line follows the shop's sales-by-country switch.
   settings.salesByCountry = clientSettings().salesByCountry;
   core_ = std::make_unique<orders::OrderCore>(shellOrderSession(), settings, static_cast<orders::OrderPrompts&>(*this),
                                               static_cast<orders::OrderDevices&>(*this),
@@ -425,7 +424,9 @@ orders::FigureBoxes TSOLForm::figureBoxes() {
   return b;
 }
 
-void TSOLForm::showLines() { orders::showLines(grid, order(), core().settings().decimals); }
+void TSOLForm::showLines() {
+  orders::showLines(grid, order(), core().settings().decimals, core().settings().face.lineForm);
+}
 
 // ---- start-up -------------------------------------------------------------------------------
 
@@ -464,13 +465,13 @@ void TSOLForm::FormShow(TObject*) {
   orders::Order& o = order();
   const bool newOrder = o.orderOid == 0;
   layoutBoards();
-  orders::showEntryControls(*this);
+  orders::showEntryControls(*this, savePrintButton.Visible, true);
   // The lists, asked for only while they are empty (a refused hold
   // shows the same screen again).
   orders::fillPaymentBoxes(link, {&payment, &payment2, &payment3}, paymentMethodIds, o.orderPaymentIds);
   orders::fillSoCategories(link, soCategory, catGrid, soCategoryIds, o.orderSoCategoryId, seatNo.Text(),
                            orders::SeatCategoryRule::seatOverFirst);
-  orders::selectFirstLine(*this);
+  orders::selectFirstLine(*this, savePrintButton.Visible);
   grid.Invalidate();
   if (barcode.Visible && Visible) {
     padTarget = &barcode;

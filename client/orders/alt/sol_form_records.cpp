@@ -77,7 +77,7 @@ void TSOLForm::showHeader() {
 void TSOLForm::showFigures() {
   const orders::Order& o = order();
   const int d = core().settings().decimals;
-  orders::showFigures(figureBoxes(), o, d);
+  orders::showFigures(figureBoxes(), o, d, core().settings().face);
   totalTitle.Caption = getString("TotalWeight", "總數量: ") + totalQuantity.Text() +
                        getString("TotalAmount", " 總金額: ") + totalAmount.Text();
   if (core().settings().salesByCountry && o.weight) {
