@@ -174,8 +174,10 @@ class ReportShop : public ui::testing::HeadlessTest {
         writeRecord(line, c);
         putValue<std::int32_t>(c, 0);
       }
+      // An order of a customer carries the customer's remark.
+      if (customer != 0) putString(c, "");
     });
-    EXPECT_GT(oid, 0) << (oid < 0 ? getString(admin.connection()) : std::string());
+    EXPECT_GT(oid, 0) << (oid < 0 ? getString(admin.connection()) : std::string()) << server.output();
     return oid;
   }
 
