@@ -17,6 +17,7 @@
 #include "client/records/address_list_form.h"
 #include "client/records/branch_list_form.h"
 #include "client/reports/branch_report_form.h"
+#include "client/reports/profit_form.h"
 #include "client/shell/client_settings.h"
 #include "client/shell/main_form.h"
 #include "client/shell/session.h"
@@ -60,6 +61,8 @@ int main(int argc, char** argv) {
     registerAddressForms();
     registerBranchForms();
     registerBranchReportForms();
+    // The seat map's and order screens' brief buttons open the sales brief.
+    registerSalesBriefForm();
     TMainForm form(nullptr);
     clientSettings() = readClientSettings(clientStartDirectory);
     companyTitle = clientSettings().companyTitle;

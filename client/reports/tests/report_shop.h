@@ -61,8 +61,9 @@ class ReportShop : public ui::testing::HeadlessTest {
     stock();
     if (withMainWindow) {
       // The till as start-up leaves it: its main window logged in as
-      // ADMIN on its own connection, the product picker made.
-      client_test::pointAtServer(folder, server.port());
+      // ADMIN on its own connection (through the relay), the product
+      // picker made.
+      client_test::pointAtServer(folder, relay.port());
       responder().expectForm("TEmployeeLoginForm").answer([](ui::TForm& f) {
         auto& d = dynamic_cast<TEmployeeLoginForm&>(f);
         d.id.setText("ADMIN");
@@ -136,13 +137,14 @@ class ReportShop : public ui::testing::HeadlessTest {
       putValue<std::int32_t>(c, 0);
     });
   }
-  std::int32_t addEmployee(const char* id, bool productCost, std::int32_t permission = 0x7fffffff) {
+  std::int32_t addEmployee(const char* id, bool productCost, std::int32_t permission = 0x7fffffff,
+                           std::int32_t rights = 0x7fffffff) {
     Employee e;
     e.id = id;
     e.name = id;
     e.password = "PW";
     e.permission = permission;
-    e.insertPermission = e.updatePermission = e.deletePermission = 0x7fffffff;
+    e.insertPermission = e.updatePermission = e.deletePermission = rights;
     e.productCost = productCost;
     putString(admin.connection(), "Employee");
     writeRecordWithSecrets(e, admin.connection());
