@@ -16,6 +16,7 @@
 #include "client/records/surname_list_form.h"
 #include "client/records/address_list_form.h"
 #include "client/records/branch_list_form.h"
+#include "client/records/cash_list_form.h"
 #include "client/reports/branch_report_form.h"
 #include "client/reports/profit_form.h"
 #include "client/shell/client_settings.h"
@@ -60,6 +61,7 @@ int main(int argc, char** argv) {
     registerStaffMessageForms();
     registerAddressForms();
     registerBranchForms();
+    registerCashForms();
     registerBranchReportForms();
     // The seat map's and order screens' brief buttons open the sales brief.
     registerSalesBriefForm();

@@ -6,6 +6,7 @@
 #include "client/orders/core/link_exchange.h"
 #include "client/records/branch_list_form.h"
 #include "client/records/employee_list_form.h"
+#include "client/records/sale_in_form.h"
 #include "client/reports/branch_report_form.h"
 #include "client/reports/report_links.h"
 #include "client/shell/local_migrations.h"
@@ -172,7 +173,7 @@ void TProfitForm::FormShow(TObject*) {
     employeeOid = currentEmployeeOid;
     searchButton.Visible = false;
   }
-  saleInButton.Visible = currentSystemOption->saleIn && saleInFormOffered();
+  saleInButton.Visible = currentSystemOption->saleIn;
 }
 
 // ---- the period --------------------------------------------------------------------------
@@ -448,22 +449,19 @@ void TProfitForm::deleteItemButtonClick(TObject*) {
 }
 
 void TProfitForm::saleInButtonClick(TObject*) {
-  if (shift == -1) return showMessageBox("請按早午晚班.", this);
-  if (branchOid == 0) return showMessageBox("請選擇分店.", this);
-  if (employeeOid == 0) return showMessageBox("請選擇員工.", this);
-  SaleInOpening o;
-  o.owner = this;
-  o.connection = connection;
-  o.period = shift;
-  o.branchOid = branchOid;
-  o.branchText = branch.Text();
-  o.employeeOid = employeeOid;
-  o.employeeText = employee.Text();
-  o.fromDate = fromDate.DateTime();
-  o.toDate = toDate.DateTime();
-  o.fromTime = fromTime.Text();
-  o.toTime = toTime.Text();
-  openSaleInForm(o);
+  // The deposit form checks the shift, the branch and the employee first.
+  DepositRequest request;
+  request.connection = connection;
+  request.period = shift;
+  request.branch = branchOid;
+  request.branchName = branch.Text();
+  request.employee = employeeOid;
+  request.employeeName = employee.Text();
+  request.fromDate = fromDate.DateTime();
+  request.toDate = toDate.DateTime();
+  request.fromTime = fromTime.Text();
+  request.toTime = toTime.Text();
+  openSaleInForm(this, request);
 }
 
 // ---- export, widths, close ---------------------------------------------------------------

@@ -104,21 +104,3 @@ int openSale(ui::TComponent* owner, WWWconnection* connection, std::int32_t soOi
   if (mainForm != nullptr) names = mainForm->branch.Items;
   return showSaleReadOnly(owner, connection, soOid, "", names);
 }
-
-namespace {
-
-SaleInOpener& saleInOpener() {
-  static SaleInOpener opener;
-  return opener;
-}
-
-}  // namespace
-
-void offerSaleInForm(SaleInOpener opener) { saleInOpener() = std::move(opener); }
-bool saleInFormOffered() { return static_cast<bool>(saleInOpener()); }
-
-bool openSaleInForm(const SaleInOpening& opening) {
-  if (!saleInOpener()) return false;
-  saleInOpener()(opening);
-  return true;
-}

@@ -72,21 +72,3 @@ using SaleOpener = std::function<int(ui::TComponent* owner, WWWconnection* conne
 void offerSaleOpener(SaleOpener opener);
 int openSale(ui::TComponent* owner, WWWconnection* connection, std::int32_t soOid);
 
-// The takings deposit form of a shift (TSaleInForm of the records room):
-// the period (0 早班, 1 中班, 2 晚班), branch and employee with their
-// texts, the dates and the time texts of the brief. Shown modally and
-// freed by the opener; the brief's "入數" button shows only when a room
-// offers it.
-struct SaleInOpening {
-  ui::TComponent* owner = nullptr;
-  WWWconnection* connection = nullptr;
-  int period = 0;
-  std::int32_t branchOid = 0, employeeOid = 0;
-  std::string branchText, employeeText;
-  double fromDate = 0, toDate = 0;  // the date pickers' values
-  std::string fromTime, toTime;
-};
-using SaleInOpener = std::function<void(const SaleInOpening&)>;
-void offerSaleInForm(SaleInOpener opener);
-bool saleInFormOffered();
-bool openSaleInForm(const SaleInOpening& opening);

@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "client/records/sale_in_form.h"
 #include "client/reports/profit_form.h"
 #include "client/reports/report_links.h"
 #include "client/reports/tests/report_shop.h"
@@ -32,7 +33,6 @@ class SalesBriefTest : public ReportShop {
     platform::clock::setFixed(dayAt(17, 15, 0));
   }
   void TearDown() override {
-    offerSaleInForm({});
     tillForms().showSalesBrief = nullptr;
     ReportShop::TearDown();
   }
@@ -210,12 +210,6 @@ TEST_F(SalesBriefTest, OpenedFromAnOrderScreenTheRatioIsOne) {
 TEST_F(SalesBriefTest, TheTakingsDepositNeedsAShiftABranchAndAnEmployee) {
   storeBusinessDay("00:00", "23:59", "06:00", "14:59");
   auto till = logIn("BOSS", true);
-  SaleInOpening opened;
-  int opens = 0;
-  offerSaleInForm([&](const SaleInOpening& o) {
-    opened = o;
-    ++opens;
-  });
   currentSystemOption.record.saleIn = true;
   TProfitForm form(nullptr);
   prepare(form, *till);
@@ -239,15 +233,18 @@ TEST_F(SalesBriefTest, TheTakingsDepositNeedsAShiftABranchAndAnEmployee) {
   EXPECT_EQ(form.employee.Text(), "所有");
   form.employeeOid = till->employee();
   form.employee.setText("BOSS");
+  responder().expectForm("TSaleInForm").answer([&](ui::TForm& f) {
+    auto& deposit = dynamic_cast<TSaleInForm&>(f);
+    EXPECT_TRUE(deposit.early.Checked());
+    EXPECT_EQ(deposit.branchOid, branch);
+    EXPECT_EQ(deposit.branch.Text(), "北店");
+    EXPECT_EQ(deposit.employeeOid, till->employee());
+    EXPECT_EQ(deposit.fromTime.Text(), "06:00");
+    EXPECT_EQ(deposit.toTime.Text(), "14:59");
+    EXPECT_EQ(fromTDateTime(deposit.fromDate.DateTime()).formatDateLocale(), "2026/12/17");
+    f.ModalResult = ui::mrCancel;
+  });
   form.saleInButtonClick(nullptr);
-  ASSERT_EQ(opens, 1);
-  EXPECT_EQ(opened.period, 0);
-  EXPECT_EQ(opened.branchOid, branch);
-  EXPECT_EQ(opened.branchText, "北店");
-  EXPECT_EQ(opened.employeeOid, till->employee());
-  EXPECT_EQ(opened.fromTime, "06:00");
-  EXPECT_EQ(opened.toTime, "14:59");
-  EXPECT_EQ(fromTDateTime(opened.fromDate).formatDateLocale(), "2026/12/17");
 }
 
 TEST_F(SalesBriefTest, TheCashResetEmptiesTheBranchsCash) {
