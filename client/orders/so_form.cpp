@@ -23,6 +23,7 @@
 #include "client/shell/employee_login_form.h"
 #include "client/shell/main_form.h"
 #include "client/shell/session.h"
+#include "client/shell/till_forms.h"
 #include "common/amount_format.h"
 #include "common/db_date_time.h"
 #include "common/desktop.h"
@@ -944,7 +945,11 @@ void TSOForm::employeeClick(TObject*) {
 }
 
 void TSOForm::saleReportButtonClick(TObject*) {
-  if (saleReportButton.Caption != "刪除") return;  // the sales brief is a report screen of its own
+  if (saleReportButton.Caption != "刪除") {
+    // The sales brief of the screen's branch, its figures undivided.
+    if (tillForms().showSalesBrief) tillForms().showSalesBrief(this, SalesBrief{link, branch.Text(), branchId, 1});
+    return;
+  }
   // A hold-only employee's delete key: the keypad's clear key.
   if (keypadTarget != nullptr) {
     if (keypadTarget == &barcode) barcode.setText("");
