@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "client/orders/core/money.h"
+#include "engine/array.h"
 
 namespace orders {
 
@@ -98,6 +99,9 @@ struct LineGroup {
   Money amount;
 };
 std::vector<LineGroup> groupEqualRows(const std::vector<OrderLine>& lines, int decimals);
+
+// A wide name stored as bytes (UTF-16, low byte first), trailing NULs cut.
+std::u16string wideTextOf(const dbArray<signed char>& bytes);
 
 // A line as the 16 cells of a sales screen's line grid.
 std::array<std::string, 16> lineCells(const OrderLine& line, int decimals);
