@@ -140,7 +140,7 @@ TSOForm::TSOForm(TComponent* owner, const orders::FaceRules& face, const char* f
   kit::bindAction(packageAction, "套裝 F11", "F11", {});
   kit::bindAction(insertItemAction, "Ctrl+A", "Ctrl+A", std::bind_front(&TSOForm::insertItemActionExecute, this));
   kit::bindAction(cancelAction, "取消 Esc", "Esc", std::bind_front(&TSOForm::cancelActionExecute, this));
-  kit::bindAction(resetAction, "", "Ctrl+R", {});
+  kit::bindAction(resetAction, "", "Ctrl+R", std::bind_front(&TSOForm::resetActionExecute, this));
   kit::Row(Panel4, 4, 4, 44, 4)
       .add(saveButton, 80)
       .add(savePrintButton, 80)
@@ -306,6 +306,9 @@ TSOForm::TSOForm(TComponent* owner, const orders::FaceRules& face, const char* f
   noPrintButton.Caption = "單不印";
   noPrintButton2.Caption = "貼不印";
   rePrintButton.Caption = "重印";
+  noPrintButton.OnClick = std::bind_front(&TSOForm::noPrintButtonClick, this);
+  noPrintButton2.OnClick = std::bind_front(&TSOForm::noPrintButton2Click, this);
+  rePrintButton.OnClick = std::bind_front(&TSOForm::rePrintButtonClick, this);
   voidButton.Caption = "作廢";
   removeProductButton.Caption = "刪除貨品";
   kit::dock(catGrid, mainSheet, TAlign::alBottom, 62);

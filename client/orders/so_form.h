@@ -422,6 +422,19 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
   void printActionExecute(ui::TObject* sender);
   // What the receipts read of the screen beside the order.
   orders::ReceiptScreen receiptScreen() override;
+
+  // ---- print switches and reprint (so_form_tickets.cpp) ----
+  // "單不印" / "單全印": every line's kitchen mark "N" while the caption is
+  // the translated "NoPrintReceipt", else "Y"; the caption shows the next
+  // press. noPrintButton2Click: the same for the bar mark ("貼不印" / "貼全印").
+  void noPrintButtonClick(ui::TObject* sender);
+  void noPrintButton2Click(ui::TObject* sender);
+  // "重印": the receipt after a question, then, when a line is marked for
+  // the kitchen or the bar, the tickets after another.
+  void rePrintButtonClick(ui::TObject* sender);
+  // Ctrl+R: the line grid's widths and the panels' heights back to the
+  // standard sizes after a question.
+  void resetActionExecute(ui::TObject* sender);
   // The main window's customer display from the order (after every
   // recomputation and after a stored order's lines are loaded).
   void refreshCustomerDisplay() override;

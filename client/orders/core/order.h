@@ -36,6 +36,9 @@ class WWWconnection;
 
 namespace orders {
 
+struct TicketSettings;
+class TicketOutput;
+
 // One line of the order: one field per column of the line grid.
 struct OrderLine {
   std::int32_t product = 0;      // 0: object id of the product; 0 = no product (the row is skipped)
@@ -249,9 +252,12 @@ class OrderPrinting {
   // document its receipt box and print kind choose (screen.printKind 0 the
   // sales receipt, 1 the pre-order print, 2 the pick-order print).
   virtual void printReceipt(OrderCore& core, const ReceiptScreen& screen) = 0;
-  // The kitchen and bar tickets of the lines marked for them; throws
-  // std::exception when a printer fails.
-  virtual void printTickets(const Order& order) = 0;
+  // The kitchen and bar tickets of the lines marked for them and the
+  // removal tickets of lines taken off after printing
+  // (OrderCore::printKitchenTickets with the room's forms). A ticket that
+  // fails to print is told by its form; an error while a template is
+  // prepared (std::exception) reaches the caller.
+  virtual void printTickets(OrderCore& core, const ReceiptScreen& screen) = 0;
 };
 void registerOrderPrinting(OrderPrinting* printing);
 OrderPrinting* orderPrinting();
@@ -531,6 +537,12 @@ class OrderCore {
   // The product's description for the designed receipt ("" when it has
   // none or cannot be read).
   std::string productDescription(std::int32_t product);
+  // The kitchen and bar tickets of the order (kitchen_tickets.h): the
+  // lines marked "Y" for the kitchen on each printer's kitchen ticket, the
+  // lines marked for the bar as bar tickets or stickers, the removed lines
+  // as removal tickets; one "Product" lookup per printer and kitchen line,
+  // per bar line, per printer and removed line. Marks are not changed.
+  void printKitchenTickets(const ReceiptScreen& screen, const TicketSettings& settings, TicketOutput& out);
   // The client link the core talks on (the printing rooms ask the
   // receipt layouts on it).
   WWWconnection& link() { return session_.link(); }
