@@ -14,6 +14,7 @@
 #include "client/invoice/business_number.h"
 #include "client/orders/core/held_order_request.h"
 #include "client/orders/core/link_exchange.h"
+#include "client/orders/core/void_delete.h"
 #include "client/orders/order_session.h"
 #include "client/records/employee_list_form.h"
 #include "client/setup/pole_display.h"
@@ -390,6 +391,7 @@ TSOForm::TSOForm(TComponent* owner) : TLForm(owner) {
   stopButton.OnClick = std::bind_front(&TSOForm::stopButtonClick, this);
   bindBoards();
   bindDiscounts();
+  bindSeats();
   // 客戶
   customerSheet.Caption = "客戶";
   top = fields(customerSheet, {{Label9, "客戶編號:", customerId},
@@ -536,14 +538,7 @@ void TSOForm::readTerminalRecords() {
   invoiceWanted = invoice.selectAll() > 0 && invoice.current()->needInvoice;
 }
 
-std::string quotedLiteral(const std::string& value) {
-  std::string out = "'";
-  for (char c : value) {
-    out += c;
-    if (c == '\'') out += '\'';
-  }
-  return out + "'";
-}
+std::string quotedLiteral(const std::string& value) { return orders::quotedLiteral(value); }
 
 // ---- OrderPrompts, OrderDevices, OrderViews ----------------------------------------------
 
@@ -708,13 +703,21 @@ void TSOForm::openForSeat(const DeskTicket& ticket, const std::string& seatName,
 
 bool TSOForm::openStoredOrder(std::int32_t soOid, bool completed) {
   if (!core_->openOrder(soOid)) return false;
+  order().completed = completed;
+  showLoadedOrder();
+  return true;
+}
+
+void TSOForm::showLoadedOrder() {
   orders::Order& o = order();
-  o.completed = completed;
   id.setText(o.id);
   remark.setText(o.remark);
   uid.setText(o.uid);
   visa.setText(o.visa);
   heartNo.setText(o.heartNo);
+  tid.setText(o.tid);
+  init.setText(o.init);
+  count.setText(std::to_string(o.count));
   personCount.setText(std::to_string(o.personCount));
   employee.setText(o.employeeName);
   customerId.setText(o.customerId);
@@ -727,7 +730,7 @@ bool TSOForm::openStoredOrder(std::int32_t soOid, bool completed) {
   feeLabel.setChecked(o.feeOn);
   showLines();
   showFigures();
-  return true;
+  showSeatState();
 }
 
 bool TSOForm::openCopyOf(std::int32_t soOid) {
