@@ -12,7 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "client/orders/core/face_rules.h"
 #include "client/orders/core/money.h"
+#include "engine/array.h"
 
 namespace orders {
 
@@ -99,7 +101,11 @@ struct LineGroup {
 };
 std::vector<LineGroup> groupEqualRows(const std::vector<OrderLine>& lines, int decimals);
 
+// A wide name stored as bytes (UTF-16, low byte first), trailing NULs cut.
+std::u16string wideTextOf(const dbArray<signed char>& bytes);
+
 // A line as the 16 cells of a sales screen's line grid.
-std::array<std::string, 16> lineCells(const OrderLine& line, int decimals);
+// Money cells in `form` (the sales screen's: the decimals form).
+std::array<std::string, 16> lineCells(const OrderLine& line, int decimals, MoneyForm form = MoneyForm::decimals);
 
 }  // namespace orders
