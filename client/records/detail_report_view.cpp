@@ -1,6 +1,9 @@
 #include "client/records/detail_report_view.h"
 
-#include "client/records/list_form.h"
+#include <vector>
+
+#include "client/reports/detail_report_form.h"
+#include "ui/form_kit.h"
 
 using namespace ui;
 
@@ -20,22 +23,28 @@ void showDetailReport(TComponent* owner, const DetailReportView& view) {
     viewer()(owner, view);
     return;
   }
-  TListForm list(owner);
-  list.Caption = view.caption;
-  list.title.Caption = view.title;
-  list.lastLeftColumn = view.lastLeftColumn;
-  list.selectButton.Visible = false;
-  list.grid.setColCount(static_cast<int>(view.columns.size()));
-  list.grid.setRowCount(1 + static_cast<int>(view.rows.size()));
-  for (std::size_t c = 0; c < view.columns.size(); ++c) {
-    list.grid.Cells[static_cast<int>(c)][0] = view.columns[c].first;
-    list.grid.ColWidths[static_cast<int>(c)] = view.columns[c].second;
+  TDetailReportForm form(owner);
+  form.connection = view.connection;
+  form.detailMode = view.mode;
+  form.customerId = view.customerOid;
+  form.periodFrom = view.from;
+  form.periodTo = view.to;
+  form.lastTextColumn = view.lastLeftColumn;
+  form.Caption = view.caption;
+  form.title.Caption = view.title;
+  std::vector<kit::GridColumn> columns;
+  for (const auto& [caption, width] : view.columns) columns.push_back({caption.c_str(), width});
+  form.grid.setFixedRows(0);
+  form.grid.setRowCount(1);
+  form.grid.ClearCells();
+  kit::setColumns(form.grid, columns.data(), columns.size());
+  for (std::size_t c = 0; c < columns.size(); ++c) form.grid.Cells[static_cast<int>(c)][0] = columns[c].header;
+  for (const std::vector<std::string>& cells : view.rows) {
+    const int row = form.addRow();
+    for (std::size_t c = 0; c < cells.size() && c < columns.size(); ++c) form.grid.Cells[static_cast<int>(c)][row] = cells[c];
   }
-  for (std::size_t r = 0; r < view.rows.size(); ++r) {
-    for (std::size_t c = 0; c < view.rows[r].size() && c < view.columns.size(); ++c) {
-      list.grid.Cells[static_cast<int>(c)][static_cast<int>(r) + 1] = view.rows[r][c];
-    }
-  }
-  if (!view.rows.empty()) list.grid.setFixedRows(1);
-  list.ShowModal();
+  // The totals row stays last whatever the sort.
+  form.grid.FixedFooters = view.totalsRow ? 1 : 0;
+  form.finishReport();
+  form.ShowModal();
 }

@@ -1,9 +1,8 @@
 #pragma once
-// The report screens' detail view as other rooms use it: a form fills a
-// DetailReportView (caption, title, columns, the rows it read, how a
-// double click drills down) and hands it to the viewer the report room
-// offers (setDetailReportViewer). Until a report room offers one, the rows
-// show in the plain chooser list.
+// The report screens' detail view (TDetailReportForm) as record forms use
+// it: a form fills a DetailReportView (caption, title, columns, the rows it
+// read, how a double click drills down) and shows it. A test puts a
+// stand-in viewer here (setDetailReportViewer) to see what would show.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -39,7 +38,7 @@ struct DetailReportView {
 
 using DetailReportViewer = std::function<void(ui::TComponent* owner, const DetailReportView& view)>;
 
-// The report room's viewer (an empty one takes it back).
+// A stand-in viewer (an empty one takes it back).
 void setDetailReportViewer(DetailReportViewer viewer);
-// Shows the view modally through the viewer offered, else as a plain list.
+// Shows the view modally in the detail report form (or the stand-in).
 void showDetailReport(ui::TComponent* owner, const DetailReportView& view);

@@ -15,6 +15,7 @@
 #include "client/records/customer_form.h"
 #include "client/records/customer_list_form.h"
 #include "client/records/detail_report_view.h"
+#include "client/reports/detail_report_form.h"
 #include "client/shell/session.h"
 #include "client/tests/list_test_kit.h"
 #include "client/tests/till_folder.h"
@@ -449,6 +450,21 @@ TEST_F(Customers, HistoriesRunBackFromTheCurrentValueAndHideCostWithoutTheRight)
   EXPECT_EQ(totals[5], "160.00");
   EXPECT_EQ(totals[6], "0");
   EXPECT_EQ(totals[7], "0");
+
+  // Without a stand-in the report screens' detail view shows the rows.
+  setDetailReportViewer({});
+  responder().expectForm("TDetailReportForm").answer([](ui::TForm& f) {
+    auto& report = dynamic_cast<TDetailReportForm&>(f);
+    EXPECT_EQ(report.Caption, "客戶 '甲' 未付報表");
+    EXPECT_EQ(report.detailMode, TDetailReportForm::openSaleMode);
+    ASSERT_EQ(report.grid.RowCount(), 4);
+    EXPECT_EQ(report.grid.cell(5, 0), "付款餘額");
+    EXPECT_EQ(report.grid.cell(5, 1), "30.00");
+    report.ModalResult = ui::mrCancel;
+  });
+  form.customerOid = buyer;
+  form.name_.setText("甲");
+  form.balanceButtonClick(&form);
 }
 
 }  // namespace
