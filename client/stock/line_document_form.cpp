@@ -370,6 +370,8 @@ void TLineDocumentForm::gridSelectCell(TObject*, int col, int row, bool& canSele
 void TLineDocumentForm::gridMouseDown(TObject*, TMouseButton, TShiftState, int x, int y) {
   int col = -1, row = -1;
   grid.MouseToCell(x, y, col, row);
+  pressedCol = col;
+  pressedRow = row;
   if (row >= 1) currentRow = row;
   grid.Invalidate();
 }
@@ -401,7 +403,7 @@ void TLineDocumentForm::productButtonClick(TObject*) {
 
 void TLineDocumentForm::insertProductButtonClick(TObject*) {
   TProductListForm* list = productList();
-  if (list == nullptr) return;
+  if (list == nullptr || !editMode()) return;
   if (!list->insertAction.Enabled()) {
     showMessageBox("員工沒有權限加入貨品.", this);
     return;

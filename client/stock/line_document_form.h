@@ -130,15 +130,12 @@ class TLineDocumentForm : public TRecordFormBase {
   int lastLeftColumn = 3;
   // Unit costs and amounts with four decimals.
   bool fourDecimals = false;
-  // Scans and picker lines merge into the line of the same product and
-  // price (scans only).
   // The quantity a new line starts with, from a scan and from the picker.
   virtual std::int64_t scannedQuantity(const ProductLookup&) const { return 1; }
   virtual std::string pickedQuantity(const PickedProduct&) const { return "1"; }
   // What `stockLeft` says after a scan and after a picker line.
   virtual std::string scannedStock(const ProductLookup& found) const;
   virtual std::string pickedStock(const PickedProduct& picked) const;
-  // A picked row's cursor goes to the remark column of the last line taken.
   // The face's recomputation after every Enter, scan and removal: false
   // (after saying why) when a line does not pass.
   virtual bool recompute() = 0;
@@ -154,15 +151,18 @@ class TLineDocumentForm : public TRecordFormBase {
   // `costControls` are hidden; everything is put back afterwards.
   void printForm(bool withCosts, const std::vector<int>& costColumns,
                  const std::vector<ui::TControl*>& costControls, bool landscape);
-  // The rows a scan or the picker filled; exposed for faces.
+  // The line of that product at that price (-1: none).
   int findLine(std::int32_t product, orders::Money price) const;
   // Fills the columns shared by every face of a new line.
   void fillLine(int row, std::int32_t oid, const std::string& id, const std::string& name,
                 const std::string& quantity, orders::Money price);
   // Enter in a cell: the walk, the picker in the number column.
   void enterCell();
-  // The column Enter moved to after taking picked rows (the face's own
-  // cursor rules).
+  // The cell the mouse was pressed on last (-1: none); a double click on a
+  // cell that takes no cursor is told by it.
+  int pressedCol = -1, pressedRow = -1;
+  // The rows chosen in the picker as lines from `row` down; the cursor
+  // goes to the remark of the last one.
   void takePicked(int row);
 
  private:
