@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "client/catalogue/line_grid.h"
 #include "client/catalogue/price_code_form.h"
 #include "client/catalogue/product_list_form.h"
 #include "client/records/list_form.h"
@@ -91,22 +92,11 @@ TProductListForm* TLineDocumentForm::productList() const { return list_ != nullp
 
 // ---- rows -------------------------------------------------------------------------------
 
-int TLineDocumentForm::lineCount() const {
-  int n = 0;
-  while (n + 1 < grid.RowCount() && !grid.cell(0, n + 1).empty()) ++n;
-  return n;
-}
+int TLineDocumentForm::lineCount() const { return productLineCount(grid); }
 
 void TLineDocumentForm::cutAtFirstEmptyRow() { grid.setRowCount(1 + lineCount()); }
 
-int TLineDocumentForm::appendRow() {
-  const int row = grid.RowCount();
-  grid.setRowCount(row + 1);
-  // A row shown again after a cut keeps its old texts until cleared.
-  for (int c = 0; c < grid.ColCount(); ++c) grid.Cells[c][row].clear();
-  grid.setFixedRows(1);
-  return row;
-}
+int TLineDocumentForm::appendRow() { return appendBlankRow(grid); }
 
 int TLineDocumentForm::firstFreeRow() {
   for (int r = 1; r < grid.RowCount(); ++r) {
@@ -351,10 +341,7 @@ void TLineDocumentForm::removeLineClick(TObject*) {
   const int row = currentRow;
   if (!editMode() || row < 1 || row >= grid.RowCount() || grid.cell(0, row).empty()) return;
   if (!askYesNo("刪除貨品 '" + grid.cell(colName, row) + "' 嗎?", this)) return;
-  for (int r = row; r + 1 < grid.RowCount(); ++r) {
-    for (int c = 0; c < grid.ColCount(); ++c) grid.Cells[c][r] = grid.cell(c, r + 1);
-  }
-  for (int c = 0; c < grid.ColCount(); ++c) grid.Cells[c][grid.RowCount() - 1].clear();
+  removeGridRow(grid, row);
   recompute();
   grid.Invalidate();
 }
@@ -377,18 +364,8 @@ void TLineDocumentForm::gridMouseDown(TObject*, TMouseButton, TShiftState, int x
 }
 
 void TLineDocumentForm::gridDrawCell(TObject*, int col, int row, TRect rect, TGridDrawState) {
-  TCanvas& c = grid.Canvas;
-  c.Font = grid.Font;
-  c.Font.Color = clBlack;
-  if (row == 0) c.Brush.Color = grid.FixedColor;
-  else if (row == currentRow) c.Brush.Color = clYellow;
-  else if (std::ranges::find(greyColumns, col) != greyColumns.end()) c.Brush.Color = static_cast<TColor>(0xF0F0F0);
-  else c.Brush.Color = clWhite;
-  c.FillRect(rect);
-  const std::string& text = grid.cell(col, row);
-  const int top = rect.Top + (rect.Height() - c.TextHeight("Wg")) / 2;
-  if (col <= lastLeftColumn) c.TextRect(rect, rect.Left + 2, top, text);
-  else c.TextRect(rect, rect.Right - 5 - c.TextWidth(text), top, text);
+  drawProductLineCell(grid, col, row, rect, currentRow, std::ranges::find(greyColumns, col) != greyColumns.end(),
+                      col <= lastLeftColumn);
 }
 
 // ---- products ---------------------------------------------------------------------------
@@ -411,11 +388,79 @@ void TLineDocumentForm::insertProductButtonClick(TObject*) {
   list->actionPanel.Visible = true;
   list->insertActionExecute(this);
   list->actionPanel.Visible = false;
+  scanNewProduct();
+}
+
+bool TLineDocumentForm::scanNewProduct() {
+  TProductListForm* list = productList();
   barcode.setText(list->barcode.Text());
   list->barcode.setText("");
-  if (trimmedText(barcode.Text()).empty()) return;
+  if (trimmedText(barcode.Text()).empty()) return false;
   char enter = '\r';
   barcodeKeyPress(this, enter);
+  return true;
+}
+
+void TLineDocumentForm::showMode(std::initializer_list<TControl*> editOnly) {
+  const bool edit = editMode();
+  for (TControl* c : std::initializer_list<TControl*>{&addItemButton, &insertProductButton, &productButton,
+                                                      &barcodeLabel, &barcode}) {
+    c->Visible = edit;
+  }
+  for (TControl* c : editOnly) c->Visible = edit;
+  if (edit) grid.Options |= goEditing;
+  else grid.Options &= ~goEditing;
+  grid.EditorMode = false;
+  grid.setRow(1);
+  grid.setCol(1);
+  currentRow = 1;
+  if (barcode.Visible) barcode.SetFocus();
+}
+
+void TLineDocumentForm::readLineRows(WWWconnection& con) {
+  grid.setRowCount(1);
+  for (const std::vector<std::string>& line : receiveTextRows(con, 6)) {
+    const int row = appendRow();
+    for (int c = 0; c < 6; ++c) grid.Cells[c][row] = line[static_cast<std::size_t>(c)];
+    const Money price = cellMoney(colPrice, row);
+    std::int64_t q = 0;
+    try {
+      q = parseIntText(grid.cell(colQuantity, row));
+    } catch (const EConvertError&) {
+    }
+    grid.Cells[colPrice][row] = moneyText(price);
+    grid.Cells[colAmount][row] = moneyText(price * q);
+    grid.Cells[colCost][row] = moneyText(Money::mulDiv(price, rate(), Money::whole(1), 4));
+  }
+  if (grid.RowCount() > 1) grid.setFixedRows(1);
+}
+
+bool TLineDocumentForm::sumRows(std::int64_t& quantity, Money& amount) {
+  quantity = 0;
+  amount = Money();
+  const Money r = rate();
+  for (int row = 1; row < grid.RowCount(); ++row) {
+    if (grid.cell(0, row).empty()) continue;
+    std::int64_t q = 0;
+    try {
+      q = parseIntText(grid.cell(colQuantity, row));
+    } catch (const EConvertError& e) {
+      showMessageBox(e.what(), this);
+      return false;
+    }
+    if (const std::string fault = quantityFault(row, q); !fault.empty()) {
+      showMessageBox(fault, this);
+      return false;
+    }
+    Money price;
+    if (!priceOf(row, price)) return false;
+    grid.Cells[colAmount][row] = moneyText(price * q);
+    if (colCost >= 0) grid.Cells[colCost][row] = moneyText(Money::mulDiv(price, r, Money::whole(1), 4));
+    lineSummed(row);
+    quantity += q;
+    amount += price * q;
+  }
+  return true;
 }
 
 // ---- printing ---------------------------------------------------------------------------

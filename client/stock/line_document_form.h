@@ -25,6 +25,7 @@
 //   set) or "選擇" (the lines ticked in a chooser), one label per unit.
 // A face adds its header, its quantities, its recomputation and its checks.
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,23 @@ class TLineDocumentForm : public TRecordFormBase {
   virtual bool recompute() = 0;
   // A line was entered by a scan or the picker (the rate is frozen here).
   virtual void lineEntered() { ratio.Enabled = false; }
+  // A line's quantity that cannot be saved: the message (empty: it can).
+  virtual std::string quantityFault(int row, std::int64_t quantity) const = 0;
+  // After a line was summed (its amount and unit cost written).
+  virtual void lineSummed(int row) { (void)row; }
+  // Every line's amount and unit cost from its quantity and price, and the
+  // sums: false, after saying why, at the first line that does not pass.
+  bool sumRows(std::int64_t& quantity, orders::Money& amount);
+  // The lines of a reply (six texts a line: object id, number, name,
+  // remark, quantity, price; up to an empty text) with their amounts and
+  // unit costs at the rate shown.
+  void readLineRows(WWWconnection& con);
+  // The edit or read-only look (the entry controls and `editOnly` shown
+  // only in edit mode), the cursor on row 1, column 1.
+  void showMode(std::initializer_list<ui::TControl*> editOnly);
+  // The barcode a new product left in the product list, entered as if it
+  // had been scanned; false when it left none.
+  bool scanNewProduct();
   // The product's description1 into the remark column of a new line.
   void fetchRemark(int row);
   // The branch the product lookups name.

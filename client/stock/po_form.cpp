@@ -73,22 +73,12 @@ TPOForm::TPOForm(TComponent* owner, TProductListForm* list) : TSupplierLinesForm
 // ---- showing ----------------------------------------------------------------------------
 
 void TPOForm::FormShow(TObject*) {
+  showMode({&searchButton, &fastAddButton});
   const bool edit = editMode();
-  for (TControl* c : std::initializer_list<TControl*>{&searchButton, &addItemButton, &insertProductButton,
-                                                      &fastAddButton, &productButton, &barcodeLabel, &barcode}) {
-    c->Visible = edit;
-  }
   remark.Enabled = edit;
   printButton.Visible = !edit;
   if (currentSystemOption->poDateChange) remark.Enabled = transDate.Enabled = true;
   if (!edit) branch.Enabled = false;
-  if (edit) grid.Options |= goEditing;
-  else grid.Options &= ~goEditing;
-  grid.EditorMode = false;
-  grid.setRow(1);
-  grid.setCol(1);
-  currentRow = 1;
-  if (barcode.Visible) barcode.SetFocus();
   if (supplierOid == 0 && connection != nullptr) {
     // A shop of one supplier need not choose it.
     TSupplierListForm suppliers(this);
@@ -167,88 +157,37 @@ void TPOForm::getRecord(WWWconnection& con) {
 
 // ---- lines ------------------------------------------------------------------------------
 
-void TPOForm::readLines(WWWconnection& con) {
-  grid.setRowCount(1);
-  const Money r = rate();
-  try {
-    for (std::string first = getString(con); !first.empty(); first = getString(con)) {
-      const int row = appendRow();
-      grid.Cells[0][row] = first;
-      for (int c = 1; c <= 5; ++c) grid.Cells[c][row] = getString(con);
-      const Money price = cellMoney(colPrice, row);
-      std::int64_t q = 0;
-      try {
-        q = parseIntText(grid.cell(colQuantity, row));
-      } catch (const EConvertError&) {
-      }
-      grid.Cells[colPrice][row] = moneyText(price);
-      grid.Cells[colAmount][row] = moneyText(price * q);
-      grid.Cells[colCost][row] = moneyText(Money::mulDiv(price, r, Money::whole(1), 4));
-    }
-  } catch (const LinkError&) {
-  }
-}
-
 void TPOForm::loadLines(std::int32_t noteOid) {
   if (connection == nullptr) return;
   WWWconnection& con = *connection;
   putString(con, "PItem");
   putValue(con, noteOid);
   if (!sendCommand(con, LISTRECORD) || !receiveMessage(con)) return;
-  readLines(con);
-  if (grid.RowCount() > 1) {
-    grid.setFixedRows(1);
-    computeTotals();
-  }
+  readLineRows(con);
+  if (grid.RowCount() > 1) computeTotals();
 }
+
+std::string TPOForm::quantityFault(int row, std::int64_t quantity) const {
+  return quantity != 0 ? std::string() : "第 " + std::to_string(row) + " 行的數量不能等於0.";
+}
+
+void TPOForm::lineSummed(int) { toButton.Caption = "儲存暫存單"; }
 
 bool TPOForm::computeTotals() {
   std::int64_t quantity = 0;
   Money amount;
-  const Money r = rate();
-  for (int row = 1; row < grid.RowCount(); ++row) {
-    if (grid.cell(0, row).empty()) continue;
-    std::int64_t q = 0;
-    try {
-      q = parseIntText(grid.cell(colQuantity, row));
-    } catch (const EConvertError& e) {
-      showMessageBox(e.what(), this);
-      return false;
-    }
-    if (q == 0) {
-      showMessageBox("第 " + std::to_string(row) + " 行的數量不能等於0.", this);
-      return false;
-    }
-    Money price;
-    if (!priceOf(row, price)) return false;
-    grid.Cells[colAmount][row] = moneyText(price * q);
-    grid.Cells[colCost][row] = moneyText(Money::mulDiv(price, r, Money::whole(1), 4));
-    toButton.Caption = "儲存暫存單";
-    quantity += q;
-    amount += price * q;
-  }
+  if (!sumRows(quantity, amount)) return false;
   showTotals(quantity, amount);
   return true;
 }
 
 bool TPOForm::checkNote() {
-  if (grid.RowCount() <= 1) {
-    showMessageBox("請先輸入貨品.", this);
-    return false;
-  }
-  if (supplierOid == 0) {
-    showMessageBox("未選擇供應商.", this);
-    if (Visible && searchButton.Visible) searchButton.SetFocus();
-    return false;
-  }
+  if (!checkHeader()) return false;
   if (branch.ItemIndex() < 0) {
     showMessageBox("未選擇分行.", this);
     return false;
   }
-  if (lineCount() == 0) {
-    showMessageBox("請先輸入貨品.", this);
-    return false;
-  }
+  if (!checkLines()) return false;
   if (currentSystemOption->inputRemark && trimmedText(remark.Text()).empty()) {
     showMessageBox("請輸入貨單號碼.", this);
     if (Visible) remark.SetFocus();
@@ -341,11 +280,7 @@ void TPOForm::fastInsertActionExecute(TObject*) {
   list->actionPanel.Visible = true;
   list->quickNewProduct();
   list->actionPanel.Visible = false;
-  barcode.setText(list->barcode.Text());
-  list->barcode.setText("");
-  if (trimmedText(barcode.Text()).empty()) return;
-  char enter = '\r';
-  barcodeKeyPress(this, enter);
+  if (!scanNewProduct()) return;
   if (currentRow >= 1 && currentRow < grid.RowCount()) {
     grid.Cells[colQuantity][currentRow] = list->id.Text();
     computeTotals();
@@ -370,16 +305,7 @@ void TPOForm::showHeldNotes() {
   WWWconnection& con = *connection;
   putString(con, "TPO");
   std::vector<std::vector<std::string>> rows;
-  if (sendCommand(con, LISTRECORD) && receiveMessage(con)) {
-    try {
-      for (std::string first = getString(con); !first.empty(); first = getString(con)) {
-        std::vector<std::string> row{first};
-        for (int i = 1; i < 6; ++i) row.emplace_back(getString(con));
-        rows.push_back(std::move(row));
-      }
-    } catch (const LinkError&) {
-    }
-  }
+  if (sendCommand(con, LISTRECORD) && receiveMessage(con)) rows = receiveTextRows(con, 6);
   TTOListForm chooser(this);
   chooser.Caption = "入貨暫存單";
   chooser.doubleClickSelects = true;
@@ -411,8 +337,7 @@ void TPOForm::showHeldNotes() {
     try {
       TPO held;
       readRecord(held, con);
-      readLines(con);
-      grid.setFixedRows(1);
+      readLineRows(con);
       // The note's own rate and branch before the figures are worked out
       // (its texts are copied before the next request overwrites the reply).
       heldToForm(held);

@@ -68,13 +68,14 @@ class TPOForm : public TSupplierLinesForm {
 
  protected:
   bool recompute() override { return computeTotals(); }
+  std::string quantityFault(int row, std::int64_t quantity) const override;
+  // A line summed: the note is one to save as held again.
+  void lineSummed(int row) override;
 
  private:
   // The amount typed over a line: the price follows, the line is split
   // when the amount in cents does not divide by the quantity.
   void setLineAmount(int row);
-  // Reads the lines of a reply (6 texts a line, up to an empty text).
-  void readLines(WWWconnection& con);
   void showHeldNotes();
   void deleteHeldNote();
 };

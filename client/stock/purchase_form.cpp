@@ -82,19 +82,8 @@ TPurchaseForm::TPurchaseForm(TComponent* owner, TProductListForm* list) : TSuppl
 // ---- showing ----------------------------------------------------------------------------
 
 void TPurchaseForm::FormShow(TObject*) {
-  const bool edit = editMode();
-  for (TControl* c : std::initializer_list<TControl*>{&searchButton, &addItemButton, &insertProductButton,
-                                                      &productButton, &barcodeLabel, &barcode}) {
-    c->Visible = edit;
-  }
-  remark.Enabled = edit;
-  if (edit) grid.Options |= goEditing;
-  else grid.Options &= ~goEditing;
-  grid.EditorMode = false;
-  grid.setRow(1);
-  grid.setCol(1);
-  currentRow = 1;
-  if (edit) barcode.SetFocus();
+  showMode({&searchButton});
+  remark.Enabled = editMode();
 }
 
 // ---- the record -------------------------------------------------------------------------
@@ -138,31 +127,8 @@ void TPurchaseForm::loadLines(std::int32_t orderOid) {
   putString(con, "PurchaseItem");
   putValue(con, orderOid);
   if (!sendCommand(con, LISTRECORD) || !receiveMessage(con)) return;
-  grid.setRowCount(1);
-  const Money r = rate();
-  try {
-    for (std::string first = getString(con); !first.empty(); first = getString(con)) {
-      const int row = appendRow();
-      grid.Cells[0][row] = first;
-      for (int c = 1; c <= 5; ++c) grid.Cells[c][row] = getString(con);
-      const Money price = cellMoney(colPrice, row);
-      std::int64_t q = 0;
-      try {
-        q = parseIntText(grid.cell(colQuantity, row));
-      } catch (const EConvertError&) {
-      }
-      grid.Cells[colAmount][row] = moneyText(price * q);
-      grid.Cells[colCost][row] = moneyText(Money::mulDiv(price, r, Money::whole(1), 4));
-    }
-  } catch (const LinkError&) {
-  }
-  if (grid.RowCount() > 1) {
-    grid.setFixedRows(1);
-    sumLines();
-  } else {
-    grid.setRowCount(2);
-    grid.setFixedRows(1);
-  }
+  readLineRows(con);
+  if (grid.RowCount() > 1) sumLines();
   if (supplierOid != 0) showSupplier(supplierOid);
 }
 
@@ -189,7 +155,7 @@ std::string TPurchaseForm::pickedStock(const PickedProduct& picked) const {
   return "貨品庫存量: " + stock + " 採購量: " + picked.purchase;
 }
 
-void TPurchaseForm::lineFigures(int row) {
+void TPurchaseForm::lineSummed(int row) {
   if (connection == nullptr) return;
   WWWconnection& con = *connection;
   putString(con, "ProductPurchase");
@@ -203,31 +169,14 @@ void TPurchaseForm::lineFigures(int row) {
   }
 }
 
+std::string TPurchaseForm::quantityFault(int row, std::int64_t quantity) const {
+  return quantity > 0 ? std::string() : "第 " + std::to_string(row) + " 行的數量不能少於0.";
+}
+
 bool TPurchaseForm::sumLines() {
   std::int64_t quantity = 0;
   Money amount;
-  const Money r = rate();
-  for (int row = 1; row < grid.RowCount(); ++row) {
-    if (grid.cell(0, row).empty()) continue;
-    std::int64_t q = 0;
-    try {
-      q = parseIntText(grid.cell(colQuantity, row));
-    } catch (const EConvertError& e) {
-      showMessageBox(e.what(), this);
-      return false;
-    }
-    if (q <= 0) {
-      showMessageBox("第 " + std::to_string(row) + " 行的數量不能少於0.", this);
-      return false;
-    }
-    Money price;
-    if (!priceOf(row, price)) return false;
-    grid.Cells[colAmount][row] = moneyText(price * q);
-    grid.Cells[colCost][row] = moneyText(Money::mulDiv(price, r, Money::whole(1), 4));
-    quantity += q;
-    amount += price * q;
-    lineFigures(row);
-  }
+  if (!sumRows(quantity, amount)) return false;
   showTotals(quantity, amount);
   return true;
 }
@@ -271,19 +220,7 @@ void TPurchaseForm::purchaseGridMouseDown(TObject* sender, TMouseButton button, 
 
 void TPurchaseForm::saveActionExecute(TObject*) {
   if (!saveButton.Visible) return;
-  if (grid.RowCount() <= 1) {
-    showMessageBox("請先輸入貨品.", this);
-    return;
-  }
-  if (supplierOid == 0) {
-    showMessageBox("未選擇供應商.", this);
-    if (Visible) searchButton.SetFocus();
-    return;
-  }
-  if (lineCount() == 0) {
-    showMessageBox("請先輸入貨品.", this);
-    return;
-  }
+  if (!checkHeader() || !checkLines()) return;
   cutAtFirstEmptyRow();
   grid.EditorMode = false;
   if (sumLines()) ModalResult = mrOk;
@@ -311,18 +248,8 @@ void TPurchaseForm::importShortage(bool monthSales) {
   const int texts = monthSales ? 14 : 13;
   putString(con, monthSales ? "B_LACK_SALE" : "B_LACK_ALL");
   putValue(con, supplierOid);
-  std::vector<std::vector<std::string>> rows;
-  if (sendCommand(con, REPORT) && receiveMessage(con)) {
-    try {
-      for (std::string first = getString(con); !first.empty(); first = getString(con)) {
-        std::vector<std::string> row{first};
-        for (int i = 1; i < texts; ++i) row.emplace_back(getString(con));
-        rows.push_back(std::move(row));
-      }
-    } catch (const LinkError&) {
-      rows.clear();
-    }
-  }
+  if (!sendCommand(con, REPORT) || !receiveMessage(con)) return;
+  const std::vector<std::vector<std::string>> rows = receiveTextRows(con, texts);
   if (rows.empty()) return;
 
   TListForm chooser(this);

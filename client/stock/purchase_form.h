@@ -55,8 +55,11 @@ class TPurchaseForm : public TSupplierLinesForm {
   std::string scannedStock(const ProductLookup& found) const override;
   std::string pickedStock(const PickedProduct& picked) const override;
   bool recompute() override { return sumLines(); }
+  std::string quantityFault(int row, std::int64_t quantity) const override;
+  // The line's stock, on-order quantity, month sales and cheapest supplier
+  // ("ProductPurchase").
+  void lineSummed(int row) override;
 
  private:
   void importShortage(bool monthSales);
-  void lineFigures(int row);
 };

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "client/records/supplier_list_form.h"
+#include "common/dialogs.h"
 #include "schema/employee.h"
 #include "schema/supplier.h"
 #include "server/protocol/link/message.h"
@@ -55,17 +56,8 @@ void TSupplierLinesForm::setSupplier(std::int32_t oid) {
 }
 
 void TSupplierLinesForm::showEmployee(std::int32_t oid) {
-  if (oid == 0 || connection == nullptr) return;
-  WWWconnection& con = *connection;
-  putString(con, "Employee");
-  putValue(con, oid);
-  if (requestStatus(con, SELECT) != STATUS_DONE) return;
-  try {
-    Employee e;
-    readRecord(e, con);
-    employee.setText(e.name);
-  } catch (const LinkError&) {
-  }
+  if (connection == nullptr) return;
+  if (std::string name; employeeName(*connection, oid, name)) employee.setText(name);
 }
 
 bool TSupplierLinesForm::chooseSupplier() {
@@ -78,6 +70,25 @@ bool TSupplierLinesForm::chooseSupplier() {
   if (oid == 0) return false;
   setSupplier(oid);
   return true;
+}
+
+bool TSupplierLinesForm::checkHeader() {
+  if (grid.RowCount() <= 1) {
+    showMessageBox("請先輸入貨品.", this);
+    return false;
+  }
+  if (supplierOid == 0) {
+    showMessageBox("未選擇供應商.", this);
+    if (Visible && searchButton.Visible) searchButton.SetFocus();
+    return false;
+  }
+  return true;
+}
+
+bool TSupplierLinesForm::checkLines() {
+  if (lineCount() > 0) return true;
+  showMessageBox("請先輸入貨品.", this);
+  return false;
 }
 
 void TSupplierLinesForm::showTotals(std::int64_t quantity, Money amount) {

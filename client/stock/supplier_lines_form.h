@@ -36,6 +36,11 @@ class TSupplierLinesForm : public TLineDocumentForm {
   void searchButtonClick(ui::TObject*) { chooseSupplier(); }
 
  protected:
+  // The first checks of a save: a grid of no rows ("請先輸入貨品."), no
+  // supplier ("未選擇供應商.", the focus on "選擇"); and no line before
+  // the first empty row ("請先輸入貨品.").
+  bool checkHeader();
+  bool checkLines();
   // The totals after the lines were summed (exact): quantity compact,
   // amount and amount x rate with the decimals setting.
   void showTotals(std::int64_t quantity, orders::Money amount);
