@@ -22,6 +22,7 @@
 #include "client/shell/main_form.h"
 #include "client/shell/session.h"
 #include "client/shell/till_forms.h"
+#include "client/stock/po_list_form.h"
 #include "common/lang_form.h"
 #include "platform/big5.h"
 #include "platform/mapped_file.h"
@@ -62,6 +63,7 @@ int main(int argc, char** argv) {
     registerBranchForms();
     registerCashForms();
     registerExpenseForms();
+    registerGoodsReceivedForms();
     TMainForm form(nullptr);
     clientSettings() = readClientSettings(clientStartDirectory);
     companyTitle = clientSettings().companyTitle;
