@@ -23,6 +23,7 @@
 #include "client/shell/session.h"
 #include "client/shell/till_forms.h"
 #include "client/stock/po_list_form.h"
+#include "client/stock/purchase_list_form.h"
 #include "common/lang_form.h"
 #include "platform/big5.h"
 #include "platform/mapped_file.h"
@@ -64,6 +65,7 @@ int main(int argc, char** argv) {
     registerCashForms();
     registerExpenseForms();
     registerGoodsReceivedForms();
+    registerPurchaseOrderForms();
     TMainForm form(nullptr);
     clientSettings() = readClientSettings(clientStartDirectory);
     companyTitle = clientSettings().companyTitle;

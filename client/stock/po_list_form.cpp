@@ -20,25 +20,12 @@
 
 using namespace ui;
 
-namespace {
-
-// The same day a year back (a 29 February becomes the 28th) at 00:00:00.
-TDateTime yearBack(TDateTime today) {
-  int y = 0, m = 0, d = 0;
-  DecodeDate(today, y, m, d);
-  if (m == 2 && d == 29) d = 28;
-  return EncodeDate(y - 1, m, d);
-}
-
-}  // namespace
-
-TPOListForm::TPOListForm(TComponent* owner) : TDatedListForm(owner) {
+TPOListForm::TPOListForm(TComponent* owner) : TDocumentListForm(owner, "入貨編號") {
   using Self = TPOListForm;
   Name = "POListForm";
   Caption = "入貨列表";
   table = "PO";
   helpPage = "/client_help/po.htm";
-  setClientSize(1000, 640);
   columns({{"ID", 1},
            {"日期", 80},
            {"入貨編號", 70},
@@ -52,44 +39,21 @@ TPOListForm::TPOListForm(TComponent* owner) : TDatedListForm(owner) {
            {"期數", 50}});
   moneyColumn = 9;
   lastLeftColumn = 7;
-  noUpdateSelection = "請先選擇資料.";
-  fromDate.setDateTime(yearBack(Date()));
+  linesField = "pItems";
+  remarkLabel.Caption = "貨單號碼";
   payDateFrom.setDateTime(fromDate.DateTime());
   payDateTo.setDateTime(toDate.DateTime());
 
-  kit::dock(filterPanel, TAlign::alTop, 150);
-  description.Visible = descriptionLabel.Visible = false;
-  struct Box {
-    TLabel* label;
-    const char* caption;
-    TEdit* box;
-    int left, top;
-  };
-  const Box boxes[] = {{&idLabel, "入貨編號", &id, 8, 44},          {&supplierLabel, "供應商名稱", &supplier, 250, 44},
-                       {&remarkLabel, "貨單號碼", &remark, 530, 44}, {&remark2Label, "備註:", &remark2, 8, 78},
-                       {&nameLabel, "貨品名稱", &name, 250, 78},     {&barcodeLabel, "貨品條碼", &barcode, 530, 78},
-                       {&productIdLabel, "貨品編號", &productId, 8, 112}};
-  for (const Box& b : boxes) {
-    kit::label(*b.label, filterPanel, b.caption, b.left, b.top + 4);
-    kit::place(*b.box, filterPanel, b.left + 80, b.top, 150, 28);
-    if (b.box != &supplier) b.box->CharCase = TEditCharCase::ecUpperCase;
-    b.box->OnKeyPress = std::bind_front(&Self::searchBoxKeyPress, this);
-  }
-  kit::place(cancel, filterPanel, 250, 112, 80, 28).Caption = "未注銷";
   kit::place(noPay, filterPanel, 336, 112, 80, 28).Caption = "未付款";
   kit::place(paySearch, filterPanel, 422, 112, 100, 28).Caption = "付款日期由";
   kit::place(payDateFrom, filterPanel, 526, 112, 110, 28);
   kit::place(payDateTo, filterPanel, 642, 112, 110, 28);
-  // Set quietly: ticking them at creation is no request.
-  cancel.setChecked(true);
   noPay.setChecked(true);
-  cancel.OnClick = std::bind_front(&Self::searchButtonClick, this);
   noPay.OnClick = std::bind_front(&Self::searchButtonClick, this);
   kit::label(totalAmount, filterPanel, "總額: 0", 780, 12);
 
   kit::bindAction(insertAction, "加入 F2", "F2", std::bind_front(&Self::insertActionExecute, this));
   kit::bindAction(updateAction, "檢視 F3", "F3", std::bind_front(&Self::updateActionExecute, this));
-  kit::bindAction(deleteAction, "注消 F4", "F4", std::bind_front(&Self::deleteActionExecute, this));
   kit::bindAction(payAction, "付款 F6", "F6", std::bind_front(&Self::payActionExecute, this));
   updateButton.setAction(&payAction);
   updateButton.Visible = true;
@@ -113,61 +77,17 @@ TPOListForm::TPOListForm(TComponent* owner) : TDatedListForm(owner) {
 
 // ---- the filter -------------------------------------------------------------------------
 
-std::vector<std::string> TPOListForm::conditions() const {
-  // The description box of the dated lists is not offered here.
-  std::vector<std::string> all;
-  if (const std::int32_t b = chosenBranch(); b != 0) all.push_back("branch=" + std::to_string(b));
-  for (std::string& c : faceConditions()) all.push_back(std::move(c));
-  return all;
-}
-
-std::vector<std::string> TPOListForm::faceConditions() const {
-  std::vector<std::string> c;
-  if (const std::string typed = trimmedText(id.Text()); !typed.empty()) {
-    // Only a whole number is a note number; any other text finds nothing
-    // and never reaches the query as text.
-    long number = 0;
-    std::size_t used = 0;
-    bool whole = false;
-    try {
-      number = std::stol(typed, &used);
-      whole = used == typed.size();
-    } catch (const std::exception&) {
-    }
-    c.push_back(whole ? "id=" + std::to_string(number) : std::string("id=-1"));
-  }
-  if (const std::string t = trimmedText(supplier.Text()); !t.empty()) c.push_back(likeCondition("supplier.name", t));
-  if (const std::string t = trimmedText(remark.Text()); !t.empty()) c.push_back(likeCondition("remark", t));
-  if (const std::string t = trimmedText(remark2.Text()); !t.empty()) c.push_back(likeCondition("remark2", t));
-  if (const std::string t = trimmedText(name.Text()); !t.empty()) {
-    c.push_back("exists i:(" + likeCondition("pItems[i].product.name", t) + ")");
-  }
-  if (const std::string t = trimmedText(barcode.Text()); !t.empty()) {
-    c.push_back("exists i:(pItems[i].product.barcode=" + quotedText(t) + ")");
-  }
-  if (const std::string t = trimmedText(productId.Text()); !t.empty()) {
-    c.push_back("exists i:(pItems[i].product.id=" + quotedText(t) + ")");
-  }
-  c.push_back(cancel.Checked() ? "cancel=false" : "cancel=true");
+std::vector<std::string> TPOListForm::moreConditions() const {
   if (paySearch.Checked()) {
-    c.push_back("payDate.stamp>=" + std::to_string(fromTDateTime(payDateFrom.DateTime()).getStamp()) +
-                " and payDate.stamp<=" + std::to_string(fromTDateTime(payDateTo.DateTime()).getStamp()));
-  } else {
-    c.push_back(noPay.Checked() ? "payDate.stamp=0" : "payDate.stamp!=0");
+    return {"payDate.stamp>=" + std::to_string(fromTDateTime(payDateFrom.DateTime()).getStamp()) +
+            " and payDate.stamp<=" + std::to_string(fromTDateTime(payDateTo.DateTime()).getStamp())};
   }
-  return c;
+  return {noPay.Checked() ? "payDate.stamp=0" : "payDate.stamp!=0"};
 }
 
 void TPOListForm::readBeforeRows(WWWconnection& con) {
   const double total = getValue<double>(con);
   totalAmount.Caption = "總額: " + money(total, true);
-}
-
-void TPOListForm::searchBoxKeyPress(TObject* sender, char& key) {
-  if (key != '\r') return;
-  key = 0;
-  loadPage();
-  if (auto* box = dynamic_cast<TEdit*>(sender)) box->setText("");
 }
 
 // ---- branches ---------------------------------------------------------------------------
@@ -184,11 +104,6 @@ std::string TPOListForm::branchNameOf(std::int32_t oid) const {
     if (branchIds[i - 1] == oid) return branch.Items[i];
   }
   return {};
-}
-
-int TPOListForm::selectedRow() const {
-  const std::vector<int> rows = selectedRows();
-  return rows.empty() ? -1 : rows.front();
 }
 
 // ---- a new note -------------------------------------------------------------------------
@@ -219,7 +134,7 @@ void TPOListForm::prepareNewNote(TPOForm& form) {
   form.branch.Enabled = false;
   form.noteBranch = chosen;
   // The picker lists the purchase prices of that branch.
-  if (TProductListForm* list = productList != nullptr ? productList : productListForm) {
+  if (TProductListForm* list = products()) {
     list->priceBranch = -chosen;
     list->loadPage();
   }
@@ -419,25 +334,7 @@ void TPOListForm::openPO(std::int32_t oid) {
   else showMessageBox("無法更改.", this);
 }
 
-// ---- voiding and paying -----------------------------------------------------------------
-
-void TPOListForm::deleteActionExecute(TObject*) {
-  if (pickerMode() || connection == nullptr) return;
-  const int row = selectedRow();
-  if (row < 1) {
-    showMessageBox("請先選擇資料.", this);
-    return;
-  }
-  if (grid.cell(4, row) == "是") return;
-  const std::string number = grid.cell(2, row);
-  if (!askYesNo("注消" + idLabel.Caption + "'" + number + "'?", this)) return;
-  WWWconnection& con = *connection;
-  putString(con, "PO");
-  putValue(con, static_cast<std::int32_t>(std::atoi(grid.cell(0, row).c_str())));
-  putValue(con, currentEmployeeOid);
-  if (requestStatus(con, REMOVE) == STATUS_DONE) grid.Cells[4][row] = "是";
-  else showMessageBox("無法注消" + idLabel.Caption + "'" + number + "'", this);
-}
+// ---- paying -----------------------------------------------------------------
 
 void TPOListForm::payActionExecute(TObject*) {
   if (pickerMode() || !noPay.Checked()) return;

@@ -12,27 +12,20 @@
 #include <string>
 #include <vector>
 
-#include "client/records/dated_list_form.h"
+#include "client/stock/document_list_form.h"
 
 class TPOForm;
 class TProductListForm;
 
-class TPOListForm : public TDatedListForm {
-  UI_CLASS(TPOListForm, TDatedListForm)
+class TPOListForm : public TDocumentListForm {
+  UI_CLASS(TPOListForm, TDocumentListForm)
   explicit TPOListForm(ui::TComponent* owner);
 
-  ui::TLabel idLabel{this, "idLabel"}, supplierLabel{this, "supplierLabel"}, remarkLabel{this, "remarkLabel"},
-      remark2Label{this, "remark2Label"}, nameLabel{this, "nameLabel"}, barcodeLabel{this, "barcodeLabel"},
-      productIdLabel{this, "productIdLabel"}, totalAmount{this, "totalAmount"};
-  ui::TEdit id{this, "id"}, supplier{this, "supplier"}, remark{this, "remark"}, remark2{this, "remark2"},
-      name{this, "name"}, barcode{this, "barcode"}, productId{this, "productId"};
-  ui::TCheckBox cancel{this, "cancel"}, noPay{this, "noPay"}, paySearch{this, "paySearch"};
+  ui::TLabel totalAmount{this, "totalAmount"};
+  ui::TCheckBox noPay{this, "noPay"}, paySearch{this, "paySearch"};
   ui::TDateTimePicker payDateFrom{this, "payDateFrom"}, payDateTo{this, "payDateTo"};
   ui::TButton copyButton{this, "copyButton"};
   ui::TAction payAction{this, "payAction", &ActionList1};
-
-  // The product list the notes' lines come from (null: the session's).
-  TProductListForm* productList = nullptr;
 
   // Creates one note: blank, or from the purchase order `purchaseOid`.
   void insertPO(std::int32_t purchaseOid);
@@ -43,18 +36,12 @@ class TPOListForm : public TDatedListForm {
 
   void insertActionExecute(ui::TObject* sender) override;
   void updateActionExecute(ui::TObject* sender) override;
-  void deleteActionExecute(ui::TObject* sender) override;
   void payActionExecute(ui::TObject* sender);
-  // Enter in a search box: the current page with the text, then the box
-  // emptied.
-  void searchBoxKeyPress(ui::TObject* sender, char& key);
 
  protected:
-  std::vector<std::string> faceConditions() const override;
-  std::vector<std::string> conditions() const override;
+  std::vector<std::string> moreConditions() const override;
   void readBeforeRows(WWWconnection& con) override;
   std::string printTitle() const override { return totalAmount.Caption; }
-  std::unique_ptr<TRecordFormBase> makeRecordForm(bool) override { return nullptr; }
 
  private:
   // The note form of a new note: rate, employee, branches.
@@ -66,7 +53,6 @@ class TPOListForm : public TDatedListForm {
   void addTopRow(TPOForm& form, std::int32_t oid, const std::string& number);
   std::int32_t branchOidOf(const std::string& branchName) const;
   std::string branchNameOf(std::int32_t oid) const;
-  int selectedRow() const;
 };
 
 // Offers the goods received list to the back-office menu.
