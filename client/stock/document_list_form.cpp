@@ -45,6 +45,42 @@ TDocumentListForm::TDocumentListForm(TComponent* owner, const char* numberCaptio
   cancel.setChecked(true);
   cancel.OnClick = std::bind_front(&Self::searchButtonClick, this);
   kit::bindAction(deleteAction, "注消 F4", "F4", std::bind_front(&Self::deleteActionExecute, this));
+  grid.OnDblClick = [this](TObject*) {
+    if (pickerMode()) gridDblClick(this);
+    else openSelected();
+  };
+}
+
+std::string TDocumentListForm::latestRatio() {
+  if (connection == nullptr) return "1";
+  WWWconnection& con = *connection;
+  putString(con, "PORatio");
+  if (!sendCommand(con, LISTRECORD) || !receiveMessage(con)) return "1";
+  try {
+    return ::getString(con);
+  } catch (const LinkError&) {
+    return "1";
+  }
+}
+
+void TDocumentListForm::putOnTop(const std::vector<std::string>& cells) {
+  clearMarks();
+  grid.InsertRows(1, 1);
+  for (std::size_t c = 0; c < cells.size() && static_cast<int>(c) < grid.ColCount(); ++c) {
+    grid.Cells[static_cast<int>(c)][1] = cells[c];
+  }
+  grid.setFixedRows(1);
+  grid.setRow(1);
+}
+
+std::int32_t TDocumentListForm::statusAndText(std::int32_t command, std::string& text) {
+  const std::int32_t status = requestStatus(*connection, command);
+  try {
+    text = ::getString(*connection);
+  } catch (const LinkError&) {
+    text = status < STATUS_DONE ? serverDisconnectedText : "";
+  }
+  return status;
 }
 
 TProductListForm* TDocumentListForm::products() const {

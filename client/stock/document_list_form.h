@@ -47,6 +47,15 @@ class TDocumentListForm : public TDatedListForm {
   int selectedRow() const;
   // The product list the face's forms use.
   TProductListForm* products() const;
+  // The exchange rate of the newest goods received note ("PORatio").
+  std::string latestRatio();
+  // A stored document's row on top (the others move down; no reload).
+  void putOnTop(const std::vector<std::string>& cells);
+  // Sends the pending request: its status, and the text that follows it
+  // (the number of a stored document, or the refusal) in `text`.
+  std::int32_t statusAndText(std::int32_t command, std::string& text);
+  // A double click on a data row in list mode.
+  virtual void openSelected() { updateActionExecute(this); }
 };
 
 // The same day a year back (a 29 February becomes the 28th) at 00:00:00.

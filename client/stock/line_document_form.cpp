@@ -14,10 +14,13 @@
 #include "common/amount_format.h"
 #include "common/dialogs.h"
 #include "common/print_preview.h"
+#include "schema/goods_received.h"
 #include "schema/product.h"
+#include "schema/supplier.h"
 #include "server/protocol/link/message.h"
 #include "server/protocol/records/catalogue_orders.h"
 #include "server/protocol/records/product_lookup.h"
+#include "server/protocol/records/stock_orders.h"
 #include "ui/form_kit.h"
 
 using namespace ui;
@@ -146,6 +149,26 @@ std::string TLineDocumentForm::plainNumber(double value) {
 std::string TLineDocumentForm::moneyText(Money value) const {
   return orders::formatMoney(value, false, fourDecimals ? 4 : decimals);
 }
+
+template <class Line>
+void TLineDocumentForm::putLines(WWWconnection& con) const {
+  const int rows = grid.RowCount() - 1;
+  putValue(con, static_cast<std::int32_t>(std::max(rows, 0)));
+  for (int r = 1; r <= rows; ++r) {
+    Line line;
+    line.remark = grid.cell(3, r).c_str();
+    line.product = dbReference<Product>(static_cast<oid_t>(std::atoi(grid.cell(0, r).c_str())));
+    try {
+      line.price = static_cast<float>(parseAmount(grid.cell(5, r)));
+      line.quantity = static_cast<std::int32_t>(parseAmount(grid.cell(4, r)));
+    } catch (const EConvertError&) {
+    }
+    writeRecord(line, con);
+  }
+}
+template void TLineDocumentForm::putLines<PItem>(WWWconnection&) const;
+template void TLineDocumentForm::putLines<TPItem>(WWWconnection&) const;
+template void TLineDocumentForm::putLines<PurchaseItem>(WWWconnection&) const;
 
 std::string TLineDocumentForm::quantityText(std::int64_t quantity) {
   return orders::formatMoney(Money::whole(quantity), true, -1);

@@ -86,6 +86,12 @@ class TLineDocumentForm : public TRecordFormBase {
   orders::Money rate() const;
   // An amount, a price or a unit cost as the grid shows it.
   std::string moneyText(orders::Money value) const;
+  // The grid's rows from 1 as `Line` records after their int32 count (a
+  // goods received, held or purchase order line): remark column 3,
+  // product column 0, price column 5, quantity column 4 truncated toward
+  // zero (a cell that is no number sends 0).
+  template <class Line>
+  void putLines(WWWconnection& con) const;
   // A quantity as the grid shows it (compact).
   static std::string quantityText(std::int64_t quantity);
   // A cell read as an amount (invalid when it is none).

@@ -391,18 +391,6 @@ std::int32_t saveHeldNote(TPOForm& form, std::int32_t branchOid, std::int32_t em
   putString(con, "TPO");
   if (form.heldOid > 0) putValue(con, form.heldOid);
   writeRecord(held, con);
-  const int rows = form.grid.RowCount() - 1;
-  putValue(con, static_cast<std::int32_t>(rows));
-  for (int r = 1; r <= rows; ++r) {
-    TPItem line;
-    line.remark = form.grid.cell(3, r).c_str();
-    line.product = dbReference<Product>(static_cast<oid_t>(std::atoi(form.grid.cell(0, r).c_str())));
-    try {
-      line.price = static_cast<float>(parseAmount(form.grid.cell(5, r)));
-      line.quantity = static_cast<std::int32_t>(parseAmount(form.grid.cell(4, r)));
-    } catch (const EConvertError&) {
-    }
-    writeRecord(line, con);
-  }
+  form.putLines<TPItem>(con);
   return requestStatus(con, form.heldOid > 0 ? UPDATE : INSERT);
 }

@@ -66,13 +66,6 @@ TPOListForm::TPOListForm(TComponent* owner) : TDocumentListForm(owner, "入貨�
       .add(copyButton, 90)
       .add(printButton, 90)
       .add(closeButton, 90);
-  grid.OnDblClick = [this](TObject*) {
-    if (pickerMode()) {
-      gridDblClick(this);
-      return;
-    }
-    updateActionExecute(this);
-  };
 }
 
 // ---- the filter -------------------------------------------------------------------------
@@ -111,14 +104,7 @@ std::string TPOListForm::branchNameOf(std::int32_t oid) const {
 void TPOListForm::prepareNewNote(TPOForm& form) {
   form.connection = connection;
   form.decimals = decimals;
-  WWWconnection& con = *connection;
-  putString(con, "PORatio");
-  if (sendCommand(con, LISTRECORD) && receiveMessage(con)) {
-    try {
-      form.ratio.setText(::getString(con));
-    } catch (const LinkError&) {
-    }
-  }
+  form.ratio.setText(latestRatio());
   form.employee.setText(entryEmployeeName);
   form.branch.Items.clear();
   for (std::size_t i = 1; i < branch.Items.size(); ++i) form.branch.Items.push_back(branch.Items[i]);
@@ -154,35 +140,12 @@ std::int32_t TPOListForm::storeNote(TPOForm& form, std::int32_t branchOid, std::
   note.branch = dbReference<Branch>(static_cast<oid_t>(branchOid));
   putString(con, "PO");
   writeRecord(note, con);
-  const int rows = form.grid.RowCount() - 1;
-  putValue(con, static_cast<std::int32_t>(rows));
-  std::vector<std::string> remarks;
-  remarks.reserve(static_cast<std::size_t>(rows));
-  for (int r = 1; r <= rows; ++r) {
-    PItem line;
-    remarks.push_back(form.grid.cell(3, r));
-    line.remark = remarks.back().c_str();
-    line.product = dbReference<Product>(static_cast<oid_t>(std::atoi(form.grid.cell(0, r).c_str())));
-    try {
-      line.price = static_cast<float>(parseAmount(form.grid.cell(5, r)));
-      line.quantity = static_cast<std::int32_t>(parseAmount(form.grid.cell(4, r)));
-    } catch (const EConvertError&) {
-    }
-    writeRecord(line, con);
-  }
-  const std::int32_t status = requestStatus(con, INSERT);
-  try {
-    text = ::getString(con);
-  } catch (const LinkError&) {
-    text = serverDisconnectedText;
-  }
-  return status;
+  form.putLines<PItem>(con);
+  return statusAndText(INSERT, text);
 }
 
 void TPOListForm::addTopRow(TPOForm& form, std::int32_t oid, const std::string& number) {
-  clearMarks();
-  grid.InsertRows(1, 1);
-  const std::string cells[] = {std::to_string(oid),
+  putOnTop({std::to_string(oid),
                                formatDateSlashed(fromTDateTime(form.transDate.DateTime())),
                                number,
                                form.supplier.Text(),
@@ -193,10 +156,7 @@ void TPOListForm::addTopRow(TPOForm& form, std::int32_t oid, const std::string& 
                                "未付",
                                form.totalQuantity.Caption,
                                form.totalAmount.Caption,
-                               "0"};
-  for (int c = 0; c < 11 && c < grid.ColCount(); ++c) grid.Cells[c][1] = cells[c];
-  grid.setFixedRows(1);
-  grid.setRow(1);
+                               "0"});
 }
 
 void TPOListForm::insertActionExecute(TObject*) {

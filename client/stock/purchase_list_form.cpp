@@ -60,13 +60,6 @@ TPurchaseListForm::TPurchaseListForm(TComponent* owner) : TDocumentListForm(owne
       .add(updateButton, 110)
       .add(printButton, 90)
       .add(closeButton, 90);
-  grid.OnDblClick = [this](TObject*) {
-    if (pickerMode()) {
-      gridDblClick(this);
-      return;
-    }
-    openOrder(false);
-  };
 }
 
 std::vector<std::string> TPurchaseListForm::moreConditions() const {
@@ -91,29 +84,15 @@ std::int32_t TPurchaseListForm::sendOrder(TPurchaseForm& form, std::int32_t oid,
   putString(con, "Purchase");
   if (oid != 0) putValue(con, oid);
   writeRecord(order, con);
-  const int rows = form.grid.RowCount() - 1;
-  putValue(con, static_cast<std::int32_t>(rows));
-  std::vector<std::string> remarks;
-  remarks.reserve(static_cast<std::size_t>(rows));
-  for (int r = 1; r <= rows; ++r) {
-    PurchaseItem line;
-    remarks.push_back(form.grid.cell(3, r));
-    line.remark = remarks.back().c_str();
-    line.product = dbReference<Product>(static_cast<oid_t>(std::atoi(form.grid.cell(0, r).c_str())));
-    try {
-      line.price = static_cast<float>(parseAmount(form.grid.cell(5, r)));
-      line.quantity = static_cast<std::int32_t>(parseAmount(form.grid.cell(4, r)));
-    } catch (const EConvertError&) {
-    }
-    writeRecord(line, con);
-  }
-  const std::int32_t status = requestStatus(con, oid != 0 ? UPDATE : INSERT);
+  form.putLines<PurchaseItem>(con);
+  if (oid == 0) return statusAndText(INSERT, text);
+  const std::int32_t status = requestStatus(con, UPDATE);
   text.clear();
-  if (status < STATUS_DONE || oid == 0) {
+  if (status < STATUS_DONE) {
     try {
       text = ::getString(con);
     } catch (const LinkError&) {
-      if (status < STATUS_DONE) text = serverDisconnectedText;
+      text = serverDisconnectedText;
     }
   }
   return status;
@@ -136,17 +115,10 @@ std::vector<std::string> TPurchaseListForm::rowOf(TPurchaseForm& form, std::int3
 
 void TPurchaseListForm::insertActionExecute(TObject*) {
   if (pickerMode() || !insertAction.Enabled() || connection == nullptr) return;
-  WWWconnection& con = *connection;
   TPurchaseForm form(this, productList);
   form.connection = connection;
   form.decimals = decimals;
-  putString(con, "PORatio");
-  if (sendCommand(con, LISTRECORD) && receiveMessage(con)) {
-    try {
-      form.ratio.setText(::getString(con));
-    } catch (const LinkError&) {
-    }
-  }
+  form.ratio.setText(latestRatio());
   form.employee.setText(currentEmployeeName);
   // The picker lists purchase prices.
   if (TProductListForm* list = products()) {
@@ -160,14 +132,7 @@ void TPurchaseListForm::insertActionExecute(TObject*) {
       showMessageBox(text, this);
       continue;
     }
-    const std::vector<std::string> cells = rowOf(form, oid, text);
-    clearMarks();
-    grid.InsertRows(1, 1);
-    for (std::size_t c = 0; c < cells.size() && static_cast<int>(c) < grid.ColCount(); ++c) {
-      grid.Cells[static_cast<int>(c)][1] = cells[c];
-    }
-    grid.setFixedRows(1);
-    grid.setRow(1);
+    putOnTop(rowOf(form, oid, text));
     form.id.setText(text);
     form.saveButton.Visible = false;
     form.ShowModal();

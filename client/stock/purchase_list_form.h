@@ -29,8 +29,12 @@ class TPurchaseListForm : public TDocumentListForm {
 
  protected:
   std::vector<std::string> moreConditions() const override;
+  // A double click shows the order, changeable only with the right.
+  void openSelected() override { openOrder(true); }
 
  private:
+  // The order of the selected row shown; stored again on OK when
+  // `changeable` and the right allow it.
   void openOrder(bool changeable);
   // INSERT or UPDATE "Purchase" of the form's order: the status, the
   // number text or the refusal in `text`.

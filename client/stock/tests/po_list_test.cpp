@@ -26,18 +26,10 @@ class POListTest : public PurchasingShop {
  protected:
   void SetUp() override {
     PurchasingShop::SetUp();
-    list.connection = &link();
-    list.productList = &products;
-    BranchChoice choice;
-    choice.names = {"所有", "本店", "北店", "中店", "南店"};
-    choice.index = 2;  // 北店
-    list.setBranches(choice, branchOids);
-    // Notes stored by the admin's link are dated by the real clock.
-    list.fromDate.setDateTime(ui::EncodeDate(2000, 1, 1));
-    list.toDate.setDateTime(ui::EncodeDate(2037, 1, 1));
+    openList(list, 2);  // 北店
     list.payDateFrom.setDateTime(ui::EncodeDate(2000, 1, 1));
     list.payDateTo.setDateTime(ui::EncodeDate(2037, 1, 1));
-    list.Show();
+    list.searchButton.click();
   }
   void TearDown() override {
     list.Hide();

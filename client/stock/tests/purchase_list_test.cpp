@@ -24,15 +24,7 @@ class PurchaseListTest : public PurchasingShop {
  protected:
   void SetUp() override {
     PurchasingShop::SetUp();
-    list.connection = &link();
-    list.productList = &products;
-    BranchChoice choice;
-    choice.names = {"所有", "本店", "北店", "中店", "南店"};
-    list.setBranches(choice, branchOids);
-    // Orders are dated by the server's real clock.
-    list.fromDate.setDateTime(ui::EncodeDate(2000, 1, 1));
-    list.toDate.setDateTime(ui::EncodeDate(2037, 1, 1));
-    list.Show();
+    openList(list, 0);
   }
   void TearDown() override {
     list.Hide();

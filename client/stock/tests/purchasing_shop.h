@@ -12,10 +12,13 @@
 #include <vector>
 
 #include "client/catalogue/product_list_form.h"
+#include "client/shell/back_office_forms.h"
+#include "client/stock/document_list_form.h"
 #include "client/tests/product_shop.h"
 #include "common/print_preview.h"
 #include "schema/supplier.h"
 #include "server/protocol/records/stock_orders.h"
+#include "ui/date_time.h"
 #include "ui/headless.h"
 
 namespace purchasing_test {
@@ -103,6 +106,20 @@ class PurchasingShop : public product_shop::ProductShopTest {
     int n = 0;
     for (const std::string& t : texts) n += t == text ? 1 : 0;
     return n;
+  }
+  // A purchasing list as the menu opens it, over every date the notes and
+  // orders the admin's link stores can have (they are dated by the real
+  // clock), on this shop's branches with `branchIndex` chosen; shown.
+  void openList(TDocumentListForm& list, int branchIndex) {
+    list.connection = &link();
+    list.productList = &products;
+    BranchChoice choice;
+    choice.names = {"所有", "本店", "北店", "中店", "南店"};
+    choice.index = branchIndex;
+    list.setBranches(choice, branchOids);
+    list.fromDate.setDateTime(ui::EncodeDate(2000, 1, 1));
+    list.toDate.setDateTime(ui::EncodeDate(2037, 1, 1));
+    list.Show();
   }
   // Scans a code into a form's barcode box.
   template <class Form>
