@@ -59,6 +59,7 @@ TPOListForm::TPOListForm(TComponent* owner) : TDocumentListForm(owner, "入貨�
   updateButton.Visible = true;
   copyButton.Caption = "複製加入";
   copyButton.Hint = "加入資料";
+  copyButton.OnClick = std::bind_front(&Self::copyButtonClick, this);
   kit::Row(actionPanel, 8, 8, 40)
       .add(insertButton, 90)
       .add(deleteButton, 90)
@@ -200,22 +201,12 @@ void TPOListForm::insertPO(std::int32_t purchaseOid) {
   }
   for (;;) {
     const int result = form.ShowModal();
+    const int b = form.branch.ItemIndex();
+    const std::int32_t branchOid =
+        b >= 0 && static_cast<std::size_t>(b) < form.branch.Items.size() ? branchOidOf(form.branch.Items[b]) : 0;
     if (result == mrOk) {
-      const int b = form.branch.ItemIndex();
-      const std::int32_t branchOid =
-          b >= 0 && static_cast<std::size_t>(b) < form.branch.Items.size() ? branchOidOf(form.branch.Items[b]) : 0;
-      std::string text;
-      const std::int32_t r = storeNote(form, branchOid, text);
-      if (r < STATUS_DONE) {
-        showMessageBox(text, this);
-        continue;
-      }
-      addTopRow(form, r, text);
-      form.id.setText(text);
-      form.saveButton.Visible = false;
-      form.toButton.Visible = false;
-      form.ModalResult = mrNone;
-      form.ShowModal();
+      if (!storeShown(form, branchOid)) continue;
+      // A note made from a held note: the held note has served.
       if (form.heldOid > 0) {
         putString(con, "TPO");
         putValue(con, form.heldOid);
@@ -224,9 +215,6 @@ void TPOListForm::insertPO(std::int32_t purchaseOid) {
       return;
     }
     if (result == mrRetry) {
-      const int b = form.branch.ItemIndex();
-      const std::int32_t branchOid =
-          b >= 0 && static_cast<std::size_t>(b) < form.branch.Items.size() ? branchOidOf(form.branch.Items[b]) : 0;
       if (saveHeldNote(form, branchOid, entryEmployee) >= STATUS_DONE) {
         showMessageBox("暫存單已成功儲存.", this);
         return;
@@ -240,6 +228,68 @@ void TPOListForm::insertPO(std::int32_t purchaseOid) {
       continue;
     }
     return;
+  }
+}
+
+bool TPOListForm::storeShown(TPOForm& form, std::int32_t branchOid) {
+  std::string text;
+  const std::int32_t r = storeNote(form, branchOid, text);
+  if (r < STATUS_DONE) {
+    showMessageBox(text, this);
+    return false;
+  }
+  addTopRow(form, r, text);
+  form.id.setText(text);
+  form.saveButton.Visible = false;
+  form.toButton.Visible = false;
+  form.ShowModal();
+  return true;
+}
+
+void TPOListForm::copyButtonClick(TObject*) {
+  if (pickerMode() || !updateButton.Enabled || connection == nullptr) return;
+  const int row = selectedRow();
+  if (row < 1) {
+    showMessageBox("請先選擇資料.", this);
+    return;
+  }
+  WWWconnection& con = *connection;
+  TPOForm form(this, productList);
+  form.connection = connection;
+  form.decimals = decimals;
+  const std::int32_t oid = std::atoi(grid.cell(0, row).c_str());
+  putString(con, "PO");
+  putValue(con, oid);
+  PO note;
+  bool read = false;
+  if (requestStatus(con, SELECT) == STATUS_DONE) {
+    try {
+      readRecord(note, con);
+      ::getString(con);
+      read = true;
+    } catch (const LinkError&) {
+    }
+  }
+  if (!read) {
+    showMessageBox("無法複製加入.", this);
+    return;
+  }
+  form.recordToForm(note);
+  const std::int32_t branchOid = static_cast<std::int32_t>(note.branch.getOid());
+  form.branch.Items.clear();
+  if (const std::string b = branchNameOf(branchOid); !b.empty()) {
+    form.branch.Items.push_back(b);
+    form.branch.setItemIndex(0);
+  }
+  form.loadLines(oid);
+  // A new note: dated now, numbered by the server, stored only through
+  // the form's checked save.
+  form.transDate.setDateTime(Now());
+  form.id.setText("");
+  form.sButton.Visible = false;
+  form.pay.setChecked(false);
+  while (form.ShowModal() == mrOk) {
+    if (storeShown(form, branchOid)) return;
   }
 }
 

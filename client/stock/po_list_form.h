@@ -37,6 +37,10 @@ class TPOListForm : public TDocumentListForm {
   void insertActionExecute(ui::TObject* sender) override;
   void updateActionExecute(ui::TObject* sender) override;
   void payActionExecute(ui::TObject* sender);
+  // "複製加入": a new note from the selected one (today, its branch,
+  // supplier, lines, rate and remarks), stored through the note form's
+  // checks.
+  void copyButtonClick(ui::TObject* sender);
 
  protected:
   std::vector<std::string> moreConditions() const override;
@@ -51,6 +55,9 @@ class TPOListForm : public TDocumentListForm {
   std::int32_t storeNote(TPOForm& form, std::int32_t branchOid, std::string& text);
   // The new note's row on top of the grid.
   void addTopRow(TPOForm& form, std::int32_t oid, const std::string& number);
+  // Stores the note the form holds and shows it read-only once; false
+  // after saying the refusal (the form is to be shown again).
+  bool storeShown(TPOForm& form, std::int32_t branchOid);
   std::int32_t branchOidOf(const std::string& branchName) const;
   std::string branchNameOf(std::int32_t oid) const;
 };

@@ -265,4 +265,40 @@ TEST_F(POListTest, APurchaseOrderBecomesANoteAtTheOrdersPrices) {
   EXPECT_EQ(testing_support::branchStock(link(), productOids[0], branchOids[1]), 11);
 }
 
+TEST_F(POListTest, ACopyIsANewNoteOfTodayWithTheSourcesBranchSupplierLinesRateAndRemarks) {
+  const std::int32_t source = storeNote(acme, {{productOids[0], 4, 5}, {productOids[2], 1, 3}}, "R2");
+  ASSERT_GT(source, 0);
+  list.loadPage();
+  ASSERT_TRUE(list.grid.clickCell(2, 1));
+  const Texts before = list.grid.rowTexts(1);
+  onNote([&](TPOForm& f) {
+    EXPECT_TRUE(f.saveButton.Visible);
+    EXPECT_FALSE(f.sButton.Visible);
+    EXPECT_FALSE(f.toButton.Visible);
+    EXPECT_EQ(f.id.Text(), "");
+    EXPECT_EQ(f.branch.Text(), "北店");
+    EXPECT_EQ(f.supplier.Text(), "大華");
+    EXPECT_EQ(f.remark2.Text(), "R2");
+    EXPECT_EQ(f.ratio.Text(), "1");
+    EXPECT_EQ(f.lineCount(), 2);
+    onNote([](TPOForm& shown) { EXPECT_FALSE(shown.id.Text().empty()); });
+    ASSERT_TRUE(f.saveButton.click());
+  });
+  ASSERT_TRUE(list.copyButton.click());
+  ASSERT_EQ(list.dataRowCount(), 2);
+  EXPECT_NE(list.grid.cell(2, 1), before[2]);
+  EXPECT_EQ(list.grid.cell(9, 1), "23.00");
+  EXPECT_EQ(list.grid.rowTexts(2), before);
+  EXPECT_EQ(testing_support::branchStock(link(), productOids[0], branchOids[1]), 13);
+}
+
+TEST_F(POListTest, SortingTheAmountsOrdersThemByValueAndFormatsThemAgain) {
+  ASSERT_GT(storeNote(acme, {{productOids[0], 240, 5}}), 0);  // 1,200.00
+  ASSERT_GT(storeNote(acme, {{productOids[0], 190, 5}}), 0);  // 950.00
+  list.loadPage();
+  ASSERT_EQ(list.dataRowCount(), 2);
+  ASSERT_TRUE(list.grid.clickCell(9, 0));
+  EXPECT_EQ(column(list.grid, 9), (Texts{"950.00", "1,200.00"}));
+}
+
 }  // namespace
