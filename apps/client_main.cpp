@@ -6,6 +6,7 @@
 
 #include "client/catalogue/code_tables.h"
 #include "client/invoice/invoice_form.h"
+#include "client/orders/alt/alt_order_screen.h"
 #include "client/orders/order_screens.h"
 #include "client/setup/cash_drawer.h"
 #include "client/setup/floor_plan_form.h"
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
   platform::reportMappedFileFaults();
   if (ui::startBackend(argc, argv) == "headless") ui::setBackend(std::make_unique<ConsoleBackend>());
   registerOrderScreens();
+  registerAlternateOrderScreen();
   try {
     // The rooms offer their forms to the back-office menus.
     registerCodeTableForms();
