@@ -145,6 +145,11 @@ TEST_F(PurchaseFormTest, ThreeProductsChosenInThePickerFillThreeLines) {
     EXPECT_EQ(f.grid.cell(2, 1), second);
     EXPECT_EQ(f.lineCount(), 3);
     EXPECT_EQ(f.grid.RowCount(), 16);
+    // Without the right to add products nothing reaches the server.
+    products.insertAction.setEnabled(false);
+    expectBox("員工沒有權限加入貨品.");
+    ASSERT_TRUE(f.insertProductButton.click());
+    EXPECT_EQ(f.lineCount(), 3);
   });
 }
 
