@@ -4,10 +4,12 @@
 // 100, and the first page of a supplier search, beside the purchase order
 // list's first page over as many orders.
 //
-//   goods_received_list_bench [--notes N] [--rounds N] [--server PATH]
+//   goods_received_list_bench [--notes N] [--orders N] [--rounds N] [--server PATH]
 //
 // A new shop in a temp folder, seeded through the client link (INSERT "PO"
-// and "Purchase", one line each, two suppliers, ten products).
+// and "Purchase", one line each, two suppliers, ten products); every insert
+// is a committed transaction, so 100,000 notes take a while to seed. The
+// orders default to one for every ten notes.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -55,13 +57,15 @@ void measure(const char* what, int rounds, const std::function<std::string()>& s
 }  // namespace
 
 int main(int argc, char** argv) {
-  int notes = 100000, rounds = 20;
+  int notes = 100000, orders = -1, rounds = 20;
   std::string program = ZORVANTA_SERVER;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--notes") == 0) notes = std::max(1, std::atoi(argv[i + 1]));
+    else if (std::strcmp(argv[i], "--orders") == 0) orders = std::max(0, std::atoi(argv[i + 1]));
     else if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[i + 1]));
     else if (std::strcmp(argv[i], "--server") == 0) program = argv[i + 1];
   }
+  if (orders < 0) orders = notes / 10;
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   ui::headless::install();
   testing_support::ShopServer server(program);
@@ -120,6 +124,7 @@ int main(int argc, char** argv) {
       line.price = 5.5f;
       writeRecord(line, con);
     });
+    if (i % std::max(1, notes / std::max(1, orders)) != 0) continue;
     Purchase order;
     order.supplier = note.supplier;
     order.employee = note.employee;
@@ -134,8 +139,8 @@ int main(int argc, char** argv) {
       writeRecord(line, con);
     });
   }
-  std::printf("%d notes and %d orders seeded in %.1f s on loopback port %d; ms: median, 90th percentile, longest\n",
-              notes, notes, millisSince(seedStart) / 1000, server.port());
+  std::printf("%d notes and about %d orders seeded in %.1f s on loopback port %d; ms: median, 90th percentile, longest\n",
+              notes, orders, millisSince(seedStart) / 1000, server.port());
 
   TProductListForm picker(nullptr);
   auto prepare = [&](TDocumentListForm& list) {
@@ -168,12 +173,12 @@ int main(int argc, char** argv) {
     list.supplier.setText("");
     return list.totalRecord.Caption;
   });
-  TPurchaseListForm orders(nullptr);
-  prepare(orders);
+  TPurchaseListForm orderList(nullptr);
+  prepare(orderList);
   measure("purchase orders: first page", rounds, [&] {
-    orders.pageOffset = 0;
-    orders.loadPage();
-    return orders.totalRecord.Caption;
+    orderList.pageOffset = 0;
+    orderList.loadPage();
+    return orderList.totalRecord.Caption;
   });
   return 0;
 }
