@@ -1,9 +1,11 @@
 #include "client/stock/document_list_form.h"
 
+#include <algorithm>
 #include <functional>
 
 #include "client/catalogue/product_list_form.h"
 #include "client/shell/session.h"
+#include "common/amount_format.h"
 #include "common/dialogs.h"
 #include "server/protocol/link/message.h"
 #include "ui/date_time.h"
@@ -48,6 +50,26 @@ TDocumentListForm::TDocumentListForm(TComponent* owner, const char* numberCaptio
   grid.OnDblClick = [this](TObject*) {
     if (pickerMode()) gridDblClick(this);
     else openSelected();
+  };
+  grid.OnCanSort = [this](TObject* sender, int col, bool& doSort) {
+    gridCanSort(sender, col, doSort);
+    if (std::ranges::find(quantityColumns, col) == quantityColumns.end()) return;
+    for (int r = 1; r <= dataRowCount(); ++r) {
+      try {
+        grid.Cells[col][r] = std::to_string(parseIntText(grid.cell(col, r)));
+      } catch (const EConvertError&) {
+      }
+    }
+  };
+  grid.OnClickSort = [this](TObject* sender, int col) {
+    gridClickSort(sender, col);
+    if (std::ranges::find(quantityColumns, col) == quantityColumns.end()) return;
+    for (int r = 1; r <= dataRowCount(); ++r) {
+      try {
+        grid.Cells[col][r] = money(parseIntText(grid.cell(col, r)), true);
+      } catch (const EConvertError&) {
+      }
+    }
   };
 }
 

@@ -38,6 +38,9 @@ class TDocumentListForm : public TDatedListForm {
  protected:
   // The array of the document's lines in the filter ("pItems", "items").
   std::string linesField;
+  // Quantity columns: sorted by value, shown compact again afterwards
+  // (the money column is the dated list's own).
+  std::vector<int> quantityColumns;
   std::vector<std::string> conditions() const override;
   std::vector<std::string> faceConditions() const override;
   // The face's own conditions after the valid / voided one.

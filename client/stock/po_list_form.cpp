@@ -40,6 +40,7 @@ TPOListForm::TPOListForm(TComponent* owner) : TDocumentListForm(owner, "入貨�
   moneyColumn = 9;
   lastLeftColumn = 7;
   linesField = "pItems";
+  quantityColumns = {8, 10};
   remarkLabel.Caption = "貨單號碼";
   payDateFrom.setDateTime(fromDate.DateTime());
   payDateTo.setDateTime(toDate.DateTime());

@@ -39,6 +39,7 @@ TPurchaseListForm::TPurchaseListForm(TComponent* owner) : TDocumentListForm(owne
   moneyColumn = 10;
   lastLeftColumn = 9;
   linesField = "items";
+  quantityColumns = {9};
   remarkLabel.Caption = "採購號碼";
   // Orders belong to no branch: the box only names the branches a goods
   // received note may go to.

@@ -293,12 +293,16 @@ TEST_F(POListTest, ACopyIsANewNoteOfTodayWithTheSourcesBranchSupplierLinesRateAn
 }
 
 TEST_F(POListTest, SortingTheAmountsOrdersThemByValueAndFormatsThemAgain) {
-  ASSERT_GT(storeNote(acme, {{productOids[0], 240, 5}}), 0);  // 1,200.00
-  ASSERT_GT(storeNote(acme, {{productOids[0], 190, 5}}), 0);  // 950.00
+  ASSERT_GT(storeNote(acme, {{productOids[0], 1200, 1}}), 0);  // 1,200.00
+  ASSERT_GT(storeNote(acme, {{productOids[0], 950, 1}}), 0);   // 950.00
   list.loadPage();
   ASSERT_EQ(list.dataRowCount(), 2);
   ASSERT_TRUE(list.grid.clickCell(9, 0));
   EXPECT_EQ(column(list.grid, 9), (Texts{"950.00", "1,200.00"}));
+  // Quantities sort by value too and keep their thousands separators.
+  ASSERT_TRUE(list.grid.clickCell(2, 0));
+  ASSERT_TRUE(list.grid.clickCell(8, 0));
+  EXPECT_EQ(column(list.grid, 8), (Texts{"950", "1,200"}));
 }
 
 }  // namespace
