@@ -260,4 +260,18 @@ TEST_F(POFormTest, AStoredNotePrintsWithoutCostsWhenTheShopSaysSoAndLooksUnchang
   shopName.clear();
 }
 
+TEST_F(POFormTest, AShopOfOneSupplierNeedNotChooseIt) {
+  ASSERT_EQ(admin.request(REMOVE,
+                          [&](WWWconnection& c) {
+                            putString(c, "Supplier");
+                            putValue(c, other);
+                          }),
+            STATUS_DONE);
+  auto form = newForm();
+  show(*form, [&](TPOForm& f) {
+    EXPECT_EQ(f.supplier.Text(), "大華");
+    EXPECT_EQ(f.supplierOid, acme);
+  });
+}
+
 }  // namespace
