@@ -63,17 +63,6 @@ class POListTest : public PurchasingShop {
       if (f.ModalResult == 0) f.ModalResult = ui::mrCancel;
     });
   }
-  double averageCost(std::int32_t oid) {
-    Product p;
-    EXPECT_EQ(admin.request(SELECT,
-                            [oid](WWWconnection& c) {
-                              putString(c, "Product");
-                              putValue(c, oid);
-                            }),
-              STATUS_DONE);
-    readRecord(p, admin.connection());
-    return p.averageCost;
-  }
   TPOListForm list{nullptr};
 };
 

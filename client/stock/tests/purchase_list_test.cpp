@@ -36,17 +36,6 @@ class PurchaseListTest : public PurchasingShop {
       if (f.ModalResult == 0) f.ModalResult = ui::mrCancel;
     });
   }
-  std::int32_t onOrderQuantity(std::int32_t oid) {
-    Product p;
-    EXPECT_EQ(admin.request(SELECT,
-                            [oid](WWWconnection& c) {
-                              putString(c, "Product");
-                              putValue(c, oid);
-                            }),
-              STATUS_DONE);
-    readRecord(p, admin.connection());
-    return p.purchase;
-  }
   // Adds an order of these scans from 大華 through the list.
   void addOrder(const Texts& scans) {
     onOrder([&](TPurchaseForm& f) {

@@ -107,6 +107,29 @@ class PurchasingShop : public product_shop::ProductShopTest {
     for (const std::string& t : texts) n += t == text ? 1 : 0;
     return n;
   }
+  // A product as the server holds it, handed to `read` (its texts live
+  // only until the next request).
+  void withProduct(std::int32_t oid, const std::function<void(const Product&)>& read) {
+    ASSERT_EQ(admin.request(SELECT,
+                            [oid](WWWconnection& c) {
+                              putString(c, "Product");
+                              putValue(c, oid);
+                            }),
+              STATUS_DONE);
+    Product p;
+    readRecord(p, admin.connection());
+    read(p);
+  }
+  double averageCost(std::int32_t oid) {
+    double cost = -1;
+    withProduct(oid, [&](const Product& p) { cost = p.averageCost; });
+    return cost;
+  }
+  std::int32_t onOrderQuantity(std::int32_t oid) {
+    std::int32_t quantity = -1;
+    withProduct(oid, [&](const Product& p) { quantity = p.purchase; });
+    return quantity;
+  }
   // A purchasing list as the menu opens it, over every date the notes and
   // orders the admin's link stores can have (they are dated by the real
   // clock), on this shop's branches with `branchIndex` chosen; shown.
