@@ -83,6 +83,7 @@ TPurchaseForm::TPurchaseForm(TComponent* owner, TProductListForm* list) : TSuppl
 
 void TPurchaseForm::FormShow(TObject*) {
   showMode({&searchButton});
+  if (supplierKept_) searchButton.Visible = false;
   remark.Enabled = editMode();
 }
 
@@ -295,6 +296,7 @@ void TPurchaseForm::importShortage(bool monthSales) {
     grid.setFixedRows(1);
     // The lines are the supplier's: it can no longer be changed.
     searchButton.Visible = false;
+    supplierKept_ = true;
   }
   sumLines();
   grid.Invalidate();

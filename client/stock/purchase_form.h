@@ -62,4 +62,6 @@ class TPurchaseForm : public TSupplierLinesForm {
 
  private:
   void importShortage(bool monthSales);
+  // A shortage import took lines of the supplier: it stays chosen.
+  bool supplierKept_ = false;
 };

@@ -165,6 +165,59 @@ TEST_F(PurchaseFormTest, TheShortageImportTakesTheTickedRowsAndNothingWithoutSho
   });
 }
 
+TEST_F(PurchaseFormTest, ShortLinesOfTheSupplierAreTakenAndTheSupplierStaysChosen) {
+  // 2 in stock against a minimum of 10, from 大華 at 6.5, minimum order 24.
+  Product p;
+  p.category = dbReference<ProductCategory>(static_cast<oid_t>(drinks));
+  p.id = "C7";
+  p.name = "綠茶";
+  p.barcode = "4717";
+  p.description1 = "瓶裝";
+  p.purchaseCost = 6.5f;
+  p.miniOrder = 24;
+  p.supplier = dbReference<Supplier>(static_cast<oid_t>(acme));
+  putString(link(), "Product");
+  writeRecord(p, link());
+  putValue<std::int32_t>(link(), 1);
+  BranchInfo info;
+  info.branch = dbReference<Branch>(static_cast<oid_t>(branchOids[1]));
+  info.quantity = 2;
+  info.bound = 10;
+  writeRecord(info, link());
+  putString(link(), "");
+  putValue<std::int32_t>(link(), 0);
+  ASSERT_TRUE(sendCommand(link(), INSERT) && receiveMessage(link()));
+  ASSERT_GT(getValue<std::int32_t>(link()), 0);
+
+  open([&](TPurchaseForm& f) {
+    f.ratio.setText("2");
+    pickSupplier("大華");
+    ASSERT_TRUE(f.searchButton.click());
+    responder().expectForm("缺貨總表").answer([](ui::TForm& form) {
+      auto& chooser = dynamic_cast<TListForm&>(form);
+      EXPECT_EQ(chooser.title.Caption, "供應商: 大華");
+      EXPECT_EQ(chooser.grid.cell(11, 0), "總存量");
+      EXPECT_EQ(chooser.grid.cell(12, 0), "缺貨數量");
+      ASSERT_EQ(chooser.grid.RowCount(), 2);
+      EXPECT_EQ(chooser.grid.cell(4, 1), "綠茶");
+      EXPECT_EQ(chooser.grid.cell(12, 1), "8");
+      ASSERT_TRUE(chooser.grid.clickCell(4, 1));
+      ASSERT_TRUE(chooser.selectButton.click());
+    });
+    ASSERT_TRUE(f.importButton.click());
+    ASSERT_EQ(f.lineCount(), 1);
+    EXPECT_EQ(f.grid.cell(2, 1), "綠茶");
+    EXPECT_EQ(f.grid.cell(3, 1), "瓶裝");
+    EXPECT_EQ(f.grid.cell(4, 1), "24");
+    EXPECT_EQ(f.grid.cell(5, 1), "6.50");
+    EXPECT_EQ(f.grid.cell(7, 1), "13.00");
+    EXPECT_FALSE(f.searchButton.Visible);
+    // Shown again (after a refusal), the supplier still cannot change.
+    f.FormShow(nullptr);
+    EXPECT_FALSE(f.searchButton.Visible);
+  });
+}
+
 TEST_F(PurchaseFormTest, WithoutCostsThePrintoutShowsNoPriceAmountCostOrSupplier) {
   currentSystemOption.record.poPrintCost = false;
   shopName = "測試店";
