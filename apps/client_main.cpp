@@ -26,6 +26,8 @@
 #include "client/shell/main_form.h"
 #include "client/shell/session.h"
 #include "client/shell/till_forms.h"
+#include "client/stock/po_list_form.h"
+#include "client/stock/purchase_list_form.h"
 #include "common/lang_form.h"
 #include "platform/big5.h"
 #include "platform/mapped_file.h"
@@ -68,6 +70,8 @@ int main(int argc, char** argv) {
     registerCashForms();
     registerExpenseForms();
     registerCustomerForms();
+    registerGoodsReceivedForms();
+    registerPurchaseOrderForms();
     registerBranchReportForms();
     // The seat map's and order screens' brief buttons open the sales brief.
     registerSalesBriefForm();

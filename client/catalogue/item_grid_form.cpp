@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "client/catalogue/line_grid.h"
 #include "client/catalogue/product_list_form.h"
 #include "client/shell/session.h"
 #include "common/amount_format.h"
@@ -36,17 +37,8 @@ TItemGridForm::TItemGridForm(TComponent* owner, TProductListForm* list) : TRecor
 }
 
 void TItemGridForm::showEmployee(std::int32_t oid) {
-  if (oid == 0 || connection == nullptr) return;
-  WWWconnection& con = *connection;
-  putString(con, "Employee");
-  putValue(con, oid);
-  if (requestStatus(con, SELECT) != STATUS_DONE) return;
-  try {
-    Employee e;
-    readRecord(e, con);
-    employee.setText(e.name);
-  } catch (const LinkError&) {
-  }
+  if (connection == nullptr) return;
+  if (std::string name; employeeName(*connection, oid, name)) employee.setText(name);
 }
 
 void TItemGridForm::itemColumns(std::initializer_list<kit::GridColumn> columns, int rows) {
@@ -58,22 +50,11 @@ void TItemGridForm::itemColumns(std::initializer_list<kit::GridColumn> columns, 
 
 TProductListForm* TItemGridForm::productList() const { return list_ != nullptr ? list_ : productListForm; }
 
-int TItemGridForm::lineCount() const {
-  int n = 0;
-  while (n + 1 < grid.RowCount() && !grid.cell(0, n + 1).empty()) ++n;
-  return n;
-}
+int TItemGridForm::lineCount() const { return productLineCount(grid); }
 
 void TItemGridForm::cutAtFirstEmptyRow() { grid.setRowCount(1 + lineCount()); }
 
-int TItemGridForm::appendRow() {
-  const int row = grid.RowCount();
-  grid.setRowCount(row + 1);
-  // A row shown again after a cut keeps its old texts until cleared.
-  for (int c = 0; c < grid.ColCount(); ++c) grid.Cells[c][row].clear();
-  grid.setFixedRows(1);
-  return row;
-}
+int TItemGridForm::appendRow() { return appendBlankRow(grid); }
 
 bool TItemGridForm::recalcLines(long& quantity, double& amount) {
   quantity = 0;
@@ -190,10 +171,7 @@ void TItemGridForm::removeLineClick(TObject*) {
   const int row = currentRow;
   if (!editMode() || row < 1 || row >= grid.RowCount() || grid.cell(0, row).empty()) return;
   if (!askYesNo("刪除貨品 '" + grid.cell(2, row) + "' 嗎?", this)) return;
-  for (int r = row; r + 1 < grid.RowCount(); ++r) {
-    for (int c = 0; c < grid.ColCount(); ++c) grid.Cells[c][r] = grid.cell(c, r + 1);
-  }
-  for (int c = 0; c < grid.ColCount(); ++c) grid.Cells[c][grid.RowCount() - 1].clear();
+  removeGridRow(grid, row);
   recalc();
   grid.Invalidate();
 }
@@ -213,16 +191,6 @@ void TItemGridForm::gridMouseDown(TObject*, TMouseButton, TShiftState, int x, in
 }
 
 void TItemGridForm::gridDrawCell(TObject*, int col, int row, TRect rect, TGridDrawState) {
-  TCanvas& c = grid.Canvas;
-  c.Font = grid.Font;
-  c.Font.Color = clBlack;
-  if (row == 0) c.Brush.Color = grid.FixedColor;
-  else if (row == currentRow) c.Brush.Color = clYellow;
-  else if (std::ranges::find(greyColumns, col) != greyColumns.end()) c.Brush.Color = static_cast<TColor>(0xF0F0F0);
-  else c.Brush.Color = clWhite;
-  c.FillRect(rect);
-  const std::string& text = grid.cell(col, row);
-  const int top = rect.Top + (rect.Height() - c.TextHeight("Wg")) / 2;
-  if (std::ranges::find(leftColumns, col) != leftColumns.end()) c.TextRect(rect, rect.Left + 2, top, text);
-  else c.TextRect(rect, rect.Right - 5 - c.TextWidth(text), top, text);
+  drawProductLineCell(grid, col, row, rect, currentRow, std::ranges::find(greyColumns, col) != greyColumns.end(),
+                      std::ranges::find(leftColumns, col) != leftColumns.end());
 }

@@ -9,9 +9,9 @@
 #include "client/catalogue/price_code_form.h"
 #include "client/catalogue/product_categories.h"
 #include "client/catalogue/product_list_form.h"
-#include "client/dialogs/barcode_start_form.h"
 #include "client/records/list_form.h"
 #include "client/setup/barcode_net_form.h"
+#include "client/setup/label_sheet.h"
 #include "client/shell/session.h"
 #include "common/amount_format.h"
 #include "common/dialogs.h"
@@ -350,45 +350,10 @@ void chooseColour(TProductForm& form) {
 void printLabels(TProductForm& form) {
   if (!stored(form)) return;
   TBarcodeNetForm designer(&form);
-  int cols = 0, rows = 0;
-  {
-    bool read = false;
-    if (localDatabase().isOpen()) {
-      const std::int8_t sheetType = 0;
-      dbQuery q;
-      q = "type=", sheetType;
-      dbCursor<BarcodeSetup> sheets;
-      if (sheets.select(q) > 0) {
-        designer.loadSetup(*sheets.current());
-        cols = sheets.current()->col;
-        rows = sheets.current()->row;
-        read = true;
-      }
-      localDatabase().commit();
-    }
-    if (!read) {
-      BarcodeSetup first;
-      fillInitialBarcodeSetup(first);
-      designer.loadSetup(first);
-      cols = first.col;
-      rows = first.row;
-    }
-  }
-  if (cols < 1 || rows < 1) return;
-  int col = 0, row = 0;
-  if (cols != 1 || rows != 1) {
-    TBarcodeStartForm start(&form);
-    start.grid.setColCount(cols);
-    start.grid.setRowCount(rows);
-    for (int c = 0; c < cols; ++c) start.grid.ColWidths[c] = (start.grid.Width - 20) / cols;
-    start.grid.setDefaultRowHeight(std::max(1, (start.grid.Height - 20) / rows));
-    if (start.ShowModal() != mrOk) return;
-    col = start.startCol;
-    row = start.startRow;
-  }
+  LabelSheet sheet(designer);
+  if (!sheet.chooseStart(&form)) return;
   TPriceCodeForm priceCode(&form);
   priceCode.loadShopPriceCode(*form.connection);
-  designer.refreshPreview();
   designer.id.setText(form.id.Text());
   designer.string1.setText(form.name_.Text());
   designer.string2.setText(form.description1.Text());
@@ -408,21 +373,7 @@ void printLabels(TProductForm& form) {
   // Nothing to place: no blank sheet goes to the printer.
   if (!copies || *copies <= 0) return;
   designer.barcode.setText(form.barcode.Text());
-  bool pageBreak = false;
-  for (int i = 0; i < *copies; ++i) {
-    if (pageBreak) {
-      designer.newPage();
-      pageBreak = false;
-    }
-    designer.drawLabel(col, row);
-    if (++col == cols) {
-      col = 0;
-      if (++row == rows) {
-        row = 0;
-        pageBreak = true;
-      }
-    }
-  }
+  sheet.place(*copies);
   designer.printActionExecute(&form);
   if (localDatabase().isOpen()) localDatabase().commit();
 }

@@ -5,6 +5,8 @@
 #include <functional>
 
 #include "client/orders/core/link_exchange.h"
+#include "schema/employee.h"
+#include "server/protocol/records/setup_orders.h"
 #include "client/shell/session.h"
 #include "common/amount_format.h"
 #include "common/desktop.h"
@@ -29,6 +31,34 @@ std::int32_t requestStatus(WWWconnection& con, std::int32_t command) {
     return getValue<std::int32_t>(con);
   } catch (const LinkError&) {
     return STATUS_REFUSED;
+  }
+}
+
+std::vector<std::vector<std::string>> receiveTextRows(WWWconnection& con, int texts) {
+  std::vector<std::vector<std::string>> rows;
+  try {
+    for (std::string first = getString(con); !first.empty(); first = getString(con)) {
+      std::vector<std::string> row{first};
+      for (int i = 1; i < texts; ++i) row.emplace_back(getString(con));
+      rows.push_back(std::move(row));
+    }
+  } catch (const LinkError&) {
+  }
+  return rows;
+}
+
+bool employeeName(WWWconnection& con, std::int32_t oid, std::string& name) {
+  if (oid == 0) return false;
+  putString(con, "Employee");
+  putValue(con, oid);
+  if (requestStatus(con, SELECT) != STATUS_DONE) return false;
+  try {
+    Employee e;
+    readRecord(e, con);
+    name = e.name;
+    return true;
+  } catch (const LinkError&) {
+    return false;
   }
 }
 

@@ -28,6 +28,13 @@ std::string trimmedText(const std::string& text);
 // status; -2 when the link broke or the reply is empty.
 std::int32_t requestStatus(WWWconnection& con, std::int32_t command);
 
+// After a received reply: rows of `texts` texts each, up to the empty text
+// that ends the list (a list cut short gives the rows that came).
+std::vector<std::vector<std::string>> receiveTextRows(WWWconnection& con, int texts);
+
+// The name of an employee ("Employee" SELECT): false for 0 or a refusal.
+bool employeeName(WWWconnection& con, std::int32_t oid, std::string& name);
+
 class TRecordFormBase : public ui::TForm {
   UI_CLASS(TRecordFormBase, ui::TForm)
   explicit TRecordFormBase(ui::TComponent* owner);

@@ -1,0 +1,184 @@
+// goods_received_list_bench: the goods received list's pages timed at the
+// client on the real TPOListForm (headless) against a real ZorvantaServer
+// on loopback holding N notes spread over a year: the first page, page
+// 100, and the first page of a supplier search, beside the purchase order
+// list's first page over as many orders.
+//
+//   goods_received_list_bench [--notes N] [--orders N] [--rounds N] [--server PATH]
+//
+// A new shop in a temp folder, seeded through the client link (INSERT "PO"
+// and "Purchase", one line each, two suppliers, ten products); every insert
+// is a committed transaction, so 100,000 notes take a while to seed. The
+// orders default to one for every ten notes.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "client/catalogue/product_list_form.h"
+#include "client/shell/back_office_forms.h"
+#include "client/shell/session.h"
+#include "client/stock/po_list_form.h"
+#include "client/stock/purchase_list_form.h"
+#include "schema/goods_received.h"
+#include "schema/product.h"
+#include "schema/product_category.h"
+#include "schema/stock.h"
+#include "schema/supplier.h"
+#include "server/protocol/records/catalogue_orders.h"
+#include "server/protocol/records/stock_orders.h"
+#include "testing/shop_server.h"
+#include "ui/date_time.h"
+#include "ui/headless.h"
+
+namespace {
+
+double millisSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+void measure(const char* what, int rounds, const std::function<std::string()>& step) {
+  std::vector<double> times;
+  std::string shown;
+  for (int i = 0; i < rounds; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    shown = step();
+    times.push_back(millisSince(start));
+  }
+  std::sort(times.begin(), times.end());
+  const auto at = [&](double q) { return times[std::min(times.size() - 1, static_cast<std::size_t>(q * times.size()))]; };
+  std::printf("%-44s %8.2f %8.2f %8.2f   %s\n", what, at(0.5), at(0.9), times.back(), shown.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int notes = 100000, orders = -1, rounds = 20;
+  std::string program = ZORVANTA_SERVER;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--notes") == 0) notes = std::max(1, std::atoi(argv[i + 1]));
+    else if (std::strcmp(argv[i], "--orders") == 0) orders = std::max(0, std::atoi(argv[i + 1]));
+    else if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[i + 1]));
+    else if (std::strcmp(argv[i], "--server") == 0) program = argv[i + 1];
+  }
+  if (orders < 0) orders = notes / 10;
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  ui::headless::install();
+  testing_support::ShopServer server(program);
+  if (!server.ready()) {
+    std::fprintf(stderr, "the server did not start: %s\n", server.output().c_str());
+    return 1;
+  }
+  testing_support::ShopTill admin(server.port(), "ADMIN", "OPEN");
+  const std::int32_t branch = admin.addBranch("北店", "北店");
+  std::int32_t suppliers[2] = {};
+  for (int s = 0; s < 2; ++s) {
+    Supplier r;
+    const std::string name = s == 0 ? "大華" : "小明";
+    r.name = name.c_str();
+    suppliers[s] = admin.insert("Supplier", r);
+  }
+  ProductCategory category;
+  category.name = "飲品";
+  const std::int32_t cat = admin.request(INSERT, [&](WWWconnection& con) {
+    putString(con, "ProductCategory");
+    writeRecord(category, con);
+    putValue<std::int32_t>(con, 0);
+  });
+  std::vector<std::int32_t> products;
+  for (int i = 0; i < 10; ++i) {
+    const std::string id = "P" + std::to_string(100 + i);
+    Product p;
+    p.category = dbReference<ProductCategory>(static_cast<oid_t>(cat));
+    p.id = id.c_str();
+    p.name = id.c_str();
+    products.push_back(admin.request(INSERT, [&](WWWconnection& con) {
+      putString(con, "Product");
+      writeRecord(p, con);
+      putValue<std::int32_t>(con, 0);
+      putString(con, "");
+      putValue<std::int32_t>(con, 0);
+    }));
+  }
+  // Notes and orders over the year up to now, newest last.
+  const std::int32_t now = dbDateTime::current().getStamp();
+  const std::int32_t year = 365 * 24 * 3600;
+  const auto seedStart = std::chrono::steady_clock::now();
+  for (int i = 0; i < notes; ++i) {
+    PO note;
+    note.transDate = dbDateTime::fromTime(now - year + static_cast<std::int64_t>(year) * i / notes);
+    note.supplier = dbReference<Supplier>(static_cast<oid_t>(suppliers[i % 2]));
+    note.branch = dbReference<Branch>(static_cast<oid_t>(branch));
+    note.employee = dbReference<Employee>(static_cast<oid_t>(admin.employee()));
+    admin.request(INSERT, [&](WWWconnection& con) {
+      putString(con, "PO");
+      writeRecord(note, con);
+      putValue<std::int32_t>(con, 1);
+      PItem line;
+      line.product = dbReference<Product>(static_cast<oid_t>(products[static_cast<std::size_t>(i % 10)]));
+      line.quantity = 1 + i % 7;
+      line.price = 5.5f;
+      writeRecord(line, con);
+    });
+    if (i % std::max(1, notes / std::max(1, orders)) != 0) continue;
+    Purchase order;
+    order.supplier = note.supplier;
+    order.employee = note.employee;
+    admin.request(INSERT, [&](WWWconnection& con) {
+      putString(con, "Purchase");
+      writeRecord(order, con);
+      putValue<std::int32_t>(con, 1);
+      PurchaseItem line;
+      line.product = dbReference<Product>(static_cast<oid_t>(products[static_cast<std::size_t>(i % 10)]));
+      line.quantity = 2;
+      line.price = 4.0f;
+      writeRecord(line, con);
+    });
+  }
+  std::printf("%d notes and about %d orders seeded in %.1f s on loopback port %d; ms: median, 90th percentile, longest\n",
+              notes, orders, millisSince(seedStart) / 1000, server.port());
+
+  TProductListForm picker(nullptr);
+  auto prepare = [&](TDocumentListForm& list) {
+    list.connection = &admin.connection();
+    list.productList = &picker;
+    BranchChoice choice;
+    choice.names = {"所有"};
+    list.setBranches(choice, {});
+    list.fromDate.setDateTime(ui::Now() - 366);
+    list.toDate.setDateTime(ui::Now() + 1);
+  };
+  TPOListForm list(nullptr);
+  prepare(list);
+  list.loadPage();
+  const std::int32_t pageSize = std::max<std::int32_t>(1, list.largestPage);
+  measure("goods received: first page", rounds, [&] {
+    list.pageOffset = 0;
+    list.loadPage();
+    return list.totalRecord.Caption + " " + list.displayRecord.Caption;
+  });
+  measure("goods received: page 100", rounds, [&] {
+    list.pageOffset = 99 * pageSize;
+    list.loadPage();
+    return list.displayRecord.Caption;
+  });
+  measure("goods received: supplier search, first page", rounds, [&] {
+    list.pageOffset = 0;
+    list.supplier.setText("小明");
+    list.loadPage();
+    list.supplier.setText("");
+    return list.totalRecord.Caption;
+  });
+  TPurchaseListForm orderList(nullptr);
+  prepare(orderList);
+  measure("purchase orders: first page", rounds, [&] {
+    orderList.pageOffset = 0;
+    orderList.loadPage();
+    return orderList.totalRecord.Caption;
+  });
+  return 0;
+}
