@@ -20,9 +20,10 @@ enum class MoneyForm : std::uint8_t {
 
 struct FaceRules {
   // ---- totals ----
-  // The zero-quantity warning: the translated "NoZeron" text followed by
-  // the row (false: the plain sentence "第 N 行的數量不能少於0.").
-  bool zeroQuantityKeyed = true;
+  // The core's messages are the screen's translated texts ("NoZeron",
+  // "NoDecreaseQty"); false: the night market's fixed sentences ("第 N 行的
+  // 數量不能少於0.", "沒有權限減少數量.").
+  bool keyedTexts = true;
   // Take-away lines carry no service fee only while the floor plan says so
   // (serviceChargeOutNo); false: whenever the shop charges a fee at all.
   bool takeAwayNeedsOutNo = true;
@@ -57,6 +58,21 @@ struct FaceRules {
   // With insertTail off a new line goes below the current one (false: into
   // the first free line, unless it joins the current set meal).
   bool newLineBelowCurrent = true;
+  // A scan joins a line of its product only by the rules above
+  // (sellSameLine); true: the night market's rule — each line of the
+  // product, category and label flag without options is tried in turn, at
+  // the server's quantity price for one more ("ProductDiscount") or, with
+  // sellSameLine or at the same price, as it is; a new line takes the
+  // quantity price of one.
+  bool mergeByQuantityPrice = false;
+  // A product's own option prices are offered when it is added.
+  bool optionPricesOffered = true;
+  // Lines belong to set meals (false: the held order's set numbers are
+  // dropped, the screen has no set column).
+  bool setMealColumn = true;
+  // Without the right, only a counted line (mark 0) may not lose pieces
+  // (false: no line may).
+  bool reduceRightOnCountedOnly = true;
   // A held order scanned in brings its header: customer, payments, sales
   // category, employee (false: only its lines and its number; the amounts
   // received so far stay).
@@ -104,7 +120,7 @@ struct FaceRules {
   // every line and always recomputed; compact lines, decimals totals.
   static FaceRules nightMarket() {
     FaceRules r;
-    r.zeroQuantityKeyed = false;
+    r.keyedTexts = false;
     r.takeAwayNeedsOutNo = false;
     r.takeAwayTranslated = false;
     r.originalAmount = false;
@@ -114,6 +130,10 @@ struct FaceRules {
     r.dealsBeforeTender = false;
     r.lineForm = MoneyForm::compact;
     r.totalsForm = MoneyForm::decimals;
+    r.mergeByQuantityPrice = true;
+    r.optionPricesOffered = false;
+    r.setMealColumn = false;
+    r.reduceRightOnCountedOnly = false;
     return r;
   }
 };

@@ -30,8 +30,9 @@ bool OrderCore::setLineQuantity(int i, std::int32_t quantity, bool mayReduceStor
   const std::int32_t old = l.quantity;
   // A stored line may not lose pieces without the right: a lower count,
   // 0 or a return alike (each would take back what was sold).
-  if (!mayReduceStored && l.mark == 0 && quantity < old) {
-    prompts_.showMessage(tr("NoDecreaseQty", "沒有權限減少已儲存單的數量."));
+  const FaceRules& face = settings_.face;
+  if (!mayReduceStored && (l.mark == 0 || !face.reduceRightOnCountedOnly) && quantity < old) {
+    prompts_.showMessage(face.keyedTexts ? tr("NoDecreaseQty", "沒有權限減少已儲存單的數量.") : "沒有權限減少數量.");
     return false;
   }
   l.quantity = quantity;

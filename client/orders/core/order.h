@@ -567,6 +567,9 @@ class OrderCore {
   int placeNewLine(const EntryPlace& place);
   bool validLine(int line) const;
   void applyQuantityPrice(std::int32_t product);
+  // The server's price of `quantity` pieces ("ProductDiscount"); none when
+  // the product has no quantity price there.
+  std::optional<Money> quantityPrice(std::int32_t product, std::int32_t quantity);
 
   std::string tr(const char* key, const char* defaultText) { return prompts_.text(key, defaultText); }
   std::string money(Money m) const { return formatMoney(m, false, settings_.decimals); }
