@@ -45,6 +45,7 @@ namespace {
 constexpr std::int8_t lineGridLayout = 13;
 constexpr std::int8_t categoryHeightCol = -1;
 constexpr std::int8_t panel3HeightCol = -2;
+constexpr std::int8_t nightPanel3HeightCol = -3;
 constexpr int defaultPanelHeight = 100;
 
 // Columns whose saved widths never apply: the hidden mark, price, barcode
@@ -656,7 +657,7 @@ void TSOForm::showLines() {
   // One row per line; an order without lines keeps one empty row.
   grid.setRowCount(std::max<int>(static_cast<int>(o.lines.size()), 1) + 1);
   for (int r = 1; r < grid.RowCount(); ++r)
-    for (int c = 0; c < 16; ++c) grid.Cells[c][r] = "";
+    for (int c = 0; c < grid.ColCount(); ++c) grid.Cells[c][r] = "";
   int r = 1;
   for (const orders::OrderLine& l : o.lines) {
     if (l.product == 0) {  // a free line waiting for its product
@@ -665,7 +666,7 @@ void TSOForm::showLines() {
       continue;
     }
     const auto cells = orders::lineCells(l, d, face().lineForm);
-    for (int c = 0; c < 16; ++c) grid.Cells[c][r] = cells[c];
+    for (int c = 0; c < 16 && c < grid.ColCount(); ++c) grid.Cells[c][r] = cells[c];
     ++r;
   }
 }
@@ -915,7 +916,7 @@ void TSOForm::applyColumnWidths() {
       do {
         const ColWidth* r = rows.current();
         if (r->col == categoryHeightCol) category.Height = r->width;
-        else if (r->col == panel3HeightCol) Panel3.Height = r->width;
+        else if (r->col == panel3Column()) Panel3.Height = r->width;
         else if (r->col >= 0 && r->col < grid.ColCount()) grid.ColWidths[r->col] = r->width;
       } while (rows.next());
     }
@@ -979,6 +980,10 @@ void TSOForm::FormShow(TObject*) {
       saveButton.Visible = savePrintButton.Visible = false;
       saleReportButton.Caption = "刪除";
       Label10.Visible = receipt.Visible = false;
+      // The held-order tiles take a board of their own size: the board
+      // leaves its dock and the pickers' panel widens to hold it.
+      product.Align = TAlign::alNone;
+      Panel1.Width = std::max(Panel1.Width, product.Left + 985);
       product.setBounds(product.Left, product.Top, 985, 417);
       product.DefaultColWidth = 180;
       for (int& w : product.ColWidths) w = 180;
@@ -1094,7 +1099,7 @@ void TSOForm::FormClose(TObject*, TCloseAction&) {
     if (rows.select(q) > 0) {
       do {
         if (rows.current()->col == categoryHeightCol) storedCategory = rows.current()->width;
-        if (rows.current()->col == panel3HeightCol) storedPanel3 = rows.current()->width;
+        if (rows.current()->col == panel3Column()) storedPanel3 = rows.current()->width;
       } while (rows.next());
       rows.removeAllSelected();
     }
@@ -1108,11 +1113,11 @@ void TSOForm::FormClose(TObject*, TCloseAction&) {
     for (int c = 0; c < grid.ColCount(); ++c) store(static_cast<std::int8_t>(c), grid.ColWidths[c]);
     // The sales screen asks before a moved layout is kept; the set-meal
     // screen keeps what the cashier left.
-    bool keep = !face().storesOrders;
+    bool keep = !face().askBeforeKeepingLayout;
     if (!keep && (category.Height != storedCategory || Panel3.Height != storedPanel3))
       keep = ::askYesNo("介面位置改了, 是否儲存?", this);
     store(categoryHeightCol, keep ? category.Height : storedCategory);
-    store(panel3HeightCol, keep ? Panel3.Height : storedPanel3);
+    store(panel3Column(), keep ? Panel3.Height : storedPanel3);
     localDatabase().commit();
   }
   writePoleDisplay(polePort, "0", 1);
@@ -1122,11 +1127,15 @@ void TSOForm::FormClose(TObject*, TCloseAction&) {
 
 void TSOForm::FormDestroy(TObject*) {}
 
+std::int8_t TSOForm::panel3Column() const {
+  return face().nightMarketLayout ? nightPanel3HeightCol : panel3HeightCol;
+}
+
 void TSOForm::clearOrder() {
   orders::Order& o = order();
   o.lines.clear();
   grid.setRowCount(2);
-  for (int c = 0; c < 16; ++c) grid.Cells[c][1] = "";
+  for (int c = 0; c < grid.ColCount(); ++c) grid.Cells[c][1] = "";
   id.setText("");
   o.id.clear();
   o.heldOrderIds.clear();
@@ -1685,7 +1694,17 @@ void TSOForm::removeCurrentLine() {
   const int i = currentRow - 1;
   if (currentRow < 1 || i >= static_cast<int>(order().lines.size()) || order().lines[i].product == 0) return;
   takeHeader();
-  if (!core().removeLine(i, (lineUpdatePermission & (1 << 14)) != 0)) return;
+  // The night market removes any line after its question and keeps the
+  // grid's rows: a free row takes the removed one's place at the end.
+  const bool night = face().nightMarketLayout;
+  const std::size_t rows = order().lines.size();
+  if (!core().removeLine(i, night || (lineUpdatePermission & (1 << 14)) != 0)) return;
+  while (night && order().lines.size() < rows) {
+    orders::OrderLine free;
+    free.product = free.quantity = 0;
+    free.ticketMark = free.stickerMark = ' ';
+    order().lines.push_back(free);
+  }
   showLines();
   showRemovedLines();
   showFigures();
@@ -1845,6 +1864,10 @@ void TSOForm::gridDrawCell(TObject* sender, int col, int row, TRect rect, TGridD
     c.Brush.Color = static_cast<TColor>(12582911);  // pale yellow: discount and deal lines
   } else if (lineMark == "0") {
     c.Brush.Color = static_cast<TColor>(12910532);  // pale green: stored lines
+  } else if (face().nightMarketLayout) {
+    // The figures the cashier reads most on grey.
+    const bool grey = col == 2 || col == 5 || col == 8 || col == 9 || col == 10;
+    c.Brush.Color = grey ? static_cast<TColor>(15790320) : clWhite;
   } else {
     c.Brush.Color = g.Color;
   }

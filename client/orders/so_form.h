@@ -460,6 +460,8 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
   bool customerPasswordAccepted();
 
   void layoutTouchBoards();
+  // The ColWidth column that keeps Panel3's height on this face.
+  std::int8_t panel3Column() const;
   void loadPaymentMethods();
   void loadSoCategories();
   void applyColumnWidths();

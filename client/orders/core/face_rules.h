@@ -94,6 +94,14 @@ struct FaceRules {
   // With SystemOption.packagePop the set-meal panel opens the set-meal
   // entry screen (false: it only lists the set-meal categories).
   bool setMealPopUp = true;
+  // The night market's compact layout: 15 line columns (no set column),
+  // Panel3's stored height under column -3, lines on white with the price
+  // columns grey, and a removal that asks each time and keeps the grid's
+  // row count.
+  bool nightMarketLayout = false;
+  // A moved splitter is kept on closing only after the question (false:
+  // the layout is stored as it was left).
+  bool askBeforeKeepingLayout = true;
 
   // The sales order screen's rules.
   static FaceRules salesOrder() { return FaceRules{}; }
@@ -114,6 +122,7 @@ struct FaceRules {
     r.customerLookup = false;
     r.setMealLayout = true;
     r.setMealPopUp = false;
+    r.askBeforeKeepingLayout = false;
     return r;
   }
   // The night-market screen: plain texts, no original amount, a fee of
@@ -134,6 +143,8 @@ struct FaceRules {
     r.optionPricesOffered = false;
     r.setMealColumn = false;
     r.reduceRightOnCountedOnly = false;
+    r.nightMarketLayout = true;
+    r.askBeforeKeepingLayout = false;
     return r;
   }
 };

@@ -84,7 +84,12 @@ bool OrderCore::removeLine(int i, bool mayRemoveStored) {
     prompts_.showMessage(tr("NoDeleteSaved", "沒有權限刪除已儲存單的數量."));
     return false;
   }
-  if (settings_.deleteWarning && !prompts_.askYesNo(tr("DeleteProduct", "刪除貨品 '") + line.name + "' ?"))
+  // The screens with translated texts ask with deleteWarning; the night
+  // market asks each time.
+  const bool keyed = settings_.face.keyedTexts;
+  if ((settings_.deleteWarning || !keyed) &&
+      !prompts_.askYesNo(keyed ? tr("DeleteProduct", "刪除貨品 '") + line.name + "' ?"
+                               : "刪除貨品 '" + line.name + "' 嗎?"))
     return false;
   if (order.orderOid > 0) {
     // The removal of a stored line is logged; the server records who did it.

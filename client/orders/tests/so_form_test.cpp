@@ -22,11 +22,13 @@
 #include "client/dialogs/number_pads.h"
 #include "client/dialogs/stop_form.h"
 #include "client/orders/sot_form.h"
+#include "client/orders/night/sos_form.h"
 #include "client/dialogs/quick_select_form.h"
 #include "client/catalogue/image_scan_form.h"
 #include "client/orders/core/held_order_request.h"
 #include "client/dialogs/touch_tiles.h"
 #include "client/invoice/business_number.h"
+#include "client/orders/order_screen.h"
 #include "client/orders/order_screens.h"
 #include "client/orders/so_form.h"
 #include "client/records/employee_list_form.h"
@@ -212,6 +214,31 @@ class SOFormTest : public ui::testing::HeadlessTest {
       f.ModalResult = ok ? ui::mrOk : ui::mrCancel;
     });
   }
+  // The terminal's stored line-grid layout (ColWidth type 13): exactly
+  // these {column, width} rows, and the rows as stored.
+  void storeLayout(std::initializer_list<std::pair<int, int>> rows) {
+    dbCursor<ColWidth> old(dbCursorForUpdate);
+    old.removeAll();
+    for (auto [col, width] : rows) {
+      ColWidth w;
+      w.type = 13;
+      w.col = static_cast<std::int8_t>(col);
+      w.width = static_cast<std::int16_t>(width);
+      insert(w);
+    }
+    localDatabase().commit();
+  }
+  std::map<int, int> storedLayout() {
+    std::map<int, int> stored;
+    dbCursor<ColWidth> rows;
+    dbQuery q;
+    q = "type=13";
+    if (rows.select(q) > 0) {
+      do stored[rows.current()->col] = rows.current()->width;
+      while (rows.next());
+    }
+    return stored;
+  }
   void expectMessage(const std::string& text) {
     responder().expectForm("TYesNoForm").answer([text](ui::TForm& f) {
       EXPECT_NE(f.transcriptText().find(text), std::string::npos) << f.transcriptText();
@@ -371,18 +398,7 @@ TEST_F(SOFormTest, AStoredOrderPreselectsItsPaymentsAndCategoryASeatItsCategoryB
 // ---- saved column widths and panel heights ----------------------------------------------
 
 TEST_F(SOFormTest, SavedWidthsApplyButToHiddenColumnsAndAMovedSplitterAsks) {
-  {
-    dbCursor<ColWidth> old(dbCursorForUpdate);
-    old.removeAll();
-    for (int col = 6; col <= 15; ++col) {
-      ColWidth w;
-      w.type = 13;
-      w.col = static_cast<std::int8_t>(col);
-      w.width = 77;
-      insert(w);
-    }
-    localDatabase().commit();
-  }
+  storeLayout({{6, 77}, {7, 77}, {8, 77}, {9, 77}, {10, 77}, {11, 77}, {12, 77}, {13, 77}, {14, 77}, {15, 77}});
   {
     auto f = openForm();
     f->Show();
@@ -2164,16 +2180,120 @@ TEST_F(SetMealScreen, BoardsByItsOwnTableAndClosingStoresTheLayout) {
     s->grid.ColWidths[2] = 170;
     s->Close();  // no question: the set-meal screen keeps what it was left with
   }
-  dbCursor<ColWidth> rows;
-  dbQuery q;
-  q = "type=13";
-  ASSERT_EQ(rows.select(q), 18);
-  std::map<int, int> stored;
-  do stored[rows.current()->col] = rows.current()->width;
-  while (rows.next());
-  EXPECT_EQ(stored[2], 170);
-  EXPECT_EQ(stored[-1], 130);
+  const std::map<int, int> stored = storedLayout();
+  ASSERT_EQ(stored.size(), 18u);
+  EXPECT_EQ(stored.at(2), 170);
+  EXPECT_EQ(stored.at(-1), 130);
   EXPECT_EQ(stored.count(-2), 1u);
+}
+
+// ---- the night-market screen --------------------------------------------------------------------
+
+class NightMarket : public HeldOrders {
+ protected:
+  std::unique_ptr<TSOSForm> openNight() {
+    auto f = std::make_unique<TSOSForm>(main.get());
+    f->prepareOpening(main->branch.ItemIndex());
+    return f;
+  }
+  static void scan(TSOSForm& f, const std::string& code) {
+    f.barcode.setText(code);
+    f.barcode.pressKey(ui::vk::Return);
+  }
+};
+
+TEST_F(NightMarket, TheSeatMapGetsItForUseSOSAndItShowsFifteenColumns) {
+  registerOrderScreens();
+  auto screen = makeOrderScreen(OrderScreenKind::nightMarket, main.get());
+  ASSERT_TRUE(screen);
+  EXPECT_EQ(screen->kind(), OrderScreenKind::nightMarket);
+  EXPECT_STREQ(screen->form().ClassName(), "TSOSForm");
+  onlyPayments({"現金", "信用卡", "禮券"});
+  auto f = openNight();
+  f->Show();
+  EXPECT_EQ(f->grid.ColCount(), 15);
+  EXPECT_EQ(f->grid.cell(7, 0), "費用");
+  EXPECT_EQ(f->productPanel.Caption, "散叫");
+  EXPECT_EQ(f->payment.ItemIndex(), 0);
+  EXPECT_EQ(f->payment2.ItemIndex(), 1);
+  EXPECT_EQ(f->payment3.ItemIndex(), 2);
+}
+
+TEST_F(NightMarket, CancelAsksWhileThereAreLinesAndAHoldOnlyEmployeeSeesTheHeldOrders) {
+  product({"紅茶", "T1", 30});
+  {
+    auto f = openNight();
+    f->Show();
+    scan(*f, "T1");
+    expectQuestion("清除以上銷售資料?", ui::mrCancel);
+    f->cancelAction.Execute();
+    EXPECT_EQ(f->ModalResult, 0);
+    EXPECT_EQ(f->order().lines.size(), 1u);
+    expectQuestion("清除以上銷售資料?", ui::mrOk);
+    f->cancelAction.Execute();
+    EXPECT_EQ(f->ModalResult, 0);
+    EXPECT_TRUE(f->order().lines.empty());
+    f->cancelAction.Execute();
+    EXPECT_EQ(f->ModalResult, ui::mrCancel);
+  }
+  currentEmployee->toOnly = true;
+  auto f = openNight();
+  f->Show();
+  EXPECT_EQ(f->product.Width, 985);
+  EXPECT_EQ(f->product.Height, 417);
+  EXPECT_EQ(f->product.DefaultColWidth, 180);
+  EXPECT_EQ(f->product.DefaultRowHeight(), 80);
+  EXPECT_TRUE(f->toButton.Visible);
+  EXPECT_FALSE(f->savePrintButton.Visible);
+}
+
+TEST_F(NightMarket, ScansJoinLinesTotalsShowDecimalsAndARemovalKeepsTheRows) {
+  const std::int32_t tea = product({"紅茶", "T1", 30});
+  const std::int32_t cake = product({"蛋糕", "C1", 45});
+  auto f = openNight();
+  f->Show();
+  scan(*f, "T1");
+  scan(*f, "T1");
+  scan(*f, "C1");
+  ASSERT_EQ(f->order().lines.size(), 2u);
+  EXPECT_EQ(f->grid.cell(0, 1), std::to_string(tea));
+  EXPECT_EQ(f->grid.cell(3, 1), "2");
+  EXPECT_EQ(f->grid.cell(5, 1), "60");
+  EXPECT_EQ(f->totalAmount.Text(), "105.00");
+  EXPECT_EQ(f->totalTitle.Caption, "總數量: 3 總金額: 105.00");
+  // Removing asks each time; the grid keeps its rows, the last one free.
+  const int rows = f->grid.RowCount();
+  f->currentRow = 1;
+  expectQuestion("刪除貨品 '紅茶' 嗎?", ui::mrOk);
+  ASSERT_TRUE(f->removeLine.click());
+  EXPECT_EQ(f->grid.RowCount(), rows);
+  EXPECT_EQ(f->grid.cell(0, 1), std::to_string(cake));
+  EXPECT_EQ(f->grid.cell(0, 2), "");
+  EXPECT_EQ(f->totalAmount.Text(), "45.00");
+  // The freed row takes the next scan.
+  scan(*f, "T1");
+  EXPECT_EQ(f->grid.cell(0, 2), std::to_string(tea));
+  EXPECT_EQ(f->grid.RowCount(), rows);
+}
+
+TEST_F(NightMarket, TheLayoutIgnoresWidthsBeyondItsColumnsAndIsStoredWithoutAQuestion) {
+  storeLayout({{6, 77}, {7, 77}, {8, 77}, {9, 77}, {10, 77}, {11, 77}, {12, 77}, {13, 77}, {14, 77}, {15, 77},
+               {-3, 140}});
+  {
+    auto f = openNight();
+    f->Show();
+    EXPECT_EQ(f->grid.ColCount(), 15);
+    for (int col : {6, 7, 8, 10, 12}) EXPECT_EQ(f->grid.ColWidths[col], 0) << col;
+    for (int col : {9, 11, 13, 14}) EXPECT_EQ(f->grid.ColWidths[col], 77) << col;
+    EXPECT_EQ(f->Panel3.Height, 140);
+    ASSERT_TRUE(f->Splitter1.dragBy(30));
+    f->Close();  // no question on this screen
+  }
+  const std::map<int, int> stored = storedLayout();
+  ASSERT_EQ(stored.size(), 17u);
+  EXPECT_EQ(stored.count(15), 0u);
+  EXPECT_EQ(stored.at(-3), 140);
+  EXPECT_EQ(stored.at(-1), 130);
 }
 
 // ---- the pending-order taker ----------------------------------------------------------------
