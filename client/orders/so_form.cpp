@@ -1623,6 +1623,7 @@ void TSOForm::showRemovedLines() {
 }
 
 void TSOForm::gridSelectCell(TObject*, int col, int row, bool& canSelect) {
+  if (caretMove) return;  // the screen moves its own caret: no cell action
   showOptionGrid(col > 10);
   if (row <= 0) return;
   canSelect = false;

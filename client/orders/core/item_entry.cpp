@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 
 #include "client/orders/core/link_exchange.h"
 #include "client/orders/core/order.h"
@@ -161,40 +162,58 @@ EntryResult OrderCore::enterCode(const std::string& text, const EntryPlace& plac
   return lookUpAndAdd(result.code, place);
 }
 
-EntryResult OrderCore::lookUpAndAdd(const std::string& code, const EntryPlace& place) {
+// What lookUp answers for a reply cut short.
+constexpr std::int32_t lookupCutShort = INT32_MIN;
+
+std::int32_t OrderCore::lookUp(const std::string& code, ProductFound& found) {
   WWWconnection& con = session_.link();
   putString(con, "BS");
   putValue<std::int32_t>(con, order.branch);
   putString(con, code.c_str());
   exchange(con, SELECT);  // a broken link reads as "no product"
   const std::int32_t n = getValue<std::int32_t>(con);
-  if (n == STATUS_REFUSED) return heldOrderByBarcode(code, place);
-  if (n != 1) return pickOrPriceCode(code);
-  ProductFound found;
+  if (n != 1) return n;
   try {
-  found.id = getString(con);
-  found.name = getString(con);
-  found.stock = getValue<std::int32_t>(con);
-  getValue<std::int32_t>(con);
-  found.price = fromWire(getValue<float>(con));
-  found.product = getValue<std::int32_t>(con);
-  found.category = getValue<std::int32_t>(con);
-  getValue<std::int32_t>(con);
-  getValue<double>(con);
-  found.printBar = getValue<std::int8_t>(con) != 0;
-  const std::int32_t m = getValue<std::int32_t>(con);
-  for (std::int32_t i = 0; i < m; ++i) {
-    OptionPrice p;
-    p.option = integerOf(getString(con));
-    p.name = getString(con);
-    p.price = amountOf(getString(con));
-    if (p.price.valid()) found.optionPrices.push_back(std::move(p));
-  }
+    found.id = getString(con);
+    found.name = getString(con);
+    found.stock = getValue<std::int32_t>(con);
+    getValue<std::int32_t>(con);
+    found.price = fromWire(getValue<float>(con));
+    found.product = getValue<std::int32_t>(con);
+    found.category = getValue<std::int32_t>(con);
+    getValue<std::int32_t>(con);
+    getValue<double>(con);
+    found.printBar = getValue<std::int8_t>(con) != 0;
+    const std::int32_t m = getValue<std::int32_t>(con);
+    for (std::int32_t i = 0; i < m; ++i) {
+      OptionPrice p;
+      p.option = integerOf(getString(con));
+      p.name = getString(con);
+      p.price = amountOf(getString(con));
+      if (p.price.valid()) found.optionPrices.push_back(std::move(p));
+    }
   } catch (const LinkError&) {
+    return lookupCutShort;
+  }
+  return n;
+}
+
+std::optional<std::int32_t> OrderCore::categoryOf(const std::string& barcode) {
+  ProductFound found;
+  if (lookUp(barcode, found) != 1) return std::nullopt;
+  return found.category;
+}
+
+EntryResult OrderCore::lookUpAndAdd(const std::string& code, const EntryPlace& place) {
+  ProductFound found;
+  const std::int32_t n = lookUp(code, found);
+  if (n == STATUS_REFUSED) return heldOrderByBarcode(code, place);
+  if (n == lookupCutShort) {
     EntryResult none;
     none.code = code;
     return none;
   }
+  if (n != 1) return pickOrPriceCode(code);
   return addFound(found, code, place);
 }
 

@@ -131,4 +131,25 @@ bool OrderCore::removeLine(int i, bool mayRemoveStored) {
   return true;
 }
 
+void OrderCore::toggleSurcharge(int i, std::int32_t method) {
+  if (!validLine(i)) return;
+  OrderLine& l = order.lines[i];
+  if (!l.actualPrice.isZero()) {
+    l.actualPrice = Money();
+  } else if (const std::optional<PaymentMethod> m = paymentMethod(method); m && m->fee > 0) {
+    // The method's fee on the line's amount, whole.
+    l.actualPrice = Money::mulDiv(l.amount, rateFromWire(m->fee), Money::whole(1), 0);
+  }
+  order.receive = Money();
+  computeTotals();
+}
+
+void OrderCore::clearSurcharges() {
+  for (OrderLine& l : order.lines)
+    if (l.product != 0) l.actualPrice = Money();
+  order.totalFee = Money();
+  order.receive = Money();
+  computeTotals();
+}
+
 }  // namespace orders

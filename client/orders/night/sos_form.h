@@ -23,6 +23,24 @@ class TSOSForm : public TSOForm {
   ui::TButton XiButton5{this, "XiButton5"};
 
   void removeLineClick(ui::TObject* sender);
+  // Enter in the line grid: a product id typed on a line (one product:
+  // taken; else the sale line dialog), a quantity (its quantity price),
+  // a price or a surcharge; the caret goes on as the cashier types.
+  void gridKeyDown(ui::TObject* sender, ui::Word& key, ui::TShiftState shift);
+  // A press on the line grid: the current line; its surcharge on the
+  // amount column; every surcharge off on column 7's title.
+  void gridMouseDown(ui::TObject* sender, ui::TMouseButton button, ui::TShiftState shift, int x, int y);
+  // The pointer over a line's name: its cost as the hint, for an employee
+  // who may see costs; asked once each time the pointer enters a line.
+  void gridMouseMove(ui::TObject* sender, ui::TShiftState shift, int x, int y);
+  // The caret onto a cell of the line grid (its editor on).
+  void moveCaret(int col, int row);
+
+ private:
+  // The line whose cost the hint shows (-1: the pointer is elsewhere).
+  int hintRow_ = -1;
+  // Line `i` from what was typed into its id cell.
+  void enterTypedProduct(int i, const std::string& typed);
   // The layout reset: the grid's widths and the two panel heights back.
   void resetActionExecute(ui::TObject* sender);
 };

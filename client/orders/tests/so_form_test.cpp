@@ -22,6 +22,7 @@
 #include "client/dialogs/number_pads.h"
 #include "client/dialogs/stop_form.h"
 #include "client/orders/sot_form.h"
+#include "client/orders/night/si_form.h"
 #include "client/orders/night/sos_form.h"
 #include "client/dialogs/quick_select_form.h"
 #include "client/catalogue/image_scan_form.h"
@@ -2294,6 +2295,142 @@ TEST_F(NightMarket, TheLayoutIgnoresWidthsBeyondItsColumnsAndIsStoredWithoutAQue
   EXPECT_EQ(stored.count(15), 0u);
   EXPECT_EQ(stored.at(-3), 140);
   EXPECT_EQ(stored.at(-1), 130);
+}
+
+TEST_F(NightMarket, TheAmountCellAddsThePaymentSurchargeAndColumnSevensTitleTakesThemOff) {
+  for (std::int32_t oid : listed("PaymentMethod")) ASSERT_EQ(remove("PaymentMethod", oid), STATUS_DONE);
+  PaymentMethod card;
+  card.name = "信用卡";
+  card.fee = 0.03f;
+  ASSERT_GT(admin->insert("PaymentMethod", card), 0);
+  product({"套餐", "M1", 100});
+  currentEmployee->updatePermission = 0;  // no price pad on the amount
+  auto f = openNight();
+  f->Show();
+  scan(*f, "M1");
+  f->grid.ColWidths[7] = 40;  // the surcharge column shown
+  f->grid.setLeftCol(4);  // scrolled to the amounts
+  ASSERT_TRUE(f->grid.clickCell(5, 1));
+  EXPECT_EQ(f->grid.cell(7, 1), "3");
+  ASSERT_TRUE(f->grid.clickCell(5, 1));
+  EXPECT_EQ(f->grid.cell(7, 1), "0");
+  ASSERT_TRUE(f->grid.clickCell(5, 1));
+  ASSERT_EQ(f->grid.cell(7, 1), "3");
+  f->grid.clickCell(7, 0);
+  EXPECT_EQ(f->grid.cell(7, 1), "0");
+}
+
+TEST_F(NightMarket, TheCostHintIsAskedOnceAsThePointerEntersALineAndOnlyForCostSeers) {
+  product({"紅茶", "T1", 30});
+  auto f = openNight();
+  f->Show();
+  scan(*f, "T1");
+  const ui::TRect name = f->grid.CellRect(2, 1);
+  auto hover = [&](const ui::TRect& r, int dx) { f->grid.mouseMove(0, r.Left + 2 + dx, r.Top + 2); };
+  currentEmployee->productCost = false;
+  hover(name, 0);
+  EXPECT_FALSE(f->grid.ShowHint);
+  EXPECT_EQ(f->grid.Hint, "");
+  currentEmployee->productCost = true;
+  hover(f->grid.CellRect(1, 1), 0);  // away, then back onto the name
+  hover(name, 0);
+  EXPECT_TRUE(f->grid.ShowHint);
+  EXPECT_EQ(f->grid.Hint.rfind("成本: ", 0), 0u) << f->grid.Hint;
+  // Moving within the line asks nothing again.
+  f->grid.Hint = "kept";
+  hover(name, 5);
+  EXPECT_EQ(f->grid.Hint, "kept");
+}
+
+TEST(SaleLineDialog, ADiscountPercentageRoundsToTenCentsAboveAHundred) {
+  struct Case {
+    const char *price, *percent, *result;
+  } cases[] = {{"50", "10", "45.00"},    {"250", "10", "225"},     {"100", "0", "100.00"},
+               {"123.45", "0", "123.5"}, {"123.44", "0", "123.4"}, {"1,000", "12.5", "875"}};
+  for (const Case& c : cases) {
+    std::string result;
+    ASSERT_TRUE(discountedPrice(c.price, c.percent, result)) << c.price;
+    EXPECT_EQ(result, c.result) << c.price << " less " << c.percent << "%";
+  }
+  std::string kept = "unchanged";
+  EXPECT_FALSE(discountedPrice("abc", "10", kept));
+  EXPECT_FALSE(discountedPrice("50", "", kept) && kept != "50.00");
+  EXPECT_FALSE(discountedPrice("50", "x", kept));
+}
+
+TEST_F(NightMarket, ATypedIdFillsItsLineAndTheSaleLineDialogTakesTheRest) {
+  const std::int32_t tea = product({"紅茶", "T1", 30});
+  const std::int32_t cake = product({"蛋糕", "C1", 250});
+  currentEmployee->updatePermission = 128;
+  auto f = openNight();
+  f->Show();
+  auto enterIn = [&](int col, int row, const std::string& text) {
+    f->moveCaret(col, row);
+    f->grid.Cells[col][row] = text;
+    f->grid.pressKey(ui::vk::Return);
+  };
+  // An id that one product has: the line at once, printed like any line.
+  enterIn(1, 1, "T1");
+  ASSERT_EQ(f->grid.cell(0, 1), std::to_string(tea));
+  EXPECT_EQ(f->grid.cell(13, 1), "Y");
+  EXPECT_EQ(f->grid.cell(14, 1), "Y");
+  EXPECT_EQ(f->grid.cell(6, 1), std::to_string(productCategory));
+  EXPECT_EQ(f->grid.Col(), 3);
+  // A quantity that is no whole number changes nothing; a good one goes on
+  // to the price with the price right.
+  expectMessage("數量錯誤");
+  enterIn(3, 1, "2x");
+  EXPECT_EQ(f->grid.cell(3, 1), "1");
+  EXPECT_EQ(f->grid.Col(), 3);
+  enterIn(3, 1, "3");
+  EXPECT_EQ(f->grid.cell(3, 1), "3");
+  EXPECT_EQ(f->grid.Col(), 4);
+  EXPECT_EQ(f->totalAmount.Text(), "90.00");
+  enterIn(4, 1, "30");
+  EXPECT_EQ(f->grid.Col(), 1);
+  EXPECT_EQ(f->grid.Row(), 2);
+
+  // No id: the sale line dialog. The picker opens with it; cancelled, OK
+  // finds no product; then the cake, a refused return, 10 % off.
+  responder().expectForm("貨品列表").answer(ui::mrCancel);
+  responder().expectForm("TSIForm").answer([this, cake](ui::TForm& form) {
+    auto& d = dynamic_cast<TSIForm&>(form);
+    expectMessage("未選擇貨品");
+    ASSERT_TRUE(d.BitBtn2.click());
+    EXPECT_EQ(d.ModalResult, 0);
+    responder().expectForm("貨品列表").answer([cake](ui::TForm& picker) {
+      // The picker as the id search left it: the cashier clears the id.
+      auto& list = dynamic_cast<TProductListForm&>(picker);
+      EXPECT_EQ(list.id.Text(), "T1");
+      list.id.setText("");
+      ASSERT_TRUE(list.searchButton.click());
+      for (int r = 1; r < list.grid.RowCount(); ++r)
+        if (list.grid.cell(0, r) == std::to_string(cake)) ASSERT_TRUE(list.grid.dblClickCell(3, r));
+    });
+    ASSERT_TRUE(d.selectProductButton.click());
+    EXPECT_EQ(d.name.Text(), "蛋糕");
+    EXPECT_EQ(d.quantity.Text(), "1");
+    EXPECT_EQ(d.grid.RowCount(), 1);  // no past sales
+    d.quantity.setText("-1");
+    expectMessage("數量必須是正數.");
+    ASSERT_TRUE(d.BitBtn2.click());
+    EXPECT_EQ(d.ModalResult, 0);
+    d.quantity.setText("2");
+    d.discountRate.setText("10");
+    d.discountRate.pressKey(ui::vk::Return);
+    EXPECT_EQ(d.price.Text(), "225");
+    EXPECT_EQ(d.oPrice.Text(), "250");  // the picker's price as listed
+    ASSERT_TRUE(d.BitBtn2.click());
+    EXPECT_EQ(d.ModalResult, ui::mrOk);
+  });
+  enterIn(1, 2, "");
+  ASSERT_EQ(f->grid.cell(0, 2), std::to_string(cake));
+  EXPECT_EQ(f->grid.cell(3, 2), "2");
+  EXPECT_EQ(f->grid.cell(4, 2), "225");
+  EXPECT_EQ(f->grid.cell(13, 2), "Y");
+  EXPECT_EQ(f->grid.cell(14, 2), "Y");
+  EXPECT_EQ(f->grid.Col(), 3);
+  EXPECT_EQ(f->totalAmount.Text(), "540.00");
 }
 
 // ---- the pending-order taker ----------------------------------------------------------------
