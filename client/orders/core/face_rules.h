@@ -105,6 +105,15 @@ struct FaceRules {
 
   // The sales order screen's rules.
   static FaceRules salesOrder() { return FaceRules{}; }
+  // The alternate sales order screen: the sales order screen's rules, but
+  // the goods amount is never rounded and the deals are looked for
+  // whenever the screen shows.
+  static FaceRules alternate() {
+    FaceRules r;
+    r.roundGoods = false;
+    r.dealsBeforeTender = false;
+    return r;
+  }
   // The set-meal entry screen: the keyed warning and marker, the original
   // amount, fees of priced lines while the box is enabled; compact texts.
   static FaceRules setMeal() {
