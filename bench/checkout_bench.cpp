@@ -105,6 +105,8 @@ class Shop {
     for (int i = 0; i < 7; i++) {
       Product p;
       p.category = dbReference<ProductCategory>(ref(category));
+      const std::string code = "471000" + std::to_string(i);
+      p.barcode = code.c_str();
       p.averageCost = 2.5;
       p.quantity = 1000000;
       BranchInfo line;
@@ -346,6 +348,34 @@ void BM_ComputeTotals200Lines(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ComputeTotals200Lines)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+// One scan into a 100-line order on the night market's face: the barcode
+// lookup, the lines of that product tried at the quantity price of one
+// more, the totals. The order is set back to its 100 lines outside the
+// timing.
+void BM_NightMarketScan100Lines(benchmark::State& state) {
+  const Shop& s = shop();
+  BenchSession session(s.port());
+  orders::OrderSettings settings;
+  settings.face = orders::FaceRules::nightMarket();
+  Screen screen(session, settings);
+  orders::Order base;
+  s.fillOrder(base);
+  std::vector<orders::OrderLine> lines;
+  for (int i = 0; i < 100; ++i) lines.push_back(base.lines[static_cast<std::size_t>(i) % base.lines.size()]);
+  for (auto _ : state) {
+    state.PauseTiming();
+    screen.core.order = base;
+    screen.core.order.lines = lines;
+    state.ResumeTiming();
+    const orders::EntryResult r = screen.core.enterCode("4710003", orders::EntryPlace{});
+    if (r.kind != orders::EntryKind::added) {
+      state.SkipWithError("scan not added");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_NightMarketScan100Lines)->Iterations(2000)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

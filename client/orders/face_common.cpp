@@ -121,7 +121,8 @@ void fillSoCategories(WWWconnection* link, ui::TComboBox& box, ui::TStringGrid& 
   buttons.setCol(chosen);
 }
 
-void applyLineGridLayout(ui::TStringGrid& grid, ui::TControl& categoryBoard, ui::TControl& panel) {
+void applyLineGridLayout(ui::TStringGrid& grid, ui::TControl& categoryBoard, ui::TControl& panel,
+                         std::int8_t panelColumn) {
   if (localDatabase().isOpen()) {
     dbCursor<ColWidth> rows;
     dbQuery q;
@@ -130,7 +131,7 @@ void applyLineGridLayout(ui::TStringGrid& grid, ui::TControl& categoryBoard, ui:
       do {
         const ColWidth* r = rows.current();
         if (r->col == categoryHeightCol) categoryBoard.Height = r->width;
-        else if (r->col == panelHeightCol) panel.Height = r->width;
+        else if (r->col == panelColumn) panel.Height = r->width;
         else if (r->col >= 0 && r->col < grid.ColCount()) grid.ColWidths[static_cast<std::size_t>(r->col)] = r->width;
       } while (rows.next());
     }
@@ -140,7 +141,7 @@ void applyLineGridLayout(ui::TStringGrid& grid, ui::TControl& categoryBoard, ui:
 }
 
 void storeLineGridLayout(ui::TForm& form, const ui::TStringGrid& grid, const ui::TControl& categoryBoard,
-                         const ui::TControl& panel, bool askFirst) {
+                         const ui::TControl& panel, bool askFirst, std::int8_t panelColumn) {
   if (!localDatabase().isOpen()) return;
   int storedCategory = defaultPanelHeight, storedPanel = defaultPanelHeight;
   dbCursor<ColWidth> rows(dbCursorForUpdate);
@@ -149,7 +150,7 @@ void storeLineGridLayout(ui::TForm& form, const ui::TStringGrid& grid, const ui:
   if (rows.select(q) > 0) {
     do {
       if (rows.current()->col == categoryHeightCol) storedCategory = rows.current()->width;
-      if (rows.current()->col == panelHeightCol) storedPanel = rows.current()->width;
+      if (rows.current()->col == panelColumn) storedPanel = rows.current()->width;
     } while (rows.next());
     rows.removeAllSelected();
   }
@@ -165,7 +166,7 @@ void storeLineGridLayout(ui::TForm& form, const ui::TStringGrid& grid, const ui:
   if (!keep && (categoryBoard.Height != storedCategory || panel.Height != storedPanel))
     keep = ::askYesNo("介面位置改了, 是否儲存?", &form);
   store(categoryHeightCol, keep ? categoryBoard.Height : storedCategory);
-  store(panelHeightCol, keep ? panel.Height : storedPanel);
+  store(panelColumn, keep ? panel.Height : storedPanel);
   localDatabase().commit();
 }
 
@@ -370,7 +371,7 @@ void showLines(ui::TStringGrid& grid, const Order& o, int d, MoneyForm form) {
   // One row per line; an order without lines keeps one empty row.
   grid.setRowCount(std::max<int>(static_cast<int>(o.lines.size()), 1) + 1);
   for (int r = 1; r < grid.RowCount(); ++r)
-    for (int c = 0; c < 16; ++c) grid.Cells[c][r] = "";
+    for (int c = 0; c < grid.ColCount(); ++c) grid.Cells[c][r] = "";
   int r = 1;
   for (const OrderLine& l : o.lines) {
     if (l.product == 0) {  // a free line waiting for its product
@@ -379,7 +380,7 @@ void showLines(ui::TStringGrid& grid, const Order& o, int d, MoneyForm form) {
       continue;
     }
     const auto cells = lineCells(l, d, form);
-    for (int c = 0; c < 16; ++c) grid.Cells[c][r] = cells[static_cast<std::size_t>(c)];
+    for (int c = 0; c < 16 && c < grid.ColCount(); ++c) grid.Cells[c][r] = cells[static_cast<std::size_t>(c)];
     ++r;
   }
 }

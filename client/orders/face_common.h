@@ -65,12 +65,14 @@ void fillSoCategories(WWWconnection* link, ui::TComboBox& box, ui::TStringGrid& 
 // board's height, -2 `panel`'s height, 0 and up a column's width (columns
 // past the grid's count ignored). The hidden mark, price, barcode and
 // option-id columns are zeroed whatever was stored.
-void applyLineGridLayout(ui::TStringGrid& grid, ui::TControl& categoryBoard, ui::TControl& panel);
+// `panelColumn`: -2, or -3 on the night market's layout.
+void applyLineGridLayout(ui::TStringGrid& grid, ui::TControl& categoryBoard, ui::TControl& panel,
+                         std::int8_t panelColumn = -2);
 // Writes that layout back: every column's width, and the two heights, which
 // change only when the cashier agrees ("介面位置改了, 是否儲存?").
 // `askFirst` false: the heights are kept without asking.
 void storeLineGridLayout(ui::TForm& form, const ui::TStringGrid& grid, const ui::TControl& categoryBoard,
-                         const ui::TControl& panel, bool askFirst = true);
+                         const ui::TControl& panel, bool askFirst = true, std::int8_t panelColumn = -2);
 
 // The rights of the order's employee that the order screens read.
 struct OrderRights {
@@ -126,7 +128,8 @@ void showFigures(const FigureBoxes& boxes, const Order& order, int decimals, con
 // order's figure); a guest count that is no whole number becomes -1, which
 // validation refuses.
 void takeAmounts(const FigureBoxes& boxes, Order& order);
-// The order's lines into a 16-column line grid (one empty row at least).
+// The order's lines into the line grid (one empty row at least; a grid of
+// 15 columns leaves out the set column).
 void showLines(ui::TStringGrid& grid, const Order& order, int decimals, MoneyForm form);
 
 }  // namespace orders

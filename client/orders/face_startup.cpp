@@ -1,5 +1,7 @@
 #include "client/orders/face_startup.h"
 
+#include <algorithm>
+
 #include "client/orders/alt/sol_form.h"
 #include "client/orders/core/link_exchange.h"
 #include "client/orders/so_form.h"
@@ -66,7 +68,7 @@ void setUpLineGrid(Face& f) {
   f.grid.Cells[0][0] = "ID";
   for (int c = 1; c < 16; ++c) f.grid.Cells[c][0] = f.getString(headerKeys[c][0], headerKeys[c][1]);
   f.grid.setRowCount(2);
-  for (int c = 0; c < 16; ++c) f.grid.Cells[c][1] = "";
+  for (int c = 0; c < f.grid.ColCount(); ++c) f.grid.Cells[c][1] = "";
   f.dgrid.setColCount(16);
 }
 
@@ -115,6 +117,12 @@ void startNewOrder(Face& f, WWWconnection* link, std::int32_t branch) {
     f.saveButton.Visible = f.savePrintButton.Visible = false;
     f.saleReportButton.Caption = "刪除";
     f.Label10.Visible = f.receipt.Visible = false;
+    // The held-order tiles take a board of their own size: the board
+    // leaves its dock and the pickers' panel widens to hold it.
+    if (f.product.Align == ui::TAlign::alClient) {
+      f.product.Align = ui::TAlign::alNone;
+      if constexpr (requires { f.Panel1; }) f.Panel1.Width = std::max(f.Panel1.Width, f.product.Left + 985);
+    }
     f.product.setBounds(f.product.Left, f.product.Top, 985, 417);
     f.product.DefaultColWidth = 180;
     for (int& w : f.product.ColWidths) w = 180;

@@ -3,6 +3,7 @@
 // lands on the screen's own control or the order core's field.
 #include "client/orders/order_screens.h"
 
+#include "client/orders/night/sos_form.h"
 #include "client/orders/order_screen.h"
 #include "client/orders/so_form.h"
 #include "client/orders/order_session.h"
@@ -17,9 +18,10 @@ namespace {
 
 class SalesOrderScreen : public OrderScreen {
  public:
-  explicit SalesOrderScreen(ui::TComponent* owner) : form_(std::make_unique<TSOForm>(owner)) {}
+  // The sales order screen, or another face of it (the night market's).
+  SalesOrderScreen(std::unique_ptr<TSOForm> form, OrderScreenKind kind) : form_(std::move(form)), kind_(kind) {}
 
-  OrderScreenKind kind() const override { return OrderScreenKind::sales; }
+  OrderScreenKind kind() const override { return kind_; }
   ui::TForm& form() override { return *form_; }
 
   void setConnection(WWWconnection* connection) override { form_->link = connection; }
@@ -69,6 +71,7 @@ class SalesOrderScreen : public OrderScreen {
 
  private:
   std::unique_ptr<TSOForm> form_;
+  OrderScreenKind kind_;
 };
 
 // What settling the sales a previous run left needs of a screen: the
@@ -150,11 +153,16 @@ std::unique_ptr<PendingOrderTaker> makePendingOrderScreen(ui::TComponent* owner,
 }  // namespace
 
 std::unique_ptr<OrderScreen> makeSalesOrderScreen(ui::TComponent* owner) {
-  return std::make_unique<SalesOrderScreen>(owner);
+  return std::make_unique<SalesOrderScreen>(std::make_unique<TSOForm>(owner), OrderScreenKind::sales);
+}
+
+std::unique_ptr<OrderScreen> makeNightMarketOrderScreen(ui::TComponent* owner) {
+  return std::make_unique<SalesOrderScreen>(std::make_unique<TSOSForm>(owner), OrderScreenKind::nightMarket);
 }
 
 void registerOrderScreens() {
   registerOrderScreen(OrderScreenKind::sales, makeSalesOrderScreen);
+  registerOrderScreen(OrderScreenKind::nightMarket, makeNightMarketOrderScreen);
   orders::registerOrderPrinting(&tillPrinting());
   registerSessionStartTask(settleLeftSales);
   tillForms().makePendingOrderTaker = makePendingOrderScreen;

@@ -12,6 +12,8 @@ class TComponent;
 
 // The sales order screen as the seat map opens it.
 std::unique_ptr<OrderScreen> makeSalesOrderScreen(ui::TComponent* owner);
-// Registers every order screen of the room (the alternate and night-market
-// kinds fall back to the sales screen until theirs are here).
+// The night-market screen (a till with useSOS).
+std::unique_ptr<OrderScreen> makeNightMarketOrderScreen(ui::TComponent* owner);
+// Registers every order screen of the room (the alternate kind falls back
+// to the sales screen until its screen is here).
 void registerOrderScreens();

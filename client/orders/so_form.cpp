@@ -731,7 +731,7 @@ void TSOForm::loadSoCategories() {
 }
 
 void TSOForm::applyColumnWidths() {
-  orders::applyLineGridLayout(grid, category, Panel3);
+  orders::applyLineGridLayout(grid, category, Panel3, panel3Column());
   // The set-meal screen has no use for the set column: it composes one set.
   if (face().setMealLayout) grid.ColWidths[15] = 0;
   realign();
@@ -799,13 +799,18 @@ void TSOForm::FormShow(TObject*) {
 void TSOForm::FormClose(TObject*, TCloseAction&) {
   // The sales screen asks before a moved layout is kept; the set-meal
   // screen keeps what the cashier left.
-  orders::storeLineGridLayout(*this, grid, category, Panel3, face().storesOrders);
+  orders::storeLineGridLayout(*this, grid, category, Panel3, face().askBeforeKeepingLayout, panel3Column());
   writePoleDisplay(polePort, "0", 1);
   holdSeatButton.Caption = getString("HoldSeatComplete", "結帳佔位");
   toButton.Caption = getString("SHOWTO", "顯示暫存單");
 }
 
 void TSOForm::FormDestroy(TObject*) {}
+
+std::int8_t TSOForm::panel3Column() const {
+  // ColWidth column -2 (-3 on the night market's layout) keeps Panel3's height.
+  return face().nightMarketLayout ? -3 : -2;
+}
 
 void TSOForm::clearOrder() {
   orders::clearOrderScreen(*this);
@@ -1257,6 +1262,7 @@ void TSOForm::showRemovedLines() {
 }
 
 void TSOForm::gridSelectCell(TObject*, int col, int row, bool& canSelect) {
+  if (caretMove) return;  // the screen moves its own caret: no cell action
   showOptionGrid(col > 10);
   if (row <= 0) return;
   canSelect = false;
@@ -1328,7 +1334,17 @@ void TSOForm::removeCurrentLine() {
   const int i = currentRow - 1;
   if (currentRow < 1 || i >= static_cast<int>(order().lines.size()) || order().lines[i].product == 0) return;
   takeHeader();
-  if (!core().removeLine(i, (lineUpdatePermission & (1 << 14)) != 0)) return;
+  // The night market removes any line after its question and keeps the
+  // grid's rows: a free row takes the removed one's place at the end.
+  const bool night = face().nightMarketLayout;
+  const std::size_t rows = order().lines.size();
+  if (!core().removeLine(i, night || (lineUpdatePermission & (1 << 14)) != 0)) return;
+  while (night && order().lines.size() < rows) {
+    orders::OrderLine free;
+    free.product = free.quantity = 0;
+    free.ticketMark = free.stickerMark = ' ';
+    order().lines.push_back(free);
+  }
   showLines();
   showRemovedLines();
   showFigures();
@@ -1488,6 +1504,10 @@ void TSOForm::gridDrawCell(TObject* sender, int col, int row, TRect rect, TGridD
     c.Brush.Color = static_cast<TColor>(12582911);  // pale yellow: discount and deal lines
   } else if (lineMark == "0") {
     c.Brush.Color = static_cast<TColor>(12910532);  // pale green: stored lines
+  } else if (face().nightMarketLayout) {
+    // The figures the cashier reads most on grey.
+    const bool grey = col == 2 || col == 5 || col == 8 || col == 9 || col == 10;
+    c.Brush.Color = grey ? static_cast<TColor>(15790320) : clWhite;
   } else {
     c.Brush.Color = g.Color;
   }

@@ -297,6 +297,9 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
   // A tap on a line's cell: marks, the quantity pad, the price pad, the
   // set meal the next product joins. The grid never moves its selection.
   void gridSelectCell(ui::TObject* sender, int col, int row, bool& canSelect);
+  // Set while a face moves the line grid's caret itself (the cell's
+  // action does not run).
+  bool caretMove = false;
   // Removes the current line (a set's head: the set).
   void removeLineClick(ui::TObject* sender);
   // The removal itself, without the button's own conditions.
@@ -403,6 +406,8 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
 
   // The boxes from the core's figures, and the core's header from the boxes.
   void showFigures();
+  // The order's lines into the line grid (a free line as an empty row).
+  void showLines();
   void takeHeader();
   // The order's header texts into their boxes (remark, uid, visa, heartNo,
   // seatNo, tid).
@@ -507,6 +512,8 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
   bool customerPasswordAccepted();
 
   void layoutTouchBoards();
+  // The ColWidth column that keeps Panel3's height on this face.
+  std::int8_t panel3Column() const;
   void loadPaymentMethods();
   void loadSoCategories();
   void applyColumnWidths();
@@ -515,7 +522,6 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
   bool askPad(std::string& value, bool number);
   // The lines of the grid into the core (the grid is the core's face).
   void takeLines();
-  void showLines();
   // The lines removed after printing, in the hidden removed-lines grid.
   void showRemovedLines();
   // Shows or hides the option grid (the tabs take its place).

@@ -20,9 +20,10 @@ enum class MoneyForm : std::uint8_t {
 
 struct FaceRules {
   // ---- totals ----
-  // The zero-quantity warning: the translated "NoZeron" text followed by
-  // the row (false: the plain sentence "第 N 行的數量不能少於0.").
-  bool zeroQuantityKeyed = true;
+  // The core's messages are the screen's translated texts ("NoZeron",
+  // "NoDecreaseQty"); false: the night market's fixed sentences ("第 N 行的
+  // 數量不能少於0.", "沒有權限減少數量.").
+  bool keyedTexts = true;
   // Take-away lines carry no service fee only while the floor plan says so
   // (serviceChargeOutNo); false: whenever the shop charges a fee at all.
   bool takeAwayNeedsOutNo = true;
@@ -57,6 +58,21 @@ struct FaceRules {
   // With insertTail off a new line goes below the current one (false: into
   // the first free line, unless it joins the current set meal).
   bool newLineBelowCurrent = true;
+  // A scan joins a line of its product only by the rules above
+  // (sellSameLine); true: the night market's rule — each line of the
+  // product, category and label flag without options is tried in turn, at
+  // the server's quantity price for one more ("ProductDiscount") or, with
+  // sellSameLine or at the same price, as it is; a new line takes the
+  // quantity price of one.
+  bool mergeByQuantityPrice = false;
+  // A product's own option prices are offered when it is added.
+  bool optionPricesOffered = true;
+  // Lines belong to set meals (false: the held order's set numbers are
+  // dropped, the screen has no set column).
+  bool setMealColumn = true;
+  // Without the right, only a counted line (mark 0) may not lose pieces
+  // (false: no line may).
+  bool reduceRightOnCountedOnly = true;
   // A held order scanned in brings its header: customer, payments, sales
   // category, employee (false: only its lines and its number; the amounts
   // received so far stay).
@@ -78,6 +94,14 @@ struct FaceRules {
   // With SystemOption.packagePop the set-meal panel opens the set-meal
   // entry screen (false: it only lists the set-meal categories).
   bool setMealPopUp = true;
+  // The night market's compact layout: 15 line columns (no set column),
+  // Panel3's stored height under column -3, lines on white with the price
+  // columns grey, and a removal that asks each time and keeps the grid's
+  // row count.
+  bool nightMarketLayout = false;
+  // A moved splitter is kept on closing only after the question (false:
+  // the layout is stored as it was left).
+  bool askBeforeKeepingLayout = true;
 
   // The sales order screen's rules.
   static FaceRules salesOrder() { return FaceRules{}; }
@@ -107,13 +131,14 @@ struct FaceRules {
     r.customerLookup = false;
     r.setMealLayout = true;
     r.setMealPopUp = false;
+    r.askBeforeKeepingLayout = false;
     return r;
   }
   // The night-market screen: plain texts, no original amount, a fee of
   // every line and always recomputed; compact lines, decimals totals.
   static FaceRules nightMarket() {
     FaceRules r;
-    r.zeroQuantityKeyed = false;
+    r.keyedTexts = false;
     r.takeAwayNeedsOutNo = false;
     r.takeAwayTranslated = false;
     r.originalAmount = false;
@@ -123,6 +148,12 @@ struct FaceRules {
     r.dealsBeforeTender = false;
     r.lineForm = MoneyForm::compact;
     r.totalsForm = MoneyForm::decimals;
+    r.mergeByQuantityPrice = true;
+    r.optionPricesOffered = false;
+    r.setMealColumn = false;
+    r.reduceRightOnCountedOnly = false;
+    r.nightMarketLayout = true;
+    r.askBeforeKeepingLayout = false;
     return r;
   }
 };

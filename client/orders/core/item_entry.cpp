@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 
 #include "client/orders/core/link_exchange.h"
 #include "client/orders/core/order.h"
@@ -161,40 +162,58 @@ EntryResult OrderCore::enterCode(const std::string& text, const EntryPlace& plac
   return lookUpAndAdd(result.code, place);
 }
 
-EntryResult OrderCore::lookUpAndAdd(const std::string& code, const EntryPlace& place) {
+// What lookUp answers for a reply cut short.
+constexpr std::int32_t lookupCutShort = INT32_MIN;
+
+std::int32_t OrderCore::lookUp(const std::string& code, ProductFound& found) {
   WWWconnection& con = session_.link();
   putString(con, "BS");
   putValue<std::int32_t>(con, order.branch);
   putString(con, code.c_str());
   exchange(con, SELECT);  // a broken link reads as "no product"
   const std::int32_t n = getValue<std::int32_t>(con);
-  if (n == STATUS_REFUSED) return heldOrderByBarcode(code, place);
-  if (n != 1) return pickOrPriceCode(code);
-  ProductFound found;
+  if (n != 1) return n;
   try {
-  found.id = getString(con);
-  found.name = getString(con);
-  found.stock = getValue<std::int32_t>(con);
-  getValue<std::int32_t>(con);
-  found.price = fromWire(getValue<float>(con));
-  found.product = getValue<std::int32_t>(con);
-  found.category = getValue<std::int32_t>(con);
-  getValue<std::int32_t>(con);
-  getValue<double>(con);
-  found.printBar = getValue<std::int8_t>(con) != 0;
-  const std::int32_t m = getValue<std::int32_t>(con);
-  for (std::int32_t i = 0; i < m; ++i) {
-    OptionPrice p;
-    p.option = integerOf(getString(con));
-    p.name = getString(con);
-    p.price = amountOf(getString(con));
-    if (p.price.valid()) found.optionPrices.push_back(std::move(p));
-  }
+    found.id = getString(con);
+    found.name = getString(con);
+    found.stock = getValue<std::int32_t>(con);
+    getValue<std::int32_t>(con);
+    found.price = fromWire(getValue<float>(con));
+    found.product = getValue<std::int32_t>(con);
+    found.category = getValue<std::int32_t>(con);
+    getValue<std::int32_t>(con);
+    getValue<double>(con);
+    found.printBar = getValue<std::int8_t>(con) != 0;
+    const std::int32_t m = getValue<std::int32_t>(con);
+    for (std::int32_t i = 0; i < m; ++i) {
+      OptionPrice p;
+      p.option = integerOf(getString(con));
+      p.name = getString(con);
+      p.price = amountOf(getString(con));
+      if (p.price.valid()) found.optionPrices.push_back(std::move(p));
+    }
   } catch (const LinkError&) {
+    return lookupCutShort;
+  }
+  return n;
+}
+
+std::optional<std::int32_t> OrderCore::categoryOf(const std::string& barcode) {
+  ProductFound found;
+  if (lookUp(barcode, found) != 1) return std::nullopt;
+  return found.category;
+}
+
+EntryResult OrderCore::lookUpAndAdd(const std::string& code, const EntryPlace& place) {
+  ProductFound found;
+  const std::int32_t n = lookUp(code, found);
+  if (n == STATUS_REFUSED) return heldOrderByBarcode(code, place);
+  if (n == lookupCutShort) {
     EntryResult none;
     none.code = code;
     return none;
   }
+  if (n != 1) return pickOrPriceCode(code);
   return addFound(found, code, place);
 }
 
@@ -234,8 +253,29 @@ EntryResult OrderCore::addFound(const ProductFound& found, const std::string& co
   if (place.fromPanel && place.pendingPrice && *place.pendingPrice > Money::parse("-1")) price = *place.pendingPrice;
 
   auto& lines = order.lines;
+  const FaceRules& face = settings_.face;
   int taken = -1;
-  if (settings_.sellSameLine) {
+  if (face.mergeByQuantityPrice) {
+    // Each line of the product, of its category and label flag and without
+    // options is tried in turn: the quantity price of one more piece, or
+    // one more piece as it is when the shop sells equal lines as one or the
+    // line has the looked-up price.
+    for (std::size_t i = 0; i < lines.size() && taken < 0; ++i) {
+      OrderLine& l = lines[i];
+      const bool sameLabel = l.stickerMark == 'Y' || (!found.printBar && l.stickerMark == 'N');
+      if (l.product == 0 || l.product != found.product || l.mark != found.category || !sameLabel ||
+          !l.optionNames.empty())
+        continue;
+      if (const std::optional<Money> q = quantityPrice(found.product, l.quantity + 1)) {
+        l.price = *q;
+      } else if (!settings_.sellSameLine && l.price != price.rounded(settings_.decimals)) {
+        continue;
+      }
+      l.quantity += 1;
+      taken = static_cast<int>(i);
+    }
+    if (taken >= 0) order.currentLine = taken;
+  } else if (settings_.sellSameLine) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
       OrderLine& l = lines[i];
       if (l.product != 0 && l.product == found.product && l.price == price.rounded(settings_.decimals) &&
@@ -273,16 +313,21 @@ EntryResult OrderCore::addFound(const ProductFound& found, const std::string& co
       l.mark = -1;
       l.price = l.amount = -before;
       l.actualPrice = l.listPrice = Money();
+    } else if (face.mergeByQuantityPrice) {
+      // The line's fee column holds a payment surcharge there: none yet;
+      // the price is the quantity price of one piece where there is one.
+      l.actualPrice = Money();
+      if (const std::optional<Money> q = quantityPrice(found.product, 1)) l.price = *q;
     }
     order.currentLine = taken;
   }
   for (std::size_t i = 0; i < lines.size(); ++i) lines[i].item = static_cast<std::int32_t>(i + 1);
   computeTotals();
-  applyQuantityPrice(found.product);
+  if (!face.mergeByQuantityPrice) applyQuantityPrice(found.product);
 
   // The product's own option prices: the choice goes to the line that took
   // the product, merged or new.
-  if (!found.optionPrices.empty()) {
+  if (face.optionPricesOffered && !found.optionPrices.empty()) {
     const int chosen = prompts_.chooseOptionPrice(found.optionPrices);
     if (chosen >= 0 && chosen < static_cast<int>(found.optionPrices.size())) {
       const OptionPrice& p = found.optionPrices[chosen];
@@ -297,19 +342,29 @@ EntryResult OrderCore::addFound(const ProductFound& found, const std::string& co
   return result;
 }
 
+std::optional<Money> OrderCore::quantityPrice(std::int32_t product, std::int32_t quantity) {
+  WWWconnection& con = session_.link();
+  putString(con, "ProductDiscount");
+  putValue<std::int32_t>(con, product);
+  putValue<std::int32_t>(con, quantity);
+  if (!exchange(con, SELECT)) return std::nullopt;
+  try {
+    if (getValue<std::int32_t>(con) != STATUS_DONE) return std::nullopt;
+    return fromWire(getValue<float>(con));
+  } catch (const LinkError&) {
+    return std::nullopt;
+  }
+}
+
 void OrderCore::applyQuantityPrice(std::int32_t product) {
   std::int32_t total = 0;
   for (const OrderLine& l : order.lines)
     if (l.product == product && l.mark != 0) total += l.quantity;
   if (total <= 1) return;
-  WWWconnection& con = session_.link();
-  putString(con, "ProductDiscount");
-  putValue<std::int32_t>(con, product);
-  putValue<std::int32_t>(con, total);
-  if (!exchange(con, SELECT) || getValue<std::int32_t>(con) != STATUS_DONE) return;
-  const Money price = fromWire(getValue<float>(con));
+  const std::optional<Money> price = quantityPrice(product, total);
+  if (!price) return;
   for (OrderLine& l : order.lines)
-    if (l.product == product && l.mark != 0) l.price = price;
+    if (l.product == product && l.mark != 0) l.price = *price;
   computeTotals();
 }
 
@@ -367,7 +422,7 @@ EntryResult OrderCore::heldOrderByBarcode(const std::string& code, const EntryPl
     l.barcode = t[8];
     l.optionNames = t[9];
     l.optionIds = t[10];
-    l.package = integerOf(t[11]);
+    l.package = settings_.face.setMealColumn ? integerOf(t[11]) : 0;
     l.ticketMark = l.stickerMark = 'Y';
     if (l.product <= 0 || !l.price.valid() || !l.actualPrice.valid() || !l.listPrice.valid()) continue;
     read.push_back(std::move(l));

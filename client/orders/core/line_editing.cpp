@@ -30,8 +30,9 @@ bool OrderCore::setLineQuantity(int i, std::int32_t quantity, bool mayReduceStor
   const std::int32_t old = l.quantity;
   // A stored line may not lose pieces without the right: a lower count,
   // 0 or a return alike (each would take back what was sold).
-  if (!mayReduceStored && l.mark == 0 && quantity < old) {
-    prompts_.showMessage(tr("NoDecreaseQty", "沒有權限減少已儲存單的數量."));
+  const FaceRules& face = settings_.face;
+  if (!mayReduceStored && (l.mark == 0 || !face.reduceRightOnCountedOnly) && quantity < old) {
+    prompts_.showMessage(face.keyedTexts ? tr("NoDecreaseQty", "沒有權限減少已儲存單的數量.") : "沒有權限減少數量.");
     return false;
   }
   l.quantity = quantity;
@@ -83,7 +84,12 @@ bool OrderCore::removeLine(int i, bool mayRemoveStored) {
     prompts_.showMessage(tr("NoDeleteSaved", "沒有權限刪除已儲存單的數量."));
     return false;
   }
-  if (settings_.deleteWarning && !prompts_.askYesNo(tr("DeleteProduct", "刪除貨品 '") + line.name + "' ?"))
+  // The screens with translated texts ask with deleteWarning; the night
+  // market asks each time.
+  const bool keyed = settings_.face.keyedTexts;
+  if ((settings_.deleteWarning || !keyed) &&
+      !prompts_.askYesNo(keyed ? tr("DeleteProduct", "刪除貨品 '") + line.name + "' ?"
+                               : "刪除貨品 '" + line.name + "' 嗎?"))
     return false;
   if (order.orderOid > 0) {
     // The removal of a stored line is logged; the server records who did it.
@@ -123,6 +129,27 @@ bool OrderCore::removeLine(int i, bool mayRemoveStored) {
   for (std::size_t k = 0; k < lines.size(); ++k) lines[k].item = static_cast<std::int32_t>(k + 1);
   computeTotals();
   return true;
+}
+
+void OrderCore::toggleSurcharge(int i, std::int32_t method) {
+  if (!validLine(i)) return;
+  OrderLine& l = order.lines[i];
+  if (!l.actualPrice.isZero()) {
+    l.actualPrice = Money();
+  } else if (const std::optional<PaymentMethod> m = paymentMethod(method); m && m->fee > 0) {
+    // The method's fee on the line's amount, whole.
+    l.actualPrice = Money::mulDiv(l.amount, rateFromWire(m->fee), Money::whole(1), 0);
+  }
+  order.receive = Money();
+  computeTotals();
+}
+
+void OrderCore::clearSurcharges() {
+  for (OrderLine& l : order.lines)
+    if (l.product != 0) l.actualPrice = Money();
+  order.totalFee = Money();
+  order.receive = Money();
+  computeTotals();
 }
 
 }  // namespace orders

@@ -438,6 +438,12 @@ class OrderCore {
   // The first free line (no product), made at the end when there is none;
   // it becomes the current line.
   int freeLine();
+  // The server's price of `quantity` pieces ("ProductDiscount"); none when
+  // the product has no quantity price there.
+  std::optional<Money> quantityPrice(std::int32_t product, std::int32_t quantity);
+  // The category mark of the one product with this barcode at the order's
+  // branch (negated for a category without discounts); none when not one.
+  std::optional<std::int32_t> categoryOf(const std::string& barcode);
   // A free line filled from the picker's chosen product; its index.
   int fillFromPicker(const PickedProduct& picked, bool withBarcode);
   // A product chosen in a picker: entered by its barcode, or, without one,
@@ -520,6 +526,13 @@ class OrderCore {
   // line. A printed line goes to removedLines. False when nothing went.
   bool removeLine(int line, bool mayRemoveStored);
 
+  // The night market's payment surcharge of a line (its fee column): off
+  // when the line has one, else the line's amount times the fee rate of
+  // `method` ("PaymentMethod"), whole; then the totals.
+  void toggleSurcharge(int line, std::int32_t method);
+  // Every line's surcharge off.
+  void clearSurcharges();
+
   // ---- options ----
   // The option cells offered for a line ("id;price@name", the first
   // "0;清除選項"): its product category's options less those of a group
@@ -587,6 +600,9 @@ class OrderCore {
 
  private:
   EntryResult lookUpAndAdd(const std::string& code, const EntryPlace& place);
+  // "BS" at the order's branch: the count of products found (-2 none,
+  // INT32_MIN a reply cut short), the one product read into `found`.
+  std::int32_t lookUp(const std::string& code, ProductFound& found);
   EntryResult addFound(const ProductFound& found, const std::string& code, const EntryPlace& place);
   EntryResult heldOrderByBarcode(const std::string& code, const EntryPlace& place);
   EntryResult pickOrPriceCode(const std::string& code);

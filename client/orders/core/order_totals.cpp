@@ -59,7 +59,7 @@ bool OrderCore::computeTotals() {
     if (line.product == 0) continue;
     if (line.quantity == 0) {
       const std::string n = std::to_string(row + 1);
-      prompts_.showMessage(face.zeroQuantityKeyed ? tr("NoZeron", "行的數量不能少於0: ") + n
+      prompts_.showMessage(face.keyedTexts ? tr("NoZeron", "行的數量不能少於0: ") + n
                                                   : "第 " + n + " 行的數量不能少於0.");
       return false;
     }

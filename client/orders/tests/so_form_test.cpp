@@ -22,11 +22,14 @@
 #include "client/dialogs/number_pads.h"
 #include "client/dialogs/stop_form.h"
 #include "client/orders/sot_form.h"
+#include "client/orders/night/si_form.h"
+#include "client/orders/night/sos_form.h"
 #include "client/dialogs/quick_select_form.h"
 #include "client/catalogue/image_scan_form.h"
 #include "client/orders/core/held_order_request.h"
 #include "client/dialogs/touch_tiles.h"
 #include "client/invoice/business_number.h"
+#include "client/orders/order_screen.h"
 #include "client/orders/order_screens.h"
 #include "client/orders/so_form.h"
 #include "client/records/employee_list_form.h"
@@ -212,6 +215,31 @@ class SOFormTest : public ui::testing::HeadlessTest {
       f.ModalResult = ok ? ui::mrOk : ui::mrCancel;
     });
   }
+  // The terminal's stored line-grid layout (ColWidth type 13): exactly
+  // these {column, width} rows, and the rows as stored.
+  void storeLayout(std::initializer_list<std::pair<int, int>> rows) {
+    dbCursor<ColWidth> old(dbCursorForUpdate);
+    old.removeAll();
+    for (auto [col, width] : rows) {
+      ColWidth w;
+      w.type = 13;
+      w.col = static_cast<std::int8_t>(col);
+      w.width = static_cast<std::int16_t>(width);
+      insert(w);
+    }
+    localDatabase().commit();
+  }
+  std::map<int, int> storedLayout() {
+    std::map<int, int> stored;
+    dbCursor<ColWidth> rows;
+    dbQuery q;
+    q = "type=13";
+    if (rows.select(q) > 0) {
+      do stored[rows.current()->col] = rows.current()->width;
+      while (rows.next());
+    }
+    return stored;
+  }
   void expectMessage(const std::string& text) {
     responder().expectForm("TYesNoForm").answer([text](ui::TForm& f) {
       EXPECT_NE(f.transcriptText().find(text), std::string::npos) << f.transcriptText();
@@ -371,18 +399,7 @@ TEST_F(SOFormTest, AStoredOrderPreselectsItsPaymentsAndCategoryASeatItsCategoryB
 // ---- saved column widths and panel heights ----------------------------------------------
 
 TEST_F(SOFormTest, SavedWidthsApplyButToHiddenColumnsAndAMovedSplitterAsks) {
-  {
-    dbCursor<ColWidth> old(dbCursorForUpdate);
-    old.removeAll();
-    for (int col = 6; col <= 15; ++col) {
-      ColWidth w;
-      w.type = 13;
-      w.col = static_cast<std::int8_t>(col);
-      w.width = 77;
-      insert(w);
-    }
-    localDatabase().commit();
-  }
+  storeLayout({{6, 77}, {7, 77}, {8, 77}, {9, 77}, {10, 77}, {11, 77}, {12, 77}, {13, 77}, {14, 77}, {15, 77}});
   {
     auto f = openForm();
     f->Show();
@@ -2164,16 +2181,256 @@ TEST_F(SetMealScreen, BoardsByItsOwnTableAndClosingStoresTheLayout) {
     s->grid.ColWidths[2] = 170;
     s->Close();  // no question: the set-meal screen keeps what it was left with
   }
-  dbCursor<ColWidth> rows;
-  dbQuery q;
-  q = "type=13";
-  ASSERT_EQ(rows.select(q), 18);
-  std::map<int, int> stored;
-  do stored[rows.current()->col] = rows.current()->width;
-  while (rows.next());
-  EXPECT_EQ(stored[2], 170);
-  EXPECT_EQ(stored[-1], 130);
+  const std::map<int, int> stored = storedLayout();
+  ASSERT_EQ(stored.size(), 18u);
+  EXPECT_EQ(stored.at(2), 170);
+  EXPECT_EQ(stored.at(-1), 130);
   EXPECT_EQ(stored.count(-2), 1u);
+}
+
+// ---- the night-market screen --------------------------------------------------------------------
+
+class NightMarket : public HeldOrders {
+ protected:
+  std::unique_ptr<TSOSForm> openNight() {
+    auto f = std::make_unique<TSOSForm>(main.get());
+    f->prepareOpening(main->branch.ItemIndex());
+    return f;
+  }
+  static void scan(TSOSForm& f, const std::string& code) {
+    f.barcode.setText(code);
+    f.barcode.pressKey(ui::vk::Return);
+  }
+};
+
+TEST_F(NightMarket, TheSeatMapGetsItForUseSOSAndItShowsFifteenColumns) {
+  registerOrderScreens();
+  auto screen = makeOrderScreen(OrderScreenKind::nightMarket, main.get());
+  ASSERT_TRUE(screen);
+  EXPECT_EQ(screen->kind(), OrderScreenKind::nightMarket);
+  EXPECT_STREQ(screen->form().ClassName(), "TSOSForm");
+  onlyPayments({"現金", "信用卡", "禮券"});
+  auto f = openNight();
+  f->Show();
+  EXPECT_EQ(f->grid.ColCount(), 15);
+  EXPECT_EQ(f->grid.cell(7, 0), "費用");
+  EXPECT_EQ(f->productPanel.Caption, "散叫");
+  EXPECT_EQ(f->payment.ItemIndex(), 0);
+  EXPECT_EQ(f->payment2.ItemIndex(), 1);
+  EXPECT_EQ(f->payment3.ItemIndex(), 2);
+}
+
+TEST_F(NightMarket, CancelAsksWhileThereAreLinesAndAHoldOnlyEmployeeSeesTheHeldOrders) {
+  product({"紅茶", "T1", 30});
+  {
+    auto f = openNight();
+    f->Show();
+    scan(*f, "T1");
+    expectQuestion("清除以上銷售資料?", ui::mrCancel);
+    f->cancelAction.Execute();
+    EXPECT_EQ(f->ModalResult, 0);
+    EXPECT_EQ(f->order().lines.size(), 1u);
+    expectQuestion("清除以上銷售資料?", ui::mrOk);
+    f->cancelAction.Execute();
+    EXPECT_EQ(f->ModalResult, 0);
+    EXPECT_TRUE(f->order().lines.empty());
+    f->cancelAction.Execute();
+    EXPECT_EQ(f->ModalResult, ui::mrCancel);
+  }
+  currentEmployee->toOnly = true;
+  auto f = openNight();
+  f->Show();
+  EXPECT_EQ(f->product.Width, 985);
+  EXPECT_EQ(f->product.Height, 417);
+  EXPECT_EQ(f->product.DefaultColWidth, 180);
+  EXPECT_EQ(f->product.DefaultRowHeight(), 80);
+  EXPECT_TRUE(f->toButton.Visible);
+  EXPECT_FALSE(f->savePrintButton.Visible);
+}
+
+TEST_F(NightMarket, ScansJoinLinesTotalsShowDecimalsAndARemovalKeepsTheRows) {
+  const std::int32_t tea = product({"紅茶", "T1", 30});
+  const std::int32_t cake = product({"蛋糕", "C1", 45});
+  auto f = openNight();
+  f->Show();
+  scan(*f, "T1");
+  scan(*f, "T1");
+  scan(*f, "C1");
+  ASSERT_EQ(f->order().lines.size(), 2u);
+  EXPECT_EQ(f->grid.cell(0, 1), std::to_string(tea));
+  EXPECT_EQ(f->grid.cell(3, 1), "2");
+  EXPECT_EQ(f->grid.cell(5, 1), "60");
+  EXPECT_EQ(f->totalAmount.Text(), "105.00");
+  EXPECT_EQ(f->totalTitle.Caption, "總數量: 3 總金額: 105.00");
+  // Removing asks each time; the grid keeps its rows, the last one free.
+  const int rows = f->grid.RowCount();
+  f->currentRow = 1;
+  expectQuestion("刪除貨品 '紅茶' 嗎?", ui::mrOk);
+  ASSERT_TRUE(f->removeLine.click());
+  EXPECT_EQ(f->grid.RowCount(), rows);
+  EXPECT_EQ(f->grid.cell(0, 1), std::to_string(cake));
+  EXPECT_EQ(f->grid.cell(0, 2), "");
+  EXPECT_EQ(f->totalAmount.Text(), "45.00");
+  // The freed row takes the next scan.
+  scan(*f, "T1");
+  EXPECT_EQ(f->grid.cell(0, 2), std::to_string(tea));
+  EXPECT_EQ(f->grid.RowCount(), rows);
+}
+
+TEST_F(NightMarket, TheLayoutIgnoresWidthsBeyondItsColumnsAndIsStoredWithoutAQuestion) {
+  storeLayout({{6, 77}, {7, 77}, {8, 77}, {9, 77}, {10, 77}, {11, 77}, {12, 77}, {13, 77}, {14, 77}, {15, 77},
+               {-3, 140}});
+  {
+    auto f = openNight();
+    f->Show();
+    EXPECT_EQ(f->grid.ColCount(), 15);
+    for (int col : {6, 7, 8, 10, 12}) EXPECT_EQ(f->grid.ColWidths[col], 0) << col;
+    for (int col : {9, 11, 13, 14}) EXPECT_EQ(f->grid.ColWidths[col], 77) << col;
+    EXPECT_EQ(f->Panel3.Height, 140);
+    ASSERT_TRUE(f->Splitter1.dragBy(30));
+    f->Close();  // no question on this screen
+  }
+  const std::map<int, int> stored = storedLayout();
+  ASSERT_EQ(stored.size(), 17u);
+  EXPECT_EQ(stored.count(15), 0u);
+  EXPECT_EQ(stored.at(-3), 140);
+  EXPECT_EQ(stored.at(-1), 130);
+}
+
+TEST_F(NightMarket, TheAmountCellAddsThePaymentSurchargeAndColumnSevensTitleTakesThemOff) {
+  for (std::int32_t oid : listed("PaymentMethod")) ASSERT_EQ(remove("PaymentMethod", oid), STATUS_DONE);
+  PaymentMethod card;
+  card.name = "信用卡";
+  card.fee = 0.03f;
+  ASSERT_GT(admin->insert("PaymentMethod", card), 0);
+  product({"套餐", "M1", 100});
+  currentEmployee->updatePermission = 0;  // no price pad on the amount
+  auto f = openNight();
+  f->Show();
+  scan(*f, "M1");
+  f->grid.ColWidths[7] = 40;  // the surcharge column shown
+  f->grid.setLeftCol(4);  // scrolled to the amounts
+  ASSERT_TRUE(f->grid.clickCell(5, 1));
+  EXPECT_EQ(f->grid.cell(7, 1), "3");
+  ASSERT_TRUE(f->grid.clickCell(5, 1));
+  EXPECT_EQ(f->grid.cell(7, 1), "0");
+  ASSERT_TRUE(f->grid.clickCell(5, 1));
+  ASSERT_EQ(f->grid.cell(7, 1), "3");
+  f->grid.clickCell(7, 0);
+  EXPECT_EQ(f->grid.cell(7, 1), "0");
+}
+
+TEST_F(NightMarket, TheCostHintIsAskedOnceAsThePointerEntersALineAndOnlyForCostSeers) {
+  product({"紅茶", "T1", 30});
+  auto f = openNight();
+  f->Show();
+  scan(*f, "T1");
+  const ui::TRect name = f->grid.CellRect(2, 1);
+  auto hover = [&](const ui::TRect& r, int dx) { f->grid.mouseMove(0, r.Left + 2 + dx, r.Top + 2); };
+  currentEmployee->productCost = false;
+  hover(name, 0);
+  EXPECT_FALSE(f->grid.ShowHint);
+  EXPECT_EQ(f->grid.Hint, "");
+  currentEmployee->productCost = true;
+  hover(f->grid.CellRect(1, 1), 0);  // away, then back onto the name
+  hover(name, 0);
+  EXPECT_TRUE(f->grid.ShowHint);
+  EXPECT_EQ(f->grid.Hint.rfind("成本: ", 0), 0u) << f->grid.Hint;
+  // Moving within the line asks nothing again.
+  f->grid.Hint = "kept";
+  hover(name, 5);
+  EXPECT_EQ(f->grid.Hint, "kept");
+}
+
+TEST(SaleLineDialog, ADiscountPercentageRoundsToTenCentsAboveAHundred) {
+  struct Case {
+    const char *price, *percent, *result;
+  } cases[] = {{"50", "10", "45.00"},    {"250", "10", "225"},     {"100", "0", "100.00"},
+               {"123.45", "0", "123.5"}, {"123.44", "0", "123.4"}, {"1,000", "12.5", "875"}};
+  for (const Case& c : cases) {
+    std::string result;
+    ASSERT_TRUE(discountedPrice(c.price, c.percent, result)) << c.price;
+    EXPECT_EQ(result, c.result) << c.price << " less " << c.percent << "%";
+  }
+  std::string kept = "unchanged";
+  EXPECT_FALSE(discountedPrice("abc", "10", kept));
+  EXPECT_FALSE(discountedPrice("50", "", kept) && kept != "50.00");
+  EXPECT_FALSE(discountedPrice("50", "x", kept));
+}
+
+TEST_F(NightMarket, ATypedIdFillsItsLineAndTheSaleLineDialogTakesTheRest) {
+  const std::int32_t tea = product({"紅茶", "T1", 30});
+  const std::int32_t cake = product({"蛋糕", "C1", 250});
+  currentEmployee->updatePermission = 128;
+  auto f = openNight();
+  f->Show();
+  auto enterIn = [&](int col, int row, const std::string& text) {
+    f->moveCaret(col, row);
+    f->grid.Cells[col][row] = text;
+    f->grid.pressKey(ui::vk::Return);
+  };
+  // An id that one product has: the line at once, printed like any line.
+  enterIn(1, 1, "T1");
+  ASSERT_EQ(f->grid.cell(0, 1), std::to_string(tea));
+  EXPECT_EQ(f->grid.cell(13, 1), "Y");
+  EXPECT_EQ(f->grid.cell(14, 1), "Y");
+  EXPECT_EQ(f->grid.cell(6, 1), std::to_string(productCategory));
+  EXPECT_EQ(f->grid.Col(), 3);
+  // A quantity that is no whole number changes nothing; a good one goes on
+  // to the price with the price right.
+  expectMessage("數量錯誤");
+  enterIn(3, 1, "2x");
+  EXPECT_EQ(f->grid.cell(3, 1), "1");
+  EXPECT_EQ(f->grid.Col(), 3);
+  enterIn(3, 1, "3");
+  EXPECT_EQ(f->grid.cell(3, 1), "3");
+  EXPECT_EQ(f->grid.Col(), 4);
+  EXPECT_EQ(f->totalAmount.Text(), "90.00");
+  enterIn(4, 1, "30");
+  EXPECT_EQ(f->grid.Col(), 1);
+  EXPECT_EQ(f->grid.Row(), 2);
+
+  // No id: the sale line dialog. The picker opens with it; cancelled, OK
+  // finds no product; then the cake, a refused return, 10 % off.
+  responder().expectForm("貨品列表").answer(ui::mrCancel);
+  responder().expectForm("TSIForm").answer([this, cake](ui::TForm& form) {
+    auto& d = dynamic_cast<TSIForm&>(form);
+    expectMessage("未選擇貨品");
+    ASSERT_TRUE(d.BitBtn2.click());
+    EXPECT_EQ(d.ModalResult, 0);
+    responder().expectForm("貨品列表").answer([cake](ui::TForm& picker) {
+      // The picker as the id search left it: the cashier clears the id.
+      auto& list = dynamic_cast<TProductListForm&>(picker);
+      EXPECT_EQ(list.id.Text(), "T1");
+      list.id.setText("");
+      ASSERT_TRUE(list.searchButton.click());
+      for (int r = 1; r < list.grid.RowCount(); ++r)
+        if (list.grid.cell(0, r) == std::to_string(cake)) ASSERT_TRUE(list.grid.dblClickCell(3, r));
+    });
+    ASSERT_TRUE(d.selectProductButton.click());
+    EXPECT_EQ(d.name.Text(), "蛋糕");
+    EXPECT_EQ(d.quantity.Text(), "1");
+    EXPECT_EQ(d.grid.RowCount(), 1);  // no past sales
+    d.quantity.setText("-1");
+    expectMessage("數量必須是正數.");
+    ASSERT_TRUE(d.BitBtn2.click());
+    EXPECT_EQ(d.ModalResult, 0);
+    d.quantity.setText("2");
+    d.discountRate.setText("10");
+    d.discountRate.pressKey(ui::vk::Return);
+    EXPECT_EQ(d.price.Text(), "225");
+    EXPECT_EQ(d.oPrice.Text(), "250");  // the picker's price as listed
+    ASSERT_TRUE(d.BitBtn2.click());
+    EXPECT_EQ(d.ModalResult, ui::mrOk);
+  });
+  enterIn(1, 2, "");
+  ASSERT_EQ(f->grid.cell(0, 2), std::to_string(cake));
+  EXPECT_EQ(f->grid.cell(3, 2), "2");
+  EXPECT_EQ(f->grid.cell(4, 2), "225");
+  EXPECT_EQ(f->grid.cell(13, 2), "Y");
+  EXPECT_EQ(f->grid.cell(14, 2), "Y");
+  EXPECT_EQ(f->grid.Col(), 3);
+  EXPECT_EQ(f->totalAmount.Text(), "540.00");
 }
 
 // ---- the pending-order taker ----------------------------------------------------------------

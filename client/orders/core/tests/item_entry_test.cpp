@@ -301,6 +301,42 @@ TEST_F(ItemEntryTest, AQuantityPriceRepricesEveryLineOfTheProduct) {
   EXPECT_EQ(shown(till.order().saleAmount), "45.00");
 }
 
+TEST_F(ItemEntryTest, TheNightMarketJoinsALineAtTheQuantityPriceOfOneMore) {
+  ASSERT_GT(addBreak(tea, 2, 15.0f), 0);
+  LinkSession s(port, "ADMIN", "OPEN");
+  auto set = settings();
+  set.face = orders::FaceRules::nightMarket();
+  Till till(s, set);
+  // The first piece at its own price; its fee column is the (empty) surcharge.
+  enter(till, "4710001");
+  ASSERT_EQ(till.order().lines.size(), 1u);
+  EXPECT_EQ(shown(till.order().lines[0].price), "19.99");
+  EXPECT_TRUE(till.order().lines[0].actualPrice.isZero());
+  // The second joins the line at the server's price for two.
+  auto r = enter(till, "4710001");
+  ASSERT_EQ(till.order().lines.size(), 1u);
+  EXPECT_EQ(till.order().lines[0].quantity, 2);
+  EXPECT_EQ(shown(till.order().lines[0].price), "15.00");
+  EXPECT_EQ(r.line, 0);
+  // Without a quantity price a line takes one more at its own price even
+  // without sellSameLine; at another price, or with options, it does not.
+  enter(till, "4710002");
+  enter(till, "4710002");
+  ASSERT_EQ(till.order().lines.size(), 2u);
+  EXPECT_EQ(till.order().lines[1].quantity, 2);
+  till.order().lines[1].price = money("1");
+  enter(till, "4710002");
+  ASSERT_EQ(till.order().lines.size(), 3u);
+  till.order().lines[2].optionNames = "少冰";
+  enter(till, "4710002");
+  EXPECT_EQ(till.order().lines.size(), 4u);
+  // No line may lose pieces without the right, counted or not.
+  EXPECT_FALSE(till.core.setLineQuantity(0, 1, false));
+  ASSERT_EQ(till.prompts.messages.size(), 1u);
+  EXPECT_EQ(till.prompts.messages[0], "沒有權限減少數量.");
+  EXPECT_TRUE(till.core.setLineQuantity(0, 3, false));
+}
+
 TEST_F(ItemEntryTest, OptionPricesAreOfferedAndTheChoiceGoesToTheLineThatTookTheProduct) {
   const std::int32_t large = addOption("大杯", 5.0f);
   ASSERT_GT(large, 0);

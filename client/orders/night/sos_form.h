@@ -1,0 +1,46 @@
+#pragma once
+// The night-market order screen ("銷售單"): the compact sales order screen
+// of a till whose ReceiptSetting.useSOS is set, opened by the seat map in
+// place of the sales order screen. It is a face of the sales order screen
+// on the same order core (orders::FaceRules::nightMarket()): the same
+// construction, showing, payment and category lists, boards, entry chain,
+// held orders, hold, save and checkout, under the night market's rules —
+// 15 line columns without a set column, fixed Chinese texts, compact line
+// figures beside totals with decimals, a service fee on every line, its own
+// way of joining a scan to a line, a removal that asks each time and keeps
+// the grid's rows, the layout stored under ColWidth type 13 (Panel3 under
+// -3) without a question.
+#include "client/orders/so_form.h"
+#include "ui/actions.h"
+
+class TSOSForm : public TSOForm {
+  UI_CLASS(TSOSForm, TSOForm)
+  explicit TSOSForm(ui::TComponent* owner);
+
+  // "刪除 (&D)" of the line grid's menu and "刪除" of the boards' bar.
+  ui::TPopupMenu gridMenu{this, "gridMenu"};
+  ui::TMenuItem removeLine{this, "removeLine", &gridMenu.Items};
+  ui::TButton XiButton5{this, "XiButton5"};
+
+  void removeLineClick(ui::TObject* sender);
+  // Enter in the line grid: a product id typed on a line (one product:
+  // taken; else the sale line dialog), a quantity (its quantity price),
+  // a price or a surcharge; the caret goes on as the cashier types.
+  void gridKeyDown(ui::TObject* sender, ui::Word& key, ui::TShiftState shift);
+  // A press on the line grid: the current line; its surcharge on the
+  // amount column; every surcharge off on column 7's title.
+  void gridMouseDown(ui::TObject* sender, ui::TMouseButton button, ui::TShiftState shift, int x, int y);
+  // The pointer over a line's name: its cost as the hint, for an employee
+  // who may see costs; asked once each time the pointer enters a line.
+  void gridMouseMove(ui::TObject* sender, ui::TShiftState shift, int x, int y);
+  // The caret onto a cell of the line grid (its editor on).
+  void moveCaret(int col, int row);
+
+ private:
+  // The line whose cost the hint shows (-1: the pointer is elsewhere).
+  int hintRow_ = -1;
+  // Line `i` from what was typed into its id cell.
+  void enterTypedProduct(int i, const std::string& typed);
+  // The layout reset: the grid's widths and the two panel heights back.
+  void resetActionExecute(ui::TObject* sender);
+};
