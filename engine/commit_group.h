@@ -22,6 +22,7 @@ struct dbCommitGroup {
   int members = 0;             // commits of the open group waiting for its flush
   std::uint64_t startTick = 0; // when its first commit joined
   int lastFlushError = 0;      // errno of the last failed flush
+  std::uint64_t lastFlushMillis = 0;  // how long the last commit took to write (at most 50)
 
   // The savepoint: the working root's record and id count, a copy of each
   // index page that differed from the committed one (or lay past it), and

@@ -137,7 +137,8 @@ class dbDatabase {
   // Whether groupCommit groups at all (on by default; tests turn it off).
   static bool groupCommits;
   // Commits one group takes at most, and how long (milliseconds) it stays
-  // open for more: readers wait while it forms.
+  // open for more at least (as long as the last commit took to write, up
+  // to 50 ms, when that was longer).
   static int maxGroupedCommits;
   static unsigned maxGroupMillis;
   void rollback();
@@ -370,6 +371,9 @@ class dbDatabase {
   // After a rollback to the savepoint: hand the lock to the next writer or
   // write the group.
   void continueGroupAfterRollback(dbDatabaseThreadContext* ctx);
+  // Lets go of the exclusive lock inside a group: to the readers waiting,
+  // else to the next writer (one waits: groupMayGrow).
+  void handOverInGroup(dbDatabaseThreadContext* ctx);
   void freeReplacedObjects(std::size_t committedCount);
   void recoverWorkingRoot();
   void cutDanglingTailLinks();

@@ -26,7 +26,10 @@ unsigned dbDatabase::maxGroupMillis = 4;
 bool dbDatabase::groupMayGrow(int members) {
   if (!groupCommits || commitDelay_ != 0 || accessType_ != dbAllAccess) return false;
   if (members >= maxGroupedCommits - 1) return false;
-  if (members > 0 && platform::clock::tickCount() - group_->startTick >= maxGroupMillis) return false;
+  // A group stays open about as long as a flush takes: on a slow disk more
+  // commits share one flush, on a fast one nobody waits for long.
+  const std::uint64_t openFor = std::max<std::uint64_t>(maxGroupMillis, group_->lastFlushMillis);
+  if (members > 0 && platform::clock::tickCount() - group_->startTick >= openFor) return false;
   // The lock goes to a writer of this process only while no other process
   // has the file open: another process's writer would not know the group.
   MonitorLock lock(cs_);
@@ -60,9 +63,7 @@ void dbDatabase::groupCommit() {
     group_->members += 1;
     mine = group_->open;
   }
-  // Waiting writers only grow in number while this thread holds the lock:
-  // endTransaction hands it to one of them.
-  endTransaction(ctx);
+  handOverInGroup(ctx);
   int error = 0;
   {
     std::unique_lock<std::mutex> lock(group_->mutex);
@@ -72,6 +73,28 @@ void dbDatabase::groupCommit() {
     }
   }
   if (error != 0) handleError(dbFileError, "Failed to write database file", error);
+}
+
+void dbDatabase::handOverInGroup(dbDatabaseThreadContext* ctx) {
+  resetCursors(ctx);
+  MonitorLock lock(cs_);
+  monitor_->writers -= 1;
+  monitor_->writerThreadId = 0;
+  if (monitor_->waitingReaders != 0) {
+    // Look-ups that queued meanwhile go first, on the state so far (as they
+    // would during the flush); the last of them hands the lock to a writer,
+    // and writers only grow in number meanwhile.
+    const std::int32_t n = monitor_->waitingReaders;
+    monitor_->readers = n;
+    monitor_->waitingReaders = 0;
+    readSem_.signal(n);
+  } else {
+    monitor_->waitingWriters -= 1;
+    monitor_->writers = 1;
+    writeSem_.signal(1);
+  }
+  ctx->holdsExclusive = 0;
+  ctx->holdsShared = 0;
 }
 
 void dbDatabase::commitGroup(dbDatabaseThreadContext* ctx) {
@@ -98,12 +121,14 @@ void dbDatabase::commitGroup(dbDatabaseThreadContext* ctx) {
     group_->written = number + 1;
     group_->ended.notify_all();
   };
+  const std::uint64_t started = platform::clock::tickCount();
   try {
     writeCommit(ctx);
   } catch (...) {
     finish(group_->lastFlushError != 0 ? group_->lastFlushError : EIO);
     throw;
   }
+  group_->lastFlushMillis = std::min<std::uint64_t>(platform::clock::tickCount() - started, 50);
   finish(0);
 }
 
@@ -201,7 +226,7 @@ void dbDatabase::continueGroupAfterRollback(dbDatabaseThreadContext* ctx) {
     members = group_->members;
   }
   if (groupMayGrow(members)) {
-    endTransaction(ctx);
+    handOverInGroup(ctx);
     return;
   }
   try {

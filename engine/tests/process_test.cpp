@@ -580,9 +580,21 @@ TEST_F(GroupCommit, WritersWaitingForTheLockShareOneFlushAndEachIsAnsweredAfterI
     });
   }
   waitForWriters(db, 3);
+  // A look-up queued behind them goes first once this commit has joined,
+  // on the state so far; the group goes on after it.
+  std::atomic<int> readerSaw{-1};
+  std::thread reader([&] {
+    db.attach();
+    db.beginTransaction(dbDatabase::dbSharedLock);
+    readerSaw = static_cast<int>(readAll(db).size());
+    db.detach();
+  });
+  while (std::atomic_ref<std::int32_t>(db.monitor()->waitingReaders).load() != 1) std::this_thread::yield();
   dbDatabase::commitProbe = &GroupFlushes::probe;
   db.groupCommit();
   GroupFlushes::answered++;
+  reader.join();
+  EXPECT_GE(readerSaw, 2) << "the reader saw the first commit of the group";
   for (std::thread& t : writers) t.join();
   dbDatabase::commitProbe = nullptr;
   EXPECT_EQ(GroupFlushes::flushes, 1) << "four commits, one flush";
