@@ -327,22 +327,20 @@ dbDatabase::dbCommitStage KillPoint::stage = dbDatabase::dbCommitReplacedFreed;
 int KillPoint::commitToKill = 0;
 int KillPoint::commits = 0;
 
-TEST(KilledWriter, AtEachPointOfACommitLeavesTheOldOrTheNewState) {
-  // The commit of transaction 5 (the 6th commit after opening), written in
-  // one flush (the usual way) and in two (a commit too big for the record).
-  struct Case {
-    bool singleFlush;
-    dbDatabase::dbCommitStage stage;
-    std::int32_t expected;
-  };
-  const Case cases[] = {
-      {true, dbDatabase::dbCommitReplacedFreed, 4},  {true, dbDatabase::dbCommitRootSwitched, 5},
-      {true, dbDatabase::dbCommitFinished, 5},       {false, dbDatabase::dbCommitReplacedFreed, 4},
-      {false, dbDatabase::dbCommitDataFlushed, 4},   {false, dbDatabase::dbCommitRootSwitched, 5},
-      {false, dbDatabase::dbCommitFinished, 5},
-  };
-  for (const Case& c : cases) {
+struct KillCase {
+  bool singleFlush;
+  dbDatabase::dbCommitStage stage;
+  std::int32_t expected;
+};
+
+// Per case: a child runs `writer` (seed seedBase + stage) and is killed at
+// that stage of its 6th commit after opening; the file must then hold
+// exactly the state after transaction `expected`.
+void killAtEachStage(const std::vector<KillCase>& cases, std::uint32_t seedBase,
+                     void (*writer)(const std::string& path, std::uint32_t seed, Channel& ch)) {
+  for (const KillCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "stage " << c.stage << (c.singleFlush ? ", one flush" : ", two flushes"));
+    const std::uint32_t seed = seedBase + static_cast<std::uint32_t>(c.stage);
     testing_support::TempDir dir;
     const std::string path = dir.file("crash.jov");
     Channel ch;
@@ -351,28 +349,47 @@ TEST(KilledWriter, AtEachPointOfACommitLeavesTheOldOrTheNewState) {
     if (child == 0) {
       KillPoint::stage = c.stage;
       KillPoint::commitToKill = 6;
+      KillPoint::commits = 0;
       dbDatabase::singleFlushCommits = c.singleFlush;
       // Set once open: the commits of opening are not counted.
       dbDatabase::commitProbe = nullptr;
-      ch.child();
-      alarm(120);
-      dbDatabase db;
-      if (!db.open("crash", path.c_str())) _exit(1);
-      dbDatabase::commitProbe = &KillPoint::probe;
-      Workload work(c.stage);
-      work.start();
-      db.commit();
-      for (std::int32_t k = 1; k <= 8; k++) {
-        work.transaction(k, &db);
-        db.commit();
-      }
-      _exit(0);
+      writer(path, seed, ch);
     }
     ch.parent();
     EXPECT_EQ(waitFor(child), 128 + SIGKILL);
-    EXPECT_EQ(checkRecovered(path, c.stage, c.expected, c.expected), c.expected);
-    if (HasFatalFailure()) return;
+    EXPECT_EQ(checkRecovered(path, seed, c.expected, c.expected), c.expected);
+    if (::testing::Test::HasFatalFailure()) return;
   }
+}
+
+// Transactions 1-8, each committed on its own.
+[[noreturn]] void runOneByOne(const std::string& path, std::uint32_t seed, Channel& ch) {
+  ch.child();
+  alarm(120);
+  dbDatabase db;
+  if (!db.open("crash", path.c_str())) _exit(1);
+  dbDatabase::commitProbe = &KillPoint::probe;
+  Workload work(seed);
+  work.start();
+  db.commit();
+  for (std::int32_t k = 1; k <= 8; k++) {
+    work.transaction(k, &db);
+    db.commit();
+  }
+  _exit(0);
+}
+
+TEST(KilledWriter, AtEachPointOfACommitLeavesTheOldOrTheNewState) {
+  // The commit of transaction 5 (the 6th commit after opening), written in
+  // one flush (the usual way) and in two (a commit too big for the record).
+  killAtEachStage({{true, dbDatabase::dbCommitReplacedFreed, 4},
+                   {true, dbDatabase::dbCommitRootSwitched, 5},
+                   {true, dbDatabase::dbCommitFinished, 5},
+                   {false, dbDatabase::dbCommitReplacedFreed, 4},
+                   {false, dbDatabase::dbCommitDataFlushed, 4},
+                   {false, dbDatabase::dbCommitRootSwitched, 5},
+                   {false, dbDatabase::dbCommitFinished, 5}},
+                  0, &runOneByOne);
 }
 
 std::string fileBytes(const std::string& path) {
@@ -704,36 +721,13 @@ TEST_F(GroupCommit, ALaterCommitsRollbackKeepsWhatTheEarlierCommitsOfTheGroupCha
 }
 
 TEST_F(GroupCommit, AWriterKilledAtEachPointOfAGroupsCommitLeavesTheStateBeforeOrAfterTheWholeGroup) {
-  struct Case {
-    bool singleFlush;
-    dbDatabase::dbCommitStage stage;
-    std::int32_t expected;
-  };
   // The group is the 6th commit after opening.
-  const Case cases[] = {
-      {true, dbDatabase::dbCommitReplacedFreed, 4},  {true, dbDatabase::dbCommitRootSwitched, 6},
-      {true, dbDatabase::dbCommitFinished, 6},       {false, dbDatabase::dbCommitDataFlushed, 4},
-      {false, dbDatabase::dbCommitRootSwitched, 6},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "stage " << c.stage << (c.singleFlush ? ", one flush" : ", two flushes"));
-    testing_support::TempDir dir;
-    const std::string path = dir.file("crash.jov");
-    Channel ch;
-    std::fflush(nullptr);
-    pid_t child = fork();
-    if (child == 0) {
-      KillPoint::stage = c.stage;
-      KillPoint::commitToKill = 6;
-      KillPoint::commits = 0;
-      dbDatabase::singleFlushCommits = c.singleFlush;
-      runGroupOfTwo(path, 300 + c.stage, ch);
-    }
-    ch.parent();
-    EXPECT_EQ(waitFor(child), 128 + SIGKILL);
-    EXPECT_EQ(checkRecovered(path, 300 + c.stage, c.expected, c.expected), c.expected);
-    if (HasFatalFailure()) return;
-  }
+  killAtEachStage({{true, dbDatabase::dbCommitReplacedFreed, 4},
+                   {true, dbDatabase::dbCommitRootSwitched, 6},
+                   {true, dbDatabase::dbCommitFinished, 6},
+                   {false, dbDatabase::dbCommitDataFlushed, 4},
+                   {false, dbDatabase::dbCommitRootSwitched, 6}},
+                  300, &runGroupOfTwo);
 }
 
 // Three threads commit transaction after transaction through groups; each
