@@ -112,7 +112,8 @@ bool dbDatabase::writeCommitRecord(int w, std::size_t committedCount, bool grew)
   // Links written in place into records the new root still shares with
   // the old one.
   for (oid_t oid : inPlaceLinks_) {
-    if (!sharedWithCommitted(oid)) continue;
+    // (A record dropped since is no record: its id may be free again.)
+    if (!sharesCommittedStorage(oid) || (currIndex_[oid] & (dbFreeHandleFlag | dbFlagsMask)) != 0) continue;
     if (!add(currIndex_[oid] + static_cast<offs_t>(offsetof(dbRecord, next)), sizeof(oid_t) | dbCommitRangeLink)) {
       return false;
     }

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "engine/commit_group.h"
 #include "platform/error_text.h"
 #include "platform/thread.h"
 
@@ -21,7 +22,8 @@ dbDatabase::dbDatabase(dbAccessType accessType, std::size_t initSize, std::size_
       initSize_(initSize),
       extensionQuantum_(extensionQuantum),
       initIndexSize_(initIndexSize),
-      nThreads_(nThreads) {
+      nThreads_(nThreads),
+      group_(std::make_unique<dbCommitGroup>()) {
   resetFreeRunBounds();
   if (nThreads_ <= 0) nThreads_ = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   nThreads_ = std::min(nThreads_, dbMaxParallelScanThreads);
@@ -118,6 +120,8 @@ void dbDatabase::resetAllocationState() {
   reservations_ = nullptr;
   tables_ = nullptr;
   modified_ = false;
+  savedPages_ = nullptr;
+  savedIdCount_ = 0;
 }
 
 bool dbDatabase::open(const char* name, const char* fileName, unsigned lockTimeout, unsigned commitDelay) {
@@ -389,7 +393,8 @@ void dbDatabase::attach() {
 void dbDatabase::detach(int flags) {
   dbDatabaseThreadContext* ctx = threadContext();
   if (ctx == nullptr) return;
-  if (flags & dbCommitOnDetach) {
+  if ((flags & dbCommitOnDetach) || (ctx->holdsExclusive && groupPending())) {
+    // (Commits of a group wait for the flush: the changes go with them.)
     commit();
   } else if (ctx->holdsShared || ctx->holdsExclusive) {
     if (modified_) {

@@ -25,6 +25,7 @@
 
 class dbAnyCursor;
 class dbQuery;
+struct dbCommitGroup;
 class dbCompiledQuery;
 struct dbExprNode;
 
@@ -126,6 +127,20 @@ class dbDatabase {
     return std::atomic_ref<std::int32_t>(monitor_->waitingWriters).load(std::memory_order_relaxed) != 0;
   }
   void commit();
+  // A commit for a caller that holds nothing another writer could need (the
+  // serve loop between two requests): when other threads wait for the
+  // exclusive lock, it lets them make their changes on top of this one and
+  // returns once one flush has written them all (a failed flush throws, as
+  // commit does). A later thread's rollback goes back to the state this one
+  // left, never behind it. Otherwise the same as commit().
+  void groupCommit();
+  // Whether groupCommit groups at all (on by default; tests turn it off).
+  static bool groupCommits;
+  // Commits one group takes at most, and how long (milliseconds) it stays
+  // open for more at least (as long as the last commit took to write, up
+  // to 50 ms, when that was longer).
+  static int maxGroupedCommits;
+  static unsigned maxGroupMillis;
   void rollback();
   // Releases the calling thread's locks without committing; its changes stay
   // for a later commit or rollback (not for concurrent update).
@@ -151,8 +166,16 @@ class dbDatabase {
   char* writablePage(oid_t oid);
   // The working index entry of an id (offset plus marker, or a free id).
   offs_t objectEntry(oid_t oid) const { return currIndex_[oid]; }
-  // Whether an object still shares its storage with the committed state.
+  // Whether an object still shares its storage with the committed state
+  // (inside a group of commits: with the state the group's earlier commits
+  // left), so that changing it takes a new copy.
   bool sharedWithCommitted(oid_t oid) const {
+    if (savedPages_ == nullptr) return sharesCommittedStorage(oid);
+    if (oid >= savedIdCount_) return false;
+    const offs_t* saved = savedPages_[oid / dbHandlesPerPage];
+    return currIndex_[oid] == (saved != nullptr ? saved[oid % dbHandlesPerPage] : committedIndex_[oid]);
+  }
+  bool sharesCommittedStorage(oid_t oid) const {
     return oid < committedIndexSize_ && currIndex_[oid] == committedIndex_[oid];
   }
 
@@ -324,6 +347,33 @@ class dbDatabase {
   bool followFileVersion();
   void useCurrentRoots(int committedRoot);
   void writeCommit(dbDatabaseThreadContext* ctx);
+  // Group commit (group_commit.cpp). commitGroup writes the working state
+  // (every grouped commit's changes) and tells the group's waiting threads
+  // how it went.
+  void commitGroup(dbDatabaseThreadContext* ctx);
+  bool groupPending() const { return savedPages_ != nullptr; }
+  // Whether another thread may take the lock and go on with the group:
+  // writers wait, only this process has the file open, the group is young.
+  bool groupMayGrow(int members);
+  // The state the next grouped commit's rollback goes back to.
+  void takeSavepoint();
+  void dropSavepoint();
+  void rollbackToSavepoint();
+  // Storage of an object unchanged since the savepoint that this commit
+  // replaces or drops: committed storage is freed by the commit that writes
+  // the group; storage an earlier commit of the group wrote is freed once
+  // this one is done (a rollback needs it back).
+  void retireStorage(bool committedStorage, offs_t pos, std::size_t size);
+  void freeRetiredStorage();
+  // The same for the working index area left behind when the index grows:
+  // false when it is no savepoint's (free it now).
+  bool retireIndexArea(offs_t pos, std::size_t size);
+  // After a rollback to the savepoint: hand the lock to the next writer or
+  // write the group.
+  void continueGroupAfterRollback(dbDatabaseThreadContext* ctx);
+  // Lets go of the exclusive lock inside a group: to the readers waiting,
+  // else to the next writer (one waits: groupMayGrow).
+  void handOverInGroup(dbDatabaseThreadContext* ctx);
   void freeReplacedObjects(std::size_t committedCount);
   void recoverWorkingRoot();
   void cutDanglingTailLinks();
@@ -443,6 +493,11 @@ class dbDatabase {
   // Records the committed state shares whose next link this transaction
   // wrote in place (appends).
   std::vector<oid_t> inPlaceLinks_;
+  // The savepoint of a group of commits: per index page, its entries at the
+  // savepoint (null: the committed entries), while a group is open.
+  const offs_t* const* savedPages_ = nullptr;
+  std::size_t savedIdCount_ = 0;
+  std::unique_ptr<dbCommitGroup> group_;
 
   // records
   struct RemovalLink {

@@ -553,7 +553,7 @@ void dbDatabase::removeAllRecords(dbTableDescriptor* table) {
     const offs_t pos = currIndex_[oid];
     const std::size_t size = getRow(oid)->size;
     if (sharedWithCommitted(oid)) {
-      shadowBitmapPages(pos, size);
+      retireStorage(sharesCommittedStorage(oid), pos, size);
     } else {
       freeSpace(pos, size);
     }

@@ -82,11 +82,12 @@ char* dbDatabase::writableRecord(oid_t oid) {
   if (sharedWithCommitted(oid)) {
     setDirtyPage(oid);
     std::size_t size = reinterpret_cast<dbRecord*>(base_ + pos)->size;
-    allocateSpace(size, oid);
     // The committed copy is freed in the working bitmap at commit; its
     // bitmap pages get their private copies now, so the commit never
     // allocates.
-    shadowBitmapPages(pos, size);
+    const bool committed = sharesCommittedStorage(oid);
+    allocateSpace(size, oid);
+    retireStorage(committed, pos, size);
   }
   return base_ + currIndex_[oid];
 }
@@ -99,8 +100,8 @@ char* dbDatabase::writableRecord(oid_t oid, std::size_t newSize) {
   if (sharedWithCommitted(oid)) {
     setDirtyPage(oid);
     offs_t place = allocateSpace(newSize, 0);
+    retireStorage(sharesCommittedStorage(oid), pos, old.size);
     currIndex_[oid] = place;
-    shadowBitmapPages(pos, old.size);
   } else if (old.size != newSize) {
     offs_t place = allocateSpace(newSize, 0);
     currIndex_[oid] = place;
@@ -121,8 +122,9 @@ char* dbDatabase::writablePage(oid_t oid) {
   if (sharedWithCommitted(oid)) {
     setDirtyPage(oid);
     std::size_t size = dbInternalObjectSize[marker];
+    const bool committed = sharesCommittedStorage(oid);
     allocateSpace(size, oid);
-    shadowBitmapPages(pos & ~dbFlagsMask, size);
+    retireStorage(committed, pos & ~dbFlagsMask, size);
   }
   return base_ + (currIndex_[oid] & ~dbFlagsMask);
 }
@@ -370,8 +372,9 @@ oid_t dbDatabase::newObjectIds(std::size_t n) {
     root.indexOffset = newPos;
     root.indexCapacity = static_cast<std::uint32_t>(newCapacity);
     currIndex_ = reinterpret_cast<offs_t*>(base_ + newPos);
-    // The old working area belongs to no committed state.
-    freeSpace(oldPos, oldCapacity * sizeof(offs_t));
+    // The old working area belongs to no committed state (inside a group of
+    // commits it may be the savepoint's: freed once this commit is done).
+    if (!retireIndexArea(oldPos, oldCapacity * sizeof(offs_t))) freeSpace(oldPos, oldCapacity * sizeof(offs_t));
   }
   oid_t oid = static_cast<oid_t>(currIndexSize_);
   currIndexSize_ += n;
@@ -402,7 +405,7 @@ void dbDatabase::dropInternalObject(oid_t oid) {
   offs_t pos = entry & ~dbFlagsMask;
   std::size_t size = dbInternalObjectSize[entry & dbFlagsMask];
   if (sharedWithCommitted(oid)) {
-    shadowBitmapPages(pos, size);
+    retireStorage(sharesCommittedStorage(oid), pos, size);
   } else {
     freeSpace(pos, size);
   }
@@ -422,7 +425,7 @@ oid_t dbDatabase::newRecord(oid_t tableId, std::size_t size) {
   if (table->lastRow != 0) {
     // Written in place even when the committed state shares the record:
     // rollback and recovery cut the link again.
-    if (sharedWithCommitted(table->lastRow)) inPlaceLinks_.push_back(table->lastRow);
+    if (sharesCommittedStorage(table->lastRow)) inPlaceLinks_.push_back(table->lastRow);
     getRow(table->lastRow)->next = oid;
   } else {
     table->firstRow = oid;
@@ -448,7 +451,7 @@ void dbDatabase::dropRecord(oid_t tableId, oid_t oid) {
   }
   offs_t pos = currIndex_[oid];
   if (sharedWithCommitted(oid)) {
-    shadowBitmapPages(pos, rec.size);
+    retireStorage(sharesCommittedStorage(oid), pos, rec.size);
   } else {
     freeSpace(pos, rec.size);
   }

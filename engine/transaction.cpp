@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/commit_group.h"
 #include "engine/cursor.h"
 #include "engine/database.h"
 #include "platform/clock.h"
@@ -341,7 +342,7 @@ void dbDatabase::commit() {
       delayedCommitStartTimerEvent_.signal();
       return;
     }
-    writeCommit(ctx);
+    commitGroup(ctx);
   } else if (ctx->holdsShared || ctx->holdsExclusive || ctx->holdsMutator) {
     endTransaction(ctx);
   }
@@ -428,6 +429,7 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
       monitor_->changesPending = 1;
     }
     pendingKnown_ = false;
+    if (group_ != nullptr) group_->lastFlushError = rc;
     handleError(dbFileError, "Failed to write database file", rc);
   };
   auto switchRoots = [&] {
@@ -518,6 +520,11 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
 void dbDatabase::unlockWithoutCommit() {
   dbDatabaseThreadContext* ctx = threadContext();
   if (ctx == nullptr || accessType_ == dbConcurrentUpdate) return;
+  if (ctx->holdsExclusive && groupPending()) {
+    // Commits of a group wait for the flush: the changes go with them.
+    commit();
+    return;
+  }
   if (ctx->holdsShared || ctx->holdsExclusive) {
     ctx->seenTransactionNumber = shared(monitor_->transactionNumber).load();
     endTransaction(ctx);
@@ -628,6 +635,13 @@ void dbDatabase::rollback() {
   }
   if (work) {
     if (!ctx->holdsExclusive && !ctx->holdsMutator) beginTransaction(dbExclusiveLock);
+    if (groupPending()) {
+      // Earlier commits of a group wait for their flush: only what came
+      // after the last of them goes.
+      rollbackToSavepoint();
+      continueGroupAfterRollback(ctx);
+      return;
+    }
     const int c = header_->currentRoot;
     const int w = 1 - c;
     dbRoot* roots = header_->root;

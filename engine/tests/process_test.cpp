@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/cursor.h"
@@ -324,22 +327,20 @@ dbDatabase::dbCommitStage KillPoint::stage = dbDatabase::dbCommitReplacedFreed;
 int KillPoint::commitToKill = 0;
 int KillPoint::commits = 0;
 
-TEST(KilledWriter, AtEachPointOfACommitLeavesTheOldOrTheNewState) {
-  // The commit of transaction 5 (the 6th commit after opening), written in
-  // one flush (the usual way) and in two (a commit too big for the record).
-  struct Case {
-    bool singleFlush;
-    dbDatabase::dbCommitStage stage;
-    std::int32_t expected;
-  };
-  const Case cases[] = {
-      {true, dbDatabase::dbCommitReplacedFreed, 4},  {true, dbDatabase::dbCommitRootSwitched, 5},
-      {true, dbDatabase::dbCommitFinished, 5},       {false, dbDatabase::dbCommitReplacedFreed, 4},
-      {false, dbDatabase::dbCommitDataFlushed, 4},   {false, dbDatabase::dbCommitRootSwitched, 5},
-      {false, dbDatabase::dbCommitFinished, 5},
-  };
-  for (const Case& c : cases) {
+struct KillCase {
+  bool singleFlush;
+  dbDatabase::dbCommitStage stage;
+  std::int32_t expected;
+};
+
+// Per case: a child runs `writer` (seed seedBase + stage) and is killed at
+// that stage of its 6th commit after opening; the file must then hold
+// exactly the state after transaction `expected`.
+void killAtEachStage(const std::vector<KillCase>& cases, std::uint32_t seedBase,
+                     void (*writer)(const std::string& path, std::uint32_t seed, Channel& ch)) {
+  for (const KillCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "stage " << c.stage << (c.singleFlush ? ", one flush" : ", two flushes"));
+    const std::uint32_t seed = seedBase + static_cast<std::uint32_t>(c.stage);
     testing_support::TempDir dir;
     const std::string path = dir.file("crash.jov");
     Channel ch;
@@ -348,28 +349,47 @@ TEST(KilledWriter, AtEachPointOfACommitLeavesTheOldOrTheNewState) {
     if (child == 0) {
       KillPoint::stage = c.stage;
       KillPoint::commitToKill = 6;
+      KillPoint::commits = 0;
       dbDatabase::singleFlushCommits = c.singleFlush;
       // Set once open: the commits of opening are not counted.
       dbDatabase::commitProbe = nullptr;
-      ch.child();
-      alarm(120);
-      dbDatabase db;
-      if (!db.open("crash", path.c_str())) _exit(1);
-      dbDatabase::commitProbe = &KillPoint::probe;
-      Workload work(c.stage);
-      work.start();
-      db.commit();
-      for (std::int32_t k = 1; k <= 8; k++) {
-        work.transaction(k, &db);
-        db.commit();
-      }
-      _exit(0);
+      writer(path, seed, ch);
     }
     ch.parent();
     EXPECT_EQ(waitFor(child), 128 + SIGKILL);
-    EXPECT_EQ(checkRecovered(path, c.stage, c.expected, c.expected), c.expected);
-    if (HasFatalFailure()) return;
+    EXPECT_EQ(checkRecovered(path, seed, c.expected, c.expected), c.expected);
+    if (::testing::Test::HasFatalFailure()) return;
   }
+}
+
+// Transactions 1-8, each committed on its own.
+[[noreturn]] void runOneByOne(const std::string& path, std::uint32_t seed, Channel& ch) {
+  ch.child();
+  alarm(120);
+  dbDatabase db;
+  if (!db.open("crash", path.c_str())) _exit(1);
+  dbDatabase::commitProbe = &KillPoint::probe;
+  Workload work(seed);
+  work.start();
+  db.commit();
+  for (std::int32_t k = 1; k <= 8; k++) {
+    work.transaction(k, &db);
+    db.commit();
+  }
+  _exit(0);
+}
+
+TEST(KilledWriter, AtEachPointOfACommitLeavesTheOldOrTheNewState) {
+  // The commit of transaction 5 (the 6th commit after opening), written in
+  // one flush (the usual way) and in two (a commit too big for the record).
+  killAtEachStage({{true, dbDatabase::dbCommitReplacedFreed, 4},
+                   {true, dbDatabase::dbCommitRootSwitched, 5},
+                   {true, dbDatabase::dbCommitFinished, 5},
+                   {false, dbDatabase::dbCommitReplacedFreed, 4},
+                   {false, dbDatabase::dbCommitDataFlushed, 4},
+                   {false, dbDatabase::dbCommitRootSwitched, 5},
+                   {false, dbDatabase::dbCommitFinished, 5}},
+                  0, &runOneByOne);
 }
 
 std::string fileBytes(const std::string& path) {
@@ -490,6 +510,283 @@ TEST(KilledWriter, AtRandomMomentsLeavesTheLastOrTheNextCommittedState) {
     while (ch.fromChild(v)) reported = v;
     if (status == 0) continue;  // it finished first: nothing to check
     checkRecovered(path, seed, reported, reported + 1);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// ---- group commit ----------------------------------------------------------------------
+
+void waitForWriters(dbDatabase& db, std::int32_t n) {
+  while (std::atomic_ref<std::int32_t>(db.monitor()->waitingWriters).load() != n) std::this_thread::yield();
+}
+
+void setName(std::int32_t key, const char* name) {
+  dbQuery q;
+  q = "key=", key;
+  dbCursor<Entry> c(dbCursorForUpdate);
+  ASSERT_EQ(c.select(q), 1u) << "key " << key;
+  c.current()->name = name;
+  c.update();
+}
+
+void removeKey(std::int32_t key) {
+  dbQuery q;
+  q = "key=", key;
+  dbCursor<Entry> c(dbCursorForUpdate);
+  ASSERT_EQ(c.select(q), 1u) << "key " << key;
+  c.removeCurrent();
+}
+
+// The records, with every structure of the file checked.
+std::map<std::int32_t, std::string> auditedRows(dbDatabase& db) {
+  EXPECT_TRUE(db.beginTransaction(dbDatabase::dbSharedLock));
+  engine_test::auditRecords(db);
+  engine_test::auditSpace(db);
+  engine_test::auditIndexes(db, Entry::dbDescriptor);
+  return readAll(db);
+}
+
+// Tests see a group's flushes through the commit probe.
+struct GroupFlushes {
+  static std::atomic<int> flushes;
+  static std::atomic<int> answered;         // grouped commits that returned
+  static std::atomic<int> answeredAtFlush;  // of them, when the flush was done
+  static void probe(dbDatabase::dbCommitStage stage) {
+    if (stage != dbDatabase::dbCommitRootSwitched) return;
+    flushes++;
+    answeredAtFlush = answered.load();
+  }
+};
+std::atomic<int> GroupFlushes::flushes{0};
+std::atomic<int> GroupFlushes::answered{0};
+std::atomic<int> GroupFlushes::answeredAtFlush{0};
+
+// A slow machine must not close a group before the test's writers reach it.
+class GroupCommit : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedMillis_ = dbDatabase::maxGroupMillis;
+    dbDatabase::maxGroupMillis = 600000;
+  }
+  void TearDown() override {
+    dbDatabase::maxGroupMillis = savedMillis_;
+    dbDatabase::commitProbe = nullptr;
+  }
+  unsigned savedMillis_ = 0;
+};
+
+TEST_F(GroupCommit, WritersWaitingForTheLockShareOneFlushAndEachIsAnsweredAfterIt) {
+  testing_support::TempDir dir;
+  const std::string path = dir.file("group.jov");
+  dbDatabase db;
+  ASSERT_TRUE(db.open("group", path.c_str()));
+  insert(Entry{0, "before", 0});
+  db.commit();
+  GroupFlushes::flushes = 0;
+  GroupFlushes::answered = 0;
+  GroupFlushes::answeredAtFlush = -1;
+  insert(Entry{1, "main", 1});  // this thread holds the lock while the others queue
+  std::vector<std::thread> writers;
+  for (std::int32_t k = 2; k <= 4; k++) {
+    writers.emplace_back([&db, k] {
+      db.attach();
+      insert(Entry{k, "thread", k});
+      db.groupCommit();
+      GroupFlushes::answered++;
+      db.detach();
+    });
+  }
+  waitForWriters(db, 3);
+  // A look-up queued behind them goes first once this commit has joined,
+  // on the state so far; the group goes on after it.
+  std::atomic<int> readerSaw{-1};
+  std::thread reader([&] {
+    db.attach();
+    db.beginTransaction(dbDatabase::dbSharedLock);
+    readerSaw = static_cast<int>(readAll(db).size());
+    db.detach();
+  });
+  while (std::atomic_ref<std::int32_t>(db.monitor()->waitingReaders).load() != 1) std::this_thread::yield();
+  dbDatabase::commitProbe = &GroupFlushes::probe;
+  db.groupCommit();
+  GroupFlushes::answered++;
+  reader.join();
+  EXPECT_GE(readerSaw, 2) << "the reader saw the first commit of the group";
+  for (std::thread& t : writers) t.join();
+  dbDatabase::commitProbe = nullptr;
+  EXPECT_EQ(GroupFlushes::flushes, 1) << "four commits, one flush";
+  EXPECT_EQ(GroupFlushes::answeredAtFlush, 0) << "no commit returned before the flush was done";
+  EXPECT_EQ(GroupFlushes::answered, 4);
+  db.close();
+  ASSERT_TRUE(db.open("group", path.c_str()));
+  EXPECT_EQ(auditedRows(db), (std::map<std::int32_t, std::string>{
+                                 {0, "before"}, {1, "main"}, {2, "thread"}, {3, "thread"}, {4, "thread"}}));
+  db.close();
+}
+
+// Three commits in one group: the third changes what the first two wrote,
+// adds enough records to grow the object index, then rolls back. What the
+// first two did stays whole, and the space the third took is free again.
+TEST_F(GroupCommit, ALaterCommitsRollbackKeepsWhatTheEarlierCommitsOfTheGroupChanged) {
+  testing_support::TempDir dir;
+  const std::string path = dir.file("group.jov");
+  // The smallest object index: the third commit's records make it grow.
+  dbDatabase db(dbDatabase::dbAllAccess, 0, dbDatabase::dbDefaultExtensionQuantum, 1);
+  ASSERT_TRUE(db.open("group", path.c_str()));
+  for (std::int32_t k = 1; k <= 3; k++) insert(Entry{k, "base", 0});
+  db.commit();
+  const dbFileHeader* h = db.header();
+  const std::uint32_t capacityBefore = h->root[h->currentRoot].indexCapacity;
+  std::atomic<std::uint32_t> capacityInThird{0};
+
+  // The first: this thread.
+  setName(1, "first, longer than it was");
+  insert(Entry{10, "first", 0});
+  removeKey(2);
+  std::thread third;
+  std::thread second([&] {
+    db.attach();
+    db.beginExclusive();
+    third = std::thread([&] {
+      db.attach();
+      db.beginExclusive();
+      setName(10, "third");
+      setName(20, "third");
+      setName(1, "third");
+      removeKey(3);
+      removeKey(20);
+      const std::string text(40, 't');
+      for (std::int32_t k = 100; k < 10100; k++) insert(Entry{k, text.c_str(), 0});
+      capacityInThird = h->root[1 - h->currentRoot].indexCapacity;
+      db.rollback();
+      db.detach();
+    });
+    waitForWriters(db, 1);  // the third queues behind the second
+    setName(10, "second");
+    insert(Entry{20, "second", 0});
+    setName(3, "second");
+    db.groupCommit();
+    db.detach();
+  });
+  waitForWriters(db, 1);
+  db.groupCommit();
+  second.join();
+  third.join();
+  EXPECT_GT(capacityInThird.load(), capacityBefore) << "the index grew in the rolled-back commit";
+  const std::map<std::int32_t, std::string> expected{
+      {1, "first, longer than it was"}, {3, "second"}, {10, "second"}, {20, "second"}};
+  EXPECT_EQ(auditedRows(db), expected);
+  // The group went to the disk as it is.
+  db.close();
+  ASSERT_TRUE(db.open("group", path.c_str()));
+  EXPECT_EQ(auditedRows(db), expected);
+  insert(Entry{30, "after", 0});
+  db.commit();
+  db.close();
+}
+
+// The child of the group kill tests: transactions 1-4 one by one, then 5
+// and 6 as one group (5 by this thread, 6 by another that waits for the
+// lock), then 7 and 8.
+[[noreturn]] void runGroupOfTwo(const std::string& path, std::uint32_t seed, Channel& ch) {
+  ch.child();
+  alarm(120);
+  dbDatabase db;
+  if (!db.open("crash", path.c_str())) _exit(1);
+  dbDatabase::commitProbe = &KillPoint::probe;
+  Workload work(seed);
+  work.start();
+  db.commit();
+  for (std::int32_t k = 1; k <= 4; k++) {
+    work.transaction(k, &db);
+    db.groupCommit();
+  }
+  db.beginExclusive();
+  std::thread other([&] {
+    db.attach();
+    db.beginExclusive();
+    work.transaction(6, &db);
+    db.groupCommit();
+    db.detach();
+  });
+  waitForWriters(db, 1);
+  work.transaction(5, &db);
+  db.groupCommit();
+  other.join();
+  for (std::int32_t k = 7; k <= 8; k++) {
+    work.transaction(k, &db);
+    db.groupCommit();
+  }
+  _exit(0);
+}
+
+TEST_F(GroupCommit, AWriterKilledAtEachPointOfAGroupsCommitLeavesTheStateBeforeOrAfterTheWholeGroup) {
+  // The group is the 6th commit after opening.
+  killAtEachStage({{true, dbDatabase::dbCommitReplacedFreed, 4},
+                   {true, dbDatabase::dbCommitRootSwitched, 6},
+                   {true, dbDatabase::dbCommitFinished, 6},
+                   {false, dbDatabase::dbCommitDataFlushed, 4},
+                   {false, dbDatabase::dbCommitRootSwitched, 6}},
+                  300, &runGroupOfTwo);
+}
+
+// Three threads commit transaction after transaction through groups; each
+// reports its number once its commit returned. Killed at random moments,
+// the file holds the state after some transaction at least as late as the
+// last one reported.
+TEST_F(GroupCommit, WritersKilledAtRandomMomentsLoseNoCommitThatReturned) {
+  const char* env = std::getenv("ZORVANTA_CRASH_ROUNDS");
+  const int rounds = env != nullptr ? std::atoi(env) : 4;
+  const std::int32_t transactions = 300;
+  Random pick(static_cast<std::uint32_t>(getpid()) * 31u);
+  for (int round = 0; round < rounds; round++) {
+    const std::uint32_t seed = 500 + static_cast<std::uint32_t>(round);
+    SCOPED_TRACE(testing::Message() << "round " << round << ", seed " << seed);
+    testing_support::TempDir dir;
+    const std::string path = dir.file("crash.jov");
+    Channel ch;
+    std::fflush(nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+      ch.child();
+      alarm(120);
+      dbDatabase db;
+      if (!db.open("crash", path.c_str())) _exit(1);
+      Workload work(seed);
+      work.start();
+      db.commit();
+      std::int32_t next = 0;  // under the database lock
+      auto writer = [&] {
+        db.attach();
+        for (;;) {
+          db.beginExclusive();
+          const std::int32_t k = ++next;
+          if (k > transactions) break;
+          work.transaction(k, &db);
+          db.groupCommit();
+          ch.toParent(k);
+        }
+        db.commit();
+        db.detach();
+      };
+      std::thread a(writer), b(writer), c(writer);
+      a.join();
+      b.join();
+      c.join();
+      db.close();
+      _exit(0);
+    }
+    ch.parent();
+    const std::int32_t before = 1 + static_cast<std::int32_t>(pick.next(60));
+    std::int32_t reported = 0;
+    std::int32_t v;
+    while (reported < before && ch.fromChild(v)) reported = std::max(reported, v);
+    usleep(pick.next(3000));
+    kill(child, SIGKILL);
+    const int status = waitFor(child);
+    while (ch.fromChild(v)) reported = std::max(reported, v);
+    if (status == 0) continue;
+    checkRecovered(path, seed, reported, transactions);
     if (HasFatalFailure()) return;
   }
 }

@@ -12,7 +12,8 @@ class EngineRequestDatabase : public RequestDatabase {
   void attachThread() override { db_.attach(); }
   void detachThread() override { db_.detach(); }
   bool isOpen() override { return db_.isOpen(); }
-  void commit() override { db_.commit(); }
+  // Other writers waiting at that moment share its flush.
+  void commit() override { db_.groupCommit(); }
   void rollback() override { db_.rollback(); }
   void recordFailure(const FailedRequest& failure) override;
   dbDatabase* engineDatabase() override { return &db_; }

@@ -45,7 +45,7 @@ WWWapi::PageResult WWWapi::dispatch(WWWconnection& con, const char* page, const 
   PageResult result = PageResult::done;
   try {
     handler(con);
-    database_.commit();
+    database_.groupCommit();
   } catch (const WebRefusal& r) {
     if (refusal != nullptr) *refusal = r.status();
     result = PageResult::refused;

@@ -1,0 +1,38 @@
+#pragma once
+// What one process keeps of its open group of commits (group_commit.cpp).
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "engine/format.h"
+
+struct dbCommitGroup {
+  std::mutex mutex;
+  std::condition_variable ended;
+  // Groups are numbered in the order they are written; `open` is the one
+  // commits join now, every group below `written` has been written.
+  std::uint64_t open = 0;
+  std::uint64_t written = 0;
+  // Groups whose flush failed, with the error (the last few).
+  std::vector<std::pair<std::uint64_t, int>> failures;
+  int members = 0;             // commits of the open group waiting for its flush
+  std::uint64_t startTick = 0; // when its first commit joined
+  int lastFlushError = 0;      // errno of the last failed flush
+  std::uint64_t lastFlushMillis = 0;  // how long the last commit took to write (at most 50)
+
+  // The savepoint: the working root's record and id count, a copy of each
+  // index page that differed from the committed one (or lay past it), and
+  // the map of changed pages.
+  dbRoot root{};
+  std::size_t idCount = 0;
+  std::vector<const offs_t*> pages;
+  std::vector<offs_t> copies;
+  std::vector<std::uint32_t> dirtyWords;
+  // Storage the current commit replaced that an earlier one of the group
+  // wrote: freed once the current commit is done.
+  std::vector<std::pair<offs_t, std::size_t>> retired;
+};

@@ -1,0 +1,239 @@
+// Group commit: the commits of several threads written by one flush.
+//
+// A thread that commits while other writers wait does not write: it leaves
+// its changes in the working root, marks that state as the savepoint and
+// hands the exclusive lock to the next writer, then waits. The next writer
+// changes the state on top of it; whatever it changes that the savepoint
+// reaches, it changes in a new copy, so a rollback of its own goes back to
+// the savepoint and no earlier commit of the group is lost. The last one
+// (no writer waits, the group is full or old) writes the whole working
+// root as one commit, one flush, and wakes the others: each is answered
+// only after the flush that made its changes durable. On the disk a group
+// is one commit, so everything that keeps a single commit safe across a
+// crash keeps the group safe.
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "engine/commit_group.h"
+#include "engine/database.h"
+#include "platform/clock.h"
+
+bool dbDatabase::groupCommits = true;
+int dbDatabase::maxGroupedCommits = 32;
+unsigned dbDatabase::maxGroupMillis = 4;
+
+bool dbDatabase::groupMayGrow(int members) {
+  if (!groupCommits || commitDelay_ != 0 || accessType_ != dbAllAccess) return false;
+  if (members >= maxGroupedCommits - 1) return false;
+  // A group stays open about as long as a flush takes: on a slow disk more
+  // commits share one flush, on a fast one nobody waits for long.
+  const std::uint64_t openFor = std::max<std::uint64_t>(maxGroupMillis, group_->lastFlushMillis);
+  if (members > 0 && platform::clock::tickCount() - group_->startTick >= openFor) return false;
+  // The lock goes to a writer of this process only while no other process
+  // has the file open: another process's writer would not know the group.
+  MonitorLock lock(cs_);
+  return monitor_->waitingWriters != 0 && monitor_->upgradeWaiting == 0 && monitor_->openCount == 1;
+}
+
+void dbDatabase::groupCommit() {
+  dbDatabaseThreadContext* ctx = threadContext();
+  if (ctx == nullptr || ctx->commitDelayed || !ctx->holdsExclusive || !modified_ || group_ == nullptr) {
+    commit();
+    return;
+  }
+  if (monitor_->writerThreadId != ctx->threadId) handleError(dbLockRevoked);
+  int members;
+  {
+    std::lock_guard<std::mutex> lock(group_->mutex);
+    members = group_->members;
+  }
+  if (!groupMayGrow(members)) {
+    commitGroup(ctx);
+    return;
+  }
+  // This commit is done: what it replaced of earlier commits of the group
+  // is garbage now, and its state is the one a later rollback keeps.
+  freeRetiredStorage();
+  takeSavepoint();
+  std::uint64_t mine;
+  {
+    std::lock_guard<std::mutex> lock(group_->mutex);
+    if (group_->members == 0) group_->startTick = platform::clock::tickCount();
+    group_->members += 1;
+    mine = group_->open;
+  }
+  handOverInGroup(ctx);
+  int error = 0;
+  {
+    std::unique_lock<std::mutex> lock(group_->mutex);
+    group_->ended.wait(lock, [&] { return group_->written > mine; });
+    for (const auto& [number, rc] : group_->failures) {
+      if (number == mine) error = rc;
+    }
+  }
+  if (error != 0) handleError(dbFileError, "Failed to write database file", error);
+}
+
+void dbDatabase::handOverInGroup(dbDatabaseThreadContext* ctx) {
+  resetCursors(ctx);
+  MonitorLock lock(cs_);
+  monitor_->writers -= 1;
+  monitor_->writerThreadId = 0;
+  if (monitor_->waitingReaders != 0) {
+    // Look-ups that queued meanwhile go first, on the state so far (as they
+    // would during the flush); the last of them hands the lock to a writer,
+    // and writers only grow in number meanwhile.
+    const std::int32_t n = monitor_->waitingReaders;
+    monitor_->readers = n;
+    monitor_->waitingReaders = 0;
+    readSem_.signal(n);
+  } else {
+    monitor_->waitingWriters -= 1;
+    monitor_->writers = 1;
+    writeSem_.signal(1);
+  }
+  ctx->holdsExclusive = 0;
+  ctx->holdsShared = 0;
+}
+
+void dbDatabase::commitGroup(dbDatabaseThreadContext* ctx) {
+  if (group_ == nullptr) {
+    writeCommit(ctx);
+    return;
+  }
+  std::uint64_t number;
+  {
+    // Commits that come after this point belong to the next group: they can
+    // only begin once this commit has written and let go of the lock.
+    std::lock_guard<std::mutex> lock(group_->mutex);
+    number = group_->open++;
+    group_->members = 0;
+  }
+  freeRetiredStorage();
+  dropSavepoint();
+  auto finish = [&](int rc) {
+    std::lock_guard<std::mutex> lock(group_->mutex);
+    if (rc != 0) {
+      group_->failures.emplace_back(number, rc);
+      if (group_->failures.size() > 16) group_->failures.erase(group_->failures.begin());
+    }
+    group_->written = number + 1;
+    group_->ended.notify_all();
+  };
+  const std::uint64_t started = platform::clock::tickCount();
+  try {
+    writeCommit(ctx);
+  } catch (...) {
+    finish(group_->lastFlushError != 0 ? group_->lastFlushError : EIO);
+    throw;
+  }
+  group_->lastFlushMillis = std::min<std::uint64_t>(platform::clock::tickCount() - started, 50);
+  finish(0);
+}
+
+void dbDatabase::takeSavepoint() {
+  dbCommitGroup& g = *group_;
+  g.root = header_->root[1 - header_->currentRoot];
+  g.idCount = currIndexSize_;
+  const std::size_t pages = (currIndexSize_ + dbHandlesPerPage - 1) / dbHandlesPerPage;
+  const std::size_t firstNew = committedIndexSize_ / dbHandlesPerPage;
+  const std::size_t capacity = g.root.indexCapacity;
+  std::size_t count = 0;
+  for (std::size_t p = 0; p < pages; p++) {
+    if (p >= firstNew || isDirtyPage(p)) count++;
+  }
+  g.copies.resize(count * dbHandlesPerPage);
+  g.pages.assign(pages, nullptr);
+  std::size_t k = 0;
+  for (std::size_t p = 0; p < pages; p++) {
+    if (p < firstNew && !isDirtyPage(p)) continue;
+    offs_t* copy = g.copies.data() + k++ * dbHandlesPerPage;
+    const std::size_t n = std::min(dbHandlesPerPage, capacity - p * dbHandlesPerPage);
+    std::memcpy(copy, currIndex_ + p * dbHandlesPerPage, n * sizeof(offs_t));
+    std::fill(copy + n, copy + dbHandlesPerPage, offs_t(0));
+    g.pages[p] = copy;
+  }
+  const std::size_t words = (pages + 31) / 32;
+  g.dirtyWords.assign(monitor_->dirtyIndexPages, monitor_->dirtyIndexPages + words);
+  savedIdCount_ = g.idCount;
+  savedPages_ = g.pages.data();
+}
+
+void dbDatabase::dropSavepoint() {
+  savedPages_ = nullptr;
+  savedIdCount_ = 0;
+  if (group_ != nullptr) group_->retired.clear();
+}
+
+void dbDatabase::retireStorage(bool committedStorage, offs_t pos, std::size_t size) {
+  // The bitmap pages that will free it get their private copies now, so
+  // that freeing it never allocates.
+  shadowBitmapPages(pos, size);
+  if (savedPages_ != nullptr && !committedStorage) group_->retired.emplace_back(pos, size);
+}
+
+bool dbDatabase::retireIndexArea(offs_t pos, std::size_t size) {
+  if (savedPages_ == nullptr || pos != group_->root.indexOffset) return false;
+  shadowBitmapPages(pos, size);
+  group_->retired.emplace_back(pos, size);
+  return true;
+}
+
+void dbDatabase::freeRetiredStorage() {
+  if (group_ == nullptr) return;
+  std::vector<std::pair<offs_t, std::size_t>> retired;
+  retired.swap(group_->retired);
+  for (const auto& [pos, size] : retired) freeSpace(pos, size);
+}
+
+void dbDatabase::rollbackToSavepoint() {
+  dbCommitGroup& g = *group_;
+  dbRoot& root = header_->root[1 - header_->currentRoot];
+  const std::size_t pagesNow = (currIndexSize_ + dbHandlesPerPage - 1) / dbHandlesPerPage;
+  const std::size_t pages = g.pages.size();
+  const std::size_t firstNew = committedIndexSize_ / dbHandlesPerPage;
+  root = g.root;
+  currIndex_ = reinterpret_cast<offs_t*>(base_ + root.indexOffset);
+  currIndexSize_ = g.idCount;
+  // Every page this commit may have changed: those marked changed now and
+  // those past the committed index. (A page the savepoint has no copy of
+  // was the committed one.)
+  for (std::size_t p = 0; p < pages; p++) {
+    if (p < firstNew && !isDirtyPage(p)) continue;
+    const offs_t* from = g.pages[p] != nullptr ? g.pages[p] : committedIndex_ + p * dbHandlesPerPage;
+    const std::size_t n = std::min(dbHandlesPerPage, std::size_t(root.indexCapacity) - p * dbHandlesPerPage);
+    std::memcpy(currIndex_ + p * dbHandlesPerPage, from, n * sizeof(offs_t));
+    notePendingIndexBytes(static_cast<offs_t>(root.indexOffset + p * dbPageSize), n * sizeof(offs_t));
+  }
+  const std::size_t words = (std::max(pages, pagesNow) + 31) / 32;
+  std::memset(monitor_->dirtyIndexPages, 0, words * sizeof(std::uint32_t));
+  std::copy(g.dirtyWords.begin(), g.dirtyWords.end(), monitor_->dirtyIndexPages);
+  g.retired.clear();
+  // Space this commit took is free again (the bitmap pages are the
+  // savepoint's), and the allocator starts over.
+  resetFreeRunBounds();
+  boundsTransaction_ = monitor_->transactionNumber;
+  pageCursor_ = Cursor{dbBitmapId, 0};
+  smallCursor_ = Cursor{dbBitmapId, 0};
+  cutDanglingTailLinks();
+}
+
+void dbDatabase::continueGroupAfterRollback(dbDatabaseThreadContext* ctx) {
+  int members;
+  {
+    std::lock_guard<std::mutex> lock(group_->mutex);
+    members = group_->members;
+  }
+  if (groupMayGrow(members)) {
+    handOverInGroup(ctx);
+    return;
+  }
+  try {
+    commitGroup(ctx);
+  } catch (const dbException&) {
+    // The group's threads are told; what the failed flush left is thrown
+    // away by the rollback below (this thread's own rollback is done).
+    rollback();
+  }
+}
