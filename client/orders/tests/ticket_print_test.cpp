@@ -458,6 +458,23 @@ TEST_F(TicketPrint, TheKitchenSwitchTurnsEveryLineOffAndOnAndACheckoutFollowsIt)
   EXPECT_EQ(kitchen[0].column(2), (Fields{"水餃X1", "水餃X1"}));
 }
 
+TEST_F(TicketPrint, ASavedOrderSendsItsMarkedLinesToTheKitchen) {
+  auto f = openForm();
+  scan(*f, "9002");
+  scan(*f, "9004");
+  jobs().clear();
+  f->pressKey(ui::vk::F2);
+  ASSERT_EQ(f->ModalResult, so_result::saved) << ::testing::PrintToString(responder().messages());
+  std::vector<Ticket> kitchen;
+  for (const ui::PrintJob& j : jobs())
+    if (Ticket t = ticketOf(j); !t.head.empty() && t.head[0] == "H") kitchen.push_back(t);
+  ASSERT_EQ(kitchen.size(), 2u);
+  EXPECT_EQ(kitchen[0].column(2), (Fields{"水餃X1"}));
+  EXPECT_EQ(kitchen[1].column(2), (Fields{"酸辣湯X1"}));
+  // The stored order's number on the ticket.
+  EXPECT_EQ(kitchen[0].head[1], f->order().id);
+}
+
 TEST_F(TicketPrint, ALanguageFileThatRewordsTheStartingCaptionMakesTheFirstPressMarkAll) {
   std::string path;
   {
