@@ -16,6 +16,7 @@
 #include "client/orders/core/link_exchange.h"
 #include "client/orders/face_common.h"
 #include "client/orders/face_startup.h"
+#include "client/orders/core/void_delete.h"
 #include "client/orders/order_session.h"
 #include "client/records/employee_list_form.h"
 #include "client/setup/pole_display.h"
@@ -23,6 +24,7 @@
 #include "client/shell/employee_login_form.h"
 #include "client/shell/main_form.h"
 #include "client/shell/session.h"
+#include "client/shell/till_forms.h"
 #include "common/amount_format.h"
 #include "common/db_date_time.h"
 #include "common/desktop.h"
@@ -368,6 +370,7 @@ TSOForm::TSOForm(TComponent* owner, const orders::FaceRules& face, const char* f
   stopButton.OnClick = std::bind_front(&TSOForm::stopButtonClick, this);
   bindBoards();
   bindDiscounts();
+  bindSeats();
   // 客戶
   customerSheet.Caption = "客戶";
   top = fields(customerSheet, {{Label9, "客戶編號:", customerId},
@@ -477,14 +480,7 @@ void TSOForm::readTerminalRecords() {
   invoiceWanted = t.needInvoice;
 }
 
-std::string quotedLiteral(const std::string& value) {
-  std::string out = "'";
-  for (char c : value) {
-    out += c;
-    if (c == '\'') out += '\'';
-  }
-  return out + "'";
-}
+std::string quotedLiteral(const std::string& value) { return orders::quotedLiteral(value); }
 
 // ---- OrderPrompts, OrderDevices, OrderViews ----------------------------------------------
 
@@ -617,13 +613,21 @@ void TSOForm::openForSeat(const DeskTicket& ticket, const std::string& seatName,
 
 bool TSOForm::openStoredOrder(std::int32_t soOid, bool completed) {
   if (!core_->openOrder(soOid)) return false;
+  order().completed = completed;
+  showLoadedOrder();
+  return true;
+}
+
+void TSOForm::showLoadedOrder() {
   orders::Order& o = order();
-  o.completed = completed;
   id.setText(o.id);
   remark.setText(o.remark);
   uid.setText(o.uid);
   visa.setText(o.visa);
   heartNo.setText(o.heartNo);
+  tid.setText(o.tid);
+  init.setText(o.init);
+  count.setText(std::to_string(o.count));
   personCount.setText(std::to_string(o.personCount));
   employee.setText(o.employeeName);
   customerId.setText(o.customerId);
@@ -636,7 +640,7 @@ bool TSOForm::openStoredOrder(std::int32_t soOid, bool completed) {
   feeLabel.setChecked(o.feeOn);
   showLines();
   showFigures();
-  return true;
+  showSeatState();
 }
 
 bool TSOForm::openCopyOf(std::int32_t soOid) {
@@ -947,7 +951,11 @@ void TSOForm::employeeClick(TObject*) {
 }
 
 void TSOForm::saleReportButtonClick(TObject*) {
-  if (saleReportButton.Caption != "刪除") return;  // the sales brief is a report screen of its own
+  if (saleReportButton.Caption != "刪除") {
+    // The sales brief of the screen's branch, its figures undivided.
+    if (tillForms().showSalesBrief) tillForms().showSalesBrief(this, SalesBrief{link, branch.Text(), branchId, 1});
+    return;
+  }
   // A hold-only employee's delete key: the keypad's clear key.
   if (keypadTarget != nullptr) {
     if (keypadTarget == &barcode) barcode.setText("");

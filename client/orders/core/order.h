@@ -12,6 +12,7 @@
 // the shop's decimals where computeTotals writes it; running sums are exact.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -187,6 +188,17 @@ class OrderSession {
   virtual bool onBackupServer() const { return false; }
   // The sales kept until the server's answer is known.
   virtual PendingSales& pendingSales() { return memoryPendingSales_; }
+  // A connection of its own logged in as another employee (a supervisor
+  // approving what the session's employee may not do), so that the server
+  // checks and records that employee. None when the server refused the
+  // login (its text in `refusal`) or cannot be reached.
+  virtual std::shared_ptr<WWWconnection> logInAs(const std::string& id, const std::string& password,
+                                                 std::string& refusal) {
+    (void)id;
+    (void)password;
+    refusal.clear();
+    return nullptr;
+  }
 
  private:
   MemoryPendingSales memoryPendingSales_;
@@ -375,6 +387,8 @@ class OrderCore {
   Order order;
 
   const OrderSettings& settings() const { return settings_; }
+  OrderSession& session() { return session_; }
+  OrderPrompts& prompts() { return prompts_; }
 
   // ---- totals ----
   // Recomputes every derived figure from the lines and the amount boxes.
@@ -641,6 +655,11 @@ std::string totalTitle(const Order& order, const OrderSettings& settings);
 // "" -> {}. A piece that is no positive whole number is left out: a 0 would
 // end the list on the server and cut the line's further options.
 std::vector<std::int32_t> optionIdsOf(const std::string& cell);
+
+// The lines of a stored order as the server lists them (LISTRECORD
+// "SItem"), amounts to the shop's decimals; none when the reply did not come
+// whole.
+std::optional<std::vector<OrderLine>> readStoredLines(WWWconnection& con, std::int32_t soOid, int decimals);
 
 // The number in an order-number text: its trailing digits ("S10001" ->
 // 10001); 0 when it ends in none.
