@@ -1066,6 +1066,7 @@ void TSOForm::showEntry(const orders::EntryResult& r) {
       if (barcode.Visible && barcode.CanFocus()) barcode.SetFocus();
       break;
     case orders::EntryKind::nothing:
+    case orders::EntryKind::dealItem:  // the deal took it; the board shows the category again
       break;
   }
   barcode.setText("");

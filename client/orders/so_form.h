@@ -492,6 +492,9 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
   // shows the picker as the cashier left it.
   std::optional<orders::PickedProduct> pickProduct(const std::string& code, const std::string& nameText) override;
   void clearScreen() override { clearOrder(); }
+  // While a deal is open: the product board's cell of that name is chosen
+  // as the deal's item.
+  bool takeDealItem(const std::string& productName) override;
   void showHoldAsSave() override;
   void openCashDrawer() override;
   // CheckoutFace

@@ -149,6 +149,19 @@ void TSOForm::applyDealItem(const std::string& itemName) {
   grid.Invalidate();
 }
 
+bool TSOForm::takeDealItem(const std::string& productName) {
+  if (!dealOpen) return false;
+  for (int r = 0; r < product.RowCount(); ++r)
+    for (int c = 0; c < product.ColCount(); ++c)
+      if (product.cell(c, r) == productName) {
+        product.setCol(c);
+        product.setRow(r);
+        productClick(nullptr);
+        return true;
+      }
+  return false;
+}
+
 void TSOForm::clearButtonClick(TObject*) {
   if (!askYesNo(getString("ClearAllDiscount", "是否清除所有優惠?"))) return;
   takeHeader();

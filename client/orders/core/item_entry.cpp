@@ -252,6 +252,13 @@ EntryResult OrderCore::addFound(const ProductFound& found, const std::string& co
   Money price = found.price;
   if (place.fromPanel && place.pendingPrice && *place.pendingPrice > Money::parse("-1")) price = *place.pendingPrice;
 
+  // A deal on offer takes a scanned item of its own as the cashier's choice.
+  if (views_.takeDealItem(found.name)) {
+    result.kind = EntryKind::dealItem;
+    result.code.clear();
+    return result;
+  }
+
   auto& lines = order.lines;
   const FaceRules& face = settings_.face;
   int taken = -1;

@@ -85,6 +85,7 @@ enum class EntryKind {
   priceCode,      // a D or W code changed prices
   picked,         // the picker filled a free line (line, stock)
   nothing,        // the picker was cancelled or found nothing
+  dealItem,       // the product was the chosen item of the deal on offer (nothing added)
 };
 
 struct EntryResult {

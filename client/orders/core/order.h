@@ -364,6 +364,13 @@ class OrderViews {
   // A new, empty order on the screen (a held order scanned in replaces it):
   // the screen clears its boxes and the core's order as for a new order.
   virtual void clearScreen() {}
+  // A product scanned while a deal is being offered: true when the screen
+  // has the deal open and took the product as the deal's chosen item (the
+  // deal is then applied or closed and the product is not added).
+  virtual bool takeDealItem(const std::string& productName) {
+    (void)productName;
+    return false;
+  }
 };
 
 // Translation keys and default texts the core shows.

@@ -14,6 +14,7 @@
 #include "client/dialogs/receipt_fr_form.h"
 #include "client/orders/receipt_printing.h"
 #include "client/orders/so_form.h"
+#include "client/orders/tests/order_screen_test.h"
 #include "client/setup/pos_receipt_form.h"
 #include "client/shell/client_settings.h"
 #include "client/shell/employee_login_form.h"
@@ -37,9 +38,6 @@
 #include "ui/testing/ui_test.h"
 
 namespace {
-
-using testing_support::ShopServer;
-using testing_support::ShopTill;
 
 // A text as printed: its left edge and top in millimetres.
 struct Placed {
@@ -75,25 +73,15 @@ double rightOf(const Placed& p, int pixelHeight, bool bold) {
   return p.x + ui::pagePixelsToMm(ui::measureText(f, p.text).cx);
 }
 
-class ReceiptPrint : public ui::testing::HeadlessTest {
+class ReceiptPrint : public OrderScreenTest {
  protected:
+  void seed() override {
+    productCategory = addCategory("餐點");
+    ASSERT_GT(productCategory, 0);
+  }
   void SetUp() override {
-    HeadlessTest::SetUp();
-    ASSERT_TRUE(server.ready()) << server.output();
-    folder = dir.path() + "/client";
-    ASSERT_TRUE(client_test::enterTillFolder(folder, dir.path() + "/config"));
-    client_test::pointAtServer(folder, server.port());
-    currentFloorPlan.clear();
-    responder().expectForm("TEmployeeLoginForm").answer([](ui::TForm& f) {
-      auto& d = dynamic_cast<TEmployeeLoginForm&>(f);
-      d.id.setText("ADMIN");
-      d.password.setText("OPEN");
-      ASSERT_TRUE(d.login.click());
-    });
-    main = std::make_unique<TMainForm>(nullptr);
-    main->Show();
-    ASSERT_FALSE(main->startupAborted) << ::testing::PrintToString(responder().messages());
-    admin = std::make_unique<ShopTill>(server.port(), "ADMIN", "OPEN");
+    OrderScreenTest::SetUp();
+    if (HasFatalFailure()) return;
     ui::headless::current().printers = {"A4 印表機", "收據機"};
     ui::headless::current().defaultPrinterIndex = 1;
     orders::registerOrderPrinting(&tillPrinting());
@@ -102,26 +90,16 @@ class ReceiptPrint : public ui::testing::HeadlessTest {
       r.printOne = false;
       r.cashPrinter = 0;
     });
-    tea = addProduct("紅茶", "4710001", 30.0f);
-    cake = addProduct("蛋糕", "4710002", 45.0f);
+    tea = addProduct("紅茶", "4710001", 30.0f, productCategory);
+    cake = addProduct("蛋糕", "4710002", 45.0f, productCategory);
     ASSERT_GT(tea, 0);
     ASSERT_GT(cake, 0);
   }
   void TearDown() override {
-    orders::registerOrderPrinting(nullptr);
     clientSettings().nonCashExtraCopy = false;
-    main.reset();
-    HeadlessTest::TearDown();
-    if (localDatabase().isOpen()) localDatabase().close();
+    OrderScreenTest::TearDown();
   }
 
-  void setting(const std::function<void(ReceiptSetting&)>& change) {
-    dbCursor<ReceiptSetting> c(dbCursorForUpdate);
-    ASSERT_GT(c.selectAll(), 0);
-    change(*c.current());
-    c.update();
-    localDatabase().commit();
-  }
   // The roll layout of a print kind, as the editor starts it.
   void rollLayout(std::int8_t type, std::int8_t copies, const std::function<void(POSReceiptSetup&)>& change = {}) {
     POSReceiptSetup r;
@@ -147,50 +125,6 @@ class ReceiptPrint : public ui::testing::HeadlessTest {
     localDatabase().commit();
   }
 
-  std::int32_t addProduct(const char* name, const char* barcode, float price, const char* description = "") {
-    if (productCategory == 0) {
-      ProductCategory food;
-      food.name = "餐點";
-      productCategory = admin->request(INSERT, [&](WWWconnection& c) {
-        putString(c, "ProductCategory");
-        writeRecord(food, c);
-        putValue<std::int32_t>(c, 0);
-      });
-    }
-    Product p;
-    p.id = barcode;
-    p.name = name;
-    p.barcode = barcode;
-    p.description2 = description;
-    p.category = dbReference<ProductCategory>(static_cast<oid_t>(productCategory));
-    return admin->request(INSERT, [&](WWWconnection& c) {
-      putString(c, "Product");
-      writeRecord(p, c);
-      putValue<std::int32_t>(c, 1);
-      BranchInfo line;
-      line.branch = dbReference<Branch>(static_cast<oid_t>(branchOids.front()));
-      line.quantity = 100;
-      line.price = price;
-      writeRecord(line, c);
-      putString(c, "");
-      putValue<std::int32_t>(c, 0);
-    });
-  }
-
-  std::unique_ptr<TSOForm> openForm() {
-    auto f = std::make_unique<TSOForm>(main.get());
-    f->prepareOpening(main->branch.ItemIndex());
-    f->Show();
-    return f;
-  }
-  void scan(TSOForm& f, const char* code, int times = 1) {
-    for (int i = 0; i < times; ++i) {
-      f.barcode.SetFocus();
-      f.barcode.type(code);
-      f.barcode.pressKey(ui::vk::Return);
-    }
-  }
-  std::vector<ui::PrintJob>& jobs() { return ui::headless::current().printJobs; }
   // Jobs printed by F10 on the screen.
   std::size_t printF10(TSOForm& f) {
     jobs().clear();
@@ -198,11 +132,6 @@ class ReceiptPrint : public ui::testing::HeadlessTest {
     return jobs().size();
   }
 
-  ShopServer server{ZORVANTA_SERVER_604};
-  testing_support::TempDir dir;
-  std::string folder;
-  std::unique_ptr<TMainForm> main;
-  std::unique_ptr<ShopTill> admin;
   std::int32_t productCategory = 0, tea = 0, cake = 0;
 };
 

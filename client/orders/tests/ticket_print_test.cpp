@@ -14,38 +14,19 @@
 #include <string>
 #include <vector>
 
-#include "client/catalogue/code_tables.h"
 #include "client/dialogs/number_pads.h"
 #include "client/dialogs/ticket_fr_forms.h"
 #include "client/orders/core/kitchen_tickets.h"
 #include "client/orders/receipt_printing.h"
-#include "client/orders/so_form.h"
-#include "client/shell/client_settings.h"
-#include "client/shell/employee_login_form.h"
-#include "client/shell/main_form.h"
-#include "client/shell/session.h"
-#include "client/tests/till_folder.h"
-#include "engine/cursor.h"
-#include "platform/clock.h"
-#include "schema/branch.h"
-#include "schema/client/local_tables.h"
-#include "schema/product.h"
-#include "schema/product_category.h"
+#include "client/orders/tests/order_screen_test.h"
 #include "schema/system_option.h"
-#include "schema/terminal_setup.h"
-#include "server/protocol/records/catalogue_orders.h"
-#include "server/protocol/records/setup_orders.h"
-#include "testing/shop_server.h"
-#include "testing/temp_dir.h"
+#include "platform/clock.h"
 #include "ui/headless.h"
 #include "ui/ini_file.h"
-#include "ui/testing/ui_test.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::ShopServer;
-using testing_support::ShopTill;
 using Fields = std::vector<std::string>;
 
 Fields split(const std::string& text) {
@@ -104,30 +85,18 @@ Ticket ticketOf(const ui::PrintJob& job) {
   return t;
 }
 
-class TicketPrint : public ui::testing::HeadlessTest {
+class TicketPrint : public OrderScreenTest {
  protected:
-  void SetUp() override {
-    HeadlessTest::SetUp();
-    ASSERT_TRUE(server.ready()) << server.output();
-    folder = dir.path() + "/client";
-    ASSERT_TRUE(client_test::enterTillFolder(folder, dir.path() + "/config"));
-    client_test::pointAtServer(folder, server.port());
-    currentFloorPlan.clear();
-    // The categories are there before the till logs in (it lists them then).
-    admin = std::make_unique<ShopTill>(server.port(), "ADMIN", "OPEN");
+  // The categories are there before the till logs in (it lists them then).
+  void seed() override {
     noodles = addCategory("麵食");
     drinks = addCategory("飲料");
     ASSERT_GT(noodles, 0);
     ASSERT_GT(drinks, 0);
-    responder().expectForm("TEmployeeLoginForm").answer([](ui::TForm& f) {
-      auto& d = dynamic_cast<TEmployeeLoginForm&>(f);
-      d.id.setText("ADMIN");
-      d.password.setText("OPEN");
-      ASSERT_TRUE(d.login.click());
-    });
-    main = std::make_unique<TMainForm>(nullptr);
-    main->Show();
-    ASSERT_FALSE(main->startupAborted) << ::testing::PrintToString(responder().messages());
+  }
+  void SetUp() override {
+    OrderScreenTest::SetUp();
+    if (HasFatalFailure()) return;
     ui::headless::current().printers = {"廚房一", "廚房二", "水吧", "收據機"};
     ui::headless::current().defaultPrinterIndex = 3;
     orders::registerOrderPrinting(&tillPrinting());
@@ -145,76 +114,7 @@ class TicketPrint : public ui::testing::HeadlessTest {
     ASSERT_GT(beef, 0);
     ASSERT_GT(soup, 0);
   }
-  void TearDown() override {
-    orders::registerOrderPrinting(nullptr);
-    platform::clock::useSystem();
-    main.reset();
-    HeadlessTest::TearDown();
-    if (localDatabase().isOpen()) localDatabase().close();
-  }
 
-  std::int32_t addCategory(const char* name) {
-    ProductCategory c;
-    c.name = name;
-    return admin->request(INSERT, [&](WWWconnection& con) {
-      putString(con, "ProductCategory");
-      writeRecord(c, con);
-      putValue<std::int32_t>(con, 0);
-    });
-  }
-  std::int32_t addProduct(const char* name, const char* barcode, float price, std::int32_t category,
-                          const std::vector<std::string>& kitchens, const char* bar,
-                          const std::u16string& wide = {}) {
-    Product p;
-    p.id = barcode;
-    p.name = name;
-    p.barcode = barcode;
-    p.printer = bar;
-    storeUnits(p.uniName, wide);
-    p.category = dbReference<ProductCategory>(static_cast<oid_t>(category));
-    return admin->request(INSERT, [&](WWWconnection& c) {
-      putString(c, "Product");
-      writeRecord(p, c);
-      putValue<std::int32_t>(c, 1);
-      BranchInfo line;
-      line.branch = dbReference<Branch>(static_cast<oid_t>(branchOids.front()));
-      line.quantity = 100;
-      line.price = price;
-      writeRecord(line, c);
-      for (const std::string& k : kitchens) putString(c, k.c_str());
-      putString(c, "");
-      putValue<std::int32_t>(c, 0);
-    });
-  }
-  void setting(const std::function<void(ReceiptSetting&)>& change) {
-    dbCursor<ReceiptSetting> c(dbCursorForUpdate);
-    ASSERT_GT(c.selectAll(), 0);
-    change(*c.current());
-    c.update();
-    localDatabase().commit();
-  }
-
-  std::unique_ptr<TSOForm> openForm() {
-    auto f = std::make_unique<TSOForm>(main.get());
-    f->prepareOpening(main->branch.ItemIndex());
-    f->Show();
-    return f;
-  }
-  static void scan(TSOForm& f, const char* code, int times = 1) {
-    for (int i = 0; i < times; ++i) {
-      f.barcode.SetFocus();
-      f.barcode.type(code);
-      f.barcode.pressKey(ui::vk::Return);
-    }
-  }
-  std::vector<ui::PrintJob>& jobs() { return ui::headless::current().printJobs; }
-  // A yes/no question of the screen, answered.
-  void question(const std::string& text, bool yes) {
-    responder().expectForm("TYesNoForm").answer([text, yes](ui::TForm& f) {
-      EXPECT_NE(f.transcriptText().find(text), std::string::npos) << f.transcriptText();
-      f.ModalResult = yes ? ui::mrOk : ui::mrCancel;
-    });
-  }
   // The tickets of one pass, as the reprint button prints them (no receipt).
   std::vector<Ticket> reprint(TSOForm& f) {
     jobs().clear();
@@ -250,11 +150,6 @@ class TicketPrint : public ui::testing::HeadlessTest {
       f.order().lines[i].package = packages[i];
   }
 
-  ShopServer server{ZORVANTA_SERVER_604};
-  testing_support::TempDir dir;
-  std::string folder;
-  std::unique_ptr<TMainForm> main;
-  std::unique_ptr<ShopTill> admin;
   std::int32_t noodles = 0, drinks = 0, beef = 0, dumpling = 0, tea = 0, soup = 0;
 };
 
@@ -561,6 +456,23 @@ TEST_F(TicketPrint, TheKitchenSwitchTurnsEveryLineOffAndOnAndACheckoutFollowsIt)
   const std::vector<Ticket> kitchen = kitchenOnly(reprint(*again));
   ASSERT_EQ(kitchen.size(), 1u);
   EXPECT_EQ(kitchen[0].column(2), (Fields{"水餃X1", "水餃X1"}));
+}
+
+TEST_F(TicketPrint, ASavedOrderSendsItsMarkedLinesToTheKitchen) {
+  auto f = openForm();
+  scan(*f, "9002");
+  scan(*f, "9004");
+  jobs().clear();
+  f->pressKey(ui::vk::F2);
+  ASSERT_EQ(f->ModalResult, so_result::saved) << ::testing::PrintToString(responder().messages());
+  std::vector<Ticket> kitchen;
+  for (const ui::PrintJob& j : jobs())
+    if (Ticket t = ticketOf(j); !t.head.empty() && t.head[0] == "H") kitchen.push_back(t);
+  ASSERT_EQ(kitchen.size(), 2u);
+  EXPECT_EQ(kitchen[0].column(2), (Fields{"水餃X1"}));
+  EXPECT_EQ(kitchen[1].column(2), (Fields{"酸辣湯X1"}));
+  // The stored order's number on the ticket.
+  EXPECT_EQ(kitchen[0].head[1], f->order().id);
 }
 
 TEST_F(TicketPrint, ALanguageFileThatRewordsTheStartingCaptionMakesTheFirstPressMarkAll) {

@@ -1,0 +1,145 @@
+#pragma once
+// A till at its order screen against a real ZorvantaServer process on a
+// loopback port: the shop seeded through an administrator's link (before
+// the till logs in, so the till's lists hold what was seeded), the client
+// logged in through its main window, the screen driven headless.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/catalogue/code_tables.h"
+#include "client/orders/core/order.h"
+#include "client/orders/so_form.h"
+#include "client/shell/employee_login_form.h"
+#include "client/shell/main_form.h"
+#include "client/shell/session.h"
+#include "client/tests/till_folder.h"
+#include "engine/cursor.h"
+#include "platform/clock.h"
+#include "schema/branch.h"
+#include "schema/client/local_tables.h"
+#include "schema/product.h"
+#include "schema/product_category.h"
+#include "schema/terminal_setup.h"
+#include "server/protocol/records/catalogue_orders.h"
+#include "server/protocol/records/setup_orders.h"
+#include "testing/shop_server.h"
+#include "testing/temp_dir.h"
+#include "ui/headless.h"
+#include "ui/testing/ui_test.h"
+
+class OrderScreenTest : public ui::testing::HeadlessTest {
+ protected:
+  void SetUp() override {
+    HeadlessTest::SetUp();
+    ASSERT_TRUE(server.ready()) << server.output();
+    folder = dir.path() + "/client";
+    ASSERT_TRUE(client_test::enterTillFolder(folder, dir.path() + "/config"));
+    client_test::pointAtServer(folder, server.port());
+    currentFloorPlan.clear();
+    admin = std::make_unique<testing_support::ShopTill>(server.port(), "ADMIN", "OPEN");
+    seed();
+    if (HasFatalFailure()) return;
+    responder().expectForm("TEmployeeLoginForm").answer([](ui::TForm& f) {
+      auto& d = dynamic_cast<TEmployeeLoginForm&>(f);
+      d.id.setText("ADMIN");
+      d.password.setText("OPEN");
+      ASSERT_TRUE(d.login.click());
+    });
+    main = std::make_unique<TMainForm>(nullptr);
+    main->Show();
+    ASSERT_FALSE(main->startupAborted) << ::testing::PrintToString(responder().messages());
+  }
+  void TearDown() override {
+    orders::registerOrderPrinting(nullptr);
+    platform::clock::useSystem();
+    main.reset();
+    HeadlessTest::TearDown();
+    if (localDatabase().isOpen()) localDatabase().close();
+  }
+  // What the shop holds before the till logs in.
+  virtual void seed() {}
+
+  // A product category with its points tiers (amount spent, points earned).
+  std::int32_t addCategory(const char* name, const std::vector<std::pair<float, float>>& tiers = {}) {
+    ProductCategory c;
+    c.name = name;
+    return admin->request(INSERT, [&](WWWconnection& con) {
+      putString(con, "ProductCategory");
+      writeRecord(c, con);
+      putValue<std::int32_t>(con, static_cast<std::int32_t>(tiers.size()));
+      for (const auto& [price, points] : tiers) {
+        ProductCoupon tier;
+        tier.price = price;
+        tier.coupon = points;
+        writeRecord(tier, con);
+      }
+    });
+  }
+  // A product of the till's branch (100 in stock) with its kitchen printers
+  // and its bar printer.
+  std::int32_t addProduct(const char* name, const char* barcode, float price, std::int32_t category,
+                          const std::vector<std::string>& kitchens = {}, const char* bar = "",
+                          const std::u16string& wide = {}) {
+    Product p;
+    p.id = barcode;
+    p.name = name;
+    p.barcode = barcode;
+    p.printer = bar;
+    storeUnits(p.uniName, wide);
+    p.category = dbReference<ProductCategory>(static_cast<oid_t>(category));
+    return admin->request(INSERT, [&](WWWconnection& c) {
+      putString(c, "Product");
+      writeRecord(p, c);
+      putValue<std::int32_t>(c, 1);
+      BranchInfo line;
+      line.branch = dbReference<Branch>(static_cast<oid_t>(branchOids.front()));
+      line.quantity = 100;
+      line.price = price;
+      writeRecord(line, c);
+      for (const std::string& k : kitchens) putString(c, k.c_str());
+      putString(c, "");
+      putValue<std::int32_t>(c, 0);
+    });
+  }
+  // The terminal's ReceiptSetting row, changed.
+  void setting(const std::function<void(ReceiptSetting&)>& change) {
+    dbCursor<ReceiptSetting> c(dbCursorForUpdate);
+    ASSERT_GT(c.selectAll(), 0);
+    change(*c.current());
+    c.update();
+    localDatabase().commit();
+  }
+
+  std::unique_ptr<TSOForm> openForm() {
+    auto f = std::make_unique<TSOForm>(main.get());
+    f->prepareOpening(main->branch.ItemIndex());
+    f->Show();
+    return f;
+  }
+  static void scan(TSOForm& f, const char* code, int times = 1) {
+    for (int i = 0; i < times; ++i) {
+      f.barcode.SetFocus();
+      f.barcode.type(code);
+      f.barcode.pressKey(ui::vk::Return);
+    }
+  }
+  std::vector<ui::PrintJob>& jobs() { return ui::headless::current().printJobs; }
+  // A yes/no question (or a notice) of the screen, answered.
+  void question(const std::string& text, bool yes) {
+    responder().expectForm("TYesNoForm").answer([text, yes](ui::TForm& f) {
+      EXPECT_NE(f.transcriptText().find(text), std::string::npos) << f.transcriptText();
+      f.ModalResult = yes ? ui::mrOk : ui::mrCancel;
+    });
+  }
+
+  testing_support::ShopServer server{ZORVANTA_SERVER_604};
+  testing_support::TempDir dir;
+  std::string folder;
+  std::unique_ptr<TMainForm> main;
+  std::unique_ptr<testing_support::ShopTill> admin;
+};
