@@ -6,6 +6,7 @@
 
 #include "client/catalogue/code_tables.h"
 #include "client/invoice/invoice_form.h"
+#include "client/orders/alt/alt_order_screen.h"
 #include "client/orders/order_screens.h"
 #include "client/setup/cash_drawer.h"
 #include "client/setup/floor_plan_form.h"
@@ -19,6 +20,7 @@
 #include "client/records/cash_list_form.h"
 #include "client/reports/branch_report_form.h"
 #include "client/reports/profit_form.h"
+#include "client/records/expense_list_form.h"
 #include "client/shell/client_settings.h"
 #include "client/shell/main_form.h"
 #include "client/shell/session.h"
@@ -42,6 +44,7 @@ int main(int argc, char** argv) {
   platform::reportMappedFileFaults();
   if (ui::startBackend(argc, argv) == "headless") ui::setBackend(std::make_unique<ConsoleBackend>());
   registerOrderScreens();
+  registerAlternateOrderScreen();
   try {
     // The rooms offer their forms to the back-office menus.
     registerCodeTableForms();
@@ -65,6 +68,7 @@ int main(int argc, char** argv) {
     registerBranchReportForms();
     // The seat map's and order screens' brief buttons open the sales brief.
     registerSalesBriefForm();
+    registerExpenseForms();
     TMainForm form(nullptr);
     clientSettings() = readClientSettings(clientStartDirectory);
     companyTitle = clientSettings().companyTitle;
