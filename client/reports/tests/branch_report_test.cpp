@@ -4,6 +4,7 @@
 // leaves.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <numeric>
 
 #include "client/catalogue/product_form.h"
@@ -16,6 +17,7 @@
 #include "client/reports/tests/report_shop.h"
 #include "common/amount_format.h"
 #include "common/db_date_time.h"
+#include "common/grid_import.h"
 #include "common/print_preview.h"
 
 namespace report_test {
@@ -229,6 +231,54 @@ TEST_F(BranchReport, PrintTurnsToLandscapeAboveSevenHundredAndOnePixels) {
     });
     form.printActionExecute(nullptr);
   }
+}
+
+TEST_F(BranchReport, TheExportLeavesOutWhatTheClerkMayNotSee) {
+  sellSome();
+  auto clerk = logIn("CLERK", false);
+  TBranchReportForm form(nullptr);
+  prepare(form, *clerk);
+  expectBox("沒有資料.");
+  form.exportActionExecute(nullptr);
+  form.soAmountButtonClick(nullptr);
+  const std::string path = dir.path() + "/sales.xls";
+  responder().expect(ui::headless::ModalKind::SaveFile).answerText(path);
+  expectBox("4 個資料已成功輸出到" + path + ", 開啟嗎?", ui::mrNo);
+  form.exportActionExecute(nullptr);
+  ui::TAdvStringGrid sheet(nullptr, "sheet");
+  readGridXls(path, sheet, false);
+  // Category, name, barcode, price, quantity, amount: no id, no costs.
+  ASSERT_EQ(sheet.ColCount(), 6);
+  EXPECT_EQ(sheet.rowTexts(0), (std::vector<std::string>{"貨品類別", "貨品名稱", "貨品條碼", "單價", "數量", "金額"}));
+  EXPECT_EQ(sheet.cell(0, 4), "總額:");
+  EXPECT_EQ(sheet.cell(5, 4), "300");
+}
+
+TEST_F(BranchReport, TheSalesDetailPrintsWithPicturesWhenTheTemplateIsThere) {
+  sell(5, {{blackTea, 2, 50}, {cake, 1, 30}});
+  auto till = logIn("BOSS", true);
+  ui::headless::current().printers = {"P1"};
+  ui::headless::current().defaultPrinterIndex = 0;
+  TBranchReportForm form(nullptr);
+  prepare(form, *till);
+  form.XiButton1Click(nullptr);
+  // No template: the print preview, no question.
+  responder().expectForm("TPrintPreviewForm").answer(ui::mrCancel);
+  form.printActionExecute(nullptr);
+  std::ofstream(folder + "/sale.fr3") << "not yet a template";
+  expectBox("是否列印貨品圖案?", ui::mrNo);
+  responder().expectForm("TPrintPreviewForm").answer(ui::mrCancel);
+  form.printActionExecute(nullptr);
+  auto& jobs = ui::headless::current().printJobs;
+  jobs.clear();
+  expectBox("是否列印貨品圖案?", ui::mrOk);
+  form.printActionExecute(nullptr);
+  ASSERT_EQ(jobs.size(), 1u);
+  std::string printed;
+  for (const ui::PrintedPage& page : jobs[0].pages)
+    for (const std::string& t : page.texts()) printed += t + "|";
+  EXPECT_NE(printed.find("紅茶"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("蛋糕"), std::string::npos) << printed;
 }
 
 TEST_F(BranchReport, ACancelledCustomerPickChangesNothing) {

@@ -76,6 +76,7 @@ class ReportShop : public ui::testing::HeadlessTest {
       branchNames = main->branch.Items;
     } else {
       ASSERT_TRUE(localDatabase().open("ZorvantaClient", (folder + "/ZorvantaClient.jov").c_str()));
+      clientStartDirectory = folder;
       listBranches();
       currentEmployee.clear();
       currentSystemOption.clear();
@@ -93,6 +94,7 @@ class ReportShop : public ui::testing::HeadlessTest {
     currentEmployee.clear();
     currentSystemOption.clear();
     shopName.clear();
+    clientStartDirectory.clear();
     if (localDatabase().isOpen()) {
       localDatabase().commit();
       localDatabase().close();
