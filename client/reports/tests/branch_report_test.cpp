@@ -318,6 +318,24 @@ TEST_F(BranchReport, ABrokenLinkLeavesTheHeadingAndARefusedReportIsEmpty) {
   auto till = logIn("BOSS", true);
   TBranchReportForm form(nullptr);
   prepare(form, *till);
+  // A reply shorter than the report: nothing of it is shown, the link
+  // stays.
+  form.soAmountButtonClick(nullptr);
+  ASSERT_EQ(form.grid.RowCount(), 5);
+  halveReports = true;
+  expectBox("無法連線, 請從新連線.");
+  form.soAmountButtonClick(nullptr);
+  EXPECT_EQ(form.grid.RowCount(), 1);
+  EXPECT_EQ(form.grid.FixedRows(), 0);
+  halveReports = false;
+  form.XiButton1Click(nullptr);
+  EXPECT_GT(form.grid.RowCount(), 1);
+  halveReports = true;
+  expectBox("無法連線, 請從新連線.");
+  form.XiButton1Click(nullptr);
+  EXPECT_EQ(form.grid.RowCount(), 1);
+  halveReports = false;
+  // A broken link.
   cutReports = true;
   expectBox("無法連線, 請從新連線.");
   form.soAmountButtonClick(nullptr);
