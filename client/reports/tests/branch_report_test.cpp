@@ -14,6 +14,7 @@
 #include "client/reports/branch_report_form.h"
 #include "client/reports/detail_report_form.h"
 #include "client/reports/report_links.h"
+#include "client/shell/back_office_forms.h"
 #include "client/reports/tests/report_shop.h"
 #include "common/amount_format.h"
 #include "common/db_date_time.h"
@@ -279,6 +280,36 @@ TEST_F(BranchReport, TheSalesDetailPrintsWithPicturesWhenTheTemplateIsThere) {
     for (const std::string& t : page.texts()) printed += t + "|";
   EXPECT_NE(printed.find("紅茶"), std::string::npos) << printed;
   EXPECT_NE(printed.find("蛋糕"), std::string::npos) << printed;
+}
+
+TEST_F(BranchReport, TheMenuOpensItOnTheEmployeesBranch) {
+  auto till = logIn("BOSS", true);
+  registerBranchReportForms();
+  BackOfficeOpening o = openingOf(BackOfficeForm::branchReport, nullptr, &till->connection());
+  o.hasBranches = true;
+  o.branches.names = branchNames;
+  o.branches.index = branchIndex();
+  o.branches.locked = true;
+  o.profitShown = true;
+  responder().expectForm("TBranchReportForm").answer([&](ui::TForm& f) {
+    auto& form = dynamic_cast<TBranchReportForm&>(f);
+    EXPECT_EQ(form.Caption, "分行報表");
+    EXPECT_EQ(form.branch.ItemIndex(), branchIndex());
+    EXPECT_FALSE(form.branch.Enabled);
+    EXPECT_EQ(form.branchOid(), branch);
+    EXPECT_TRUE(form.soAmountButton.Visible);
+    EXPECT_TRUE(form.bomButton.Visible);
+    // Reports and screens not built yet, and the statement without a
+    // customer picker, show no button.
+    EXPECT_FALSE(form.profitLose.Visible);
+    EXPECT_FALSE(form.paymentButton.Visible);
+    EXPECT_FALSE(form.stockReport.Visible);
+    EXPECT_FALSE(form.monthButton.Visible);
+    EXPECT_EQ(form.fromStamp(), dbDateTime::currentDate());
+    form.closeAction.Execute();
+  });
+  EXPECT_EQ(openBackOfficeForm(o), ui::mrCancel);
+  registerBackOfficeForm(BackOfficeForm::branchReport, {});
 }
 
 TEST_F(BranchReport, ACancelledCustomerPickChangesNothing) {
