@@ -18,9 +18,9 @@
 #include "client/records/address_list_form.h"
 #include "client/records/branch_list_form.h"
 #include "client/records/cash_list_form.h"
+#include "client/records/expense_list_form.h"
 #include "client/reports/branch_report_form.h"
 #include "client/reports/profit_form.h"
-#include "client/records/expense_list_form.h"
 #include "client/shell/client_settings.h"
 #include "client/shell/main_form.h"
 #include "client/shell/session.h"
@@ -65,10 +65,10 @@ int main(int argc, char** argv) {
     registerAddressForms();
     registerBranchForms();
     registerCashForms();
+    registerExpenseForms();
     registerBranchReportForms();
     // The seat map's and order screens' brief buttons open the sales brief.
     registerSalesBriefForm();
-    registerExpenseForms();
     TMainForm form(nullptr);
     clientSettings() = readClientSettings(clientStartDirectory);
     companyTitle = clientSettings().companyTitle;

@@ -16,6 +16,7 @@
 #include "client/orders/core/link_exchange.h"
 #include "client/orders/face_common.h"
 #include "client/orders/face_startup.h"
+#include "client/orders/core/void_delete.h"
 #include "client/orders/order_session.h"
 #include "client/records/employee_list_form.h"
 #include "client/setup/pole_display.h"
@@ -140,7 +141,7 @@ TSOForm::TSOForm(TComponent* owner, const orders::FaceRules& face, const char* f
   kit::bindAction(packageAction, "套裝 F11", "F11", {});
   kit::bindAction(insertItemAction, "Ctrl+A", "Ctrl+A", std::bind_front(&TSOForm::insertItemActionExecute, this));
   kit::bindAction(cancelAction, "取消 Esc", "Esc", std::bind_front(&TSOForm::cancelActionExecute, this));
-  kit::bindAction(resetAction, "", "Ctrl+R", {});
+  kit::bindAction(resetAction, "", "Ctrl+R", std::bind_front(&TSOForm::resetActionExecute, this));
   kit::Row(Panel4, 4, 4, 44, 4)
       .add(saveButton, 80)
       .add(savePrintButton, 80)
@@ -306,6 +307,9 @@ TSOForm::TSOForm(TComponent* owner, const orders::FaceRules& face, const char* f
   noPrintButton.Caption = "單不印";
   noPrintButton2.Caption = "貼不印";
   rePrintButton.Caption = "重印";
+  noPrintButton.OnClick = std::bind_front(&TSOForm::noPrintButtonClick, this);
+  noPrintButton2.OnClick = std::bind_front(&TSOForm::noPrintButton2Click, this);
+  rePrintButton.OnClick = std::bind_front(&TSOForm::rePrintButtonClick, this);
   voidButton.Caption = "作廢";
   removeProductButton.Caption = "刪除貨品";
   kit::dock(catGrid, mainSheet, TAlign::alBottom, 62);
@@ -366,6 +370,7 @@ TSOForm::TSOForm(TComponent* owner, const orders::FaceRules& face, const char* f
   stopButton.OnClick = std::bind_front(&TSOForm::stopButtonClick, this);
   bindBoards();
   bindDiscounts();
+  bindSeats();
   // 客戶
   customerSheet.Caption = "客戶";
   top = fields(customerSheet, {{Label9, "客戶編號:", customerId},
@@ -475,14 +480,7 @@ void TSOForm::readTerminalRecords() {
   invoiceWanted = t.needInvoice;
 }
 
-std::string quotedLiteral(const std::string& value) {
-  std::string out = "'";
-  for (char c : value) {
-    out += c;
-    if (c == '\'') out += '\'';
-  }
-  return out + "'";
-}
+std::string quotedLiteral(const std::string& value) { return orders::quotedLiteral(value); }
 
 // ---- OrderPrompts, OrderDevices, OrderViews ----------------------------------------------
 
@@ -615,13 +613,21 @@ void TSOForm::openForSeat(const DeskTicket& ticket, const std::string& seatName,
 
 bool TSOForm::openStoredOrder(std::int32_t soOid, bool completed) {
   if (!core_->openOrder(soOid)) return false;
+  order().completed = completed;
+  showLoadedOrder();
+  return true;
+}
+
+void TSOForm::showLoadedOrder() {
   orders::Order& o = order();
-  o.completed = completed;
   id.setText(o.id);
   remark.setText(o.remark);
   uid.setText(o.uid);
   visa.setText(o.visa);
   heartNo.setText(o.heartNo);
+  tid.setText(o.tid);
+  init.setText(o.init);
+  count.setText(std::to_string(o.count));
   personCount.setText(std::to_string(o.personCount));
   employee.setText(o.employeeName);
   customerId.setText(o.customerId);
@@ -634,7 +640,7 @@ bool TSOForm::openStoredOrder(std::int32_t soOid, bool completed) {
   feeLabel.setChecked(o.feeOn);
   showLines();
   showFigures();
-  return true;
+  showSeatState();
 }
 
 bool TSOForm::openCopyOf(std::int32_t soOid) {
