@@ -115,23 +115,23 @@ int main(int argc, char** argv) {
   form.fromDate.setDateTime(toTDateTime(dbDateTime::fromTime(to.getStamp() + 1 - days * 86400LL)));
   form.toDate.setDateTime(toTDateTime(to));
   form.Show();
-  std::printf("report_screen_bench: %s, branch %s, %d days, %d rounds\n", folder.c_str(),
-              form.branch.Text().c_str(), days, rounds);
+  std::printf("report_screen_bench: %s, branch %d of %d, %d days, %d rounds\n", folder.c_str(),
+              form.branch.ItemIndex(), branches, days, rounds);
   std::printf("%-52s %10s %10s\n", "milliseconds at the client", "median", "max");
 
-  measure("銷售貨品: request, read, totals", rounds, [&] {
+  measure("sales products: request, read, totals", rounds, [&] {
     form.productButtonClick(nullptr);
     return form.grid.RowCount() - 2;
   });
-  measure("sort by product name (text)", rounds, [&] {
-    form.grid.clickCell(11, 0);
+  // What a click on a heading runs.
+  auto sortBy = [&](int col) {
+    bool doSort = true;
+    form.gridCanSort(&form.grid, col, doSort);
     return form.grid.RowCount() - 2;
-  });
-  measure("sort by amount (value)", rounds, [&] {
-    form.grid.clickCell(14, 0);
-    return form.grid.RowCount() - 2;
-  });
-  measure("銷售金額: request, read, sort, totals", rounds, [&] {
+  };
+  measure("sort by product name (text)", rounds, [&] { return sortBy(11); });
+  measure("sort by amount (value)", rounds, [&] { return sortBy(14); });
+  measure("sales amount: request, read, sort, totals", rounds, [&] {
     form.soAmountButtonClick(nullptr);
     return form.grid.RowCount() - 2;
   });
@@ -147,8 +147,7 @@ int main(int argc, char** argv) {
     std::snprintf(what, sizeof what, "frame: sort by name, first %d rows", n);
     measure(what, 1, [&] {
       form.grid.setRowCount(n + 2);
-      form.grid.clickCell(11, 0);
-      return n;
+      return sortBy(11);
     });
     form.productButtonClick(nullptr);
   }

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "server/protocol/link/message.h"
@@ -147,6 +148,10 @@ void LinkRelay::relay(int till) {
     if (action == Action::loseReply) {
       ++cuts_;
       break;
+    }
+    if (action == Action::halveReply) {
+      ++cuts_;
+      reply.resize(std::max<std::size_t>(1, reply.size() / 2));
     }
     if (!writeMessage(till, reply)) break;
   }

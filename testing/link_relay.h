@@ -21,6 +21,7 @@ class LinkRelay {
     pass,         // forward the request and the reply
     loseReply,    // forward the request, read the server's reply, close the till's link
     loseRequest,  // close both links without forwarding the request
+    halveReply,   // forward the first half of the server's reply as a whole message; the link stays
   };
   // What to do with a request: its command code and its message bytes.
   using Rule = std::function<Action(std::int32_t code, const std::string& request)>;

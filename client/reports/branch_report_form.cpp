@@ -95,27 +95,38 @@ TBranchReportForm::TBranchReportForm(TComponent* owner) : TReportFormBase(owner)
       {&Self::saleInButton, "入數報表", "", &Self::saleInButtonClick},
       {&Self::bomButton, "銷售BOM表", "", &Self::bomButtonClick},
   };
-  int i = 0;
   for (const Button& b : buttons) {
     TButton& button = this->*b.button;
-    kit::place(button, reportPanel, 8 + (i % 2) * 112, 8 + (i / 2) * 40, 104, 34);
+    kit::place(button, reportPanel, 8, 8, 104, 34);
+    reportButtons_.push_back(&button);
     button.Caption = b.caption;
     button.Hint = b.hint;
     button.ShowHint = *b.hint != 0;
     // A report whose screen is not built yet shows no button.
     if (b.click != nullptr) button.OnClick = std::bind_front(b.click, this);
     else button.Visible = false;
-    ++i;
   }
   for (const ScreenButton& s : screenButtons) (this->*s.button).Visible = reportScreenOffered(s.screen);
   monthButton.Visible = customerPickerOffered();
+  arrangeButtons();
   OnShow = std::bind_front(&Self::FormShow, this);
+}
+
+void TBranchReportForm::arrangeButtons() {
+  // The buttons shown, in their order, two to a line without gaps.
+  int i = 0;
+  for (TButton* button : reportButtons_) {
+    if (!button->Visible) continue;
+    kit::place(*button, reportPanel, 8 + (i % 2) * 112, 8 + (i / 2) * 40, 104, 34);
+    ++i;
+  }
 }
 
 TBranchReportForm::~TBranchReportForm() = default;
 
 void TBranchReportForm::FormShow(TObject*) {
   employeeWorkButton.Visible = currentSystemOption->employeeWork && reportScreenOffered(ReportScreen::attendance);
+  arrangeButtons();
 }
 
 std::int32_t TBranchReportForm::branchOid() const {

@@ -95,7 +95,9 @@ class TBranchReportForm : public TReportFormBase {
   void openProductRecord(const std::string& oidText);
   void openProductSales(int row);
   void openSaleOfRow(int row);
+  // Places the visible report buttons (the opener and FormShow change which).
   void arrangeButtons();
+  std::vector<ui::TButton*> reportButtons_;
 };
 
 // Offers the branch report to the back-office menu.

@@ -51,7 +51,7 @@ TDateTime shiftedDays(TDateTime value, int days) { return value + days; }
 TProfitForm::TProfitForm(TComponent* owner) : TLForm(owner) {
   Name = "ProfitForm";
   Caption = "銷售簡報";
-  setClientSize(760, 600);
+  setClientSize(760, 640);
   Position = TPosition::poScreenCenter;
   KeyPreview = true;
   kit::dock(topPanel, TAlign::alTop, 112);
@@ -100,18 +100,18 @@ TProfitForm::TProfitForm(TComponent* owner) : TLForm(owner) {
       {&Self::saleInButton, "入數", &Self::saleInButtonClick},
       {&Self::exportButton, "輸出", &Self::exportButtonClick},
   };
-  int y = 8;
   for (const Button& b : buttons) {
     TButton& button = this->*b.button;
-    kit::place(button, buttonPanel, 8, y, 134, 32).Caption = b.caption;
+    kit::place(button, buttonPanel, 8, 8, 134, 30).Caption = b.caption;
     button.OnClick = std::bind_front(b.click, this);
-    y += 36;
+    panelButtons_.push_back(&button);
   }
   for (auto [button, action] : {std::pair{&queryButton, &YesAction}, std::pair{&printButton, &printAction},
                                 std::pair{&closeButton, &NoAction}}) {
-    kit::place(*button, buttonPanel, 8, y, 134, 32).setAction(action);
-    y += 36;
+    kit::place(*button, buttonPanel, 8, 8, 134, 30).setAction(action);
+    panelButtons_.push_back(button);
   }
+  arrangeButtons();
   preview.Visible = false;
 
   // Opening: both dates now; the stored business day (made when missing).
@@ -174,6 +174,17 @@ void TProfitForm::FormShow(TObject*) {
     searchButton.Visible = false;
   }
   saleInButton.Visible = currentSystemOption->saleIn;
+  arrangeButtons();
+}
+
+void TProfitForm::arrangeButtons() {
+  // The buttons shown, top down without gaps.
+  int y = 8;
+  for (TButton* button : panelButtons_) {
+    if (!button->Visible) continue;
+    button->Top = y;
+    y += 34;
+  }
 }
 
 // ---- the period --------------------------------------------------------------------------

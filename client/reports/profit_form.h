@@ -9,6 +9,7 @@
 // with the quoted defaults.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/lang_form.h"
 #include "engine/datetime.h"
@@ -86,6 +87,9 @@ class TProfitForm : public TLForm {
 
  private:
   void choosePeriod(std::int8_t which, const std::string& label);
+  // Places the visible buttons of the right panel (FormShow changes which).
+  void arrangeButtons();
+  std::vector<ui::TButton*> panelButtons_;
   // The widths of the shown table into the stored row (not committed).
   void keepWidths(BusinessTime& row) const;
   void storeWidths();

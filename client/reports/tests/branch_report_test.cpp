@@ -4,6 +4,7 @@
 // leaves.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <numeric>
 
 #include "client/catalogue/product_form.h"
@@ -13,9 +14,11 @@
 #include "client/reports/branch_report_form.h"
 #include "client/reports/detail_report_form.h"
 #include "client/reports/report_links.h"
+#include "client/shell/back_office_forms.h"
 #include "client/reports/tests/report_shop.h"
 #include "common/amount_format.h"
 #include "common/db_date_time.h"
+#include "common/grid_import.h"
 #include "common/print_preview.h"
 
 namespace report_test {
@@ -231,6 +234,84 @@ TEST_F(BranchReport, PrintTurnsToLandscapeAboveSevenHundredAndOnePixels) {
   }
 }
 
+TEST_F(BranchReport, TheExportLeavesOutWhatTheClerkMayNotSee) {
+  sellSome();
+  auto clerk = logIn("CLERK", false);
+  TBranchReportForm form(nullptr);
+  prepare(form, *clerk);
+  expectBox("沒有資料.");
+  form.exportActionExecute(nullptr);
+  form.soAmountButtonClick(nullptr);
+  const std::string path = dir.path() + "/sales.xls";
+  responder().expect(ui::headless::ModalKind::SaveFile).answerText(path);
+  expectBox("4 個資料已成功輸出到" + path + ", 開啟嗎?", ui::mrNo);
+  form.exportActionExecute(nullptr);
+  ui::TAdvStringGrid sheet(nullptr, "sheet");
+  readGridXls(path, sheet, false);
+  // Category, name, barcode, price, quantity, amount: no id, no costs.
+  ASSERT_EQ(sheet.ColCount(), 6);
+  EXPECT_EQ(sheet.rowTexts(0), (std::vector<std::string>{"貨品類別", "貨品名稱", "貨品條碼", "單價", "數量", "金額"}));
+  EXPECT_EQ(sheet.cell(0, 4), "總額:");
+  EXPECT_EQ(sheet.cell(5, 4), "300");
+}
+
+TEST_F(BranchReport, TheSalesDetailPrintsWithPicturesWhenTheTemplateIsThere) {
+  sell(5, {{blackTea, 2, 50}, {cake, 1, 30}});
+  auto till = logIn("BOSS", true);
+  ui::headless::current().printers = {"P1"};
+  ui::headless::current().defaultPrinterIndex = 0;
+  TBranchReportForm form(nullptr);
+  prepare(form, *till);
+  form.XiButton1Click(nullptr);
+  // No template: the print preview, no question.
+  responder().expectForm("TPrintPreviewForm").answer(ui::mrCancel);
+  form.printActionExecute(nullptr);
+  std::ofstream(folder + "/sale.fr3") << "not yet a template";
+  expectBox("是否列印貨品圖案?", ui::mrNo);
+  responder().expectForm("TPrintPreviewForm").answer(ui::mrCancel);
+  form.printActionExecute(nullptr);
+  auto& jobs = ui::headless::current().printJobs;
+  jobs.clear();
+  expectBox("是否列印貨品圖案?", ui::mrOk);
+  form.printActionExecute(nullptr);
+  ASSERT_EQ(jobs.size(), 1u);
+  std::string printed;
+  for (const ui::PrintedPage& page : jobs[0].pages)
+    for (const std::string& t : page.texts()) printed += t + "|";
+  EXPECT_NE(printed.find("紅茶"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("蛋糕"), std::string::npos) << printed;
+}
+
+TEST_F(BranchReport, TheMenuOpensItOnTheEmployeesBranch) {
+  auto till = logIn("BOSS", true);
+  registerBranchReportForms();
+  BackOfficeOpening o = openingOf(BackOfficeForm::branchReport, nullptr, &till->connection());
+  o.hasBranches = true;
+  o.branches.names = branchNames;
+  o.branches.index = branchIndex();
+  o.branches.locked = true;
+  o.profitShown = true;
+  responder().expectForm("TBranchReportForm").answer([&](ui::TForm& f) {
+    auto& form = dynamic_cast<TBranchReportForm&>(f);
+    EXPECT_EQ(form.Caption, "分行報表");
+    EXPECT_EQ(form.branch.ItemIndex(), branchIndex());
+    EXPECT_FALSE(form.branch.Enabled);
+    EXPECT_EQ(form.branchOid(), branch);
+    EXPECT_TRUE(form.soAmountButton.Visible);
+    EXPECT_TRUE(form.bomButton.Visible);
+    // Reports and screens not built yet, and the statement without a
+    // customer picker, show no button.
+    EXPECT_FALSE(form.profitLose.Visible);
+    EXPECT_FALSE(form.paymentButton.Visible);
+    EXPECT_FALSE(form.stockReport.Visible);
+    EXPECT_FALSE(form.monthButton.Visible);
+    EXPECT_EQ(form.fromStamp(), dbDateTime::currentDate());
+    form.closeAction.Execute();
+  });
+  EXPECT_EQ(openBackOfficeForm(o), ui::mrCancel);
+  registerBackOfficeForm(BackOfficeForm::branchReport, {});
+}
+
 TEST_F(BranchReport, ACancelledCustomerPickChangesNothing) {
   sellSome();
   auto till = logIn("BOSS", true);
@@ -268,6 +349,24 @@ TEST_F(BranchReport, ABrokenLinkLeavesTheHeadingAndARefusedReportIsEmpty) {
   auto till = logIn("BOSS", true);
   TBranchReportForm form(nullptr);
   prepare(form, *till);
+  // A reply shorter than the report: nothing of it is shown, the link
+  // stays.
+  form.soAmountButtonClick(nullptr);
+  ASSERT_EQ(form.grid.RowCount(), 5);
+  halveReports = true;
+  expectBox("無法連線, 請從新連線.");
+  form.soAmountButtonClick(nullptr);
+  EXPECT_EQ(form.grid.RowCount(), 1);
+  EXPECT_EQ(form.grid.FixedRows(), 0);
+  halveReports = false;
+  form.XiButton1Click(nullptr);
+  EXPECT_GT(form.grid.RowCount(), 1);
+  halveReports = true;
+  expectBox("無法連線, 請從新連線.");
+  form.XiButton1Click(nullptr);
+  EXPECT_EQ(form.grid.RowCount(), 1);
+  halveReports = false;
+  // A broken link.
   cutReports = true;
   expectBox("無法連線, 請從新連線.");
   form.soAmountButtonClick(nullptr);

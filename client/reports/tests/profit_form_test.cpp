@@ -7,6 +7,9 @@
 
 #include <cstring>
 
+#include "client/orders/order_screen.h"
+#include "client/orders/order_screens.h"
+#include "client/orders/so_form.h"
 #include "client/records/sale_in_form.h"
 #include "client/reports/profit_form.h"
 #include "client/reports/report_links.h"
@@ -342,6 +345,29 @@ TEST_F(SalesBriefOnTill, TheSeatMapsButtonAsksForInvoicedOrdersWhenInvoicesShow)
     EXPECT_EQ(lastBrief().ratio, expected);
     currentFloorPlan.record.showInvoice = false;
   }
+}
+
+TEST_F(SalesBriefOnTill, TheOrderScreensBriefButtonAsksForItsBranchUndivided) {
+  registerSalesBriefForm();
+  registerOrderScreens();
+  currentFloorPlan.record.showInvoice = true;
+  std::unique_ptr<OrderScreen> screen = makeOrderScreen(OrderScreenKind::sales, main.get());
+  ASSERT_NE(screen, nullptr);
+  screen->setConnection(&main->connection);
+  screen->branchList().Items = main->branch.Items;
+  screen->branchList().setItemIndex(branchIndex());
+  screen->setBranch(branch);
+  auto& so = dynamic_cast<TSOForm&>(screen->form());
+  ASSERT_EQ(so.saleReportButton.Caption, "簡報");
+  responder().expectForm("TProfitForm").answer([](ui::TForm& f) {
+    auto& brief = dynamic_cast<TProfitForm&>(f);
+    EXPECT_EQ(brief.branch.Text(), "北店");
+    brief.YesActionExecute(nullptr);
+    f.ModalResult = ui::mrCancel;
+  });
+  so.saleReportButtonClick(nullptr);
+  EXPECT_EQ(lastBrief().ratio, 1);
+  EXPECT_EQ(lastBrief().branch, branch);
 }
 
 // ---- the roll print ----

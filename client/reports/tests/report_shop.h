@@ -76,6 +76,7 @@ class ReportShop : public ui::testing::HeadlessTest {
       branchNames = main->branch.Items;
     } else {
       ASSERT_TRUE(localDatabase().open("ZorvantaClient", (folder + "/ZorvantaClient.jov").c_str()));
+      clientStartDirectory = folder;
       listBranches();
       currentEmployee.clear();
       currentSystemOption.clear();
@@ -83,6 +84,7 @@ class ReportShop : public ui::testing::HeadlessTest {
     shopName = "測試商店";
     relay.setRule([this](std::int32_t code, const std::string& request) {
       if (code == REPORT) reportRequests.push_back(request);
+      if (code == REPORT && halveReports) return LinkRelay::Action::halveReply;
       return cutReports ? LinkRelay::Action::loseReply : LinkRelay::Action::pass;
     });
   }
@@ -93,6 +95,7 @@ class ReportShop : public ui::testing::HeadlessTest {
     currentEmployee.clear();
     currentSystemOption.clear();
     shopName.clear();
+    clientStartDirectory.clear();
     if (localDatabase().isOpen()) {
       localDatabase().commit();
       localDatabase().close();
@@ -251,6 +254,7 @@ class ReportShop : public ui::testing::HeadlessTest {
   std::string folder;
   std::vector<std::string> reportRequests;
   bool cutReports = false;
+  bool halveReports = false;
   std::vector<std::string> branchNames;
   std::int32_t branch = 0, payment = 0, drinks = 0, snacks = 0, blackTea = 0, greenTea = 0, cake = 0;
 };
