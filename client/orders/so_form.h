@@ -401,8 +401,10 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
   // sticker mark of the chosen sales category ("N" while it prints none).
   orders::OrderLine startLine() const;
 
-  // The boxes from the core's figures, and the core's header from the boxes.
+  // The boxes from the core's figures, the grid from its lines, and the
+  // core's header from the boxes.
   void showFigures();
+  void showLines();
   void takeHeader();
   // The order's header texts into their boxes (remark, uid, visa, heartNo,
   // seatNo, tid).
@@ -458,7 +460,7 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
   bool printsSingleCopies() override { return singleCopyReceipt; }
   void noteLastAmount(orders::Money total) override;
   // The tender box of a tender, and back.
-  orders::TenderBox tenderBoxOf(const ui::TObject* box) const;
+  orders::TenderBox tenderBoxOf(const ui::TObject* box);
   ui::TEdit& tenderEdit(orders::TenderBox box);
   // The stored-value password of the order's customer, checked by the server.
   bool customerPasswordAccepted();
@@ -472,7 +474,6 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
   bool askPad(std::string& value, bool number);
   // The lines of the grid into the core (the grid is the core's face).
   void takeLines();
-  void showLines();
   // The lines removed after printing, in the hidden removed-lines grid.
   void showRemovedLines();
   // Shows or hides the option grid (the tabs take its place).

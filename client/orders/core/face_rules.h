@@ -73,6 +73,9 @@ struct FaceRules {
   bool storesOrders = true;
   // The customer lookup and the customer-facing display run.
   bool customerLookup = true;
+  // A held order's remark beginning with "黑" shows white on black (false:
+  // only "新" has a colour of its own, yellow).
+  bool blackRemark = true;
   // The set-meal screen's touch-board sizes and its hidden set column.
   bool setMealLayout = false;
   // With SystemOption.packagePop the set-meal panel opens the set-meal
@@ -88,6 +91,7 @@ struct FaceRules {
     FaceRules r;
     r.roundGoods = false;
     r.dealsBeforeTender = false;
+    r.blackRemark = false;
     return r;
   }
   // The set-meal entry screen: the keyed warning and marker, the original
