@@ -17,6 +17,8 @@
 #include "client/records/surname_list_form.h"
 #include "client/records/address_list_form.h"
 #include "client/records/branch_list_form.h"
+#include "client/records/cash_list_form.h"
+#include "client/records/expense_list_form.h"
 #include "client/shell/client_settings.h"
 #include "client/shell/main_form.h"
 #include "client/shell/session.h"
@@ -60,6 +62,8 @@ int main(int argc, char** argv) {
     registerStaffMessageForms();
     registerAddressForms();
     registerBranchForms();
+    registerCashForms();
+    registerExpenseForms();
     TMainForm form(nullptr);
     clientSettings() = readClientSettings(clientStartDirectory);
     companyTitle = clientSettings().companyTitle;
