@@ -143,6 +143,13 @@ void showEntryResult(Face& f, const EntryResult& r) {
 }
 
 template <class Face>
+void enterBarcode(Face& f, bool fromPanel) {
+  f.takeHeader();
+  f.order().currentLine = f.currentRow - 1;
+  showEntryResult(f, f.core().enterCode(f.barcode.Text(), f.entryPlace(fromPanel)));
+}
+
+template <class Face>
 void enterTenderBox(Face& f, ui::TObject* sender) {
   f.takeHeader();
   const TenderStep step = f.core().enterTender(tenderBoxIn(f, sender), f.receive2.Visible);
@@ -361,6 +368,7 @@ void showLinePhoto(WWWconnection* link, const ui::TStringGrid& grid, int row, ui
 
 #define ORDER_FACE(Face)                                                   \
   template void showEntryResult<Face>(Face&, const EntryResult&);          \
+  template void enterBarcode<Face>(Face&, bool);                           \
   template void enterTenderBox<Face>(Face&, ui::TObject*);                 \
   template bool editLineCell<Face>(Face&, int, int);                       \
   template void removeCurrentLine<Face>(Face&);                            \

@@ -24,6 +24,11 @@ class TStringGrid;
 
 namespace orders {
 
+// Enter in the face's barcode box: the core's item entry at the current
+// line (`fromPanel`: the product buttons' pending quantity and price
+// apply), then its result on the face (showEntryResult).
+template <class Face>
+void enterBarcode(Face& face, bool fromPanel);
 // What one Enter in the barcode box did, on the face: the payment page,
 // the new line's options, stock and photo, a held order's remark colour and
 // pages, the customer lookup, a price code's boxes; the box emptied (a held

@@ -981,9 +981,7 @@ orders::EntryPlace TSOForm::entryPlace(bool fromPanel) const {
 void TSOForm::barcodeKeyPress(TObject* sender, char& key) {
   if (key != '\r') return;
   key = 0;
-  takeHeader();
-  order().currentLine = currentRow - 1;
-  showEntry(core().enterCode(barcode.Text(), entryPlace(sender == nullptr)));
+  orders::enterBarcode(*this, sender == nullptr);
 }
 
 void TSOForm::showEntry(const orders::EntryResult& r) { orders::showEntryResult(*this, r); }

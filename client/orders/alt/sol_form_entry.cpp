@@ -33,9 +33,7 @@ orders::EntryPlace TSOLForm::entryPlace(bool fromPanel) const {
 void TSOLForm::barcodeKeyPress(TObject* sender, char& key) {
   if (key != '\r') return;
   key = 0;
-  takeHeader();
-  order().currentLine = currentRow - 1;
-  orders::showEntryResult(*this, core().enterCode(barcode.Text(), entryPlace(sender == nullptr)));
+  orders::enterBarcode(*this, sender == nullptr);
 }
 
 void TSOLForm::receiveKeyPress(TObject* sender, char& key) {
