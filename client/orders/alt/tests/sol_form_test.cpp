@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "client/dialogs/receipt_fr_form.h"
+#include "client/catalogue/product_list_form.h"
 #include "client/dialogs/number_pads.h"
 #include "client/orders/alt/alt_order_screen.h"
 #include "client/orders/core/held_order_request.h"
@@ -1067,6 +1068,53 @@ TEST_F(SOLRelayed, RemovingASetHeadTakesItsSetAndOnlyAStoredOrderLogsTheRemoval)
   // A printed line goes to the removed lines for the kitchen.
   EXPECT_EQ(stored->dgrid.RowCount(), 2);
   EXPECT_EQ(stored->dgrid.Cells[0][1], std::to_string(tea));
+}
+
+TEST_F(SOLFormTest, CtrlAEntersThePickedProductsAtTheirBranchPrices) {
+  onlyPayments({{"現金", true}});
+  const std::int32_t tea = addProduct("紅茶", "4710001", 30.0f);
+  // A product entered without a barcode (the server gives it its number).
+  Product loose;
+  loose.id = "P77";
+  loose.name = "散裝茶葉";
+  loose.barcode = "";
+  loose.category = dbReference<ProductCategory>(static_cast<oid_t>(productCategory));
+  putString(con(), "Product");
+  writeRecord(loose, con());
+  putValue<std::int32_t>(con(), 1);
+  BranchInfo at;
+  at.branch = dbReference<Branch>(static_cast<oid_t>(branchOids.front()));
+  at.quantity = 10;
+  at.price = 45.0f;
+  writeRecord(at, con());
+  putString(con(), "");
+  putValue<std::int32_t>(con(), 0);
+  const std::int32_t looseOid = exchange(INSERT);
+  ASSERT_GT(looseOid, 0);
+  auto f = openForm();
+  f->Show();
+  auto pick = [&](const char* name, std::int32_t oid) {
+    responder().expectForm("貨品列表").answer([name, oid](ui::TForm& form) {
+      auto& list = dynamic_cast<TProductListForm&>(form);
+      list.barcode.setText("");
+      list.name.setText(name);
+      ASSERT_TRUE(list.searchButton.click());
+      for (int r = 1; r < list.grid.RowCount(); ++r)
+        if (list.grid.cell(0, r) == std::to_string(oid)) ASSERT_TRUE(list.grid.dblClickCell(3, r));
+    });
+    f->pressKey('A', ui::ssCtrl);
+    EXPECT_TRUE(responder().pending().empty());
+  };
+  pick("紅茶", tea);
+  ASSERT_EQ(f->order().lines.size(), 1u);
+  EXPECT_EQ(f->grid.Cells[0][1], std::to_string(tea));
+  EXPECT_EQ(f->grid.Cells[10][1], "4710001");  // through the barcode lookup
+  pick("散裝茶葉", looseOid);
+  ASSERT_EQ(f->order().lines.size(), 2u);
+  EXPECT_EQ(f->grid.Cells[0][2], std::to_string(looseOid));
+  EXPECT_EQ(f->grid.Cells[2][2], "散裝茶葉");
+  EXPECT_EQ(f->order().lines[1].price, Money::parse("45"));
+  EXPECT_EQ(f->totalAmount.Text(), "75.00");
 }
 
 TEST_F(SOLFormTest, TheSeatMapOpensThisScreenForTheAlternateKind) {
