@@ -39,6 +39,7 @@
 #include "schema/payment_method.h"
 #include "schema/product.h"
 #include "schema/product_category.h"
+#include "schema/search_word.h"
 #include "schema/terminal_setup.h"
 #include "server/protocol/records/catalogue_orders.h"
 #include "server/protocol/records/setup_orders.h"
@@ -138,7 +139,7 @@ class SOLFormTest : public ui::testing::HeadlessTest {
     }
     return oids;
   }
-  std::int32_t addProduct(const char* name, const char* barcode, float price) {
+  std::int32_t addProduct(const char* name, const char* barcode, float price, std::int32_t brand = 0) {
     if (productCategory == 0) {
       ProductCategory food;
       food.name = "餐點";
@@ -152,6 +153,7 @@ class SOLFormTest : public ui::testing::HeadlessTest {
     p.name = name;
     p.barcode = barcode;
     p.category = dbReference<ProductCategory>(static_cast<oid_t>(productCategory));
+    p.brand = dbReference<ProductBrand>(static_cast<oid_t>(brand));
     putString(con(), "Product");
     writeRecord(p, con());
     putValue<std::int32_t>(con(), 1);
@@ -1115,6 +1117,39 @@ TEST_F(SOLFormTest, CtrlAEntersThePickedProductsAtTheirBranchPrices) {
   EXPECT_EQ(f->grid.Cells[2][2], "散裝茶葉");
   EXPECT_EQ(f->order().lines[1].price, Money::parse("45"));
   EXPECT_EQ(f->totalAmount.Text(), "75.00");
+}
+
+TEST_F(SOLFormTest, ATapOnASetMealLineShowsItsBrandsProductsToSwapIn) {
+  ProductBrand burgers;
+  burgers.name = "漢堡類";
+  const std::int32_t brand = admin->insert("ProductBrand", burgers);
+  ASSERT_GT(brand, 0);
+  std::vector<std::int32_t> made;
+  for (auto [name, code] : {std::pair{"牛肉堡", "4719001"}, {"雞腿堡", "4719002"}}) {
+    made.push_back(addProduct(name, code, 60.0f, brand));
+    ASSERT_GT(made.back(), 0);
+  }
+  ASSERT_NE(productListForm, nullptr);
+  productListForm->brand.Items.push_back("漢堡類");
+  productListForm->brandOids.push_back(brand);
+  auto f = openForm();
+  f->Show();
+  orders::OrderLine set = lineOf(made[0], "60");
+  set.package = 1;
+  f->order().lines = {set, lineOf(made[1], "60")};
+  f->showLines();
+  bool canSelect = true;
+  f->gridSelectCell(&f->grid, 2, 1, canSelect);
+  EXPECT_EQ(f->pressedBoard, TSOLForm::Board::package);
+  EXPECT_TRUE(f->lineSelected);
+  std::string cells;
+  for (int r = 0; r < f->product.RowCount(); ++r)
+    for (int c = 0; c < f->product.ColCount(); ++c) cells += f->product.Cells[c][r] + "|";
+  EXPECT_NE(cells.find("@#牛肉堡##"), std::string::npos) << cells;
+  EXPECT_NE(cells.find("@#雞腿堡##"), std::string::npos) << cells;
+  // A line outside a set meal: the product panel.
+  f->gridSelectCell(&f->grid, 2, 2, canSelect);
+  EXPECT_EQ(f->pressedBoard, TSOLForm::Board::product);
 }
 
 TEST_F(SOLFormTest, TheSeatMapOpensThisScreenForTheAlternateKind) {
