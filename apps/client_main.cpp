@@ -19,6 +19,8 @@
 #include "client/records/branch_list_form.h"
 #include "client/records/cash_list_form.h"
 #include "client/records/expense_list_form.h"
+#include "client/reports/branch_report_form.h"
+#include "client/reports/profit_form.h"
 #include "client/shell/client_settings.h"
 #include "client/shell/main_form.h"
 #include "client/shell/session.h"
@@ -64,6 +66,9 @@ int main(int argc, char** argv) {
     registerBranchForms();
     registerCashForms();
     registerExpenseForms();
+    registerBranchReportForms();
+    // The seat map's and order screens' brief buttons open the sales brief.
+    registerSalesBriefForm();
     TMainForm form(nullptr);
     clientSettings() = readClientSettings(clientStartDirectory);
     companyTitle = clientSettings().companyTitle;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "ui/backend.h"
 #include "ui/printers.h"
 
@@ -117,6 +118,7 @@ class HeadlessBackend : public Backend {
   int defaultPrinter() override { return defaultPrinterIndex; }
   bool print(const PrintJob& job) override {
     printJobs.push_back(job);
+    printJobs.back().tick = platform::clock::tickCount();
     return true;
   }
   // PDF files are not drawn headless: each is recorded with its job.

@@ -10,6 +10,7 @@
 // of the origin). A document's pages go to the running back end as a print
 // job; the headless back end records every job, so a test reads what was
 // printed page by page.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -58,6 +59,9 @@ struct PrintJob {
   TPrinterOrientation orientation = TPrinterOrientation::poPortrait;
   int firstPage = 1;  // the document's number of pages[0]
   std::vector<PrintedPage> pages;
+  // The one clock's tick count when the headless back end took the job
+  // (how a test sees the pauses between jobs); 0 elsewhere.
+  std::uint64_t tick = 0;
 };
 
 // The installed printers (Big5 names), as the running back end knows them,

@@ -97,6 +97,10 @@ class OrderScreen {
   // The print action in a print mode: 0 normal; 1 and 2 the two prints of
   // a held order.
   virtual void print(int mode) = 0;
+  // After result 3: the connection the deletion goes out on when another
+  // employee approved it (logged in as that employee, so the server checks
+  // and records them); null: the opener's own.
+  virtual std::shared_ptr<WWWconnection> deletingLink() { return nullptr; }
 };
 
 using OrderScreenMaker = std::function<std::unique_ptr<OrderScreen>(ui::TComponent* owner)>;

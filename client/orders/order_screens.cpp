@@ -65,6 +65,7 @@ class SalesOrderScreen : public OrderScreen {
     form_->printKind = mode;
     form_->printAction.Execute();
   }
+  std::shared_ptr<WWWconnection> deletingLink() override { return form_->approvedLink; }
 
  private:
   std::unique_ptr<TSOForm> form_;

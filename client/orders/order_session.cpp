@@ -2,10 +2,12 @@
 
 #include <stdexcept>
 
+#include "client/orders/core/link_exchange.h"
 #include "client/shell/main_form.h"
 #include "client/shell/session.h"
 #include "engine/cursor.h"
 #include "schema/client/local_tables.h"
+#include "server/protocol/records/setup_orders.h"
 
 namespace {
 
@@ -101,6 +103,35 @@ class ShellOrderSession final : public orders::OrderSession {
     return mainForm->connection.socket != nullptr && mainForm->connection.socket->isOk();
   }
   bool onBackupServer() const override { return mainForm != nullptr && mainForm->offlineMode; }
+  // A connection of its own to the session's server, logged in as that
+  // employee from this terminal; it ends its server session when dropped.
+  std::shared_ptr<WWWconnection> logInAs(const std::string& id, const std::string& password,
+                                         std::string& refusal) override {
+    refusal.clear();
+    auto link = std::shared_ptr<WWWconnection>(new WWWconnection, [](WWWconnection* c) {
+      if (c->socket && c->socket->isOk()) sendCommand(*c, ENDSESSION);
+      delete c;
+    });
+    link->socket = socket_t::connectTo(serverAddress.c_str(), socket_t::tcpDomain, 1, 5);
+    if (!link->socket || !link->socket->isOk()) return nullptr;
+    putValue<std::int32_t>(*link, clientProtocolVersion);
+    putValue<std::int32_t>(*link, mainForm != nullptr ? mainForm->terminalNumber : 0);
+    putString(*link, id.c_str());
+    putString(*link, password.c_str());
+    if (!orders::exchange(*link, LOGIN)) return nullptr;
+    try {
+      if (getValue<std::int32_t>(*link) < 0) {
+        refusal = ::getString(*link);
+        return nullptr;
+      }
+      Employee who;
+      readRecord(who, *link);
+      ::getString(*link);  // the shop's name
+    } catch (const LinkError&) {
+      return nullptr;
+    }
+    return link;
+  }
   orders::PendingSales& pendingSales() override {
     if (!localDatabase().isOpen()) return memory_;
     return local_;

@@ -10,9 +10,10 @@
 class TillPrinting : public orders::OrderPrinting {
  public:
   void printReceipt(orders::OrderCore& core, const orders::ReceiptScreen& screen) override;
-  // Kitchen and bar tickets come with their own print forms; until then a
-  // till prints none.
-  void printTickets(const orders::Order& order) override { (void)order; }
+  // The kitchen, bar and removal tickets (ticket_printing.cpp): the order
+  // core's ticket pass on the kitchen and bar print forms and the sticker
+  // form, with the terminal's ReceiptSetting and the shop's options.
+  void printTickets(orders::OrderCore& core, const orders::ReceiptScreen& screen) override;
 
  private:
   void printA4(orders::OrderCore& core, const orders::ReceiptScreen& screen);

@@ -17,6 +17,7 @@
 #include "client/orders/face_common.h"
 #include "client/orders/face_entry.h"
 #include "client/orders/face_startup.h"
+#include "client/orders/core/void_delete.h"
 #include "client/orders/order_session.h"
 #include "client/records/employee_list_form.h"
 #include "client/setup/pole_display.h"
@@ -24,6 +25,7 @@
 #include "client/shell/employee_login_form.h"
 #include "client/shell/main_form.h"
 #include "client/shell/session.h"
+#include "client/shell/till_forms.h"
 #include "common/amount_format.h"
 #include "common/db_date_time.h"
 #include "common/desktop.h"
@@ -140,7 +142,7 @@ TSOForm::TSOForm(TComponent* owner, const orders::FaceRules& face, const char* f
   kit::bindAction(packageAction, "套裝 F11", "F11", {});
   kit::bindAction(insertItemAction, "Ctrl+A", "Ctrl+A", std::bind_front(&TSOForm::insertItemActionExecute, this));
   kit::bindAction(cancelAction, "取消 Esc", "Esc", std::bind_front(&TSOForm::cancelActionExecute, this));
-  kit::bindAction(resetAction, "", "Ctrl+R", {});
+  kit::bindAction(resetAction, "", "Ctrl+R", std::bind_front(&TSOForm::resetActionExecute, this));
   kit::Row(Panel4, 4, 4, 44, 4)
       .add(saveButton, 80)
       .add(savePrintButton, 80)
@@ -306,6 +308,9 @@ TSOForm::TSOForm(TComponent* owner, const orders::FaceRules& face, const char* f
   noPrintButton.Caption = "單不印";
   noPrintButton2.Caption = "貼不印";
   rePrintButton.Caption = "重印";
+  noPrintButton.OnClick = std::bind_front(&TSOForm::noPrintButtonClick, this);
+  noPrintButton2.OnClick = std::bind_front(&TSOForm::noPrintButton2Click, this);
+  rePrintButton.OnClick = std::bind_front(&TSOForm::rePrintButtonClick, this);
   voidButton.Caption = "作廢";
   removeProductButton.Caption = "刪除貨品";
   kit::dock(catGrid, mainSheet, TAlign::alBottom, 62);
@@ -366,6 +371,7 @@ TSOForm::TSOForm(TComponent* owner, const orders::FaceRules& face, const char* f
   stopButton.OnClick = std::bind_front(&TSOForm::stopButtonClick, this);
   bindBoards();
   bindDiscounts();
+  bindSeats();
   // 客戶
   customerSheet.Caption = "客戶";
   top = fields(customerSheet, {{Label9, "客戶編號:", customerId},
@@ -475,14 +481,7 @@ void TSOForm::readTerminalRecords() {
   invoiceWanted = t.needInvoice;
 }
 
-std::string quotedLiteral(const std::string& value) {
-  std::string out = "'";
-  for (char c : value) {
-    out += c;
-    if (c == '\'') out += '\'';
-  }
-  return out + "'";
-}
+std::string quotedLiteral(const std::string& value) { return orders::quotedLiteral(value); }
 
 // ---- OrderPrompts, OrderDevices, OrderViews ----------------------------------------------
 
@@ -615,13 +614,21 @@ void TSOForm::openForSeat(const DeskTicket& ticket, const std::string& seatName,
 
 bool TSOForm::openStoredOrder(std::int32_t soOid, bool completed) {
   if (!core_->openOrder(soOid)) return false;
+  order().completed = completed;
+  showLoadedOrder();
+  return true;
+}
+
+void TSOForm::showLoadedOrder() {
   orders::Order& o = order();
-  o.completed = completed;
   id.setText(o.id);
   remark.setText(o.remark);
   uid.setText(o.uid);
   visa.setText(o.visa);
   heartNo.setText(o.heartNo);
+  tid.setText(o.tid);
+  init.setText(o.init);
+  count.setText(std::to_string(o.count));
   personCount.setText(std::to_string(o.personCount));
   employee.setText(o.employeeName);
   customerId.setText(o.customerId);
@@ -634,7 +641,7 @@ bool TSOForm::openStoredOrder(std::int32_t soOid, bool completed) {
   feeLabel.setChecked(o.feeOn);
   showLines();
   showFigures();
-  return true;
+  showSeatState();
 }
 
 bool TSOForm::openCopyOf(std::int32_t soOid) {
@@ -945,7 +952,11 @@ void TSOForm::employeeClick(TObject*) {
 }
 
 void TSOForm::saleReportButtonClick(TObject*) {
-  if (saleReportButton.Caption != "刪除") return;  // the sales brief is a report screen of its own
+  if (saleReportButton.Caption != "刪除") {
+    // The sales brief of the screen's branch, its figures undivided.
+    if (tillForms().showSalesBrief) tillForms().showSalesBrief(this, SalesBrief{link, branch.Text(), branchId, 1});
+    return;
+  }
   // A hold-only employee's delete key: the keypad's clear key.
   if (keypadTarget != nullptr) {
     if (keypadTarget == &barcode) barcode.setText("");

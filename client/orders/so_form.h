@@ -418,12 +418,55 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
   // shared with the other faces).
   orders::FigureBoxes figureBoxes();
 
+  // ---- seats, split, call number, void and delete (so_form_seats.cpp) ----
+  // The supervisor's own connection after a supervisor approved the delete
+  // (null otherwise): the opener sends the deletion on it, so the server
+  // checks and records the supervisor.
+  std::shared_ptr<WWWconnection> approvedLink;
+  // "分座", "換座", "併單": the seat map decides (results 4, 5, 8).
+  void breakButtonClick(ui::TObject* sender);
+  void changeButtonClick(ui::TObject* sender);
+  void mergeButtonClick(ui::TObject* sender);
+  // "結帳佔位": checkout keeping the seat (result 9); "取消佔位": the seat
+  // a settled order kept is released (result 9).
+  void holdSeatButtonClick(ui::TObject* sender);
+  // "分單": some lines to another seat's order, or settled on a second screen.
+  void splitButtonClick(ui::TObject* sender);
+  // "叫號": the order's number on the customer display, or taken off it.
+  void completeOrderButtonClick(ui::TObject* sender);
+  // "重設時間": the seat's clock starts again.
+  void resetTimeButtonClick(ui::TObject* sender);
+  // "作廢": a sale of the last 366 days voided by its invoice number, and
+  // reopened as a new order when the cashier wants.
+  void voidButtonClick(ui::TObject* sender);
+  // "刪除": after a confirmation (and a supervisor's approval for an
+  // employee without the right) the screen ends with result 3.
+  void deleteButtonClick(ui::TObject* sender);
+  // The loaded order's header, customer, lines and figures in the boxes.
+  void showLoadedOrder();
+  // The seat buttons of a loaded order: a settled order that kept its seat
+  // offers "取消佔位" only; a seat whose time is up offers "重設時間".
+  void showSeatState();
+
   // ---- receipts and the customer display (so_form_print.cpp) ----
   // F10, the reprint button, the save and the shell's held-order prints:
   // the receipt the terminal's settings choose (none with noReceiptPrint).
   void printActionExecute(ui::TObject* sender);
   // What the receipts read of the screen beside the order.
   orders::ReceiptScreen receiptScreen() override;
+
+  // ---- print switches and reprint (so_form_tickets.cpp) ----
+  // "單不印" / "單全印": every line's kitchen mark "N" while the caption is
+  // the translated "NoPrintReceipt", else "Y"; the caption shows the next
+  // press. noPrintButton2Click: the same for the bar mark ("貼不印" / "貼全印").
+  void noPrintButtonClick(ui::TObject* sender);
+  void noPrintButton2Click(ui::TObject* sender);
+  // "重印": the receipt after a question, then, when a line is marked for
+  // the kitchen or the bar, the tickets after another.
+  void rePrintButtonClick(ui::TObject* sender);
+  // Ctrl+R: the line grid's widths and the panels' heights back to the
+  // standard sizes after a question.
+  void resetActionExecute(ui::TObject* sender);
   // The main window's customer display from the order (after every
   // recomputation and after a stored order's lines are loaded).
   void refreshCustomerDisplay() override;
@@ -484,6 +527,12 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
 
   // ---- boards (so_form_boards.cpp) ----
   void bindBoards();
+  void bindSeats();
+  // The split's lines settled on a second screen for the same seat; true
+  // when it settled them (false: cancelled, nothing changed).
+  bool settleOnSecondScreen(const std::vector<orders::OrderLine>& lines);
+  // The split's lines moved to the order of a seat the cashier picks.
+  void moveToPickedSeat(std::vector<orders::OrderLine> stay, std::vector<orders::OrderLine> leave);
   TPackageListForm& setMeals();
   // A set meal of the set-meal list's first row: `fromProductBoard` puts
   // its lines into free lines, else after the last line.

@@ -293,7 +293,7 @@ void TSOForm::saveActionExecute(TObject*) {
   if (orders::OrderPrinting* printing = orders::orderPrinting()) {
     try {
       if (currentSystemOption->savePrint && !noReceiptPrint) printing->printReceipt(core(), receiptScreen());
-      printing->printTickets(order());
+      printing->printTickets(core(), receiptScreen());
     } catch (const std::exception&) {
       // The order is stored; the window closes with "saved" all the same.
     }

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "client/records/jov_excel.h"
+#include "common/jov_excel.h"
 #include "client/records/list_form.h"
 #include "client/shell/back_office_forms.h"
 #include "common/dialogs.h"

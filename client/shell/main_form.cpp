@@ -35,8 +35,7 @@ bool fileExists(const std::string& path) {
   return std::filesystem::exists(path, ec);
 }
 
-// The protocol version this client speaks.
-constexpr std::int32_t protocolVersion = 604;
+constexpr std::int32_t protocolVersion = clientProtocolVersion;
 
 }  // namespace
 

@@ -33,6 +33,9 @@ struct SeatTicket {
   std::int32_t pendingBooking = 0;
 };
 
+// The protocol version this client speaks (LOGIN's first number).
+inline constexpr std::int32_t clientProtocolVersion = 604;
+
 class TMainForm : public TLForm {
   UI_CLASS(TMainForm, TLForm)
   explicit TMainForm(ui::TComponent* owner);
@@ -141,6 +144,9 @@ class TMainForm : public TLForm {
     bool completed = false;
     // Settled with "結帳佔位": the seat's ticket stays.
     bool keptSeat = false;
+    // Result 3 approved by another employee: the deletion goes out on
+    // that employee's connection.
+    std::shared_ptr<WWWconnection> deletingLink;
   };
   SaleOpening openSale(std::int32_t soOid);
 

@@ -307,15 +307,18 @@ void TMainForm::openTicketsAt(int col, int row, const std::string& seatName, con
     return;
   }
   if (c == screenDeleted) {
-    // The screen asked its own question before it ended.
-    putString(connection, "DeskTicket");
-    putValue<std::int32_t>(connection, deletedTicket);
-    writeRecord(chosen, connection);
-    if (replyStatus(connection, REMOVE) != STATUS_DONE) showMessageBox(getString("FailComplete", "無法埋單"), this);
-    putString(connection, "SO");
-    putValue<std::int32_t>(connection, order);
-    putValue<std::int32_t>(connection, currentEmployeeOid);
-    if (replyStatus(connection, REMOVE) != STATUS_DONE) showMessageBox(getString("FailDelete", "無法刪除銷售單"), this);
+    // The screen asked its own question before it ended. A supervisor who
+    // approved it deletes on their own connection: the server checks and
+    // records them.
+    WWWconnection& acting = opened.deletingLink ? *opened.deletingLink : connection;
+    putString(acting, "DeskTicket");
+    putValue<std::int32_t>(acting, deletedTicket);
+    writeRecord(chosen, acting);
+    if (replyStatus(acting, REMOVE) != STATUS_DONE) showMessageBox(getString("FailComplete", "無法埋單"), this);
+    putString(acting, "SO");
+    putValue<std::int32_t>(acting, order);
+    putValue<std::int32_t>(acting, currentEmployeeOid);
+    if (replyStatus(acting, REMOVE) != STATUS_DONE) showMessageBox(getString("FailDelete", "無法刪除銷售單"), this);
   } else if (c < 0 || opened.completed) {
     // A settled order frees its seat, unless it was settled to keep it.
     if (c > 0 && opened.completed && !opened.keptSeat &&

@@ -138,6 +138,7 @@ TMainForm::SaleOpening TMainForm::openSale(std::int32_t soOid) {
   opening.keptSeat = v == screenKeptSeat;
   if (v == screenDeleted || v == screenSplit || v == screenChangeSeat || v == screenMerge) {
     opening.result = v;
+    if (v == screenDeleted) opening.deletingLink = screen->deletingLink();
     return opening;
   }
   removeMergedHeldOrders(*screen);

@@ -163,7 +163,7 @@ void TSOLForm::saveActionExecute(TObject*) {
         printButton.Visible = true;
         if (!noReceiptPrint) printing->printReceipt(core(), receiptScreen());
       }
-      printing->printTickets(order());
+      printing->printTickets(core(), receiptScreen());
     } catch (const std::exception&) {
       // The order is stored; the screen closes with "saved" all the same.
     }

@@ -155,7 +155,7 @@ SaveOutcome OrderCore::checkout(CheckoutFace& face) {
     // A ticket printer that fails is told, and the sale is still settled.
     if (face.printTickets()) {
       try {
-        printing->printTickets(o);
+        printing->printTickets(*this, face.receiptScreen());
       } catch (const std::exception& e) {
         prompts_.showMessage(tr("TicketPrintError", "廚房單列印錯誤: ") + e.what());
       }

@@ -12,6 +12,7 @@
 // the shop's decimals where computeTotals writes it; running sums are exact.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +36,9 @@ struct TO;
 class WWWconnection;
 
 namespace orders {
+
+struct TicketSettings;
+class TicketOutput;
 
 // One line of the order: one field per column of the line grid.
 struct OrderLine {
@@ -184,6 +188,17 @@ class OrderSession {
   virtual bool onBackupServer() const { return false; }
   // The sales kept until the server's answer is known.
   virtual PendingSales& pendingSales() { return memoryPendingSales_; }
+  // A connection of its own logged in as another employee (a supervisor
+  // approving what the session's employee may not do), so that the server
+  // checks and records that employee. None when the server refused the
+  // login (its text in `refusal`) or cannot be reached.
+  virtual std::shared_ptr<WWWconnection> logInAs(const std::string& id, const std::string& password,
+                                                 std::string& refusal) {
+    (void)id;
+    (void)password;
+    refusal.clear();
+    return nullptr;
+  }
 
  private:
   MemoryPendingSales memoryPendingSales_;
@@ -249,9 +264,12 @@ class OrderPrinting {
   // document its receipt box and print kind choose (screen.printKind 0 the
   // sales receipt, 1 the pre-order print, 2 the pick-order print).
   virtual void printReceipt(OrderCore& core, const ReceiptScreen& screen) = 0;
-  // The kitchen and bar tickets of the lines marked for them; throws
-  // std::exception when a printer fails.
-  virtual void printTickets(const Order& order) = 0;
+  // The kitchen and bar tickets of the lines marked for them and the
+  // removal tickets of lines taken off after printing
+  // (OrderCore::printKitchenTickets with the room's forms). A ticket that
+  // fails to print is told by its form; an error while a template is
+  // prepared (std::exception) reaches the caller.
+  virtual void printTickets(OrderCore& core, const ReceiptScreen& screen) = 0;
 };
 void registerOrderPrinting(OrderPrinting* printing);
 OrderPrinting* orderPrinting();
@@ -362,6 +380,8 @@ class OrderCore {
   Order order;
 
   const OrderSettings& settings() const { return settings_; }
+  OrderSession& session() { return session_; }
+  OrderPrompts& prompts() { return prompts_; }
 
   // ---- totals ----
   // Recomputes every derived figure from the lines and the amount boxes.
@@ -531,6 +551,12 @@ class OrderCore {
   // The product's description for the designed receipt ("" when it has
   // none or cannot be read).
   std::string productDescription(std::int32_t product);
+  // The kitchen and bar tickets of the order (kitchen_tickets.h): the
+  // lines marked "Y" for the kitchen on each printer's kitchen ticket, the
+  // lines marked for the bar as bar tickets or stickers, the removed lines
+  // as removal tickets; one "Product" lookup per printer and kitchen line,
+  // per bar line, per printer and removed line. Marks are not changed.
+  void printKitchenTickets(const ReceiptScreen& screen, const TicketSettings& settings, TicketOutput& out);
   // The client link the core talks on (the printing rooms ask the
   // receipt layouts on it).
   WWWconnection& link() { return session_.link(); }
@@ -622,6 +648,11 @@ std::string totalTitle(const Order& order, const OrderSettings& settings);
 // "" -> {}. A piece that is no positive whole number is left out: a 0 would
 // end the list on the server and cut the line's further options.
 std::vector<std::int32_t> optionIdsOf(const std::string& cell);
+
+// The lines of a stored order as the server lists them (LISTRECORD
+// "SItem"), amounts to the shop's decimals; none when the reply did not come
+// whole.
+std::optional<std::vector<OrderLine>> readStoredLines(WWWconnection& con, std::int32_t soOid, int decimals);
 
 // The number in an order-number text: its trailing digits ("S10001" ->
 // 10001); 0 when it ends in none.

@@ -1,5 +1,6 @@
 // Loading a stored order, its lines, a held order and the order's customer
 // into the order.
+#include <algorithm>
 #include <charconv>
 
 #include "client/orders/core/link_exchange.h"
@@ -113,48 +114,52 @@ void OrderCore::showOrder(const SO& so) {
   orderRecord_.version = s.version;
 }
 
-bool OrderCore::loadOrderLines(std::int32_t soOid) {
-  WWWconnection& con = session_.link();
+std::optional<std::vector<OrderLine>> readStoredLines(WWWconnection& con, std::int32_t soOid, int decimals) {
   std::vector<OrderLine> lines;
-  std::int32_t lastPackage = 0;
-  bool whole = false;
   try {
     putString(con, "SItem");
     putValue<std::int32_t>(con, soOid);
-    if (exchange(con, LISTRECORD)) {
-      for (;;) {
-        const char* first = getString(con);
-        if (*first == '\0') break;
-        OrderLine line;
-        line.product = wholeNumber(first);
-        line.item = countOf(getString(con));
-        line.name = getString(con);
-        line.quantity = countOf(getString(con));
-        line.price = Money::parse(getString(con));
-        line.mark = wholeNumber(getString(con));
-        line.actualPrice = Money::parse(getString(con));
-        line.listPrice = Money::parse(getString(con));
-        line.discountRate = getString(con);
-        line.barcode = getString(con);
-        line.optionNames = getString(con);
-        line.optionIds = getString(con);
-        line.package = wholeNumber(getString(con));
-        line.amount = (line.price * line.quantity).rounded(settings_.decimals);
-        // Already sent to the kitchen and the sticker printer.
-        line.ticketMark = line.stickerMark = 'N';
-        if (line.package > lastPackage) lastPackage = line.package;
-        lines.push_back(std::move(line));
-      }
-      whole = true;
+    if (!exchange(con, LISTRECORD)) return std::nullopt;
+    for (;;) {
+      const char* first = getString(con);
+      if (*first == '\0') break;
+      OrderLine line;
+      line.product = wholeNumber(first);
+      line.item = countOf(getString(con));
+      line.name = getString(con);
+      line.quantity = countOf(getString(con));
+      line.price = Money::parse(getString(con));
+      line.mark = wholeNumber(getString(con));
+      line.actualPrice = Money::parse(getString(con));
+      line.listPrice = Money::parse(getString(con));
+      line.discountRate = getString(con);
+      line.barcode = getString(con);
+      line.optionNames = getString(con);
+      line.optionIds = getString(con);
+      line.package = wholeNumber(getString(con));
+      line.amount = (line.price * line.quantity).rounded(decimals);
+      // Already sent to the kitchen and the sticker printer.
+      line.ticketMark = line.stickerMark = 'N';
+      lines.push_back(std::move(line));
     }
   } catch (const LinkError&) {
+    return std::nullopt;
   } catch (const MoneyTextError&) {
+    return std::nullopt;
   }
-  if (!whole) {
+  return lines;
+}
+
+bool OrderCore::loadOrderLines(std::int32_t soOid) {
+  std::optional<std::vector<OrderLine>> read = readStoredLines(session_.link(), soOid, settings_.decimals);
+  if (!read) {
     // An order opened without its lines would be saved back without them.
     prompts_.showMessage(tr("CannotView", "無法檢視."));
     return false;
   }
+  std::vector<OrderLine> lines = std::move(*read);
+  std::int32_t lastPackage = 0;
+  for (const OrderLine& line : lines) lastPackage = std::max(lastPackage, line.package);
   order.lines = std::move(lines);
   if (lastPackage > order.lastPackageNo) order.lastPackageNo = lastPackage;
   order.receiveEnabled = false;

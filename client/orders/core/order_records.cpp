@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "client/orders/core/order.h"
+#include "client/orders/core/seats.h"
 #include "schema/held_order.h"
 #include "server/protocol/link/message.h"
 #include "server/protocol/records/sales_orders.h"
@@ -138,6 +139,12 @@ void OrderCore::putOrderRequest(WWWconnection& con, const SO& record) const {
   putLineBlocks(con, false);
   // The server reads the customer's remark only when the order names one.
   if (order.customer != 0) putString(con, order.customerRemark.c_str());
+}
+
+void putMovedLines(WWWconnection& con, std::int32_t target, const std::vector<OrderLine>& lines) {
+  putString(con, "SOItem");
+  putValue<std::int32_t>(con, target);
+  putLines<SItem>(con, lines);
 }
 
 }  // namespace orders

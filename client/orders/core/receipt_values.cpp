@@ -110,6 +110,19 @@ std::vector<LineGroup> groupEqualRows(const std::vector<OrderLine>& lines, int d
   return groups;
 }
 
+std::u16string wideTextOf(const dbArray<signed char>& bytes) {
+  // UTF-16 in the byte order the till writes.
+  std::u16string out;
+  const std::size_t n = bytes.length() & ~std::size_t{1};
+  for (std::size_t i = 0; i < n; i += 2) {
+    const auto lo = static_cast<unsigned char>(bytes[i]);
+    const auto hi = static_cast<unsigned char>(bytes[i + 1]);
+    out.push_back(static_cast<char16_t>(lo | (hi << 8)));
+  }
+  while (!out.empty() && out.back() == u'\0') out.pop_back();
+  return out;
+}
+
 std::array<std::string, 16> lineCells(const OrderLine& l, int d, MoneyForm form) {
   auto m = [d, form](Money v) { return formatIn(v, form, d); };
   return {std::to_string(l.product), std::to_string(l.item), l.name, std::to_string(l.quantity), m(l.price),
@@ -139,14 +152,7 @@ std::optional<PrintedProduct> productOf(WWWconnection& con, std::int32_t oid) {
     out.name = p.name;
     out.receiptName = p.rName;
     out.printReceipt = p.printReceipt;
-    // The wide name is UTF-16 in the byte order the till writes.
-    const std::size_t bytes = p.uniName.length() & ~std::size_t{1};
-    for (std::size_t i = 0; i < bytes; i += 2) {
-      const auto lo = static_cast<unsigned char>(p.uniName[i]);
-      const auto hi = static_cast<unsigned char>(p.uniName[i + 1]);
-      out.wideName.push_back(static_cast<char16_t>(lo | (hi << 8)));
-    }
-    while (!out.wideName.empty() && out.wideName.back() == u'\0') out.wideName.pop_back();
+    out.wideName = wideTextOf(p.uniName);
     return out;
   } catch (const LinkError&) {
     return std::nullopt;

@@ -14,6 +14,7 @@
 
 #include "client/orders/core/face_rules.h"
 #include "client/orders/core/money.h"
+#include "engine/array.h"
 
 namespace orders {
 
@@ -99,6 +100,9 @@ struct LineGroup {
   Money amount;
 };
 std::vector<LineGroup> groupEqualRows(const std::vector<OrderLine>& lines, int decimals);
+
+// A wide name stored as bytes (UTF-16, low byte first), trailing NULs cut.
+std::u16string wideTextOf(const dbArray<signed char>& bytes);
 
 // A line as the 16 cells of a sales screen's line grid.
 // Money cells in `form` (the sales screen's: the decimals form).

@@ -1165,7 +1165,7 @@ TEST_F(PoleDisplay, AnAmountThatCoversTheOrderOpensTheDrawerAndShowsTheChange) {
 struct CountingPrinting : orders::OrderPrinting {
   int receipts = 0, tickets = 0;
   void printReceipt(orders::OrderCore&, const orders::ReceiptScreen&) override { ++receipts; }
-  void printTickets(const orders::Order&) override { ++tickets; }
+  void printTickets(orders::OrderCore&, const orders::ReceiptScreen&) override { ++tickets; }
 };
 
 class Checkout : public SOFormTest {

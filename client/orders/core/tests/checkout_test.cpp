@@ -50,7 +50,7 @@ struct CountingPrinting : orders::OrderPrinting {
   int receipts = 0, tickets = 0;
   bool ticketsFail = false;
   void printReceipt(orders::OrderCore&, const orders::ReceiptScreen&) override { ++receipts; }
-  void printTickets(const orders::Order&) override {
+  void printTickets(orders::OrderCore&, const orders::ReceiptScreen&) override {
     ++tickets;
     if (ticketsFail) throw std::runtime_error("printer offline");
   }

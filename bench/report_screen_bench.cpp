@@ -1,0 +1,158 @@
+// report_screen_bench: the branch report screen as a manager waits for it,
+// timed at the client: the real TBranchReportForm (headless) on a real
+// connection to a zorvanta-gen shop served on loopback. "銷售貨品" (one
+// row per sold line) is read into the grid with its totals; then the grid
+// is sorted by a text column and by an amount column, as a click on the
+// heading does. For comparison the exchange sort the report grids once
+// used (every row against every later row, rows swapped in place) runs on
+// the first rows of the same report.
+//
+//   report_screen_bench FOLDER [--days N] [--rounds N] [--password TEXT] [--server PATH]
+//
+// FOLDER holds a zorvanta-gen shop and a "server.ini" that listens on
+// 127.0.0.1; its name is the port. A month of one branch's lines makes
+// the big report: say `zorvanta-gen FOLDER --branches 1 --orders 27000
+// --days 30` (about 100,000 lines). The report asks the first generated
+// branch over the last --days days (default 31).
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "apps/tests/server_process.h"
+#include "bench/shop_scheme.h"
+#include "client/reports/branch_report_form.h"
+#include "client/shell/session.h"
+#include "common/db_date_time.h"
+#include "testing/shop_server.h"
+#include "ui/headless.h"
+
+namespace {
+
+double millisSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+void measure(const char* what, int rounds, const std::function<int()>& step) {
+  std::vector<double> times;
+  int rows = 0;
+  for (int i = 0; i < rounds; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    rows = step();
+    times.push_back(millisSince(start));
+  }
+  std::sort(times.begin(), times.end());
+  std::printf("%-52s %10.1f %10.1f   %d rows\n", what, times[times.size() / 2], times.back(), rows);
+}
+
+// The exchange sort by the text of column c over rows 1 to last.
+void exchangeSort(ui::TStringGrid& grid, int c, int last) {
+  for (int i = 1; i < last; ++i) {
+    for (int j = i + 1; j <= last; ++j) {
+      if (grid.cell(c, i) > grid.cell(c, j)) {
+        for (int k = 0; k < grid.ColCount(); ++k) std::swap(grid.Cells[k][i], grid.Cells[k][j]);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: report_screen_bench FOLDER [--days N] [--rounds N] [--password TEXT] [--server PATH]\n");
+    return 2;
+  }
+  const std::string folder = argv[1];
+  int rounds = 5, days = 31;
+  std::string password;
+  std::string program =
+      std::filesystem::absolute(std::filesystem::path(argv[0]).parent_path() / "../apps/ZorvantaServer").string();
+  for (int i = 2; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[i + 1]));
+    else if (std::strcmp(argv[i], "--days") == 0) days = std::max(1, std::atoi(argv[i + 1]));
+    else if (std::strcmp(argv[i], "--password") == 0) password = argv[i + 1];
+    else if (std::strcmp(argv[i], "--server") == 0) program = argv[i + 1];
+  }
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  ui::headless::install();
+  const int port = std::atoi(std::filesystem::path(folder).filename().c_str());
+  apps_test::ServerProcess process(program, folder, folder + "/report-bench-errors.txt");
+  if (!process.started() || !process.waitForLine("listening on 127.0.0.1:" + std::to_string(port))) {
+    std::fprintf(stderr, "the server did not start:\n%s%s\n", process.output().c_str(), process.errors().c_str());
+    return 1;
+  }
+  testing_support::ShopTill till(port, "ADMIN", password);
+  if (till.employee() <= 0) {
+    std::fprintf(stderr, "the login was refused\n");
+    return 1;
+  }
+  WWWconnection& con = till.connection();
+  const std::int32_t branches = till.request(LISTRECORD, [](WWWconnection& c) { putString(c, "Branch"); });
+  std::vector<std::string> names;
+  for (std::int32_t i = 0; i < branches; ++i) {
+    branchOids.push_back(getValue<std::int32_t>(con));
+    getString(con);
+    names.push_back(getString(con));
+    getString(con);
+  }
+  currentEmployee.record.productCost = true;
+
+  TBranchReportForm form(nullptr);
+  form.connection = &con;
+  form.branch.Items = names;
+  form.branch.setItemIndex(branches > 1 ? 1 : 0);  // the first generated branch
+  dbDateTime to = dbDateTime::currentDate();
+  to.setTimeOfDay("23:59");
+  form.fromDate.setDateTime(toTDateTime(dbDateTime::fromTime(to.getStamp() + 1 - days * 86400LL)));
+  form.toDate.setDateTime(toTDateTime(to));
+  form.Show();
+  std::printf("report_screen_bench: %s, branch %s, %d days, %d rounds\n", folder.c_str(),
+              form.branch.Text().c_str(), days, rounds);
+  std::printf("%-52s %10s %10s\n", "milliseconds at the client", "median", "max");
+
+  measure("銷售貨品: request, read, totals", rounds, [&] {
+    form.productButtonClick(nullptr);
+    return form.grid.RowCount() - 2;
+  });
+  measure("sort by product name (text)", rounds, [&] {
+    form.grid.clickCell(11, 0);
+    return form.grid.RowCount() - 2;
+  });
+  measure("sort by amount (value)", rounds, [&] {
+    form.grid.clickCell(14, 0);
+    return form.grid.RowCount() - 2;
+  });
+  measure("銷售金額: request, read, sort, totals", rounds, [&] {
+    form.soAmountButtonClick(nullptr);
+    return form.grid.RowCount() - 2;
+  });
+  form.productButtonClick(nullptr);
+  for (int n : {2000, 10000}) {
+    if (form.grid.RowCount() - 2 < n) break;
+    char what[80];
+    std::snprintf(what, sizeof what, "peer: exchange sort by name, first %d rows", n);
+    measure(what, 1, [&] {
+      exchangeSort(form.grid, 11, n);
+      return n;
+    });
+    std::snprintf(what, sizeof what, "frame: sort by name, first %d rows", n);
+    measure(what, 1, [&] {
+      form.grid.setRowCount(n + 2);
+      form.grid.clickCell(11, 0);
+      return n;
+    });
+    form.productButtonClick(nullptr);
+  }
+  process.signal(SIGTERM);
+  process.wait();
+  return 0;
+}

@@ -1,0 +1,705 @@
+// Table service and taking sales back on the order screen, as a till runs
+// them: a real ZorvantaServer process on a loopback port with a floor plan,
+// open seat tickets and invoiced sales; the client logged in through its
+// main window; the screen headless with every dialog answered by the
+// scripted responder; a loopback relay that loses the link for the split's
+// failure cases.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/dialogs/number_pads.h"
+#include "client/dialogs/split_form.h"
+#include "client/orders/core/seats.h"
+#include "client/orders/so_form.h"
+#include "client/records/so_list_form.h"
+#include "client/shell/till_forms.h"
+#include "client/tests/seat_shop.h"
+#include "common/dialogs.h"
+#include "testing/link_relay.h"
+
+namespace {
+
+using testing_support::LinkRelay;
+
+constexpr std::int64_t day = 86400;
+
+// One stored line: its quantity and set-meal group.
+struct Line {
+  std::int32_t quantity;
+  std::int8_t package = 0;
+};
+
+class SeatOrders : public seat_test::SeatMap {
+ protected:
+  void SetUp() override {
+    SeatMap::SetUp();
+    setFloorPlan(2, 3);
+    seatPlan(2, 3);
+    stock();
+    // The real screens, in place of the seat tests' stand-in.
+    registerOrderScreens();
+    keptPicker = tillForms().pickSeat;
+  }
+  void TearDown() override {
+    tillForms().pickSeat = keptPicker;
+    main.reset();
+    SeatMap::TearDown();
+  }
+
+  // The main window logged in as this employee (through `port`, the
+  // server's own when 0).
+  void logIn(const std::string& id = "ADMIN", const std::string& password = "OPEN", int port = 0) {
+    client_test::pointAtServer(clientFolder, port != 0 ? port : server.port());
+    responder().expectForm("TEmployeeLoginForm").answer([id, password](ui::TForm& f) {
+      auto& d = dynamic_cast<TEmployeeLoginForm&>(f);
+      d.id.setText(id);
+      d.password.setText(password);
+      ASSERT_TRUE(d.login.click());
+    });
+    main = std::make_unique<TMainForm>(nullptr);
+    main->Show();
+    ASSERT_FALSE(main->startupAborted) << ::testing::PrintToString(responder().messages());
+  }
+
+  // An order of these lines of the stocked product at 40 (each line's
+  // remark its quantity, so lines can be told apart), stored as `so` says.
+  std::int32_t storeOrder(SO& so, const std::vector<Line>& lines) {
+    so.branch = dbReference<Branch>(static_cast<oid_t>(branch));
+    so.payment = dbReference<PaymentMethod>(static_cast<oid_t>(payment));
+    std::vector<std::string> remarks;
+    for (const Line& l : lines) remarks.push_back("q" + std::to_string(l.quantity));
+    const std::int32_t oid = ask(INSERT, [&](WWWconnection& c) {
+      putString(c, "SO");
+      writeRecord(so, c);
+      putValue<std::int32_t>(c, static_cast<std::int32_t>(lines.size()));
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        SItem line;
+        line.product = dbReference<Product>(static_cast<oid_t>(product));
+        line.quantity = lines[i].quantity;
+        line.price = line.fee = 40.0f;
+        line.remark = remarks[i].c_str();
+        line.package = lines[i].package;
+        writeRecord(line, c);
+        putValue<std::int32_t>(c, 0);
+      }
+    });
+    EXPECT_GT(oid, 0);
+    return oid;
+  }
+  std::int32_t removeRequest(const char* table, std::int32_t oid) {
+    return ask(REMOVE, [&](WWWconnection& c) {
+      putString(c, table);
+      putValue<std::int32_t>(c, oid);
+      putValue<std::int32_t>(c, admin.employee());
+    });
+  }
+
+  // An open order at a seat, with its ticket unless told.
+  std::int32_t orderAt(std::int16_t row, std::int16_t col, std::int32_t id, const std::vector<Line>& lines,
+                       bool ticket = true) {
+    SO so;
+    so.id = id;
+    so.startDate = dbDateTime::current();
+    const std::int32_t oid = storeOrder(so, lines);
+    if (ticket) {
+      DeskTicket t;
+      t.row = row;
+      t.col = col;
+      t.so = dbReference<SO>(static_cast<oid_t>(oid));
+      EXPECT_GE(insertRecord("DeskTicket", t), 0);
+    }
+    return oid;
+  }
+
+  // A settled, invoiced sale of one line dated `daysAgo` days back; voided
+  // when asked.
+  std::int32_t invoicedSale(std::int32_t id, const char* init, std::int32_t count, int daysAgo, bool voided) {
+    SO so;
+    so.id = id;
+    so.receive1 = 40.0f;
+    so.completed = true;
+    so.init = init;
+    so.count = count;
+    so.transDate = dbDateTime::fromTime(static_cast<std::int64_t>(dbDateTime::current().getStamp()) - daysAgo * day);
+    so.startDate = so.transDate;
+    const std::int32_t oid = storeOrder(so, {{1}});
+    if (voided) EXPECT_EQ(removeRequest("SO", oid), STATUS_DONE);
+    return oid;
+  }
+
+  // What the server holds of a stored order.
+  struct Stored {
+    bool completed = false, cancel = false, hasTicket = false;
+    std::int32_t id = 0, employee = 0;
+  };
+  Stored stored(std::int32_t oid) {
+    Stored out;
+    if (ask(SELECT, [&](WWWconnection& c) {
+          putString(c, "SO");
+          putValue<std::int32_t>(c, oid);
+        }) == STATUS_REFUSED) {
+      ADD_FAILURE() << "order " << oid << " cannot be read";
+      return out;
+    }
+    SO so;
+    readRecord(so, link());
+    out.completed = so.completed;
+    out.cancel = so.cancel;
+    out.hasTicket = so.hasTicket;
+    out.id = so.id;
+    out.employee = static_cast<std::int32_t>(so.employee.getOid());
+    return out;
+  }
+  // The quantities of a stored order's lines, in order.
+  std::vector<std::int32_t> quantities(std::int32_t oid) {
+    std::vector<std::int32_t> q;
+    const auto lines = orders::readStoredLines(link(), oid, 2);
+    EXPECT_TRUE(lines.has_value());
+    if (lines)
+      for (const orders::OrderLine& l : *lines) q.push_back(l.quantity);
+    return q;
+  }
+  // The order of the one ticket at a place (0 when none or several).
+  std::int32_t ticketOrder(std::int16_t row, std::int16_t col) {
+    const std::int32_t n = ticketsAt(row, col);
+    if (n != 1) return 0;
+    DeskTicket t;
+    readRecord(t, link());
+    return static_cast<std::int32_t>(t.so.getOid());
+  }
+
+  // The screen over a stored order at a seat, shown.
+  std::unique_ptr<TSOForm> screenOf(std::int32_t oid, std::int16_t row, std::int16_t col, bool completed = false) {
+    auto f = std::make_unique<TSOForm>(main.get());
+    f->prepareOpening(main->branch.ItemIndex());
+    DeskTicket t;
+    t.row = row;
+    t.col = col;
+    t.so = dbReference<SO>(static_cast<oid_t>(oid));
+    f->openForSeat(t, std::to_string(row * 3 + col + 1), 0, true);
+    EXPECT_TRUE(f->openStoredOrder(oid, completed));
+    f->Show();
+    return f;
+  }
+  // A new order at a free seat, shown, with one scanned product.
+  std::unique_ptr<TSOForm> newOrderAt(std::int16_t row, std::int16_t col) {
+    auto f = std::make_unique<TSOForm>(main.get());
+    f->prepareOpening(main->branch.ItemIndex());
+    DeskTicket t;
+    t.row = row;
+    t.col = col;
+    f->openForSeat(t, std::to_string(row * 3 + col + 1), 0, true);
+    f->Show();
+    f->barcode.SetFocus();
+    f->barcode.type("4710001");
+    f->barcode.pressKey(ui::vk::Return);
+    EXPECT_EQ(f->order().lines.size(), 1u);
+    return f;
+  }
+
+  // The tender pad answered with enough cash.
+  void expectTender() {
+    responder().expectForm("TNumPadPForm").answer([](ui::TForm& f) {
+      auto& pad = dynamic_cast<TNumPadPForm&>(f);
+      pad.num.setText("1000");
+      ASSERT_TRUE(pad.YesButton.click());
+    });
+  }
+  // The change notice after a tender of 1000.
+  void expectChange() {
+    responder().expectForm("TYesNoForm").answer([](ui::TForm& f) {
+      EXPECT_NE(f.transcriptText().find("請找錢"), std::string::npos) << f.transcriptText();
+      f.ModalResult = ui::mrOk;
+    });
+  }
+  // The split dialog: the rows of these remarks move to the right, then
+  // `button` closes it.
+  void expectSplit(std::vector<std::string> moving, int button) {
+    responder().expectForm("TSplitForm").answer([moving, button](ui::TForm& f) {
+      auto& d = dynamic_cast<TSplitForm&>(f);
+      for (const std::string& remark : moving) {
+        for (int r = 1; r < d.grid.RowCount(); ++r) {
+          if (d.grid.cell(11, r) != remark) continue;
+          d.gridClick(&d.grid, r, 0);
+          break;
+        }
+      }
+      if (button == ui::mrOk) d.YesActionExecute(nullptr);
+      else if (button == ui::mrYes) d.savePrintButtonClick(nullptr);
+      else d.NoActionExecute(nullptr);
+      ASSERT_EQ(f.ModalResult, button);
+    });
+  }
+  // The seat picker answers with this order's seat.
+  void pickOrder(std::int32_t target) {
+    tillForms().pickSeat = [target](ui::TComponent*, SeatPick& pick) {
+      EXPECT_NE(pick.order, 0);
+      pick.order = target;
+      pick.pickedName = "2";
+      return true;
+    };
+  }
+  // What the void asks for, answered with `typed`.
+  void expectInvoiceEntry(const std::string& typed) {
+    responder().expectForm("TInputForm").answer([typed](ui::TForm& f) {
+      EXPECT_NE(f.transcriptText().find("請輸入發票編號:"), std::string::npos);
+      dynamic_cast<TInputForm&>(f).inputText.setText(typed);
+      f.ModalResult = ui::mrOk;
+    });
+  }
+  // The delete dialog of an employee without the right, typed into.
+  void expectApproval(const std::string& id, const std::string& password) {
+    responder().expectForm("TEmployeeLoginForm").answer([id, password](ui::TForm& f) {
+      auto& d = dynamic_cast<TEmployeeLoginForm&>(f);
+      EXPECT_FALSE(d.serverButton.Visible);
+      d.id.setText(id);
+      d.password.setText(password);
+      f.ModalResult = ui::mrOk;
+    });
+  }
+
+  std::unique_ptr<TMainForm> main;
+  std::function<bool(ui::TComponent*, SeatPick&)> keptPicker;
+};
+
+// The same till whose link goes through a relay that can lose a request or
+// its answer; the server keeps running.
+class SeatOrdersOnRelay : public SeatOrders {
+ protected:
+  void SetUp() override {
+    SeatOrders::SetUp();
+    relay = std::make_unique<LinkRelay>(server.port());
+  }
+  void TearDown() override {
+    SeatOrders::TearDown();
+    relay.reset();
+  }
+  std::unique_ptr<LinkRelay> relay;
+};
+
+// ---- call number -----------------------------------------------------------------------------
+
+TEST_F(SeatOrders, CallNumberIsTheFourCharacterTidOrTheOrdersLastThreeDigitsAndASecondCallTakesItBack) {
+  logIn();
+  const struct {
+    const char *tid, *id, *number;
+  } cases[] = {{"0012", "S1", "0012"}, {"12", "SO000345", "345"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.number);
+    auto f = std::make_unique<TSOForm>(main.get());
+    f->prepareOpening(main->branch.ItemIndex());
+    f->tid.setText(c.tid);
+    f->id.setText(c.id);
+    expectBox(std::string(c.number) + "顯示中");
+    f->completeOrderButtonClick(nullptr);
+    // The display's list shows the number the till sent (number + "U00").
+    putString(link(), "CompleteOrder");
+    ASSERT_TRUE(orders::exchange(link(), LISTRECORD));
+    EXPECT_NE(std::string(getString(link())).find(std::string(c.number) + "-0"), std::string::npos);
+    expectBox(std::string(c.number) + "已不顯示");
+    f->completeOrderButtonClick(nullptr);
+  }
+  EXPECT_TRUE(responder().pending().empty());
+}
+
+// ---- the seat map decides, the clock ------------------------------------------------------------
+
+TEST_F(SeatOrders, SeatButtonsHandTheirDecisionToTheSeatMapOnlyWhileTheyShow) {
+  logIn();
+  const std::int32_t oid = orderAt(0, 0, 51, {{1}});
+  auto f = screenOf(oid, 0, 0);
+  const struct {
+    ui::TButton& button;
+    void (TSOForm::*click)(ui::TObject*);
+    int result;
+  } cases[] = {{f->breakButton, &TSOForm::breakButtonClick, so_result::hold},
+               {f->changeButton, &TSOForm::changeButtonClick, so_result::changeSeat},
+               {f->mergeButton, &TSOForm::mergeButtonClick, so_result::merge}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.button.Name);
+    f->ModalResult = 0;
+    c.button.Visible = false;
+    (f.get()->*c.click)(nullptr);
+    EXPECT_EQ(f->ModalResult, 0);
+    c.button.Visible = true;
+    (f.get()->*c.click)(nullptr);
+    EXPECT_EQ(f->ModalResult, c.result);
+  }
+}
+
+TEST_F(SeatOrders, ASeatWhoseTimeIsUpOffersToRestartItsClockAndTheSaveKeepsTheNewStart) {
+  setFloorPlan(2, 3, 30);
+  logIn();
+  SO late;
+  late.id = 61;
+  late.startDate = dbDateTime::fromTime(static_cast<std::int64_t>(dbDateTime::current().getStamp()) - 45 * 60);
+  const std::int32_t oid = storeOrder(late, {{1}});
+  auto f = screenOf(oid, 0, 0);
+  ASSERT_TRUE(f->resetTimeButton.Visible);
+  const std::int64_t before = dbDateTime::current().getStamp();
+  f->resetTimeButtonClick(nullptr);
+  EXPECT_FALSE(f->resetTimeButton.Visible);
+  EXPECT_GE(static_cast<std::int64_t>(f->order().startStamp.getStamp()), before);
+  f->saveButton.Visible = true;
+  f->saveActionExecute(nullptr);
+  EXPECT_EQ(f->ModalResult, so_result::saved) << ::testing::PrintToString(responder().messages());
+  // Opened again, its time is not up.
+  auto again = screenOf(oid, 0, 0);
+  EXPECT_FALSE(again->resetTimeButton.Visible);
+  // A seat within its time offers nothing.
+  auto fresh = screenOf(orderAt(0, 1, 62, {{1}}), 0, 1);
+  EXPECT_FALSE(fresh->resetTimeButton.Visible);
+}
+
+// ---- hold seat ---------------------------------------------------------------------------------
+
+TEST_F(SeatOrders, HoldSeatOnAStoredOrderSettlesItAndKeepsItsTicket) {
+  logIn();
+  const std::int32_t oid = orderAt(0, 0, 101, {{2}});
+  auto f = screenOf(oid, 0, 0);
+  expectTender();
+  expectChange();
+  f->holdSeatButtonClick(nullptr);
+  EXPECT_TRUE(responder().pending().empty()) << ::testing::PrintToString(responder().messages());
+  EXPECT_EQ(f->ModalResult, so_result::settledKeepSeat);
+  EXPECT_EQ(f->order().orderOid, oid);
+  EXPECT_EQ(f->holdSeatButton.Caption, "結帳佔位");
+  EXPECT_TRUE(stored(oid).completed);
+  // No further ticket: the seat holds the one it had.
+  EXPECT_EQ(ticketOrder(0, 0), oid);
+}
+
+TEST_F(SeatOrders, HoldSeatOnANewOrderTicketsTheSeatAndCancellingTheHoldReleasesIt) {
+  logIn();
+  auto f = newOrderAt(0, 1);
+  expectTender();
+  expectChange();
+  f->holdSeatButtonClick(nullptr);
+  EXPECT_TRUE(responder().pending().empty()) << ::testing::PrintToString(responder().messages());
+  ASSERT_EQ(f->ModalResult, so_result::settledKeepSeat);
+  const std::int32_t oid = f->order().orderOid;
+  ASSERT_GT(oid, 0);
+  EXPECT_TRUE(stored(oid).completed);
+  EXPECT_TRUE(stored(oid).hasTicket);
+  EXPECT_EQ(ticketOrder(0, 1), oid);
+
+  // Opened again from its seat: only the release is offered.
+  auto kept = screenOf(oid, 0, 1, true);
+  EXPECT_EQ(kept->holdSeatButton.Caption, "取消佔位");
+  for (ui::TButton* b : {&kept->saveButton, &kept->savePrintButton, &kept->deleteButton, &kept->breakButton,
+                         &kept->changeButton, &kept->mergeButton})
+    EXPECT_FALSE(b->Visible) << b->Name;
+  // Another till freed the seat meanwhile: the release is refused and the
+  // screen stays.
+  auto again = screenOf(oid, 0, 1, true);
+  DeskTicket t;
+  t.so = dbReference<SO>(static_cast<oid_t>(oid));
+  ASSERT_EQ(ask(REMOVE,
+                [&](WWWconnection& c) {
+                  putString(c, "DeskTicket");
+                  putValue<std::int32_t>(c, oid);
+                  writeRecord(t, c);
+                }),
+            STATUS_DONE);
+  expectBox("無法埋單");
+  kept->holdSeatButtonClick(nullptr);
+  EXPECT_EQ(kept->ModalResult, 0);
+  EXPECT_EQ(kept->holdSeatButton.Caption, "取消佔位");
+
+  // The seat taken again: the other screen releases it.
+  DeskTicket back;
+  back.row = 0;
+  back.col = 1;
+  back.so = t.so;
+  ASSERT_GE(insertRecord("DeskTicket", back), 0);
+  again->holdSeatButtonClick(nullptr);
+  EXPECT_EQ(again->ModalResult, so_result::settledKeepSeat);
+  EXPECT_EQ(again->holdSeatButton.Caption, "結帳佔位");
+  EXPECT_EQ(ticketsAt(0, 1), 0);
+  EXPECT_FALSE(stored(oid).hasTicket);
+  EXPECT_TRUE(responder().pending().empty());
+}
+
+TEST_F(SeatOrdersOnRelay, HoldSeatWhoseTicketIsRefusedEndsSettledWithoutTheSeat) {
+  logIn("ADMIN", "OPEN", relay->port());
+  auto f = newOrderAt(1, 2);
+  relay->cutNext(INSERT, std::string("DeskTicket") + '\0', LinkRelay::Action::loseRequest);
+  expectTender();
+  expectChange();
+  expectBox("無法加入");
+  f->holdSeatButtonClick(nullptr);
+  EXPECT_TRUE(responder().pending().empty()) << ::testing::PrintToString(responder().messages());
+  EXPECT_EQ(relay->cuts(), 1);
+  EXPECT_EQ(f->ModalResult, so_result::settled);
+  // Settled, as the opener reads it: a negated object id.
+  ASSERT_LT(f->order().orderOid, 0);
+  EXPECT_TRUE(stored(-f->order().orderOid).completed);
+  EXPECT_EQ(ticketsAt(1, 2), 0);
+}
+
+// ---- split ---------------------------------------------------------------------------------
+
+TEST_F(SeatOrders, ASetRefusedByTheOtherSeatComesBackAboveTheHighestSetLeft) {
+  logIn();
+  const std::int32_t a = orderAt(0, 0, 201, {{1, 1}, {2, 1}, {3, 2}, {4, 2}, {5}});
+  // The target was voided meanwhile: it takes no lines.
+  const std::int32_t b = orderAt(0, 1, 202, {{6}}, false);
+  ASSERT_EQ(removeRequest("SO", b), STATUS_DONE);
+  auto f = screenOf(a, 0, 0);
+  pickOrder(b);
+  expectSplit({"q1"}, ui::mrOk);
+  expectBox("無法併單");
+  f->splitButtonClick(nullptr);
+  EXPECT_TRUE(responder().pending().empty()) << ::testing::PrintToString(responder().messages());
+  std::vector<std::pair<std::int32_t, std::int32_t>> lines;
+  for (const orders::OrderLine& l : f->order().lines) lines.emplace_back(l.quantity, l.package);
+  // The split left one set (3, 4), numbered 1: the set of 1 and 2 comes
+  // back as set 2, never sharing a number with it.
+  EXPECT_EQ(lines, (std::vector<std::pair<std::int32_t, std::int32_t>>{{3, 1}, {4, 1}, {5, 0}, {1, 2}, {2, 2}}));
+  EXPECT_EQ(quantities(a), (std::vector<std::int32_t>{3, 4, 5, 1, 2}));
+  EXPECT_EQ(quantities(b), (std::vector<std::int32_t>{6}));
+  EXPECT_EQ(f->grid.cell(15, 4), "2");
+}
+
+TEST_F(SeatOrdersOnRelay, ALostLinkDuringTheMoveLeavesEachLineOnExactlyOneOrder) {
+  logIn("ADMIN", "OPEN", relay->port());
+  const struct {
+    LinkRelay::Action cut;
+    std::vector<std::int32_t> own, target;
+    bool told;
+  } cases[] = {
+      // The server stored the lines, the answer was lost.
+      {LinkRelay::Action::loseReply, {1, 2}, {6, 3}, false},
+      // The request never reached the server: the lines come back.
+      {LinkRelay::Action::loseRequest, {1, 2, 3}, {6}, true},
+  };
+  std::int32_t number = 301;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.told ? "request lost" : "reply lost");
+    const std::int32_t a = orderAt(0, 0, number++, {{1}, {2}, {3}});
+    const std::int32_t b = orderAt(0, 1, number++, {{6}});
+    auto f = screenOf(a, 0, 0);
+    pickOrder(b);
+    relay->cutNext(UPDATE, std::string("SOItem") + '\0', c.cut);
+    expectSplit({"q3"}, ui::mrOk);
+    if (c.told) expectBox("無法併單");
+    const int cutsBefore = relay->cuts();
+    f->splitButtonClick(nullptr);
+    EXPECT_TRUE(responder().pending().empty()) << ::testing::PrintToString(responder().messages());
+    EXPECT_EQ(relay->cuts(), cutsBefore + 1);
+    EXPECT_EQ(quantities(a), c.own);
+    EXPECT_EQ(quantities(b), c.target);
+    std::vector<std::int32_t> shown;
+    for (const orders::OrderLine& l : f->order().lines) shown.push_back(l.quantity);
+    EXPECT_EQ(shown, c.own);
+    // The screen holds the stored order: a save changes nothing.
+    f->saveButton.Visible = true;
+    f->saveActionExecute(nullptr);
+    EXPECT_EQ(quantities(a), c.own);
+    // Both seats' tickets stay for the next case's orders to be found.
+    for (std::int32_t oid : {a, b}) {
+      DeskTicket t;
+      t.so = dbReference<SO>(static_cast<oid_t>(oid));
+      ask(REMOVE, [&](WWWconnection& con) {
+        putString(con, "DeskTicket");
+        putValue<std::int32_t>(con, oid);
+        writeRecord(t, con);
+      });
+    }
+  }
+}
+
+TEST_F(SeatOrders, SettledLinesOfASplitLeaveThisOrderOnlyOnceTheSecondScreenSettledThem) {
+  logIn();
+  const std::int32_t a = orderAt(0, 0, 401, {{1}, {2}, {3}});
+  auto f = screenOf(a, 0, 0);
+
+  // A second screen ending otherwise comes back; cancelled, nothing moves.
+  expectSplit({"q2"}, ui::mrYes);
+  int shows = 0;
+  responder().expectForm("TSOForm").answer([&shows](ui::TForm& s) {
+    ++shows;
+    s.ModalResult = so_result::hold;
+  });
+  responder().expectForm("TSOForm").answer([&shows](ui::TForm& s) {
+    ++shows;
+    auto& second = dynamic_cast<TSOForm&>(s);
+    EXPECT_EQ(second.order().lines.size(), 1u);
+    EXPECT_EQ(second.order().orderOid, 0);
+    EXPECT_FALSE(second.saveButton.Visible);
+    EXPECT_TRUE(second.savePrintButton.Visible);
+    second.cancelActionExecute(nullptr);
+  });
+  f->splitButtonClick(nullptr);
+  EXPECT_EQ(shows, 2);
+  EXPECT_EQ(quantities(a), (std::vector<std::int32_t>{1, 2, 3}));
+  EXPECT_EQ(f->order().lines.size(), 3u);
+
+  // Settled there: two orders whose lines add up to the original.
+  expectSplit({"q2"}, ui::mrYes);
+  std::int32_t settled = 0;
+  responder().expectForm("TSOForm").answer([this, &settled](ui::TForm& s) {
+    auto& second = dynamic_cast<TSOForm&>(s);
+    expectTender();
+    expectChange();
+    second.savePrintActionExecute(nullptr);
+    settled = -second.order().orderOid;
+  });
+  f->splitButtonClick(nullptr);
+  EXPECT_TRUE(responder().pending().empty()) << ::testing::PrintToString(responder().messages());
+  ASSERT_GT(settled, 0);
+  EXPECT_NE(settled, a);
+  EXPECT_EQ(quantities(a), (std::vector<std::int32_t>{1, 3}));
+  EXPECT_EQ(quantities(settled), (std::vector<std::int32_t>{2}));
+  EXPECT_TRUE(stored(settled).completed);
+  EXPECT_FALSE(stored(a).completed);
+  // This order keeps its seat.
+  EXPECT_EQ(ticketOrder(0, 0), a);
+  EXPECT_EQ(f->totalQuantity.Text(), "4");
+}
+
+// ---- void --------------------------------------------------------------------------------------
+
+TEST_F(SeatOrders, TheVoidFindsTheInvoiceOfTheLastYearAndRefusesWhatItCannotVoid) {
+  logIn();
+  invoicedSale(501, "AB", 12345678, 1, false);
+  invoicedSale(502, "CD", 1, 367, false);
+  invoicedSale(503, "EF", 2, 2, true);
+  auto f = std::make_unique<TSOForm>(main.get());
+  f->prepareOpening(main->branch.ItemIndex());
+  f->Show();
+  const struct {
+    const char *typed, *said;
+  } cases[] = {
+      {"ab12345678", "作廢銷售編號 "},                        // upper-cased: found, asked
+      {"XXXXXAB12345678YYYY", "發票編號 AB12345678 嗎?"},  // a scan: characters 6 to 15
+      {"AB123456789", "發票編號錯誤."},
+      {"AB123456789012", "發票編號錯誤."},
+      {"CD00000001", "找不到發票編號CD00000001"},           // 367 days ago
+      {"EF00000002", "已經作廢, 不能再作廢."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    expectInvoiceEntry(c.typed);
+    expectQuestion(c.said, false);
+    f->voidButtonClick(nullptr);
+    EXPECT_TRUE(responder().pending().empty()) << ::testing::PrintToString(responder().messages());
+  }
+  EXPECT_EQ(f->order().orderOid, 0);
+  EXPECT_TRUE(f->order().lines.empty());
+
+  // A screen with a sale on it voids nothing.
+  f->barcode.SetFocus();
+  f->barcode.type("4710001");
+  f->barcode.pressKey(ui::vk::Return);
+  expectBox("已有銷售, 不能執行這功能.");
+  f->voidButtonClick(nullptr);
+  EXPECT_TRUE(responder().pending().empty());
+}
+
+TEST_F(SeatOrders, AVoidedSaleReopensAsANewOrderThatCheckoutStoresAgain) {
+  logIn();
+  const std::int32_t sale = invoicedSale(601, "AB", 12345678, 1, false);
+  auto f = std::make_unique<TSOForm>(main.get());
+  f->prepareOpening(main->branch.ItemIndex());
+  f->Show();
+  expectInvoiceEntry("AB12345678");
+  expectQuestion("作廢銷售編號 ", true);
+  expectQuestion("注消銷售編號'", true);  // the sales list's own question
+  expectQuestion("銷售單已經成功作廢, 是否重開?", true);
+  f->voidButtonClick(nullptr);
+  EXPECT_TRUE(responder().pending().empty()) << ::testing::PrintToString(responder().messages());
+  EXPECT_TRUE(stored(sale).cancel);
+  EXPECT_EQ(stored(sale).employee, admin.employee());
+  EXPECT_EQ(f->order().orderOid, 0);
+  EXPECT_EQ(f->init.Text(), "");
+  EXPECT_EQ(f->count.Text(), "0");
+  EXPECT_EQ(f->id.Text(), "");
+  ASSERT_EQ(f->order().lines.size(), 1u);
+
+  expectTender();
+  expectChange();
+  f->savePrintActionExecute(nullptr);
+  EXPECT_TRUE(responder().pending().empty()) << ::testing::PrintToString(responder().messages());
+  const std::int32_t again = -f->order().orderOid;
+  ASSERT_GT(again, 0);
+  EXPECT_NE(again, sale);
+  EXPECT_TRUE(stored(again).completed);
+  EXPECT_FALSE(stored(again).cancel);
+  EXPECT_NE(stored(again).id, 601);
+  EXPECT_EQ(quantities(again), (std::vector<std::int32_t>{1}));
+}
+
+// ---- delete ------------------------------------------------------------------------------------
+
+TEST_F(SeatOrders, AnEmployeeWithTheRightDeletesWithoutAnyDialog) {
+  logIn();  // ADMIN may delete sales
+  const std::int32_t oid = orderAt(0, 0, 701, {{1}});
+  auto f = screenOf(oid, 0, 0);
+  expectQuestion("刪除此單嗎?", true);
+  f->deleteButtonClick(nullptr);
+  EXPECT_TRUE(responder().pending().empty());
+  EXPECT_EQ(f->ModalResult, so_result::deleted);
+  EXPECT_EQ(f->approvedLink, nullptr);
+}
+
+TEST_F(SeatOrders, WithoutTheRightASupervisorApprovesAndTheServerRecordsTheSupervisor) {
+  const std::int32_t boss = admin.addEmployee("BOSS", "1234", -1, -1, -1, 1);
+  ASSERT_GT(boss, 0);
+  ASSERT_GT(admin.addEmployee("CLERK", "5678", -1, -1, -1, 0), 0);
+  ASSERT_GT(admin.addEmployee("HELPER", "9999", -1, -1, -1, 2), 0);
+  logIn("CLERK", "5678");
+  const std::int32_t oid = orderAt(0, 0, 801, {{1}});
+  {
+    // A wrong password brings the dialog back; an employee without the
+    // right is told and nothing is deleted.
+    auto f = screenOf(oid, 0, 0);
+    expectQuestion("刪除此單嗎?", true);
+    expectApproval("BOSS", "wrong");
+    expectApproval("HELPER", "9999");
+    expectBox("員工沒有刪除銷售單權限.");
+    f->deleteButtonClick(nullptr);
+    EXPECT_TRUE(responder().pending().empty()) << ::testing::PrintToString(responder().messages());
+    EXPECT_EQ(f->ModalResult, 0);
+    EXPECT_FALSE(stored(oid).cancel);
+  }
+
+  // From the seat map: the supervisor's approval deletes as the supervisor.
+  responder().expectForm("TSOForm").answer([this](ui::TForm& s) {
+    auto& f = dynamic_cast<TSOForm&>(s);
+    expectQuestion("刪除此單嗎?", true);
+    expectApproval("BOSS", "1234");
+    f.deleteButtonClick(nullptr);
+    EXPECT_NE(f.approvedLink, nullptr);
+  });
+  main->openSeat(0, 0);
+  EXPECT_TRUE(responder().pending().empty()) << ::testing::PrintToString(responder().messages());
+  const Stored gone = stored(oid);
+  EXPECT_TRUE(gone.cancel);
+  EXPECT_EQ(gone.employee, boss);
+  EXPECT_EQ(ticketsAt(0, 0), 0);
+}
+
+TEST_F(SeatOrders, ASupervisorTheServerWillNotLogInTwiceDeletesNothing) {
+  ASSERT_GT(admin.addEmployee("BOSS", "1234", -1, -1, -1, 1), 0);
+  ASSERT_GT(admin.addEmployee("CLERK", "5678", -1, -1, -1, 0), 0);
+  changeOptions([](SystemOption& o) { o.loginOne = true; });
+  logIn("CLERK", "5678");
+  testing_support::ShopTill elsewhere(server.port(), "BOSS", "1234");
+  ASSERT_GT(elsewhere.employee(), 0);
+  const std::int32_t oid = orderAt(0, 0, 901, {{1}});
+  auto f = screenOf(oid, 0, 0);
+  expectQuestion("刪除此單嗎?", true);
+  expectApproval("BOSS", "1234");
+  responder().expectForm("TYesNoForm").answer(ui::mrOk);  // the server's refusal
+  f->deleteButtonClick(nullptr);
+  EXPECT_TRUE(responder().pending().empty()) << ::testing::PrintToString(responder().messages());
+  EXPECT_EQ(f->ModalResult, 0);
+  EXPECT_EQ(f->approvedLink, nullptr);
+  EXPECT_FALSE(stored(oid).cancel);
+}
+
+}  // namespace

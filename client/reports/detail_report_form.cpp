@@ -1,0 +1,97 @@
+#include "client/reports/detail_report_form.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+#include "client/reports/report_links.h"
+#include "common/amount_format.h"
+#include "common/desktop.h"
+#include "common/dialogs.h"
+#include "common/jov_excel.h"
+#include "common/print_preview.h"
+
+using namespace ui;
+
+TDetailReportForm::TDetailReportForm(TComponent* owner) : TReportFormBase(owner) {
+  Name = "DetailReportForm";
+  Caption = "詳細報表";
+  kit::label(title, Panel2, "日期由:", 8, 18);
+  printAction.setCaption("列印 F10");
+  printAction.ShortCut = TextToShortCut("F10");
+  SaveDialog1.Filter = "Excel File|*.xls";
+  SaveDialog1.DefaultExt = "xls";
+  printBorders = false;
+}
+
+void TDetailReportForm::openDetail(int row, int) {
+  if (detailMode == openSaleMode) {
+    const std::string& sale = grid.cell(0, row);
+    if (!sale.empty()) openSale(this, connection, std::atoi(sale.c_str()));
+  } else if (detailMode == customerProductMode) {
+    openCustomerProduct(row);
+  }
+}
+
+void TDetailReportForm::openCustomerProduct(int row) {
+  TDetailReportForm view(this);
+  view.connection = connection;
+  view.detailMode = openSaleMode;
+  view.lastTextColumn = 1;
+  view.Caption = Caption;
+  view.title.Caption = title.Caption + " " + grid.cell(2, row);
+  view.setReportColumns({{"ID", 1}, {"銷售日期", 80}, {"單價", 60}, {"數量", 40}, {"金額", 80}});
+  view.putCode("SO_CUSTOMER_PRODUCT_DETAIL");
+  view.putInt(periodFrom.getStamp());
+  view.putInt(periodTo.getStamp());
+  view.putInt(customerId);
+  view.putInt(std::atoi(grid.cell(0, row).c_str()));
+  if (view.sendReport() && view.readTextRows(5)) {
+    const int last = view.grid.RowCount() - 1;
+    const int totals = view.addRow();
+    view.grid.Cells[1][totals] = "總數";
+    view.grid.Cells[3][totals] = formatAmount(view.columnSum(3, last), true);
+    view.grid.Cells[4][totals] = formatAmount(view.columnSum(4, last), false);
+    view.finishReport();
+  }
+  // Shown also when the product sold nothing in the period.
+  view.ShowModal();
+}
+
+void TDetailReportForm::printTitles(std::string& line2, std::string& line3) {
+  line2 = Caption;
+  line3 = title.Caption;
+}
+
+void TDetailReportForm::exportActionExecute(TObject*) {
+  if (grid.RowCount() <= 1) {
+    showMessageBox("沒有資料.", this);
+    return;
+  }
+  if (!SaveDialog1.Execute()) return;
+  const std::string fileName = SaveDialog1.FileName;
+  std::error_code ec;
+  if (std::filesystem::exists(fileName, ec)) {
+    if (!askYesNo("檔案存在, 取代它嗎?", this)) return;
+    std::filesystem::remove(fileName, ec);
+  }
+  try {
+    Screen().setCursor(TCursor::crHourGlass);
+    TJovExcel excel(fileName);
+    excel.setVisible(false);
+    // Column 0, the hidden id column, is not written.
+    for (int r = 0; r < grid.RowCount(); ++r) {
+      for (int c = 1; c < grid.ColCount(); ++c) excel.setCellValue(c, r + 1, grid.cell(c, r));
+    }
+    excel.save(fileName);
+    excel.quit();
+    Screen().setCursor(TCursor::crDefault);
+  } catch (const std::exception& e) {
+    Screen().setCursor(TCursor::crDefault);
+    showMessageBox(e.what(), this);
+    return;
+  }
+  if (askYesNo(std::to_string(grid.RowCount() - 1) + "資料已成功輸出到" + fileName + ", 開啟嗎?", this)) {
+    if (documentOpener()) documentOpener()(fileName);
+  }
+}

@@ -1,0 +1,298 @@
+#include "client/reports/report_form_base.h"
+
+#include <functional>
+
+#include "client/orders/core/link_exchange.h"
+#include "client/reports/report_grid.h"
+#include "client/shell/session.h"
+#include "common/amount_format.h"
+#include "common/desktop.h"
+#include "common/dialogs.h"
+#include "common/print_preview.h"
+#include "server/protocol/link/message.h"
+
+using namespace ui;
+
+namespace {
+
+// What the frame knows of each report type of the branch screen: whether
+// its widths are kept and from which column its sort goes by amount.
+struct TypeRule {
+  int type;
+  bool keepsWidths;
+  int numbersFrom;  // -1 none, -2 sorting refused
+};
+constexpr TypeRule typeRules[] = {
+    {1, true, 2},   {2, true, -2},  {3, true, 2},   {4, true, 3},   {5, true, 3},   {7, true, -1},
+    {8, true, 3},   {9, true, 3},   {10, true, -1}, {11, true, -1}, {12, true, -1}, {13, true, -1},
+    {14, true, -1}, {15, true, -1}, {16, true, -1}, {17, false, -1}, {18, false, -1}, {19, false, -1},
+    {20, false, -1}, {21, true, -1},
+};
+
+const TypeRule* ruleOf(int type) {
+  for (const TypeRule& r : typeRules) {
+    if (r.type == type) return &r;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+TReportFormBase::TReportFormBase(TComponent* owner) : TForm(owner) {
+  WindowState = TWindowState::wsMaximized;
+  setClientSize(1000, 680);
+  KeyPreview = true;
+  costRight = currentEmployee->productCost;
+  kit::dock(Panel2, TAlign::alBottom, 56);
+  kit::dock(grid, TAlign::alClient);
+  kit::place(hint, Panel2, 8, 18, 300, 20);
+  hint.Visible = false;
+  using Self = TReportFormBase;
+  kit::bindAction(printAction, "列印", nullptr, std::bind_front(&Self::printActionExecute, this));
+  kit::bindAction(exportAction, "輸出", nullptr, std::bind_front(&Self::exportActionExecute, this));
+  kit::bindAction(closeAction, "離開 Esc", "Esc", std::bind_front(&Self::closeActionExecute, this));
+  kit::bindAction(helpAction, "說明", "F1", std::bind_front(&Self::helpActionExecute, this));
+  kit::bindAction(resetColAction, "Reset Column Width", "Ctrl+R", std::bind_front(&Self::resetColActionExecute, this));
+  kit::Row(Panel2, 620, 8, 40).add(exportButton, 100).add(printButton, 100).add(closeButton, 100);
+  exportButton.setAction(&exportAction);
+  exportButton.Hint = "輸出資料";
+  printButton.setAction(&printAction);
+  printButton.Hint = "列印輸出";
+  closeButton.setAction(&closeAction);
+
+  grid.setColCount(1);
+  grid.setRowCount(1);
+  grid.setFixedRows(0);
+  grid.setFixedCols(0);
+  grid.Options |= goColSizing | goRowSelect;
+  grid.SortSettings.Show = true;
+  grid.OnDrawCell = std::bind_front(&Self::gridDrawCell, this);
+  grid.OnCanSort = std::bind_front(&Self::gridCanSort, this);
+  grid.OnClickSort = std::bind_front(&Self::gridClickSort, this);
+  grid.OnDblClickCell = std::bind_front(&Self::gridDblClickCell, this);
+}
+
+TReportFormBase::~TReportFormBase() = default;
+
+// ---- what a screen says about its reports ---------------------------------------------
+
+bool TReportFormBase::keepsWidths(int type) const {
+  const TypeRule* r = ruleOf(type);
+  return r != nullptr && r->keepsWidths;
+}
+
+int TReportFormBase::firstNumberColumn(int type) const {
+  const TypeRule* r = ruleOf(type);
+  return r != nullptr ? r->numbersFrom : -1;
+}
+
+bool TReportFormBase::sortsAsGrid(int type) const { return type == 15; }
+
+void TReportFormBase::openDetail(int, int) {}
+
+void TReportFormBase::printTitles(std::string& line2, std::string& line3) {
+  line2 = Caption;
+  line3 = printSubtitle;
+}
+
+bool TReportFormBase::layOutPrint(TPrintPreviewForm& preview) {
+  preview.printGrid(50, 150, grid, lastTextColumn);
+  return true;
+}
+
+// ---- running a report -----------------------------------------------------------------
+
+void TReportFormBase::beginReport(int type, const std::string& caption, int lastText, const char* hintText) {
+  // Widths the user left are kept only when the same report runs again.
+  if (type == reportType && keepsWidths(type)) saveReportColWidths(type, grid);
+  reportType = type;
+  lastTextColumn = lastText;
+  hint.Visible = hintText != nullptr;
+  if (hintText != nullptr) hint.Caption = hintText;
+  Caption = caption;
+  costColumns_.clear();
+  sortColumn_ = -1;
+}
+
+void TReportFormBase::resetToHeading() {
+  grid.FixedFooters = 0;
+  grid.setFixedRows(0);
+  grid.setRowCount(1);
+}
+
+void TReportFormBase::setReportColumns(std::initializer_list<kit::GridColumn> columns) {
+  resetToHeading();
+  grid.ClearCells();
+  kit::setColumns(grid, columns);
+  int c = 0;
+  for (const kit::GridColumn& column : columns) grid.Cells[c++][0] = column.header;
+}
+
+void TReportFormBase::putCode(const char* code) { ::putString(*connection, code); }
+void TReportFormBase::putInt(std::int32_t value) { putValue<std::int32_t>(*connection, value); }
+void TReportFormBase::putText(const std::string& text) { ::putString(*connection, text.c_str()); }
+
+bool TReportFormBase::sendReport() {
+  if (connection != nullptr && orders::exchange(*connection, REPORT)) return true;
+  showMessageBox(connectionMessage, this);
+  return false;
+}
+
+std::string TReportFormBase::nextText() { return ::getString(*connection); }
+std::int32_t TReportFormBase::nextInt() { return getValue<std::int32_t>(*connection); }
+
+int TReportFormBase::addRow() {
+  const int row = grid.RowCount();
+  grid.setRowCount(row + 1);
+  for (int c = 0; c < grid.ColCount(); ++c) grid.Cells[c][row].clear();
+  return row;
+}
+
+bool TReportFormBase::readReply(const std::function<void()>& read) {
+  try {
+    read();
+    return true;
+  } catch (const LinkError&) {
+    // What was read of a reply cut short is not shown as the report.
+    resetToHeading();
+    showMessageBox(connectionMessage, this);
+    return false;
+  }
+}
+
+bool TReportFormBase::readTextRows(int columns) {
+  return readReply([&] {
+    for (;;) {
+      std::string first = nextText();
+      if (first.empty()) return;
+      const int row = addRow();
+      grid.Cells[0][row] = std::move(first);
+      for (int c = 1; c < columns; ++c) grid.Cells[c][row] = nextText();
+    }
+  });
+}
+
+void TReportFormBase::hideCostColumns(std::initializer_list<int> columns, const char* fill) {
+  if (costRight) return;
+  for (int c : columns) {
+    if (c < 0 || c >= grid.ColCount()) continue;
+    costColumns_.push_back(c);
+    grid.ColWidths[static_cast<std::size_t>(c)] = 0;
+    for (int r = 1; r < grid.RowCount(); ++r) grid.Cells[c][r] = fill;
+  }
+}
+
+double TReportFormBase::columnSum(int col, int lastRow) const {
+  double sum = 0;
+  for (int r = 1; r <= lastRow; ++r) {
+    try {
+      sum += parseAmount(grid.cell(col, r));
+    } catch (const EConvertError&) {
+      // A cell that is no amount ("NAN" of a figure beyond the range)
+      // adds nothing rather than stopping the report.
+    }
+  }
+  return sum;
+}
+
+void TReportFormBase::appendTotals(int labelCol, const std::string& label, std::initializer_list<int> sums) {
+  const int last = grid.RowCount() - 1;
+  const int row = addRow();
+  grid.Cells[labelCol][row] = label;
+  for (int c : sums) grid.Cells[c][row] = formatAmount(columnSum(c, last), true);
+}
+
+void TReportFormBase::finishReport() {
+  if (grid.RowCount() > 1) grid.setFixedRows(1);
+  if (keepsWidths(reportType)) restoreReportColWidths(reportType, grid);
+  // A width kept from a session with the cost right never shows costs.
+  for (int c : costColumns_) grid.ColWidths[static_cast<std::size_t>(c)] = 0;
+}
+
+// ---- drawing --------------------------------------------------------------------------
+
+void TReportFormBase::gridDrawCell(TObject*, int col, int row, TRect rect, TGridDrawState) {
+  TCanvas& canvas = grid.Canvas;
+  canvas.Font = grid.Font;
+  canvas.Font.Color = clBlack;
+  if (row == 0 && reportType != 14) {
+    canvas.Brush.Color = grid.FixedColor;
+    canvas.FillRect(rect);
+  }
+  const std::string& text = grid.cell(col, row);
+  const int top = rect.Top + (rect.Height() - canvas.TextHeight(text.empty() ? "Wg" : text)) / 2;
+  if (col > lastTextColumn) canvas.TextRect(rect, rect.Right - 1 - canvas.TextWidth(text), top, text);
+  else canvas.TextRect(rect, rect.Left + 1, top, text);
+}
+
+// ---- sorting --------------------------------------------------------------------------
+
+void TReportFormBase::gridCanSort(TObject*, int col, bool& doSort) {
+  // The frame sorts itself: the totals row always stays last, and amount
+  // columns go by value while their texts stay as the server wrote them.
+  doSort = false;
+  if (grid.RowCount() <= 3 || col < 0 || col >= grid.ColCount()) return;
+  const int numbersFrom = firstNumberColumn(reportType);
+  if (numbersFrom == -2) return;
+  sortDescending_ = col == sortColumn_ ? !sortDescending_ : false;
+  sortColumn_ = col;
+  const int first = 1, last = grid.RowCount() - 2;
+  bool sorted = false;
+  if (!sortsAsGrid(reportType) && numbersFrom >= 0 && col >= numbersFrom)
+    sorted = sortGridRows(grid, first, last, col, true, sortDescending_);
+  if (!sorted) {
+    // The grid's own comparison over the rows above the totals row.
+    grid.FixedFooters = 1;
+    grid.SortByColumn(col, sortDescending_ ? TSortDirection::sdDescending : TSortDirection::sdAscending);
+    grid.FixedFooters = 0;
+  }
+  gridClickSort(&grid, col);
+}
+
+void TReportFormBase::gridClickSort(TObject*, int) { grid.Invalidate(); }
+
+// ---- drill-down -----------------------------------------------------------------------
+
+void TReportFormBase::gridDblClickCell(TObject*, int row, int col) {
+  // The heading and the last row (the totals) open nothing.
+  if (row <= 0 || row >= grid.RowCount() - 1) return;
+  openDetail(row, col);
+}
+
+// ---- print, export, help, widths ------------------------------------------------------
+
+void TReportFormBase::printActionExecute(TObject*) {
+  TPrintPreviewForm preview(this);
+  preview.showGridLines = printBorders;
+  int widths = 0;
+  for (int c = 0; c < grid.ColCount(); ++c) widths += grid.ColWidths[static_cast<std::size_t>(c)];
+  preview.Preview1.Document.setOrientation(widths > 701 ? TPrinterOrientation::poLandscape
+                                                        : TPrinterOrientation::poPortrait);
+  std::string line2, line3;
+  printTitles(line2, line3);
+  preview.setTitles(shopName, line2, line3);
+  if (!layOutPrint(preview)) return;
+  preview.ShowModal();
+}
+
+void TReportFormBase::exportActionExecute(TObject*) {
+  if (grid.RowCount() <= 1) {
+    showMessageBox("沒有資料.", this);
+    return;
+  }
+  TPrintPreviewForm preview(this);
+  preview.printedGrid = &grid;
+  preview.lastTextColumn = lastTextColumn;
+  preview.exportButtonClick(this);
+}
+
+void TReportFormBase::helpActionExecute(TObject*) { openDocumentIfExists(clientStartDirectory + helpPage); }
+
+void TReportFormBase::resetColActionExecute(TObject*) {
+  if (reportType == 0) return;
+  if (!askYesNo("Reset Column Width?", this)) return;
+  clearReportColWidths(reportType);
+  reportType = 0;
+}
+
+void TReportFormBase::closeActionExecute(TObject*) { ModalResult = mrCancel; }
