@@ -27,6 +27,8 @@ OrderRights rightsOf(const TSOForm& f) { return {f.lineUpdatePermission, f.lineD
 OrderRights rightsOf(const TSOLForm& f) { return f.rights; }
 void showHeaderOf(TSOForm& f) { f.showHeaderBoxes(); }
 void showHeaderOf(TSOLForm& f) { f.showHeader(); }
+bool& insertInPackageOf(TSOForm& f) { return f.packageInsertMode; }
+bool& insertInPackageOf(TSOLForm& f) { return f.insertInPackage; }
 void showCustomerOf(TSOForm& f) { f.showCustomerBoxes(); }
 void showCustomerOf(TSOLForm& f) { f.showHeader(); }
 
@@ -227,6 +229,33 @@ bool editLineCell(Face& f, int col, int row) {
 }
 
 template <class Face>
+bool tapLineCell(Face& f, int col, int row, bool& canSelect) {
+  showOptionGridOf(f, col > 10);
+  if (row <= 0) return false;
+  canSelect = false;
+  insertInPackageOf(f) = false;
+  f.currentRow = row;
+  if (row - 1 >= static_cast<int>(f.order().lines.size())) return true;
+  if (f.option.Visible) f.loadOptions(row);
+  f.takeHeader();
+  return editLineCell(f, col, row);
+}
+
+template <class Face>
+void chooseOptionCell(Face& f) {
+  const int col = f.option.Col(), row = f.option.Row();
+  if (col < 0 || row < 0 || f.currentRow < 1) return;
+  const std::string cell = f.option.Cells[col][row];
+  if (cell.empty()) return;
+  f.takeHeader();
+  f.core().chooseOption(f.currentRow - 1, cell);
+  // (The grid keeps its selected cell: moving it would count as a tap.)
+  f.loadOptions(f.currentRow);
+  f.showLines();
+  f.showFigures();
+}
+
+template <class Face>
 void removeCurrentLine(Face& f) {
   const int i = f.currentRow - 1;
   if (f.currentRow < 1 || i >= static_cast<int>(f.order().lines.size()) ||
@@ -372,6 +401,8 @@ void showLinePhoto(WWWconnection* link, const ui::TStringGrid& grid, int row, ui
   template void enterTenderBox<Face>(Face&, ui::TObject*);                 \
   template bool editLineCell<Face>(Face&, int, int);                       \
   template void removeCurrentLine<Face>(Face&);                            \
+  template bool tapLineCell<Face>(Face&, int, int, bool&);                 \
+  template void chooseOptionCell<Face>(Face&);                             \
   template void enterPickedProduct<Face>(Face&, const PickedProduct&);     \
   template TenderBox tenderBoxIn<Face>(Face&, const ui::TObject*);         \
   template ui::TEdit& tenderEditIn<Face>(Face&, TenderBox);                \

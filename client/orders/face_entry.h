@@ -45,6 +45,18 @@ void enterTenderBox(Face& face, ui::TObject* sender);
 // employee's rights. False when the column does none of these.
 template <class Face>
 bool editLineCell(Face& face, int col, int row);
+// A tap on the line grid's cell (col, row): the option grid over the
+// option columns, the tapped line current (the grid never moves its
+// selection itself: `canSelect` false), its options, then the edits of
+// editLineCell. False when the tap still waits for the face's own action
+// on that line (the header row, a row past the lines, or a column that
+// edits nothing).
+template <class Face>
+bool tapLineCell(Face& face, int col, int row, bool& canSelect);
+// A tap on an option button: the first clears the line's options, any
+// other is added; the line's options offered again.
+template <class Face>
+void chooseOptionCell(Face& face);
 // Removes the face's current line (a set's head: its set) through the core,
 // then shows the lines, the removed lines (dgrid) and the figures.
 template <class Face>

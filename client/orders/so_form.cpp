@@ -1103,16 +1103,8 @@ void TSOForm::showOptionGrid(bool visible) {
 void TSOForm::showRemovedLines() { orders::showRemovedLines(*this); }
 
 void TSOForm::gridSelectCell(TObject*, int col, int row, bool& canSelect) {
-  showOptionGrid(col > 10);
-  if (row <= 0) return;
-  canSelect = false;
-  packageInsertMode = false;
-  currentRow = row;
+  if (orders::tapLineCell(*this, col, row, canSelect) || row <= 0) return;
   const int i = row - 1;
-  if (i >= static_cast<int>(order().lines.size())) return;
-  if (option.Visible) loadOptions(row);
-  takeHeader();
-  if (orders::editLineCell(*this, col, row)) return;
   if (col == 1 && order().lines[i].package > 0) {
     productPanelActive = true;
     packageInsertMode = true;
@@ -1164,18 +1156,7 @@ void TSOForm::loadOptions(int row) {
   showOptionGrid(!cells->empty());
 }
 
-void TSOForm::optionClick(TObject*) {
-  const int col = option.Col(), row = option.Row();
-  if (col < 0 || row < 0 || currentRow < 1) return;
-  const std::string cell = option.Cells[col][row];
-  if (cell.empty()) return;
-  takeHeader();
-  core().chooseOption(currentRow - 1, cell);
-  // (The grid keeps its selected cell: moving it would count as a tap.)
-  loadOptions(currentRow);
-  showLines();
-  showFigures();
-}
+void TSOForm::optionClick(TObject*) { orders::chooseOptionCell(*this); }
 
 void TSOForm::optionButtonClick(TObject*) {
   const int i = currentRow - 1;

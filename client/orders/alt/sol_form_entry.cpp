@@ -53,19 +53,11 @@ int TSOLForm::chooseOptionPrice(const std::vector<orders::OptionPrice>& prices) 
 }
 
 void TSOLForm::gridSelectCell(TObject*, int col, int row, bool& canSelect) {
-  showOptionGrid(col > 10);
-  if (row <= 0) return;
-  canSelect = false;
-  insertInPackage = false;
-  currentRow = row;
-  const int i = row - 1;
-  if (i >= static_cast<int>(order().lines.size())) return;
-  if (option.Visible) loadOptions(row);
-  takeHeader();
-  if (orders::editLineCell(*this, col, row)) {
+  if (orders::tapLineCell(*this, col, row, canSelect) || row <= 0) {
     grid.Invalidate();
     return;
   }
+  const int i = row - 1;
   const orders::OrderLine& line = order().lines[static_cast<std::size_t>(i)];
   if (col == 1 && line.package > 0) {
     // The next product entered joins this set meal, below this line.
@@ -176,17 +168,7 @@ void TSOLForm::customerKeyPress(TObject*, char& key) {
   orders::findCustomerFor(*this);
 }
 
-void TSOLForm::optionClick(TObject*) {
-  const int col = option.Col(), row = option.Row();
-  if (col < 0 || row < 0 || currentRow < 1) return;
-  const std::string cell = option.Cells[col][row];
-  if (cell.empty()) return;
-  takeHeader();
-  core().chooseOption(currentRow - 1, cell);
-  loadOptions(currentRow);
-  showLines();
-  showFigures();
-}
+void TSOLForm::optionClick(TObject*) { orders::chooseOptionCell(*this); }
 
 void TSOLForm::upOptionClick(TObject*) { option.setTopRow(std::max(0, option.TopRow() - 1)); }
 
