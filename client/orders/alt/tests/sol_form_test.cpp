@@ -1152,6 +1152,32 @@ TEST_F(SOLFormTest, ATapOnASetMealLineShowsItsBrandsProductsToSwapIn) {
   EXPECT_EQ(f->pressedBoard, TSOLForm::Board::product);
 }
 
+TEST_F(SOLFormTest, AHoldOnlyEmployeeGetsTheHeldOrderLayoutAndTheHoldKeyClosesWithFour) {
+  onlyPayments({{"現金", true}});
+  onlySoCategories({"堂食"});
+  const std::int32_t tea = addProduct("紅茶", "4710001", 30.0f);
+  currentEmployee.record.toOnly = true;
+  auto f = openForm();
+  f->Show();
+  currentEmployee.record.toOnly = false;
+  EXPECT_FALSE(f->saveButton.Visible);
+  EXPECT_FALSE(f->savePrintButton.Visible);
+  EXPECT_TRUE(f->toButton.Visible);
+  EXPECT_TRUE(f->preOrder.Visible);
+  EXPECT_TRUE(f->totalTitle.Visible);
+  EXPECT_FALSE(f->receipt.Visible);
+  EXPECT_EQ(f->product.DefaultRowHeight(), 80);
+  EXPECT_EQ(f->saleReportButton.Caption, "刪除");
+  // With lines the key holds the order: checked, then result 4.
+  f->order().lines = {lineOf(tea, "30")};
+  f->showLines();
+  ASSERT_TRUE(f->computeTotals());
+  EXPECT_EQ(f->toButton.Caption, "儲存暫存單");
+  f->toButton.click();
+  EXPECT_EQ(f->ModalResult, sol_result::hold);
+  EXPECT_TRUE(f->savePrintButton.Visible);
+}
+
 TEST_F(SOLFormTest, TheSeatMapOpensThisScreenForTheAlternateKind) {
   registerAlternateOrderScreen();
   auto screen = makeOrderScreen(OrderScreenKind::alternate, main.get());
