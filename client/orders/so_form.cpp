@@ -15,6 +15,7 @@
 #include "client/orders/core/held_order_request.h"
 #include "client/orders/core/link_exchange.h"
 #include "client/orders/face_common.h"
+#include "client/orders/face_entry.h"
 #include "client/orders/face_startup.h"
 #include "client/orders/core/void_delete.h"
 #include "client/orders/order_session.h"
@@ -996,81 +997,10 @@ orders::EntryPlace TSOForm::entryPlace(bool fromPanel) const {
 void TSOForm::barcodeKeyPress(TObject* sender, char& key) {
   if (key != '\r') return;
   key = 0;
-  takeHeader();
-  order().currentLine = currentRow - 1;
-  showEntry(core().enterCode(barcode.Text(), entryPlace(sender == nullptr)));
+  orders::enterBarcode(*this, sender == nullptr);
 }
 
-void TSOForm::showEntry(const orders::EntryResult& r) {
-  barcode.setText(r.code);
-  showLines();
-  showFigures();
-  const int d = core().settings().decimals;
-  auto showStock = [&] {
-    stockLeft.Caption = getString("ProuctStock", "貨品庫存量: ") + orders::formatMoney(orders::Money::whole(r.stock), true, d);
-  };
-  switch (r.kind) {
-    case orders::EntryKind::payment:
-      PageControl1.Visible = true;
-      PageControl1.setActivePageIndex(1);
-      if (receive.CanFocus()) receive.SetFocus();
-      receive.SelectAll();
-      keypadTarget = &receive;
-      break;
-    case orders::EntryKind::added:
-    case orders::EntryKind::picked:
-      currentRow = r.line + 1;
-      showStock();
-      if (currentSystemOption->noShowOption) {
-        showOptionGrid(false);
-      } else {
-        loadOptions(currentRow);
-      }
-      grid.setTopRow(std::max(grid.FixedRows(), grid.RowCount() - std::max(1, grid.VisibleRowCount())));
-      currentCol = 6;
-      showProductPhoto();
-      break;
-    case orders::EntryKind::heldOrder: {
-      currentRow = std::max(1, static_cast<int>(order().lines.size()));
-      showHeaderBoxes();
-      const std::string& text = order().remark;
-      if (text.rfind("新", 0) == 0) {
-        remark.Color = clYellow;
-        remark.Font.Color = clBlack;
-      } else if (text.rfind("黑", 0) == 0) {
-        remark.Color = clBlack;
-        remark.Font.Color = clWhite;
-      } else {
-        remark.Color = clWhite;
-        remark.Font.Color = clBlack;
-      }
-      toButton.Caption = getString("DeleteTo", "刪除暫存單");
-      option.Visible = upOption.Visible = nextOption.Visible = false;
-      PageControl1.Visible = true;
-      PageControl1.setActivePageIndex(soCategory.Text() == "堂食" ? 0 : 2);
-      break;
-    }
-    case orders::EntryKind::heldRefused:
-      return;  // the field keeps the code
-    case orders::EntryKind::customer:
-      customerId.setText(r.code);
-      barcode.setText("");
-      if (customerId.OnKeyPress) {
-        char enter = '\r';
-        customerId.OnKeyPress(&customerId, enter);
-      }
-      return;
-    case orders::EntryKind::priceCode:
-      remark.setText(order().remark);
-      discountRate.setText(orders::formatNumber(order().discountRate, 2));
-      if (barcode.Visible && barcode.CanFocus()) barcode.SetFocus();
-      break;
-    case orders::EntryKind::nothing:
-    case orders::EntryKind::dealItem:  // the deal took it; the board shows the category again
-      break;
-  }
-  barcode.setText("");
-}
+void TSOForm::showEntry(const orders::EntryResult& r) { orders::showEntryResult(*this, r); }
 
 void TSOForm::idActionExecute(TObject*) {
   if (!entryOpen()) return;
@@ -1131,44 +1061,7 @@ void TSOForm::customerKeyPress(TObject*, char& key) {
   findCustomer();
 }
 
-void TSOForm::findCustomer() {
-  if (!face().customerLookup || !savePrintButton.Visible || link == nullptr) return;
-  if (Visible) {
-    PageControl1.Visible = true;
-    PageControl1.setActivePageIndex(3);
-  }
-  // The typed number and name are values of the condition, never part of it.
-  std::string condition;
-  if (!customerId.Text().empty()) condition = "id=" + quotedLiteral(customerId.Text());
-  if (!customer.Text().empty())
-    condition += (condition.empty() ? "" : " and ") + std::string("name like ") +
-                 quotedLiteral("%" + customer.Text() + "%");
-  putString(*link, "Customer");
-  putString(*link, condition.c_str());
-  putValue<std::int32_t>(*link, 0);
-  std::int32_t found = 0;
-  if (orders::exchange(*link, LISTRECORD)) {
-    try {
-      if (getValue<std::int32_t>(*link) == 1) {
-        std::int32_t oid = 0;
-        if (wholeNumber(::getString(*link), 1, INT32_MAX, oid)) found = oid;
-      }
-    } catch (const LinkError&) {
-      found = 0;
-    }
-  }
-  if (found == 0) {
-    // None or several: the cashier narrows the number (the customer list
-    // to choose from is a screen of the customer room).
-    if (Visible && customerId.CanFocus()) customerId.SetFocus();
-    return;
-  }
-  takeHeader();
-  core().showCustomer(found);
-  showCustomerBoxes();
-  showFigures();
-  customerId.SelectAll();
-}
+void TSOForm::findCustomer() { orders::findCustomerFor(*this); }
 
 void TSOForm::showCustomerBoxes() {
   const orders::Order& o = order();
@@ -1184,27 +1077,7 @@ void TSOForm::PageControl1Change(TObject*) {
 }
 
 std::optional<orders::PickedProduct> TSOForm::pickProduct(const std::string& code, const std::string& nameText) {
-  if (productListForm == nullptr) return std::nullopt;
-  TProductListForm& picker = *productListForm;
-  ::PickedProduct row;
-  int found = 0;
-  if (!code.empty()) {
-    found = picker.search(branchId, ProductSearchBox::barcode, code);
-  } else if (!nameText.empty()) {
-    found = picker.search(branchId, ProductSearchBox::name, nameText);
-  } else {
-    picker.chooseBranch(branchId);
-  }
-  if (found == 1) {
-    row = picker.product(1);
-  } else {
-    if (!picker.pick()) return std::nullopt;
-    const std::vector<::PickedProduct> chosen = picker.picked();
-    if (chosen.empty()) return std::nullopt;
-    row = chosen.front();
-  }
-  if (row.oid <= 0) return std::nullopt;
-  return pickedOf(row);
+  return orders::pickProductAt(branchId, code, nameText);
 }
 
 orders::PickedProduct pickedOf(const ::PickedProduct& row) {
@@ -1222,23 +1095,7 @@ orders::PickedProduct pickedOf(const ::PickedProduct& row) {
 }
 
 int TSOForm::chooseOptionPrice(const std::vector<orders::OptionPrice>& prices) {
-  TListForm list(this);
-  list.actionPanel.Visible = false;
-  const std::string nameHeader = getString("Name", "名稱"), priceHeader = getString("Price", "售價");
-  kit::setColumns(list.grid, {{"ID", 1}, {nameHeader.c_str(), 400}, {priceHeader.c_str(), 200}});
-  list.title.Caption = "請選擇";
-  list.clickToChoose = true;
-  list.grid.setRowCount(static_cast<int>(prices.size()) + 1);
-  list.grid.setFixedRows(1);
-  const int d = core().settings().decimals;
-  for (std::size_t i = 0; i < prices.size(); ++i) {
-    const int row = static_cast<int>(i) + 1;
-    list.grid.Cells[0][row] = std::to_string(prices[i].option);
-    list.grid.Cells[1][row] = prices[i].name;
-    list.grid.Cells[2][row] = orders::formatMoney(prices[i].price, false, d);
-  }
-  if (list.ShowModal() != mrOk) return -1;
-  return list.chosenRow() - 1;
+  return orders::chooseOptionPriceIn(*this, prices, core().settings().decimals);
 }
 
 // ---- line editing ---------------------------------------------------------------------------
@@ -1248,75 +1105,12 @@ void TSOForm::showOptionGrid(bool visible) {
   PageControl1.Visible = !visible;
 }
 
-void TSOForm::showRemovedLines() {
-  const auto& removed = order().removedLines;
-  const int d = core().settings().decimals;
-  dgrid.setColCount(grid.ColCount());
-  dgrid.setRowCount(static_cast<int>(removed.size()) + 1);
-  for (int c = 0; c < dgrid.ColCount(); ++c) dgrid.Cells[c][0] = "";
-  int r = 1;
-  for (const orders::OrderLine& l : removed) {
-    const auto cells = orders::lineCells(l, d, face().lineForm);
-    for (int c = 0; c < 16 && c < dgrid.ColCount(); ++c) dgrid.Cells[c][r] = cells[c];
-    ++r;
-  }
-}
+void TSOForm::showRemovedLines() { orders::showRemovedLines(*this); }
 
 void TSOForm::gridSelectCell(TObject*, int col, int row, bool& canSelect) {
   if (caretMove) return;  // the screen moves its own caret: no cell action
-  showOptionGrid(col > 10);
-  if (row <= 0) return;
-  canSelect = false;
-  packageInsertMode = false;
-  currentRow = row;
+  if (orders::tapLineCell(*this, col, row, canSelect) || row <= 0) return;
   const int i = row - 1;
-  if (i >= static_cast<int>(order().lines.size())) return;
-  if (option.Visible) loadOptions(row);
-  takeHeader();
-  if ((col == 13 || col == 14) && grid.ColWidths[col] >= 11 && !currentSystemOption->noChangePrint) {
-    core().flipMark(i, col == 14);
-    showLines();
-    return;
-  }
-  if (col == 3) {
-    TNumPadPForm pad(this);
-    pad.dPanel.Visible = false;
-    pad.num.setText(grid.Cells[3][row]);
-    if (pad.ShowModal() != mrOk) return;
-    std::int32_t quantity = 0;
-    if (!wholeNumber(pad.num.Text(), INT32_MIN + 1, INT32_MAX, quantity)) return;
-    if (!core().setLineQuantity(i, quantity, (lineUpdatePermission & (1 << 14)) != 0)) return;
-    showLines();
-    showFigures();
-    receive.setText(payable.Text());
-    change.setText("0");
-    return;
-  }
-  if (col == 4 || col == 5) {
-    if (!core().mayRepriceLine(i, (currentEmployee->updatePermission & 128) != 0)) return;
-    const orders::OrderLine& l = order().lines[i];
-    const int d = core().settings().decimals;
-    TNumPadPForm pad(this);
-    pad.allowKeys = (lineUpdatePermission & (1 << 11)) != 0;
-    pad.allowDiscount = (lineUpdatePermission & (1 << 12)) != 0;
-    pad.discountBase = l.listPrice.toDouble();
-    pad.num.setText(orders::formatMoney(l.price, false, d));
-    pad.dPanel.Visible = true;
-    pad.grid.Visible = false;
-    if (pad.ShowModal() != mrOk) return;
-    orders::Money price;
-    try {
-      price = orders::Money::parse(pad.num.Text());
-    } catch (const orders::MoneyTextError&) {
-      return;  // not an amount: the line keeps its price
-    }
-    core().setLinePrice(i, price);
-    showLines();
-    showFigures();
-    receive.setText(payable.Text());
-    change.setText("0");
-    return;
-  }
   if (col == 1 && order().lines[i].package > 0) {
     productPanelActive = true;
     packageInsertMode = true;
@@ -1331,41 +1125,12 @@ void TSOForm::removeLineClick(TObject*) {
   removeCurrentLine();
 }
 
-void TSOForm::removeCurrentLine() {
-  const int i = currentRow - 1;
-  if (currentRow < 1 || i >= static_cast<int>(order().lines.size()) || order().lines[i].product == 0) return;
-  takeHeader();
-  // The night market removes any line after its question and keeps the
-  // grid's rows: a free row takes the removed one's place at the end.
-  const bool night = face().nightMarketLayout;
-  const std::size_t rows = order().lines.size();
-  if (!core().removeLine(i, night || (lineUpdatePermission & (1 << 14)) != 0)) return;
-  while (night && order().lines.size() < rows) {
-    orders::OrderLine free;
-    free.product = free.quantity = 0;
-    free.ticketMark = free.stickerMark = ' ';
-    order().lines.push_back(free);
-  }
-  showLines();
-  showRemovedLines();
-  showFigures();
-}
+void TSOForm::removeCurrentLine() { orders::removeCurrentLine(*this); }
 
 void TSOForm::insertItemActionExecute(TObject*) {
   if (!addItemButton.Visible || !barcode.Visible) return;
   const std::optional<orders::PickedProduct> picked = pickProduct(std::string(), std::string());
-  if (!picked) return;
-  takeHeader();
-  orders::EntryPlace place;
-  place.stickerPrinting = stickerPrinting;
-  place.newLineQuantity = newLineQuantity;
-  place.productPanelActive = productPanelActive;
-  order().currentLine = currentRow - 1;
-  const orders::EntryResult r = core().enterPicked(*picked, place);
-  if (r.line >= 0) currentRow = r.line + 1;
-  showLines();
-  showFigures();
-  barcode.setText("");
+  if (picked) orders::enterPickedProduct(*this, *picked);
 }
 
 void TSOForm::helpActionExecute(TObject*) { openDocumentIfExists(clientStartDirectory + "/client_help/so.htm"); }
@@ -1397,18 +1162,7 @@ void TSOForm::loadOptions(int row) {
   showOptionGrid(!cells->empty());
 }
 
-void TSOForm::optionClick(TObject*) {
-  const int col = option.Col(), row = option.Row();
-  if (col < 0 || row < 0 || currentRow < 1) return;
-  const std::string cell = option.Cells[col][row];
-  if (cell.empty()) return;
-  takeHeader();
-  core().chooseOption(currentRow - 1, cell);
-  // (The grid keeps its selected cell: moving it would count as a tap.)
-  loadOptions(currentRow);
-  showLines();
-  showFigures();
-}
+void TSOForm::optionClick(TObject*) { orders::chooseOptionCell(*this); }
 
 void TSOForm::optionButtonClick(TObject*) {
   const int i = currentRow - 1;

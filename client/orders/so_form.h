@@ -404,7 +404,8 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
   // sticker mark of the chosen sales category ("N" while it prints none).
   orders::OrderLine startLine() const;
 
-  // The boxes from the core's figures, and the core's header from the boxes.
+  // The boxes from the core's figures, the grid from its lines, and the
+  // core's header from the boxes.
   void showFigures();
   // The order's lines into the line grid (a free line as an empty row).
   void showLines();
@@ -509,7 +510,7 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
   bool printsSingleCopies() override { return singleCopyReceipt; }
   void noteLastAmount(orders::Money total) override;
   // The tender box of a tender, and back.
-  orders::TenderBox tenderBoxOf(const ui::TObject* box) const;
+  orders::TenderBox tenderBoxOf(const ui::TObject* box);
   ui::TEdit& tenderEdit(orders::TenderBox box);
   // The stored-value password of the order's customer, checked by the server.
   bool customerPasswordAccepted();

@@ -13,6 +13,7 @@
 #include "client/dialogs/touch_tiles.h"
 #include "client/orders/core/held_order_request.h"
 #include "client/orders/core/link_exchange.h"
+#include "client/orders/face_entry.h"
 #include "client/orders/face_startup.h"
 #include "client/orders/so_form.h"
 #include "client/orders/sot_form.h"
@@ -453,28 +454,7 @@ void TSOForm::productDrawCell(TObject*, int col, int row, TRect rect, TGridDrawS
 
 // ---- photo and line paging ---------------------------------------------------------------------
 
-void TSOForm::showProductPhoto() {
-  if (currentRow < 1 || currentRow >= grid.RowCount() || link == nullptr) return;
-  const std::string& product = grid.cell(0, currentRow);
-  if (product.empty() || !currentSystemOption->showPhoto) return;
-  putString(*link, "ProductPhoto");
-  putValue<std::int32_t>(*link, std::atoi(product.c_str()));
-  std::int32_t length = 0;
-  std::string bytes;
-  try {
-    if (orders::exchange(*link, SELECT)) {
-      length = getValue<std::int32_t>(*link);
-      if (length > 0 && static_cast<std::size_t>(length) <= bytesLeft(*link)) {
-        bytes.resize(static_cast<std::size_t>(length));
-        getBytes(*link, bytes.data(), bytes.size());
-      }
-    }
-  } catch (const LinkError&) {
-    bytes.clear();
-  }
-  if (bytes.empty() || !photo.Picture.loadFromBytes(bytes)) photo.Picture.Clear();
-  photo.Invalidate();
-}
+void TSOForm::showProductPhoto() { orders::showLinePhoto(link, grid, currentRow, photo); }
 
 void TSOForm::photoClick(TObject*) {
   TImageScanForm viewer(this);

@@ -6,6 +6,7 @@
 #include "client/dialogs/number_pads.h"
 #include "client/invoice/business_number.h"
 #include "client/orders/core/link_exchange.h"
+#include "client/orders/face_entry.h"
 #include "client/orders/so_form.h"
 #include "client/setup/cash_drawer.h"
 #include "client/shell/client_settings.h"
@@ -36,24 +37,9 @@ orders::Money amountOf(const std::string& text) {
 
 void TSOForm::takeAmounts() { orders::takeAmounts(figureBoxes(), order()); }
 
-orders::TenderBox TSOForm::tenderBoxOf(const TObject* box) const {
-  if (box == &receive2 || box == &receiveLabel2) return orders::TenderBox::receive2;
-  if (box == &receive3 || box == &receiveLabel3) return orders::TenderBox::receive3;
-  if (box == &ex2) return orders::TenderBox::ex2;
-  if (box == &ex3) return orders::TenderBox::ex3;
-  return orders::TenderBox::receive;
-}
+orders::TenderBox TSOForm::tenderBoxOf(const TObject* box) { return orders::tenderBoxIn(*this, box); }
 
-TEdit& TSOForm::tenderEdit(orders::TenderBox box) {
-  switch (box) {
-    case orders::TenderBox::receive2: return receive2;
-    case orders::TenderBox::receive3: return receive3;
-    case orders::TenderBox::ex2: return ex2;
-    case orders::TenderBox::ex3: return ex3;
-    case orders::TenderBox::receive: break;
-  }
-  return receive;
-}
+TEdit& TSOForm::tenderEdit(orders::TenderBox box) { return orders::tenderEditIn(*this, box); }
 
 void TSOForm::openCashDrawer() { ::openCashDrawer(drawerPort); }
 
@@ -62,29 +48,7 @@ void TSOForm::openCashDrawer() { ::openCashDrawer(drawerPort); }
 void TSOForm::receiveKeyPress(TObject* sender, char& key) {
   if (key != '\r') return;
   key = 0;
-  takeHeader();
-  const orders::TenderStep step = core().enterTender(tenderBoxOf(sender), receive2.Visible);
-  showFigures();
-  if (order().exPanelShown) {
-    discount.Visible = clearButton.Visible = Label11.Visible = false;
-    exPanel.Visible = true;
-  }
-  TButton& done = saveButton.Visible ? saveButton : savePrintButton;
-  if (Visible && done.CanFocus()) done.SetFocus();
-  if (step.enough && clientSettings().focusFeeRateAfterTender && Visible && feeRate.CanFocus()) {
-    feeRate.SetFocus();
-    feeRate.SelectAll();
-  }
-  if (step.page >= 0) {
-    PageControl1.Visible = true;
-    PageControl1.setActivePageIndex(step.page);
-  }
-  if (step.next) {
-    TEdit& next = tenderEdit(*step.next);
-    if (Visible && next.CanFocus()) next.SetFocus();
-    next.SelectAll();
-    if (*step.next != orders::TenderBox::receive) keypadTarget = &next;
-  }
+  orders::enterTenderBox(*this, sender);
 }
 
 bool TSOForm::customerPasswordAccepted() {

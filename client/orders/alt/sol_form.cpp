@@ -60,12 +60,12 @@ TSOLForm::TSOLForm(TComponent* owner) : TLForm(owner) {
   // ---- below the pages ----
   kit::dock(Panel4, *this, TAlign::alBottom, 96);
   Panel4.BevelOuter = TBevelCut::bvNone;
-  kit::bindAction(helpAction, "說明 F1", "F1", {});
+  kit::bindAction(helpAction, "說明 F1", "F1", std::bind_front(&TSOLForm::helpActionExecute, this));
   kit::bindAction(saveAction, "儲存 F2", "F2", std::bind_front(&TSOLForm::saveActionExecute, this));
   kit::bindAction(savePrintAction, "埋單 F3", "F3", {});
   kit::bindAction(printAction, "列印 F10", "F10", {});
   kit::bindAction(packageAction, "套裝 F11", "F11", {});
-  kit::bindAction(insertItemAction, "Ctrl+A", "Ctrl+A", {});
+  kit::bindAction(insertItemAction, "Ctrl+A", "Ctrl+A", std::bind_front(&TSOLForm::insertItemActionExecute, this));
   kit::bindAction(cancelAction, "取消 Esc", "Esc", std::bind_front(&TSOLForm::cancelActionExecute, this));
   kit::bindAction(searchAction, "尋找", nullptr, {});
   kit::bindAction(receiveAction, "receiveAction", nullptr, {});
@@ -319,6 +319,21 @@ TSOLForm::TSOLForm(TComponent* owner) : TLForm(owner) {
     key->TabStop = false;
     padKeys.push_back(std::move(key));
   }
+
+  // Item entry, tender and line editing.
+  barcode.OnKeyPress = std::bind_front(&TSOLForm::barcodeKeyPress, this);
+  for (TEdit* box : {&receive, &receive2, &receive3, &ex2, &ex3})
+    box->OnKeyPress = std::bind_front(&TSOLForm::receiveKeyPress, this);
+  for (TStringGrid* g : {&grid, &dgrid}) {
+    g->OnSelectCell = std::bind_front(&TSOLForm::gridSelectCell, this);
+    g->OnMouseDown = std::bind_front(&TSOLForm::gridMouseDown, this);
+  }
+  removeLine.OnClick = std::bind_front(&TSOLForm::removeLineClick, this);
+  removeProductButton.OnClick = std::bind_front(&TSOLForm::removeLineClick, this);
+  customerId.OnKeyPress = std::bind_front(&TSOLForm::customerKeyPress, this);
+  option.OnClick = std::bind_front(&TSOLForm::optionClick, this);
+  upOption.OnClick = std::bind_front(&TSOLForm::upOptionClick, this);
+  nextOption.OnClick = std::bind_front(&TSOLForm::nextOptionClick, this);
 
   loadLanguageFile();
   OnShow = std::bind_front(&TSOLForm::FormShow, this);

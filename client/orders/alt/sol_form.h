@@ -183,6 +183,7 @@ class TSOLForm : public TLForm, private orders::OrderPrompts, private orders::Or
   enum class Board { product, package, option } pressedBoard = Board::product;
 
   orders::OrderCore& core() { return *core_; }
+  const orders::FaceRules& face() const { return core_->settings().face; }
   orders::Order& order() { return core_->order; }
 
   // ---- opening ----
@@ -214,6 +215,35 @@ class TSOLForm : public TLForm, private orders::OrderPrompts, private orders::Or
   // the merged ones, or holds the order (result 4).
   void toButtonClick(ui::TObject* sender);
   void Label6Click(ui::TObject* sender);
+
+  // ---- item entry, tender and line editing (sol_form_entry.cpp) ----
+  // Enter in the barcode box (a null sender: the product buttons, whose
+  // pending quantity and price apply).
+  void barcodeKeyPress(ui::TObject* sender, char& key);
+  // Where item entry puts a line as the screen stands.
+  orders::EntryPlace entryPlace(bool fromPanel) const;
+  // Enter in a tender box (receive, receive2, receive3, ex2, ex3).
+  void receiveKeyPress(ui::TObject* sender, char& key);
+  // A tap on a line's cell: marks, the quantity and price pads, the set
+  // meal the next product joins, the set-meal swap board; the grid never
+  // moves its selection itself.
+  void gridSelectCell(ui::TObject* sender, int col, int row, bool& canSelect);
+  // The cell under the pointer becomes current: the option grid over the
+  // option columns, the pad types into the cell, the product's photo.
+  void gridMouseDown(ui::TObject* sender, ui::TMouseButton button, ui::TShiftState shift, int x, int y);
+  // Ctrl+A: a product through the picker (or the touch chooser).
+  void insertItemActionExecute(ui::TObject* sender);
+  // Removes the current line (a set's head: its set).
+  void removeLineClick(ui::TObject* sender);
+  void showProductPhoto();
+  // F1: the order screens' help page.
+  void helpActionExecute(ui::TObject* sender);
+  // Enter in the customer number box: the customer of that number.
+  void customerKeyPress(ui::TObject* sender, char& key);
+  // A tap on an option button; the option grid a row up or down.
+  void optionClick(ui::TObject* sender);
+  void upOptionClick(ui::TObject* sender);
+  void nextOptionClick(ui::TObject* sender);
 
   // ---- totals, records, save and cancel (sol_form_records.cpp) ----
   // The boxes into the core, the core's totals, the figures back.
@@ -261,6 +291,9 @@ class TSOLForm : public TLForm, private orders::OrderPrompts, private orders::Or
   bool discountOffered() override;
   bool businessNumberValid(const std::string& uid) override;
   bool tender(bool padNeeded) override;
+  int chooseOptionPrice(const std::vector<orders::OptionPrice>& prices) override;
+  std::optional<orders::PickedProduct> pickProduct(const std::string& code, const std::string& nameText) override;
+  void openCashDrawer() override;
 
   void readTerminalRecords();
   void layoutBoards();
@@ -270,6 +303,9 @@ class TSOLForm : public TLForm, private orders::OrderPrompts, private orders::Or
   void showOrderScreen();
   // A stored order's buttons and pages (settled, seat held, split allowed).
   void showStoredOrderFace();
+  // The product board of a set-meal line's brand: the product tapped next
+  // takes the line's place.
+  void showSwapBoard(std::int32_t productOid);
 
   std::unique_ptr<orders::OrderCore> core_;
   std::unique_ptr<TPackageListForm> packageList_;

@@ -73,6 +73,10 @@ struct FaceRules {
   // Without the right, only a counted line (mark 0) may not lose pieces
   // (false: no line may).
   bool reduceRightOnCountedOnly = true;
+  // A text of up to three characters beginning with D or W is always a
+  // price code: without a number after the letter it changes nothing
+  // (false: it goes to the product picker like any unknown code).
+  bool shortLetterCodes = false;
   // A held order scanned in brings its header: customer, payments, sales
   // category, employee (false: only its lines and its number; the amounts
   // received so far stay).
@@ -89,6 +93,9 @@ struct FaceRules {
   bool storesOrders = true;
   // The customer lookup and the customer-facing display run.
   bool customerLookup = true;
+  // A held order's remark beginning with "黑" shows white on black (false:
+  // only "新" has a colour of its own, yellow).
+  bool blackRemark = true;
   // The set-meal screen's touch-board sizes and its hidden set column.
   bool setMealLayout = false;
   // With SystemOption.packagePop the set-meal panel opens the set-meal
@@ -106,12 +113,19 @@ struct FaceRules {
   // The sales order screen's rules.
   static FaceRules salesOrder() { return FaceRules{}; }
   // The alternate sales order screen: the sales order screen's rules, but
-  // the goods amount is never rounded and the deals are looked for
-  // whenever the screen shows.
+  // the goods amount is never rounded, the deals are looked for whenever
+  // the screen shows, only "新" colours a held order's remark, a scan joins
+  // any unprinted line of its product at its price, a new line takes the
+  // first free line (no tail rule) unless it joins the current set meal,
+  // and a short D or W text is always a price code.
   static FaceRules alternate() {
     FaceRules r;
     r.roundGoods = false;
     r.dealsBeforeTender = false;
+    r.blackRemark = false;
+    r.mergeNeedsCategoryMark = false;
+    r.newLineBelowCurrent = false;
+    r.shortLetterCodes = true;
     return r;
   }
   // The set-meal entry screen: the keyed warning and marker, the original

@@ -513,6 +513,12 @@ EntryResult OrderCore::pickOrPriceCode(const std::string& code) {
     result.kind = EntryKind::nothing;
     return result;
   }
+  const char letter = code.empty() ? '\0' : code.front();
+  if (settings_.face.shortLetterCodes && code.size() <= 3 &&
+      (letter == 'D' || letter == 'd' || letter == 'W' || letter == 'w')) {
+    result.kind = EntryKind::nothing;  // a letter code without its number
+    return result;
+  }
   const int r = freeLine();
   const std::optional<PickedProduct> picked = prompts_.pickProduct(code, std::string());
   if (!picked) {

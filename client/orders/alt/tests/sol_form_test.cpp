@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <atomic>
 #include <functional>
 #include <fstream>
 #include <memory>
@@ -18,7 +19,10 @@
 #include <vector>
 
 #include "client/dialogs/receipt_fr_form.h"
+#include "client/catalogue/product_list_form.h"
+#include "client/dialogs/number_pads.h"
 #include "client/orders/alt/alt_order_screen.h"
+#include "client/orders/core/held_order_request.h"
 #include "client/orders/alt/sol_form.h"
 #include "client/orders/order_screen.h"
 #include "client/shell/client_settings.h"
@@ -35,10 +39,12 @@
 #include "schema/payment_method.h"
 #include "schema/product.h"
 #include "schema/product_category.h"
+#include "schema/search_word.h"
 #include "schema/terminal_setup.h"
 #include "server/protocol/records/catalogue_orders.h"
 #include "server/protocol/records/setup_orders.h"
 #include "server/protocol/records/sales_orders.h"
+#include "testing/link_relay.h"
 #include "testing/shop_server.h"
 #include "testing/temp_dir.h"
 #include "ui/testing/ui_test.h"
@@ -56,7 +62,7 @@ class SOLFormTest : public ui::testing::HeadlessTest {
     ASSERT_TRUE(server.ready()) << server.output();
     folder = dir.path() + "/client";
     ASSERT_TRUE(client_test::enterTillFolder(folder, dir.path() + "/config"));
-    client_test::pointAtServer(folder, server.port());
+    client_test::pointAtServer(folder, redirect != 0 ? redirect : server.port());
     currentFloorPlan.clear();
     responder().expectForm("TEmployeeLoginForm").answer([](ui::TForm& f) {
       auto& d = dynamic_cast<TEmployeeLoginForm&>(f);
@@ -133,7 +139,7 @@ class SOLFormTest : public ui::testing::HeadlessTest {
     }
     return oids;
   }
-  std::int32_t addProduct(const char* name, const char* barcode, float price) {
+  std::int32_t addProduct(const char* name, const char* barcode, float price, std::int32_t brand = 0) {
     if (productCategory == 0) {
       ProductCategory food;
       food.name = "餐點";
@@ -147,6 +153,7 @@ class SOLFormTest : public ui::testing::HeadlessTest {
     p.name = name;
     p.barcode = barcode;
     p.category = dbReference<ProductCategory>(static_cast<oid_t>(productCategory));
+    p.brand = dbReference<ProductBrand>(static_cast<oid_t>(brand));
     putString(con(), "Product");
     writeRecord(p, con());
     putValue<std::int32_t>(con(), 1);
@@ -222,7 +229,25 @@ class SOLFormTest : public ui::testing::HeadlessTest {
     localDatabase().commit();
   }
 
+  // The screen types a code into the barcode box and presses Enter.
+  static void scan(TSOLForm& f, const std::string& code) {
+    f.barcode.setText(code);
+    char enter = '\r';
+    f.barcodeKeyPress(&f, enter);
+  }
+  std::int32_t addBreak(std::int32_t product, std::int32_t quantity, float price) {
+    ProductDiscount d;
+    d.quantity = quantity;
+    d.price = price;
+    putString(con(), "ProductDiscount");
+    putValue<std::int32_t>(con(), product);
+    writeRecord(d, con());
+    return exchange(INSERT);
+  }
+
   ShopServer server{ZORVANTA_SERVER_604};
+  // The port the till logs in to when not the server's own (a relay).
+  int redirect = 0;
   testing_support::TempDir dir;
   std::string folder;
   std::unique_ptr<TMainForm> main;
@@ -736,6 +761,421 @@ TEST_F(SOLFormTest, AStoredOrderLoadsItsSetsPrintedAndItsCustomersBalancesButNot
   showing->showLines();
   showing->showCustomer(customer);
   EXPECT_EQ(showing->grid.Cells[4][1], "24.00");
+}
+
+// ---- item entry by barcode -------------------------------------------------------------------
+
+TEST_F(SOLPoleDisplay, AnEmptyEnterOpensThePaymentPageAndShowsTheTotal) {
+  setting([](ReceiptSetting& r) { r.display_port = 1; });
+  onlyPayments({{"現金", true}});
+  const std::int32_t tea = addProduct("紅茶", "4710001", 30.0f);
+  auto f = openForm();
+  f->Show();
+  scan(*f, "4710001");
+  ASSERT_EQ(f->grid.Cells[0][1], std::to_string(tea));
+  received();
+  scan(*f, "   ");
+  EXPECT_EQ(f->PageControl1.ActivePageIndex(), 1);
+  EXPECT_EQ(f->padTarget, &f->receive);
+  EXPECT_EQ(received(), std::string("\x1bs1\x1bQA30.00\r"));
+}
+
+TEST_F(SOLFormTest, PriceBarcodesTakeTheirSplitAndOtherLengthsAreOrdinaryCodes) {
+  onlyPayments({{"現金", true}});
+  const std::int32_t six = addProduct("散裝糖果", "123456", 1.0f);
+  const std::int32_t four = addProduct("秤重肉品", "1234", 1.0f);
+  const std::int32_t twelve = addProduct("十二碼", "912345601234", 7.0f);
+  const std::int32_t fourteen = addProduct("十四碼", "91234560123456", 8.0f);
+  const struct {
+    bool barcode9, barcode947;
+    const char* code;
+    std::int32_t product;
+    const char* price;
+    std::int32_t mark;
+  } cases[] = {
+      {true, false, "9123456012345", six, "1234", 0},   {true, true, "9123456012345", six, "1234", 0},
+      {false, true, "9123456012345", four, "5601234", 0}, {true, true, "912345601234", twelve, "7", 0},
+      {true, true, "91234560123456", fourteen, "8", 0},
+  };
+  for (const auto& c : cases) {
+    currentSystemOption.record.barcode9 = c.barcode9;
+    currentSystemOption.record.barcode947 = c.barcode947;
+    auto f = openForm();
+    f->Show();
+    scan(*f, c.code);
+    SCOPED_TRACE(c.code);
+    ASSERT_EQ(f->order().lines.size(), 1u);
+    EXPECT_EQ(f->order().lines[0].product, c.product);
+    EXPECT_EQ(f->order().lines[0].price, Money::parse(c.price));
+    if (std::string(c.code).size() == 13) EXPECT_EQ(f->grid.Cells[6][1], "0");
+    EXPECT_EQ(f->barcode.Text(), "");
+  }
+  currentSystemOption.record.barcode9 = currentSystemOption.record.barcode947 = false;
+}
+
+TEST_F(SOLFormTest, ScansMergeIntoAnUnprintedLineAndQuantityBreaksAndDiscountLinesFollowTheSale) {
+  onlyPayments({{"現金", true}});
+  const std::int32_t tea = addProduct("紅茶", "4710001", 50.0f);
+  ASSERT_GT(addBreak(tea, 3, 40.0f), 0);
+  ASSERT_GT(addProduct("九折", "D90", -0.9f), 0);
+  ASSERT_GT(addProduct("八折", "D80", -0.8f), 0);
+  ASSERT_GT(addProduct("全單免費", "FREE", -0.01f), 0);
+  currentSystemOption.record.sellSameLine = true;
+  auto f = openForm();
+  f->Show();
+  scan(*f, "4710001");
+  scan(*f, "4710001");
+  ASSERT_EQ(f->order().lines.size(), 1u);
+  EXPECT_EQ(f->grid.Cells[3][1], "2");
+  // A printed line takes no more: the next scan is a line of its own, and
+  // the three pieces take the quantity price.
+  f->order().lines[0].ticketMark = 'N';
+  scan(*f, "4710001");
+  ASSERT_EQ(f->order().lines.size(), 2u);
+  EXPECT_EQ(f->grid.Cells[3][2], "1");
+  EXPECT_EQ(f->order().lines[0].price, Money::parse("40"));
+  EXPECT_EQ(f->order().lines[1].price, Money::parse("40"));
+  currentSystemOption.record.sellSameLine = false;
+
+  // -0.8 on a sale of 500 is -100; -0.01 the whole sale off.
+  auto g = openForm();
+  g->Show();
+  g->order().lines = {lineOf(tea, "100", 5)};
+  g->showLines();
+  ASSERT_TRUE(g->computeTotals());
+  scan(*g, "D80");
+  ASSERT_EQ(g->order().lines.size(), 2u);
+  EXPECT_EQ(g->order().lines[1].price, Money::parse("-100"));
+  EXPECT_EQ(g->grid.Cells[6][2], "-1");
+  scan(*g, "FREE");
+  ASSERT_EQ(g->order().lines.size(), 3u);
+  EXPECT_EQ(g->order().lines[2].price, Money::parse("-400"));
+  EXPECT_EQ(g->totalAmount.Text(), "0");
+}
+
+TEST_F(SOLFormTest, AHeldOrderJoinsOnceAndLetterCodesChangeOnlyWithANumber) {
+  onlyPayments({{"現金", true}});
+  onlySoCategories({"堂食"});
+  const std::int32_t tea = addProduct("紅茶", "4710001", 30.0f);
+  // A held order of two teas, stored by another till.
+  std::string number;
+  {
+    auto other = openForm();
+    other->FormShow(nullptr);
+    other->order().lines = {lineOf(tea, "30", 2)};
+    other->remark.setText("新客人");
+    TO held;
+    other->fillTO(held);
+    held.branch = dbReference<Branch>(static_cast<oid_t>(branchOids.front()));
+    std::vector<std::int32_t> loaded;
+    const orders::HeldOrderAnswer a = orders::storeHeldOrder(
+        main->connection, held, [&](WWWconnection& c) { other->core().putLineBlocks(c, true); }, "", loaded);
+    ASSERT_TRUE(a.stored) << a.refusal;
+    putString(con(), "TO_B");
+    putString(con(), "T");
+    const std::int32_t oid = exchange(LISTRECORD);
+    ASSERT_GT(oid, 0);
+    putString(con(), "TO");
+    putValue<std::int32_t>(con(), oid);
+    ASSERT_EQ(exchange(SELECT), STATUS_DONE);
+    TO t;
+    readRecord(t, con());
+    number = t.barcode;
+  }
+  ASSERT_FALSE(number.empty());
+  currentSystemOption.record.toAppend = true;
+  auto f = openForm();
+  f->Show();
+  scan(*f, number);
+  ASSERT_EQ(f->order().lines.size(), 1u);
+  EXPECT_EQ(f->grid.Cells[3][1], "2");
+  EXPECT_EQ(f->tid.Text(), number);
+  EXPECT_EQ(f->remark.Color, ui::clYellow);
+  EXPECT_EQ(f->toButton.Caption, "刪除暫存單");
+  EXPECT_EQ(f->PageControl1.ActivePageIndex(), 0);  // "堂食"
+  expectMessage("此暫存單已加入, 不能再加入.");
+  scan(*f, number);
+  EXPECT_EQ(f->order().lines.size(), 1u);
+  EXPECT_EQ(f->barcode.Text(), number);  // the box keeps the code
+
+  // Letter codes: alone they change nothing; with a number the last line or the order.
+  for (const char* code : {"D", "W", "d"}) {
+    scan(*f, code);
+    EXPECT_EQ(f->order().lines[0].price, Money::parse("30")) << code;
+    EXPECT_EQ(f->barcode.Text(), "") << code;
+  }
+  scan(*f, "D50");
+  EXPECT_EQ(f->order().lines[0].price, Money::parse("15"));
+  scan(*f, "W120");
+  EXPECT_TRUE(f->order().discountRate.isZero());
+  EXPECT_EQ(f->remark.Text(), "W120");
+  auto empty = openForm();
+  empty->Show();
+  scan(*empty, "D50");  // no line: nothing opens, nothing changes
+  EXPECT_TRUE(empty->order().lines.empty() || empty->order().lines[0].product == 0);
+}
+
+// ---- tender ----------------------------------------------------------------------------------
+
+TEST_F(SOLPoleDisplay, TenderGivesChangeOpensTheDrawerCarriesTheRestAndTakesOverpaymentOffTheAccount) {
+  setting([](ReceiptSetting& r) {
+    r.display_port = 1;
+    r.cashier_port = 1;  // display and drawer on the same port
+  });
+  // The second method is a foreign currency at 7.8.
+  onlyPayments({{"現金", true}});
+  PaymentMethod hkd;
+  hkd.name = "港幣";
+  hkd.cash = true;
+  hkd.rate = 7.8f;
+  ASSERT_GT(admin->insert("PaymentMethod", hkd), 0);
+  const std::int32_t tea = addProduct("紅茶", "4710001", 80.0f);
+  auto f = openForm();
+  f->Show();
+  scan(*f, "4710001");
+  received();
+  char enter = '\r';
+  f->receive.Enabled = false;
+  f->receive.setText("100");
+  f->receiveKeyPress(&f->receive, enter);
+  EXPECT_EQ(f->change.Text(), "20.00");
+  const std::string bytes = received();
+  EXPECT_NE(bytes.find(std::string("\x1bp\x00\x19\xfa", 5)), std::string::npos);
+  EXPECT_NE(bytes.find("\x1bs4\x1bQA20.00\r"), std::string::npos) << bytes;
+
+  // 50 of 80: the rest is proposed in the second box at its rate.
+  auto g = openForm();
+  g->Show();
+  scan(*g, "4710001");
+  g->receive.Enabled = false;
+  g->receive.setText("50");
+  enter = '\r';
+  g->receiveKeyPress(&g->receive, enter);
+  EXPECT_EQ(g->order().receive2, Money::parse("3.85"));  // 30 / 7.8
+  EXPECT_EQ(g->padTarget, &g->receive2);
+
+  // 30 on account and 20 paid over: the account takes it.
+  const std::int32_t customer = addCustomer(0.0f, 0.0f);
+  auto h = openForm();
+  h->Show();
+  h->showCustomer(customer);
+  h->order().lines = {lineOf(tea, "80")};
+  h->showLines();
+  h->ar.setText("30");
+  h->receive.Enabled = false;
+  ASSERT_TRUE(h->computeTotals());
+  ASSERT_EQ(h->payable.Text(), "50.00");
+  h->receive.setText("70");
+  enter = '\r';
+  h->receiveKeyPress(&h->receive, enter);
+  EXPECT_EQ(h->change.Text(), "0");
+  EXPECT_EQ(h->ar.Text(), "10.00");
+  EXPECT_EQ(h->payable.Text(), "70.00");
+}
+
+// ---- line editing ----------------------------------------------------------------------------
+
+TEST_F(SOLFormTest, MarksFlipOnlyInWideColumnsAndASetHeadScalesItsSet) {
+  auto f = openForm();
+  f->Show();
+  orders::OrderLine head = lineOf(1, "100", 2), side = lineOf(2, "0", 2), drink = lineOf(3, "0", 4);
+  head.package = side.package = drink.package = 1;
+  f->order().lines = {head, side, drink, lineOf(4, "30")};
+  f->showLines();
+  bool canSelect = true;
+  const struct {
+    int width;
+    bool noChangePrint;
+    const char* after;
+  } flips[] = {{30, false, "N"}, {10, false, "Y"}, {30, true, "Y"}};
+  for (const auto& c : flips) {
+    f->order().lines[3].stickerMark = 'Y';
+    f->showLines();
+    f->grid.ColWidths[14] = c.width;
+    currentSystemOption.record.noChangePrint = c.noChangePrint;
+    f->gridSelectCell(&f->grid, 14, 4, canSelect);
+    EXPECT_FALSE(canSelect);
+    EXPECT_EQ(f->grid.Cells[14][4], c.after) << c.width << " " << c.noChangePrint;
+  }
+  currentSystemOption.record.noChangePrint = false;
+  // The head from 2 to 4 doubles its set.
+  responder().expectForm("TNumPadPForm").answer([](ui::TForm& pad) {
+    dynamic_cast<TNumPadPForm&>(pad).num.setText("4");
+    pad.ModalResult = ui::mrOk;
+  });
+  f->gridSelectCell(&f->grid, 3, 1, canSelect);
+  EXPECT_EQ(f->grid.Cells[3][1], "4");
+  EXPECT_EQ(f->grid.Cells[3][2], "4");
+  EXPECT_EQ(f->grid.Cells[3][3], "8");
+  EXPECT_EQ(f->grid.Cells[3][4], "1");
+  EXPECT_EQ(f->receive.Text(), f->payable.Text());
+  // The line-number cell of a set line: the next product joins this set.
+  f->gridSelectCell(&f->grid, 1, 2, canSelect);
+  EXPECT_TRUE(f->insertInPackage);
+  EXPECT_EQ(f->pressedBoard, TSOLForm::Board::product);
+}
+
+class SOLRelayed : public SOLFormTest {
+ protected:
+  void SetUp() override {
+    relay = std::make_unique<testing_support::LinkRelay>(server.port());
+    redirect = relay->port();
+    relay->setRule([this](std::int32_t code, const std::string& request) {
+      if (code == INSERT && request.find("SOProductDel") != std::string::npos) ++removals;
+      return testing_support::LinkRelay::Action::pass;
+    });
+    SOLFormTest::SetUp();
+  }
+  std::unique_ptr<testing_support::LinkRelay> relay;
+  std::atomic<int> removals{0};
+};
+
+TEST_F(SOLRelayed, RemovingASetHeadTakesItsSetAndOnlyAStoredOrderLogsTheRemoval) {
+  onlyPayments({{"現金", true}});
+  onlySoCategories({"堂食"});
+  const std::int32_t tea = addProduct("紅茶", "4710001", 30.0f);
+  auto lines = [&] {
+    orders::OrderLine a = lineOf(tea, "30"), b = lineOf(tea, "0"), c = lineOf(tea, "30"), d = lineOf(tea, "0"),
+                      e = lineOf(tea, "10");
+    a.package = b.package = 1;
+    c.package = d.package = 2;
+    return std::vector<orders::OrderLine>{a, b, c, d, e};
+  };
+  auto f = openForm();
+  f->Show();
+  f->rights.remove = 4096;
+  f->removeProductButton.Visible = true;
+  f->order().lines = lines();
+  f->showLines();
+  f->currentRow = 1;
+  f->removeLineClick(nullptr);
+  ASSERT_EQ(f->order().lines.size(), 3u);
+  EXPECT_EQ(f->grid.Cells[15][1], "1");  // the second set is now the first
+  EXPECT_EQ(f->grid.Cells[15][2], "1");
+  EXPECT_EQ(f->grid.Cells[15][3], "0");
+  EXPECT_EQ(f->grid.Cells[1][3], "3");
+  EXPECT_EQ(removals.load(), 0);  // a new order logs nothing
+
+  f->saveAction.Execute();
+  ASSERT_EQ(f->ModalResult, sol_result::saved) << ::testing::PrintToString(responder().messages());
+  auto stored = openForm();
+  ASSERT_TRUE(stored->openStoredOrder(f->order().orderOid, false));
+  stored->Show();
+  stored->rights.update = 1 << 14;
+  stored->removeProductButton.Visible = true;
+  stored->currentRow = 3;
+  stored->removeLineClick(nullptr);
+  EXPECT_EQ(stored->order().lines.size(), 2u);
+  EXPECT_EQ(removals.load(), 1);
+  // A printed line goes to the removed lines for the kitchen.
+  EXPECT_EQ(stored->dgrid.RowCount(), 2);
+  EXPECT_EQ(stored->dgrid.Cells[0][1], std::to_string(tea));
+}
+
+TEST_F(SOLFormTest, CtrlAEntersThePickedProductsAtTheirBranchPrices) {
+  onlyPayments({{"現金", true}});
+  const std::int32_t tea = addProduct("紅茶", "4710001", 30.0f);
+  // A product entered without a barcode (the server gives it its number).
+  Product loose;
+  loose.id = "P77";
+  loose.name = "散裝茶葉";
+  loose.barcode = "";
+  loose.category = dbReference<ProductCategory>(static_cast<oid_t>(productCategory));
+  putString(con(), "Product");
+  writeRecord(loose, con());
+  putValue<std::int32_t>(con(), 1);
+  BranchInfo at;
+  at.branch = dbReference<Branch>(static_cast<oid_t>(branchOids.front()));
+  at.quantity = 10;
+  at.price = 45.0f;
+  writeRecord(at, con());
+  putString(con(), "");
+  putValue<std::int32_t>(con(), 0);
+  const std::int32_t looseOid = exchange(INSERT);
+  ASSERT_GT(looseOid, 0);
+  auto f = openForm();
+  f->Show();
+  auto pick = [&](const char* name, std::int32_t oid) {
+    responder().expectForm("貨品列表").answer([name, oid](ui::TForm& form) {
+      auto& list = dynamic_cast<TProductListForm&>(form);
+      list.barcode.setText("");
+      list.name.setText(name);
+      ASSERT_TRUE(list.searchButton.click());
+      for (int r = 1; r < list.grid.RowCount(); ++r)
+        if (list.grid.cell(0, r) == std::to_string(oid)) ASSERT_TRUE(list.grid.dblClickCell(3, r));
+    });
+    f->pressKey('A', ui::ssCtrl);
+    EXPECT_TRUE(responder().pending().empty());
+  };
+  pick("紅茶", tea);
+  ASSERT_EQ(f->order().lines.size(), 1u);
+  EXPECT_EQ(f->grid.Cells[0][1], std::to_string(tea));
+  EXPECT_EQ(f->grid.Cells[10][1], "4710001");  // through the barcode lookup
+  pick("散裝茶葉", looseOid);
+  ASSERT_EQ(f->order().lines.size(), 2u);
+  EXPECT_EQ(f->grid.Cells[0][2], std::to_string(looseOid));
+  EXPECT_EQ(f->grid.Cells[2][2], "散裝茶葉");
+  EXPECT_EQ(f->order().lines[1].price, Money::parse("45"));
+  EXPECT_EQ(f->totalAmount.Text(), "75.00");
+}
+
+TEST_F(SOLFormTest, ATapOnASetMealLineShowsItsBrandsProductsToSwapIn) {
+  ProductBrand burgers;
+  burgers.name = "漢堡類";
+  const std::int32_t brand = admin->insert("ProductBrand", burgers);
+  ASSERT_GT(brand, 0);
+  std::vector<std::int32_t> made;
+  for (auto [name, code] : {std::pair{"牛肉堡", "4719001"}, {"雞腿堡", "4719002"}}) {
+    made.push_back(addProduct(name, code, 60.0f, brand));
+    ASSERT_GT(made.back(), 0);
+  }
+  ASSERT_NE(productListForm, nullptr);
+  productListForm->brand.Items.push_back("漢堡類");
+  productListForm->brandOids.push_back(brand);
+  auto f = openForm();
+  f->Show();
+  orders::OrderLine set = lineOf(made[0], "60");
+  set.package = 1;
+  f->order().lines = {set, lineOf(made[1], "60")};
+  f->showLines();
+  bool canSelect = true;
+  f->gridSelectCell(&f->grid, 2, 1, canSelect);
+  EXPECT_EQ(f->pressedBoard, TSOLForm::Board::package);
+  EXPECT_TRUE(f->lineSelected);
+  std::string cells;
+  for (int r = 0; r < f->product.RowCount(); ++r)
+    for (int c = 0; c < f->product.ColCount(); ++c) cells += f->product.Cells[c][r] + "|";
+  EXPECT_NE(cells.find("@#牛肉堡##"), std::string::npos) << cells;
+  EXPECT_NE(cells.find("@#雞腿堡##"), std::string::npos) << cells;
+  // A line outside a set meal: the product panel.
+  f->gridSelectCell(&f->grid, 2, 2, canSelect);
+  EXPECT_EQ(f->pressedBoard, TSOLForm::Board::product);
+}
+
+TEST_F(SOLFormTest, AHoldOnlyEmployeeGetsTheHeldOrderLayoutAndTheHoldKeyClosesWithFour) {
+  onlyPayments({{"現金", true}});
+  onlySoCategories({"堂食"});
+  const std::int32_t tea = addProduct("紅茶", "4710001", 30.0f);
+  currentEmployee.record.toOnly = true;
+  auto f = openForm();
+  f->Show();
+  currentEmployee.record.toOnly = false;
+  EXPECT_FALSE(f->saveButton.Visible);
+  EXPECT_FALSE(f->savePrintButton.Visible);
+  EXPECT_TRUE(f->toButton.Visible);
+  EXPECT_TRUE(f->preOrder.Visible);
+  EXPECT_TRUE(f->totalTitle.Visible);
+  EXPECT_FALSE(f->receipt.Visible);
+  EXPECT_EQ(f->product.DefaultRowHeight(), 80);
+  EXPECT_EQ(f->saleReportButton.Caption, "刪除");
+  // With lines the key holds the order: checked, then result 4.
+  f->order().lines = {lineOf(tea, "30")};
+  f->showLines();
+  ASSERT_TRUE(f->computeTotals());
+  EXPECT_EQ(f->toButton.Caption, "儲存暫存單");
+  f->toButton.click();
+  EXPECT_EQ(f->ModalResult, sol_result::hold);
+  EXPECT_TRUE(f->savePrintButton.Visible);
 }
 
 TEST_F(SOLFormTest, TheSeatMapOpensThisScreenForTheAlternateKind) {

@@ -1,0 +1,177 @@
+// The alternate screen's item entry, tender and line editing: the core's
+// operations, shown through the routines both order faces share
+// (client/orders/face_entry.h); what is this screen's own is below.
+#include <functional>
+
+#include "client/catalogue/product_list_form.h"
+#include "client/catalogue/touch_chooser_form.h"
+#include "client/dialogs/touch_tiles.h"
+#include "client/orders/alt/sol_form.h"
+#include "client/orders/core/link_exchange.h"
+#include "client/orders/face_entry.h"
+#include "client/setup/cash_drawer.h"
+#include "client/shell/session.h"
+#include "common/desktop.h"
+#include "schema/product.h"
+#include "schema/search_word.h"
+#include "server/protocol/link/message.h"
+#include "server/protocol/records/catalogue_orders.h"
+
+using namespace ui;
+
+orders::EntryPlace TSOLForm::entryPlace(bool fromPanel) const {
+  orders::EntryPlace place;
+  place.fromPanel = fromPanel;
+  place.pendingPrice = pendingPrice;
+  place.packageInsertMode = insertInPackage;
+  place.productPanelActive = pressedBoard == Board::product;
+  place.stickerPrinting = categoryPrintsBar;
+  place.newLineQuantity = pendingQuantity;
+  return place;
+}
+
+void TSOLForm::barcodeKeyPress(TObject* sender, char& key) {
+  if (key != '\r') return;
+  key = 0;
+  orders::enterBarcode(*this, sender == nullptr);
+}
+
+void TSOLForm::receiveKeyPress(TObject* sender, char& key) {
+  if (key != '\r') return;
+  key = 0;
+  orders::enterTenderBox(*this, sender);
+}
+
+void TSOLForm::openCashDrawer() { ::openCashDrawer(drawerPort); }
+
+std::optional<orders::PickedProduct> TSOLForm::pickProduct(const std::string& code, const std::string& nameText) {
+  return orders::pickProductAt(order().branch, code, nameText);
+}
+
+int TSOLForm::chooseOptionPrice(const std::vector<orders::OptionPrice>& prices) {
+  return orders::chooseOptionPriceIn(*this, prices, core().settings().decimals);
+}
+
+void TSOLForm::gridSelectCell(TObject*, int col, int row, bool& canSelect) {
+  if (orders::tapLineCell(*this, col, row, canSelect) || row <= 0) {
+    grid.Invalidate();
+    return;
+  }
+  const int i = row - 1;
+  const orders::OrderLine& line = order().lines[static_cast<std::size_t>(i)];
+  if (col == 1 && line.package > 0) {
+    // The next product entered joins this set meal, below this line.
+    productPanelClick(nullptr);
+    insertInPackage = true;
+    return;
+  }
+  // Any other cell: the board of the line's kind; on a set-meal line the
+  // products of its brand, one of which takes the line's place.
+  const bool setMealLine = line.package > 0;
+  pressedBoard = setMealLine ? Board::package : Board::product;
+  productPanel.BevelOuter = setMealLine ? TBevelCut::bvRaised : TBevelCut::bvLowered;
+  packagePanel.BevelOuter = setMealLine ? TBevelCut::bvLowered : TBevelCut::bvRaised;
+  optionPanel.BevelOuter = TBevelCut::bvRaised;
+  loadCategories();
+  if (setMealLine) showSwapBoard(line.product);
+  grid.Invalidate();
+}
+
+void TSOLForm::showSwapBoard(std::int32_t productOid) {
+  if (link == nullptr || productListForm == nullptr) return;
+  Product p;
+  putString(*link, "Product");
+  putValue<std::int32_t>(*link, productOid);
+  try {
+    if (!orders::exchange(*link, SELECT) || getValue<std::int32_t>(*link) != STATUS_DONE) return;
+    readRecord(p, *link);
+  } catch (const LinkError&) {
+    return;
+  }
+  const std::int32_t brandOid = static_cast<std::int32_t>(p.brand.getOid());
+  ProductBrand brand;
+  putString(*link, "ProductBrand");
+  putValue<std::int32_t>(*link, brandOid);
+  try {
+    if (!orders::exchange(*link, SELECT) || getValue<std::int32_t>(*link) != STATUS_DONE) return;
+    readRecord(brand, *link);
+  } catch (const LinkError&) {
+    return;
+  }
+  TProductListForm& picker = *productListForm;
+  const std::string brandName = brand.name;
+  for (std::size_t k = 1; k < picker.brand.Items.size(); ++k) {
+    if (picker.brand.Items[k] != brandName) continue;
+    if (!picker.category.Items.empty()) picker.category.setItemIndex(0);
+    picker.brand.setItemIndex(static_cast<int>(k));
+    picker.id.setText("");
+    picker.barcode.setText("");
+    picker.name.setText("");
+    picker.priceBranch = order().branch;
+    picker.searchButtonClick(nullptr);
+    std::vector<std::string> cells;
+    touch_tiles::eachRow(picker, [&](int r) {
+      cells.push_back(touch_tiles::productCell(picker.grid.cell(6, r), picker.grid.cell(7, r), picker.grid.cell(3, r)));
+      return true;
+    });
+    touch_tiles::fillCells(product, cells);
+    product.Invalidate();
+    lineSelected = true;
+    return;
+  }
+}
+
+void TSOLForm::gridMouseDown(TObject* sender, TMouseButton, TShiftState, int x, int y) {
+  TStringGrid& g = sender == &dgrid ? dgrid : grid;
+  int col = -1, row = -1;
+  g.MouseToCell(x, y, col, row);
+  if (col < 0 || row < 0) return;
+  currentRow = row;
+  currentColumn = col;
+  showOptionGrid(col > 10);
+  g.Invalidate();
+  if (row > 0 && col != 2 && col != 5) {
+    // The on-screen pad types into this cell.
+    padTarget = nullptr;
+    padTyping = false;
+    showProductPhoto();
+  }
+}
+
+void TSOLForm::insertItemActionExecute(TObject*) {
+  if (!addItemButton.Visible || !Panel5.Visible || productListForm == nullptr) return;
+  std::optional<orders::PickedProduct> picked;
+  if (currentSystemOption->soTouch) {
+    TSOTouchForm chooser(this);
+    chooser.chooserMode = 0;
+    if (chooser.ShowModal() != mrOk) return;
+    picked = orders::pickerSelection();
+  } else {
+    picked = orders::pickProductAt(order().branch, std::string(), std::string());
+  }
+  if (picked && picked->product > 0) orders::enterPickedProduct(*this, *picked);
+}
+
+void TSOLForm::removeLineClick(TObject*) {
+  if (!removeProductButton.Visible || !Panel5.Visible || currentRow < 1) return;
+  if (!savePrintButton.Visible && !toButton.Visible) return;
+  orders::removeCurrentLine(*this);
+}
+
+void TSOLForm::showProductPhoto() { orders::showLinePhoto(link, grid, currentRow, photo); }
+
+void TSOLForm::helpActionExecute(TObject*) { openDocumentIfExists(clientStartDirectory + "/client_help/so.htm"); }
+
+void TSOLForm::customerKeyPress(TObject*, char& key) {
+  if (key != '\r') return;
+  key = 0;
+  orders::findCustomerFor(*this);
+}
+
+void TSOLForm::optionClick(TObject*) { orders::chooseOptionCell(*this); }
+
+void TSOLForm::upOptionClick(TObject*) { option.setTopRow(std::max(0, option.TopRow() - 1)); }
+
+void TSOLForm::nextOptionClick(TObject*) {
+  option.setTopRow(std::min(std::max(0, option.RowCount() - 1), option.TopRow() + 1));
+}

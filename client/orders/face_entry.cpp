@@ -1,0 +1,426 @@
+#include "client/orders/face_entry.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+
+#include "client/catalogue/product_list_form.h"
+#include "client/dialogs/number_pads.h"
+#include "client/orders/alt/sol_form.h"
+#include "client/orders/core/link_exchange.h"
+#include "client/orders/so_form.h"
+#include "client/records/list_form.h"
+#include "client/shell/client_settings.h"
+#include "client/shell/session.h"
+#include "server/protocol/link/message.h"
+#include "ui/form_kit.h"
+
+namespace orders {
+namespace {
+
+// The faces keep the same state under their own names.
+ui::TEdit*& padTargetOf(TSOForm& f) { return f.keypadTarget; }
+ui::TEdit*& padTargetOf(TSOLForm& f) { return f.padTarget; }
+std::int32_t& currentColumnOf(TSOForm& f) { return f.currentCol; }
+std::int32_t& currentColumnOf(TSOLForm& f) { return f.currentColumn; }
+OrderRights rightsOf(const TSOForm& f) { return {f.lineUpdatePermission, f.lineDeletePermission}; }
+OrderRights rightsOf(const TSOLForm& f) { return f.rights; }
+void showHeaderOf(TSOForm& f) { f.showHeaderBoxes(); }
+void showHeaderOf(TSOLForm& f) { f.showHeader(); }
+bool& insertInPackageOf(TSOForm& f) { return f.packageInsertMode; }
+bool& insertInPackageOf(TSOLForm& f) { return f.insertInPackage; }
+void showCustomerOf(TSOForm& f) { f.showCustomerBoxes(); }
+void showCustomerOf(TSOLForm& f) { f.showHeader(); }
+
+template <class Face>
+void showOptionGridOf(Face& f, bool visible) {
+  f.option.Visible = f.upOption.Visible = f.nextOption.Visible = visible;
+  f.PageControl1.Visible = !visible;
+}
+
+}  // namespace
+
+template <class Face>
+TenderBox tenderBoxIn(Face& f, const ui::TObject* box) {
+  if (box == &f.receive2 || box == &f.receiveLabel2) return TenderBox::receive2;
+  if (box == &f.receive3 || box == &f.receiveLabel3) return TenderBox::receive3;
+  if (box == &f.ex2) return TenderBox::ex2;
+  if (box == &f.ex3) return TenderBox::ex3;
+  return TenderBox::receive;
+}
+
+template <class Face>
+ui::TEdit& tenderEditIn(Face& f, TenderBox box) {
+  switch (box) {
+    case TenderBox::receive2: return f.receive2;
+    case TenderBox::receive3: return f.receive3;
+    case TenderBox::ex2: return f.ex2;
+    case TenderBox::ex3: return f.ex3;
+    case TenderBox::receive: break;
+  }
+  return f.receive;
+}
+
+template <class Face>
+void showRemovedLines(Face& f) {
+  const auto& removed = f.order().removedLines;
+  const int d = f.core().settings().decimals;
+  f.dgrid.setColCount(f.grid.ColCount());
+  f.dgrid.setRowCount(static_cast<int>(removed.size()) + 1);
+  for (int c = 0; c < f.dgrid.ColCount(); ++c) f.dgrid.Cells[c][0] = "";
+  int r = 1;
+  for (const OrderLine& l : removed) {
+    const auto cells = lineCells(l, d, f.core().settings().face.lineForm);
+    for (int c = 0; c < 16 && c < f.dgrid.ColCount(); ++c) f.dgrid.Cells[c][r] = cells[static_cast<std::size_t>(c)];
+    ++r;
+  }
+}
+
+namespace {
+
+bool wholeNumberOf(const std::string& text, std::int32_t& value) {
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return !text.empty() && ec == std::errc() && end == text.data() + text.size();
+}
+
+}  // namespace
+
+template <class Face>
+void showEntryResult(Face& f, const EntryResult& r) {
+  f.barcode.setText(r.code);
+  f.showLines();
+  f.showFigures();
+  const int d = f.core().settings().decimals;
+  switch (r.kind) {
+    case EntryKind::payment:
+      f.PageControl1.Visible = true;
+      f.PageControl1.setActivePageIndex(1);
+      if (f.receive.CanFocus()) f.receive.SetFocus();
+      f.receive.SelectAll();
+      padTargetOf(f) = &f.receive;
+      break;
+    case EntryKind::added:
+    case EntryKind::picked:
+      f.currentRow = r.line + 1;
+      f.stockLeft.Caption =
+          f.getString("ProuctStock", "貨品庫存量: ") + formatMoney(Money::whole(r.stock), true, d);
+      if (currentSystemOption->noShowOption) showOptionGridOf(f, false);
+      else f.loadOptions(f.currentRow);
+      f.grid.setTopRow(std::max(f.grid.FixedRows(), f.grid.RowCount() - std::max(1, f.grid.VisibleRowCount())));
+      currentColumnOf(f) = 6;
+      f.showProductPhoto();
+      break;
+    case EntryKind::heldOrder: {
+      f.currentRow = std::max(1, static_cast<int>(f.order().lines.size()));
+      showHeaderOf(f);
+      const std::string& text = f.order().remark;
+      const bool black = f.core().settings().face.blackRemark && text.rfind("黑", 0) == 0;
+      f.remark.Color = text.rfind("新", 0) == 0 ? ui::clYellow : black ? ui::clBlack : ui::clWhite;
+      f.remark.Font.Color = black ? ui::clWhite : ui::clBlack;
+      f.toButton.Caption = f.getString("DeleteTo", "刪除暫存單");
+      f.option.Visible = f.upOption.Visible = f.nextOption.Visible = false;
+      f.PageControl1.Visible = true;
+      f.PageControl1.setActivePageIndex(f.soCategory.Text() == "堂食" ? 0 : 2);
+      break;
+    }
+    case EntryKind::heldRefused:
+      return;  // the box keeps the code
+    case EntryKind::customer:
+      f.customerId.setText(r.code);
+      f.barcode.setText("");
+      if (f.customerId.OnKeyPress) {
+        char enter = '\r';
+        f.customerId.OnKeyPress(&f.customerId, enter);
+      }
+      return;
+    case EntryKind::priceCode:
+      f.remark.setText(f.order().remark);
+      f.discountRate.setText(formatNumber(f.order().discountRate, 2));
+      if (f.barcode.Visible && f.barcode.CanFocus()) f.barcode.SetFocus();
+      break;
+    case EntryKind::nothing:
+    case EntryKind::dealItem:  // the deal took it; the board shows the category again
+      break;
+  }
+  f.barcode.setText("");
+}
+
+template <class Face>
+void enterBarcode(Face& f, bool fromPanel) {
+  f.takeHeader();
+  f.order().currentLine = f.currentRow - 1;
+  showEntryResult(f, f.core().enterCode(f.barcode.Text(), f.entryPlace(fromPanel)));
+}
+
+template <class Face>
+void enterTenderBox(Face& f, ui::TObject* sender) {
+  f.takeHeader();
+  const TenderStep step = f.core().enterTender(tenderBoxIn(f, sender), f.receive2.Visible);
+  f.showFigures();
+  if (f.order().exPanelShown) {
+    f.discount.Visible = f.clearButton.Visible = f.Label11.Visible = false;
+    f.exPanel.Visible = true;
+  }
+  ui::TButton& done = f.saveButton.Visible ? f.saveButton : f.savePrintButton;
+  if (f.Visible && done.CanFocus()) done.SetFocus();
+  if (step.enough && clientSettings().focusFeeRateAfterTender && f.Visible && f.feeRate.CanFocus()) {
+    f.feeRate.SetFocus();
+    f.feeRate.SelectAll();
+  }
+  if (step.page >= 0) {
+    f.PageControl1.Visible = true;
+    f.PageControl1.setActivePageIndex(step.page);
+  }
+  if (step.next) {
+    ui::TEdit& next = tenderEditIn(f, *step.next);
+    if (f.Visible && next.CanFocus()) next.SetFocus();
+    next.SelectAll();
+    if (*step.next != TenderBox::receive) padTargetOf(f) = &next;
+  }
+}
+
+template <class Face>
+bool editLineCell(Face& f, int col, int row) {
+  const int i = row - 1;
+  if (i < 0 || i >= static_cast<int>(f.order().lines.size())) return false;
+  const OrderRights rights = rightsOf(f);
+  if ((col == 13 || col == 14) && f.grid.ColWidths[static_cast<std::size_t>(col)] > 10 &&
+      !currentSystemOption->noChangePrint) {
+    f.takeHeader();
+    f.core().flipMark(i, col == 14);
+    f.showLines();
+    return true;
+  }
+  if (col == 3) {
+    TNumPadPForm pad(&f);
+    pad.dPanel.Visible = false;
+    pad.num.setText(f.grid.Cells[3][row]);
+    if (pad.ShowModal() != ui::mrOk) return true;
+    std::int32_t quantity = 0;
+    if (!wholeNumberOf(pad.num.Text(), quantity)) return true;
+    f.takeHeader();
+    if (!f.core().setLineQuantity(i, quantity, rights.mayReduceStored())) return true;
+  } else if (col == 4 || col == 5) {
+    if (!f.core().mayRepriceLine(i, (currentEmployee->updatePermission & 128) != 0)) return true;
+    const OrderLine& l = f.order().lines[static_cast<std::size_t>(i)];
+    TNumPadPForm pad(&f);
+    pad.allowKeys = (rights.update & (1 << 11)) != 0;
+    pad.allowDiscount = (rights.update & (1 << 12)) != 0;
+    pad.discountBase = l.listPrice.toDouble();
+    pad.num.setText(formatMoney(l.price, false, f.core().settings().decimals));
+    pad.dPanel.Visible = true;
+    pad.grid.Visible = false;
+    if (pad.ShowModal() != ui::mrOk) return true;
+    Money price;
+    try {
+      price = Money::parse(pad.num.Text());
+    } catch (const MoneyTextError&) {
+      return true;  // not an amount: the line keeps its price
+    }
+    f.takeHeader();
+    f.core().setLinePrice(i, price);
+  } else {
+    return false;
+  }
+  f.showLines();
+  f.showFigures();
+  f.receive.setText(f.payable.Text());
+  f.change.setText("0");
+  return true;
+}
+
+template <class Face>
+bool tapLineCell(Face& f, int col, int row, bool& canSelect) {
+  showOptionGridOf(f, col > 10);
+  if (row <= 0) return false;
+  canSelect = false;
+  insertInPackageOf(f) = false;
+  f.currentRow = row;
+  if (row - 1 >= static_cast<int>(f.order().lines.size())) return true;
+  if (f.option.Visible) f.loadOptions(row);
+  f.takeHeader();
+  return editLineCell(f, col, row);
+}
+
+template <class Face>
+void chooseOptionCell(Face& f) {
+  const int col = f.option.Col(), row = f.option.Row();
+  if (col < 0 || row < 0 || f.currentRow < 1) return;
+  const std::string cell = f.option.Cells[col][row];
+  if (cell.empty()) return;
+  f.takeHeader();
+  f.core().chooseOption(f.currentRow - 1, cell);
+  // (The grid keeps its selected cell: moving it would count as a tap.)
+  f.loadOptions(f.currentRow);
+  f.showLines();
+  f.showFigures();
+}
+
+template <class Face>
+void removeCurrentLine(Face& f) {
+  const int i = f.currentRow - 1;
+  if (f.currentRow < 1 || i >= static_cast<int>(f.order().lines.size()) ||
+      f.order().lines[static_cast<std::size_t>(i)].product == 0)
+    return;
+  f.takeHeader();
+  // The night market removes any line after its question and keeps the
+  // grid's rows: a free row takes the removed one's place at the end.
+  const bool night = f.face().nightMarketLayout;
+  const std::size_t rows = f.order().lines.size();
+  if (!f.core().removeLine(i, night || rightsOf(f).mayReduceStored())) return;
+  while (night && f.order().lines.size() < rows) {
+    OrderLine free;
+    free.product = free.quantity = 0;
+    free.ticketMark = free.stickerMark = ' ';
+    f.order().lines.push_back(free);
+  }
+  f.showLines();
+  showRemovedLines(f);
+  f.showFigures();
+}
+
+template <class Face>
+void enterPickedProduct(Face& f, const PickedProduct& picked) {
+  f.takeHeader();
+  EntryPlace place = f.entryPlace(false);
+  place.pendingPrice.reset();
+  f.order().currentLine = f.currentRow - 1;
+  const EntryResult r = f.core().enterPicked(picked, place);
+  if (r.line >= 0) f.currentRow = r.line + 1;
+  f.showLines();
+  f.showFigures();
+  f.barcode.setText("");
+}
+
+template <class Face>
+void findCustomerFor(Face& f) {
+  WWWconnection* link = f.link;
+  if (!f.core().settings().face.customerLookup || !f.savePrintButton.Visible || link == nullptr) return;
+  if (f.Visible) {
+    f.PageControl1.Visible = true;
+    f.PageControl1.setActivePageIndex(3);
+  }
+  // The typed number and name are values of the condition, never part of it.
+  std::string condition;
+  if (!f.customerId.Text().empty()) condition = "id=" + quotedLiteral(f.customerId.Text());
+  if (!f.customer.Text().empty())
+    condition += (condition.empty() ? "" : " and ") + std::string("name like ") +
+                 quotedLiteral("%" + f.customer.Text() + "%");
+  putString(*link, "Customer");
+  putString(*link, condition.c_str());
+  putValue<std::int32_t>(*link, 0);
+  std::int32_t found = 0;
+  if (exchange(*link, LISTRECORD)) {
+    try {
+      if (getValue<std::int32_t>(*link) == 1) {
+        std::int32_t oid = 0;
+        if (wholeNumberOf(::getString(*link), oid) && oid > 0) found = oid;
+      }
+    } catch (const LinkError&) {
+      found = 0;
+    }
+  }
+  if (found == 0) {
+    // None or several: the cashier narrows the number (the customer list
+    // to choose from is a screen of the customer room).
+    if (f.Visible && f.customerId.CanFocus()) f.customerId.SetFocus();
+    return;
+  }
+  f.takeHeader();
+  f.core().showCustomer(found);
+  showCustomerOf(f);
+  f.showFigures();
+  f.customerId.SelectAll();
+}
+
+std::optional<PickedProduct> pickProductAt(std::int32_t branch, const std::string& code, const std::string& name) {
+  if (productListForm == nullptr) return std::nullopt;
+  TProductListForm& picker = *productListForm;
+  ::PickedProduct row;
+  int found = 0;
+  if (!code.empty()) {
+    found = picker.search(branch, ProductSearchBox::barcode, code);
+  } else if (!name.empty()) {
+    found = picker.search(branch, ProductSearchBox::name, name);
+  } else {
+    picker.chooseBranch(branch);
+  }
+  if (found == 1) {
+    row = picker.product(1);
+  } else {
+    if (!picker.pick()) return std::nullopt;
+    const std::vector<::PickedProduct> chosen = picker.picked();
+    if (chosen.empty()) return std::nullopt;
+    row = chosen.front();
+  }
+  if (row.oid <= 0) return std::nullopt;
+  return pickedOf(row);
+}
+
+std::optional<PickedProduct> pickerSelection() {
+  if (productListForm == nullptr) return std::nullopt;
+  TProductListForm& list = *productListForm;
+  const int r = list.grid.Row();
+  if (r < 1 || r > list.dataRowCount()) return std::nullopt;
+  return pickedOf(list.product(r));
+}
+
+int chooseOptionPriceIn(TLForm& owner, const std::vector<OptionPrice>& prices, int d) {
+  TListForm list(&owner);
+  list.actionPanel.Visible = false;
+  const std::string nameHeader = owner.getString("Name", "名稱"), priceHeader = owner.getString("Price", "售價");
+  ui::kit::setColumns(list.grid, {{"ID", 1}, {nameHeader.c_str(), 400}, {priceHeader.c_str(), 200}});
+  list.title.Caption = "請選擇";
+  list.clickToChoose = true;
+  list.grid.setRowCount(static_cast<int>(prices.size()) + 1);
+  list.grid.setFixedRows(1);
+  for (std::size_t i = 0; i < prices.size(); ++i) {
+    const int row = static_cast<int>(i) + 1;
+    list.grid.Cells[0][row] = std::to_string(prices[i].option);
+    list.grid.Cells[1][row] = prices[i].name;
+    list.grid.Cells[2][row] = formatMoney(prices[i].price, false, d);
+  }
+  if (list.ShowModal() != ui::mrOk) return -1;
+  return list.chosenRow() - 1;
+}
+
+void showLinePhoto(WWWconnection* link, const ui::TStringGrid& grid, int row, ui::TImage& photo) {
+  if (row < 1 || row >= grid.RowCount() || link == nullptr) return;
+  const std::string& product = grid.cell(0, row);
+  if (product.empty() || !currentSystemOption->showPhoto) return;
+  putString(*link, "ProductPhoto");
+  putValue<std::int32_t>(*link, std::atoi(product.c_str()));
+  std::string bytes;
+  try {
+    if (exchange(*link, SELECT)) {
+      const std::int32_t length = getValue<std::int32_t>(*link);
+      if (length > 0 && static_cast<std::size_t>(length) <= bytesLeft(*link)) {
+        bytes.resize(static_cast<std::size_t>(length));
+        getBytes(*link, bytes.data(), bytes.size());
+      }
+    }
+  } catch (const LinkError&) {
+    bytes.clear();
+  }
+  if (bytes.empty() || !photo.Picture.loadFromBytes(bytes)) photo.Picture.Clear();
+  photo.Invalidate();
+}
+
+#define ORDER_FACE(Face)                                                   \
+  template void showEntryResult<Face>(Face&, const EntryResult&);          \
+  template void enterBarcode<Face>(Face&, bool);                           \
+  template void enterTenderBox<Face>(Face&, ui::TObject*);                 \
+  template bool editLineCell<Face>(Face&, int, int);                       \
+  template void removeCurrentLine<Face>(Face&);                            \
+  template bool tapLineCell<Face>(Face&, int, int, bool&);                 \
+  template void chooseOptionCell<Face>(Face&);                             \
+  template void enterPickedProduct<Face>(Face&, const PickedProduct&);     \
+  template TenderBox tenderBoxIn<Face>(Face&, const ui::TObject*);         \
+  template ui::TEdit& tenderEditIn<Face>(Face&, TenderBox);                \
+  template void showRemovedLines<Face>(Face&);                               \
+  template void findCustomerFor<Face>(Face&);
+ORDER_FACE(TSOForm)
+ORDER_FACE(TSOLForm)
+#undef ORDER_FACE
+
+}  // namespace orders

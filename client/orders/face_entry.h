@@ -1,0 +1,98 @@
+#pragma once
+// Item entry, tender and line editing as the order faces show them: the
+// core does the work (enterCode, enterTender, setLineQuantity, ...); these
+// routines take what it did back onto a face's controls. Both TSOForm and
+// TSOLForm call them (instantiated for the two in face_entry.cpp), so the
+// screens differ only where their FaceRules say.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "client/orders/core/item_entry.h"
+#include "client/orders/core/order.h"
+
+class TLForm;
+class WWWconnection;
+
+namespace ui {
+class TEdit;
+class TImage;
+class TObject;
+class TStringGrid;
+}  // namespace ui
+
+namespace orders {
+
+// Enter in the face's barcode box: the core's item entry at the current
+// line (`fromPanel`: the product buttons' pending quantity and price
+// apply), then its result on the face (showEntryResult).
+template <class Face>
+void enterBarcode(Face& face, bool fromPanel);
+// What one Enter in the barcode box did, on the face: the payment page,
+// the new line's options, stock and photo, a held order's remark colour and
+// pages, the customer lookup, a price code's boxes; the box emptied (a held
+// order refused keeps its code).
+template <class Face>
+void showEntryResult(Face& face, const EntryResult& result);
+// Enter in a tender box (`sender`): the core's tender, then the focus, the
+// page and the next box.
+template <class Face>
+void enterTenderBox(Face& face, ui::TObject* sender);
+// A tap on a line's cell that edits it: the kitchen and sticker marks
+// (columns 13 and 14 wider than 10 pixels, unless noChangePrint), the
+// quantity pad (column 3) and the price pad (columns 4 and 5) under the
+// employee's rights. False when the column does none of these.
+template <class Face>
+bool editLineCell(Face& face, int col, int row);
+// A tap on the line grid's cell (col, row): the option grid over the
+// option columns, the tapped line current (the grid never moves its
+// selection itself: `canSelect` false), its options, then the edits of
+// editLineCell. False when the tap still waits for the face's own action
+// on that line (the header row, a row past the lines, or a column that
+// edits nothing).
+template <class Face>
+bool tapLineCell(Face& face, int col, int row, bool& canSelect);
+// A tap on an option button: the first clears the line's options, any
+// other is added; the line's options offered again.
+template <class Face>
+void chooseOptionCell(Face& face);
+// Removes the face's current line (a set's head: its set) through the core,
+// then shows the lines, the removed lines (dgrid) and the figures.
+template <class Face>
+void removeCurrentLine(Face& face);
+// A product chosen in the picker, entered at the face's current line (by
+// its barcode, or filled from the picker's row when it has none).
+template <class Face>
+void enterPickedProduct(Face& face, const PickedProduct& picked);
+
+// The customer of the number (and name part) in the face's customer boxes,
+// when exactly one matches: the order's customer, its boxes and figures;
+// else the number box keeps the focus. The typed texts reach the server
+// only as quoted literals.
+template <class Face>
+void findCustomerFor(Face& face);
+// The tender box a control stands for (a box or its label), and back.
+template <class Face>
+TenderBox tenderBoxIn(Face& face, const ui::TObject* control);
+template <class Face>
+ui::TEdit& tenderEditIn(Face& face, TenderBox box);
+// The lines removed after printing, in the face's hidden removed-lines grid.
+template <class Face>
+void showRemovedLines(Face& face);
+
+// The session's product picker at a branch: a code searches the barcodes, a
+// text the names (one product found is taken at once), neither shows the
+// picker as the cashier left it. None when cancelled.
+std::optional<PickedProduct> pickProductAt(std::int32_t branch, const std::string& code, const std::string& name);
+// The product selected in the session's picker (after a chooser that works
+// on it closed with OK); none without a selected product row.
+std::optional<PickedProduct> pickerSelection();
+// The list titled "請選擇" of a product's own option prices: the chosen
+// index, -1 when cancelled.
+int chooseOptionPriceIn(TLForm& owner, const std::vector<OptionPrice>& prices, int decimals);
+// The photo of the line in `row` (SystemOption.showPhoto): cleared when the
+// product has none or it cannot be read.
+void showLinePhoto(WWWconnection* link, const ui::TStringGrid& grid, int row, ui::TImage& photo);
+
+}  // namespace orders
