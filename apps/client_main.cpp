@@ -16,6 +16,7 @@
 #include "client/records/surname_list_form.h"
 #include "client/records/address_list_form.h"
 #include "client/records/branch_list_form.h"
+#include "client/records/cash_list_form.h"
 #include "client/shell/client_settings.h"
 #include "client/shell/main_form.h"
 #include "client/shell/session.h"
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
     registerStaffMessageForms();
     registerAddressForms();
     registerBranchForms();
+    registerCashForms();
     TMainForm form(nullptr);
     clientSettings() = readClientSettings(clientStartDirectory);
     companyTitle = clientSettings().companyTitle;

@@ -317,8 +317,14 @@ void BM_ComputeTotals200Lines(benchmark::State& state) {
     std::int32_t warehouseBranch() const override { return 0; }
     void noteOrderNumber(std::int32_t) override {}
   } session;
+  // Arg 0: the sales order screen; 1 the set-meal face; 2 the night market
+  // (the faces also format every line's price and amount as they show them).
   orders::OrderSettings settings;
   settings.serviceCharge = orders::Money::whole(10);
+  const int face = static_cast<int>(state.range(0));
+  settings.face = face == 0 ? orders::FaceRules::salesOrder()
+                  : face == 1 ? orders::FaceRules::setMeal()
+                              : orders::FaceRules::nightMarket();
   Screen screen(session, settings);
   for (int i = 0; i < 200; i++) {
     orders::OrderLine line;
@@ -329,9 +335,17 @@ void BM_ComputeTotals200Lines(benchmark::State& state) {
     line.optionNames = "少冰";
     screen.core.order.lines.push_back(line);
   }
-  for (auto _ : state) benchmark::DoNotOptimize(screen.core.computeTotals());
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(screen.core.computeTotals());
+    if (face == 0) continue;
+    std::size_t shown = 0;
+    for (const orders::OrderLine& l : screen.core.order.lines)
+      shown += orders::formatIn(l.price, settings.face.lineForm, 2).size() +
+               orders::formatIn(l.amount, settings.face.lineForm, 2).size();
+    benchmark::DoNotOptimize(shown);
+  }
 }
-BENCHMARK(BM_ComputeTotals200Lines)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ComputeTotals200Lines)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

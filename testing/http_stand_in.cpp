@@ -47,6 +47,11 @@ HttpStandIn::~HttpStandIn() {
   ::close(stopPipe_[1]);
 }
 
+void HttpStandIn::setStatus(std::string status) {
+  std::lock_guard lock(mutex_);
+  status_ = std::move(status);
+}
+
 void HttpStandIn::setReply(std::string body) {
   std::lock_guard lock(mutex_);
   reply_ = std::move(body);
@@ -108,15 +113,16 @@ void HttpStandIn::serve(int fd) {
       at = end + 2;
     }
     r.body = data.substr(headEnd + 4);
-    std::string reply;
+    std::string reply, status;
     {
       std::lock_guard lock(mutex_);
       requests_.push_back(std::move(r));
       reply = reply_;
+      status = status_;
     }
     arrived_.notify_all();
     if (answer_) {
-      const std::string out = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+      const std::string out = "HTTP/1.1 " + status + "\r\nContent-Type: text/html\r\nContent-Length: " +
                               std::to_string(reply.size()) + "\r\nConnection: close\r\n\r\n" + reply;
       [[maybe_unused]] ssize_t n = ::send(fd, out.data(), out.size(), MSG_NOSIGNAL);
     } else {

@@ -33,6 +33,8 @@ class HttpStandIn {
   // "http://127.0.0.1:<port>"
   std::string endpoint() const { return "http://127.0.0.1:" + std::to_string(port_); }
   void setReply(std::string body);
+  // The status line's code and text of later answers ("200 OK" at first).
+  void setStatus(std::string status);
   // A copy of the requests received so far, in order.
   std::vector<RecordedRequest> requests() const;
   // Waits until n requests have come (false after a minute).
@@ -49,6 +51,7 @@ class HttpStandIn {
   mutable std::mutex mutex_;
   mutable std::condition_variable arrived_;
   std::string reply_;
+  std::string status_ = "200 OK";
   std::vector<RecordedRequest> requests_;
   std::vector<std::thread> connections_;
   std::thread thread_;

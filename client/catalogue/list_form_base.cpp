@@ -126,7 +126,7 @@ void TListFormBase::updateActionExecute(TObject*) {
   const TAdvStringGrid& g = *actionGrid;
   const std::vector<int> rows = selectedRows();
   if (rows.empty()) {
-    showMessageBox(noSelection, this);
+    showMessageBox(noUpdateSelection.empty() ? noSelection : noUpdateSelection, this);
     return;
   }
   const int row = rows.front();
@@ -207,7 +207,7 @@ void TListFormBase::deleteRows(const std::vector<int>& rows) {
     if (exchange(REMOVE) == STATUS_DONE) {
       any = true;
     } else if (rows.size() > 1) {
-      showMessageBox("無法刪除編號 '" + g.cell(refusedCell, row) + "'", this);
+      showMessageBox(multiRefusedPrefix + g.cell(refusedCell, row) + "'", this);
     } else {
       showMessageBox(messages.refusedPrefix + g.cell(refusedCell, row) + messages.refusedSuffix, this);
     }
@@ -362,7 +362,7 @@ std::string TPagedListForm::filterText() const {
   std::string text;
   for (const std::string& c : conditions()) {
     if (c.empty()) continue;
-    if (!text.empty()) text += " and ";
+    if (!text.empty() || filterAfterServerCondition) text += text.empty() ? "and " : " and ";
     text += c;
   }
   const std::string order = orderClause();
@@ -387,6 +387,7 @@ void TPagedListForm::loadPage() {
   std::vector<std::vector<std::string>> rows;
   try {
     total = getValue<std::int32_t>(con);
+    readBeforeRows(con);
     for (;;) {
       std::string oid = ::getString(con);
       if (oid.empty()) break;

@@ -148,8 +148,12 @@ class TListFormBase : public ui::TForm {
   virtual void recordUpdated(int row, TRecordFormBase& form);
   // The message when the record to change cannot be fetched (empty: none).
   std::string fetchRefused = "不能更改.";
-  // Said when a change or delete finds no data row chosen.
+  // Said when a change or delete finds no data row chosen (a change says
+  // `noUpdateSelection` when set).
   std::string noSelection = "沒有選擇資料.";
+  std::string noUpdateSelection;
+  // A refused row of several deleted at once: prefix + cell + "'".
+  std::string multiRefusedPrefix = "無法刪除編號 '";
   // A refused change shows the record form again with what was typed.
   bool retryRefusedUpdate = true;
   // The grid the actions work on: `grid`, or the current one of a list of
@@ -231,6 +235,12 @@ class TPagedListForm : public TListFormBase {
   virtual void pageLoaded() {}
   // One cell of a page row after the object id (a text by default).
   virtual std::string readCell(WWWconnection& con, int col);
+  // What a reply carries between the count and the rows (nothing by
+  // default; a LinkError there ends the page's reading).
+  virtual void readBeforeRows(WWWconnection&) {}
+  // The server puts its own condition first: every condition of the
+  // filter then begins with "and".
+  bool filterAfterServerCondition = false;
   std::string connectionMessage = "無法連線, 請從新連線.";
 
  public:

@@ -9,6 +9,7 @@
 #include "common/amount_format.h"
 #include "common/desktop.h"
 #include "common/dialogs.h"
+#include "common/print_preview.h"
 #include "ui/form_kit.h"
 
 using namespace ui;
@@ -26,6 +27,12 @@ std::int32_t requestStatus(WWWconnection& con, std::int32_t command) {
   } catch (const LinkError&) {
     return STATUS_REFUSED;
   }
+}
+
+void printFormControls(TForm& form) {
+  TPrintPreviewForm preview(&form);
+  preview.addControls(&form, 50, 50, false);
+  preview.ShowModal();
 }
 
 namespace {
@@ -59,9 +66,17 @@ void TRecordFormBase::field(TLabel& label, const std::string& caption, TControl&
   kit::place(box, 160, top, width, 28);
 }
 
-void TRecordFormBase::require(TEdit& box, std::string message) { checks_.push_back({&box, std::move(message), 0, 0, {}}); }
+void TRecordFormBase::require(TEdit& box, std::string message) {
+  checks_.push_back({&box, nullptr, {}, std::move(message), 0, 0, {}});
+}
 
-void TRecordFormBase::wholeNumber(TEdit& box, long low, long high) { checks_.push_back({&box, {}, low, high, {}}); }
+void TRecordFormBase::wholeNumber(TEdit& box, long low, long high) {
+  checks_.push_back({&box, nullptr, {}, {}, low, high, {}});
+}
+
+void TRecordFormBase::check(TWinControl& focus, std::string message, std::function<bool()> holds) {
+  checks_.push_back({nullptr, &focus, std::move(holds), std::move(message), 0, 0, {}});
+}
 
 void TRecordFormBase::decimalNumber(TEdit& box) {
   rule(box, {}, [](const std::string& text) {
@@ -75,7 +90,7 @@ void TRecordFormBase::decimalNumber(TEdit& box) {
 }
 
 void TRecordFormBase::rule(TCustomEdit& box, std::string message, std::function<bool(const std::string&)> holds) {
-  checks_.push_back({&box, std::move(message), 0, 0, std::move(holds)});
+  checks_.push_back({&box, nullptr, {}, std::move(message), 0, 0, std::move(holds)});
 }
 
 long TRecordFormBase::numberIn(const TEdit& box) {
@@ -85,7 +100,16 @@ long TRecordFormBase::numberIn(const TEdit& box) {
 }
 
 void TRecordFormBase::saveActionExecute(TObject*) {
+  if (!saveButton.Visible) return;
   for (const Check& c : checks_) {
+    if (c.box == nullptr) {
+      if (!c.test()) {
+        showMessageBox(c.message, this);
+        c.focus->SetFocus();
+        return;
+      }
+      continue;
+    }
     if (!c.box->Visible || !c.box->Enabled) continue;
     bool ok = true;
     std::string message = c.message;

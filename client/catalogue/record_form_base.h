@@ -17,6 +17,10 @@
 
 class WWWconnection;
 
+// Prints the form's controls as they look, through the print preview at
+// (50, 50).
+void printFormControls(ui::TForm& form);
+
 // The text without the blanks and tabs around it.
 std::string trimmedText(const std::string& text);
 
@@ -56,6 +60,8 @@ class TRecordFormBase : public ui::TForm {
   virtual std::string code() const = 0;
   virtual std::string name() const = 0;
 
+  // Checks the fields in order (nothing while the save button is hidden:
+  // the record is then only shown).
   void saveActionExecute(ui::TObject* sender);
   void cancelActionExecute(ui::TObject* sender);
   void helpActionExecute(ui::TObject* sender);
@@ -69,6 +75,9 @@ class TRecordFormBase : public ui::TForm {
   // reads as 0), and a rule of the face's own on a box's text.
   void decimalNumber(ui::TEdit& box);
   void rule(ui::TCustomEdit& box, std::string message, std::function<bool(const std::string&)> holds);
+  // A condition on any control (a choice made in a list box, say): when it
+  // fails, the message and the focus on `focus`.
+  void check(ui::TWinControl& focus, std::string message, std::function<bool()> holds);
   // The number a checked box holds.
   static long numberIn(const ui::TEdit& box);
   // A text of the record being filled, kept in the form's buffer.
@@ -80,7 +89,9 @@ class TRecordFormBase : public ui::TForm {
 
  private:
   struct Check {
-    ui::TCustomEdit* box;
+    ui::TCustomEdit* box;  // null: a check on `focus`
+    ui::TWinControl* focus = nullptr;
+    std::function<bool()> test;
     std::string message;  // empty: a whole number check
     long low, high;
     std::function<bool(const std::string&)> holds;  // set: the face's rule

@@ -478,3 +478,12 @@ void TNumPadTForm::saveActionExecute(TObject*) {
 void TNumPadTForm::cancelActionExecute(TObject*) { ModalResult = mrCancel; }
 
 void TNumPadTForm::clearActionExecute(TObject*) { num.setText("0"); }
+
+bool typeOnPad(TComponent* owner, TCustomEdit& box) {
+  TNumPadPForm pad(owner);
+  pad.dPanel.Visible = false;
+  pad.num.setText(box.Text());
+  if (pad.ShowModal() != mrOk) return false;
+  box.setText(pad.num.Text());
+  return true;
+}

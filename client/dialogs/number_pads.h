@@ -135,6 +135,11 @@ class TNumPadPForm : public TDiscountPadForm {
   bool paymentAccepted() override;
 };
 
+// The payment pad with its number keys only (discount panel hidden),
+// started with the box's text: on OK the typed number replaces it. True
+// when it did.
+bool typeOnPad(ui::TComponent* owner, ui::TCustomEdit& box);
+
 class TNumPadSForm : public TDiscountPadForm {
   UI_CLASS(TNumPadSForm, TDiscountPadForm)
   explicit TNumPadSForm(ui::TComponent* owner);

@@ -627,7 +627,7 @@ void TSOForm::showFigures() {
   markLeft.setText(m(o.markLeft));
   couponLeft.setText(m(o.couponLeft));
   discountAmount.setText(m(o.discountAmount));
-  totalTitle.Caption = "總數量: " + std::to_string(o.totalQuantity) + " 總金額: " + m(o.totalAmount);
+  totalTitle.Caption = orders::totalTitle(o, core_->settings());
 }
 
 void TSOForm::showLines() {

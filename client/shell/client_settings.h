@@ -46,6 +46,9 @@ struct ClientSettings {
   // file it prints, "data.txt", and the program's file name there.
   std::string invoicePrinterFolder;
   std::string invoicePrinterProgram = "Bravik";
+  // The outbox the e-invoice files are written into (empty: "TRN/OUT" in
+  // the program folder).
+  std::string eInvoiceOutbox;
   // Section [SerialPorts]: the device of each serial port the terminal's
   // records name by number ("COM1=/dev/ttyUSB0"); a port not listed is
   // the machine's own serial port of that number ("/dev/ttyS0" for COM1).

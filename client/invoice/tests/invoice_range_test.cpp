@@ -230,6 +230,14 @@ TEST_F(InvoiceRange, AnHttpErrorOrADeadServiceReachesTheCaller) {
   f.rangeFetched = true;
   EXPECT_THROW(f.invoiceButtonClick(nullptr), std::exception);
   EXPECT_FALSE(f.rangeFetched);
+  // A server error, though its body holds a whole range.
+  HttpStandIn failing(kRangeReply);
+  failing.setStatus("500 Internal Server Error");
+  aim(f, failing);
+  f.rangeFetched = true;
+  EXPECT_THROW(f.invoiceButtonClick(nullptr), std::exception);
+  EXPECT_FALSE(f.rangeFetched);
+  EXPECT_EQ(f.InvoiceCount.Text(), "0");
   HttpStandIn dead("", false);
   aim(f, dead);
   EXPECT_THROW(f.invoiceButtonClick(nullptr), std::exception);

@@ -203,13 +203,16 @@ int OrderCore::placeNewLine(const EntryPlace& place) {
   const int r = order.currentLine;
   const int count = static_cast<int>(lines.size());
   OrderLine blank;
-  if (!settings_.insertTail && place.packageInsertMode && r >= 0 && r < count && lines[r].package > 0 &&
-      place.productPanelActive) {
+  // A face that never places below the current line has no tail rule:
+  // only the set meal being filled takes a line in the middle.
+  const bool belowCurrent = settings_.face.newLineBelowCurrent;
+  const bool tail = belowCurrent && settings_.insertTail;
+  if (!tail && place.packageInsertMode && r >= 0 && r < count && lines[r].package > 0 && place.productPanelActive) {
     blank.package = lines[r].package;
     lines.insert(lines.begin() + r + 1, blank);
     return r + 1;
   }
-  if (settings_.insertTail || r < 0 || r >= count - 1 || !place.productPanelActive) {
+  if (!belowCurrent || tail || r < 0 || r >= count - 1 || !place.productPanelActive) {
     for (int i = 0; i < count; ++i)
       if (lines[i].product == 0) {
         lines[i] = blank;
@@ -236,7 +239,7 @@ EntryResult OrderCore::addFound(const ProductFound& found, const std::string& co
     for (std::size_t i = 0; i < lines.size(); ++i) {
       OrderLine& l = lines[i];
       if (l.product != 0 && l.product == found.product && l.price == price.rounded(settings_.decimals) &&
-          l.ticketMark == 'Y' && l.mark > 0) {
+          l.ticketMark == 'Y' && (l.mark > 0 || !settings_.face.mergeNeedsCategoryMark)) {
         l.quantity += 1;
         l.amount = (price * l.quantity).rounded(settings_.decimals);
         taken = static_cast<int>(i);

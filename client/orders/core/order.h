@@ -19,6 +19,7 @@
 
 #include "client/orders/core/boards.h"
 #include "client/orders/core/discounts.h"
+#include "client/orders/core/face_rules.h"
 #include "client/orders/core/item_entry.h"
 #include "client/orders/core/money.h"
 #include "client/orders/core/pending_sale.h"
@@ -154,6 +155,10 @@ struct OrderSettings {
   // Whole-order discount (SystemOption)
   bool originalPriceDiscount = false;  // a rate applies to the list price
   bool changeDiscount = false;         // a rate also applies to hand-priced lines
+  bool packageSort = false;            // lines in product order (faces with FaceRules::packageSort)
+  // What the screen this core serves does its own way (the sales order
+  // screen's rules unless the screen says otherwise).
+  FaceRules face;
 
   static OrderSettings from(const SystemOption& options, const FloorPlan& floor, const ReceiptSetting* receipt,
                             int decimals = 2);
@@ -336,7 +341,11 @@ class OrderViews {
   virtual ~OrderViews() = default;
   // Whether the screen is showing (some refreshes and notices wait for it).
   virtual bool showing() const { return false; }
+  // The deals the order's lines reach (the face's deal finder).
   virtual void refreshDiscounts() {}
+  // The totals were recomputed up to the amount payable (a face that
+  // shows a summary line of them writes it now).
+  virtual void totalsShown() {}
   // The order has lines: the held-order button now saves ("儲存暫存單").
   virtual void showHoldAsSave() {}
   virtual void refreshCustomerDisplay() {}
@@ -372,6 +381,10 @@ class OrderCore {
   // Recomputes every derived figure from the lines and the amount boxes.
   // False, after telling the cashier, when a line has quantity 0.
   bool computeTotals();
+  // The face's order of the lines (FaceRules::packageSort with the shop's
+  // packageSort: product order), run by the screen after each action that
+  // recomputed; the current line follows its line.
+  void keepFaceOrder();
 
   // ---- records and requests ----
   // The order's header into an SO record (texts point into `order`, valid
@@ -614,6 +627,10 @@ class OrderCore {
   // fields the order does not hold keep their stored values.
   SO orderRecord_;
 };
+
+// The summary line of the quantity and the total ("總數量: 2 總金額:
+// 240.00"), the total in the face's totals form.
+std::string totalTitle(const Order& order, const OrderSettings& settings);
 
 // The option ids of a line's option cell: "12;15" -> {12, 15}, "3;" -> {3},
 // "" -> {}. A piece that is no positive whole number is left out: a 0 would

@@ -34,6 +34,7 @@ OrderSettings OrderSettings::from(const SystemOption& options, const FloorPlan& 
   s.optionFeeAdd = options.optionFeeAdd;
   s.originalPriceDiscount = options.orginalPriceDiscount;
   s.changeDiscount = options.changeDiscount;
+  s.packageSort = options.packageSort;
   s.minSale = Money::fromWire(floor.minSale, decimals);
   return s;
 }
@@ -43,16 +44,23 @@ OrderCore::OrderCore(OrderSession& session, const OrderSettings& settings, Order
     : session_(session), settings_(settings), prompts_(prompts), devices_(devices), views_(views) {}
 
 bool OrderCore::computeTotals() {
+  const FaceRules& face = settings_.face;
   const int d = settings_.decimals;
   Money goods, listAmount, feeByList, feeByHigher, feeByPrice;
   std::int64_t pieces = 0;
-  const std::string takeOut = settings_.serviceChargeOutNo ? tr(texts::takeOutKey, texts::takeOut) : std::string();
+  // Take-away lines carry no fee: where the floor plan says so, or on the
+  // faces that follow the shop's fee alone (no fee, nothing to spare).
+  const bool takeAwayRule = face.takeAwayNeedsOutNo ? settings_.serviceChargeOutNo : !settings_.serviceCharge.isZero();
+  const std::string takeOut =
+      !takeAwayRule ? std::string() : face.takeAwayTranslated ? tr(texts::takeOutKey, texts::takeOut) : texts::takeOut;
   bool anyLine = false;
   for (std::size_t row = 0; row < order.lines.size(); ++row) {
     OrderLine& line = order.lines[row];
     if (line.product == 0) continue;
     if (line.quantity == 0) {
-      prompts_.showMessage(tr("NoZeron", "行的數量不能少於0: ") + std::to_string(row + 1));
+      const std::string n = std::to_string(row + 1);
+      prompts_.showMessage(face.zeroQuantityKeyed ? tr("NoZeron", "行的數量不能少於0: ") + n
+                                                  : "第 " + n + " 行的數量不能少於0.");
       return false;
     }
     // The sums take the price as entered; the line shows it rounded, as
@@ -67,7 +75,7 @@ bool OrderCore::computeTotals() {
     listAmount += std::max(list, price) * line.quantity;
     pieces += line.quantity;
     const bool takeAway = !takeOut.empty() && line.optionNames.find(takeOut) != std::string::npos;
-    if (price > Money() && !takeAway) {
+    if ((price > Money() || !face.feeOnlyPositive) && !takeAway) {
       feeByList += list * line.quantity;
       feeByHigher += (list >= price ? list : price) * line.quantity;
       feeByPrice += amount;
@@ -76,10 +84,10 @@ bool OrderCore::computeTotals() {
   }
   if (anyLine) views_.showHoldAsSave();
 
-  if (settings_.roundTotal) goods = goods.rounded(0);
-  if (settings_.roundAll) goods = goods.floored();
+  if (face.roundGoods && settings_.roundTotal) goods = goods.rounded(0);
+  if (face.roundGoods && settings_.roundAll) goods = goods.floored();
 
-  if (order.totalFeeEnabled) {
+  if (order.totalFeeEnabled || !face.feeWhileEnabled) {
     if (settings_.serviceCharge.isZero() || !order.feeOn) {
       order.totalFee = Money();
     } else {
@@ -90,7 +98,7 @@ bool OrderCore::computeTotals() {
     }
   }
 
-  order.orgAmount = listAmount.rounded(0);
+  order.orgAmount = face.originalAmount ? listAmount.rounded(0) : Money();
   if (pieces <= 0) {
     order.average.reset();
   } else {
@@ -103,6 +111,7 @@ bool OrderCore::computeTotals() {
   if (order.receiveEnabled && settings_.ar) order.ar = (total - order.pay).rounded(d);
   order.other = (order.ar + order.couponUse + order.couponDiscount + order.markDiscount).rounded(d);
   order.payable = (total - order.other).rounded(d);
+  views_.totalsShown();
 
   if (order.receiveEnabled) {
     order.receive = order.receive2 = order.receive3 = order.ex2 = order.ex3 = Money();
@@ -115,7 +124,7 @@ bool OrderCore::computeTotals() {
     order.receive2 = order.receive3 = order.ex2 = order.ex3 = order.change = Money();
   }
 
-  if (views_.showing() && order.receiveEnabled) views_.refreshDiscounts();
+  if (views_.showing() && (order.receiveEnabled || !face.dealsBeforeTender)) views_.refreshDiscounts();
   devices_.writePoleDisplay(settings_.polePort, formatNumber(total, d), 1);
 
   if (settings_.salesByCountry) {
@@ -143,6 +152,38 @@ bool OrderCore::computeTotals() {
 
   if (views_.showing()) views_.refreshCustomerDisplay();
   return true;
+}
+
+std::string totalTitle(const Order& order, const OrderSettings& settings) {
+  return "總數量: " + std::to_string(order.totalQuantity) +
+         " 總金額: " + formatIn(order.totalAmount, settings.face.totalsForm, settings.decimals);
+}
+
+void OrderCore::keepFaceOrder() {
+  if (!settings_.face.packageSort || !settings_.packageSort) return;
+  // The same products together, in product order; equal products keep
+  // their order, free lines go last, and the current line is followed to
+  // where it went. Done between the cashier's actions, never inside one,
+  // so a handler's line indexes stay true while it runs.
+  auto& lines = order.lines;
+  std::vector<std::size_t> at(lines.size());
+  for (std::size_t i = 0; i < at.size(); ++i) at[i] = i;
+  std::stable_sort(at.begin(), at.end(), [&lines](std::size_t x, std::size_t y) {
+    const OrderLine& a = lines[x];
+    const OrderLine& b = lines[y];
+    if ((a.product == 0) != (b.product == 0)) return b.product == 0;
+    return a.product != b.product ? a.product < b.product : a.name < b.name;
+  });
+  std::vector<OrderLine> sorted;
+  sorted.reserve(lines.size());
+  int current = -1;
+  for (std::size_t k = 0; k < at.size(); ++k) {
+    if (static_cast<int>(at[k]) == order.currentLine) current = static_cast<int>(k);
+    sorted.push_back(std::move(lines[at[k]]));
+    sorted.back().item = static_cast<std::int32_t>(k + 1);
+  }
+  lines = std::move(sorted);
+  if (order.currentLine >= 0) order.currentLine = current;
 }
 
 }  // namespace orders

@@ -66,6 +66,8 @@ struct CountingViews : orders::OrderViews {
   void refreshDiscounts() override { ++discountRefreshes; }
   void refreshCustomerDisplay() override { ++displayRefreshes; }
   void showHoldAsSave() override { ++holdAsSave; }
+  int totalsShownCalls = 0;
+  void totalsShown() override { ++totalsShownCalls; }
   void applyDiscountRate(orders::Rate rate) override { appliedRates.push_back(rate); }
   int clears = 0;
   void clearScreen() override { ++clears; }

@@ -1,0 +1,141 @@
+#pragma once
+// The dated lists: the cash book and the expense journals are paged lists
+// of a date range. TDatedListForm adds to TPagedListForm what they share:
+// the two date pickers (from 00:00:00 to 23:59:59) sent before the filter,
+// the branch box ("所有" and the main window's branches), the description
+// search (Enter loads the current page with it once, then empties the box),
+// the raw stamp of column 1 shown as a date, the totals the server sends
+// with each page, the money column that sorts as a number, the bound
+// employee's branch rules and the printout. TDatedRecordForm is the record
+// form they share: branch, date, description, amount (the number pad
+// behind its label), the recording employee's name and "列印 F10".
+// A dated list is a face: its table, columns, conditions, totals and form.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "client/catalogue/list_form_base.h"
+#include "client/catalogue/record_form_base.h"
+#include "engine/datetime.h"
+
+struct BranchChoice;
+
+// A number as the class library's float conversion reads it: blanks
+// around it allowed, no thousands separators; false for anything else.
+bool floatText(const std::string& text, double& value);
+
+class TDatedRecordForm : public TRecordFormBase {
+  UI_CLASS(TDatedRecordForm, TRecordFormBase)
+  explicit TDatedRecordForm(ui::TComponent* owner);
+
+  ui::TLabel branchLabel{this, "branchLabel"}, dateLabel{this, "dateLabel"}, employeeLabel{this, "employeeLabel"},
+      descriptionLabel{this, "descriptionLabel"}, Label1{this, "Label1"};
+  ui::TComboBox branch{this, "branch"};
+  ui::TDateTimePicker transDate{this, "transDate"};
+  ui::TEdit employee{this, "employee"}, description{this, "description"}, amount{this, "amount"};
+  ui::TButton printButton{this, "printButton"};
+  ui::TAction printAction{this, "printAction", &ActionList1};
+
+  // The shop's decimals of amounts (-1: two).
+  int decimals = -1;
+  // The object id of each item of `branch`.
+  std::vector<std::int32_t> branchIds;
+  // The logged-in employee's branch when bound to one (0: all branches):
+  // a record of another branch is then only shown.
+  std::int32_t boundBranch = 0;
+  // Who the record is stored under.
+  std::int32_t employeeOid = 0;
+
+  // The branch chosen (0: none), and choosing one by object id (none when
+  // it is not offered).
+  std::int32_t chosenBranch() const;
+  void chooseBranch(std::int32_t oid);
+  // A click on "金額:": the number pad with the amount.
+  void Label1Click(ui::TObject* sender);
+  // Enter in a choice box moves on to the next control.
+  void branchKeyPress(ui::TObject* sender, char& key);
+  void printActionExecute(ui::TObject* sender);
+
+  std::string code() const override { return {}; }
+  std::string name() const override { return description.Text(); }
+
+ protected:
+  // The line for the amount (the boxes above it are placed by the face);
+  // `positive`: the amount must be above 0, else only not 0.
+  void amountLine(int top, bool positive);
+  // What a stored record shows: date, description, amount at the decimals,
+  // the version, its branch (a bound employee's other branch: save hidden)
+  // and its employee's name (asked of the server).
+  void showStored(const dbDateTime& date, const char* text, float value, std::int8_t storedVersion,
+                  std::int32_t branchOid, std::int32_t employee);
+  // The amount as typed (checked before).
+  float amountValue() const;
+};
+
+class TDatedListForm : public TPagedListForm {
+  UI_CLASS(TDatedListForm, TPagedListForm)
+  explicit TDatedListForm(ui::TComponent* owner);
+
+  ui::TLabel fromDateLabel{this, "fromDateLabel"}, toDateLabel{this, "toDateLabel"}, branchLabel{this, "branchLabel"},
+      descriptionLabel{this, "descriptionLabel"};
+  ui::TDateTimePicker fromDate{this, "fromDate"}, toDate{this, "toDate"};
+  ui::TComboBox branch{this, "branch"};
+  ui::TEdit description{this, "description"};
+  ui::TButton printButton{this, "printButton"};
+  ui::TAction printAction{this, "printAction", &ActionList1};
+
+  // The shop's decimals of amounts (-1: two).
+  int decimals = -1;
+  // Item i (from 1) of `branch` is the branch branchIds[i - 1].
+  std::vector<std::int32_t> branchIds;
+  // The logged-in employee's branch when bound to one (0: all branches).
+  std::int32_t boundBranch = 0;
+  // Who new records are stored under (the logged-in employee unless an
+  // opener says otherwise).
+  std::int32_t entryEmployee = 0;
+  std::string entryEmployeeName;
+
+  // The branch box from a menu's choice ("所有" first) and the session's
+  // branch object ids: locked means bound to the chosen branch.
+  void setBranches(const BranchChoice& choice, const std::vector<std::int32_t>& oids);
+  // The branch chosen in the list (0: "所有").
+  std::int32_t chosenBranch() const;
+
+  void FormShow(ui::TObject* sender);
+  // Enter in the description: this page with the text, then the box empty.
+  void idKeyPress(ui::TObject* sender, char& key);
+  // Does nothing while the change action is disabled (a double click too).
+  void updateActionExecute(ui::TObject* sender) override;
+  // A bound employee deletes only rows of its own branch.
+  void deleteActionExecute(ui::TObject* sender) override;
+  void printActionExecute(ui::TObject* sender);
+  void gridCanSort(ui::TObject* sender, int col, bool& doSort);
+  void gridClickSort(ui::TObject* sender, int col);
+
+ protected:
+  // ---- the face ----
+  // The branch id goes before the stamps (the cash book).
+  bool sendsBranchId = false;
+  // The column of the amount (sorted as a number, formatted short or long
+  // after a sort), the last left-aligned one, the branch name's.
+  int moneyColumn = 6;
+  bool compactMoney = false;
+  int lastLeftColumn = 4;
+  int branchColumn = 2;
+  // The printout's second title line.
+  virtual std::string printTitle() const { return {}; }
+  // The face's conditions between the branch and the description.
+  virtual std::vector<std::string> faceConditions() const { return {}; }
+  // A record form's branch box from the list's branches: a bound employee's
+  // branch chosen and locked, else the list's choice, or the first branch.
+  void offerBranches(TDatedRecordForm& form, bool choose) const;
+  // Money of the shop's texts.
+  std::string money(double value, bool compact) const;
+
+  void putParameters(WWWconnection& con) override;
+  std::vector<std::string> conditions() const override;
+  std::string readCell(WWWconnection& con, int col) override;
+
+ private:
+  void drawCell(int col, int row, const ui::TRect& rect);
+};
