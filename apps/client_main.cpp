@@ -6,6 +6,7 @@
 
 #include "client/catalogue/code_tables.h"
 #include "client/invoice/invoice_form.h"
+#include "client/orders/alt/alt_order_screen.h"
 #include "client/orders/order_screens.h"
 #include "client/setup/cash_drawer.h"
 #include "client/setup/floor_plan_form.h"
@@ -17,6 +18,7 @@
 #include "client/records/address_list_form.h"
 #include "client/records/branch_list_form.h"
 #include "client/records/cash_list_form.h"
+#include "client/records/expense_list_form.h"
 #include "client/shell/client_settings.h"
 #include "client/shell/main_form.h"
 #include "client/shell/session.h"
@@ -40,6 +42,7 @@ int main(int argc, char** argv) {
   platform::reportMappedFileFaults();
   if (ui::startBackend(argc, argv) == "headless") ui::setBackend(std::make_unique<ConsoleBackend>());
   registerOrderScreens();
+  registerAlternateOrderScreen();
   try {
     // The rooms offer their forms to the back-office menus.
     registerCodeTableForms();
@@ -60,6 +63,7 @@ int main(int argc, char** argv) {
     registerAddressForms();
     registerBranchForms();
     registerCashForms();
+    registerExpenseForms();
     TMainForm form(nullptr);
     clientSettings() = readClientSettings(clientStartDirectory);
     companyTitle = clientSettings().companyTitle;

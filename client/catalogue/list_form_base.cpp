@@ -114,7 +114,9 @@ void TListFormBase::insertThrough(std::unique_ptr<TRecordFormBase> form) {
     const std::int32_t reply = exchange(INSERT);
     if (reply >= STATUS_DONE) {
       insertedReply = reply;
+      insertedForm = form.get();
       recordInserted();
+      insertedForm = nullptr;
       return;
     }
     showMessageBox(messages.insertRefused, this);

@@ -141,8 +141,10 @@ class TListFormBase : public ui::TForm {
   // After a stored insert (the reply's status read, kept in
   // `insertedReply`): the list shows what is stored.
   virtual void recordInserted() { reload(); }
-  // The INSERT reply of the record stored last (most tables: its object id).
+  // The INSERT reply of the record stored last (most tables: its object id),
+  // and its form while recordInserted runs.
   std::int32_t insertedReply = 0;
+  TRecordFormBase* insertedForm = nullptr;
   // After a stored change: the row shows the form's code and name in
   // columns 1 and 2 (paged lists reload).
   virtual void recordUpdated(int row, TRecordFormBase& form);

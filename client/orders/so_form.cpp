@@ -15,6 +15,8 @@
 #include "client/orders/core/held_order_request.h"
 #include "client/orders/core/link_exchange.h"
 #include "client/orders/core/void_delete.h"
+#include "client/orders/face_common.h"
+#include "client/orders/face_startup.h"
 #include "client/orders/order_session.h"
 #include "client/records/employee_list_form.h"
 #include "client/setup/pole_display.h"
@@ -41,16 +43,7 @@ using namespace ui;
 
 namespace {
 
-// ColWidth rows of the order screens' line grid; cols 255 and 254 (-1 and
-// -2 as a signed byte) keep the category grid's and Panel3's heights.
-constexpr std::int8_t lineGridLayout = 13;
-constexpr std::int8_t categoryHeightCol = -1;
-constexpr std::int8_t panel3HeightCol = -2;
 constexpr int defaultPanelHeight = 100;
-
-// Columns whose saved widths never apply: the hidden mark, price, barcode
-// and option-id columns.
-constexpr int hiddenColumns[] = {6, 7, 8, 10, 12};
 
 // A whole number in [low, high] typed as text; false for anything else
 // (an empty text, a sign alone, letters, a fraction, out of range).
@@ -80,34 +73,13 @@ bool boardLayoutFor(int screenWidth, bool drinkMode, BoardLayout& layout) {
   else return false;
   return true;
 }
-
-void setLabelVisible(TControl& value, const TControl& label) { value.Visible = label.Visible; }
-
-// One row of the code lists ("PaymentMethod", "SOCategory").
-struct ListedCode {
-  std::int32_t oid = 0;
-  std::string name;
-};
-
-// LISTRECORD of a code list: rows of [object id][id][name]. A broken link
-// or a reply cut short gives no rows at all, never half a list.
-std::vector<ListedCode> listCodes(WWWconnection& link, const char* list) {
-  std::vector<ListedCode> rows;
-  putString(link, list);
-  if (!orders::exchange(link, LISTRECORD)) return rows;
-  try {
-    const std::int32_t n = getValue<std::int32_t>(link);
-    for (std::int32_t i = 0; i < n; ++i) {
-      ListedCode row;
-      row.oid = getValue<std::int32_t>(link);
-      getString(link);
-      row.name = getString(link);
-      rows.push_back(std::move(row));
-    }
-  } catch (const LinkError&) {
-    rows.clear();
-  }
-  return rows;
+// The set-meal screen's table: two widths apart, at 1900 and 1200.
+bool setMealBoardLayoutFor(int screenWidth, bool drinkMode, BoardLayout& layout) {
+  if (screenWidth > 1900) layout = drinkMode ? BoardLayout{12, 112, 50, 12} : BoardLayout{7, 190, 80, 24};
+  else if (screenWidth > 1200) layout = drinkMode ? BoardLayout{10, 75, 40, 10} : BoardLayout{5, 140, 80, 24};
+  else if (drinkMode) layout = {8, 60, 35, 8};
+  else return false;
+  return true;
 }
 
 // SELECT of one record by object id; false when it was refused, the link
@@ -143,9 +115,12 @@ std::pair<std::string, std::string> splitCaption(const std::string& t, std::size
 
 }  // namespace
 
-TSOForm::TSOForm(TComponent* owner) : TLForm(owner) {
-  Name = "SOForm";
-  Caption = "銷售單";
+TSOForm::TSOForm(TComponent* owner) : TSOForm(owner, orders::FaceRules::salesOrder(), "SOForm", "銷售單") {}
+
+TSOForm::TSOForm(TComponent* owner, const orders::FaceRules& face, const char* formName, const char* formCaption)
+    : TLForm(owner) {
+  Name = formName;
+  Caption = formCaption;
   setClientSize(1016, 700);
   KeyPreview = true;
 
@@ -460,39 +435,13 @@ TSOForm::TSOForm(TComponent* owner) : TLForm(owner) {
   link = mainForm != nullptr ? &mainForm->connection : nullptr;
   transDate.setDateTime(Now());
   if (Screen().Width == 1024 && Screen().Height == 768) WindowState = TWindowState::wsMaximized;
-  const kit::GridColumn columns[] = {{"ID", 1},
-                                {"", 45},
-                                {"", 165},
-                                {"", 30},
-                                {"", 55},
-                                {"", 55},
-                                {"", 0},
-                                {"", 0},
-                                {"", 0},
-                                {"", 0},
-                                {"", 0},
-                                {"", 80},
-                                {"", 0},
-                                {"", 30},
-                                {"", 30},
-                                {"", 0}};
-  kit::setColumns(grid, columns);
-  static const char* const headerKeys[16][2] = {
-      {"", "ID"},           {"LabelItem", "項目"},     {"LabelName", "貨品名稱"}, {"LabelQty", "數量"},
-      {"LabelPrice", "單價"}, {"LabelAmount", "金額"},   {"LabelCat", "Cat"},      {"LabelRPrice", "實價"},
-      {"LabelOPrice", "原價"}, {"LabelDiscountRate", "折扣率"}, {"LabelBarcode", "貨品條碼"},
-      {"LabelOptionName", "選項"}, {"LabelOption", "Option"}, {"LabelReceipt", "單"}, {"LabelBar", "貼"},
-      {"LabelPackage", "套"}};
-  for (int c = 1; c < 16; ++c) grid.Cells[c][0] = getString(headerKeys[c][0], headerKeys[c][1]);
-  grid.setRowCount(2);
-  dgrid.setColCount(16);
+  orders::setUpLineGrid(*this);
 
   readTerminalRecords();
-  const ReceiptSetting* receiptRow = nullptr;
-  dbCursor<ReceiptSetting> receiptSettings;
-  if (localDatabase().isOpen() && receiptSettings.selectAll() > 0) receiptRow = receiptSettings.current();
+  orders::OrderSettings settings = orders::terminalOrderSettings();
+  settings.face = face;
   core_ = std::make_unique<orders::OrderCore>(
-      shellOrderSession(), orders::OrderSettings::from(currentSystemOption.record, currentFloorPlan.record, receiptRow),
+      shellOrderSession(), settings,
       static_cast<orders::OrderPrompts&>(*this), static_cast<orders::OrderDevices&>(*this),
       static_cast<orders::OrderViews&>(*this));
   core_->order.orderPaymentIds = {};
@@ -521,21 +470,10 @@ TSOForm::~TSOForm() { DoDestroy(); }
 
 // The terminal's own records: ports, receipt layout, invoice choice.
 void TSOForm::readTerminalRecords() {
-  drawerPort = polePort = 0;
-  if (!localDatabase().isOpen()) return;
-  dbCursor<ReceiptSetting> settings;
-  const bool hasSetting = settings.selectAll() > 0;
-  if (hasSetting) {
-    drawerPort = settings.current()->cashier_port;
-    polePort = settings.current()->display_port;
-  }
-  dbCursor<POSReceiptSetup> pos;
-  dbQuery typeZero;
-  typeZero = "type=0";
-  if (pos.select(typeZero) > 0 && pos.current()->used) receipt.setItemIndex(1);
-  if (hasSetting) receipt.setItemIndex(settings.current()->receiptType);
-  dbCursor<InvoicePort> invoice;
-  invoiceWanted = invoice.selectAll() > 0 && invoice.current()->needInvoice;
+  const orders::TerminalDevices t = orders::readTerminalDevices(receipt);
+  drawerPort = t.drawerPort;
+  polePort = t.polePort;
+  invoiceWanted = t.needInvoice;
 }
 
 std::string quotedLiteral(const std::string& value) { return orders::quotedLiteral(value); }
@@ -597,58 +535,26 @@ void TSOForm::showHeaderBoxes() {
   tid.setText(o.tid);
 }
 
+orders::FigureBoxes TSOForm::figureBoxes() {
+  orders::FigureBoxes b;
+  b.totalAmount = &totalAmount, b.saleAmount = &saleAmount, b.totalQuantity = &totalQuantity;
+  b.orgAmount = &orgAmount, b.average = &average, b.totalFee = &totalFee, b.other = &other, b.payable = &payable;
+  b.change = &change, b.receive = &receive, b.receive2 = &receive2, b.receive3 = &receive3, b.ex2 = &ex2;
+  b.ex3 = &ex3, b.ar = &ar, b.couponUse = &couponUse, b.couponDiscount = &couponDiscount;
+  b.markDiscount = &markDiscount, b.markUse = &markUse, b.couponBuy = &couponBuy, b.couponValue = &couponValue;
+  b.pay = &pay, b.balance = &balance, b.markLeft = &markLeft, b.couponLeft = &couponLeft;
+  b.discountAmount = &discountAmount, b.personCount = &personCount;
+  return b;
+}
+
 void TSOForm::showFigures() {
   const orders::Order& o = order();
   const int d = core_->settings().decimals;
-  auto m = [d](orders::Money v) { return orders::formatMoney(v, false, d); };
-  totalAmount.setText(m(o.totalAmount));
-  saleAmount.setText(m(o.saleAmount));
-  totalQuantity.setText(std::to_string(o.totalQuantity));
-  orgAmount.setText(m(o.orgAmount));
-  average.setText(o.average ? m(*o.average) : "NA");
-  totalFee.setText(m(o.totalFee));
-  other.setText(m(o.other));
-  payable.setText(m(o.payable));
-  change.setText(m(o.change));
-  receive.setText(m(o.receive));
-  receive2.setText(m(o.receive2));
-  receive3.setText(m(o.receive3));
-  ex2.setText(m(o.ex2));
-  ex3.setText(m(o.ex3));
-  ar.setText(m(o.ar));
-  couponUse.setText(m(o.couponUse));
-  couponDiscount.setText(m(o.couponDiscount));
-  markDiscount.setText(m(o.markDiscount));
-  markUse.setText(m(o.markUse));
-  couponBuy.setText(m(o.couponBuy));
-  couponValue.setText(m(o.couponValue));
-  pay.setText(m(o.pay));
-  balance.setText(m(o.balance));
-  markLeft.setText(m(o.markLeft));
-  couponLeft.setText(m(o.couponLeft));
-  discountAmount.setText(m(o.discountAmount));
+  orders::showFigures(figureBoxes(), o, d, face());
   totalTitle.Caption = orders::totalTitle(o, core_->settings());
 }
 
-void TSOForm::showLines() {
-  const orders::Order& o = order();
-  const int d = core_->settings().decimals;
-  // One row per line; an order without lines keeps one empty row.
-  grid.setRowCount(std::max<int>(static_cast<int>(o.lines.size()), 1) + 1);
-  for (int r = 1; r < grid.RowCount(); ++r)
-    for (int c = 0; c < 16; ++c) grid.Cells[c][r] = "";
-  int r = 1;
-  for (const orders::OrderLine& l : o.lines) {
-    if (l.product == 0) {  // a free line waiting for its product
-      grid.Cells[1][r] = std::to_string(r);
-      ++r;
-      continue;
-    }
-    const auto cells = orders::lineCells(l, d);
-    for (int c = 0; c < 16; ++c) grid.Cells[c][r] = cells[c];
-    ++r;
-  }
-}
+void TSOForm::showLines() { orders::showLines(grid, order(), core_->settings().decimals, face().lineForm); }
 
 bool TSOForm::recomputeTotals() {
   takeHeader();
@@ -743,51 +649,11 @@ bool TSOForm::openCopyOf(std::int32_t soOid) {
 }
 
 bool TSOForm::askEmployee() {
-  lineDeletePermission = currentEmployee->deletePermission;
-  lineUpdatePermission = currentEmployee->updatePermission;
-  if (!currentSystemOption->needInputEmployee || order().completed) return true;
-  TEmployeeLoginForm dialog(this);
-  dialog.passwordLabel.Visible = false;
-  dialog.password.Visible = false;
-  dialog.serverButton.Visible = false;
-  for (;;) {
-    dialog.id.setText("");
-    if (dialog.ShowModal() != mrOk) return false;
-    if (link == nullptr) return false;
-    // The typed id is a value of the condition, never a part of it.
-    const std::string condition = "id=" + quotedLiteral(dialog.id.Text());
-    putString(*link, "Employee");
-    putString(*link, condition.c_str());
-    std::int32_t n = 0, oid = 0;
-    std::string employeeName;
-    if (orders::exchange(*link, LISTRECORD)) {
-      try {
-        n = getValue<std::int32_t>(*link);
-        if (n == 1) {
-          oid = getValue<std::int32_t>(*link);
-          ::getString(*link);  // id
-          ::getString(*link);  // branch name
-          employeeName = ::getString(*link);
-        }
-      } catch (const LinkError&) {
-        n = 0;  // a reply cut short finds nobody
-      }
-    }
-    if (n != 1) {
-      showMessageBox(getString("NoEmployeeId", "找不到員工編號."), this);
-      continue;
-    }
-    order().employee = oid;
-    order().employeeName = employeeName;
-    employee.setText(employeeName);
-    // Without the asked employee's record the logged-in one's rights stay.
-    Employee asked;
-    if (selectRecord(*link, "Employee", oid, asked)) {
-      lineDeletePermission = asked.deletePermission;
-      lineUpdatePermission = asked.updatePermission;
-    }
-    return true;
-  }
+  orders::OrderRights rights;
+  const bool asked = orders::askServingEmployee(*this, link, order().completed, order(), rights, employee);
+  lineDeletePermission = rights.remove;
+  lineUpdatePermission = rights.update;
+  return asked;
 }
 
 bool TSOForm::holdOrder() {
@@ -823,7 +689,9 @@ void TSOForm::removeMergedHeldOrders() {
 void TSOForm::layoutTouchBoards() {
   const bool drinkMode = currentSystemOption->drinkMode;
   BoardLayout l{};
-  if (boardLayoutFor(Screen().Width, drinkMode, l)) {
+  const bool laidOut = face().setMealLayout ? setMealBoardLayoutFor(Screen().Width, drinkMode, l)
+                                            : boardLayoutFor(Screen().Width, drinkMode, l);
+  if (laidOut) {
     for (TStringGrid* g : {&category, &product}) {
       g->setColCount(l.columns);
       g->DefaultColWidth = l.columnWidth;
@@ -850,85 +718,30 @@ void TSOForm::layoutTouchBoards() {
 }
 
 void TSOForm::loadPaymentMethods() {
-  if (!payment.Items.empty() || link == nullptr) return;
-  const std::vector<ListedCode> rows = listCodes(*link, "PaymentMethod");
-  const int n = static_cast<int>(rows.size());
-  const auto& preset = order().orderPaymentIds;
-  int chosen[3] = {0, n > 1 ? 1 : 0, n > 2 ? 2 : 0};
-  for (int i = 0; i < n; ++i) {
-    for (TComboBox* box : {&payment, &payment2, &payment3}) box->Items.push_back(rows[i].name);
-    paymentIds.push_back(rows[i].oid);
-    for (int k = 0; k < 3; ++k)
-      if (preset[k] != 0 && preset[k] == rows[i].oid) chosen[k] = i;
-  }
-  if (n > 0) {
-    payment.setItemIndex(chosen[0]);
-    payment2.setItemIndex(chosen[1]);
-    payment3.setItemIndex(chosen[2]);
-  }
+  orders::fillPaymentBoxes(link, {&payment, &payment2, &payment3}, paymentIds, order().orderPaymentIds);
 }
 
 void TSOForm::loadSoCategories() {
-  if (!soCategory.Items.empty() || link == nullptr) return;
-  const std::vector<ListedCode> rows = listCodes(*link, "SOCategory");
-  const int n = static_cast<int>(rows.size());
-  int chosen = -1;
-  int bySeat = -1;
-  const std::string seat = seatNo.Text();
-  for (int i = 0; i < n; ++i) {
-    const std::string& categoryName = rows[i].name;
-    soCategory.Items.push_back(categoryName);
-    soCategoryIds.push_back(rows[i].oid);
-    if (order().orderSoCategoryId != 0 && rows[i].oid == order().orderSoCategoryId) chosen = i;
-    if (bySeat < 0 && !categoryName.empty() && seat.compare(0, categoryName.size(), categoryName) == 0) bySeat = i;
-  }
-  if (n == 0) return;
-  if (chosen < 0) chosen = bySeat >= 0 ? bySeat : 0;
-  soCategory.setItemIndex(chosen);
-  catGrid.setColCount(n);
-  for (int i = 0; i < n; ++i) {
-    catGrid.ColWidths[i] = 100;
-    catGrid.Cells[i][0] = soCategory.Items[i];
-  }
+  orders::fillSoCategories(link, soCategory, catGrid, soCategoryIds, order().orderSoCategoryId, seatNo.Text(),
+                           orders::SeatCategoryRule::presetFirst);
 }
 
 void TSOForm::applyColumnWidths() {
-  if (localDatabase().isOpen()) {
-    dbCursor<ColWidth> rows;
-    dbQuery q;
-    q = "type=13";
-    if (rows.select(q) > 0) {
-      do {
-        const ColWidth* r = rows.current();
-        if (r->col == categoryHeightCol) category.Height = r->width;
-        else if (r->col == panel3HeightCol) Panel3.Height = r->width;
-        else if (r->col >= 0 && r->col < grid.ColCount()) grid.ColWidths[r->col] = r->width;
-      } while (rows.next());
-    }
-  }
-  for (int c : hiddenColumns) grid.ColWidths[c] = 0;
+  orders::applyLineGridLayout(grid, category, Panel3);
+  // The set-meal screen has no use for the set column: it composes one set.
+  if (face().setMealLayout) grid.ColWidths[15] = 0;
   realign();
 }
 
 void TSOForm::FormShow(TObject*) {
   const SystemOption& options = currentSystemOption.record;
-  const bool editable = savePrintButton.Visible;
+  const bool stores = face().storesOrders;
   layoutTouchBoards();
-  searchButton.Visible = barcodeLabel.Visible = barcode.Visible = changeLabel.Visible = change.Visible = editable;
-  if (addItemButton.Visible) addItemButton.Visible = editable;
-  cancelButton.Caption = printButton.Visible ? getString("Exit", "退出") : getString("Cancel", "取消");
-  if (branch.Enabled) branch.Enabled = editable;
-  printButton.Visible = options.printButton;
-  payment.Enabled = editable;
+  orders::showEntryControls(*this, entryOpen(), stores);
   loadPaymentMethods();
   loadSoCategories();
   loadDeals();
-  grid.setCol(6);
-  grid.setRow(1);
-  if (editable) grid.Options |= goEditing;
-  else grid.Options &= ~goEditing;
-  grid.EditorMode = false;
-  currentRow = 1;
+  orders::selectFirstLine(*this, entryOpen());
   if (barcode.Visible && Visible) {
     keypadTarget = &barcode;
     keypadFresh = true;
@@ -939,79 +752,21 @@ void TSOForm::FormShow(TObject*) {
   shownCategoryHeight_ = category.Height;
   shownPanel3Height_ = Panel3.Height;
   orders::Order& o = order();
-  if (o.orderOid == 0) {
-    if (options.updateSOID && link != nullptr) {
-      putString(*link, "SO_NextID");
-      putValue<std::int32_t>(*link, branchId);
-      std::int32_t next = STATUS_REFUSED;
-      if (orders::exchange(*link, SELECT)) {
-        try {
-          next = getValue<std::int32_t>(*link);
-        } catch (const LinkError&) {
-          next = STATUS_REFUSED;  // a cut reply leaves the number as it was
-        }
-      }
-      if (next != STATUS_REFUSED) {
-        id.setText(std::to_string(next));
-        id.Enabled = true;
-      }
-    }
-    if (currentEmployee->toOnly) {
-      saveButton.Visible = savePrintButton.Visible = false;
-      saleReportButton.Caption = "刪除";
-      Label10.Visible = receipt.Visible = false;
-      product.setBounds(product.Left, product.Top, 985, 417);
-      product.DefaultColWidth = 180;
-      for (int& w : product.ColWidths) w = 180;
-      product.setDefaultRowHeight(80);
-      preOrder.Visible = toButton.Visible = totalTitle.Visible = true;
-      XiButton1.Visible = XiButton2.Visible = XiButton3.Visible = XiButton4.Visible = false;
-    }
-    if (o.completed) {
-      savePrintAction.setEnabled(true);
-      deleteButton.Visible = breakButton.Visible = changeButton.Visible = mergeButton.Visible =
-          splitButton.Visible = false;
-      o.completed = false;
-    }
-  }
-  if (clientSettings().hideNameSearch) {
-    nameLabel.Visible = name.Visible = false;
-  } else if (clientSettings().salesByCountry) {
-    Label18.Caption = "銷售國家";
-  }
-  if (o.completed) {
-    noPrintButton.Caption = getString("PrintReceipt", "單全印");
-    noPrintButton2.Caption = getString("PrintBar", "貼全印");
-  } else {
-    transDate.setDateTime(Now());
-    if (options.hidePrint) noPrintButton.Visible = noPrintButton2.Visible = false;
-    if (o.orderOid < 1) {
-      noPrintButton.Caption = getString("PrintReceiptNo", "單不印");
-      noPrintButton2.Caption = getString("PrintBarNo", "貼不印");
-    } else {
-      noPrintButton.Caption = getString("PrintReceipt", "單全印");
-      noPrintButton2.Caption = getString("PrintBar", "貼全印");
-      dbCursor<ReceiptSetting> settings;
-      if (localDatabase().isOpen() && settings.selectAll() > 0 && settings.current()->completeOrder)
-        completeOrderButton.Visible = true;
-    }
-  }
-  holdSeatButton.Visible = options.holdSeat;
-  discountRate.Enabled = (lineUpdatePermission & 8192) != 0;
-  removeProductButton.Visible = (lineDeletePermission & 4096) != 0;
-  if (savePrintAction.Enabled() && o.orderOid > 0) savePrintAction.setEnabled((lineUpdatePermission & 32768) != 0);
-  if (o.orderOid == 0) {
+  if (o.orderOid == 0 && stores) orders::startNewOrder(*this, link, branchId);
+  orders::showPrintFlags(*this);
+  holdSeatButton.Visible = stores && options.holdSeat;
+  orders::applyOrderRights({lineUpdatePermission, lineDeletePermission}, o.orderOid > 0, discountRate,
+                           removeProductButton, savePrintAction);
+  if (o.orderOid == 0 && stores) {
     if (options.enterPerson) Label6Click(nullptr);
     if ((currentEmployee->permission & 8192) == 0) saleReportButton.Visible = false;
   }
-  if (currentFloorPlan->menuFont.length() >= LogFont::kSize) {
-    if (auto lf = LogFont::fromBytes(currentFloorPlan->menuFont.base(), currentFloorPlan->menuFont.length())) {
-      for (TControl* c : std::initializer_list<TControl*>{&Memo1, &category, &product, &option}) c->Font.assign(*lf);
-    }
-  }
+  orders::applyMenuFont(*this);
   // The boards: the categories of the product panel, or the set-meal
   // panel first where the shop wants it.
-  const bool setMealsFirst = options.firstPackage && !options.packagePop;
+  // (Where the set-meal panel opens the set-meal screen, that screen is
+  // the one that starts on it.)
+  const bool setMealsFirst = options.firstPackage && !(options.packagePop && face().setMealPopUp);
   if (setMealsFirst) packagePanelClick(nullptr);
   else loadCategories();
   receive.Enabled = false;
@@ -1022,7 +777,7 @@ void TSOForm::FormShow(TObject*) {
     catGridSelectCell(&catGrid, col, 0, canSelect);
   }
   if (o.orderOid == 0) {
-    toButtonClick(nullptr);
+    if (stores) toButtonClick(nullptr);
     if (product.cell(0, 0).empty()) {
       if (setMealsFirst) packagePanelClick(nullptr);
       else productPanelClick(nullptr);
@@ -1030,68 +785,17 @@ void TSOForm::FormShow(TObject*) {
   }
   receive.Enabled = true;
   if (realAmountButton.Visible) realAmountButton.Visible = (currentEmployee->updatePermission & 128) != 0;
-  setLabelVisible(barcode, barcodeLabel);
-  setLabelVisible(discountRate, Label8);
-  setLabelVisible(uid, Label34);
-  setLabelVisible(orgAmount, Label25);
-  setLabelVisible(totalQuantity, Label4);
-  setLabelVisible(tid, Label26);
-  setLabelVisible(totalFee, feeLabel);
-  setLabelVisible(saleAmount, Label20);
-  setLabelVisible(totalAmount, Label3);
-  setLabelVisible(other, Label17);
-  setLabelVisible(payment, receiveLabel);
-  setLabelVisible(payment2, receiveLabel2);
-  setLabelVisible(ex2, receiveLabel2);
-  setLabelVisible(payment3, receiveLabel3);
-  setLabelVisible(ex3, receiveLabel3);
-  setLabelVisible(payable, Label19);
-  setLabelVisible(remark, Label5);
-  setLabelVisible(receipt, Label10);
-  setLabelVisible(branch, Label13);
-  setLabelVisible(init, Label33);
-  setLabelVisible(count, Label33);
-  setLabelVisible(employee, Label12);
-  if (localDatabase().isOpen()) {
-    dbCursor<BusinessTime> business;
-    if (business.selectAll() > 0)
-      lastAmount.setText(orders::formatMoney(orders::Money::fromWire(business.current()->lastAmount,
-                                                                     core_->settings().decimals),
-                                             false, core_->settings().decimals));
-  }
+  orders::matchFieldsToLabels(*this);
+  orders::showLastAmount(lastAmount, core_->settings().decimals);
   // The shop's switch may hide the save key; it never brings back one that
   // the opener (no floor plan) or a hold-only employee took away.
   if (options.hideSave) saveButton.Visible = false;
 }
 
 void TSOForm::FormClose(TObject*, TCloseAction&) {
-  if (localDatabase().isOpen()) {
-    int storedCategory = defaultPanelHeight, storedPanel3 = defaultPanelHeight;
-    dbCursor<ColWidth> rows(dbCursorForUpdate);
-    dbQuery q;
-    q = "type=13";
-    if (rows.select(q) > 0) {
-      do {
-        if (rows.current()->col == categoryHeightCol) storedCategory = rows.current()->width;
-        if (rows.current()->col == panel3HeightCol) storedPanel3 = rows.current()->width;
-      } while (rows.next());
-      rows.removeAllSelected();
-    }
-    auto store = [](std::int8_t col, int width) {
-      ColWidth row;
-      row.type = lineGridLayout;
-      row.col = col;
-      row.width = static_cast<std::int16_t>(width);
-      insert(row);
-    };
-    for (int c = 0; c < grid.ColCount(); ++c) store(static_cast<std::int8_t>(c), grid.ColWidths[c]);
-    bool keep = false;
-    if (category.Height != storedCategory || Panel3.Height != storedPanel3)
-      keep = ::askYesNo("介面位置改了, 是否儲存?", this);
-    store(categoryHeightCol, keep ? category.Height : storedCategory);
-    store(panel3HeightCol, keep ? Panel3.Height : storedPanel3);
-    localDatabase().commit();
-  }
+  // The sales screen asks before a moved layout is kept; the set-meal
+  // screen keeps what the cashier left.
+  orders::storeLineGridLayout(*this, grid, category, Panel3, face().storesOrders);
   writePoleDisplay(polePort, "0", 1);
   holdSeatButton.Caption = getString("HoldSeatComplete", "結帳佔位");
   toButton.Caption = getString("SHOWTO", "顯示暫存單");
@@ -1100,43 +804,8 @@ void TSOForm::FormClose(TObject*, TCloseAction&) {
 void TSOForm::FormDestroy(TObject*) {}
 
 void TSOForm::clearOrder() {
-  orders::Order& o = order();
-  o.lines.clear();
-  grid.setRowCount(2);
-  for (int c = 0; c < 16; ++c) grid.Cells[c][1] = "";
-  id.setText("");
-  o.id.clear();
-  o.heldOrderIds.clear();
-  for (TEdit* e : {&other, &payable, &ar, &couponUse, &couponDiscount, &ex2, &ex3, &markDiscount, &couponLeft,
-                   &couponBuy, &couponValue, &discountRate, &pay, &change, &totalFee, &receive, &balance, &markLeft,
-                   &markUse})
-    e->setText("0");
-  for (TEdit* e : {&name, &customer, &tel, &customerId, &remark, &customerRemark, &uid}) e->setText("");
-  const orders::Money zero;
-  o.other = o.payable = o.ar = o.couponUse = o.couponDiscount = o.ex2 = o.ex3 = o.markDiscount = o.couponLeft =
-      o.couponBuy = o.couponValue = o.discountRate = o.pay = o.change = o.totalFee = o.receive = o.balance =
-          o.markLeft = o.markUse = zero;
-  o.customer = 0;
-  o.customerId.clear();
-  o.customerName.clear();
-  o.tel.clear();
-  o.customerRemark.clear();
-  o.customerPassword.clear();
-  o.remark.clear();
-  o.uid.clear();
-  recomputeTotals();
-  payment.setItemIndex(payment.Items.empty() ? -1 : 0);
-  payment2.setItemIndex(payment2.Items.empty() ? -1 : (payment2.Items.size() > 1 ? 1 : 0));
-  payment3.setItemIndex(payment3.Items.empty() ? -1 : (payment3.Items.size() >= 3 ? 2 : 0));
-  discount.setRowCount(1);
-  for (int c = 0; c < discount.ColCount(); ++c) discount.Cells[c][0] = "";
-  toButton.Caption = getString("SHOWTO", "顯示暫存單");
+  orders::clearOrderScreen(*this);
   printKind = 0;
-  discount.Visible = clearButton.Visible = Label11.Visible = true;
-  exPanel.Visible = false;
-  o.lastPackageNo = 0;
-  remark.Font.Color = clBlack;
-  remark.Color = clWhite;
 }
 
 // ---- the sales category ---------------------------------------------------------------------
@@ -1249,18 +918,7 @@ void TSOForm::Label29Click(TObject*) {
   order().id = v;
 }
 
-void TSOForm::Label6Click(TObject*) {
-  std::string v = personCount.Text();
-  if (!askPad(v, true)) return;
-  // Guests travel as one byte.
-  std::int32_t n = 0;
-  if (!wholeNumber(v, 0, 127, n)) {
-    showMessageBox(getString("PersonCountError", "人數必須是 0 至 127 的整數."), this);
-    return;
-  }
-  personCount.setText(std::to_string(n));
-  order().personCount = n;
-}
+void TSOForm::Label6Click(TObject*) { orders::askPersonCount(*this, personCount, order()); }
 
 void TSOForm::barcodeLabelClick(TObject*) {
   TNumPadTForm pad(this);
@@ -1401,7 +1059,7 @@ void TSOForm::showEntry(const orders::EntryResult& r) {
 }
 
 void TSOForm::idActionExecute(TObject*) {
-  if (!savePrintButton.Visible) return;
+  if (!entryOpen()) return;
   currentRow = core().freeLine() + 1;
   showLines();
   currentCol = 6;
@@ -1438,7 +1096,7 @@ void TSOForm::nameActionExecute(TObject*) {
 void TSOForm::nameKeyPress(TObject*, char& key) {
   if (key != '\r') return;
   key = 0;
-  if (!savePrintButton.Visible) return;
+  if (!entryOpen()) return;
   idActionExecute(nullptr);
   takeHeader();
   const std::optional<orders::PickedProduct> picked = pickProduct(std::string(), name.Text());
@@ -1460,7 +1118,7 @@ void TSOForm::customerKeyPress(TObject*, char& key) {
 }
 
 void TSOForm::findCustomer() {
-  if (!savePrintButton.Visible || link == nullptr) return;
+  if (!face().customerLookup || !savePrintButton.Visible || link == nullptr) return;
   if (Visible) {
     PageControl1.Visible = true;
     PageControl1.setActivePageIndex(3);
@@ -1584,7 +1242,7 @@ void TSOForm::showRemovedLines() {
   for (int c = 0; c < dgrid.ColCount(); ++c) dgrid.Cells[c][0] = "";
   int r = 1;
   for (const orders::OrderLine& l : removed) {
-    const auto cells = orders::lineCells(l, d);
+    const auto cells = orders::lineCells(l, d, face().lineForm);
     for (int c = 0; c < 16 && c < dgrid.ColCount(); ++c) dgrid.Cells[c][r] = cells[c];
     ++r;
   }
@@ -1654,9 +1312,13 @@ void TSOForm::gridSelectCell(TObject*, int col, int row, bool& canSelect) {
 void TSOForm::removeLineClick(TObject*) {
   if (!removeProductButton.Visible) return;
   if (barcode.Visible && barcode.CanFocus()) barcode.SetFocus();
+  if ((!savePrintButton.Visible && !toButton.Visible) || !barcode.Visible) return;
+  removeCurrentLine();
+}
+
+void TSOForm::removeCurrentLine() {
   const int i = currentRow - 1;
-  if (currentRow < 1 || (!savePrintButton.Visible && !toButton.Visible) || !barcode.Visible) return;
-  if (i >= static_cast<int>(order().lines.size()) || order().lines[i].product == 0) return;
+  if (currentRow < 1 || i >= static_cast<int>(order().lines.size()) || order().lines[i].product == 0) return;
   takeHeader();
   if (!core().removeLine(i, (lineUpdatePermission & (1 << 14)) != 0)) return;
   showLines();
@@ -1725,7 +1387,7 @@ void TSOForm::optionClick(TObject*) {
 
 void TSOForm::optionButtonClick(TObject*) {
   const int i = currentRow - 1;
-  if (currentRow < 1 || !savePrintButton.Visible || !barcode.Visible) return;
+  if (currentRow < 1 || !entryOpen() || !barcode.Visible) return;
   if (i >= static_cast<int>(order().lines.size()) || order().lines[i].product == 0) return;
   std::string text = order().lines[i].optionNames;
   if (!inputString(getString("InputOption", "請輸入選項:"), text, this, true)) return;

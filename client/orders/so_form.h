@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "client/orders/core/order.h"
+#include "client/orders/face_common.h"
 #include "common/lang_form.h"
 #include "ui/actions.h"
 #include "ui/grids.h"
@@ -54,6 +55,13 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
   UI_CLASS(TSOForm, TLForm)
   explicit TSOForm(ui::TComponent* owner);
   ~TSOForm() override;
+
+ protected:
+  // A screen that is another face of the same order screen (the set-meal
+  // entry screen): its rules where they differ from the sales screen's.
+  TSOForm(ui::TComponent* owner, const orders::FaceRules& face, const char* formName, const char* formCaption);
+
+ public:
 
   // ---- item pickers (Panel1) ----
   ui::TPanel Panel1{this, "Panel1"};
@@ -201,6 +209,10 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
   bool productPanelActive = true;
 
   orders::OrderCore& core() { return *core_; }
+  const orders::FaceRules& face() const { return core_->settings().face; }
+  // Lines may be entered: the checkout key shows (a view-only or hold-only
+  // opening hides it), or the screen stores no order of its own.
+  bool entryOpen() const { return savePrintButton.Visible || !face().storesOrders; }
   orders::Order& order() { return core_->order; }
 
   // ---- opening protocol ----
@@ -287,6 +299,8 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
   void gridSelectCell(ui::TObject* sender, int col, int row, bool& canSelect);
   // Removes the current line (a set's head: the set).
   void removeLineClick(ui::TObject* sender);
+  // The removal itself, without the button's own conditions.
+  void removeCurrentLine();
   // Ctrl+A: a product through the picker.
   void insertItemActionExecute(ui::TObject* sender);
   // F1: the order screen's help page.
@@ -398,6 +412,9 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
   // The amount boxes the cashier types into, into the core (a box that holds
   // no amount keeps the core's figure).
   void takeAmounts();
+  // The face's figure boxes (the routines that fill and read them are
+  // shared with the other faces).
+  orders::FigureBoxes figureBoxes();
 
   // ---- seats, split, call number, void and delete (so_form_seats.cpp) ----
   // The supervisor's own connection after a supervisor approved the delete

@@ -13,6 +13,7 @@
 #include "client/dialogs/touch_tiles.h"
 #include "client/orders/core/held_order_request.h"
 #include "client/orders/core/link_exchange.h"
+#include "client/orders/face_startup.h"
 #include "client/orders/so_form.h"
 #include "client/orders/sot_form.h"
 #include "client/records/list_form.h"
@@ -130,7 +131,7 @@ void TSOForm::productPanelClick(TObject*) {
 }
 
 void TSOForm::packagePanelClick(TObject* sender) {
-  if (currentSystemOption->packagePop && sender != nullptr) {
+  if (currentSystemOption->packagePop && sender != nullptr && face().setMealPopUp) {
     TSOTForm screen(this);
     screen.branch.Items = branch.Items;
     screen.branch.setItemIndex(branch.ItemIndex());
@@ -165,17 +166,7 @@ void TSOForm::packagePanelClick(TObject* sender) {
 void TSOForm::loadCategories() {
   if (!productPanelActive && !packagePanelActive) return;  // the option panel shows no categories
   category.setRowCount(1);
-  std::vector<std::string> names;
-  if (link != nullptr) {
-    putString(*link, packagePanelActive ? "PackageCategoryShow" : "ProductCategoryShow");
-    if (orders::exchange(*link, LISTRECORD)) {
-      try {
-        for (std::string n = ::getString(*link); !n.empty(); n = ::getString(*link)) names.push_back(std::move(n));
-      } catch (const LinkError&) {
-      }
-    }
-  }
-  touch_tiles::fillCells(category, names);
+  touch_tiles::fillCells(category, orders::boardCategoryNames(link, packagePanelActive));
   category.setCol(0);
   category.setRow(0);
   categoryClick(nullptr);

@@ -43,35 +43,5 @@ void TSOForm::printActionExecute(TObject*) {
 }
 
 void TSOForm::refreshCustomerDisplay() {
-  if (mainForm == nullptr || mainForm->customerDisplay == nullptr || !localDatabase().isOpen()) return;
-  TReceiptFRForm& display = *mainForm->customerDisplay;
-  dbCursor<ReceiptSetting> setting;
-  if (setting.selectAll() == 0) return;
-  orders::ReceiptSwitches switches;
-  switches.combinePrint = currentSystemOption->combinePrint;
-  switches.resetInvoice = currentSystemOption->resetInvoice;
-  switches.noPrintZero = currentSystemOption->noPrintZero;
-  switches.useNewSetting = setting.current()->useNewSetting;
-  const orders::ReceiptValues v = core().receiptValues(receiptScreen(), switches, orders::ValuesFor::customerDisplay);
-  for (const auto& [name, text] : v.values) {
-    try {
-      display.label(name).Caption = text;
-    } catch (const std::out_of_range&) {
-      // a value the display has no field for
-    }
-  }
-  display.grid.setRowCount(static_cast<int>(v.lines.size()) + 1);
-  display.grid.clearWideCells();
-  for (std::size_t i = 0; i < v.lines.size(); ++i) {
-    const int row = static_cast<int>(i) + 1;
-    for (int c = 0; c < TReceiptFRForm::kColumns; ++c) display.grid.Cells[c][row] = v.lines[i].cells[c];
-    if (!v.lines[i].wideName.empty()) display.grid.setWideCell(TReceiptFRForm::colWideName, row, v.lines[i].wideName);
-  }
-  // A line priced above its regular price now shows that price as its
-  // regular one.
-  const int d = core().settings().decimals;
-  for (std::size_t i = 0; i < order().lines.size() && static_cast<int>(i) + 1 < grid.RowCount(); ++i)
-    if (order().lines[i].product != 0)
-      grid.Cells[8][static_cast<int>(i) + 1] = orders::formatMoney(order().lines[i].listPrice, false, d);
-  display.startDisplayTimer(1);
+  if (face().customerLookup) orders::showOnCustomerDisplay(core(), receiptScreen(), grid);
 }

@@ -34,37 +34,7 @@ orders::Money amountOf(const std::string& text) {
 
 // ---- the boxes into the core ------------------------------------------------------------------
 
-void TSOForm::takeAmounts() {
-  orders::Order& o = order();
-  auto take = [](const TEdit& box, orders::Money& into) {
-    try {
-      into = orders::Money::parse(box.Text());
-    } catch (const orders::MoneyTextError&) {
-      // Not an amount (yet): the figure stays as the core has it.
-    }
-  };
-  take(receive, o.receive);
-  take(receive2, o.receive2);
-  take(receive3, o.receive3);
-  take(ex2, o.ex2);
-  take(ex3, o.ex3);
-  take(ar, o.ar);
-  take(couponUse, o.couponUse);
-  take(couponDiscount, o.couponDiscount);
-  take(markDiscount, o.markDiscount);
-  take(markUse, o.markUse);
-  take(couponBuy, o.couponBuy);
-  take(couponValue, o.couponValue);
-  take(pay, o.pay);
-  take(balance, o.balance);
-  take(markLeft, o.markLeft);
-  take(couponLeft, o.couponLeft);
-  // Guests: a count that is no whole number fails validation.
-  const std::string guests = personCount.Text();
-  std::int32_t n = 0;
-  auto [end, ec] = std::from_chars(guests.data(), guests.data() + guests.size(), n);
-  o.personCount = !guests.empty() && ec == std::errc() && end == guests.data() + guests.size() ? n : -1;
-}
+void TSOForm::takeAmounts() { orders::takeAmounts(figureBoxes(), order()); }
 
 orders::TenderBox TSOForm::tenderBoxOf(const TObject* box) const {
   if (box == &receive2 || box == &receiveLabel2) return orders::TenderBox::receive2;

@@ -2,25 +2,61 @@
 
 #include <functional>
 
+#include "client/shell/session.h"
+#include "common/dialogs.h"
 #include "ui/form_kit.h"
 
 using namespace ui;
 
-TSOTForm::TSOTForm(TComponent* owner) : TLForm(owner) {
-  Name = "SOTForm";
-  Caption = "套餐";
-  Position = TPosition::poScreenCenter;
-  setClientSize(900, 600);
-  KeyPreview = true;
-  kit::dock(Panel1, TAlign::alBottom, 56);
-  kit::place(branch, Panel1, 8, 12, 160, 28).Style = TComboBoxStyle::csDropDownList;
-  kit::bindAction(saveAction, "確定 F2", "F2", [this](TObject*) { ModalResult = mrOk; });
-  kit::bindAction(cancelAction, "取消 Esc", "Esc", [this](TObject*) { ModalResult = mrCancel; });
-  kit::Row(Panel1, 600, 6, 44, 8).add(saveButton, 136).add(cancelButton, 136);
+TSOTForm::TSOTForm(TComponent* owner) : TSOForm(owner, orders::FaceRules::setMeal(), "SOTForm", "輸入套餐") {
+  // What the set-meal screen has no use for: it stores no order, so it has
+  // no seats, no number, no held orders, no voiding and no printing.
+  for (TControl* c : std::initializer_list<TControl*>{
+           &printButton, &saleReportButton, &toButton, &deleteButton, &breakButton, &changeButton, &mergeButton,
+           &splitButton, &octopusButton, &holdSeatButton, &completeOrderButton, &savePrintButton, &voidButton,
+           &Label6, &personCount, &Label32, &seatNo, &Label29, &id, &preOrder, &totalTitle})
+    c->Visible = false;
+  kit::bindAction(saveAction, "儲存 F2", "F2", std::bind_front(&TSOTForm::saveActionExecute, this));
+  kit::bindAction(cancelAction, "取消 Esc", "Esc", std::bind_front(&TSOTForm::cancelActionExecute, this));
+  kit::bindAction(savePrintAction, "埋單 F3", "F3", {});
+  kit::bindAction(printAction, "列印 F10", "F10", {});
+  kit::bindAction(resetAction, "", "Ctrl+R", std::bind_front(&TSOTForm::resetActionExecute, this));
   saveButton.setAction(&saveAction);
   cancelButton.setAction(&cancelAction);
-  kit::dock(grid, TAlign::alClient);
-  grid.setColCount(16);
-  grid.setRowCount(1);
-  loadLanguageFile();
+  removeLine.Caption = "刪除 (&D)";
+  removeLine.OnClick = std::bind_front(&TSOTForm::removeLineClick, this);
+  grid.PopupMenu = dgrid.PopupMenu = &gridMenu;
+  OnShow = std::bind_front(&TSOTForm::FormShow, this);
+}
+
+void TSOTForm::FormShow(TObject* sender) {
+  // The opener copies its branch names and choice: the lookups are for the
+  // chosen branch of the client's branch list.
+  branchIds = branchOids;
+  const int b = branch.ItemIndex();
+  branchId = b >= 0 && b < static_cast<int>(branchIds.size()) ? branchIds[b] : 0;
+  order().branch = branchId;
+  TSOForm::FormShow(sender);
+}
+
+void TSOTForm::saveActionExecute(TObject*) {
+  for (const orders::OrderLine& l : order().lines) {
+    if (l.product == 0) continue;
+    ModalResult = mrOk;
+    return;
+  }
+  showMessageBox(getString("NoItem", "未選貨品."), this);
+}
+
+void TSOTForm::cancelActionExecute(TObject*) { ModalResult = mrCancel; }
+
+void TSOTForm::removeLineClick(TObject*) { removeCurrentLine(); }
+
+void TSOTForm::resetActionExecute(TObject*) {
+  if (!::askYesNo(getString("ResetWidth", "重設高度和闊度嗎?"), this)) return;
+  category.Height = 247;
+  Panel3.Height = 250;
+  static const int widths[15] = {1, 45, 165, 30, 50, 50, 0, 0, 0, 0, 0, 80, 0, 30, 30};
+  for (int c = 0; c < 15 && c < grid.ColCount(); ++c) grid.ColWidths[c] = widths[c];
+  realign();
 }

@@ -1,28 +1,35 @@
 #pragma once
-// The set-meal entry screen ("套餐") as the sales screen opens it with
-// SystemOption.packagePop: the screen's branch list and link, and a line
-// grid of the sales screen's 16 columns that holds the chosen set-meal
-// lines (rows 1..) when it closes with OK. This is the face the sales
-// screen relies on; choosing the set meal's lines on it comes with the
-// set-meal screen's own work.
-#include "common/lang_form.h"
+// The set-meal entry screen ("輸入套餐"): the cashier composes the lines of
+// one set meal on a screen of their own, and the order screen that opened
+// it (its set-meal panel with SystemOption.packagePop) appends them to its
+// order as one set. It is a face of the sales order screen on the same
+// order core: the same controls, line grid, entry chain, pads, boards and
+// totals, under the set-meal rules (orders::FaceRules::setMeal(): compact
+// amounts, its own board sizes, no customer lookup or display, no order
+// number, held-order list, seats or printing). Nothing is stored: "儲存 F2"
+// closes with OK when there is a line ("未選貨品." otherwise), "取消 Esc"
+// with Cancel.
+//
+// The opener's protocol: copy its branch names and choice into `branch`,
+// its connection into `link`, ShowModal; on mrOk read the line rows of
+// `grid` (rows 1.., those naming a product in column 0).
+#include "client/orders/so_form.h"
 #include "ui/actions.h"
-#include "ui/grids.h"
-#include "ui/stdctrls.h"
 
-class WWWconnection;
-
-class TSOTForm : public TLForm {
-  UI_CLASS(TSOTForm, TLForm)
+class TSOTForm : public TSOForm {
+  UI_CLASS(TSOTForm, TSOForm)
   explicit TSOTForm(ui::TComponent* owner);
 
-  ui::TPanel Panel1{this, "Panel1"};
-  ui::TComboBox branch{this, "branch"};
-  ui::TStringGrid grid{this, "grid"};
-  ui::TButton saveButton{this, "saveButton"}, cancelButton{this, "cancelButton"};
-  ui::TAction saveAction{this, "saveAction", &ActionList};
-  ui::TAction cancelAction{this, "cancelAction", &ActionList};
+  // "刪除 (&D)" of the line grid's menu: removes the current line (a set's
+  // first line: the whole set).
+  ui::TPopupMenu gridMenu{this, "gridMenu"};
+  ui::TMenuItem removeLine{this, "removeLine", &gridMenu.Items};
 
-  // The client's link (the sales screen's; never owned).
-  WWWconnection* link = nullptr;
+  void FormShow(ui::TObject* sender);
+  // "儲存 F2": mrOk with at least one line, else the warning.
+  void saveActionExecute(ui::TObject* sender);
+  void cancelActionExecute(ui::TObject* sender);
+  // The layout reset: the grid's widths and the two panel heights back.
+  void resetActionExecute(ui::TObject* sender);
+  void removeLineClick(ui::TObject* sender);
 };

@@ -29,7 +29,8 @@ TCashForm::TCashForm(TComponent* owner) : TDatedRecordForm(owner) {
   field(dateLabel, "日期:", transDate, 46, 160);
   field(employeeLabel, "最近更改員工:", employee, 80, 160);
   field(descriptionLabel, "備註:", description, 114, 260);
-  amountLine(148, false);
+  amountLine(148, AmountRule::nonZero);
+  requireBranch();
   kit::label(hint, "(正數存入, 負數取出)", 330, 152);
   description.setText("收取現金");
   helpPage = helpPageOf;

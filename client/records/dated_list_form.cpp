@@ -50,6 +50,9 @@ orders::Money moneyOf(double value) {
 TDatedRecordForm::TDatedRecordForm(TComponent* owner) : TRecordFormBase(owner) {
   setClientSize(460, 330);
   branch.Style = TComboBoxStyle::csDropDownList;
+  category.Style = TComboBoxStyle::csDropDownList;
+  categoryLabel.Visible = false;
+  category.Visible = false;
   transDate.Kind = TDateTimeKind::dtkDate;
   transDate.setDateTime(Now());
   employee.ReadOnly = true;
@@ -58,18 +61,42 @@ TDatedRecordForm::TDatedRecordForm(TComponent* owner) : TRecordFormBase(owner) {
   amount.setText("0");
   using Self = TDatedRecordForm;
   branch.OnKeyPress = std::bind_front(&Self::branchKeyPress, this);
+  category.OnKeyPress = std::bind_front(&Self::branchKeyPress, this);
   Label1.OnClick = std::bind_front(&Self::Label1Click, this);
   kit::bindAction(printAction, "列印 F10", "F10", std::bind_front(&Self::printActionExecute, this));
   printButton.setAction(&printAction);
   kit::Row(buttonPanel, 40, 8, 44).add(saveButton, 120).add(cancelButton, 120).add(printButton, 120);
+}
+
+void TDatedRecordForm::requireBranch() {
   check(branch, "請選擇分店.", [this] { return branch.ItemIndex() >= 0; });
 }
 
-void TDatedRecordForm::amountLine(int top, bool positive) {
+void TDatedRecordForm::requireCategory() {
+  check(category, "請選擇類別.", [this] { return category.ItemIndex() >= 0; });
+}
+
+void TDatedRecordForm::categoryLine(int top) {
+  categoryLabel.Visible = true;
+  category.Visible = true;
+  field(categoryLabel, "支出類別:", category, top, 200);
+}
+
+void TDatedRecordForm::amountLine(int top, AmountRule how) {
+  amountRule_ = how;
   field(Label1, "金額:", amount, top, 160);
-  rule(amount, "金額錯誤.", [positive](const std::string& text) {
+  rule(amount, "金額錯誤.", [how](const std::string& text) {
     double value = 0;
-    return floatText(text, value) && (positive ? value > 0 : value != 0);
+    if (how == AmountRule::positiveGrouped) {
+      try {
+        value = parseAmount(text);
+      } catch (const EConvertError&) {
+        return false;
+      }
+    } else if (!floatText(text, value)) {
+      return false;
+    }
+    return how == AmountRule::nonZero ? value != 0 : value > 0;
   });
 }
 
@@ -87,6 +114,52 @@ void TDatedRecordForm::chooseBranch(std::int32_t oid) {
   branch.setItemIndex(chosen);
 }
 
+std::int32_t TDatedRecordForm::chosenCategory() const {
+  const int i = category.ItemIndex();
+  if (i < 0 || static_cast<std::size_t>(i) >= categoryIds.size()) return 0;
+  return categoryIds[static_cast<std::size_t>(i)];
+}
+
+void TDatedRecordForm::chooseCategory(std::int32_t oid) {
+  int chosen = -1;
+  for (std::size_t i = 0; i < categoryIds.size(); ++i) {
+    if (categoryIds[i] == oid) chosen = static_cast<int>(i);
+  }
+  category.setItemIndex(chosen);
+}
+
+namespace {
+
+// A code table's (object id, name) pairs as the server lists them.
+std::vector<std::pair<std::int32_t, std::string>> codeTable(WWWconnection* con, const char* table) {
+  std::vector<std::pair<std::int32_t, std::string>> rows;
+  if (con == nullptr) return rows;
+  putString(*con, table);
+  if (!orders::exchange(*con, LISTRECORD)) return rows;
+  try {
+    const std::int32_t n = getValue<std::int32_t>(*con);
+    for (std::int32_t i = 0; i < n; ++i) {
+      const std::int32_t oid = getValue<std::int32_t>(*con);
+      ::getString(*con);
+      rows.emplace_back(oid, ::getString(*con));
+    }
+  } catch (const LinkError&) {
+  }
+  return rows;
+}
+
+}  // namespace
+
+void TDatedRecordForm::loadCategories(const char* table) {
+  category.Items.clear();
+  categoryIds.clear();
+  for (auto& [oid, name] : codeTable(connection, table)) {
+    categoryIds.push_back(oid);
+    category.Items.push_back(std::move(name));
+  }
+  category.setItemIndex(-1);
+}
+
 void TDatedRecordForm::Label1Click(TObject*) { typeOnPad(this, amount); }
 
 void TDatedRecordForm::branchKeyPress(TObject*, char& key) {
@@ -99,7 +172,15 @@ void TDatedRecordForm::printActionExecute(TObject*) { printFormControls(*this); 
 
 float TDatedRecordForm::amountValue() const {
   double value = 0;
-  floatText(amount.Text(), value);
+  if (amountRule_ != AmountRule::positiveGrouped) {
+    floatText(amount.Text(), value);
+    return static_cast<float>(value);
+  }
+  try {
+    value = parseAmount(amount.Text());
+  } catch (const EConvertError&) {
+    value = 0;
+  }
   return static_cast<float>(value);
 }
 
@@ -110,6 +191,7 @@ void TDatedRecordForm::showStored(const dbDateTime& date, const char* text, floa
   amount.setText(orders::formatNumber(moneyOf(value), decimals));
   version = storedVersion;
   chooseBranch(branchOid);
+  // A bound employee only looks at another branch's record.
   if (boundBranch != 0 && branchOid != boundBranch) saveButton.Visible = false;
   employee.setText("");
   if (connection == nullptr || employeeOfRecord == 0) return;
@@ -225,7 +307,7 @@ void TDatedListForm::updateActionExecute(TObject* sender) {
 void TDatedListForm::deleteActionExecute(TObject* sender) {
   if (pickerMode() || connection == nullptr) return;
   const std::vector<int> rows = selectedRows();
-  if (boundBranch != 0 && !rows.empty()) {
+  if (boundGuardsRows && boundBranch != 0 && !rows.empty()) {
     const std::string& name = grid.cell(branchColumn, rows.front());
     for (int i = 1; i < static_cast<int>(branch.Items.size()) && static_cast<std::size_t>(i) <= branchIds.size(); ++i) {
       if (branch.Items[static_cast<std::size_t>(i)] != name) continue;
@@ -241,7 +323,7 @@ void TDatedListForm::deleteActionExecute(TObject* sender) {
 
 void TDatedListForm::offerBranches(TDatedRecordForm& form, bool choose) const {
   form.decimals = decimals;
-  form.boundBranch = boundBranch;
+  form.boundBranch = boundGuardsRows ? boundBranch : 0;
   form.branch.Items.clear();
   form.branchIds.clear();
   for (std::size_t i = 1; i < branch.Items.size() && i <= branchIds.size(); ++i) {
@@ -252,7 +334,7 @@ void TDatedListForm::offerBranches(TDatedRecordForm& form, bool choose) const {
   if (boundBranch != 0) {
     form.chooseBranch(boundBranch);
     form.branch.Enabled = false;
-  } else if (chosenBranch() != 0) {
+  } else if (formFollowsListBranch && chosenBranch() != 0) {
     form.chooseBranch(chosenBranch());
   } else if (!form.branchIds.empty()) {
     form.branch.setItemIndex(0);
@@ -261,6 +343,61 @@ void TDatedListForm::offerBranches(TDatedRecordForm& form, bool choose) const {
 
 std::string TDatedListForm::money(double value, bool compact) const {
   return orders::formatMoney(moneyOf(value), compact, decimals);
+}
+
+void TDatedListForm::loadCategoryBox(const char* table) {
+  if (categoryBox == nullptr) return;
+  categoryBox->Items.assign(1, "所有");
+  categoryIds.clear();
+  for (auto& [oid, name] : codeTable(connection, table)) {
+    categoryIds.push_back(oid);
+    categoryBox->Items.push_back(std::move(name));
+  }
+  categoryBox->setItemIndex(0);
+}
+
+std::int32_t TDatedListForm::chosenCategory() const {
+  const int i = categoryBox != nullptr ? categoryBox->ItemIndex() : 0;
+  if (i < 1 || static_cast<std::size_t>(i) > categoryIds.size()) return 0;
+  return categoryIds[static_cast<std::size_t>(i) - 1];
+}
+
+void TDatedListForm::offerCategories(TDatedRecordForm& form, bool chooseFirst) const {
+  form.category.Items.clear();
+  form.categoryIds = categoryIds;
+  if (categoryBox != nullptr) {
+    for (std::size_t i = 1; i < categoryBox->Items.size(); ++i) form.category.Items.push_back(categoryBox->Items[i]);
+  }
+  form.category.setItemIndex(chooseFirst && !form.categoryIds.empty() ? 0 : -1);
+}
+
+void TDatedListForm::recordInserted() {
+  auto* form = dynamic_cast<TDatedRecordForm*>(insertedForm);
+  if (!newRowOnTop || form == nullptr) {
+    reload();
+    return;
+  }
+  // On top whatever its date; the count and the totals wait for the next load.
+  const std::vector<std::string> cells = rowOf(*form, insertedReply, false);
+  clearMarks();
+  grid.InsertRows(1, 1);
+  for (std::size_t c = 0; c < cells.size() && static_cast<int>(c) < grid.ColCount(); ++c) {
+    grid.Cells[static_cast<int>(c)][1] = cells[c];
+  }
+  grid.setFixedRows(1);
+  grid.setRow(1);
+}
+
+void TDatedListForm::recordUpdated(int row, TRecordFormBase& form) {
+  auto* dated = dynamic_cast<TDatedRecordForm*>(&form);
+  if (!changeInPlace || dated == nullptr) {
+    reload();
+    return;
+  }
+  const std::vector<std::string> cells = rowOf(*dated, std::atoi(grid.cell(0, row).c_str()), true);
+  for (std::size_t c = 1; c < cells.size() && static_cast<int>(c) < grid.ColCount(); ++c) {
+    grid.Cells[static_cast<int>(c)][row] = cells[c];
+  }
 }
 
 void TDatedListForm::printActionExecute(TObject*) {

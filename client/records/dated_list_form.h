@@ -28,9 +28,11 @@ class TDatedRecordForm : public TRecordFormBase {
   UI_CLASS(TDatedRecordForm, TRecordFormBase)
   explicit TDatedRecordForm(ui::TComponent* owner);
 
-  ui::TLabel branchLabel{this, "branchLabel"}, dateLabel{this, "dateLabel"}, employeeLabel{this, "employeeLabel"},
-      descriptionLabel{this, "descriptionLabel"}, Label1{this, "Label1"};
+  ui::TLabel branchLabel{this, "branchLabel"}, categoryLabel{this, "categoryLabel"}, dateLabel{this, "dateLabel"},
+      employeeLabel{this, "employeeLabel"}, descriptionLabel{this, "descriptionLabel"}, Label1{this, "Label1"};
   ui::TComboBox branch{this, "branch"};
+  // The journals' category (hidden on a form without one).
+  ui::TComboBox category{this, "category"};
   ui::TDateTimePicker transDate{this, "transDate"};
   ui::TEdit employee{this, "employee"}, description{this, "description"}, amount{this, "amount"};
   ui::TButton printButton{this, "printButton"};
@@ -45,11 +47,18 @@ class TDatedRecordForm : public TRecordFormBase {
   std::int32_t boundBranch = 0;
   // Who the record is stored under.
   std::int32_t employeeOid = 0;
+  // The object id of each item of `category`.
+  std::vector<std::int32_t> categoryIds;
 
   // The branch chosen (0: none), and choosing one by object id (none when
-  // it is not offered).
+  // it is not offered); the same for the category.
   std::int32_t chosenBranch() const;
   void chooseBranch(std::int32_t oid);
+  std::int32_t chosenCategory() const;
+  void chooseCategory(std::int32_t oid);
+  // The categories of a code table as the server lists them (object id,
+  // code, name), none chosen.
+  void loadCategories(const char* table);
   // A click on "金額:": the number pad with the amount.
   void Label1Click(ui::TObject* sender);
   // Enter in a choice box moves on to the next control.
@@ -60,16 +69,29 @@ class TDatedRecordForm : public TRecordFormBase {
   std::string name() const override { return description.Text(); }
 
  protected:
-  // The line for the amount (the boxes above it are placed by the face);
-  // `positive`: the amount must be above 0, else only not 0.
-  void amountLine(int top, bool positive);
+  // How the amount is read: by the float conversion and not 0, or above
+  // 0; or as an amount text (separators allowed, empty is 0) above 0.
+  enum class AmountRule { nonZero, positive, positiveGrouped };
+  // The line for the amount (the boxes above it are placed by the face)
+  // and its check.
+  void amountLine(int top, AmountRule rule);
+  // The choice checks, in the face's order.
+  void requireBranch();
+  void requireCategory();
+  // The category line (shown only by the faces that call it).
+  void categoryLine(int top);
   // What a stored record shows: date, description, amount at the decimals,
   // the version, its branch (a bound employee's other branch: save hidden)
   // and its employee's name (asked of the server).
   void showStored(const dbDateTime& date, const char* text, float value, std::int8_t storedVersion,
                   std::int32_t branchOid, std::int32_t employee);
+
+ public:
   // The amount as typed (checked before).
   float amountValue() const;
+
+ private:
+  AmountRule amountRule_ = AmountRule::nonZero;
 };
 
 class TDatedListForm : public TPagedListForm {
@@ -122,6 +144,20 @@ class TDatedListForm : public TPagedListForm {
   bool compactMoney = false;
   int lastLeftColumn = 4;
   int branchColumn = 2;
+  // The add form's branch follows the list's choice (else the first
+  // branch); a bound employee's rows of other branches are neither deleted
+  // nor saved.
+  bool formFollowsListBranch = true;
+  bool boundGuardsRows = true;
+  // A stored record takes the top row (no reload, totals kept) and a stored
+  // change rewrites its row; else the page is loaded again.
+  bool newRowOnTop = false;
+  bool changeInPlace = false;
+  // The row of a stored record built from its form (column 0 first);
+  // `changed`: after a change (else after an add).
+  virtual std::vector<std::string> rowOf(TDatedRecordForm&, std::int32_t, bool) { return {}; }
+  void recordInserted() override;
+  void recordUpdated(int row, TRecordFormBase& form) override;
   // The printout's second title line.
   virtual std::string printTitle() const { return {}; }
   // The face's conditions between the branch and the description.
@@ -131,6 +167,15 @@ class TDatedListForm : public TPagedListForm {
   void offerBranches(TDatedRecordForm& form, bool choose) const;
   // Money of the shop's texts.
   std::string money(double value, bool compact) const;
+  // A category filter box: "所有" and the names of a code table, with the
+  // object id of each (item i from 1 is categoryIds[i - 1]).
+  ui::TComboBox* categoryBox = nullptr;
+  std::vector<std::int32_t> categoryIds;
+  void loadCategoryBox(const char* table);
+  // The chosen filter category's object id (0: "所有").
+  std::int32_t chosenCategory() const;
+  // The list's categories into a record form's box (first chosen or none).
+  void offerCategories(TDatedRecordForm& form, bool chooseFirst) const;
 
   void putParameters(WWWconnection& con) override;
   std::vector<std::string> conditions() const override;

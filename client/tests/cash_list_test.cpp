@@ -68,17 +68,7 @@ class CashList : public ui::testing::HeadlessTest {
     c.amount = amount;
     return admin.insert("Cash", c);
   }
-  double cashOf(std::int32_t branch) {
-    Branch b;
-    EXPECT_EQ(admin.request(SELECT,
-                            [branch](WWWconnection& c) {
-                              putString(c, "Branch");
-                              putValue(c, branch);
-                            }),
-              STATUS_DONE);
-    readRecord(b, admin.connection());
-    return b.cash;
-  }
+  double cashOf(std::int32_t branch) { return list_test::storedRecord<Branch>(admin, "Branch", branch).cash; }
   void open(TCashListForm& list, WWWconnection& con) {
     list.connection = &con;
     list.setBranches(choice, oids);

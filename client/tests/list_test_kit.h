@@ -7,6 +7,9 @@
 #include <functional>
 #include <string>
 
+#include "server/protocol/link/message.h"
+#include "server/protocol/records/wire_record.h"
+#include "testing/shop_server.h"
 #include "ui/testing/ui_test.h"
 
 namespace list_test {
@@ -21,6 +24,21 @@ inline void expectBox(ui::headless::Responder& responder, const std::string& tex
 template <class Form>
 void expectRecordForm(ui::headless::Responder& responder, const char* className, std::function<void(Form&)> driver) {
   responder.expectForm(className).answer([driver](ui::TForm& f) { driver(dynamic_cast<Form&>(f)); });
+}
+
+// A record as the server stores it (SELECT through a raw link).
+template <class T>
+T storedRecord(testing_support::ShopTill& till, const char* table, std::int32_t oid) {
+  T record;
+  EXPECT_EQ(till.request(SELECT,
+                         [table, oid](WWWconnection& c) {
+                           putString(c, table);
+                           putValue(c, oid);
+                         }),
+            STATUS_DONE)
+      << table << " " << oid;
+  readRecord(record, till.connection());
+  return record;
 }
 
 }  // namespace list_test

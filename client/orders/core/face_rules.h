@@ -57,9 +57,39 @@ struct FaceRules {
   // With insertTail off a new line goes below the current one (false: into
   // the first free line, unless it joins the current set meal).
   bool newLineBelowCurrent = true;
+  // A held order scanned in brings its header: customer, payments, sales
+  // category, employee (false: only its lines and its number; the amounts
+  // received so far stay).
+  bool heldOrderHeader = true;
+  // A new quantity on a set meal's first line scales its other lines
+  // (false: they take the same quantity).
+  bool setQuantityScales = true;
+
+  // ---- the screen ----
+  // The screen stores, holds and seats orders: its number, the held-order
+  // list of a new order, the guests pad, hold-seat, the layout question on
+  // closing (false: it only hands its lines back to the screen that opened
+  // it, as the set-meal screen does).
+  bool storesOrders = true;
+  // The customer lookup and the customer-facing display run.
+  bool customerLookup = true;
+  // The set-meal screen's touch-board sizes and its hidden set column.
+  bool setMealLayout = false;
+  // With SystemOption.packagePop the set-meal panel opens the set-meal
+  // entry screen (false: it only lists the set-meal categories).
+  bool setMealPopUp = true;
 
   // The sales order screen's rules.
   static FaceRules salesOrder() { return FaceRules{}; }
+  // The alternate sales order screen: the sales order screen's rules, but
+  // the goods amount is never rounded and the deals are looked for
+  // whenever the screen shows.
+  static FaceRules alternate() {
+    FaceRules r;
+    r.roundGoods = false;
+    r.dealsBeforeTender = false;
+    return r;
+  }
   // The set-meal entry screen: the keyed warning and marker, the original
   // amount, fees of priced lines while the box is enabled; compact texts.
   static FaceRules setMeal() {
@@ -71,6 +101,12 @@ struct FaceRules {
     r.packageSort = true;
     r.mergeNeedsCategoryMark = false;
     r.newLineBelowCurrent = false;
+    r.heldOrderHeader = false;
+    r.setQuantityScales = false;
+    r.storesOrders = false;
+    r.customerLookup = false;
+    r.setMealLayout = true;
+    r.setMealPopUp = false;
     return r;
   }
   // The night-market screen: plain texts, no original amount, a fee of

@@ -395,7 +395,15 @@ EntryResult OrderCore::heldOrderByBarcode(const std::string& code, const EntryPl
     lines.push_back(std::move(l));
   }
   for (std::size_t i = 0; i < lines.size(); ++i) lines[i].item = static_cast<std::int32_t>(i + 1);
-  showHeldOrder(held);
+  if (settings_.face.heldOrderHeader) {
+    showHeldOrder(held);
+  } else {
+    // Only the lines come: the amounts received so far stay as typed.
+    const bool receiving = order.receiveEnabled;
+    order.receiveEnabled = false;
+    computeTotals();
+    order.receiveEnabled = receiving;
+  }
   // The sticker mark of each line brought in follows its product and the
   // sales category; a product that cannot be read keeps "Y".
   for (int i : result.addedLines) {

@@ -35,7 +35,11 @@ bool OrderCore::setLineQuantity(int i, std::int32_t quantity, bool mayReduceStor
     return false;
   }
   l.quantity = quantity;
-  if (old > 0 && isSetHead(order.lines, i)) {
+  if (isSetHead(order.lines, i) && !settings_.face.setQuantityScales) {
+    // The whole set takes the head's quantity.
+    for (OrderLine& c : order.lines)
+      if (c.package == l.package) c.quantity = quantity;
+  } else if (old > 0 && isSetHead(order.lines, i)) {
     // The components scale with the set, as whole pieces (half away from
     // zero): a line's quantity is stored as a whole number.
     for (int j = 0; j < static_cast<int>(order.lines.size()); ++j) {

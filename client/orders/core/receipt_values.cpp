@@ -110,8 +110,8 @@ std::vector<LineGroup> groupEqualRows(const std::vector<OrderLine>& lines, int d
   return groups;
 }
 
-std::array<std::string, 16> lineCells(const OrderLine& l, int d) {
-  auto m = [d](Money v) { return formatMoney(v, false, d); };
+std::array<std::string, 16> lineCells(const OrderLine& l, int d, MoneyForm form) {
+  auto m = [d, form](Money v) { return formatIn(v, form, d); };
   return {std::to_string(l.product), std::to_string(l.item), l.name, std::to_string(l.quantity), m(l.price),
           m(l.amount), std::to_string(l.mark), m(l.actualPrice), m(l.listPrice), l.discountRate, l.barcode,
           l.optionNames, l.optionIds, std::string(1, l.ticketMark), std::string(1, l.stickerMark),

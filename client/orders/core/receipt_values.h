@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "client/orders/core/face_rules.h"
 #include "client/orders/core/money.h"
 
 namespace orders {
@@ -100,6 +101,7 @@ struct LineGroup {
 std::vector<LineGroup> groupEqualRows(const std::vector<OrderLine>& lines, int decimals);
 
 // A line as the 16 cells of a sales screen's line grid.
-std::array<std::string, 16> lineCells(const OrderLine& line, int decimals);
+// Money cells in `form` (the sales screen's: the decimals form).
+std::array<std::string, 16> lineCells(const OrderLine& line, int decimals, MoneyForm form = MoneyForm::decimals);
 
 }  // namespace orders

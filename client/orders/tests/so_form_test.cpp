@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -1935,6 +1936,244 @@ TEST_F(HeldOrders, DeletingTheLoadedHeldOrdersSaysWhichTheServerKeptAndClearsThe
   EXPECT_TRUE(f->order().heldOrderIds.empty());
   EXPECT_TRUE(f->order().lines.empty());
   EXPECT_EQ(f->toButton.Caption, "顯示暫存單");
+}
+
+// ---- the set-meal entry screen ----------------------------------------------------------------
+
+// TSOTForm as the sales screen's set-meal panel opens it: the opener's
+// branch list and link, then scans, taps and pads as the cashier gives them.
+class SetMealScreen : public HeldOrders {
+ protected:
+  std::unique_ptr<TSOTForm> openSetMeal() {
+    auto opener = openForm();
+    auto s = std::make_unique<TSOTForm>(main.get());
+    s->branch.Items = opener->branch.Items;
+    s->branch.setItemIndex(opener->branch.ItemIndex());
+    s->link = opener->link;
+    s->Show();
+    return s;
+  }
+  static void scan(TSOTForm& s, const std::string& code) {
+    s.barcode.setText(code);
+    s.barcode.pressKey(ui::vk::Return);
+  }
+  // The grid's column `col` over the line rows.
+  static std::vector<std::string> column(const TSOTForm& s, int col) {
+    std::vector<std::string> texts;
+    for (int r = 1; r < s.grid.RowCount(); ++r)
+      if (!s.grid.cell(0, r).empty()) texts.push_back(s.grid.cell(col, r));
+    return texts;
+  }
+};
+
+TEST_F(SetMealScreen, SaveNeedsALineAndTheOpenerTakesExactlyItsRows) {
+  const std::int32_t rice = product({"白飯", "S1", 20});
+  currentSystemOption->packagePop = true;
+  auto f = openForm();
+  f->Show();
+  responder().expectForm("TSOTForm").answer([this, rice](ui::TForm& form) {
+    auto& s = dynamic_cast<TSOTForm&>(form);
+    EXPECT_EQ(s.Caption, "輸入套餐");
+    EXPECT_FALSE(s.savePrintButton.Visible);
+    EXPECT_FALSE(s.toButton.Visible);
+    EXPECT_EQ(s.order().orderOid, 0);
+    // Nothing entered: refused, the screen stays.
+    expectMessage("未選貨品.");
+    ASSERT_TRUE(s.saveButton.click());
+    EXPECT_EQ(s.ModalResult, 0);
+    scan(s, "S1");
+    EXPECT_EQ(s.grid.cell(0, 1), std::to_string(rice));
+    // The set-meal screen shows its amounts in the compact form.
+    EXPECT_EQ(s.grid.cell(4, 1), "20");
+    EXPECT_EQ(s.totalAmount.Text(), "20");
+    EXPECT_EQ(s.orgAmount.Text(), "20");
+    ASSERT_TRUE(s.saveButton.click());
+    EXPECT_EQ(s.ModalResult, ui::mrOk);
+  });
+  ASSERT_TRUE(f->packagePanel.click());
+  ASSERT_EQ(f->order().lines.size(), 1u);
+  EXPECT_EQ(f->grid.cell(0, 1), std::to_string(rice));
+  EXPECT_EQ(f->grid.cell(3, 1), "1");
+  EXPECT_EQ(f->grid.cell(15, 1), "1");
+  EXPECT_EQ(f->totalAmount.Text(), "20.00");
+  // The set-meal panel of the set-meal screen itself opens no further screen.
+  auto s = openSetMeal();
+  ASSERT_TRUE(s->packagePanel.click());
+  EXPECT_TRUE(s->packagePanelActive);
+}
+
+TEST_F(SetMealScreen, PriceBarcodesPutTheirPriceOnlyOnTheirLine) {
+  const std::int32_t six = product({"秤重六", "123456", 10});
+  const std::int32_t four = product({"秤重四", "1234", 10});
+  const std::int32_t twelve = product({"十二碼", "912345601234", 15});
+  struct Case {
+    bool barcode9, barcode947;
+    const char* code;
+    std::int32_t product;
+    const char* price;
+    const char* mark;  // column 6: "0" for a line priced by its code
+  } cases[] = {
+      {true, false, "9123456012345", six, "1,234", "0"},
+      {false, true, "9123456012345", four, "5,601,234", "0"},
+      {true, true, "912345601234", twelve, "15", nullptr},  // 12 characters: looked up as it stands
+  };
+  for (const Case& c : cases) {
+    currentSystemOption->barcode9 = c.barcode9;
+    currentSystemOption->barcode947 = c.barcode947;
+    auto s = openSetMeal();
+    scan(*s, c.code);
+    SCOPED_TRACE(c.code);
+    ASSERT_EQ(column(*s, 0), std::vector<std::string>{std::to_string(c.product)});
+    EXPECT_EQ(s->grid.cell(4, 1), c.price);
+    if (c.mark != nullptr) EXPECT_EQ(s->grid.cell(6, 1), c.mark);
+    EXPECT_EQ(s->totalAmount.Text(), c.price);
+  }
+}
+
+TEST_F(SetMealScreen, DiscountPricesAndMergedScans) {
+  product({"套餐主菜", "M1", 200});
+  product({"九折", "D90", -0.9f});
+  product({"全免", "F00", -0.01f});
+  const std::int32_t tea = product({"紅茶", "T1", 30});
+  {
+    auto s = openSetMeal();
+    scan(*s, "M1");
+    scan(*s, "D90");
+    EXPECT_EQ(column(*s, 4), (std::vector<std::string>{"200", "-20"}));
+    EXPECT_EQ(s->grid.cell(6, 2), "-1");
+    EXPECT_EQ(s->totalAmount.Text(), "180");
+  }
+  {
+    auto s = openSetMeal();
+    scan(*s, "M1");
+    scan(*s, "F00");
+    EXPECT_EQ(column(*s, 4), (std::vector<std::string>{"200", "-200"}));
+    EXPECT_EQ(s->totalAmount.Text(), "0");
+  }
+  currentSystemOption->sellSameLine = true;
+  auto s = openSetMeal();
+  scan(*s, "T1");
+  scan(*s, "T1");
+  EXPECT_EQ(column(*s, 0), std::vector<std::string>{std::to_string(tea)});
+  EXPECT_EQ(s->grid.cell(3, 1), "2");
+  EXPECT_EQ(s->totalAmount.Text(), "60");
+  // A line whose ticket is off takes no more pieces: a second line.
+  s->grid.setLeftCol(10);
+  ASSERT_TRUE(s->grid.clickCell(13, 1));
+  ASSERT_EQ(s->grid.cell(13, 1), "N");
+  scan(*s, "T1");
+  EXPECT_EQ(column(*s, 3), (std::vector<std::string>{"2", "1"}));
+}
+
+TEST_F(SetMealScreen, AHeldOrderBringsItsLinesAndKeepsTheAmountsReceived) {
+  const std::int32_t tea = product({"紅茶", "T1", 30});
+  const std::int32_t coffee = product({"咖啡", "C1", 45});
+  const std::int32_t held = hold(tea, "30", "");
+  ASSERT_GT(held, 0);
+  const std::string number = numberOf(held);
+  {
+    currentSystemOption->toAppend = false;
+    auto s = openSetMeal();
+    scan(*s, "C1");
+    scan(*s, number);
+    EXPECT_EQ(column(*s, 0), std::vector<std::string>{std::to_string(tea)});
+    EXPECT_EQ(s->tid.Text(), number);
+    EXPECT_EQ(s->order().heldOrderIds, std::vector<std::int32_t>{held});
+  }
+  currentSystemOption->toAppend = true;
+  auto s = openSetMeal();
+  scan(*s, "C1");
+  // The cashier has taken 500 already.
+  s->receive.Enabled = false;
+  s->receive.setText("500");
+  scan(*s, number);
+  s->receive.Enabled = true;
+  EXPECT_EQ(column(*s, 0), (std::vector<std::string>{std::to_string(coffee), std::to_string(tea)}));
+  EXPECT_EQ(s->receive.Text(), "500");
+  EXPECT_EQ(s->change.Text(), "425");
+  expectMessage("此暫存單已加入, 不能再加入.");
+  scan(*s, number);
+  EXPECT_EQ(s->barcode.Text(), number);
+  EXPECT_EQ(column(*s, 0).size(), 2u);
+}
+
+TEST_F(SetMealScreen, ASetTakesItsFirstLinesQuantityAndGoesWholeRenumbered) {
+  const std::int32_t tea = product({"紅茶", "T1", 30});
+  auto setOf = [&](std::vector<std::int32_t> groups) {
+    auto s = openSetMeal();
+    for (std::int32_t g : groups) {
+      s->order().lines.push_back(lineOf(tea, "30"));
+      s->order().lines.back().package = g;
+      s->order().lines.back().mark = 5;
+    }
+    s->order().lines[1].quantity = 3;
+    s->recomputeTotals();
+    s->showFigures();
+    s->grid.setRowCount(static_cast<int>(groups.size()) + 1);
+    for (std::size_t i = 0; i < groups.size(); ++i)
+      for (int c = 0; c < 16; ++c)
+        s->grid.Cells[c][static_cast<int>(i) + 1] = orders::lineCells(s->order().lines[i], 2)[c];
+    return s;
+  };
+  {
+    // The first line of a set to 2: its whole set takes 2.
+    auto s = setOf({1, 1, 2});
+    expectPad("2");
+    ASSERT_TRUE(s->grid.clickCell(3, 1));
+    EXPECT_EQ(column(*s, 3), (std::vector<std::string>{"2", "2", "1"}));
+  }
+  struct Case {
+    std::vector<std::int32_t> groups;
+    int removedRow;
+    std::vector<std::string> left;
+  } cases[] = {
+      // The first line of the second of three sets goes with its set.
+      {{1, 1, 2, 2, 3}, 3, {"1", "1", "2"}},
+      // With an ordinary line first the sets count on from 2.
+      {{0, 1, 2, 2, 3}, 3, {"0", "2", "3"}},
+  };
+  for (const Case& c : cases) {
+    auto s = setOf(c.groups);
+    s->currentRow = c.removedRow;
+    ASSERT_TRUE(s->removeLine.click());
+    EXPECT_EQ(column(*s, 15), c.left);
+  }
+}
+
+TEST_F(SetMealScreen, BoardsByItsOwnTableAndClosingStoresTheLayout) {
+  const struct {
+    int width;
+    bool drinkMode;
+    int columns, columnWidth, rowHeight;
+  } cases[] = {{1920, true, 12, 112, 50}, {1900, true, 10, 75, 40}, {1920, false, 7, 190, 80},
+               {1900, false, 5, 140, 80}, {1200, true, 8, 60, 35}};
+  for (const auto& c : cases) {
+    ui::Screen().Width = c.width;
+    currentSystemOption.record.drinkMode = c.drinkMode;
+    auto s = openSetMeal();
+    SCOPED_TRACE(std::to_string(c.width) + (c.drinkMode ? " drinks" : ""));
+    EXPECT_EQ(s->product.ColCount(), c.columns);
+    EXPECT_EQ(s->product.ColWidths.front(), c.columnWidth);
+    EXPECT_EQ(s->category.DefaultRowHeight(), c.rowHeight);
+  }
+  currentSystemOption.record.drinkMode = false;
+  {
+    auto s = openSetMeal();
+    EXPECT_EQ(s->grid.ColWidths[15], 0);
+    ASSERT_TRUE(s->Splitter1.dragBy(30));
+    s->grid.ColWidths[2] = 170;
+    s->Close();  // no question: the set-meal screen keeps what it was left with
+  }
+  dbCursor<ColWidth> rows;
+  dbQuery q;
+  q = "type=13";
+  ASSERT_EQ(rows.select(q), 18);
+  std::map<int, int> stored;
+  do stored[rows.current()->col] = rows.current()->width;
+  while (rows.next());
+  EXPECT_EQ(stored[2], 170);
+  EXPECT_EQ(stored[-1], 130);
+  EXPECT_EQ(stored.count(-2), 1u);
 }
 
 // ---- the pending-order taker ----------------------------------------------------------------
