@@ -242,6 +242,7 @@ void TSOForm::voidButtonClick(TObject*) {
   std::int32_t oid = 0;
   const std::string& text = list.grid.cell(0, 1);
   std::from_chars(text.data(), text.data() + text.size(), oid);
+  clearOrder();
   if (!orders::reopenAsNewOrder(core(), oid)) return;
   showLoadedOrder();
   // Sold again as a new order: no number until it is stored.

@@ -13,12 +13,6 @@
 namespace orders {
 namespace {
 
-// The characters of a UTF-8 text (continuation bytes not counted).
-std::size_t characters(const std::string& text) {
-  return static_cast<std::size_t>(
-      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
 // A whole number of a grid cell ("1,000" reads 1000, an empty cell 0).
 std::int32_t wholeOf(const std::string& text) {
   std::string digits;
@@ -65,7 +59,8 @@ bool linesArrived(const std::vector<OrderLine>& before, const std::vector<OrderL
 // ---- call number --------------------------------------------------------------------------
 
 std::string callNumberOf(const std::string& tid, const std::string& id) {
-  if (characters(tid) == 4) return tid;
+  // A held order's number of four digits (the texts are the till's bytes).
+  if (tid.size() == 4) return tid;
   return id.size() > 3 ? id.substr(id.size() - 3) : id;
 }
 
