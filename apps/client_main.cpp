@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "client/catalogue/code_tables.h"
+#include "client/catalogue/search_words.h"
 #include "client/invoice/invoice_form.h"
 #include "client/orders/alt/alt_order_screen.h"
 #include "client/orders/order_screens.h"
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
   try {
     // The rooms offer their forms to the back-office menus.
     registerCodeTableForms();
+    registerSearchWordForms();
     // The seat actions pick seats on the floor plan.
     registerFloorPlanPicker();
     registerRecordCodeTables();
