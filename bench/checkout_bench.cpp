@@ -11,6 +11,7 @@
 // for its customer), opened again (the order, its customer and employee,
 // its lines), the raw INSERT of one till for comparison, and the totals of
 // a 200-line order, which run after every key press.
+#include <cstdlib>
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -123,6 +124,19 @@ class Shop {
       }
       const std::int32_t oid = insertRecord(db_, p);
       (i < 2 ? ingredients : products_).push_back(oid);
+    }
+    // ZV_BENCH_PRODUCTS=50000 fills the catalogue to a big chain's size, so
+    // a lookup is timed among as many products as a real shop holds.
+    const char* filler = getenv("ZV_BENCH_PRODUCTS");
+    const long more = filler != nullptr ? std::strtol(filler, nullptr, 10) : 0;
+    for (long i = 0; i < more; ++i) {
+      Product p;
+      p.category = dbReference<ProductCategory>(ref(category));
+      const std::string code = "69" + std::to_string(1000000 + i);
+      p.barcode = code.c_str();
+      const std::string name = "貨品" + std::to_string(i);
+      p.name = name.c_str();
+      insertRecord(db_, p);
     }
     db_.commit();
 
