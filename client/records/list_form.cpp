@@ -1,8 +1,11 @@
 #include "client/records/list_form.h"
 
+#include <cstdlib>
 #include <functional>
 
 #include "client/catalogue/list_form_base.h"
+#include "client/catalogue/product_list_form.h"
+#include "client/shell/session.h"
 #include "common/dialogs.h"
 #include "platform/big5.h"
 #include "ui/form_kit.h"
@@ -62,7 +65,9 @@ TListForm::TListForm(TComponent* owner) : TLForm(owner) {
   grid.OnClick = std::bind_front(&Self::gridClick, this);
   grid.OnDblClick = std::bind_front(&Self::gridDblClick, this);
   grid.OnDrawCell = std::bind_front(&Self::gridDrawCell, this);
-  trackPressedRow(grid, pressedRow_);
+  grid.OnMouseDown = [this](TObject*, TMouseButton, TShiftState, int x, int y) {
+    grid.MouseToCell(x, y, pressedCol_, pressedRow_);
+  };
   OnShow = std::bind_front(&Self::FormShow, this);
   OnDestroy = [this](TObject*) { FormDestroy(); };
   loadLanguageFile();
@@ -119,6 +124,12 @@ void TListForm::gridClick(TObject*) {
 void TListForm::gridDblClick(TObject*) {
   if (pressedRow_ == 0) return;
   if (doubleClickSelects && grid.Selection().Top > 0 && grid.RowCount() > 1) ModalResult = mrOk;
+  // The product's name is in column 2: a double click there opens the
+  // product for change; the dialog stays as it was.
+  if (listMode != 1 || pressedCol_ != 2 || pressedRow_ < 1 || pressedRow_ >= grid.RowCount()) return;
+  const std::int32_t oid = std::atoi(grid.cell(0, pressedRow_).c_str());
+  TProductListForm* list = productList != nullptr ? productList : productListForm;
+  if (oid > 0 && list != nullptr) list->editProduct(oid, -1);
 }
 
 void TListForm::gridDrawCell(TObject*, int col, int row, TRect rect, TGridDrawState) {

@@ -3,7 +3,8 @@
 // server. TListForm ("列表"): the caller sets the grid's columns and rows;
 // a click (`clickSelects`), a double click (`doubleClickSelects`) or rows
 // marked "是" in a last yes/no column and "選擇 F2" (while `selectButton`
-// shows) choose; "列印 F11" prints the grid; `listMode` 111 keeps the column
+// shows) choose; "列印 F11" prints the grid; `listMode` 1 opens the product
+// of a row double-clicked on column 2 for change, 111 keeps the column
 // widths under ColWidth type 14. TTOListForm ("暫存單列表"): the same
 // without the single-click choice, with a name filter over column 2.
 // The seat chooser is records/seat_list_form.h.
@@ -20,6 +21,8 @@
 // (-1: none) right-aligned 5 pixels from the edge.
 void drawChooserCell(ui::TStringGrid& grid, ui::TColor fill, int col, int row, const ui::TRect& rect,
                      int lastLeftColumn);
+
+class TProductListForm;
 
 class TListForm : public TLForm {
   UI_CLASS(TListForm, TLForm)
@@ -44,8 +47,13 @@ class TListForm : public TLForm {
   bool clickSelects = false;
   // The name earlier callers set.
   bool& clickToChoose = clickSelects;
-  // 111: the widths are kept under ColWidth type 14.
+  // 1: a double click on column 2 of a data row opens the product whose
+  // object id stands in column 0 for change; 111: the widths are kept
+  // under ColWidth type 14.
   std::int32_t listMode = 0;
+  // The product list that listMode 1 opens products through (nullptr: the
+  // session's).
+  TProductListForm* productList = nullptr;
 
   // The chosen row (at or below the fixed rows), -1 for none.
   int chosenRow() const;
@@ -66,7 +74,8 @@ class TListForm : public TLForm {
  protected:
   // The held-document chooser toggles marks on a click but never closes.
   bool clickCloses_ = true;
-  // The row a mouse press landed on (-1: no press yet; the program chose).
+  // The cell a mouse press landed on (-1: no press yet; the program chose).
+  int pressedCol_ = -1;
   int pressedRow_ = -1;
 };
 

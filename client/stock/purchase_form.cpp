@@ -259,6 +259,8 @@ void TPurchaseForm::importShortage(bool monthSales) {
   chooser.title.Caption = "供應商: " + supplier.Text();
   chooser.selectButton.Visible = true;
   chooser.lastLeftColumn = 8;
+  chooser.listMode = 1;
+  chooser.productList = productList();
   static constexpr kit::GridColumn shortage[] = {
       {"ID", 0},        {"貨品類別", 100}, {"貨品編號", 80}, {"已採購量", 70}, {"貨品名稱", 200},
       {"摘要一", 100},  {"供應商", 100},   {"採購日期", 80}, {"負責員工", 50}, {"入貨成本", 70},

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "client/catalogue/product_form.h"
 #include "client/dialogs/barcode_start_form.h"
 #include "client/records/list_form.h"
 #include "client/shell/session.h"
@@ -31,6 +32,32 @@ class PurchaseFormTest : public PurchasingShop {
     result = form.ShowModal();
   }
   int result = 0;
+
+  // 2 in stock against a minimum of 10, from 大華 at 6.5, minimum order 24:
+  // the object id, 0 when refused.
+  std::int32_t addShortProduct() {
+    Product p;
+    p.category = dbReference<ProductCategory>(static_cast<oid_t>(drinks));
+    p.id = "C7";
+    p.name = "綠茶";
+    p.barcode = "4717";
+    p.description1 = "瓶裝";
+    p.purchaseCost = 6.5f;
+    p.miniOrder = 24;
+    p.supplier = dbReference<Supplier>(static_cast<oid_t>(acme));
+    putString(link(), "Product");
+    writeRecord(p, link());
+    putValue<std::int32_t>(link(), 1);
+    BranchInfo info;
+    info.branch = dbReference<Branch>(static_cast<oid_t>(branchOids[1]));
+    info.quantity = 2;
+    info.bound = 10;
+    writeRecord(info, link());
+    putString(link(), "");
+    putValue<std::int32_t>(link(), 0);
+    if (!sendCommand(link(), INSERT) || !receiveMessage(link())) return 0;
+    return getValue<std::int32_t>(link());
+  }
 };
 
 TEST_F(PurchaseFormTest, ScansMergeUntilThePriceChangesAndTheRateFreezesAtTheFirstLine) {
@@ -166,28 +193,7 @@ TEST_F(PurchaseFormTest, TheShortageImportTakesTheTickedRowsAndNothingWithoutSho
 }
 
 TEST_F(PurchaseFormTest, ShortLinesOfTheSupplierAreTakenAndTheSupplierStaysChosen) {
-  // 2 in stock against a minimum of 10, from 大華 at 6.5, minimum order 24.
-  Product p;
-  p.category = dbReference<ProductCategory>(static_cast<oid_t>(drinks));
-  p.id = "C7";
-  p.name = "綠茶";
-  p.barcode = "4717";
-  p.description1 = "瓶裝";
-  p.purchaseCost = 6.5f;
-  p.miniOrder = 24;
-  p.supplier = dbReference<Supplier>(static_cast<oid_t>(acme));
-  putString(link(), "Product");
-  writeRecord(p, link());
-  putValue<std::int32_t>(link(), 1);
-  BranchInfo info;
-  info.branch = dbReference<Branch>(static_cast<oid_t>(branchOids[1]));
-  info.quantity = 2;
-  info.bound = 10;
-  writeRecord(info, link());
-  putString(link(), "");
-  putValue<std::int32_t>(link(), 0);
-  ASSERT_TRUE(sendCommand(link(), INSERT) && receiveMessage(link()));
-  ASSERT_GT(getValue<std::int32_t>(link()), 0);
+  ASSERT_GT(addShortProduct(), 0);
 
   open([&](TPurchaseForm& f) {
     f.ratio.setText("2");
@@ -215,6 +221,43 @@ TEST_F(PurchaseFormTest, ShortLinesOfTheSupplierAreTakenAndTheSupplierStaysChose
     // Shown again (after a refusal), the supplier still cannot change.
     f.FormShow(nullptr);
     EXPECT_FALSE(f.searchButton.Visible);
+  });
+}
+
+TEST_F(PurchaseFormTest, ADoubleClickOnTheShortProductsNumberOpensItForChangeAndTheChooserStays) {
+  const std::int32_t oid = addShortProduct();
+  ASSERT_GT(oid, 0);
+  open([&](TPurchaseForm& f) {
+    pickSupplier("大華");
+    ASSERT_TRUE(f.searchButton.click());
+    responder().expectForm("缺貨總表").answer([&](ui::TForm& form) {
+      auto& chooser = dynamic_cast<TListForm&>(form);
+      EXPECT_EQ(chooser.listMode, 1);
+      ASSERT_EQ(chooser.grid.RowCount(), 2);
+      ASSERT_EQ(chooser.grid.cell(0, 1), std::to_string(oid));
+      // Column 2 (the product number): the product as stored opens.
+      int opened = 0;
+      responder().expectForm("貨品表格").answer([&](ui::TForm& pf) {
+        auto& product = dynamic_cast<TProductForm&>(pf);
+        ++opened;
+        EXPECT_EQ(product.recordOid, oid);
+        EXPECT_EQ(product.name_.Text(), "綠茶");
+        EXPECT_EQ(product.id.Text(), "C7");
+        pf.ModalResult = ui::mrCancel;
+      });
+      ASSERT_TRUE(chooser.grid.dblClickCell(2, 1));
+      EXPECT_EQ(opened, 1);
+      EXPECT_EQ(chooser.ModalResult, 0);
+      // Elsewhere on the row and on the caption row nothing opens (an
+      // unexpected form fails the test).
+      ASSERT_TRUE(chooser.grid.dblClickCell(4, 1));
+      ASSERT_TRUE(chooser.grid.dblClickCell(2, 0));
+      EXPECT_EQ(opened, 1);
+      EXPECT_EQ(chooser.ModalResult, 0);
+      chooser.ModalResult = ui::mrCancel;
+    });
+    ASSERT_TRUE(f.importButton.click());
+    EXPECT_EQ(f.lineCount(), 0);
   });
 }
 
