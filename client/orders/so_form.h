@@ -340,6 +340,11 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
   void Label15Click(ui::TObject* sender);
   void Label21Click(ui::TObject* sender);
   void payLabelClick(ui::TObject* sender);
+  // "可用儲值:" / "可用積分:": the order's customer's stored-value or points
+  // history (nothing without a customer).
+  void Label22Click(ui::TObject* sender);
+  void Label14Click(ui::TObject* sender);
+  void customerHistory(bool storedValue);
   void bindDiscounts();
 
   // ---- the touch boards and held orders (so_form_boards.cpp) ----

@@ -9,6 +9,7 @@
 #include "client/dialogs/touch_tiles.h"
 #include "client/orders/so_form.h"
 #include "client/records/code_table_lists.h"
+#include "client/records/customer_form.h"
 #include "client/shell/session.h"
 #include "common/dialogs.h"
 #include "schema/employee.h"
@@ -52,6 +53,8 @@ void TSOForm::bindDiscounts() {
   couponUseLabel.OnClick = std::bind_front(&TSOForm::Label21Click, this);
   for (TLabel* label : {&payLabel, &couponDiscountLabel, &markDiscountLabel})
     label->OnClick = std::bind_front(&TSOForm::payLabelClick, this);
+  couponLeftLabel.OnClick = std::bind_front(&TSOForm::Label22Click, this);
+  markLeftLabel.OnClick = std::bind_front(&TSOForm::Label14Click, this);
 }
 
 void TSOForm::loadDeals() {
@@ -246,6 +249,28 @@ void TSOForm::Label21Click(TObject*) {
   takeHeader();
   core().payFromStoredValue();
   showFigures();
+}
+
+void TSOForm::Label22Click(TObject*) { customerHistory(true); }
+
+void TSOForm::Label14Click(TObject*) { customerHistory(false); }
+
+void TSOForm::customerHistory(bool storedValue) {
+  if (order().customer == 0 || link == nullptr) return;
+  // The customer form, never shown, runs the history from the value this
+  // screen holds now, so the newest row matches the box clicked.
+  TCustomerForm form(this);
+  form.connection = link;
+  form.customerOid = order().customer;
+  form.decimals = core().settings().decimals;
+  form.name_.setText(customer.Text());
+  if (storedValue) {
+    form.couponLeft.setText(couponLeft.Text());
+    form.couponLeftButtonClick(&form);
+  } else {
+    form.markLeft.setText(markLeft.Text());
+    form.markLeftButtonClick(&form);
+  }
 }
 
 void TSOForm::payLabelClick(TObject* sender) {

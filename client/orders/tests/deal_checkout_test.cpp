@@ -2,7 +2,8 @@
 // screen against a real ZorvantaServer: the deal offered when the order
 // qualifies and applied by a tap or a scan of one of its items, and a
 // customer's checkout whose stored value, points and balance the server
-// then holds as the order's figures say.
+// then holds as the order's figures say, and which the next order's
+// stored-value and points histories show.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,6 +12,7 @@
 #include "client/dialogs/number_pads.h"
 #include "client/orders/tests/order_screen_test.h"
 #include "client/records/code_table_lists.h"
+#include "client/records/detail_report_view.h"
 #include "schema/category_code.h"
 #include "schema/customer.h"
 #include "schema/promotion.h"
@@ -239,6 +241,41 @@ TEST_F(DealCheckout, ACustomersCheckoutLeavesTheServerHoldingItsStoredValuePoint
   EXPECT_FLOAT_EQ(stored.couponLeft, 120);
   EXPECT_FLOAT_EQ(stored.markLeft, 54);
   EXPECT_FLOAT_EQ(stored.balance, 1460);
+
+  // The next order: "可用儲值:" / "可用積分:" show nothing until it has a
+  // customer, then that customer's histories with the sale just made,
+  // running back from what the screen holds.
+  std::vector<DetailReportView> shown;
+  setDetailReportViewer([&](ui::TComponent*, const DetailReportView& view) { shown.push_back(view); });
+  struct TakeBack {
+    ~TakeBack() { setDetailReportViewer({}); }
+  } takeBack;
+  auto next = openForm();
+  next->PageControl1.setActivePageIndex(3);
+  ASSERT_TRUE(next->couponLeftLabel.click());
+  ASSERT_TRUE(next->markLeftLabel.click());
+  EXPECT_TRUE(shown.empty()) << "no customer: no history";
+  next->customerId.SetFocus();
+  next->customerId.type("C9");
+  next->customerId.pressKey(ui::vk::Return);
+  ASSERT_EQ(next->order().customer, customer);
+  ASSERT_TRUE(next->couponLeftLabel.click());
+  ASSERT_TRUE(next->markLeftLabel.click());
+  ASSERT_EQ(shown.size(), 2u);
+  // Rows: object id, date, sale number, in, out, balance after the sale.
+  const DetailReportView& coupon = shown[0];
+  EXPECT_EQ(coupon.caption, "客戶 '林小姐' 儲值報表");
+  EXPECT_EQ(coupon.customerOid, customer);
+  ASSERT_EQ(coupon.rows.size(), 1u);
+  EXPECT_EQ(coupon.rows[0][0], std::to_string(-f->order().orderOid)) << "the sale just made (negated once settled)";
+  EXPECT_EQ(coupon.rows[0][4], "80.00");
+  EXPECT_EQ(coupon.rows[0][5], "120.00");
+  const DetailReportView& points = shown[1];
+  EXPECT_EQ(points.caption, "客戶 '林小姐' 積分報表");
+  ASSERT_EQ(points.rows.size(), 1u);
+  EXPECT_EQ(points.rows[0][3], "14.00");
+  EXPECT_EQ(points.rows[0][4], "10.00");
+  EXPECT_EQ(points.rows[0][5], "54.00");
 }
 
 }  // namespace
