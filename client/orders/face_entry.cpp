@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "client/catalogue/product_list_form.h"
+#include "client/catalogue/touch_chooser_form.h"
 #include "client/dialogs/number_pads.h"
 #include "client/orders/alt/sol_form.h"
 #include "client/orders/core/link_exchange.h"
@@ -293,6 +294,21 @@ void enterPickedProduct(Face& f, const PickedProduct& picked) {
 }
 
 template <class Face>
+bool insertByTouch(Face& f) {
+  if (!currentSystemOption->soTouch) return false;
+  if (productListForm == nullptr) return true;
+  std::optional<PickedProduct> picked;
+  {
+    TSOTouchForm chooser(&f);
+    chooser.chooserMode = 0;
+    if (chooser.ShowModal() != ui::mrOk) return true;
+    picked = pickerSelection();
+  }
+  if (picked && picked->product > 0) enterPickedProduct(f, *picked);
+  return true;
+}
+
+template <class Face>
 void findCustomerFor(Face& f) {
   WWWconnection* link = f.link;
   if (!f.core().settings().face.customerLookup || !f.savePrintButton.Visible || link == nullptr) return;
@@ -415,6 +431,7 @@ void showLinePhoto(WWWconnection* link, const ui::TStringGrid& grid, int row, ui
   template bool tapLineCell<Face>(Face&, int, int, bool&);                 \
   template void chooseOptionCell<Face>(Face&);                             \
   template void enterPickedProduct<Face>(Face&, const PickedProduct&);     \
+  template bool insertByTouch<Face>(Face&);                                  \
   template TenderBox tenderBoxIn<Face>(Face&, const ui::TObject*);         \
   template ui::TEdit& tenderEditIn<Face>(Face&, TenderBox);                \
   template void showRemovedLines<Face>(Face&);                               \

@@ -65,6 +65,12 @@ void removeCurrentLine(Face& face);
 // its barcode, or filled from the picker's row when it has none).
 template <class Face>
 void enterPickedProduct(Face& face, const PickedProduct& picked);
+// Ctrl+A on a till that sells by touch (SystemOption.soTouch): the touch
+// chooser over the session's picker; on OK its selected product entered at
+// the current line (enterPickedProduct). False without soTouch, so the face
+// goes on with its own Ctrl+A.
+template <class Face>
+bool insertByTouch(Face& face);
 
 // The customer of the number (and name part) in the face's customer boxes,
 // when exactly one matches: the order's customer, its boxes and figures;

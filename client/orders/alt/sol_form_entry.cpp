@@ -4,7 +4,6 @@
 #include <functional>
 
 #include "client/catalogue/product_list_form.h"
-#include "client/catalogue/touch_chooser_form.h"
 #include "client/dialogs/touch_tiles.h"
 #include "client/orders/alt/sol_form.h"
 #include "client/orders/core/link_exchange.h"
@@ -140,15 +139,9 @@ void TSOLForm::gridMouseDown(TObject* sender, TMouseButton, TShiftState, int x, 
 
 void TSOLForm::insertItemActionExecute(TObject*) {
   if (!addItemButton.Visible || !Panel5.Visible || productListForm == nullptr) return;
-  std::optional<orders::PickedProduct> picked;
-  if (currentSystemOption->soTouch) {
-    TSOTouchForm chooser(this);
-    chooser.chooserMode = 0;
-    if (chooser.ShowModal() != mrOk) return;
-    picked = orders::pickerSelection();
-  } else {
-    picked = orders::pickProductAt(order().branch, std::string(), std::string());
-  }
+  if (orders::insertByTouch(*this)) return;
+  const std::optional<orders::PickedProduct> picked =
+      orders::pickProductAt(order().branch, std::string(), std::string());
   if (picked && picked->product > 0) orders::enterPickedProduct(*this, *picked);
 }
 

@@ -6,6 +6,7 @@
 
 #include "client/catalogue/product_list_form.h"
 #include "client/orders/core/link_exchange.h"
+#include "client/orders/face_entry.h"
 #include "client/orders/night/si_form.h"
 #include "client/shell/session.h"
 #include "common/amount_format.h"
@@ -30,6 +31,7 @@ TSOSForm::TSOSForm(TComponent* owner) : TSOForm(owner, orders::FaceRules::nightM
   kit::bindAction(cancelAction, "取消", "Esc", std::bind_front(&TSOForm::cancelActionExecute, this));
   kit::bindAction(savePrintAction, "埋單", "F3", std::bind_front(&TSOForm::savePrintActionExecute, this));
   kit::bindAction(resetAction, "", "Ctrl+R", std::bind_front(&TSOSForm::resetActionExecute, this));
+  kit::bindAction(insertItemAction, "Ctrl+A", "Ctrl+A", std::bind_front(&TSOSForm::insertItemActionExecute, this));
   removeLine.Caption = "刪除 (&D)";
   removeLine.OnClick = std::bind_front(&TSOSForm::removeLineClick, this);
   grid.PopupMenu = &gridMenu;
@@ -176,6 +178,24 @@ void TSOSForm::gridKeyDown(TObject*, Word& key, TShiftState) {
   if (r >= grid.RowCount()) grid.setRowCount(r + 1);
   grid.setTopRow(std::max(grid.FixedRows(), grid.RowCount() - std::max(1, grid.VisibleRowCount())));
   moveCaret(c, r);
+}
+
+void TSOSForm::insertItemActionExecute(TObject*) {
+  if (!addItemButton.Visible || !barcode.Visible) return;
+  if (orders::insertByTouch(static_cast<TSOForm&>(*this))) return;
+  takeHeader();
+  const std::vector<orders::OrderLine>& lines = order().lines;
+  const auto free = std::find_if(lines.begin(), lines.end(), [](const orders::OrderLine& l) { return l.product == 0; });
+  const int r = static_cast<int>(free - lines.begin()) + 1;
+  if (r >= grid.RowCount()) grid.setRowCount(r + 1);
+  grid.setTopRow(std::max(grid.FixedRows(), std::min(grid.TopRow(), r)));
+  if (r >= grid.TopRow() + std::max(1, grid.VisibleRowCount()))
+    grid.setTopRow(std::max(grid.FixedRows(), r - std::max(1, grid.VisibleRowCount()) + 1));
+  grid.Cells[1][r] = "";
+  moveCaret(1, r);
+  // The id cell is empty: Enter opens the sale line dialog.
+  Word key = vk::Return;
+  gridKeyDown(&grid, key, TShiftState{});
 }
 
 void TSOSForm::gridMouseDown(TObject*, TMouseButton, TShiftState, int x, int y) {

@@ -33,6 +33,9 @@ class TSOSForm : public TSOForm {
   // The pointer over a line's name: its cost as the hint, for an employee
   // who may see costs; asked once each time the pointer enters a line.
   void gridMouseMove(ui::TObject* sender, ui::TShiftState shift, int x, int y);
+  // Ctrl+A: on a touch till the touch chooser's product; otherwise the
+  // sale line dialog on the first free line (one appended when none).
+  void insertItemActionExecute(ui::TObject* sender);
   // The caret onto a cell of the line grid (its editor on).
   void moveCaret(int col, int row);
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "client/catalogue/product_list_form.h"
+#include "client/catalogue/touch_chooser_form.h"
 #include "client/dialogs/number_pads.h"
 #include "client/dialogs/stop_form.h"
 #include "client/orders/sot_form.h"
@@ -2318,6 +2319,44 @@ TEST_F(NightMarket, TheAmountCellAddsThePaymentSurchargeAndColumnSevensTitleTake
   ASSERT_EQ(f->grid.cell(7, 1), "3");
   f->grid.clickCell(7, 0);
   EXPECT_EQ(f->grid.cell(7, 1), "0");
+}
+
+TEST_F(NightMarket, CtrlATakesTheTouchChoosersProductOnATouchTillElseTheSaleLineDialogOnTheFreeLine) {
+  const std::int32_t tea = product({"紅茶", "T1", 30});
+  currentSystemOption.record.soTouch = true;
+  auto f = openNight();
+  f->Show();
+  auto tapTea = [](ui::TForm& form) {
+    auto& t = dynamic_cast<TSOTouchForm&>(form);
+    for (int r = 0; r < t.productGrid.RowCount(); ++r)
+      for (int c = 0; c < t.productGrid.ColCount(); ++c)
+        if (t.productGrid.cell(c, r) == "紅茶") ASSERT_TRUE(t.productGrid.clickCell(c, r));
+  };
+  // The chooser's product on the current line; a second one joins it as a
+  // scan would on this screen. Cancelled, nothing changes.
+  responder().expectForm("銷售貨品觸選").answer(tapTea);
+  ASSERT_TRUE(f->addItemButton.click());
+  ASSERT_EQ(f->grid.cell(0, 1), std::to_string(tea));
+  EXPECT_EQ(f->grid.cell(2, 1), "紅茶");
+  EXPECT_EQ(f->grid.cell(3, 1), "1");
+  responder().expectForm("銷售貨品觸選").answer(tapTea);
+  ASSERT_TRUE(f->addItemButton.click());
+  EXPECT_EQ(f->grid.cell(3, 1), "2");
+  EXPECT_EQ(f->grid.cell(0, 2), "");
+  responder().expectForm("銷售貨品觸選").answer(ui::mrCancel);
+  ASSERT_TRUE(f->addItemButton.click());
+  EXPECT_EQ(f->grid.cell(3, 1), "2");
+  EXPECT_EQ(f->totalAmount.Text(), "60.00");
+
+  // Not a touch till: the sale line dialog on the first free line.
+  currentSystemOption.record.soTouch = false;
+  responder().expectForm("貨品列表").answer(ui::mrCancel);
+  responder().expectForm("TSIForm").answer(ui::mrCancel);
+  ASSERT_TRUE(f->addItemButton.click());
+  EXPECT_EQ(f->grid.Row(), 2);
+  EXPECT_EQ(f->grid.cell(0, 2), "");
+  EXPECT_EQ(f->grid.cell(3, 1), "2");
+  f->ModalResult = ui::mrCancel;
 }
 
 TEST_F(NightMarket, TheCostHintIsAskedOnceAsThePointerEntersALineAndOnlyForCostSeers) {
