@@ -31,6 +31,7 @@ TSOSForm::TSOSForm(TComponent* owner) : TSOForm(owner, orders::FaceRules::nightM
   kit::bindAction(cancelAction, "取消", "Esc", std::bind_front(&TSOForm::cancelActionExecute, this));
   kit::bindAction(savePrintAction, "埋單", "F3", std::bind_front(&TSOForm::savePrintActionExecute, this));
   kit::bindAction(resetAction, "", "Ctrl+R", std::bind_front(&TSOSForm::resetActionExecute, this));
+  name.OnKeyPress = std::bind_front(&TSOSForm::nameKeyPress, this);
   kit::bindAction(insertItemAction, "Ctrl+A", "Ctrl+A", std::bind_front(&TSOSForm::insertItemActionExecute, this));
   removeLine.Caption = "刪除 (&D)";
   removeLine.OnClick = std::bind_front(&TSOSForm::removeLineClick, this);
@@ -196,6 +197,15 @@ void TSOSForm::insertItemActionExecute(TObject*) {
   // The id cell is empty: Enter opens the sale line dialog.
   Word key = vk::Return;
   gridKeyDown(&grid, key, TShiftState{});
+}
+
+void TSOSForm::nameKeyPress(TObject* sender, char& key) {
+  if (key != '\r') return;
+  TSOForm::nameKeyPress(sender, key);
+  // The entry line was free: a product on it now is the one just taken.
+  const std::vector<orders::OrderLine>& lines = order().lines;
+  if (currentRow >= 1 && static_cast<std::size_t>(currentRow) <= lines.size() && lines[currentRow - 1].product != 0)
+    moveCaret(3, currentRow);
 }
 
 void TSOSForm::gridMouseDown(TObject*, TMouseButton, TShiftState, int x, int y) {

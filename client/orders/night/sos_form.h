@@ -36,6 +36,9 @@ class TSOSForm : public TSOForm {
   // Ctrl+A: on a touch till the touch chooser's product; otherwise the
   // sale line dialog on the first free line (one appended when none).
   void insertItemActionExecute(ui::TObject* sender);
+  // Enter in the name box: the order screen's name search onto the entry
+  // line, then the caret on that line's quantity when a product was taken.
+  void nameKeyPress(ui::TObject* sender, char& key);
   // The caret onto a cell of the line grid (its editor on).
   void moveCaret(int col, int row);
 

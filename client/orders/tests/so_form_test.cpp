@@ -2347,14 +2347,24 @@ TEST_F(NightMarket, CtrlATakesTheTouchChoosersProductOnATouchTillElseTheSaleLine
   ASSERT_TRUE(f->addItemButton.click());
   EXPECT_EQ(f->grid.cell(3, 1), "2");
   EXPECT_EQ(f->totalAmount.Text(), "60.00");
+  // The name box: one product of the name fills the free line, the caret on
+  // its quantity.
+  f->PageControl1.setActivePageIndex(2);
+  f->name.SetFocus();
+  f->name.type("紅茶");
+  f->name.pressKey(ui::vk::Return);
+  ASSERT_EQ(f->grid.cell(0, 2), std::to_string(tea));
+  EXPECT_EQ(f->grid.Row(), 2);
+  EXPECT_EQ(f->grid.Col(), 3);
+  EXPECT_EQ(f->name.Text(), "");
 
   // Not a touch till: the sale line dialog on the first free line.
   currentSystemOption.record.soTouch = false;
   responder().expectForm("貨品列表").answer(ui::mrCancel);
   responder().expectForm("TSIForm").answer(ui::mrCancel);
   ASSERT_TRUE(f->addItemButton.click());
-  EXPECT_EQ(f->grid.Row(), 2);
-  EXPECT_EQ(f->grid.cell(0, 2), "");
+  EXPECT_EQ(f->grid.Row(), 3);
+  EXPECT_EQ(f->grid.cell(0, 3), "");
   EXPECT_EQ(f->grid.cell(3, 1), "2");
   f->ModalResult = ui::mrCancel;
 }
