@@ -394,12 +394,7 @@ class SeatMap : public ui::testing::HeadlessTest {
 
   // The main window after a real login as ADMIN.
   std::unique_ptr<TMainForm> login() {
-    responder().expectForm("TEmployeeLoginForm").answer([](ui::TForm& f) {
-      auto& d = dynamic_cast<TEmployeeLoginForm&>(f);
-      d.id.setText("ADMIN");
-      d.password.setText("OPEN");
-      ASSERT_TRUE(d.login.click());
-    });
+    client_test::answerLogin(responder(), "ADMIN", "OPEN");
     auto form = std::make_unique<TMainForm>(nullptr);
     form->Show();
     EXPECT_FALSE(form->startupAborted) << ::testing::PrintToString(responder().messages());

@@ -2,6 +2,7 @@
 // What client tests share to stand a terminal up: its own folder as the
 // current one, its settings, the login file that points at a test server,
 // and (under a windowing back end) a cashier who types the login in.
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <time.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include "client/shell/client_settings.h"
 #include "client/shell/employee_login_form.h"
 #include "ui/forms.h"
+#include "ui/headless.h"
 
 namespace client_test {
 
@@ -33,6 +35,17 @@ inline bool enterTillFolder(const std::string& folder, const std::string& config
 // The terminal's login file names the server on this loopback port.
 inline void pointAtServer(const std::string& folder, int port) {
   std::ofstream(folder + "/clientLogin.cfg", std::ios::binary) << "127.0.0.1\r\n\r\n" << port << "\r\n";
+}
+
+// Headless: the login dialog the main window shows is answered with the id
+// and password and its login key.
+inline void answerLogin(ui::headless::Responder& responder, const std::string& id, const std::string& password) {
+  responder.expectForm("TEmployeeLoginForm").answer([id, password](ui::TForm& f) {
+    auto& d = dynamic_cast<TEmployeeLoginForm&>(f);
+    d.id.setText(id);
+    d.password.setText(password);
+    ASSERT_TRUE(d.login.click());
+  });
 }
 
 // Under a windowing back end: once the login dialog is up, the cashier

@@ -44,12 +44,7 @@ class OrderScreenTest : public ui::testing::HeadlessTest {
     admin = std::make_unique<testing_support::ShopTill>(server.port(), "ADMIN", "OPEN");
     seed();
     if (HasFatalFailure()) return;
-    responder().expectForm("TEmployeeLoginForm").answer([](ui::TForm& f) {
-      auto& d = dynamic_cast<TEmployeeLoginForm&>(f);
-      d.id.setText("ADMIN");
-      d.password.setText("OPEN");
-      ASSERT_TRUE(d.login.click());
-    });
+    client_test::answerLogin(responder(), "ADMIN", "OPEN");
     main = std::make_unique<TMainForm>(nullptr);
     main->Show();
     ASSERT_FALSE(main->startupAborted) << ::testing::PrintToString(responder().messages());

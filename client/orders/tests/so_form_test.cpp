@@ -74,12 +74,7 @@ class SOFormTest : public ui::testing::HeadlessTest {
     ASSERT_TRUE(client_test::enterTillFolder(folder, dir.path() + "/config"));
     client_test::pointAtServer(folder, redirect != 0 ? redirect : server.port());
     currentFloorPlan.clear();
-    responder().expectForm("TEmployeeLoginForm").answer([](ui::TForm& f) {
-      auto& d = dynamic_cast<TEmployeeLoginForm&>(f);
-      d.id.setText("ADMIN");
-      d.password.setText("OPEN");
-      ASSERT_TRUE(d.login.click());
-    });
+    client_test::answerLogin(responder(), "ADMIN", "OPEN");
     main = std::make_unique<TMainForm>(nullptr);
     main->Show();
     ASSERT_FALSE(main->startupAborted) << ::testing::PrintToString(responder().messages());

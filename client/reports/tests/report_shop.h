@@ -64,12 +64,7 @@ class ReportShop : public ui::testing::HeadlessTest {
       // ADMIN on its own connection (through the relay), the product
       // picker made.
       client_test::pointAtServer(folder, relay.port());
-      responder().expectForm("TEmployeeLoginForm").answer([](ui::TForm& f) {
-        auto& d = dynamic_cast<TEmployeeLoginForm&>(f);
-        d.id.setText("ADMIN");
-        d.password.setText("OPEN");
-        ASSERT_TRUE(d.login.click());
-      });
+      client_test::answerLogin(responder(), "ADMIN", "OPEN");
       main = std::make_unique<TMainForm>(nullptr);
       main->Show();
       ASSERT_FALSE(main->startupAborted) << ::testing::PrintToString(responder().messages());
