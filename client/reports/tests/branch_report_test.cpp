@@ -291,6 +291,7 @@ TEST_F(BranchReport, TheMenuOpensItOnTheEmployeesBranch) {
   o.branches.index = branchIndex();
   o.branches.locked = true;
   o.profitShown = true;
+  o.costShown = false;
   responder().expectForm("TBranchReportForm").answer([&](ui::TForm& f) {
     auto& form = dynamic_cast<TBranchReportForm&>(f);
     EXPECT_EQ(form.Caption, "分行報表");
@@ -299,10 +300,13 @@ TEST_F(BranchReport, TheMenuOpensItOnTheEmployeesBranch) {
     EXPECT_EQ(form.branchOid(), branch);
     EXPECT_TRUE(form.soAmountButton.Visible);
     EXPECT_TRUE(form.bomButton.Visible);
-    // Reports and screens not built yet, and the statement without a
-    // customer picker, show no button.
-    EXPECT_FALSE(form.profitLose.Visible);
-    EXPECT_FALSE(form.paymentButton.Visible);
+    // The business summary with its permission; goods received only
+    // with the cost right.
+    EXPECT_TRUE(form.profitLose.Visible);
+    EXPECT_TRUE(form.paymentButton.Visible);
+    EXPECT_FALSE(form.poButton.Visible);
+    // Screens no room offers, and the statement without a customer
+    // picker, show no button.
     EXPECT_FALSE(form.stockReport.Visible);
     EXPECT_FALSE(form.monthButton.Visible);
     EXPECT_EQ(form.fromStamp(), dbDateTime::currentDate());
