@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "client/reports/branch_report_form.h"
-#include "client/reports/tests/report_shop.h"
+#include "client/reports/tests/branch_report_shop.h"
 #include "common/amount_format.h"
 #include "common/db_date_time.h"
 #include "common/dialogs.h"
@@ -24,24 +24,8 @@
 namespace report_test {
 namespace {
 
-template <class T>
-std::string raw(T value) {
-  std::string s(sizeof value, '\0');
-  std::memcpy(s.data(), &value, sizeof value);
-  return s;
-}
-
-class StockReport : public ReportShop {
+class StockReport : public BranchReportShop {
  protected:
-  void prepare(TBranchReportForm& form, WWWconnection& link) {
-    form.connection = &link;
-    form.branch.Items = branchNames;
-    form.branch.setItemIndex(branchIndex());
-    const std::int64_t now = dbDateTime::current().getStamp();
-    form.fromDate.setDateTime(toTDateTime(dbDateTime::fromTime(now - 86400)));
-    form.toDate.setDateTime(toTDateTime(dbDateTime::fromTime(now + 86400)));
-    form.Show();
-  }
   std::int32_t addSupplier(const char* name) {
     Supplier s;
     s.id = name;
@@ -88,33 +72,6 @@ class StockReport : public ReportShop {
     });
     EXPECT_GT(oid, 0) << server.output();
     return oid;
-  }
-  std::string lastParameters(const std::string& code) const {
-    if (reportRequests.empty()) return "(none)";
-    const std::string& r = reportRequests.back();
-    if (r.compare(0, code.size() + 1, code + '\0') != 0) return "(" + r + ")";
-    return r.substr(code.size() + 1);
-  }
-  // The cut-off prompt answered `answer`, or cancelled (nullopt).
-  void answerInput(const std::string& expectedPrompt, const std::string& expectedDefault,
-                   std::optional<std::string> answer) {
-    responder().expectForm("TInputForm").answer([=](ui::TForm& f) {
-      auto& box = dynamic_cast<TInputForm&>(f);
-      EXPECT_EQ(box.msg.Caption, expectedPrompt);
-      EXPECT_EQ(box.inputText.Text(), expectedDefault);
-      if (!answer) {
-        f.ModalResult = ui::mrCancel;
-        return;
-      }
-      box.inputText.setText(*answer);
-      f.ModalResult = ui::mrOk;
-    });
-  }
-  void answerBox(const std::string& text, int answer) {
-    responder().expectForm("TYesNoForm").answer([text, answer](ui::TForm& f) {
-      EXPECT_NE(f.transcriptText().find(text), std::string::npos) << f.transcriptText();
-      f.ModalResult = answer;
-    });
   }
   static std::string daysBack(int days) {
     const dbDateTime today = dbDateTime::currentDate();
@@ -165,12 +122,7 @@ TEST_F(StockReport, AShortageReportWithoutRowsStillTotalsNothing) {
   ASSERT_EQ(form.grid.RowCount(), 2);
   EXPECT_EQ(form.grid.cell(1, 1), "總數 (0)");
   EXPECT_EQ(form.grid.cell(11, 1), "0");
-  responder().expectForm("TPrintPreviewForm").answer([&](ui::TForm& f) {
-    auto& p = dynamic_cast<TPrintPreviewForm&>(f);
-    EXPECT_EQ(p.title2, "北店 --- 缺貨報表");
-    EXPECT_EQ(p.title3, "截至 " + dbDateTime::currentDate().formatDateLocale());
-    f.ModalResult = ui::mrCancel;
-  });
+  expectPrintTitles("北店 --- 缺貨報表", "截至 " + dbDateTime::currentDate().formatDateLocale());
   form.printActionExecute(nullptr);
 }
 
@@ -202,12 +154,7 @@ TEST_F(StockReport, TheCutOffReportsAskForTheirDateFirst) {
   EXPECT_EQ(form.grid.cell(3, totals), formatAmount(static_cast<double>(quantity), false));
   EXPECT_EQ(form.grid.cell(4, totals), formatAmount(amount, false));
   EXPECT_GT(amount, 0);
-  responder().expectForm("TPrintPreviewForm").answer([&](ui::TForm& f) {
-    auto& p = dynamic_cast<TPrintPreviewForm&>(f);
-    EXPECT_EQ(p.title2, "北店 --- 滯銷報表");
-    EXPECT_EQ(p.title3, "日期: " + daysBack(90));
-    f.ModalResult = ui::mrCancel;
-  });
+  expectPrintTitles("北店 --- 滯銷報表", "日期: " + daysBack(90));
   form.printActionExecute(nullptr);
 
   // Cancelled: nothing sent, the grid as it was under the new caption.
@@ -288,7 +235,7 @@ TEST_F(StockReport, TransfersAskTheDirectionAndHideCostsFromAClerk) {
   auto till = logIn("BOSS", true);
   TBranchReportForm form(nullptr);
   prepare(form, till->connection());
-  answerBox("請選擇調入還是調出報表", ui::mrOk);
+  expectBox("請選擇調入還是調出報表", ui::mrOk);
   form.shiftReportClick(nullptr);
   EXPECT_EQ(form.Caption, "調入報表");
   EXPECT_EQ(lastParameters("B_SHIFT").substr(4, 1), std::string(1, '\0'));
@@ -317,7 +264,7 @@ TEST_F(StockReport, GoodsReceivedAndUnsoldShareTheirWidths) {
   EXPECT_EQ(form.grid.cell(7, 3), "125");
   // Widths left on the goods received go to the unsold report.
   form.grid.ColWidths[3] = 210;
-  answerBox("所有分店嗎?", ui::mrOk);
+  expectBox("所有分店嗎?", ui::mrOk);
   form.XiButton3Click(nullptr);
   EXPECT_EQ(form.Caption, "入貨未賣報表");
   EXPECT_FALSE(form.hint.Visible);
@@ -325,7 +272,7 @@ TEST_F(StockReport, GoodsReceivedAndUnsoldShareTheirWidths) {
             raw(std::int32_t{0}) + raw(form.fromStamp().getStamp()) + raw(form.toStamp().getStamp()));
   EXPECT_EQ(form.grid.ColWidths[3], 210);
   EXPECT_EQ(form.grid.ColCount(), 7);
-  answerBox("所有分店嗎?", ui::mrNo);
+  expectBox("所有分店嗎?", ui::mrNo);
   form.XiButton3Click(nullptr);
   EXPECT_EQ(lastParameters("B_PO_STOCK").substr(0, 4), raw(branch));
   // The server's own total line is its last row; nothing added.

@@ -13,7 +13,7 @@
 #include "client/orders/order_screens.h"
 #include "client/orders/so_form.h"
 #include "client/reports/branch_report_form.h"
-#include "client/reports/tests/report_shop.h"
+#include "client/reports/tests/branch_report_shop.h"
 #include "client/shell/client_settings.h"
 #include "common/amount_format.h"
 #include "common/db_date_time.h"
@@ -22,28 +22,11 @@
 namespace report_test {
 namespace {
 
-template <class T>
-std::string raw(T value) {
-  std::string s(sizeof value, '\0');
-  std::memcpy(s.data(), &value, sizeof value);
-  return s;
-}
-std::string text(const std::string& t) { return t + '\0'; }
-
-class TakingsReport : public ReportShop {
+class TakingsReport : public BranchReportShop {
  protected:
   void TearDown() override {
     clientSettings().pagedPaymentDetailPrint = false;
-    ReportShop::TearDown();
-  }
-  void prepare(TBranchReportForm& form, WWWconnection& link) {
-    form.connection = &link;
-    form.branch.Items = branchNames;
-    form.branch.setItemIndex(branchIndex());
-    const std::int64_t now = dbDateTime::current().getStamp();
-    form.fromDate.setDateTime(toTDateTime(dbDateTime::fromTime(now - 86400)));
-    form.toDate.setDateTime(toTDateTime(dbDateTime::fromTime(now + 86400)));
-    form.Show();
+    BranchReportShop::TearDown();
   }
   std::int32_t addMethod(const char* id, const char* name) {
     PaymentMethod m;
@@ -54,21 +37,7 @@ class TakingsReport : public ReportShop {
   std::int32_t methodCount() {
     return admin.request(LISTRECORD, [](WWWconnection& c) { putString(c, "PaymentMethod"); });
   }
-  // The bytes after the report code of the last request.
-  std::string lastParameters(const std::string& code) const {
-    if (reportRequests.empty()) return "(none)";
-    const std::string& r = reportRequests.back();
-    if (r.compare(0, code.size() + 1, code + '\0') != 0) return "(" + r + ")";
-    return r.substr(code.size() + 1);
-  }
-  std::string branchPeriod(TBranchReportForm& form) const {
-    return raw(branch) + raw(form.fromStamp().getStamp()) + raw(form.toStamp().getStamp());
-  }
-  std::vector<std::string> column(TBranchReportForm& form, int c) {
-    std::vector<std::string> texts;
-    for (int r = 0; r < form.grid.RowCount(); ++r) texts.push_back(form.grid.cell(c, r));
-    return texts;
-  }
+  std::vector<std::string> column(TBranchReportForm& form, int c) { return columnWithHeading(form.grid, c); }
 };
 
 TEST_F(TakingsReport, EmployeePaymentsWithOneMethodSumTheirTwoColumns) {
@@ -215,12 +184,7 @@ TEST_F(TakingsReport, TheCashAccountIsWorkedOutFromTheSevenValues) {
   form.cashReportClick(nullptr);
   EXPECT_EQ(column(form, 1), (std::vector<std::string>{"金額", "120.00", "100.00", "20.00", "10.00", "-30.00",
                                                       "-15.00", "200.00"}));
-  responder().expectForm("TPrintPreviewForm").answer([&](ui::TForm& f) {
-    auto& p = dynamic_cast<TPrintPreviewForm&>(f);
-    EXPECT_EQ(p.title2, "北店 --- 現金報表");
-    EXPECT_EQ(p.title3, "截至 " + dbDateTime::currentDate().formatDateLocale());
-    f.ModalResult = ui::mrCancel;
-  });
+  expectPrintTitles("北店 --- 現金報表", "截至 " + dbDateTime::currentDate().formatDateLocale());
   form.printActionExecute(nullptr);
 }
 
