@@ -135,7 +135,7 @@ bool TProductStockReportForm::runReport(const dbDateTime& at) {
   putCode("B_STOCK");
   putInt(branchOid());
   putInt(categoryOid());
-  putValue<std::int8_t>(*connection, showZero.Checked() ? 1 : 0);
+  putByte(showZero.Checked() ? 1 : 0);
   putStamp(at);
   setReportColumns({{"ID", 1},
                     {"貨品條碼", 120},
@@ -164,7 +164,7 @@ bool TProductStockReportForm::runReport(const dbDateTime& at) {
       row.summary1 = nextText();
       row.summary2 = nextText();
       row.supplier = nextText();
-      row.value = getValue<float>(*connection);
+      row.value = nextFloat();
       rows.push_back(std::move(row));
     }
   });
