@@ -85,6 +85,15 @@ struct FaceRules {
   // (false: they take the same quantity).
   bool setQuantityScales = true;
 
+  // ---- kitchen tickets ----
+  // The terminal's oneNoPrint leaves "X1" off a ticket line of one piece
+  // (false: every ticket line shows "X" and its quantity).
+  bool ticketBareOne = true;
+  // With SystemOption.packageSort a kitchen ticket's lines go in set-meal
+  // group and product order and are numbered again (false: they are only
+  // put in product order, each keeping the number it was given).
+  bool ticketRenumberSorted = true;
+
   // ---- the screen ----
   // The screen stores, holds and seats orders: its number, the held-order
   // list of a new order, the guests pad, hold-seat, the layout question on
@@ -117,9 +126,12 @@ struct FaceRules {
   // the screen shows, only "新" colours a held order's remark, a scan joins
   // any unprinted line of its product at its price, a new line takes the
   // first free line (no tail rule) unless it joins the current set meal,
-  // and a short D or W text is always a price code.
+  // a short D or W text is always a price code, and the kitchen tickets
+  // always show the quantity and keep their numbers when sorted.
   static FaceRules alternate() {
     FaceRules r;
+    r.ticketBareOne = false;
+    r.ticketRenumberSorted = false;
     r.roundGoods = false;
     r.dealsBeforeTender = false;
     r.blackRemark = false;
