@@ -298,6 +298,8 @@ class TSOLForm : public TLForm, private orders::OrderPrompts, private orders::Or
   // ---- receipt and checkout (sol_form_checkout.cpp) ----
   // F10: the receipt the terminal's settings choose.
   void printActionExecute(ui::TObject* sender);
+  // F3: the core's checkout; the screen ends with result 6 once settled.
+  void savePrintActionExecute(ui::TObject* sender);
 
   // The boxes and the grid from the core, and the header back.
   void showFigures();
@@ -326,6 +328,13 @@ class TSOLForm : public TLForm, private orders::OrderPrompts, private orders::Or
   int chooseOptionPrice(const std::vector<orders::OptionPrice>& prices) override;
   std::optional<orders::PickedProduct> pickProduct(const std::string& code, const std::string& nameText) override;
   void openCashDrawer() override;
+  // CheckoutFace (sol_form_checkout.cpp)
+  bool invoiceNumbers(orders::InvoiceNumbers& numbers) override;
+  void storeInvoiceNumbers(const orders::InvoiceNumbers& numbers) override;
+  void showSettled() override;
+  bool printReceipt() override { return !noReceiptPrint; }
+  bool printsSingleCopies() override { return listMode; }
+  void noteLastAmount(orders::Money total) override;
 
   void readTerminalRecords();
   void layoutBoards();

@@ -6,6 +6,7 @@
 
 #include "client/orders/alt/sol_form.h"
 #include "client/orders/face_actions.h"
+#include "client/orders/face_tender.h"
 
 using namespace ui;
 
@@ -24,6 +25,10 @@ void TSOLForm::bindOrderActions() {
   octopusButton.OnClick = std::bind_front(&TSOLForm::octopusButtonClick, this);
   splitButton.OnClick = std::bind_front(&TSOLForm::splitButtonClick, this);
   printAction.OnExecute = std::bind_front(&TSOLForm::printActionExecute, this);
+  savePrintAction.OnExecute = std::bind_front(&TSOLForm::savePrintActionExecute, this);
+  // A tender box's label opens the payment pad over it.
+  for (TLabel* label : {&receiveLabel, &receiveLabel2, &receiveLabel3})
+    label->OnClick = [this](TObject* sender) { orders::openTenderPad(*this, sender); };
 }
 
 void TSOLForm::deleteButtonClick(TObject*) {
