@@ -94,6 +94,12 @@ struct FaceRules {
   // put in product order, each keeping the number it was given).
   bool ticketRenumberSorted = true;
 
+  // ---- saving ----
+  // A stored order's number behind the branch's prefix ("S10001") still
+  // counts as the terminal's highest number seen (its digits); false: only
+  // a number without a prefix does.
+  bool prefixedNumberCounts = true;
+
   // ---- the screen ----
   // The screen stores, holds and seats orders: its number, the held-order
   // list of a new order, the guests pad, hold-seat, the layout question on
@@ -127,11 +133,13 @@ struct FaceRules {
   // any unprinted line of its product at its price, a new line takes the
   // first free line (no tail rule) unless it joins the current set meal,
   // a short D or W text is always a price code, and the kitchen tickets
-  // always show the quantity and keep their numbers when sorted.
+  // always show the quantity and keep their numbers when sorted, and a
+  // prefixed order number leaves the terminal's highest number alone.
   static FaceRules alternate() {
     FaceRules r;
     r.ticketBareOne = false;
     r.ticketRenumberSorted = false;
+    r.prefixedNumberCounts = false;
     r.roundGoods = false;
     r.dealsBeforeTender = false;
     r.blackRemark = false;

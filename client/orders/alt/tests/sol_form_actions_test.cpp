@@ -11,6 +11,8 @@
 
 #include "client/orders/alt/alt_order_screen.h"
 #include "client/orders/alt/sol_form.h"
+#include "client/records/branch_list_form.h"
+#include "schema/branch.h"
 #include "client/orders/tests/seat_orders_test.h"
 
 namespace {
@@ -62,6 +64,92 @@ class AltSeatOrders : public SeatOrders {
     EXPECT_EQ(f->order().lines.size(), 1u);
     return f;
   }
+  // The shop's branch record, changed (read by the till at its login).
+  void changeBranch(const std::function<void(Branch&)>& change) {
+    ASSERT_EQ(ask(SELECT,
+                  [&](WWWconnection& c) {
+                    putString(c, "Branch");
+                    putValue<std::int32_t>(c, branch);
+                  }),
+              STATUS_DONE);
+    Branch b;
+    readRecord(b, link());
+    std::string keep[2] = {b.so, b.name};  // the texts outlive the next request
+    b.so = keep[0].c_str();
+    b.name = keep[1].c_str();
+    change(b);
+    ASSERT_GE(ask(UPDATE,
+                  [&](WWWconnection& c) {
+                    putString(c, "Branch");
+                    putValue<std::int32_t>(c, branch);
+                    writeRecord(b, c);
+                  }),
+              STATUS_DONE);
+  }
+  // The category of a product.
+  std::int32_t categoryOf(std::int32_t productOid) {
+    if (ask(SELECT, [&](WWWconnection& c) {
+          putString(c, "Product");
+          putValue<std::int32_t>(c, productOid);
+        }) != STATUS_DONE)
+      return 0;
+    Product p;
+    readRecord(p, link());
+    return static_cast<std::int32_t>(p.category.getOid());
+  }
+  // A product of `stock` pieces at the branch (barcode = id); its object id.
+  std::int32_t scarceProduct(const char* name, const char* barcode, std::int32_t stock) {
+    Product p;
+    p.id = barcode;
+    p.name = name;
+    p.barcode = barcode;
+    p.category = dbReference<ProductCategory>(static_cast<oid_t>(categoryOf(product)));
+    return ask(INSERT, [&](WWWconnection& c) {
+      putString(c, "Product");
+      writeRecord(p, c);
+      putValue<std::int32_t>(c, 1);
+      BranchInfo line;
+      line.branch = dbReference<Branch>(static_cast<oid_t>(branch));
+      line.quantity = stock;
+      line.price = 300.0f;
+      writeRecord(line, c);
+      putString(c, "");
+      putValue<std::int32_t>(c, 0);
+    });
+  }
+  // The stored order's version byte.
+  std::int32_t storedVersion(std::int32_t oid) {
+    if (ask(SELECT, [&](WWWconnection& c) {
+          putString(c, "SO");
+          putValue<std::int32_t>(c, oid);
+        }) == STATUS_REFUSED)
+      return -1;
+    SO so;
+    readRecord(so, link());
+    return so.version;
+  }
+  // The terminal's highest order number seen (EmployeeLogin.soId).
+  static std::int32_t terminalOrderNumber() {
+    dbCursor<EmployeeLogin> c;
+    return c.selectAll() > 0 ? c.current()->soId : -1;
+  }
+  // The quick transfer the stock room would open, recorded.
+  struct Transfer {
+    std::int32_t from = 0, to = 0;
+    std::string barcode;
+    std::vector<std::string> branches;
+  };
+  std::vector<Transfer> transfers;
+  void recordTransfers() {
+    tillForms().insertQuickTransfer = [this](ui::TComponent*, const QuickTransfer& t) {
+      transfers.push_back({t.fromBranch, t.toBranch, t.barcode, t.branchNames});
+    };
+  }
+  void TearDown() override {
+    tillForms().insertQuickTransfer = nullptr;
+    SeatOrders::TearDown();
+  }
+
   static std::vector<std::pair<std::int32_t, std::int32_t>> linesOf(const TSOLForm& f) {
     std::vector<std::pair<std::int32_t, std::int32_t>> out;
     for (const orders::OrderLine& l : const_cast<TSOLForm&>(f).order().lines) out.emplace_back(l.quantity, l.package);
@@ -291,6 +379,167 @@ TEST_F(AltSeatOrdersOnRelay, ASplitWhoseReducedSaveIsLostSendsNoLines) {
   std::vector<std::int32_t> shown;
   for (const orders::OrderLine& l : f->order().lines) shown.push_back(l.quantity);
   EXPECT_EQ(shown, (std::vector<std::int32_t>{1, 2, 3}));
+}
+
+
+// ---- saving ------------------------------------------------------------------------------------
+
+TEST_F(AltSeatOrders, TheSaveKeyInsertsThenUpdatesAndANewSeatOrderTicketsItsSeat) {
+  changeBranch([](Branch& b) { b.so = "S"; });
+  logIn();
+  // Two options of the product's category.
+  const std::int32_t category = categoryOf(product);
+  ASSERT_GT(category, 0);
+  std::vector<std::int32_t> options;
+  for (const char* name : {"少冰", "大杯"}) {
+    ProductCategoryOption o;
+    o.name = name;
+    options.push_back(ask(INSERT, [&](WWWconnection& c) {
+      putString(c, "ProductCategoryOption");
+      putValue<std::int32_t>(c, category);
+      writeRecord(o, c);
+    }));
+    ASSERT_GT(options.back(), 0);
+  }
+  const std::string a = std::to_string(options[0]), b = std::to_string(options[1]);
+  const std::int32_t seen = terminalOrderNumber();
+
+  auto f = altNewOrderAt(0, 2);
+  // The option cells as the grid may hold them; the last line in set 300.
+  const std::string cells[] = {a + ";" + b + ";", a + ";" + b, a, ""};
+  const orders::OrderLine first = f->order().lines.front();
+  f->order().lines.clear();
+  for (const std::string& cell : cells) {
+    orders::OrderLine l = first;
+    l.optionIds = cell;
+    f->order().lines.push_back(l);
+  }
+  f->order().lines.back().package = 300;
+  f->showLines();
+  f->saveActionExecute(nullptr);
+  ASSERT_EQ(f->ModalResult, sol_result::saved) << ::testing::PrintToString(responder().messages());
+  const std::int32_t oid = f->order().orderOid;
+  ASSERT_GT(oid, 0);
+  // The branch's prefix on the number shown; the terminal's number stays.
+  EXPECT_EQ(f->id.Text(), "S" + std::to_string(stored(oid).id));
+  EXPECT_EQ(terminalOrderNumber(), seen);
+  // The seat's first ticket, for the order just stored.
+  EXPECT_EQ(ticketOrder(0, 2), oid);
+  const auto lines = orders::readStoredLines(link(), oid, 2);
+  ASSERT_TRUE(lines.has_value());
+  ASSERT_EQ(lines->size(), 4u);
+  const std::string both = a + ";" + b;
+  EXPECT_EQ((*lines)[0].optionIds, both);
+  EXPECT_EQ((*lines)[1].optionIds, both);
+  EXPECT_EQ((*lines)[2].optionIds, a);
+  EXPECT_EQ((*lines)[3].optionIds, "");
+  EXPECT_EQ((*lines)[3].package, 44) << "a set number travels as one byte";
+
+  // Saved again: updates with the version the server holds, each time.
+  for (int i = 1; i <= 2; ++i) {
+    f->ModalResult = 0;
+    f->saveActionExecute(nullptr);
+    ASSERT_EQ(f->ModalResult, sol_result::saved) << ::testing::PrintToString(responder().messages());
+    EXPECT_EQ(f->order().orderOid, oid);
+    EXPECT_EQ(storedVersion(oid), i);
+  }
+  EXPECT_EQ(ticketsAt(0, 2), 1);
+
+  // A new order of a seat settled at once takes no ticket.
+  auto g = altNewOrderAt(1, 0);
+  expectTender();
+  expectChange();
+  g->savePrintActionExecute(nullptr);
+  EXPECT_TRUE(responder().pending().empty()) << ::testing::PrintToString(responder().messages());
+  EXPECT_EQ(g->ModalResult, sol_result::settled);
+  EXPECT_LT(g->order().orderOid, 0);
+  EXPECT_EQ(ticketsAt(1, 0), 0);
+}
+
+TEST_F(AltSeatOrders, AStockRefusalOffersTheBranchesHoldingStockThenTheTransfer) {
+  logIn();
+  recordTransfers();
+  scarceProduct("咖啡豆", "4710009", 2);
+  scarceProduct("茶葉", "4710010", 0);
+  struct Case {
+    const char* barcode;
+    std::vector<std::string> said;  // texts shown after the question
+  } cases[] = {{"4710009", {}}, {"4710010", {"沒有分店有庫存可調貨."}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.barcode);
+    auto f = altScreen(1, 1);
+    f->barcode.SetFocus();
+    f->barcode.type(c.barcode);
+    f->barcode.pressKey(ui::vk::Return);
+    ASSERT_EQ(f->order().lines.size(), 1u);
+    f->order().lines[0].quantity = 3;
+    f->showLines();
+    expectQuestion("沒有足夠庫存, 現在由另一分店調入?", true);
+    if (c.said.empty()) {
+      responder().expectForm("TBranchListForm").answer([this](ui::TForm& form) {
+        auto& list = dynamic_cast<TBranchListForm&>(form);
+        EXPECT_EQ(list.Caption, "請選擇調出分店");
+        EXPECT_FALSE(list.actionPanel.Visible);
+        ASSERT_EQ(list.grid.RowCount(), 2);
+        EXPECT_EQ(list.grid.cell(0, 1), std::to_string(branch));
+        EXPECT_EQ(list.grid.cell(2, 0), "庫存");
+        EXPECT_EQ(list.grid.cell(2, 1), "2");
+        list.grid.setRow(1);
+        form.ModalResult = ui::mrOk;
+      });
+    }
+    for (const std::string& text : c.said) expectBox(text);
+    f->saveActionExecute(nullptr);
+    EXPECT_TRUE(responder().pending().empty()) << ::testing::PrintToString(responder().messages());
+    EXPECT_EQ(f->ModalResult, 0);
+    EXPECT_EQ(f->order().orderOid, 0);
+  }
+  ASSERT_EQ(transfers.size(), 1u);
+  EXPECT_EQ(transfers[0].from, branch);
+  EXPECT_EQ(transfers[0].to, branch);
+  EXPECT_EQ(transfers[0].barcode, "4710009");
+  EXPECT_EQ(transfers[0].branches, main->branch.Items);
+
+  // The list closed without a branch: nothing is sent.
+  auto f = altScreen(1, 1);
+  f->barcode.SetFocus();
+  f->barcode.type("4710009");
+  f->barcode.pressKey(ui::vk::Return);
+  f->order().lines[0].quantity = 3;
+  expectQuestion("沒有足夠庫存, 現在由另一分店調入?", true);
+  responder().expectForm("TBranchListForm").answer(ui::mrCancel);
+  f->saveActionExecute(nullptr);
+  EXPECT_TRUE(responder().pending().empty()) << ::testing::PrintToString(responder().messages());
+  EXPECT_EQ(transfers.size(), 1u);
+}
+
+TEST_F(AltSeatOrders, AWarehouseBranchIsTheSourceAndAnEmployeeWithoutTheRightOnlyHearsTheServer) {
+  const std::int32_t store = admin.addBranch("W1", "倉庫");
+  ASSERT_GT(store, 0);
+  changeBranch([store](Branch& b) { b.wBranch = store; });
+  ASSERT_GT(admin.addEmployee("CLERK", "5678", -1, -1 & ~2, -1, -1), 0);
+  scarceProduct("咖啡豆", "4710009", 2);
+  auto shortSale = [this] {
+    auto f = altScreen(1, 1);
+    f->barcode.SetFocus();
+    f->barcode.type("4710009");
+    f->barcode.pressKey(ui::vk::Return);
+    f->order().lines[0].quantity = 3;
+    f->saveActionExecute(nullptr);
+    EXPECT_TRUE(responder().pending().empty()) << ::testing::PrintToString(responder().messages());
+    EXPECT_EQ(f->order().orderOid, 0);
+  };
+  logIn();
+  recordTransfers();
+  expectQuestion("沒有足夠庫存, 現在由另一分店調入?", true);
+  shortSale();
+  ASSERT_EQ(transfers.size(), 1u);
+  EXPECT_EQ(transfers[0].from, store);
+
+  logIn("CLERK", "5678");
+  expectBox("咖啡豆 沒有足夠庫存");
+  shortSale();
+  EXPECT_EQ(transfers.size(), 1u);
 }
 
 // ---- void and delete ---------------------------------------------------------------------------
