@@ -7,6 +7,7 @@
 #include "client/invoice/business_number.h"
 #include "client/orders/core/link_exchange.h"
 #include "client/orders/face_entry.h"
+#include "client/orders/face_panels.h"
 #include "client/orders/so_form.h"
 #include "client/setup/cash_drawer.h"
 #include "client/shell/client_settings.h"
@@ -18,20 +19,6 @@
 #include "server/protocol/link/message.h"
 
 using namespace ui;
-
-namespace {
-
-constexpr std::int32_t mayTurnOffReceipt = 1 << 16;  // update right: no receipt for this checkout
-
-orders::Money amountOf(const std::string& text) {
-  try {
-    return orders::Money::parse(text);
-  } catch (const orders::MoneyTextError&) {
-    return orders::Money();
-  }
-}
-
-}  // namespace
 
 // ---- the boxes into the core ------------------------------------------------------------------
 
@@ -51,87 +38,7 @@ void TSOForm::receiveKeyPress(TObject* sender, char& key) {
   orders::enterTenderBox(*this, sender);
 }
 
-bool TSOForm::customerPasswordAccepted() {
-  const orders::Order& o = order();
-  if (o.customer == 0 || link == nullptr) return true;
-  // The password never comes to the till: the server compares it (and
-  // slows down guesses). A customer without one passes unasked.
-  auto matches = [&](const std::string& password) {
-    const std::string condition = "id=" + quotedLiteral(o.customerId) + " and password=" + quotedLiteral(password);
-    putString(*link, "Customer");
-    putString(*link, condition.c_str());
-    putValue<std::int32_t>(*link, 0);
-    if (!orders::exchange(*link, LISTRECORD)) return false;
-    try {
-      return getValue<std::int32_t>(*link) > 0;
-    } catch (const LinkError&) {
-      return false;
-    }
-  };
-  if (matches(std::string())) return true;
-  TNumPadPForm pad(this);
-  pad.Caption = "請輸入密碼";
-  pad.startEmpty = true;
-  pad.num.setText("");
-  pad.num.PasswordChar = '*';
-  pad.dPanel.Visible = false;
-  if (pad.ShowModal() != mrOk) return false;
-  if (!matches(pad.num.Text())) {
-    showMessageBox("密碼錯誤.", this);
-    return false;
-  }
-  return true;
-}
-
-void TSOForm::receiveLabelClick(TObject* sender) {
-  const orders::TenderBox box = tenderBoxOf(sender);
-  TEdit& boxEdit = tenderEdit(box);
-  TComboBox& method = box == orders::TenderBox::receive2   ? payment2
-                      : box == orders::TenderBox::receive3 ? payment3
-                                                          : payment;
-  PageControl1.setActivePageIndex(1);
-  showOptionGrid(false);
-  takeHeader();
-  const int d = core().settings().decimals;
-  TNumPadPForm pad(this);
-  const int cols = pad.grid.ColCount(), rows = pad.grid.RowCount();
-  for (int r = 0; r < rows; ++r)
-    for (int c = 0; c < cols; ++c) pad.grid.Cells[c][r] = "";
-  for (std::size_t i = 0; i < method.Items.size() && static_cast<int>(i) < cols * rows; ++i)
-    pad.grid.Cells[static_cast<int>(i) % cols][static_cast<int>(i) / cols] = method.Items[i];
-  pad.grid.setCol(0);
-  pad.grid.setRow(0);
-  pad.num.setText(boxEdit.Text());
-  const orders::Order& o = order();
-  const orders::Money total = o.totalAmount;
-  if (o.couponLeft > orders::Money() && o.couponBuy.isZero()) {
-    pad.couponPanel.Visible = true;
-    const orders::Money use = std::min(o.couponLeft, total);
-    pad.couponUse.setText(orders::formatMoney(use, false, d));
-    pad.num.setText(orders::formatNumber(total - use, d));
-  }
-  pad.amountDue = total.toDouble();
-  pad.noProductPrint.Visible = true;
-  pad.noProductPrint.setChecked(currentSystemOption->noProductPrint);
-  pad.noReceiptPrint.Visible = true;
-  pad.noReceiptPrint.Enabled = (lineUpdatePermission & mayTurnOffReceipt) != 0;
-  // A quick-save employee takes what the pad was prepared with.
-  if (!currentEmployee->quickSave && pad.ShowModal() != mrOk) return;
-  const orders::Money storedValue = amountOf(pad.couponUse.Text());
-  if (pad.couponPanel.Visible && storedValue > orders::Money()) {
-    if (!customerPasswordAccepted()) return;
-    couponUse.setText(orders::formatMoney(storedValue, false, d));
-    recomputeTotals();
-  }
-  noReceiptPrint = pad.noReceiptPrint.Checked();
-  noProductPrint = pad.noProductPrint.Checked();
-  boxEdit.setText(pad.num.Text());
-  const int chosen = pad.grid.Row() * cols + pad.grid.Col();
-  if (chosen >= 0 && chosen < static_cast<int>(method.Items.size())) method.setItemIndex(chosen);
-  char enter = '\r';
-  receiveKeyPress(&boxEdit, enter);
-  if (box == orders::TenderBox::receive) receive.Enabled = true;
-}
+void TSOForm::receiveLabelClick(TObject* sender) { orders::tenderPad(*this, sender); }
 
 void TSOForm::paymentChange(TObject* sender) {
   if (sender == &payment) {
@@ -154,56 +61,16 @@ void TSOForm::discountRateClick(TObject* sender) {
 }
 
 void TSOForm::Button1Click(TObject* sender) {
-  const auto* key = dynamic_cast<const TButton*>(sender);
-  if (key == nullptr) return;
-  const std::string caption = key->Caption;
-  if (caption == "CLEAR" || caption == "清除") {
-    if (keypadTarget == &barcode) barcode.setText("");
-    else if (keypadTarget == &receive) receive.setText(totalAmount.Text());
-    else if (keypadTarget != nullptr) keypadTarget->setText("0");
-    else if (currentRow > 0) removeLineClick(nullptr);
-    return;
-  }
-  if (caption == "W95") {
-    if (!barcode.Visible) return;
-    barcode.setText("W95");
-    char enter = '\r';
-    barcodeKeyPress(&barcode, enter);
-    if (Visible && barcode.CanFocus()) barcode.SetFocus();
-    keypadTarget = &barcode;
-    return;
-  }
-  if (caption == "ENTER" || caption == "輸入") {
-    if (keypadTarget == nullptr) return;
-    char enter = '\r';
-    TEdit* target = keypadTarget;
-    if (target == &receive || target == &receive2 || target == &receive3) {
-      receiveKeyPress(target, enter);
-    } else if (target == &barcode) {
-      barcodeKeyPress(target, enter);
-    } else if (target->OnKeyPress) {
-      target->OnKeyPress(target, enter);
-    }
-    if (barcode.Visible) {
-      if (Visible && barcode.CanFocus()) barcode.SetFocus();
-      keypadTarget = &barcode;
-    }
-    keypadFresh = true;
-    return;
-  }
-  if (keypadTarget != nullptr) {
-    keypadTarget->setText(keypadFresh ? caption : keypadTarget->Text() + caption);
-    keypadFresh = false;
-    return;
-  }
-  // No box: the key edits the current cell of the line grid (never the
-  // name or the amount, the price only with the price right).
-  if (currentRow < 1 || currentRow >= grid.RowCount()) return;
-  if (currentCol == 2 || currentCol == 5) return;
-  if (currentCol == 4 && (currentEmployee->updatePermission & 128) == 0) return;
-  std::string& cell = grid.Cells[currentCol][currentRow];
-  cell = keypadFresh ? caption : cell + caption;
-  keypadFresh = false;
+  if (const auto* key = dynamic_cast<const TButton*>(sender)) orders::pressPadKey(*this, key->Caption);
+}
+
+bool TSOForm::padEnter(TEdit* target) {
+  if (target == nullptr) return false;
+  char enter = '\r';
+  if (target == &receive || target == &receive2 || target == &receive3) receiveKeyPress(target, enter);
+  else if (target == &barcode) barcodeKeyPress(target, enter);
+  else if (target->OnKeyPress) target->OnKeyPress(target, enter);
+  return true;
 }
 
 // ---- save, checkout, cancel --------------------------------------------------------------------
@@ -262,16 +129,17 @@ void TSOForm::noteLastAmount(orders::Money total) {
   localDatabase().commit();
 }
 
+bool TSOForm::validateOrder() {
+  const bool valid = core().validateOrder(*this);
+  showLines();
+  showFigures();
+  return valid;
+}
+
 void TSOForm::saveActionExecute(TObject*) {
   if (!saveButton.Visible) return;
   takeHeader();
-  if (!core().validateOrder(*this)) {
-    showLines();
-    showFigures();
-    return;
-  }
-  showLines();
-  showFigures();
+  if (!validateOrder()) return;
   if (seatNo.Text().find("電購") != std::string::npos && remark.Text().empty()) {
     TNumPadForm pad(this);
     pad.Caption = "請輸入電話";

@@ -185,6 +185,7 @@ void TSOLForm::cancelActionExecute(TObject*) {
 
 void TSOLForm::clearOrder() {
   orders::clearOrderScreen(*this);
+  categoryClick(nullptr);
   printMode = 0;
   showOrderScreen();
 }
