@@ -9,6 +9,7 @@
 #include "client/dialogs/number_pads.h"
 #include "client/orders/alt/sol_form.h"
 #include "client/orders/core/link_exchange.h"
+#include "client/orders/face_access.h"
 #include "client/orders/so_form.h"
 #include "client/records/list_form.h"
 #include "client/shell/client_settings.h"
@@ -17,29 +18,8 @@
 #include "ui/form_kit.h"
 
 namespace orders {
-namespace {
 
-// The faces keep the same state under their own names.
-ui::TEdit*& padTargetOf(TSOForm& f) { return f.keypadTarget; }
-ui::TEdit*& padTargetOf(TSOLForm& f) { return f.padTarget; }
-std::int32_t& currentColumnOf(TSOForm& f) { return f.currentCol; }
-std::int32_t& currentColumnOf(TSOLForm& f) { return f.currentColumn; }
-OrderRights rightsOf(const TSOForm& f) { return {f.lineUpdatePermission, f.lineDeletePermission}; }
-OrderRights rightsOf(const TSOLForm& f) { return f.rights; }
-void showHeaderOf(TSOForm& f) { f.showHeaderBoxes(); }
-void showHeaderOf(TSOLForm& f) { f.showHeader(); }
-bool& insertInPackageOf(TSOForm& f) { return f.packageInsertMode; }
-bool& insertInPackageOf(TSOLForm& f) { return f.insertInPackage; }
-void showCustomerOf(TSOForm& f) { f.showCustomerBoxes(); }
-void showCustomerOf(TSOLForm& f) { f.showHeader(); }
-
-template <class Face>
-void showOptionGridOf(Face& f, bool visible) {
-  f.option.Visible = f.upOption.Visible = f.nextOption.Visible = visible;
-  f.PageControl1.Visible = !visible;
-}
-
-}  // namespace
+using namespace face_access;
 
 template <class Face>
 TenderBox tenderBoxIn(Face& f, const ui::TObject* box) {

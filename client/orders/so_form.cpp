@@ -17,6 +17,7 @@
 #include "client/orders/face_common.h"
 #include "client/orders/face_actions.h"
 #include "client/orders/face_entry.h"
+#include "client/orders/face_panels.h"
 #include "client/orders/face_startup.h"
 #include "client/orders/core/void_delete.h"
 #include "client/orders/order_session.h"
@@ -948,35 +949,11 @@ void TSOForm::barcodeLabelClick(TObject*) {
 }
 
 void TSOForm::employeeClick(TObject*) {
-  if (clientSettings().lockOrderEmployee || order().orderOid != 0 || currentSystemOption->needInputEmployee) return;
-  TEmployeeListForm list(this);
-  list.connection = link;
-  if (list.ShowModal() != mrOk) return;
-  const int row = list.grid.Row();
-  if (row < list.grid.FixedRows() || row >= list.grid.RowCount()) return;
-  std::int32_t oid = 0;
-  if (!wholeNumber(list.grid.cell(0, row), 1, INT32_MAX, oid)) return;
-  order().employee = oid;
-  order().employeeName = list.grid.cell(3, row);
-  employee.setText(order().employeeName);
+  orders::chooseOrderEmployee(*this);
 }
 
 void TSOForm::saleReportButtonClick(TObject*) {
-  if (saleReportButton.Caption != "刪除") {
-    // The sales brief of the screen's branch, its figures undivided.
-    if (tillForms().showSalesBrief) tillForms().showSalesBrief(this, SalesBrief{link, branch.Text(), branchId, 1});
-    return;
-  }
-  // A hold-only employee's delete key: the keypad's clear key.
-  if (keypadTarget != nullptr) {
-    if (keypadTarget == &barcode) barcode.setText("");
-    else if (keypadTarget == &receive) receive.setText(totalAmount.Text());
-    else keypadTarget->setText("0");
-  } else {
-    // The line goes as any removal does: rights, the server's log, the
-    // removed-lines grid.
-    removeLineClick(nullptr);
-  }
+  orders::salesBriefOrClear(*this);
 }
 
 orders::OrderLine TSOForm::startLine() const {
@@ -1008,26 +985,15 @@ void TSOForm::barcodeKeyPress(TObject* sender, char& key) {
 void TSOForm::showEntry(const orders::EntryResult& r) { orders::showEntryResult(*this, r); }
 
 void TSOForm::idActionExecute(TObject*) {
-  if (!entryOpen()) return;
-  currentRow = core().freeLine() + 1;
-  showLines();
-  currentCol = 6;
-  if (Visible && grid.CanFocus()) grid.SetFocus();
+  orders::selectFreeLine(*this);
 }
 
 void TSOForm::receiveActionExecute(TObject*) {
-  PageControl1.Visible = true;
-  PageControl1.setActivePageIndex(1);
-  if (!receive.Visible) return;
-  if (Visible && receive.CanFocus()) receive.SetFocus();
-  receive.SelectAll();
+  orders::showPaymentPage(*this);
 }
 
 void TSOForm::searchActionExecute(TObject*) {
-  customerId.setText("");
-  customer.setText("");
-  tel.setText("");
-  findCustomer();
+  orders::searchCustomerAgain(*this);
 }
 
 void TSOForm::paymentActionExecute(TObject*) {
@@ -1045,19 +1011,7 @@ void TSOForm::nameActionExecute(TObject*) {
 void TSOForm::nameKeyPress(TObject*, char& key) {
   if (key != '\r') return;
   key = 0;
-  if (!entryOpen()) return;
-  idActionExecute(nullptr);
-  takeHeader();
-  const std::optional<orders::PickedProduct> picked = pickProduct(std::string(), name.Text());
-  if (picked) {
-    order().currentLine = currentRow - 1;
-    currentRow = core().fillFromPicker(*picked, true) + 1;
-    stockLeft.Caption = getString("ProuctStock", "貨品庫存量: ") +
-                        orders::formatMoney(orders::Money::whole(picked->stock), true, core().settings().decimals);
-  }
-  name.setText("");
-  showLines();
-  showFigures();
+  orders::enterProductByName(*this);
 }
 
 void TSOForm::customerKeyPress(TObject*, char& key) {

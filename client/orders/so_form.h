@@ -261,6 +261,9 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
   void saveActionExecute(ui::TObject* sender);
   void savePrintActionExecute(ui::TObject* sender);
   void cancelActionExecute(ui::TObject* sender);
+  // The checks before saving (the first failing one shown); the lines and
+  // figures as they left them.
+  bool validateOrder();
   // Enter in a tender box (receive, receive2, receive3, ex2, ex3).
   void receiveKeyPress(ui::TObject* sender, char& key);
   // The tender pad of a tender label (receiveLabel, receiveLabel2, receiveLabel3).
@@ -268,6 +271,9 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
   void paymentChange(ui::TObject* sender);
   // A key of the on-screen keypad (tab 數字).
   void Button1Click(ui::TObject* sender);
+  // The keypad's Enter on its target: that box's own Enter. False without
+  // a target (the key does nothing).
+  bool padEnter(ui::TEdit* target);
   // A tap on an entry box makes it the keypad's target.
   void discountRateClick(ui::TObject* sender);
   // Enter in the barcode field (a null sender: the product panel).
@@ -358,6 +364,8 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
   bool packageSlotMode = false;
   // The main window's seat map, for the pending-order taker (null: none).
   orders::SeatGrid* seatGrid = nullptr;
+  // The hidden set-meal list (made and loaded at its first use).
+  TPackageListForm& setMeals();
   // Fills the category board for the active panel and opens its first
   // category.
   void loadCategories();
@@ -517,8 +525,6 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
   // The tender box of a tender, and back.
   orders::TenderBox tenderBoxOf(const ui::TObject* box);
   ui::TEdit& tenderEdit(orders::TenderBox box);
-  // The stored-value password of the order's customer, checked by the server.
-  bool customerPasswordAccepted();
 
   void layoutTouchBoards();
   // The ColWidth column that keeps Panel3's height on this face.
@@ -542,13 +548,6 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
   // ---- boards (so_form_boards.cpp) ----
   void bindBoards();
   void bindSeats();
-  TPackageListForm& setMeals();
-  // A set meal of the set-meal list's first row: `fromProductBoard` puts
-  // its lines into free lines, else after the last line.
-  void addPackage(bool fromProductBoard);
-  void substituteChoice(const std::string& name);
-  // A product chosen on the board: the pads, then item entry.
-  void enterBoardProduct(int pickerRow);
   // The seat a pending order takes; the save; true when stored.
   bool takeSeatAndSave(const orders::SeatSpot& spot);
   bool saveTakenOrder();

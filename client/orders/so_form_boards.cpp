@@ -14,6 +14,7 @@
 #include "client/orders/core/held_order_request.h"
 #include "client/orders/core/link_exchange.h"
 #include "client/orders/face_entry.h"
+#include "client/orders/face_panels.h"
 #include "client/orders/face_startup.h"
 #include "client/orders/so_form.h"
 #include "client/orders/sot_form.h"
@@ -61,17 +62,6 @@ orders::OrderLine lineFromCells(const std::vector<std::string>& cells) {
   l.ticketMark = cell(13).empty() ? 'Y' : cell(13)[0];
   l.stickerMark = cell(14).empty() ? 'Y' : cell(14)[0];
   return l;
-}
-
-// The picker's row whose name is exactly `name`, over all its pages; 0 when none.
-int rowNamed(TProductListForm& picker, const std::string& name) {
-  int found = 0;
-  touch_tiles::eachRow(picker, [&](int r) {
-    if (picker.grid.cell(3, r) != name) return true;
-    found = r;
-    return false;
-  });
-  return found;
 }
 
 }  // namespace
@@ -166,276 +156,17 @@ void TSOForm::packagePanelClick(TObject* sender) {
 
 void TSOForm::loadCategories() {
   if (!productPanelActive && !packagePanelActive) return;  // the option panel shows no categories
-  category.setRowCount(1);
-  touch_tiles::fillCells(category, orders::boardCategoryNames(link, packagePanelActive));
-  category.setCol(0);
-  category.setRow(0);
-  categoryClick(nullptr);
+  orders::loadBoardCategories(*this);
 }
 
 void TSOForm::categoryClick(TObject* sender) {
-  packageSlotMode = false;
-  dealOpen = false;
-  const int col = category.Col(), row = category.Row();
-  if (col < 0 || row < 0) return;
-  const std::string name = category.cell(col, row);
-  if (name.empty()) return;
-  std::vector<std::string> cells;
-  if (packagePanelActive) {
-    TPackageListForm& meals = setMeals();
-    auto at = std::find(meals.category.Items.begin() + std::min<std::ptrdiff_t>(1, meals.category.Items.size()),
-                        meals.category.Items.end(), name);
-    if (at == meals.category.Items.end()) return;
-    meals.category.setItemIndex(static_cast<int>(at - meals.category.Items.begin()));
-    meals.name.setText("");
-    meals.searchButtonClick(nullptr);
-    const int perRow = std::max(1, product.ColCount());
-    for (;;) {
-      for (int r = 1; r <= meals.dataRowCount(); ++r) cells.push_back(meals.grid.cell(5, r) + "@#" + meals.grid.cell(1, r));
-      const int rows = (static_cast<int>(cells.size()) + perRow - 1) / perRow;
-      if (!meals.nextAction.Enabled() || rows > 10) break;
-      const std::string first = meals.dataRowCount() > 0 ? meals.grid.cell(0, 1) : std::string();
-      meals.nextActionExecute(nullptr);
-      if (meals.dataRowCount() == 0 || meals.grid.cell(0, 1) == first) break;
-    }
-  } else {
-    if (productListForm == nullptr) return;
-    TProductListForm& picker = *productListForm;
-    picker.actionPanel.Visible = false;
-    picker.priceBranch = branchId;
-    if (!touch_tiles::searchCategory(picker, name)) return;
-    const int index = picker.category.ItemIndex() - 1;
-    currentCategory = index >= 0 && index < static_cast<int>(picker.categoryOids.size())
-                          ? picker.categoryOids[static_cast<std::size_t>(index)]
-                          : 0;
-    bool quickSelect = false;
-    if (link != nullptr && currentCategory != 0) {
-      putString(*link, "ProductCategory");
-      putValue<std::int32_t>(*link, currentCategory);
-      try {
-        if (orders::exchange(*link, SELECT) && getValue<std::int32_t>(*link) == STATUS_DONE) {
-          ProductCategory c;
-          readRecord(c, *link);
-          quickSelect = c.quickSelect;
-        }
-      } catch (const LinkError&) {
-      }
-    }
-    if (quickSelect && sender != nullptr) {
-      touch_tiles::fillCells(product, {});
-      TQuickSelectForm chooser(this);
-      if (chooser.ShowModal() == mrOk && picker.dataRowCount() >= 1) enterBoardProduct(1);
-      return;
-    }
-    const bool zeroNoShow = currentSystemOption->zeroNoShow;
-    touch_tiles::eachRow(picker, [&](int r) {
-      const std::string& stock = picker.grid.cell(6, r);
-      if (picker.grid.cell(4, r) == "-0.10") return true;  // not sold at this branch
-      if (stock == "0" && zeroNoShow) return true;
-      cells.push_back(touch_tiles::productCell(stock, picker.grid.cell(7, r), picker.grid.cell(3, r)));
-      return true;
-    });
-    if (currentSystemOption->listPackage) {
-      TPackageListForm& meals = setMeals();
-      for (int r = 1; r <= meals.dataRowCount(); ++r) cells.push_back(meals.grid.cell(1, r));
-    }
-  }
-  touch_tiles::fillCells(product, cells);
-  // The first tile is the selected one, as on a board freshly filled.
-  product.setCol(0);
-  product.setRow(0);
-  product.setTopRow(0);
-  product.Invalidate();
-  if (sender != nullptr && Panel5.Visible && barcode.Visible && Visible && barcode.CanFocus()) barcode.SetFocus();
+  orders::fillProductBoard(*this, sender);
 }
 
 // ---- a tap on an item --------------------------------------------------------------------------
 
 void TSOForm::productClick(TObject*) {
-  if (Panel5.Visible && barcode.Visible && Visible && barcode.CanFocus()) barcode.SetFocus();
-  const int col = product.Col(), row = product.Row();
-  if (col < 0 || row < 0 || !saveButton.Enabled) return;
-  const std::optional<std::string> touched = touch_tiles::touchedName(
-      product.cell(col, row), currentSystemOption->allowNegative, touch_tiles::StockCut::fromThird);
-  if (!touched) return;
-  const std::string& name = *touched;
-  // An item of the deal being offered: the deal is applied (any tap closes it).
-  if (dealOpen) {
-    applyDealItem(name);
-    return;
-  }
-  // A text no product or set meal has goes to item entry as if typed.
-  auto typeIn = [this](const std::string& text) {
-    barcode.setText(text);
-    char enter = '\r';
-    barcodeKeyPress(this, enter);
-  };
-  if (productPanelActive) {
-    if (productListForm == nullptr) return;
-    TProductListForm& picker = *productListForm;
-    picker.actionPanel.Visible = false;
-    picker.priceBranch = branchId;
-    touch_tiles::searchName(picker, name);
-    if (picker.dataRowCount() > 0) {
-      if (const int r = rowNamed(picker, name); r > 0) {
-        enterBoardProduct(r);
-        return;
-      }
-      typeIn(name);
-      return;
-    }
-    // No product of that name: a set meal of that name, else the text goes
-    // to item entry (a held order's number loads that held order).
-    TPackageListForm& meals = setMeals();
-    meals.name.setText(name);
-    meals.searchButtonClick(nullptr);
-    if (meals.dataRowCount() == 1) {
-      addPackage(true);
-      return;
-    }
-    typeIn(name);
-    return;
-  }
-  if (!packagePanelActive) return;
-  if (packageSlotMode && currentRow > 0) {
-    substituteChoice(name);
-    return;
-  }
-  TPackageListForm& meals = setMeals();
-  meals.name.setText(name);
-  meals.searchButtonClick(nullptr);
-  if (meals.dataRowCount() == 1) addPackage(false);
-}
-
-void TSOForm::enterBoardProduct(int pickerRow) {
-  TProductListForm& picker = *productListForm;
-  const PickedProduct row = picker.product(pickerRow);
-  newLineQuantity = 1;
-  if (currentSystemOption->enterQuantity) {
-    TNumPadPForm pad(this);
-    pad.dPanel.Visible = false;
-    pad.num.setText("1");
-    if (pad.ShowModal() != mrOk) return;
-    newLineQuantity = parseIntText(pad.num.Text());
-  }
-  pendingPrice.reset();
-  if (currentSystemOption->enterPrice) {
-    TNumPadPForm pad(this);
-    pad.dPanel.Visible = false;
-    pad.num.setText(row.price);
-    if (pad.ShowModal() != mrOk) {
-      newLineQuantity = 1;
-      return;
-    }
-    try {
-      pendingPrice = orders::Money::parse(pad.num.Text());
-    } catch (const orders::MoneyTextError&) {
-      pendingPrice.reset();
-    }
-  }
-  const orders::PickedProduct picked = pickedOf(row);
-  takeHeader();
-  order().currentLine = currentRow - 1;
-  // A product without a barcode is added from its row: a barcode lookup
-  // with an empty code would open the payment page instead.
-  showEntry(core().enterPicked(picked, entryPlace(true)));
-  pendingPrice.reset();
-  newLineQuantity = 1;
-  if (Panel5.Visible && barcode.Visible && Visible && barcode.CanFocus()) barcode.SetFocus();
-}
-
-void TSOForm::addPackage(bool fromProductBoard) {
-  std::int32_t quantity = 1;
-  if (fromProductBoard ? currentSystemOption->enterQuantity : currentSystemOption->packageInputQ) {
-    TNumPadPForm pad(this);
-    pad.dPanel.Visible = false;
-    pad.num.setText("1");
-    if (pad.ShowModal() != mrOk) return;
-    quantity = parseIntText(pad.num.Text());
-  }
-  if (link == nullptr || !packageList || packageList->dataRowCount() < 1) return;
-  const std::int32_t setMeal = std::atoi(packageList->grid.cell(0, 1).c_str());
-  const std::optional<std::vector<orders::PackageItem>> items = orders::readPackageItems(*link, setMeal);
-  if (!items) return;
-  takeHeader();
-  const int first = core().addPackage(
-      *items, quantity, fromProductBoard ? orders::PackagePlacement::freeLines : orders::PackagePlacement::append,
-      stickerPrinting);
-  if (fromProductBoard) {
-    newLineQuantity = 1;
-    core().computeTotals();
-    showLines();
-    showFigures();
-    if (first >= 0) currentRow = first + 1;
-    return;
-  }
-  if (first < 0) return;
-  currentRow = first + 1;
-  auto& lines = order().lines;
-  // The whole-order discount set meal: its last line's price is a rate of
-  // the order; that product goes through item entry by itself.
-  const orders::Money price = lines.back().price;
-  if (price >= orders::Money::parse("-0.99") && price <= orders::Money::parse("-0.199")) {
-    const std::string name = lines.back().name;
-    lines.pop_back();
-    if (productListForm != nullptr) {
-      TProductListForm& picker = *productListForm;
-      picker.actionPanel.Visible = false;
-      picker.category.setItemIndex(0);
-      if (!picker.brand.Items.empty()) picker.brand.setItemIndex(0);
-      touch_tiles::searchName(picker, name);
-      pendingPrice.reset();
-      if (picker.dataRowCount() > 0) {
-        core().computeTotals();
-        showLines();
-        if (const int r = rowNamed(picker, name); r > 0) {
-          enterBoardProduct(r);
-        } else {
-          barcode.setText(name);
-          char enter = '\r';
-          barcodeKeyPress(this, enter);
-        }
-        return;
-      }
-    }
-  }
-  if (currentSystemOption->packageCanDiscount) core().markLineCategories(first);
-  core().computeTotals();
-  showLines();
-  showFigures();
-  grid.setTopRow(std::max(grid.FixedRows(), grid.RowCount() - std::max(1, grid.VisibleRowCount())));
-  if (currentSystemOption->noShowOption) showOptionGrid(false);
-}
-
-void TSOForm::substituteChoice(const std::string& name) {
-  if (productListForm == nullptr) return;
-  TProductListForm& picker = *productListForm;
-  picker.actionPanel.Visible = false;
-  touch_tiles::searchName(picker, name);
-  const int r = rowNamed(picker, name);
-  if (r == 0) return;
-  orders::PackageChoice choice;
-  choice.product = std::atoi(picker.grid.cell(0, r).c_str());
-  choice.name = name;
-  try {
-    choice.surcharge = orders::Money::parse(picker.grid.cell(11, r));
-  } catch (const orders::MoneyTextError&) {
-  }
-  takeHeader();
-  const int line = currentRow - 1;
-  core().substituteChoice(line, choice, stickerPrinting, currentSystemOption->packageCanDiscount);
-  core().computeTotals();
-  showLines();
-  showFigures();
-  if (line + 1 < static_cast<int>(order().lines.size())) {
-    // The next line of the set shows its choices.
-    ++currentRow;
-    bool canSelect = true;
-    gridSelectCell(&grid, 2, currentRow, canSelect);
-    grid.Invalidate();
-  } else {
-    loadCategories();
-  }
+  orders::tapProductBoard(*this);
 }
 
 // ---- drawing -----------------------------------------------------------------------------------
@@ -481,58 +212,7 @@ void TSOForm::pageUpButtonClick(TObject*) {
 // ---- held orders -------------------------------------------------------------------------------
 
 void TSOForm::toButtonClick(TObject* sender) {
-  if (!toButton.Visible || link == nullptr) return;
-  const std::string caption = toButton.Caption;
-  if (caption == getString("SHOWTO", "顯示暫存單")) {
-    productPanelClick(nullptr);
-    if (product.Visible && !currentSystemOption->toShow) {
-      const std::int8_t kind = sender != nullptr ? 0 : seatNo.Text().find("堂食") != std::string::npos ? 1 : 2;
-      touch_tiles::fillCells(product, orders::heldOrderEntries(*link, branchId, kind));
-      product.Invalidate();
-      return;
-    }
-    const std::vector<std::vector<std::string>> rows = orders::heldOrderRows(*link);
-    if (rows.empty()) return;  // nothing to choose from: the chooser is not shown
-    TTOListForm chooser(this);
-    chooser.Caption = getString("SOTO", "銷售暫存單");
-    chooser.grid.setColCount(6);
-    chooser.grid.setRowCount(static_cast<int>(rows.size()) + 1);
-    const std::pair<const char*, int> heads[] = {{"條碼", 100}, {"日期", 100}, {"客戶", 200},
-                                                 {"備註", 100}, {"數量", 40},  {"金額", 100}};
-    for (int c = 0; c < 6; ++c) {
-      chooser.grid.Cells[c][0] = heads[c].first;
-      chooser.grid.ColWidths[static_cast<std::size_t>(c)] = heads[c].second;
-    }
-    for (std::size_t r = 0; r < rows.size(); ++r)
-      for (int c = 0; c < 6; ++c) chooser.grid.Cells[c][static_cast<int>(r) + 1] = rows[r][static_cast<std::size_t>(c)];
-    chooser.grid.setFixedRows(1);
-    if (chooser.ShowModal() != mrOk) return;
-    const int chosen = chooser.grid.Row();
-    if (chosen < 1 || chosen >= chooser.grid.RowCount()) return;
-    barcode.setText(chooser.grid.cell(0, chosen));
-    char enter = '\r';
-    barcodeKeyPress(this, enter);
-    return;
-  }
-  if (caption == getString("DeleteTo", "刪除暫存單")) {
-    std::vector<std::int32_t>& held = order().heldOrderIds;
-    if (held.empty()) return;
-    if (!askYesNo(getString("DeleteTOCount", "刪除個暫存單") + std::to_string(held.size()) + "?")) return;
-    // Every held order is asked for; each one the server keeps is said.
-    for (std::int32_t id : held) {
-      if (orders::removeHeldOrders(*link, {id}) != 0) showMessage(getString("FailToDelectTO", "無法刪除1個暫存單."));
-    }
-    clearOrder();
-    return;
-  }
-  takeHeader();
-  if (!core().validateOrder(*this)) {
-    showLines();
-    showFigures();
-    return;
-  }
-  savePrintButton.Visible = true;
-  ModalResult = so_result::hold;
+  orders::heldOrderButton(*this, sender, so_result::hold);
 }
 
 bool TSOForm::saveTakenOrder() {

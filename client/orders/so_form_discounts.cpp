@@ -7,6 +7,7 @@
 
 #include "client/dialogs/number_pads.h"
 #include "client/dialogs/touch_tiles.h"
+#include "client/orders/face_panels.h"
 #include "client/orders/so_form.h"
 #include "client/records/code_table_lists.h"
 #include "client/records/customer_form.h"
@@ -20,7 +21,6 @@ using namespace ui;
 namespace {
 
 orders::Money amountOf(const std::string& text) { return orders::amountOrZero(text); }
-int percentOf(const std::string& text) { return orders::leadingCount(text); }
 
 // The tender pad with only its number keys (no discount keys); the number
 // typed, none when cancelled.
@@ -58,9 +58,7 @@ void TSOForm::bindDiscounts() {
 }
 
 void TSOForm::loadDeals() {
-  deals.clear();
-  if (link == nullptr) return;
-  if (auto rows = orders::readDeals(*link)) deals = std::move(*rows);
+  deals = orders::activeDeals(link);
 }
 
 // ---- the whole-order discount ------------------------------------------------------------------
@@ -68,29 +66,16 @@ void TSOForm::loadDeals() {
 void TSOForm::discountRateKeyPress(TObject*, char& key) {
   if (key != '\r') return;
   key = 0;
-  takeHeader();
-  std::string text = discountRate.Text();
-  core().applyOrderDiscount(text);
-  discountRate.setText(text);
-  showLines();
-  showFigures();
-  discountRate.SelectAll();
+  orders::enterDiscountRate(*this);
 }
 
 void TSOForm::applyDiscountRate(orders::Rate rate) {
   discountRate.setText(orders::formatNumber(rate, 2));
-  char enter = '\r';
-  discountRateKeyPress(&discountRate, enter);
+  orders::enterDiscountRate(*this);
 }
 
 void TSOForm::Label8Click(TObject*) {
-  if (!discountRate.Enabled) return;
-  TNumPadPForm pad(this);
-  pad.Panel1.Visible = false;
-  if (pad.ShowModal() != mrOk) return;
-  discountRate.setText(orders::discountKeyRate(percentOf(pad.num.Text())));
-  char enter = '\r';
-  discountRateKeyPress(&discountRate, enter);
+  orders::discountRatePad(*this);
 }
 
 void TSOForm::noChangeButtonClick(TObject*) {
@@ -107,70 +92,23 @@ void TSOForm::noChangeButtonClick(TObject*) {
 // ---- deals -------------------------------------------------------------------------------------
 
 void TSOForm::findDiscounts() {
-  discount.setRowCount(1);
-  discount.Cells[0][0] = "";
-  const std::vector<std::string> names = core().qualifyingDeals(deals);
-  for (const std::string& name : names) {
-    if (!discount.cell(0, discount.RowCount() - 1).empty()) discount.setRowCount(discount.RowCount() + 1);
-    discount.Cells[0][discount.RowCount() - 1] = name;
-  }
-  if (names.size() == 1 && !dealOffering) {
-    dealOffering = true;
-    discount.setRow(0);
-    discountClick(nullptr);
-    dealOffering = false;
-  }
+  orders::listDeals(*this);
 }
 
 void TSOForm::discountClick(TObject*) {
-  const int row = discount.Row();
-  const std::string chosen = row >= 0 && row < discount.RowCount() ? discount.cell(0, row) : std::string();
-  const auto deal = std::find_if(deals.begin(), deals.end(), [&](const orders::DealRow& d) { return d.name == chosen; });
-  if (deal != deals.end() && link != nullptr) {
-    openDeal = *deal;
-    dealItems.clear();
-    if (auto items = orders::readDealItems(*link, deal->oid)) dealItems = std::move(*items);
-    dealOpen = true;
-    std::vector<std::string> cells;
-    for (const orders::DealItem& item : dealItems) cells.push_back(item.name);
-    touch_tiles::fillCells(product, cells);
-    product.setCol(0);
-    product.setRow(0);
-    product.Invalidate();
-  }
-  if (Panel5.Visible && barcode.Visible && Visible && barcode.CanFocus()) barcode.SetFocus();
-  if (deal != deals.end() && dealItems.size() == 1) productClick(nullptr);
+  orders::openChosenDeal(*this);
 }
 
 void TSOForm::applyDealItem(const std::string& itemName) {
-  core().applyDeal(openDeal, dealItems, itemName);
-  dealOpen = false;
-  dealItems.clear();
-  showLines();
-  recomputeTotals();
-  categoryClick(nullptr);
-  grid.Invalidate();
+  orders::applyOpenDeal(*this, itemName);
 }
 
 bool TSOForm::takeDealItem(const std::string& productName) {
-  if (!dealOpen) return false;
-  for (int r = 0; r < product.RowCount(); ++r)
-    for (int c = 0; c < product.ColCount(); ++c)
-      if (product.cell(c, r) == productName) {
-        product.setCol(c);
-        product.setRow(r);
-        productClick(nullptr);
-        return true;
-      }
-  return false;
+  return orders::takeDealItemOn(*this, productName);
 }
 
 void TSOForm::clearButtonClick(TObject*) {
-  if (!askYesNo(getString("ClearAllDiscount", "是否清除所有優惠?"))) return;
-  takeHeader();
-  core().resetDeals();
-  showLines();
-  showFigures();
+  orders::clearDeals(*this);
 }
 
 // ---- amount off, the fee -----------------------------------------------------------------------
@@ -201,48 +139,21 @@ void TSOForm::feeLabelClick(TObject*) {
 // ---- points, stored value, other payments ------------------------------------------------------
 
 void TSOForm::markUseButtonClick(TObject*) {
-  takeHeader();
-  TMarkUseListForm list(this);
-  list.connection = link;
-  list.actionPanel.Visible = false;
-  if (list.ShowModal() == mrOk && list.grid.Row() >= 1 && list.grid.Row() < list.grid.RowCount()) {
-    const int r = list.grid.Row();
-    core().useMarks(amountOf(list.grid.cell(1, r)), amountOf(list.grid.cell(2, r)));
-    showFigures();
-    return;
-  }
-  std::string marks = markLeft.Text();
-  if (!inputString("輸入使用積分:", marks, this, false)) return;
-  std::string discountText = "0";
-  if (!inputString("輸入積分折扣:", discountText, this, false)) discountText = "0";
-  core().useMarks(amountOf(marks), amountOf(discountText));
-  showFigures();
+  orders::chooseMarkUse(*this);
 }
 
 void TSOForm::couponBuyButtonClick(TObject*) {
-  takeHeader();
-  TCouponBuyListForm list(this);
-  list.connection = link;
-  list.actionPanel.Visible = false;
-  list.amountPanel.Visible = true;
-  if (list.ShowModal() != mrOk) return;
-  core().buyStoredValue(amountOf(list.amount.Text()), amountOf(list.value.Text()));
-  showFigures();
-  // The stored value available as a plain number.
-  couponLeft.setText(orders::formatNumber(order().couponLeft, core().settings().decimals));
+  orders::chooseStoredValueBuy(*this);
 }
 
 void TSOForm::arKeyPress(TObject*, char& key) {
   if (key != '\r') return;
   key = 0;
-  receive.setText("0");
-  recomputeTotals();
+  orders::enterOtherPayment(*this);
 }
 
 void TSOForm::Label15Click(TObject*) {
-  takeHeader();
-  core().chargeRestToAccount();
-  showFigures();
+  orders::chargeRestOn(*this);
 }
 
 void TSOForm::Label21Click(TObject*) {

@@ -8,6 +8,7 @@
 #include "client/orders/core/link_exchange.h"
 #include "client/orders/face_entry.h"
 #include "client/orders/face_tender.h"
+#include "client/orders/face_panels.h"
 #include "client/orders/so_form.h"
 #include "client/setup/cash_drawer.h"
 #include "client/shell/client_settings.h"
@@ -63,56 +64,16 @@ void TSOForm::discountRateClick(TObject* sender) {
 }
 
 void TSOForm::Button1Click(TObject* sender) {
-  const auto* key = dynamic_cast<const TButton*>(sender);
-  if (key == nullptr) return;
-  const std::string caption = key->Caption;
-  if (caption == "CLEAR" || caption == "清除") {
-    if (keypadTarget == &barcode) barcode.setText("");
-    else if (keypadTarget == &receive) receive.setText(totalAmount.Text());
-    else if (keypadTarget != nullptr) keypadTarget->setText("0");
-    else if (currentRow > 0) removeLineClick(nullptr);
-    return;
-  }
-  if (caption == "W95") {
-    if (!barcode.Visible) return;
-    barcode.setText("W95");
-    char enter = '\r';
-    barcodeKeyPress(&barcode, enter);
-    if (Visible && barcode.CanFocus()) barcode.SetFocus();
-    keypadTarget = &barcode;
-    return;
-  }
-  if (caption == "ENTER" || caption == "輸入") {
-    if (keypadTarget == nullptr) return;
-    char enter = '\r';
-    TEdit* target = keypadTarget;
-    if (target == &receive || target == &receive2 || target == &receive3) {
-      receiveKeyPress(target, enter);
-    } else if (target == &barcode) {
-      barcodeKeyPress(target, enter);
-    } else if (target->OnKeyPress) {
-      target->OnKeyPress(target, enter);
-    }
-    if (barcode.Visible) {
-      if (Visible && barcode.CanFocus()) barcode.SetFocus();
-      keypadTarget = &barcode;
-    }
-    keypadFresh = true;
-    return;
-  }
-  if (keypadTarget != nullptr) {
-    keypadTarget->setText(keypadFresh ? caption : keypadTarget->Text() + caption);
-    keypadFresh = false;
-    return;
-  }
-  // No box: the key edits the current cell of the line grid (never the
-  // name or the amount, the price only with the price right).
-  if (currentRow < 1 || currentRow >= grid.RowCount()) return;
-  if (currentCol == 2 || currentCol == 5) return;
-  if (currentCol == 4 && (currentEmployee->updatePermission & 128) == 0) return;
-  std::string& cell = grid.Cells[currentCol][currentRow];
-  cell = keypadFresh ? caption : cell + caption;
-  keypadFresh = false;
+  if (const auto* key = dynamic_cast<const TButton*>(sender)) orders::pressPadKey(*this, key->Caption);
+}
+
+bool TSOForm::padEnter(TEdit* target) {
+  if (target == nullptr) return false;
+  char enter = '\r';
+  if (target == &receive || target == &receive2 || target == &receive3) receiveKeyPress(target, enter);
+  else if (target == &barcode) barcodeKeyPress(target, enter);
+  else if (target->OnKeyPress) target->OnKeyPress(target, enter);
+  return true;
 }
 
 // ---- save, checkout, cancel --------------------------------------------------------------------
@@ -140,16 +101,17 @@ void TSOForm::showSettled() {
 
 void TSOForm::noteLastAmount(orders::Money total) { orders::keepLastAmount(total); }
 
+bool TSOForm::validateOrder() {
+  const bool valid = core().validateOrder(*this);
+  showLines();
+  showFigures();
+  return valid;
+}
+
 void TSOForm::saveActionExecute(TObject*) {
   if (!saveButton.Visible) return;
   takeHeader();
-  if (!core().validateOrder(*this)) {
-    showLines();
-    showFigures();
-    return;
-  }
-  showLines();
-  showFigures();
+  if (!validateOrder()) return;
   if (seatNo.Text().find("電購") != std::string::npos && remark.Text().empty()) {
     TNumPadForm pad(this);
     pad.Caption = "請輸入電話";

@@ -10,6 +10,7 @@
 #include "client/dialogs/touch_tiles.h"
 #include "client/orders/core/held_order_request.h"
 #include "client/orders/core/link_exchange.h"
+#include "client/orders/face_panels.h"
 #include "client/orders/face_startup.h"
 #include "client/orders/order_session.h"
 #include "client/setup/pole_display.h"
@@ -336,6 +337,7 @@ TSOLForm::TSOLForm(TComponent* owner) : TLForm(owner) {
   nextOption.OnClick = std::bind_front(&TSOLForm::nextOptionClick, this);
 
   bindOrderActions();
+  bindPanels();
 
   loadLanguageFile();
   OnShow = std::bind_front(&TSOLForm::FormShow, this);
@@ -491,14 +493,10 @@ void TSOLForm::FormShow(TObject*) {
     padTyping = false;
     if (barcode.CanFocus()) barcode.SetFocus();
   }
-  // The set-meal list, then the categories.
-  if (!packageList_ && link != nullptr) {
-    packageList_ = std::make_unique<TPackageListForm>(this);
-    packageList_->connection = link;
-    packageList_->actionPanel.Visible = false;
-    packageList_->FormShow(nullptr);
-  }
+  // The set-meal list, then the categories; the active deals.
+  if (link != nullptr) setMeals();
   loadCategories();
+  deals = orders::activeDeals(link);
   noChangeButton.Visible = clientSettings().salesByCountry;
   orders::applyLineGridLayout(grid, category, Panel3);
   if (newOrder) orders::startNewOrder(*this, link, branchOid);
@@ -551,18 +549,10 @@ void TSOLForm::packagePanelClick(TObject*) {
 }
 
 void TSOLForm::loadCategories() {
-  category.setRowCount(1);
-  if (pressedBoard == Board::option) {
-    touch_tiles::fillCells(category, {});
-    return;
-  }
-  touch_tiles::fillCells(category, orders::boardCategoryNames(link, pressedBoard == Board::package));
-  category.setCol(0);
-  category.setRow(0);
-  categoryClick(nullptr);
+  orders::loadBoardCategories(*this);
 }
 
-void TSOLForm::categoryClick(TObject*) { lineSelected = false; }
+void TSOLForm::categoryClick(TObject* sender) { orders::fillProductBoard(*this, sender); }
 
 void TSOLForm::loadOptions(int row) {
   const std::optional<std::vector<std::string>> cells = core().optionCells(row - 1);
@@ -597,22 +587,7 @@ void TSOLForm::catGridSelectCell(TObject*, int col, int, bool&) {
 }
 
 void TSOLForm::toButtonClick(TObject* sender) {
-  if (!toButton.Visible || link == nullptr) return;
-  const std::string caption = toButton.Caption;
-  if (caption == getString("SHOWTO", "顯示暫存單")) {
-    productPanelClick(nullptr);
-    if (product.Visible && !currentSystemOption->toShow) {
-      const std::int8_t kind = sender != nullptr ? 0 : seatNo.Text().find("堂食") != std::string::npos ? 1 : 2;
-      touch_tiles::fillCells(product, orders::heldOrderEntries(*link, branchOid, kind));
-      product.Invalidate();
-    }
-    return;
-  }
-  if (caption == getString("DeleteTo", "刪除暫存單")) return;
-  takeHeader();
-  if (!validateOrder()) return;
-  savePrintButton.Visible = true;
-  ModalResult = sol_result::hold;
+  orders::heldOrderButton(*this, sender, sol_result::hold);
 }
 
 void TSOLForm::Label6Click(TObject*) { orders::askPersonCount(*this, personCount, order()); }

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "client/orders/core/discounts.h"
 #include "client/orders/core/order.h"
 #include "client/orders/face_common.h"
 #include "common/lang_form.h"
@@ -186,6 +187,8 @@ class TSOLForm : public TLForm, private orders::OrderPrompts, private orders::Or
   orders::OrderCore& core() { return *core_; }
   const orders::FaceRules& face() const { return core_->settings().face; }
   orders::Order& order() { return core_->order; }
+  // Lines may be entered (the checkout key shows).
+  bool entryOpen() const { return savePrintButton.Visible; }
 
   // ---- opening ----
   // A stored order by its object id (the sales order list's opening):
@@ -245,6 +248,64 @@ class TSOLForm : public TLForm, private orders::OrderPrompts, private orders::Or
   void optionClick(ui::TObject* sender);
   void upOptionClick(ui::TObject* sender);
   void nextOptionClick(ui::TObject* sender);
+
+  // ---- boards, deals, discounts, pads and keys (sol_form_panels.cpp) ----
+  // The active deals (read at FormShow), the deal being offered and its
+  // items (while `dealOpen`, a product tap of one of its items applies it).
+  std::vector<orders::DealRow> deals;
+  bool dealOpen = false, dealOffering = false;
+  orders::DealRow openDeal;
+  std::vector<orders::DealItem> dealItems;
+  // The product category the product board lists.
+  std::int32_t currentCategory = 0;
+  // The hidden set-meal list the boards read set meals from.
+  TPackageListForm& setMeals();
+  // A tap on the product board: a product, a set meal, a deal's item, a
+  // set meal's substitute or a held order.
+  void productClick(ui::TObject* sender);
+  void optionPanelClick(ui::TObject* sender);
+  // The deals the lines reach, and the chosen one opened.
+  void findDiscounts();
+  void discountClick(ui::TObject* sender);
+  // "重新計算優惠".
+  void clearButtonClick(ui::TObject* sender);
+  // Enter in the discount box: a rate, or an amount off the order.
+  void discountRateKeyPress(ui::TObject* sender, char& key);
+  // "折扣:" and "手續費率:": the rate typed on a pad ("100" is the list price).
+  void Label8Click(ui::TObject* sender);
+  void markUseButtonClick(ui::TObject* sender);
+  void couponBuyButtonClick(ui::TObject* sender);
+  // Enter in an other-payment box: the tender starts again from the total.
+  void arKeyPress(ui::TObject* sender, char& key);
+  // "賒帳:": the open balance on account.
+  void Label15Click(ui::TObject* sender);
+  // The tender pad of receiveLabel, receiveLabel2 or receiveLabel3.
+  void receiveLabelClick(ui::TObject* sender);
+  // A key of the 數字 page: "C", digits, "Enter", "W95", "W", "T", "D".
+  void Button1Click(ui::TObject* sender);
+  // The pad's Enter on its target: that box's own Enter.
+  bool padEnter(ui::TEdit* target);
+  // A tap on a box makes it the pad's target.
+  void discountRateClick(ui::TObject* sender);
+  // F4 payment page, F5 customer search, F6 payment method, F7 barcode,
+  // F8 product name, F9 the first free line.
+  void receiveActionExecute(ui::TObject* sender);
+  void searchActionExecute(ui::TObject* sender);
+  void paymentActionExecute(ui::TObject* sender);
+  void barcodeActionExecute(ui::TObject* sender);
+  void nameActionExecute(ui::TObject* sender);
+  void idActionExecute(ui::TObject* sender);
+  // Enter in the product-name box: a product by its name into the free line.
+  void nameKeyPress(ui::TObject* sender, char& key);
+  // "新增": a new customer becomes the order's.
+  void insertCustomerButtonClick(ui::TObject* sender);
+  // The order's employee from the employee list.
+  void employeeClick(ui::TObject* sender);
+  // "簡報": the sales brief; captioned "刪除" the pad's clear key.
+  void saleReportButtonClick(ui::TObject* sender);
+  // The grid's layout kept, the pole display and two captions reset.
+  void FormClose(ui::TObject* sender, ui::TCloseAction& action);
+  void FormDestroy(ui::TObject* sender);
 
   // ---- totals, records, save and cancel (sol_form_records.cpp) ----
   // The boxes into the core, the core's totals, the figures back.
@@ -318,6 +379,8 @@ class TSOLForm : public TLForm, private orders::OrderPrompts, private orders::Or
   void writePoleDisplay(int port, const std::string& text, int mode) override;
   bool showing() const override { return Visible; }
   void showHoldAsSave() override;
+  void refreshDiscounts() override { findDiscounts(); }
+  bool takeDealItem(const std::string& productName) override;
   void refreshCustomerDisplay() override { updateCustomerDisplay(); }
   void applyDiscountRate(orders::Rate rate) override;
   bool selectSoCategory(std::int32_t soCategory) override;
@@ -347,6 +410,8 @@ class TSOLForm : public TLForm, private orders::OrderPrompts, private orders::Or
   // The product board of a set-meal line's brand: the product tapped next
   // takes the line's place.
   void showSwapBoard(std::int32_t productOid);
+  // The boards', deals', pads' and keys' handlers bound (sol_form_panels.cpp).
+  void bindPanels();
 
   std::unique_ptr<orders::OrderCore> core_;
   std::unique_ptr<TPackageListForm> packageList_;

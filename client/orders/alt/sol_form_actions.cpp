@@ -26,9 +26,6 @@ void TSOLForm::bindOrderActions() {
   splitButton.OnClick = std::bind_front(&TSOLForm::splitButtonClick, this);
   printAction.OnExecute = std::bind_front(&TSOLForm::printActionExecute, this);
   savePrintAction.OnExecute = std::bind_front(&TSOLForm::savePrintActionExecute, this);
-  // A tender box's label opens the payment pad over it.
-  for (TLabel* label : {&receiveLabel, &receiveLabel2, &receiveLabel3})
-    label->OnClick = [this](TObject* sender) { orders::openTenderPad(*this, sender); };
 }
 
 void TSOLForm::deleteButtonClick(TObject*) {

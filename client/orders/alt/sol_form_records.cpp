@@ -181,6 +181,7 @@ void TSOLForm::cancelActionExecute(TObject*) {
 
 void TSOLForm::clearOrder() {
   orders::clearOrderScreen(*this);
+  categoryClick(nullptr);
   printMode = 0;
   showOrderScreen();
 }

@@ -124,6 +124,10 @@ struct FaceRules {
   // A moved splitter is kept on closing only after the question (false:
   // the layout is stored as it was left).
   bool askBeforeKeepingLayout = true;
+  // A tap on a category whose ProductCategory.quickSelect is set opens the
+  // quick-select dialog instead of listing its products (false: the
+  // category's products are listed as any other's).
+  bool quickSelectCategories = true;
 
   // The sales order screen's rules.
   static FaceRules salesOrder() { return FaceRules{}; }
@@ -146,6 +150,7 @@ struct FaceRules {
     r.mergeNeedsCategoryMark = false;
     r.newLineBelowCurrent = false;
     r.shortLetterCodes = true;
+    r.quickSelectCategories = false;
     return r;
   }
   // The set-meal entry screen: the keyed warning and marker, the original

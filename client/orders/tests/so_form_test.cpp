@@ -33,6 +33,7 @@
 #include "client/orders/order_screen.h"
 #include "client/orders/order_screens.h"
 #include "client/orders/so_form.h"
+#include "client/orders/tests/board_seeds.h"
 #include "client/records/employee_list_form.h"
 #include "client/records/list_form.h"
 #include "client/setup/pole_display.h"
@@ -1505,105 +1506,18 @@ TEST_F(LostCheckout, ASaleLeftByAStoppedTillIsStoredOnceAtTheNextStart) {
 
 // ---- the touch boards ----------------------------------------------------------------------
 
-class Boards : public SOFormTest {
+class Boards : public BoardSeeds<SOFormTest> {
  protected:
   void SetUp() override {
     SOFormTest::SetUp();
     onlyPayments({"現金"});
-    ProductCategory food;
-    food.name = "餐點";
-    putString(con(), "ProductCategory");
-    writeRecord(food, con());
-    putValue<std::int32_t>(con(), 0);
-    productCategory = exchange(INSERT);
-    ASSERT_GT(productCategory, 0);
-    productListForm->category.Items.assign({"所有", "餐點"});
-    productListForm->categoryOids.assign({productCategory});
+    seedBoards();
   }
   void TearDown() override {
     currentSystemOption.clear();
     currentFloorPlan.clear();
     SOFormTest::TearDown();
   }
-  struct Item {
-    const char* name;
-    const char* barcode;
-    float price = 30;
-    std::int32_t stock = 100;
-    bool noStock = false;
-    float surcharge = 0;
-    std::string photo;
-  };
-  std::int32_t product(const Item& item) {
-    Product p;
-    p.id = item.barcode[0] != '\0' ? item.barcode : item.name;
-    p.name = item.name;
-    p.barcode = item.barcode;
-    p.noStock = item.noStock;
-    p.packagePrice = item.surcharge;
-    p.category = dbReference<ProductCategory>(static_cast<oid_t>(productCategory));
-    putString(con(), "Product");
-    writeRecord(p, con());
-    putValue<std::int32_t>(con(), 1);
-    BranchInfo line;
-    line.branch = dbReference<Branch>(static_cast<oid_t>(branchOids.front()));
-    line.quantity = item.stock;
-    line.price = item.price;
-    writeRecord(line, con());
-    putString(con(), "");
-    putValue<std::int32_t>(con(), static_cast<std::int32_t>(item.photo.size()));
-    con().appendBytes(item.photo.data(), item.photo.size());
-    return exchange(INSERT);
-  }
-  struct MealLine {
-    std::int32_t product;
-    float quantity, price;
-    bool hide = false;
-  };
-  std::int32_t setMeal(const char* category, const char* name, const std::vector<MealLine>& lines) {
-    if (setMealCategory == 0) {
-      PackageCategory c;
-      c.name = category;
-      c.week = 127;
-      putString(con(), "PackageCategory");
-      writeRecord(c, con());
-      setMealCategory = exchange(INSERT);
-    }
-    Package p;
-    p.name = name;
-    p.category = dbReference<PackageCategory>(static_cast<oid_t>(setMealCategory));
-    p.id = ++setMeals;
-    p.employee = dbReference<Employee>(static_cast<oid_t>(admin->employee()));
-    putString(con(), "Package");
-    writeRecord(p, con());
-    putValue<std::int32_t>(con(), static_cast<std::int32_t>(lines.size()));
-    for (const MealLine& l : lines) {
-      PackageItem item;
-      item.product = dbReference<Product>(static_cast<oid_t>(l.product));
-      item.quantity = l.quantity;
-      item.price = l.price;
-      item.hide = l.hide;
-      writeRecord(item, con());
-    }
-    return exchange(INSERT);
-  }
-  // The board cell whose tile names `name` (-1, -1 when none).
-  static std::pair<int, int> cellOf(const ui::TStringGrid& g, const std::string& name) {
-    for (int r = 0; r < g.RowCount(); ++r)
-      for (int c = 0; c < g.ColCount(); ++c) {
-        const std::string& t = g.cell(c, r);
-        if (t.find("@#" + name + "##") != std::string::npos || (t.size() >= name.size() + 2 && t.ends_with("@#" + name)))
-          return {c, r};
-      }
-    return {-1, -1};
-  }
-  static std::vector<std::string> column(const ui::TStringGrid& g, int col) {
-    std::vector<std::string> out;
-    for (int r = 1; r < g.RowCount(); ++r) out.push_back(g.cell(col, r));
-    return out;
-  }
-  std::int32_t setMealCategory = 0;
-  std::int32_t setMeals = 0;
 };
 
 TEST_F(Boards, ProductTilesShowStockAndMarksAndOnlySellableTapsAdd) {

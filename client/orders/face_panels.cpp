@@ -1,0 +1,702 @@
+#include "client/orders/face_panels.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "client/catalogue/package_list_form.h"
+#include "client/catalogue/product_list_form.h"
+#include "client/dialogs/number_pads.h"
+#include "client/dialogs/quick_select_form.h"
+#include "client/dialogs/touch_tiles.h"
+#include "client/orders/core/held_order_request.h"
+#include "client/orders/core/link_exchange.h"
+#include "client/orders/face_access.h"
+#include "client/orders/face_entry.h"
+#include "client/orders/face_startup.h"
+#include "client/records/code_table_lists.h"
+#include "client/records/employee_list_form.h"
+#include "client/records/list_form.h"
+#include "client/shell/client_settings.h"
+#include "client/shell/till_forms.h"
+#include "client/shell/session.h"
+#include "common/amount_format.h"
+#include "common/dialogs.h"
+#include "schema/floor_plan.h"
+#include "schema/product_category.h"
+#include "server/protocol/link/message.h"
+#include "server/protocol/records/catalogue_orders.h"
+
+namespace orders {
+
+using namespace face_access;
+
+namespace {
+
+constexpr std::int32_t mayTurnOffReceipt = 1 << 16;  // update right: no receipt for this checkout
+
+// The picker's row whose name is exactly `name`, over all its pages; 0 when none.
+int rowNamed(TProductListForm& picker, const std::string& name) {
+  int found = 0;
+  touch_tiles::eachRow(picker, [&](int r) {
+    if (picker.grid.cell(3, r) != name) return true;
+    found = r;
+    return false;
+  });
+  return found;
+}
+
+template <class Face>
+void focusBarcode(Face& f) {
+  if (f.Panel5.Visible && f.barcode.Visible && f.Visible && f.barcode.CanFocus()) f.barcode.SetFocus();
+}
+
+// The text typed into the barcode box and entered as if Enter was pressed.
+template <class Face>
+void typeIn(Face& f, const std::string& text) {
+  f.barcode.setText(text);
+  char enter = '\r';
+  f.barcodeKeyPress(&f, enter);
+}
+
+// A number pad started at `start` (its discount keys hidden); false when
+// cancelled.
+bool askNumber(TLForm& owner, const std::string& start, std::string& typed) {
+  TNumPadPForm pad(&owner);
+  pad.dPanel.Visible = false;
+  pad.num.setText(start);
+  if (pad.ShowModal() != ui::mrOk) return false;
+  typed = pad.num.Text();
+  return true;
+}
+
+}  // namespace
+
+// ---- discounts and deals ------------------------------------------------------------------------
+
+std::vector<DealRow> activeDeals(WWWconnection* link) {
+  if (link == nullptr) return {};
+  if (auto rows = readDeals(*link)) return std::move(*rows);
+  return {};
+}
+
+template <class Face>
+void enterDiscountRate(Face& f) {
+  f.takeHeader();
+  std::string text = f.discountRate.Text();
+  f.core().applyOrderDiscount(text);
+  f.discountRate.setText(text);
+  f.showLines();
+  f.showFigures();
+  f.discountRate.SelectAll();
+}
+
+template <class Face>
+void discountRatePad(Face& f) {
+  if (!f.discountRate.Enabled) return;
+  TNumPadPForm pad(&f);
+  pad.Panel1.Visible = false;
+  if (pad.ShowModal() != ui::mrOk) return;
+  f.discountRate.setText(discountKeyRate(leadingCount(pad.num.Text())));
+  enterDiscountRate(f);
+}
+
+template <class Face>
+void listDeals(Face& f) {
+  f.discount.setRowCount(1);
+  f.discount.Cells[0][0] = "";
+  const std::vector<std::string> names = f.core().qualifyingDeals(f.deals);
+  for (const std::string& name : names) {
+    if (!f.discount.cell(0, f.discount.RowCount() - 1).empty()) f.discount.setRowCount(f.discount.RowCount() + 1);
+    f.discount.Cells[0][f.discount.RowCount() - 1] = name;
+  }
+  // A deal offered on its own is opened; while it is being applied the
+  // totals list the deals again, and that one waits for a tap.
+  if (names.size() == 1 && !f.dealOffering) {
+    f.dealOffering = true;
+    f.discount.setRow(0);
+    openChosenDeal(f);
+    f.dealOffering = false;
+  }
+}
+
+template <class Face>
+void openChosenDeal(Face& f) {
+  const int row = f.discount.Row();
+  const std::string chosen = row >= 0 && row < f.discount.RowCount() ? f.discount.cell(0, row) : std::string();
+  const auto deal =
+      std::find_if(f.deals.begin(), f.deals.end(), [&](const DealRow& d) { return d.name == chosen; });
+  if (deal != f.deals.end() && f.link != nullptr) {
+    f.openDeal = *deal;
+    f.dealItems.clear();
+    if (auto items = readDealItems(*f.link, deal->oid)) f.dealItems = std::move(*items);
+    f.dealOpen = true;
+    std::vector<std::string> cells;
+    for (const DealItem& item : f.dealItems) cells.push_back(item.name);
+    touch_tiles::fillCells(f.product, cells);
+    f.product.setCol(0);
+    f.product.setRow(0);
+    f.product.Invalidate();
+  }
+  focusBarcode(f);
+  if (deal != f.deals.end() && f.dealItems.size() == 1) f.productClick(nullptr);
+}
+
+template <class Face>
+void applyOpenDeal(Face& f, const std::string& itemName) {
+  f.takeHeader();
+  f.core().applyDeal(f.openDeal, f.dealItems, itemName);
+  f.dealOpen = false;
+  f.dealItems.clear();
+  f.showLines();
+  f.recomputeTotals();
+  f.categoryClick(nullptr);
+  f.grid.Invalidate();
+}
+
+template <class Face>
+bool takeDealItemOn(Face& f, const std::string& productName) {
+  if (!f.dealOpen) return false;
+  for (int r = 0; r < f.product.RowCount(); ++r)
+    for (int c = 0; c < f.product.ColCount(); ++c)
+      if (f.product.cell(c, r) == productName) {
+        f.product.setCol(c);
+        f.product.setRow(r);
+        f.productClick(nullptr);
+        return true;
+      }
+  return false;
+}
+
+template <class Face>
+void clearDeals(Face& f) {
+  if (!::askYesNo(f.getString("ClearAllDiscount", "是否清除所有優惠?"), &f)) return;
+  f.takeHeader();
+  f.core().resetDeals();
+  f.showLines();
+  f.showFigures();
+}
+
+// ---- points, stored value, account -----------------------------------------------------------
+
+template <class Face>
+void chooseMarkUse(Face& f) {
+  f.takeHeader();
+  TMarkUseListForm list(&f);
+  list.connection = f.link;
+  list.actionPanel.Visible = false;
+  if (list.ShowModal() == ui::mrOk && list.grid.Row() >= 1 && list.grid.Row() < list.grid.RowCount()) {
+    const int r = list.grid.Row();
+    f.core().useMarks(amountOrZero(list.grid.cell(1, r)), amountOrZero(list.grid.cell(2, r)));
+    f.showFigures();
+    return;
+  }
+  std::string marks = f.markLeft.Text();
+  if (!inputString("輸入使用積分:", marks, &f, false)) return;
+  std::string discountText = "0";
+  // A cancelled second question keeps the points and gives no discount.
+  if (!inputString("輸入積分折扣:", discountText, &f, false)) discountText = "0";
+  f.core().useMarks(amountOrZero(marks), amountOrZero(discountText));
+  f.showFigures();
+}
+
+template <class Face>
+void chooseStoredValueBuy(Face& f) {
+  f.takeHeader();
+  TCouponBuyListForm list(&f);
+  list.connection = f.link;
+  list.actionPanel.Visible = false;
+  list.amountPanel.Visible = true;
+  if (list.ShowModal() != ui::mrOk) return;
+  f.core().buyStoredValue(amountOrZero(list.amount.Text()), amountOrZero(list.value.Text()));
+  f.showFigures();
+  // The stored value available as a plain number.
+  f.couponLeft.setText(formatNumber(f.order().couponLeft, f.core().settings().decimals));
+}
+
+template <class Face>
+void enterOtherPayment(Face& f) {
+  f.receive.setText("0");
+  f.recomputeTotals();
+}
+
+template <class Face>
+void chargeRestOn(Face& f) {
+  f.takeHeader();
+  f.core().chargeRestToAccount();
+  f.showFigures();
+}
+
+// ---- the pads ---------------------------------------------------------------------------------
+
+template <class Face>
+void clearPadTarget(Face& f) {
+  ui::TEdit* target = padTargetOf(f);
+  if (target == &f.barcode) f.barcode.setText("");
+  else if (target == &f.receive) f.receive.setText(f.totalAmount.Text());
+  else if (target != nullptr) target->setText("0");
+  // No box: the line goes as any removal does (rights, the server's log,
+  // the removed-lines grid).
+  else if (f.currentRow > 0) f.removeLineClick(nullptr);
+}
+
+template <class Face>
+void pressPadKey(Face& f, const std::string& caption) {
+  ui::TEdit*& target = padTargetOf(f);
+  if (caption == "C" || caption == "CLEAR" || caption == "清除") {
+    clearPadTarget(f);
+    return;
+  }
+  if (caption == "W95") {
+    if (!f.barcode.Visible) return;
+    f.barcode.setText("W95");
+    char enter = '\r';
+    f.barcodeKeyPress(&f.barcode, enter);
+    if (f.Visible && f.barcode.CanFocus()) f.barcode.SetFocus();
+    target = &f.barcode;
+    setPadFresh(f, true);
+    return;
+  }
+  if (caption == "Enter" || caption == "ENTER" || caption == "輸入") {
+    if (!f.padEnter(target)) return;
+    if (f.barcode.Visible) {
+      focusBarcode(f);
+      target = &f.barcode;
+    }
+    setPadFresh(f, true);
+    return;
+  }
+  if (target != nullptr) {
+    target->setText(padFresh(f) ? caption : target->Text() + caption);
+    setPadFresh(f, false);
+    return;
+  }
+  // No box: the key edits the current cell of the line grid (never the
+  // name or the amount, the price only with the price right).
+  const int row = f.currentRow, col = currentColumnOf(f);
+  if (row < 1 || row >= f.grid.RowCount() || col < 0 || col >= f.grid.ColCount()) return;
+  if (col == 2 || col == 5) return;
+  if (col == 4 && (currentEmployee->updatePermission & 128) == 0) return;
+  std::string& cell = f.grid.Cells[col][row];
+  cell = padFresh(f) ? caption : cell + caption;
+  setPadFresh(f, false);
+}
+
+// ---- keys and the header ----------------------------------------------------------------------
+
+template <class Face>
+void showPaymentPage(Face& f) {
+  f.PageControl1.Visible = true;
+  f.PageControl1.setActivePageIndex(1);
+  if (!f.receive.Visible) return;
+  if (f.Visible && f.receive.CanFocus()) f.receive.SetFocus();
+  f.receive.SelectAll();
+}
+
+template <class Face>
+void searchCustomerAgain(Face& f) {
+  f.customerId.setText("");
+  f.customer.setText("");
+  f.tel.setText("");
+  findCustomerFor(f);
+}
+
+template <class Face>
+void selectFreeLine(Face& f) {
+  if (!f.entryOpen()) return;
+  f.currentRow = f.core().freeLine() + 1;
+  f.showLines();
+  currentColumnOf(f) = 6;
+  // The line in view (a line made at the end scrolls the grid).
+  const int visible = std::max(1, f.grid.VisibleRowCount());
+  if (f.currentRow < f.grid.TopRow() || f.currentRow >= f.grid.TopRow() + visible)
+    f.grid.setTopRow(std::max(f.grid.FixedRows(), f.currentRow - visible + 1));
+  if (f.Visible && f.grid.CanFocus()) f.grid.SetFocus();
+  f.grid.Invalidate();
+}
+
+template <class Face>
+void enterProductByName(Face& f) {
+  if (!f.entryOpen()) return;
+  selectFreeLine(f);
+  f.takeHeader();
+  const std::optional<PickedProduct> picked = pickProductAt(branchOf(f), std::string(), f.name.Text());
+  if (picked) {
+    f.order().currentLine = f.currentRow - 1;
+    f.currentRow = f.core().fillFromPicker(*picked, true) + 1;
+    f.stockLeft.Caption = f.getString("ProuctStock", "貨品庫存量: ") +
+                          formatMoney(Money::whole(picked->stock), true, f.core().settings().decimals);
+  }
+  f.name.setText("");
+  f.core().computeTotals();
+  f.showLines();
+  f.showFigures();
+}
+
+template <class Face>
+void chooseOrderEmployee(Face& f) {
+  if (clientSettings().lockOrderEmployee || f.order().orderOid != 0 || currentSystemOption->needInputEmployee) return;
+  TEmployeeListForm list(&f);
+  list.connection = f.link;
+  if (list.ShowModal() != ui::mrOk) return;
+  const int row = list.grid.Row();
+  if (row < list.grid.FixedRows() || row >= list.grid.RowCount()) return;
+  const std::int32_t oid = leadingCount(list.grid.cell(0, row));
+  if (oid <= 0) return;
+  f.order().employee = oid;
+  f.order().employeeName = list.grid.cell(3, row);
+  f.employee.setText(f.order().employeeName);
+}
+
+template <class Face>
+void salesBriefOrClear(Face& f) {
+  if (f.saleReportButton.Caption == "刪除") {
+    clearPadTarget(f);
+    return;
+  }
+  // The sales brief of the screen's branch, its figures undivided.
+  if (tillForms().showSalesBrief) tillForms().showSalesBrief(&f, SalesBrief{f.link, f.branch.Text(), branchOf(f), 1});
+}
+
+// ---- the touch boards ---------------------------------------------------------------------------
+
+template <class Face>
+void loadBoardCategories(Face& f) {
+  f.category.setRowCount(1);
+  if (!productBoardActive(f) && !packageBoardActive(f)) {
+    // The option panel lists no categories.
+    touch_tiles::fillCells(f.category, {});
+    return;
+  }
+  touch_tiles::fillCells(f.category, boardCategoryNames(f.link, packageBoardActive(f)));
+  f.category.setCol(0);
+  f.category.setRow(0);
+  f.categoryClick(nullptr);
+}
+
+template <class Face>
+void fillProductBoard(Face& f, ui::TObject* sender) {
+  swapModeOf(f) = false;
+  const int col = f.category.Col(), row = f.category.Row();
+  if (col < 0 || row < 0) return;
+  const std::string name = f.category.cell(col, row);
+  if (name.empty()) return;
+  std::vector<std::string> cells;
+  if (packageBoardActive(f)) {
+    TPackageListForm& meals = f.setMeals();
+    auto at = std::find(meals.category.Items.begin() + std::min<std::ptrdiff_t>(1, meals.category.Items.size()),
+                        meals.category.Items.end(), name);
+    if (at == meals.category.Items.end()) return;
+    meals.category.setItemIndex(static_cast<int>(at - meals.category.Items.begin()));
+    meals.name.setText("");
+    meals.searchButtonClick(nullptr);
+    const int perRow = std::max(1, f.product.ColCount());
+    // Page after page of set meals, none past ten rows of buttons.
+    for (;;) {
+      for (int r = 1; r <= meals.dataRowCount(); ++r) cells.push_back(meals.grid.cell(5, r) + "@#" + meals.grid.cell(1, r));
+      const int rows = (static_cast<int>(cells.size()) + perRow - 1) / perRow;
+      if (!meals.nextAction.Enabled() || rows > 10) break;
+      const std::string first = meals.dataRowCount() > 0 ? meals.grid.cell(0, 1) : std::string();
+      meals.nextActionExecute(nullptr);
+      if (meals.dataRowCount() == 0 || meals.grid.cell(0, 1) == first) break;
+    }
+  } else if (productBoardActive(f)) {
+    // A category tap on the product panel closes the deal on offer.
+    f.dealOpen = false;
+    if (productListForm == nullptr) return;
+    TProductListForm& picker = *productListForm;
+    picker.actionPanel.Visible = false;
+    picker.priceBranch = branchOf(f);
+    if (!touch_tiles::searchCategory(picker, name)) return;
+    const int index = picker.category.ItemIndex() - 1;
+    f.currentCategory = index >= 0 && index < static_cast<int>(picker.categoryOids.size())
+                            ? picker.categoryOids[static_cast<std::size_t>(index)]
+                            : 0;
+    bool quickSelect = false;
+    if (f.face().quickSelectCategories && f.link != nullptr && f.currentCategory != 0) {
+      WWWconnection& link = *f.link;
+      putString(link, "ProductCategory");
+      putValue<std::int32_t>(link, f.currentCategory);
+      try {
+        if (exchange(link, SELECT) && getValue<std::int32_t>(link) == STATUS_DONE) {
+          ProductCategory c;
+          readRecord(c, link);
+          quickSelect = c.quickSelect;
+        }
+      } catch (const LinkError&) {
+      }
+    }
+    if (quickSelect && sender != nullptr) {
+      touch_tiles::fillCells(f.product, {});
+      TQuickSelectForm chooser(&f);
+      if (chooser.ShowModal() == ui::mrOk && picker.dataRowCount() >= 1) enterBoardProduct(f, 1);
+      return;
+    }
+    const bool zeroNoShow = currentSystemOption->zeroNoShow;
+    touch_tiles::eachRow(picker, [&](int r) {
+      const std::string& stock = picker.grid.cell(6, r);
+      if (picker.grid.cell(4, r) == "-0.10") return true;  // not sold at this branch
+      if (stock == "0" && zeroNoShow) return true;
+      cells.push_back(touch_tiles::productCell(stock, picker.grid.cell(7, r), picker.grid.cell(3, r)));
+      return true;
+    });
+    if (currentSystemOption->listPackage) {
+      TPackageListForm& meals = f.setMeals();
+      for (int r = 1; r <= meals.dataRowCount(); ++r) cells.push_back(meals.grid.cell(1, r));
+    }
+  } else {
+    return;  // the option panel: the board stays as it is
+  }
+  touch_tiles::fillCells(f.product, cells);
+  // The first tile is the selected one, as on a board freshly filled.
+  f.product.setCol(0);
+  f.product.setRow(0);
+  f.product.setTopRow(0);
+  f.product.Invalidate();
+  if (sender != nullptr) focusBarcode(f);
+}
+
+template <class Face>
+void enterBoardProduct(Face& f, int pickerRow) {
+  TProductListForm& picker = *productListForm;
+  const ::PickedProduct row = picker.product(pickerRow);
+  std::int32_t& quantity = pendingQuantityOf(f);
+  quantity = 1;
+  std::string typed;
+  if (currentSystemOption->enterQuantity) {
+    if (!askNumber(f, "1", typed)) return;
+    quantity = parseIntText(typed);
+  }
+  f.pendingPrice.reset();
+  if (currentSystemOption->enterPrice) {
+    if (!askNumber(f, row.price, typed)) {
+      quantity = 1;
+      return;
+    }
+    try {
+      f.pendingPrice = Money::parse(typed);
+    } catch (const MoneyTextError&) {
+      f.pendingPrice.reset();
+    }
+  }
+  f.takeHeader();
+  f.order().currentLine = f.currentRow - 1;
+  // A product without a barcode is added from its row: a barcode lookup
+  // with an empty code would open the payment page instead.
+  showEntryResult(f, f.core().enterPicked(pickedOf(row), f.entryPlace(true)));
+  f.pendingPrice.reset();
+  quantity = 1;
+  focusBarcode(f);
+}
+
+template <class Face>
+void addSetMeal(Face& f, bool fromProductBoard) {
+  std::int32_t quantity = 1;
+  if (fromProductBoard ? currentSystemOption->enterQuantity : currentSystemOption->packageInputQ) {
+    std::string typed;
+    if (!askNumber(f, "1", typed)) return;
+    quantity = parseIntText(typed);
+  }
+  TPackageListForm& meals = f.setMeals();
+  if (f.link == nullptr || meals.dataRowCount() < 1) return;
+  const std::int32_t setMeal = std::atoi(meals.grid.cell(0, 1).c_str());
+  const std::optional<std::vector<PackageItem>> items = readPackageItems(*f.link, setMeal);
+  if (!items) return;
+  f.takeHeader();
+  const int first = f.core().addPackage(
+      *items, quantity, fromProductBoard ? PackagePlacement::freeLines : PackagePlacement::append,
+      stickerPrintingOf(f));
+  if (fromProductBoard) {
+    pendingQuantityOf(f) = 1;
+    f.core().computeTotals();
+    f.showLines();
+    f.showFigures();
+    if (first >= 0) f.currentRow = first + 1;
+    return;
+  }
+  if (first < 0) return;
+  f.currentRow = first + 1;
+  auto& lines = f.order().lines;
+  // The whole-order discount set meal: its last line's price is a rate of
+  // the order; that product goes through item entry by itself.
+  const Money price = lines.back().price;
+  if (price >= Money::parse("-0.99") && price <= Money::parse("-0.199")) {
+    const std::string name = lines.back().name;
+    lines.pop_back();
+    if (productListForm != nullptr) {
+      TProductListForm& picker = *productListForm;
+      picker.actionPanel.Visible = false;
+      picker.category.setItemIndex(0);
+      if (!picker.brand.Items.empty()) picker.brand.setItemIndex(0);
+      touch_tiles::searchName(picker, name);
+      f.pendingPrice.reset();
+      if (picker.dataRowCount() > 0) {
+        f.core().computeTotals();
+        f.showLines();
+        if (const int r = rowNamed(picker, name); r > 0) enterBoardProduct(f, r);
+        else typeIn(f, name);
+        return;
+      }
+    }
+  }
+  if (currentSystemOption->packageCanDiscount) f.core().markLineCategories(first);
+  f.core().computeTotals();
+  f.showLines();
+  f.showFigures();
+  f.grid.setTopRow(std::max(f.grid.FixedRows(), f.grid.RowCount() - std::max(1, f.grid.VisibleRowCount())));
+  if (currentSystemOption->noShowOption) showOptionGridOf(f, false);
+}
+
+template <class Face>
+void swapSetMealLine(Face& f, const std::string& name) {
+  if (productListForm == nullptr) return;
+  TProductListForm& picker = *productListForm;
+  picker.actionPanel.Visible = false;
+  touch_tiles::searchName(picker, name);
+  const int r = rowNamed(picker, name);
+  if (r == 0) return;
+  PackageChoice choice;
+  choice.product = std::atoi(picker.grid.cell(0, r).c_str());
+  choice.name = name;
+  choice.surcharge = amountOrZero(picker.grid.cell(11, r));
+  f.takeHeader();
+  const int line = f.currentRow - 1;
+  f.core().substituteChoice(line, choice, stickerPrintingOf(f), currentSystemOption->packageCanDiscount);
+  f.core().computeTotals();
+  f.showLines();
+  f.showFigures();
+  if (line + 1 < static_cast<int>(f.order().lines.size())) {
+    // The next line of the set shows its choices.
+    ++f.currentRow;
+    bool canSelect = true;
+    f.gridSelectCell(&f.grid, 2, f.currentRow, canSelect);
+    f.grid.Invalidate();
+  } else {
+    f.loadCategories();
+  }
+}
+
+template <class Face>
+void tapProductBoard(Face& f) {
+  focusBarcode(f);
+  const int col = f.product.Col(), row = f.product.Row();
+  if (col < 0 || row < 0 || !f.saveButton.Enabled) return;
+  const std::optional<std::string> touched = touch_tiles::touchedName(
+      f.product.cell(col, row), currentSystemOption->allowNegative, touch_tiles::StockCut::fromThird);
+  if (!touched) return;
+  const std::string& name = *touched;
+  // An item of the deal being offered: the deal is applied (any tap closes it).
+  if (f.dealOpen) {
+    applyOpenDeal(f, name);
+    return;
+  }
+  if (productBoardActive(f)) {
+    if (productListForm == nullptr) return;
+    TProductListForm& picker = *productListForm;
+    picker.actionPanel.Visible = false;
+    picker.priceBranch = branchOf(f);
+    touch_tiles::searchName(picker, name);
+    if (picker.dataRowCount() > 0) {
+      if (const int r = rowNamed(picker, name); r > 0) enterBoardProduct(f, r);
+      else typeIn(f, name);
+      return;
+    }
+    // No product of that name: a set meal of that name, else the text goes
+    // to item entry (a held order's number loads that held order).
+    TPackageListForm& meals = f.setMeals();
+    meals.name.setText(name);
+    meals.searchButtonClick(nullptr);
+    if (meals.dataRowCount() == 1) addSetMeal(f, true);
+    else typeIn(f, name);
+    return;
+  }
+  if (!packageBoardActive(f)) return;
+  if (swapModeOf(f) && f.currentRow > 0) {
+    swapSetMealLine(f, name);
+    return;
+  }
+  TPackageListForm& meals = f.setMeals();
+  meals.name.setText(name);
+  meals.searchButtonClick(nullptr);
+  if (meals.dataRowCount() == 1) addSetMeal(f, false);
+}
+
+template <class Face>
+void heldOrderButton(Face& f, ui::TObject* sender, int holdResult) {
+  if (!f.toButton.Visible || f.link == nullptr) return;
+  WWWconnection& link = *f.link;
+  const std::string caption = f.toButton.Caption;
+  if (caption == f.getString("SHOWTO", "顯示暫存單")) {
+    f.productPanelClick(nullptr);
+    if (f.product.Visible && !currentSystemOption->toShow) {
+      const std::int8_t kind = sender != nullptr ? 0 : f.seatNo.Text().find("堂食") != std::string::npos ? 1 : 2;
+      touch_tiles::fillCells(f.product, heldOrderEntries(link, branchOf(f), kind));
+      f.product.Invalidate();
+      return;
+    }
+    const std::vector<std::vector<std::string>> rows = heldOrderRows(link);
+    if (rows.empty()) return;  // nothing to choose from: the chooser is not shown
+    TTOListForm chooser(&f);
+    chooser.Caption = f.getString("SOTO", "銷售暫存單");
+    chooser.grid.setColCount(6);
+    chooser.grid.setRowCount(static_cast<int>(rows.size()) + 1);
+    const std::pair<const char*, int> heads[] = {{"條碼", 100}, {"日期", 100}, {"客戶", 200},
+                                                 {"備註", 100}, {"數量", 40},  {"金額", 100}};
+    for (int c = 0; c < 6; ++c) {
+      chooser.grid.Cells[c][0] = heads[c].first;
+      chooser.grid.ColWidths[static_cast<std::size_t>(c)] = heads[c].second;
+    }
+    for (std::size_t r = 0; r < rows.size(); ++r)
+      for (int c = 0; c < 6; ++c) chooser.grid.Cells[c][static_cast<int>(r) + 1] = rows[r][static_cast<std::size_t>(c)];
+    chooser.grid.setFixedRows(1);
+    if (chooser.ShowModal() != ui::mrOk) return;
+    const int chosen = chooser.grid.Row();
+    if (chosen < 1 || chosen >= chooser.grid.RowCount()) return;
+    typeIn(f, chooser.grid.cell(0, chosen));
+    return;
+  }
+  if (caption == f.getString("DeleteTo", "刪除暫存單")) {
+    std::vector<std::int32_t>& held = f.order().heldOrderIds;
+    if (held.empty()) return;
+    if (!::askYesNo(f.getString("DeleteTOCount", "刪除個暫存單") + std::to_string(held.size()) + "?", &f)) return;
+    // Every held order is asked for; each one the server keeps is said.
+    for (std::int32_t id : held) {
+      if (removeHeldOrders(link, {id}) != 0) showMessageBox(f.getString("FailToDelectTO", "無法刪除1個暫存單."), &f);
+    }
+    f.clearOrder();
+    return;
+  }
+  f.takeHeader();
+  if (!f.validateOrder()) return;
+  f.savePrintButton.Visible = true;
+  f.ModalResult = holdResult;
+}
+
+#define PANEL_FACE(Face)                                                \
+  template void enterDiscountRate<Face>(Face&);                         \
+  template void discountRatePad<Face>(Face&);                           \
+  template void listDeals<Face>(Face&);                                 \
+  template void openChosenDeal<Face>(Face&);                            \
+  template void applyOpenDeal<Face>(Face&, const std::string&);         \
+  template bool takeDealItemOn<Face>(Face&, const std::string&);        \
+  template void clearDeals<Face>(Face&);                                \
+  template void chooseMarkUse<Face>(Face&);                             \
+  template void chooseStoredValueBuy<Face>(Face&);                      \
+  template void enterOtherPayment<Face>(Face&);                         \
+  template void chargeRestOn<Face>(Face&);                              \
+  template void clearPadTarget<Face>(Face&);                            \
+  template void pressPadKey<Face>(Face&, const std::string&);           \
+  template void showPaymentPage<Face>(Face&);                           \
+  template void searchCustomerAgain<Face>(Face&);                       \
+  template void selectFreeLine<Face>(Face&);                            \
+  template void enterProductByName<Face>(Face&);                        \
+  template void chooseOrderEmployee<Face>(Face&);                       \
+  template void salesBriefOrClear<Face>(Face&);                         \
+  template void loadBoardCategories<Face>(Face&);                       \
+  template void fillProductBoard<Face>(Face&, ui::TObject*);            \
+  template void tapProductBoard<Face>(Face&);                           \
+  template void heldOrderButton<Face>(Face&, ui::TObject*, int);
+PANEL_FACE(TSOForm)
+PANEL_FACE(TSOLForm)
+#undef PANEL_FACE
+
+}  // namespace orders

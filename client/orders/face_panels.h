@@ -1,0 +1,118 @@
+#pragma once
+// The touch boards, deals, discounts, other payments and pads as the order
+// faces show them. What they do to the order is the core's (boards.h,
+// discounts.h, tender); these routines are the one copy of how a face reads
+// its boards and boxes for it and shows the result. TSOForm (and its
+// set-meal face) and TSOLForm call them with their own controls
+// (instantiated for the two in face_panels.cpp); where the screens differ,
+// their FaceRules say so.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "client/orders/core/discounts.h"
+
+class WWWconnection;
+
+namespace ui {
+class TObject;
+}
+
+namespace orders {
+
+// ---- discounts and deals ----
+// The shop's active deals (none when the link is missing or broke).
+std::vector<DealRow> activeDeals(WWWconnection* link);
+// Enter in the whole-order discount box: a rate or an amount off through
+// the core, the box showing the text as taken.
+template <class Face>
+void enterDiscountRate(Face& face);
+// The discount label's pad: "100" is the list price ("0"), 85 is 0.85.
+template <class Face>
+void discountRatePad(Face& face);
+// The deals the lines reach listed on the deal page; a single one opens.
+template <class Face>
+void listDeals(Face& face);
+// The deal chosen on the deal page opens: its items on the product board;
+// a deal of one item is applied at once.
+template <class Face>
+void openChosenDeal(Face& face);
+// A product board tap (or a scan) while a deal is open: the deal applied
+// when the lines reach it, and closed either way.
+template <class Face>
+void applyOpenDeal(Face& face, const std::string& itemName);
+// A scanned product while a deal is open: its board cell is tapped. False
+// when no deal is open or the product is none of its items.
+template <class Face>
+bool takeDealItemOn(Face& face, const std::string& productName);
+// "重新計算優惠" after the question.
+template <class Face>
+void clearDeals(Face& face);
+
+// ---- points, stored value, account ----
+template <class Face>
+void chooseMarkUse(Face& face);
+template <class Face>
+void chooseStoredValueBuy(Face& face);
+// Enter in an other-payment box: the tender starts again from the total.
+template <class Face>
+void enterOtherPayment(Face& face);
+// "賒帳:": what is not paid otherwise goes on account.
+template <class Face>
+void chargeRestOn(Face& face);
+
+// ---- the pads (the tender pad and the stored-value password: face_tender.h) ----
+// The keypad's clear key: the barcode box emptied, the first tender box the
+// total, another box 0; no box: the current line removed.
+template <class Face>
+void clearPadTarget(Face& face);
+
+// A key of the on-screen keypad by its caption ("C"/"清除", "Enter"/"輸入",
+// "W95", digits and letters): typed into the pad's target (a new target's
+// text replaced), else into the current line's cell (never the name or the
+// amount, the price only with the price right); Enter runs the target's own
+// Enter (the face's padEnter) and hands the pad back to the barcode box.
+template <class Face>
+void pressPadKey(Face& face, const std::string& caption);
+
+// ---- keys and the header ----
+// F4: the payment page, the first tender box selected.
+template <class Face>
+void showPaymentPage(Face& face);
+// F5: the customer boxes emptied and the lookup run.
+template <class Face>
+void searchCustomerAgain(Face& face);
+// F9: the first free line (made when there is none) becomes current.
+template <class Face>
+void selectFreeLine(Face& face);
+// Enter in the product-name box: the picker by that name, its product
+// filled into the free line.
+template <class Face>
+void enterProductByName(Face& face);
+// The order's employee from the employee list (a new order only, and not
+// while the shop fixes it or asks for it at opening).
+template <class Face>
+void chooseOrderEmployee(Face& face);
+// "簡報": the sales brief of the screen's branch; captioned "刪除" (a
+// hold-only employee) the keypad's clear key.
+template <class Face>
+void salesBriefOrClear(Face& face);
+
+// ---- the touch boards ----
+// The category board for the active panel, its first category opened.
+template <class Face>
+void loadBoardCategories(Face& face);
+// The product board of the selected category (a null sender: the grid's
+// selection; the quick-select dialog only on a tap).
+template <class Face>
+void fillProductBoard(Face& face, ui::TObject* sender);
+// A tap on the product board: a deal's item, a product, a set meal, a set
+// meal's substitute or a held order.
+template <class Face>
+void tapProductBoard(Face& face);
+// The held-order button by its caption: the held orders (buttons or the
+// chooser), the merged ones deleted, or the order held (result 4).
+template <class Face>
+void heldOrderButton(Face& face, ui::TObject* sender, int holdResult);
+
+}  // namespace orders
