@@ -23,6 +23,7 @@
 #include "common/amount_format.h"
 #include "common/db_date_time.h"
 #include "common/jov_excel.h"
+#include "common/print_preview.h"
 #include "schema/client/local_tables.h"
 #include "schema/goods_received.h"
 #include "schema/stock.h"
@@ -358,6 +359,32 @@ TEST_F(StockScreens, WithoutTheCostRightTheValuesAreHiddenAndTheTotalsStayLastAf
   EXPECT_EQ(full.grid.cell(10, r), formatAmount(20));
   EXPECT_EQ(full.grid.cell(9, rowOf(full.grid, "444")), "0");
   EXPECT_GT(full.grid.ColWidths[10], 0);
+}
+
+TEST_F(StockScreens, PrintingGoesToThePreviewOrWithPicturesToTheStockListTemplate) {
+  addStocked("米", "555", 4, {{branch, 5}});
+  auto boss = logIn("BOSS", true);
+  TProductStockReportForm form(nullptr);
+  prepare(form, boss->connection(), branch);
+  form.queryButtonClick(nullptr);
+  responder().expectForm("TPrintPreviewForm").answer([&](ui::TForm& f) {
+    auto& preview = dynamic_cast<TPrintPreviewForm&>(f);
+    EXPECT_EQ(preview.title2, "北店 --- 存貨報表");
+    EXPECT_EQ(preview.title3, "截至 " + dbDateTime::currentDate().formatDateLocale());
+    f.ModalResult = ui::mrCancel;
+  });
+  form.printActionExecute(nullptr);
+  std::ofstream(folder + "/stock.fr3") << "not yet a template";
+  auto& jobs = ui::headless::current().printJobs;
+  jobs.clear();
+  expectBox("是否列印貨品圖案?", ui::mrOk);
+  form.printActionExecute(nullptr);
+  ASSERT_EQ(jobs.size(), 1u);
+  std::string printed;
+  for (const ui::PrintedPage& page : jobs[0].pages)
+    for (const std::string& t : page.texts()) printed += t + "|";
+  EXPECT_NE(printed.find("米"), std::string::npos) << printed;
+  EXPECT_EQ(printed.find("總數 ("), std::string::npos) << printed;
 }
 
 // ---- the stock take ---------------------------------------------------------------------
