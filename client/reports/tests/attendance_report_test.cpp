@@ -295,7 +295,7 @@ TEST_F(StaffScreens, TheDetailPrintsOnTheRollWithAHeadingPerEmployee) {
 }
 
 TEST_F(StaffScreens, TheMonthTableFillsTheTemplateAroundItsOwnRow20) {
-  for (int i = 1; i <= 19; ++i) {
+  for (int i = 1; i <= 20; ++i) {
     char id[8];
     std::snprintf(id, sizeof id, "E%02d", i);
     addStaff(id, branch);
@@ -305,7 +305,7 @@ TEST_F(StaffScreens, TheMonthTableFillsTheTemplateAroundItsOwnRow20) {
   open(form, *boss);
   form.branch.setItemIndex(1 + branchIndex());
   form.queryButtonClick(nullptr);
-  ASSERT_EQ(form.grid.RowCount(), 20);
+  ASSERT_EQ(form.grid.RowCount(), 21);
   const std::string target = dir.path() + "/month.xls";
   expectBox("找不到" + folder + "/saleMonth.xls");
   form.exportButton.click();
@@ -318,7 +318,7 @@ TEST_F(StaffScreens, TheMonthTableFillsTheTemplateAroundItsOwnRow20) {
     sheet.quit();
   }
   responder().expect(ModalKind::SaveFile).answerText(target);
-  expectBox("19資料已成功輸出到" + target + ", 開啟嗎?", ui::mrCancel);
+  expectBox("20資料已成功輸出到" + target + ", 開啟嗎?", ui::mrCancel);
   form.exportButton.click();
   TJovExcel written(target);
   written.startApplication();
@@ -332,8 +332,9 @@ TEST_F(StaffScreens, TheMonthTableFillsTheTemplateAroundItsOwnRow20) {
   EXPECT_EQ(written.getCellText(1, 20), "小計");
   EXPECT_EQ(written.getCellText(2, 20), "");
   EXPECT_EQ(written.getCellText(2, 21), "E17");
-  EXPECT_EQ(written.getCellText(2, 23), "E19");
-  EXPECT_EQ(written.getCellText(35, 23), "0m");
+  EXPECT_EQ(written.getCellText(2, 24), "E20");
+  EXPECT_EQ(written.getCellText(35, 24), "0m");
+  EXPECT_EQ(written.getCellText(2, 25), "");
   // A failed write leaves no file and asks nothing.
   std::filesystem::remove(target);
   responder().expect(ModalKind::SaveFile).answerText(dir.path() + "/no/such/folder/month.xls");
