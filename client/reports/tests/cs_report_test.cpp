@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "client/catalogue/product_list_form.h"
+#include "client/records/customer_list_form.h"
+#include "client/reports/branch_report_form.h"
 #include "client/reports/cs_report_form.h"
+#include "client/shell/back_office_forms.h"
 #include "client/reports/report_links.h"
 #include "client/reports/tests/branch_report_shop.h"
 
@@ -140,6 +143,40 @@ TEST_F(CSReport, WithTheTemplateAndYesThePhotoListPrintsInsteadOfTheGrid) {
   EXPECT_NE(printed.find("12.50"), std::string::npos) << printed;
   // One photo asked for each line.
   EXPECT_EQ(photoRequests, 2);
+}
+
+TEST_F(CSReport, TheCustomerListIsThePickerTheBranchReportOffers) {
+  CustomerCategory members;
+  members.name = "會員";
+  const std::int32_t category = insertRecord("CustomerCategory", members);
+  ASSERT_GT(category, 0);
+  Customer chen;
+  chen.id = "C001";
+  chen.name = "陳先生";
+  chen.category = dbReference<CustomerCategory>(static_cast<oid_t>(category));
+  const std::int32_t oid = admin.request(INSERT, [&](WWWconnection& c) {
+    putString(c, "Customer");
+    writeRecord(chen, c);
+    putValue<std::int32_t>(c, 0);
+  });
+  ASSERT_GT(oid, 0);
+  auto till = logIn("BOSS", true);
+  registerBranchReportForms();
+  ASSERT_TRUE(customerPickerOffered());
+  TCSReportForm form(nullptr);
+  prepare(form, till->connection());
+  responder().expectForm("TCustomerListForm").answer([](ui::TForm& f) {
+    auto& list = dynamic_cast<TCustomerListForm&>(f);
+    EXPECT_FALSE(list.actionPanel.Visible);
+    ASSERT_EQ(list.grid.RowCount(), 2);
+    list.grid.setSelection({0, 1, list.grid.ColCount() - 1, 1});
+    f.ModalResult = ui::mrOk;
+  });
+  form.searchButtonClick(nullptr);
+  EXPECT_EQ(form.customerOid, oid);
+  EXPECT_EQ(form.customer.Text(), "C001");
+  EXPECT_EQ(lastParameters("CS"), request(form, oid, 0));
+  registerBackOfficeForm(BackOfficeForm::branchReport, {});
 }
 
 class CSReportOnTill : public CSReport {
