@@ -5,7 +5,9 @@
 // is sorted by a text column and by an amount column, as a click on the
 // heading does. For comparison the exchange sort the report grids once
 // used (every row against every later row, rows swapped in place) runs on
-// the first rows of the same report.
+// the first rows of the same report. The payment detail (a row per order)
+// and the supplier screen's sales detail and sold quantities (every branch)
+// are timed the same way.
 //
 //   report_screen_bench FOLDER [--days N] [--rounds N] [--password TEXT] [--server PATH]
 //
@@ -30,6 +32,7 @@
 #include "apps/tests/server_process.h"
 #include "bench/shop_scheme.h"
 #include "client/reports/branch_report_form.h"
+#include "client/reports/supplier_report_form.h"
 #include "client/shell/session.h"
 #include "common/db_date_time.h"
 #include "testing/shop_server.h"
@@ -135,6 +138,34 @@ int main(int argc, char** argv) {
     form.soAmountButtonClick(nullptr);
     return form.grid.RowCount() - 2;
   });
+  measure("payment detail: request, read, totals", rounds, [&] {
+    form.paymentDetailButtonClick(nullptr);
+    return form.grid.RowCount() - 2;
+  });
+  {
+    // The supplier screen over every branch: the sales of the products
+    // without a supplier (every product of a generated shop) by product
+    // and price, sorted by name; the quantities sold against every
+    // branch's stock.
+    TSupplierReportForm suppliers(nullptr);
+    suppliers.connection = &con;
+    suppliers.fromDate.setDateTime(form.fromDate.DateTime());
+    suppliers.toDate.setDateTime(form.toDate.DateTime());
+    suppliers.Show();
+    measure("supplier sales detail: request, read, sort, totals", rounds, [&] {
+      suppliers.soDetailButtonClick(nullptr);
+      return suppliers.grid.RowCount() - 2;
+    });
+    measure("supplier sold quantities: request, read", rounds, [&] {
+      suppliers.quantityButtonClick(nullptr);
+      return suppliers.grid.RowCount() - 2;
+    });
+    measure("  sort by the total sold (value)", rounds, [&] {
+      bool doSort = true;
+      suppliers.gridCanSort(&suppliers.grid, suppliers.grid.ColCount() - 4, doSort);
+      return suppliers.grid.RowCount() - 2;
+    });
+  }
   form.productButtonClick(nullptr);
   for (int n : {2000, 10000}) {
     if (form.grid.RowCount() - 2 < n) break;

@@ -187,6 +187,59 @@ const MeasuredReport measured[] = {
        putValue(con, p.to);
        putValue<std::int32_t>(con, 0);
      }},
+    // The branch screen's takings reports: the branch's orders of the
+    // period by method, per employee; its turnover with the notes and the
+    // stock lines; one till employee's commission over every branch.
+    {"B_PAYMENT", branchAndPeriod},
+    {"B_EMPLOYEE_PAYMENT", branchAndPeriod},
+    {"B_TURNOVER", branchAndPeriod},
+    {"SO_COMMISSION_EMP", [](WWWconnection& con, const ReportPeriod& p) {
+       putValue(con, p.from);
+       putValue(con, p.to);
+       putString(con, ("收銀員 " + shop_scheme::tillLogin(1, 1)).c_str());
+     }},
+    // The stock and purchasing reports: the whole catalogue against the
+    // branch's stock lines (no period), every movement of the branch since
+    // 30 days back, transfers out, goods received, goods received unsold in
+    // every branch.
+    {"B_LACK", [](WWWconnection& con, const ReportPeriod& p) { putValue(con, p.branch); }, {Period{"now", 0, 10.0}}},
+    {"B_NOACTION",
+     [](WWWconnection& con, const ReportPeriod& p) {
+       putValue(con, p.branch);
+       putValue<std::int32_t>(con, p.to - 30 * 86400);
+     },
+     {Period{"all", 0, 10.0}}},
+    {"B_SHIFT", [](WWWconnection& con, const ReportPeriod& p) {
+       putValue(con, p.branch);
+       putValue<std::int8_t>(con, 1);
+       putValue(con, p.from);
+       putValue(con, p.to);
+     }},
+    {"B_PO", branchAndPeriod},
+    {"B_PO_STOCK", [](WWWconnection& con, const ReportPeriod& p) {
+       putValue<std::int32_t>(con, 0);
+       putValue(con, p.from);
+       putValue(con, p.to);
+     }},
+    // The supplier screen: the catalogue's shortages over every branch
+    // (no period), the sales of the products without a supplier (every
+    // product of a generated shop), what is on order.
+    {"B_LACK_ALL", [](WWWconnection& con, const ReportPeriod&) { putValue<std::int32_t>(con, 0); },
+     {Period{"now", 0, 10.0}}},
+    {"B_LACK_SALE", [](WWWconnection& con, const ReportPeriod&) { putValue<std::int32_t>(con, 0); },
+     {Period{"now", 0, 10.0}}},
+    {"Purchase", [](WWWconnection& con, const ReportPeriod&) { putValue<std::int32_t>(con, 0); },
+     {Period{"now", 0, 10.0}}},
+    {"SO_SUPPLIER", [](WWWconnection& con, const ReportPeriod& p) {
+       putValue(con, p.from);
+       putValue(con, p.to);
+       putValue<std::int32_t>(con, 0);
+     }},
+    {"SUPPLIER", [](WWWconnection& con, const ReportPeriod& p) {  // the sales of every product, one supplier's notes
+       putValue<std::int32_t>(con, 0);
+       putValue(con, p.from);
+       putValue(con, p.to);
+     }},
     // Every product's stock now, compressed.
     {"STOCK", [](WWWconnection&, const ReportPeriod&) {}, {Period{"now", 0, 10.0}}},
     // Every branch's stock at the start of the period: every movement since undone.

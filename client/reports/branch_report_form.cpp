@@ -6,9 +6,11 @@
 
 #include "client/catalogue/product_list_form.h"
 #include "client/dialogs/list_fr_forms.h"
+#include "client/reports/cs_report_form.h"
 #include "client/reports/detail_report_form.h"
 #include "client/reports/report_grid.h"
 #include "client/reports/report_links.h"
+#include "client/reports/supplier_report_form.h"
 #include "client/shell/back_office_forms.h"
 #include "client/shell/client_settings.h"
 #include "client/shell/session.h"
@@ -475,6 +477,12 @@ bool TBranchReportForm::layOutPrint(TPrintPreviewForm& preview) {
 // ---- the back-office menu's opener ------------------------------------------------------
 
 void registerBranchReportForms() {
+  // The screens of this room the branch report opens, the supplier
+  // record's report, and the customer list as the statement's picker
+  // (unless the records room offers its own).
+  registerSupplierReportForms();
+  registerConsignmentReportForm();
+  if (!customerPickerOffered()) offerCustomerPicker(pickFromCustomerList);
   registerBackOfficeForm(BackOfficeForm::branchReport, [](BackOfficeOpening& o) {
     TBranchReportForm form(o.owner);
     form.connection = o.connection;

@@ -49,8 +49,7 @@ void TBranchReportForm::cutOffReport(int type, const char* caption, int daysBack
                                      const char* code, const char* dateHeading) {
   // Set before the prompt: a cancel leaves the grid under this caption.
   beginReport(type, caption, 2, nullptr);
-  const dbDateTime today = dbDateTime::currentDate();
-  std::string answer = dbDateTime::fromDate(today.year(), today.month(), today.day() - daysBack).formatDateLocale();
+  std::string answer = subtractDays(daysBack).formatDateLocale();
   if (!inputString(prompt, answer, this, false)) return;
   dbDateTime cutOff = parseDateLocale(answer);
   cutOff.setTimeOfDay("00:00");

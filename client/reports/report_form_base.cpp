@@ -8,10 +8,12 @@
 #include "client/reports/report_grid.h"
 #include "client/shell/session.h"
 #include "common/amount_format.h"
+#include "common/db_date_time.h"
 #include "common/desktop.h"
 #include "common/dialogs.h"
 #include "common/print_preview.h"
 #include "server/protocol/link/message.h"
+#include "ui/date_time.h"
 
 using namespace ui;
 
@@ -100,6 +102,13 @@ void TReportFormBase::printTitles(std::string& line2, std::string& line3) {
 bool TReportFormBase::layOutPrint(TPrintPreviewForm& preview) {
   preview.printGrid(50, 150, grid, lastTextColumn);
   return true;
+}
+
+void TReportFormBase::showLastDays(TDateTimePicker& from, TDateTimePicker& to, int days) {
+  dbDateTime end = dbDateTime::currentDate();
+  end.setTimeOfDay("23:59");
+  from.setDateTime(toTDateTime(subtractDays(days)));
+  to.setDateTime(toTDateTime(end));
 }
 
 // ---- running a report -----------------------------------------------------------------
@@ -257,7 +266,8 @@ void TReportFormBase::gridCanSort(TObject*, int col, bool& doSort) {
   // The frame sorts itself: the totals row always stays last, and amount
   // columns go by value while their texts stay as the server wrote them.
   doSort = false;
-  if (grid.RowCount() <= 3 || col < 0 || col >= grid.ColCount()) return;
+  // Rows 1 to the one before the last move; the last row stays.
+  if (grid.RowCount() <= (sortsAtAnySize() ? 2 : 3) || col < 0 || col >= grid.ColCount()) return;
   const int numbersFrom = firstNumberColumn(reportType);
   if (numbersFrom == -2) return;
   sortDescending_ = col == sortColumn_ ? !sortDescending_ : false;

@@ -68,7 +68,7 @@ class TReportFormBase : public ui::TForm {
   virtual void printActionExecute(ui::TObject* sender);
   virtual void exportActionExecute(ui::TObject* sender);
   void helpActionExecute(ui::TObject* sender);
-  void resetColActionExecute(ui::TObject* sender);
+  virtual void resetColActionExecute(ui::TObject* sender);
   void closeActionExecute(ui::TObject* sender);
 
   // Rows below the heading, the totals row included.
@@ -84,6 +84,8 @@ class TReportFormBase : public ui::TForm {
   // The grid's own comparison, no preparation (the totals row still stays
   // last).
   virtual bool sortsAsGrid(int type) const;
+  // Sorting however few rows there are (else refused at 3 rows or fewer).
+  virtual bool sortsAtAnySize() const { return false; }
   // A double click on a data row (never the heading or the last row).
   virtual void openDetail(int row, int col);
   // The second and third title lines of the printout (the first is the
@@ -148,6 +150,9 @@ class TReportFormBase : public ui::TForm {
   double columnSum(int col, int lastRow) const;
   // The sum of the whole numbers of a column over rows 1 to `lastRow`.
   long long columnIntSum(int col, int lastRow) const;
+  // The pickers of a period: `days` days back from 00:00:00 to today
+  // 23:59:59.
+  static void showLastDays(ui::TDateTimePicker& from, ui::TDateTimePicker& to, int days);
   // Text of the system's short date of a picker's value.
   static std::string shortDate(const dbDateTime& date) { return date.formatDateLocale(); }
 

@@ -147,3 +147,8 @@ dbDateTime parseDateLocale(const std::string& text) {
   }
   return dbDateTime::currentDate();
 }
+
+dbDateTime subtractDays(int days) {
+  const dbDateTime today = dbDateTime::currentDate();
+  return dbDateTime::fromDate(today.year(), today.month(), today.day() - days);
+}

@@ -38,3 +38,6 @@ void clearReportColWidths(int type);
 // The date a text names in the short date form ("yyyy/MM/dd", also with
 // '-' or '.'), at 00:00:00 local time; today when the text is no date.
 dbDateTime parseDateLocale(const std::string& text);
+// Today's date `days` days back, at 00:00:00 local time (calendar days:
+// a change of daylight saving time moves nothing).
+dbDateTime subtractDays(int days);

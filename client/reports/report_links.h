@@ -51,12 +51,16 @@ bool openReportScreen(ReportScreen screen, const ReportScreenOpening& opening);
 // and name; false when cancelled (or when no room offers a picker).
 struct CustomerChoice {
   std::int32_t oid = 0;
+  std::string id;  // the customer's number
   std::string name;
 };
 using CustomerPicker = std::function<bool(ui::TComponent* owner, WWWconnection* connection, CustomerChoice& chosen)>;
 void offerCustomerPicker(CustomerPicker picker);
 bool customerPickerOffered();
 bool pickCustomer(ui::TComponent* owner, WWWconnection* connection, CustomerChoice& chosen);
+// The customer list (TCustomerListForm) as that picker: action panel
+// hidden, shown modally, the row chosen on OK.
+bool pickFromCustomerList(ui::TComponent* owner, WWWconnection* connection, CustomerChoice& chosen);
 
 // A stored sale shown read-only in the sales order screen: fetched first
 // (a refusal says "無法檢視." and shows nothing), its branch box holding

@@ -216,9 +216,15 @@ void branchQuantitiesReport(Report& report) {
   read.walk<SO>(soldInPeriod(read, from, to), [&](SO& order) {
     const int slot = branches.slotOf(order.branch.getOid());
     lines.each(order, [&](const SItem& line) {
-      const SoldProduct& p = products.of(line.product);
-      if (supplier != 0 && p.supplier != static_cast<oid_t>(supplier)) return;
-      std::vector<std::int64_t>& row = sold[p.oid];
+      // Without a supplier asked for every product counts: its record is
+      // read once, when its row is written, not at every line.
+      oid_t product = line.product.getOid();
+      if (supplier != 0 || product == 0) {
+        const SoldProduct& p = products.of(line.product);
+        if (supplier != 0 && p.supplier != static_cast<oid_t>(supplier)) return;
+        product = p.oid;
+      }
+      std::vector<std::int64_t>& row = sold[product];
       if (row.empty()) row.assign(b, 0);
       // Lines of a branch that is no longer listed are not counted.
       if (slot >= 0) row[static_cast<std::size_t>(slot)] += line.quantity;

@@ -7,10 +7,13 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
 #include <string>
 
+#include "client/records/supplier_report.h"
 #include "client/reports/branch_report_form.h"
+#include "client/reports/report_links.h"
 #include "client/reports/tests/report_shop.h"
 #include "common/db_date_time.h"
 #include "common/dialogs.h"
@@ -30,6 +33,15 @@ inline std::string text(const std::string& t) { return t + '\0'; }
 
 class BranchReportShop : public ReportShop {
  protected:
+  // What a test offered (registerBranchReportForms offers this room's
+  // screens and the customer picker) goes with it.
+  void TearDown() override {
+    offerReportScreen(ReportScreen::supplier, {});
+    offerReportScreen(ReportScreen::consignment, {});
+    offerSupplierReport({});
+    offerCustomerPicker({});
+    ReportShop::TearDown();
+  }
   // The screen on `link`, the shop's branch chosen, the period around now;
   // clicked as a person would: the window is up.
   void prepare(TBranchReportForm& form, ShopTill& till) { prepare(form, till.connection()); }
@@ -82,6 +94,19 @@ class BranchReportShop : public ReportShop {
       box.inputText.setText(*answer);
       f.ModalResult = ui::mrOk;
     });
+  }
+  // The cost columns as an employee with or without the right sees them:
+  // shown, or at width 0 holding "0" in the data rows 1 to `lastRow`.
+  static void expectCostColumns(const ui::TStringGrid& g, std::initializer_list<int> columns, bool costs,
+                                int lastRow) {
+    for (int c : columns) {
+      if (costs) {
+        EXPECT_GT(g.ColWidths[static_cast<std::size_t>(c)], 0) << c;
+        continue;
+      }
+      EXPECT_EQ(g.ColWidths[static_cast<std::size_t>(c)], 0) << c;
+      for (int r = 1; r <= lastRow; ++r) EXPECT_EQ(g.cell(c, r), "0") << c << "," << r;
+    }
   }
   // The texts of column c, the heading first.
   static std::vector<std::string> columnWithHeading(const ui::TStringGrid& g, int c) {

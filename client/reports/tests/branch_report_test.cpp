@@ -26,10 +26,6 @@ namespace {
 
 class BranchReport : public BranchReportShop {
  protected:
-  void TearDown() override {
-    offerCustomerPicker({});
-    BranchReportShop::TearDown();
-  }
   // The three products sold in two orders.
   void sellSome() {
     sell(1, {{blackTea, 2, 50}, {cake, 1, 30}});
@@ -286,10 +282,12 @@ TEST_F(BranchReport, TheMenuOpensItOnTheEmployeesBranch) {
     EXPECT_TRUE(form.profitLose.Visible);
     EXPECT_TRUE(form.paymentButton.Visible);
     EXPECT_FALSE(form.poButton.Visible);
-    // Screens no room offers, and the statement without a customer
-    // picker, show no button.
+    // This room's screens and the statement (the customer list as its
+    // picker) show; screens no room offers do not.
+    EXPECT_TRUE(form.supplierButton.Visible);
+    EXPECT_TRUE(form.XiButton4.Visible);
+    EXPECT_TRUE(form.monthButton.Visible);
     EXPECT_FALSE(form.stockReport.Visible);
-    EXPECT_FALSE(form.monthButton.Visible);
     EXPECT_EQ(form.fromStamp(), dbDateTime::currentDate());
     form.closeAction.Execute();
   });

@@ -26,34 +26,6 @@ namespace {
 
 class StockReport : public BranchReportShop {
  protected:
-  std::int32_t addSupplier(const char* name) {
-    Supplier s;
-    s.id = name;
-    s.name = name;
-    return insertRecord("Supplier", s);
-  }
-  // A goods-received note at the shop's branch, as the goods-in form sends it.
-  std::int32_t receive(std::int32_t supplier, std::vector<std::tuple<std::int32_t, std::int32_t, float>> lines) {
-    PO note;
-    note.supplier = dbReference<Supplier>(static_cast<oid_t>(supplier));
-    note.branch = dbReference<Branch>(static_cast<oid_t>(branch));
-    note.employee = dbReference<Employee>(static_cast<oid_t>(admin.employee()));
-    note.ratio = 1;
-    const std::int32_t oid = admin.request(INSERT, [&](WWWconnection& c) {
-      putString(c, "PO");
-      writeRecord(note, c);
-      putValue<std::int32_t>(c, static_cast<std::int32_t>(lines.size()));
-      for (auto [product, quantity, price] : lines) {
-        PItem line;
-        line.product = dbReference<Product>(static_cast<oid_t>(product));
-        line.quantity = quantity;
-        line.price = price;
-        writeRecord(line, c);
-      }
-    });
-    EXPECT_GT(oid, 0) << server.output();
-    return oid;
-  }
   // A transfer from the shop's branch to `to`.
   std::int32_t transfer(std::int32_t to, std::int32_t product, std::int32_t quantity) {
     Shift note;
@@ -103,14 +75,7 @@ TEST_F(StockReport, ShortagesHideTheEmployeeAndThePurchaseCostWithoutTheRight) {
     EXPECT_EQ(form.grid.cell(12, 1), "");
     EXPECT_EQ(form.grid.cell(1, 2), "總數 (1)");
     EXPECT_EQ(form.grid.cell(11, 2), "8");
-    for (int c : {8, 9}) {
-      if (costs) {
-        EXPECT_GT(form.grid.ColWidths[c], 0) << c;
-      } else {
-        EXPECT_EQ(form.grid.ColWidths[c], 0) << c;
-        EXPECT_EQ(form.grid.cell(c, 1), "0") << c;
-      }
-    }
+    expectCostColumns(form.grid, {8, 9}, costs, 1);
   }
 }
 

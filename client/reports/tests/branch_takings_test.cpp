@@ -65,17 +65,27 @@ TEST_F(TakingsReport, EmployeePaymentsWithOneMethodSumTheirTwoColumns) {
   EXPECT_EQ(form.grid.cell(1, totals), "130.50");
   EXPECT_EQ(form.grid.FixedRows(), 1);
 
-  // The heading prints as an ordinary row; the screen keeps it fixed.
-  responder().expectForm("TPrintPreviewForm").answer([&](ui::TForm& f) {
-    auto& p = dynamic_cast<TPrintPreviewForm&>(f);
-    std::string printed;
-    for (const std::string& t : p.Preview1.Document.Page(1).texts()) printed += t + "|";
-    EXPECT_NE(printed.find("員工/類別"), std::string::npos) << printed;
-    EXPECT_EQ(p.title2, "北店 --- 員工收款報表");
-    f.ModalResult = ui::mrCancel;
-  });
-  form.printActionExecute(nullptr);
+  // The heading prints as an ordinary row (no cell in the fixed colour);
+  // the screen keeps it fixed. Another report's heading prints fixed.
+  auto fixedCellsPrinted = [&] {
+    int cells = -1;
+    responder().expectForm("TPrintPreviewForm").answer([&](ui::TForm& f) {
+      auto& p = dynamic_cast<TPrintPreviewForm&>(f);
+      std::string printed;
+      for (const std::string& t : p.Preview1.Document.Page(1).texts()) printed += t + "|";
+      EXPECT_NE(printed.find(form.grid.cell(0, 0)), std::string::npos) << printed;
+      cells = 0;
+      for (const ui::CanvasOp& op : p.Preview1.Document.Page(1).ops)
+        if (!op.brushClear && op.brushColor == form.grid.FixedColor && op.kind == ui::CanvasOpKind::Rectangle) ++cells;
+      f.ModalResult = ui::mrCancel;
+    });
+    form.printActionExecute(nullptr);
+    return cells;
+  };
+  EXPECT_EQ(fixedCellsPrinted(), 0);
   EXPECT_EQ(form.grid.FixedRows(), 1);
+  form.paymentDetailButtonClick(nullptr);
+  EXPECT_EQ(fixedCellsPrinted(), form.grid.ColCount());
 }
 
 TEST_F(TakingsReport, PaymentsByMethodAndPerOrderShowTheShopsMethods) {

@@ -7,6 +7,7 @@
 
 #include "client/reports/branch_report_form.h"
 #include "client/reports/profit_form.h"
+#include "client/reports/supplier_report_form.h"
 #include "client/shell/session.h"
 #include "common/print_preview.h"
 #include "client/tests/qt_till.h"
@@ -88,6 +89,21 @@ TEST(ReportScreensQt, TheBranchReportAndTheBriefShowTheSale) {
   report.printActionExecute(nullptr);
   EXPECT_TRUE(previewDrawn);
   report.Close();
+
+  // The supplier screen's sales detail (the product has no supplier).
+  {
+    TSupplierReportForm suppliers(till.main.get());
+    suppliers.WindowState = ui::TWindowState::wsNormal;
+    suppliers.setClientSize(1000, 600);
+    suppliers.connection = &till.main->connection;
+    suppliers.Show();
+    suppliers.soDetailButtonClick(nullptr);
+    ui::qt::sync();
+    ASSERT_EQ(suppliers.grid.RowCount(), 3);
+    EXPECT_EQ(suppliers.grid.cell(7, 2), "120");
+    EXPECT_TRUE(till.picture(suppliers, "supplier-sales.png"));
+    suppliers.Close();
+  }
 
   TProfitForm brief(till.main.get());
   brief.connection = &till.main->connection;

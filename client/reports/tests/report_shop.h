@@ -8,9 +8,11 @@
 // and a terminal folder with its local database.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <tuple>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,15 +25,18 @@
 #include "schema/category_code.h"
 #include "schema/customer.h"
 #include "schema/employee.h"
+#include "schema/goods_received.h"
 #include "schema/payment_method.h"
 #include "schema/product.h"
 #include "schema/product_category.h"
 #include "schema/sales_line.h"
 #include "schema/sales_order.h"
+#include "schema/supplier.h"
 #include "server/protocol/link/message.h"
 #include "server/protocol/records/catalogue_orders.h"
 #include "server/protocol/records/sales_orders.h"
 #include "server/protocol/records/setup_orders.h"
+#include "server/protocol/records/stock_orders.h"
 #include "testing/link_relay.h"
 #include "testing/shop_server.h"
 #include "testing/temp_dir.h"
@@ -79,6 +84,7 @@ class ReportShop : public ui::testing::HeadlessTest {
     shopName = "測試商店";
     relay.setRule([this](std::int32_t code, const std::string& request) {
       if (code == REPORT) reportRequests.push_back(request);
+      if (code == SELECT && request.compare(0, 13, std::string("ProductPhoto") + '\0') == 0) ++photoRequests;
       if (code == REPORT && !standInCode.empty() && request.compare(0, standInCode.size() + 1, standInCode + '\0') == 0)
         return LinkRelay::Action::replaceReply;
       if (code == REPORT && halveReports) return LinkRelay::Action::halveReply;
@@ -225,6 +231,35 @@ class ReportShop : public ui::testing::HeadlessTest {
     ASSERT_GT(addEmployee("CLERK", false), 0);
   }
 
+  std::int32_t addSupplier(const char* name) {
+    Supplier s;
+    s.id = name;
+    s.name = name;
+    return insertRecord("Supplier", s);
+  }
+  // A goods-received note at the shop's branch, as the goods-in form
+  // sends it: its object id.
+  std::int32_t receive(std::int32_t supplier, std::vector<std::tuple<std::int32_t, std::int32_t, float>> lines) {
+    PO note;
+    note.supplier = dbReference<Supplier>(static_cast<oid_t>(supplier));
+    note.branch = dbReference<Branch>(static_cast<oid_t>(branch));
+    note.employee = dbReference<Employee>(static_cast<oid_t>(admin.employee()));
+    note.ratio = 1;
+    const std::int32_t oid = admin.request(INSERT, [&](WWWconnection& c) {
+      putString(c, "PO");
+      writeRecord(note, c);
+      putValue<std::int32_t>(c, static_cast<std::int32_t>(lines.size()));
+      for (auto [product, quantity, price] : lines) {
+        PItem line;
+        line.product = dbReference<Product>(static_cast<oid_t>(product));
+        line.quantity = quantity;
+        line.price = price;
+        writeRecord(line, c);
+      }
+    });
+    EXPECT_GT(oid, 0) << server.output();
+    return oid;
+  }
   // The shop's branches as the shell lists them.
   void listBranches() {
     const std::int32_t n = admin.request(LISTRECORD, [](WWWconnection& c) { putString(c, "Branch"); });
@@ -271,6 +306,7 @@ class ReportShop : public ui::testing::HeadlessTest {
   std::vector<std::string> reportRequests;
   bool cutReports = false;
   std::string standInCode;
+  std::atomic<int> photoRequests{0};
   bool halveReports = false;
   std::vector<std::string> branchNames;
   std::int32_t branch = 0, payment = 0, drinks = 0, snacks = 0, blackTea = 0, greenTea = 0, cake = 0;
