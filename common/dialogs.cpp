@@ -65,6 +65,14 @@ void TYesNoForm::FormClose(TObject*, TCloseAction&) {
 BusyCursor::BusyCursor() { Screen().setCursor(TCursor::crHourGlass); }
 BusyCursor::~BusyCursor() { Screen().setCursor(TCursor::crDefault); }
 
+bool mayReplaceFile(const std::string& path, TComponent* owner) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return true;
+  if (!askYesNo("檔案存在, 取代它嗎?", owner)) return false;
+  std::filesystem::remove(path, ec);
+  return true;
+}
+
 void showMessageBox(const std::string& text, TComponent* owner) {
   TYesNoForm box(owner);
   box.NoButton.Visible = false;

@@ -159,6 +159,10 @@ struct BusyCursor {
   BusyCursor& operator=(const BusyCursor&) = delete;
 };
 
+// Before a file is written over: true when there is none, or when the
+// user agreed to "檔案存在, 取代它嗎?" and it was removed.
+bool mayReplaceFile(const std::string& path, ui::TComponent* owner);
+
 // The text in a TYesNoForm with one button, "確定"; returns when it closes
 // (Enter, F4, Y, Esc or N).
 void showMessageBox(const std::string& text, ui::TComponent* owner);

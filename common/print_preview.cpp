@@ -452,11 +452,8 @@ void TPrintPreviewForm::exportButtonClick(TObject*) {
   }
   if (!SaveDialog2.Execute()) return;
   const std::string fileName = SaveDialog2.FileName;
+  if (!mayReplaceFile(fileName, this)) return;
   std::error_code ec;
-  if (std::filesystem::exists(fileName, ec)) {
-    if (!askYesNo("檔案存在, 取代它嗎?", this)) return;
-    std::filesystem::remove(fileName, ec);
-  }
 
   bool written = false;
   {

@@ -468,11 +468,7 @@ void TPagedListForm::exportButtonClick(TObject*) {
   SaveDialog2.Filter = "Excel File|*.xls";
   if (!SaveDialog2.Execute()) return;
   const std::string path = SaveDialog2.FileName;
-  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-    std::fclose(f);
-    if (!askYesNo("檔案存在, 取代它嗎?", this)) return;
-    std::remove(path.c_str());
-  }
+  if (!mayReplaceFile(path, this)) return;
   int count = 0;
   {
     BusyCursor busy;

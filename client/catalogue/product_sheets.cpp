@@ -70,21 +70,18 @@ class Sheet {
   TAdvStringGrid grid_{nullptr, "eGrid"};
 };
 
-// Asks for the workbook to read: empty when none was chosen.
-std::string chooseSheet(TProductListForm& list) {
+// Asks for the workbook and reads it: its name, empty when none was
+// chosen or it could not be read (said).
+std::string openSheet(TProductListForm& list, Sheet& sheet) {
   list.OpenDialog1.DefaultExt = ".xls";
   list.OpenDialog1.Filter = "Excel File|*.xls";
   if (!list.OpenDialog1.Execute()) return {};
-  return list.OpenDialog1.FileName;
-}
-
-bool readSheet(TProductListForm& list, Sheet& sheet, const std::string& path) {
   try {
-    sheet.read(path);
-    return true;
+    sheet.read(list.OpenDialog1.FileName);
+    return list.OpenDialog1.FileName;
   } catch (const std::exception& e) {
     showMessageBox(e.what(), &list);
-    return false;
+    return {};
   }
 }
 
@@ -156,7 +153,8 @@ bool wholeNumber(const std::string& text, std::int32_t& value) {
 // ---- "匯入" ----------------------------------------------------------------------------
 
 void importProducts(TProductListForm& list) {
-  const std::string path = chooseSheet(list);
+  Sheet sheet;
+  const std::string path = openSheet(list, sheet);
   if (path.empty()) return;
   std::unique_ptr<TProductForm> form = carrier(list);
   form->connection = list.connection;
@@ -166,8 +164,6 @@ void importProducts(TProductListForm& list) {
   // stock columns follow that order.
   form->loadBranches();
   const int branches = form->grid.RowCount() - 1;
-  Sheet sheet;
-  if (!readSheet(list, sheet, path)) return;
   int imported = 0;
   {
     BusyCursor busy;
@@ -264,10 +260,9 @@ float amountOf(const std::string& text) {
 }
 
 void importChanges(TProductListForm& list) {
-  const std::string path = chooseSheet(list);
-  if (path.empty()) return;
   Sheet sheet;
-  if (!readSheet(list, sheet, path)) return;
+  const std::string path = openSheet(list, sheet);
+  if (path.empty()) return;
   int ok = 0, failed = 0;
   {
     BusyCursor busy;
@@ -286,10 +281,9 @@ void importChanges(TProductListForm& list) {
 }
 
 void importOptionPrices(TProductListForm& list) {
-  const std::string path = chooseSheet(list);
-  if (path.empty()) return;
   Sheet sheet;
-  if (!readSheet(list, sheet, path)) return;
+  const std::string path = openSheet(list, sheet);
+  if (path.empty()) return;
   int ok = 0, failed = 0;
   {
     BusyCursor busy;
@@ -351,11 +345,7 @@ void exportProducts(TProductListForm& list) {
   list.SaveDialog2.Filter = "Excel File|*.xls";
   if (!list.SaveDialog2.Execute()) return;
   const std::string path = list.SaveDialog2.FileName;
-  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-    std::fclose(f);
-    if (!askYesNo("檔案存在, 取代它嗎?", &list)) return;
-    std::remove(path.c_str());
-  }
+  if (!mayReplaceFile(path, &list)) return;
   const bool costs = currentEmployee->productCost;
   XlsSheet sheet;
   int columns = 15;  // the layout's 14 columns after column 0

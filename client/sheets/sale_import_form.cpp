@@ -391,11 +391,7 @@ void TSaleImportForm::exportActionExecute(TObject*) {
   }
   if (!SaveDialog2.Execute()) return;
   const std::string path = SaveDialog2.FileName;
-  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-    std::fclose(f);
-    if (!askYesNo("檔案存在, 取代它嗎?", this)) return;
-    std::remove(path.c_str());
-  }
+  if (!mayReplaceFile(path, this)) return;
   {
     BusyCursor busy;
     TJovExcel excel(path);

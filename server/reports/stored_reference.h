@@ -29,22 +29,8 @@
 #include "engine/exception.h"
 #include "engine/format.h"
 #include "engine/reference.h"
+#include "engine/stored_reference.h"
 #include "server/reports/sliced_read.h"
-
-template <class T>
-T* followStored(dbCursor<T>& cursor, const dbReference<T>& ref) {
-  const oid_t oid = ref.getOid();
-  dbDatabase* db = T::dbDescriptor.getDatabase();
-  if (oid == 0 || db == nullptr || oid >= db->workingIdCount()) return nullptr;
-  const offs_t entry = db->objectEntry(oid);
-  if (entry == 0 || (entry & (dbFreeHandleFlag | dbFlagsMask)) != 0) return nullptr;
-  // The fetch refuses a record that is not sound for the table.
-  try {
-    return cursor.at(ref);
-  } catch (const dbException&) {
-    return nullptr;
-  }
-}
 
 template <class T, class Fn>
 void walkStored(SlicedRead& read, std::span<const oid_t> ids, Fn&& fn) {

@@ -23,6 +23,7 @@
 #include "engine/cursor.h"
 #include "engine/exception.h"
 #include "engine/ostix.h"
+#include "engine/stored_reference.h"
 #include "schema/record.h"
 #include "server/protocol/record_instances.h"
 
@@ -47,6 +48,17 @@ T* findRecord(dbCursor<T>& cursor, std::int32_t oid) {
 template <class T>
 T* childAt(ostixCursor<T>& cursor, const dbReference<T>& ref) {
   T* child = ref.isNull() ? nullptr : cursor.at(ref);
+  if (child == nullptr) throw dbException(0, "a list names a missing record");
+  return child;
+}
+
+// The same for a read of a record held in this request: the child is
+// followed as stored (followStored), without walking its table to prove
+// the id's table (a product's stock lines: one per branch, and the table
+// holds one per product and branch).
+template <class T>
+T* childAt(dbCursor<T>& cursor, const dbReference<T>& ref) {
+  T* child = followStored(cursor, ref);
   if (child == nullptr) throw dbException(0, "a list names a missing record");
   return child;
 }

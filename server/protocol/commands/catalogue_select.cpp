@@ -25,13 +25,14 @@ std::int32_t selectProduct(WWWconnection& con, std::int32_t key) {
   if (!selectCommand(products, key, con)) return 0;
   const Product& product = *products.current();
 
-  ostixCursor<ProductPrinter> printers;
+  // The product's own lists, read in this hold (see childAt).
+  dbCursor<ProductPrinter> printers;
   for (std::size_t i = 0; i < product.printers.length(); i++) {
     putString(con, childAt(printers, product.printers[i])->printer);
   }
   putString(con, "");
 
-  ostixCursor<BranchInfo> rows;
+  dbCursor<BranchInfo> rows;
   ostixCursor<Branch> branches;
   putValue(con, static_cast<std::int32_t>(product.branchInfos.length()));
   for (std::size_t i = 0; i < product.branchInfos.length(); i++) {
