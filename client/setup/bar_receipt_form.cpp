@@ -1,17 +1,37 @@
 #include "client/setup/bar_receipt_form.h"
 
+#include <sstream>
+
+#include "client/layouts/layout_editing.h"
 #include "client/setup/layout_drawing.h"
 #include "client/shell/session.h"
 #include "engine/cursor.h"
 #include "schema/terminal_setup.h"
+#include "ui/dialogs.h"
+#include "ui/form_kit.h"
 
 using namespace ui;
 using layout_drawing::makeFont;
 using layout_drawing::storedFont;
 using layout_drawing::textAt;
 
+namespace {
+
+std::string decimalText(double v) {
+  std::ostringstream out;
+  out << v;
+  return out.str();
+}
+
+}  // namespace
+
 TBarReceiptForm::Field::Field(TBarReceiptForm* form, const char* name, const char* sample, int l, int t)
-    : edit(form, name), left(l), top(t) {
+    : edit(form, name),
+      left(l),
+      top(t),
+      leftBox(form, std::string(name) + "Left"),
+      topBox(form, std::string(name) + "Top"),
+      fontButton(form, std::string(name) + "FontButton") {
   edit.setText(sample);
   edit.Font = makeFont("細明體", 16, false);
 }
@@ -19,9 +39,91 @@ TBarReceiptForm::Field::Field(TBarReceiptForm* form, const char* name, const cha
 TBarReceiptForm::TBarReceiptForm(TComponent* owner) : TLForm(owner) {
   Name = "BarReceiptForm";
   Caption = "水吧單設定";
+  setClientSize(900, 560);
   title.edit.Font = makeFont("細明體", 24, true);
   foot.Font = makeFont("細明體", 16, false);
   foot.setText("單號:\r\n\r\n座位:\r\n\r\n項目:  /\r\n\r\n單價:\r\n\r\n金額:");
+
+  // The editor: a line per field (text, left, top, font), the footer,
+  // the page, the copies, the printer and the picture; the sticker beside.
+  int y = 8;
+  for (Field* f : fields_) {
+    kit::place(f->edit, 8, y, 150, 24);
+    kit::place(f->leftBox, 164, y, 44, 24);
+    kit::place(f->topBox, 212, y, 44, 24);
+    kit::place(f->fontButton, 260, y, 40, 24).Caption = "字型";
+    f->fontButton.OnClick = [this, f](TObject* s) {
+      layout_editing::chooseFont(f->edit.Font);
+      refreshClick(s);
+    };
+    y += 28;
+  }
+  kit::label(footCaption, "尾部:", 8, y + 4);
+  kit::place(foot, 52, y, 106, 80);
+  kit::place(footLeftBox, 164, y, 44, 24);
+  kit::place(footTopBox, 212, y, 44, 24);
+  kit::place(footFontButton, 260, y, 40, 24).Caption = "字型";
+  footFontButton.OnClick = [this](TObject* s) {
+    layout_editing::chooseFont(foot.Font);
+    refreshClick(s);
+  };
+  y += 86;
+  kit::label(pageWidthCaption, "紙張寬度:", 310, 12);
+  kit::place(pageWidthBox, 380, 8, 50, 24);
+  kit::label(pageHeightCaption, "紙張高度:", 440, 12);
+  kit::place(pageHeightBox, 510, 8, 50, 24);
+  kit::label(printCountCaption, "列印張數:", 570, 12);
+  kit::place(printCountBox, 640, 8, 40, 24);
+  kit::label(printerCaption, "列印機:", 310, 44);
+  kit::place(printer, 380, 40, 300, 24).Style = TComboBoxStyle::csDropDownList;
+  kit::label(imageCaption, "圖案:", 310, 76);
+  kit::place(image, 380, 72, 100, 60).Stretch = true;
+  kit::place(imageButton, 486, 72, 40, 28).Hint = "加入圖案";
+  kit::place(deleteImageButton, 486, 104, 40, 28).Hint = "刪除圖案";
+  imageButton.Caption = "+";
+  deleteImageButton.Caption = "-";
+  kit::place(imageLeftBox, 532, 72, 44, 24);
+  kit::place(imageTopBox, 580, 72, 44, 24);
+  kit::place(preview, 310, 140, 580, 360);
+  kit::place(buttonPanel, 310, 508, 580, 44);
+  kit::Row(buttonPanel, 0, 6, 30)
+      .add(refresh, 100)
+      .add(zoomIn, 70)
+      .add(zoomOut, 70)
+      .add(printButton, 90)
+      .add(helpButton, 70)
+      .add(cCancel, 90);
+  kit::bindAction(refreshAction, "更新收據", nullptr, [this](TObject* s) { refreshClick(s); });
+  kit::bindAction(printAction, "列印收據", nullptr, [this](TObject* s) { printActionExecute(s); });
+  kit::bindAction(exitAction, "退出", nullptr, [this](TObject*) { Close(); });
+  refresh.setAction(&refreshAction);
+  refresh.Caption = "預覽收據";
+  printButton.setAction(&printAction);
+  printButton.Caption = "列印";
+  cCancel.setAction(&exitAction);
+  zoomIn.Caption = "放大";
+  zoomOut.Caption = "縮小";
+  helpButton.Caption = "說明";
+  zoomIn.OnClick = [this](TObject* s) { zoomInClick(s); };
+  zoomOut.OnClick = [this](TObject* s) { zoomOutClick(s); };
+  helpButton.OnClick = [](TObject*) { layout_editing::openHelp("/help/pos.htm"); };
+  imageButton.OnClick = [this](TObject* s) {
+    layout_editing::choosePicture(this, layout_editing::jpegOrBitmapFilter, true, picture);
+    image.Picture.Bitmap = picture;
+    refreshClick(s);
+  };
+  deleteImageButton.OnClick = [this](TObject* s) {
+    picture = TBitmap();
+    image.Picture.Bitmap = picture;
+    refreshClick(s);
+  };
+  OnShow = [this](TObject*) {
+    editing_ = true;
+    showLayout();
+  };
+  OnCloseQuery = [this](TObject* s, bool& canClose) { FormCloseQuery(s, canClose); };
+  OnClose = [this](TObject* s, TCloseAction& action) { FormClose(s, action); };
+
   page.MarginLeft = page.MarginTop = page.MarginRight = page.MarginBottom = 0;
   printer.Items = printerNames();
   printer.setItemIndex(defaultPrinterIndex());
@@ -30,6 +132,8 @@ TBarReceiptForm::TBarReceiptForm(TComponent* owner) : TLForm(owner) {
     dbCursor<BarReceiptSetup> rows;
     if (rows.selectAll() > 0) loadLayout(*rows.current());
   }
+  showLayout();
+  loadLanguageFile();
 }
 
 void TBarReceiptForm::loadLayout(const BarReceiptSetup& r) {
@@ -63,11 +167,95 @@ void TBarReceiptForm::loadLayout(const BarReceiptSetup& r) {
   imageLeft = r.imageLeft;
   imageTop = r.imageTop;
   printCount = r.printCount;
-  picture = TBitmap();
-  if (r.image.length() > 0) decodeImage({reinterpret_cast<const char*>(r.image.base()), r.image.length()}, picture);
+  picture = layout_editing::storedPicture(r.image);
+  showLayout();
+}
+
+void TBarReceiptForm::showLayout() {
+  for (Field* f : fields_) {
+    f->leftBox.setText(std::to_string(f->left));
+    f->topBox.setText(std::to_string(f->top));
+  }
+  footLeftBox.setText(std::to_string(footLeft));
+  footTopBox.setText(std::to_string(footTop));
+  pageWidthBox.setText(decimalText(pageWidth));
+  pageHeightBox.setText(decimalText(pageHeight));
+  printCountBox.setText(std::to_string(printCount));
+  imageLeftBox.setText(std::to_string(imageLeft));
+  imageTopBox.setText(std::to_string(imageTop));
+  image.Picture.Bitmap = picture;
+}
+
+bool TBarReceiptForm::takeEdits(std::string& error) {
+  if (!editing_) return true;
+  layout_editing::NumberReader n;
+  int lefts[12], tops[12];
+  for (int k = 0; k < 12; ++k) {
+    lefts[k] = n.whole(fields_[k]->leftBox, fields_[k]->edit.Name + " 橫:");
+    tops[k] = n.whole(fields_[k]->topBox, fields_[k]->edit.Name + " 直:");
+  }
+  const int newFootLeft = n.whole(footLeftBox, "尾部 橫:"), newFootTop = n.whole(footTopBox, "尾部 直:");
+  const double width = n.decimal(pageWidthBox, "紙張寬度:"), height = n.decimal(pageHeightBox, "紙張高度:");
+  const int copies = n.whole(printCountBox, "列印張數:", -128, 127);
+  const int picLeft = n.whole(imageLeftBox, "圖案 橫:"), picTop = n.whole(imageTopBox, "圖案 直:");
+  if (!n.ok()) {
+    error = n.message();
+    return false;
+  }
+  for (int k = 0; k < 12; ++k) {
+    fields_[k]->left = lefts[k];
+    fields_[k]->top = tops[k];
+  }
+  footLeft = newFootLeft;
+  footTop = newFootTop;
+  pageWidth = width;
+  pageHeight = height;
+  printCount = copies;
+  imageLeft = picLeft;
+  imageTop = picTop;
+  return true;
+}
+
+bool TBarReceiptForm::formToRecord(BarReceiptSetup& r, std::string& error) {
+  if (!takeEdits(error)) return false;
+  r.pageWidth = static_cast<float>(pageWidth);
+  r.pageHeight = static_cast<float>(pageHeight);
+  auto field = [](const Field& f, std::int16_t& left, std::int16_t& top, dbArray<signed char>& font,
+                  std::int32_t& color) {
+    left = static_cast<std::int16_t>(f.left);
+    top = static_cast<std::int16_t>(f.top);
+    layout_editing::storeFont(f.edit.Font, font, color);
+  };
+  field(title, r.titleLeft, r.titleTop, r.titleFont, r.titleColor);
+  field(id, r.idLeft, r.idTop, r.idFont, r.idColor);
+  field(seat, r.seatLeft, r.seatTop, r.seatFont, r.seatColor);
+  field(item, r.itemLeft, r.itemTop, r.itemFont, r.itemColor);
+  field(itemTotal, r.itemTotalLeft, r.itemTotalTop, r.itemTotalFont, r.itemTotalColor);
+  field(product, r.productLeft, r.productTop, r.productFont, r.productColor);
+  field(productCategory, r.productCategoryLeft, r.productCategoryTop, r.productCategoryFont,
+        r.productCategoryColor);
+  field(option, r.optionLeft, r.optionTop, r.optionFont, r.optionColor);
+  field(price, r.priceLeft, r.priceTop, r.priceFont, r.priceColor);
+  field(amount, r.amountLeft, r.amountTop, r.amountFont, r.amountColor);
+  field(remark, r.remarkLeft, r.remarkTop, r.remarkFont, r.remarkColor);
+  field(soCategory, r.soCategoryLeft, r.soCategoryTop, r.soCategoryFont, r.soCategoryColor);
+  r.footLeft = static_cast<std::int16_t>(footLeft);
+  r.footTop = static_cast<std::int16_t>(footTop);
+  layout_editing::storeFont(foot.Font, r.footFont, r.footColor);
+  r.printer = printer.ItemIndex();
+  r.imageLeft = static_cast<std::int16_t>(imageLeft);
+  r.imageTop = static_cast<std::int16_t>(imageTop);
+  r.printCount = static_cast<std::int8_t>(printCount);
+  layout_editing::storeJpeg(picture, r.image);
+  return true;
 }
 
 void TBarReceiptForm::refreshClick(TObject*) {
+  std::string error;
+  if (!takeEdits(error)) {
+    ShowMessage(error);
+    return;
+  }
   // A size that is no page keeps the one set before.
   page.setCustomPaperSize(pageWidth, pageHeight);
   page.Clear();
@@ -88,6 +276,7 @@ void TBarReceiptForm::refreshClick(TObject*) {
     c.Font = f->edit.Font;
     textAt(c, f->left, f->top, f->edit.Text());
   }
+  preview.Invalidate();
 }
 
 bool TBarReceiptForm::printActionExecute(TObject* sender) {
@@ -95,4 +284,38 @@ bool TBarReceiptForm::printActionExecute(TObject* sender) {
   const int chosen = printer.ItemIndex();
   const std::string name = chosen >= 0 ? printer.Items[static_cast<std::size_t>(chosen)] : std::string();
   return page.Print(name, 1, 1);
+}
+
+void TBarReceiptForm::zoomInClick(TObject*) {
+  preview.Zoom = std::min(200, preview.Zoom + preview.ZoomStep);
+  preview.Invalidate();
+}
+
+void TBarReceiptForm::zoomOutClick(TObject*) {
+  if (preview.Zoom <= preview.ZoomStep) return;
+  preview.Zoom -= preview.ZoomStep;
+  preview.Invalidate();
+}
+
+void TBarReceiptForm::FormCloseQuery(TObject*, bool& canClose) {
+  BarReceiptSetup probe;
+  std::string error;
+  if (formToRecord(probe, error)) return;
+  ShowMessage(error);
+  canClose = false;
+}
+
+void TBarReceiptForm::FormClose(TObject*, TCloseAction&) {
+  if (!localDatabase().isOpen()) return;
+  // The new row is whole before the old one goes.
+  BarReceiptSetup row;
+  std::string error;
+  if (!formToRecord(row, error)) return;
+  const std::string titleText = title.edit.Text(), footText = foot.Text();
+  row.title = titleText.c_str();
+  row.foot = footText.c_str();
+  dbCursor<BarReceiptSetup> rows(dbCursorForUpdate);
+  if (rows.selectAll() > 0) rows.removeAllSelected();
+  insert(row);
+  localDatabase().commit();
 }
