@@ -8,15 +8,14 @@
 //   label_bench [--labels N] [--rounds N]
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "bench/bench_options.h"
+#include "bench/print_timing.h"
 #include "client/layouts/label_barcode.h"
 #include "client/setup/barcode_net_form.h"
 #include "client/setup/label_sheet.h"
@@ -24,23 +23,6 @@
 #include "ui/headless.h"
 
 namespace {
-
-double millisSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-void measure(const char* what, int rounds, const std::function<void()>& step) {
-  std::vector<double> times;
-  for (int i = 0; i < rounds; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    step();
-    times.push_back(millisSince(start));
-    ui::headless::current().printJobs.clear();
-  }
-  std::sort(times.begin(), times.end());
-  const auto at = [&](double q) { return times[std::min(times.size() - 1, static_cast<std::size_t>(q * times.size()))]; };
-  std::printf("%-40s %8.2f %8.2f %8.2f ms (median, 90th, longest)\n", what, at(0.5), at(0.9), times.back());
-}
 
 void run(int code, int labels) {
   TBarcodeNetForm designer(nullptr);
@@ -60,8 +42,10 @@ void run(int code, int labels) {
 int main(int argc, char** argv) {
   int labels = 300, rounds = 30;
   for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--labels") == 0) labels = std::atoi(argv[i + 1]);
-    if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::atoi(argv[i + 1]);
+    if (std::strcmp(argv[i], "--labels") == 0)
+      labels = static_cast<int>(bench_options::readNumber("label_bench", "--labels", argv[i + 1], 1, 100000));
+    if (std::strcmp(argv[i], "--rounds") == 0)
+      rounds = static_cast<int>(bench_options::readNumber("label_bench", "--rounds", argv[i + 1], 1, 100000));
   }
   testing_support::TempDir dir;
   if (::chdir(dir.path().c_str()) != 0) return 1;
@@ -69,7 +53,7 @@ int main(int argc, char** argv) {
   ui::headless::current().printers = {"標籤機"};
   ui::headless::current().defaultPrinterIndex = 0;
   std::printf("%d labels, %d rounds\n", labels, rounds);
-  measure("EAN-13 labels: drawn and printed", rounds, [&] { run(label_barcode::ean13, labels); });
-  measure("Code 128B labels: drawn and printed", rounds, [&] { run(label_barcode::code128B, labels); });
+  print_timing::measure("EAN-13 labels: drawn and printed", rounds, [&] { run(label_barcode::ean13, labels); });
+  print_timing::measure("Code 128B labels: drawn and printed", rounds, [&] { run(label_barcode::code128B, labels); });
   return 0;
 }

@@ -1,6 +1,5 @@
 #include "client/setup/bar_receipt_form.h"
 
-#include <sstream>
 
 #include "client/layouts/layout_editing.h"
 #include "client/setup/layout_drawing.h"
@@ -17,11 +16,21 @@ using layout_drawing::textAt;
 
 namespace {
 
-std::string decimalText(double v) {
-  std::ostringstream out;
-  out << v;
-  return out.str();
-}
+// Where each field of the sticker is kept in the stored row.
+struct StoredField {
+  TBarReceiptForm::Field TBarReceiptForm::*field;
+  std::int16_t BarReceiptSetup::*left;
+  std::int16_t BarReceiptSetup::*top;
+  std::int32_t BarReceiptSetup::*color;
+  dbArray<signed char> BarReceiptSetup::*font;
+};
+#define STORED(f) \
+  { &TBarReceiptForm::f, &BarReceiptSetup::f##Left, &BarReceiptSetup::f##Top, &BarReceiptSetup::f##Color, &BarReceiptSetup::f##Font }
+const StoredField storedFields[] = {STORED(title),   STORED(id),     STORED(seat),   STORED(item),
+                                    STORED(itemTotal), STORED(product), STORED(productCategory),
+                                    STORED(option),  STORED(price),  STORED(amount), STORED(remark),
+                                    STORED(soCategory)};
+#undef STORED
 
 }  // namespace
 
@@ -139,25 +148,13 @@ TBarReceiptForm::TBarReceiptForm(TComponent* owner) : TLForm(owner) {
 void TBarReceiptForm::loadLayout(const BarReceiptSetup& r) {
   pageWidth = r.pageWidth;
   pageHeight = r.pageHeight;
-  auto place = [](Field& f, int left, int top, const dbArray<signed char>& font, int color) {
-    f.left = left;
-    f.top = top;
-    f.edit.Font = storedFont(font, color, f.edit.Font);
-  };
-  place(title, r.titleLeft, r.titleTop, r.titleFont, r.titleColor);
+  for (const StoredField& k : storedFields) {
+    Field& f = this->*k.field;
+    f.left = r.*k.left;
+    f.top = r.*k.top;
+    f.edit.Font = storedFont(r.*k.font, r.*k.color, f.edit.Font);
+  }
   title.edit.setText(r.title);
-  place(id, r.idLeft, r.idTop, r.idFont, r.idColor);
-  place(seat, r.seatLeft, r.seatTop, r.seatFont, r.seatColor);
-  place(item, r.itemLeft, r.itemTop, r.itemFont, r.itemColor);
-  place(itemTotal, r.itemTotalLeft, r.itemTotalTop, r.itemTotalFont, r.itemTotalColor);
-  place(product, r.productLeft, r.productTop, r.productFont, r.productColor);
-  place(productCategory, r.productCategoryLeft, r.productCategoryTop, r.productCategoryFont,
-        r.productCategoryColor);
-  place(option, r.optionLeft, r.optionTop, r.optionFont, r.optionColor);
-  place(price, r.priceLeft, r.priceTop, r.priceFont, r.priceColor);
-  place(amount, r.amountLeft, r.amountTop, r.amountFont, r.amountColor);
-  place(remark, r.remarkLeft, r.remarkTop, r.remarkFont, r.remarkColor);
-  place(soCategory, r.soCategoryLeft, r.soCategoryTop, r.soCategoryFont, r.soCategoryColor);
   foot.setText(r.foot);
   footLeft = r.footLeft;
   footTop = r.footTop;
@@ -178,8 +175,8 @@ void TBarReceiptForm::showLayout() {
   }
   footLeftBox.setText(std::to_string(footLeft));
   footTopBox.setText(std::to_string(footTop));
-  pageWidthBox.setText(decimalText(pageWidth));
-  pageHeightBox.setText(decimalText(pageHeight));
+  pageWidthBox.setText(layout_editing::decimalText(pageWidth));
+  pageHeightBox.setText(layout_editing::decimalText(pageHeight));
   printCountBox.setText(std::to_string(printCount));
   imageLeftBox.setText(std::to_string(imageLeft));
   imageTopBox.setText(std::to_string(imageTop));
@@ -220,25 +217,12 @@ bool TBarReceiptForm::formToRecord(BarReceiptSetup& r, std::string& error) {
   if (!takeEdits(error)) return false;
   r.pageWidth = static_cast<float>(pageWidth);
   r.pageHeight = static_cast<float>(pageHeight);
-  auto field = [](const Field& f, std::int16_t& left, std::int16_t& top, dbArray<signed char>& font,
-                  std::int32_t& color) {
-    left = static_cast<std::int16_t>(f.left);
-    top = static_cast<std::int16_t>(f.top);
-    layout_editing::storeFont(f.edit.Font, font, color);
-  };
-  field(title, r.titleLeft, r.titleTop, r.titleFont, r.titleColor);
-  field(id, r.idLeft, r.idTop, r.idFont, r.idColor);
-  field(seat, r.seatLeft, r.seatTop, r.seatFont, r.seatColor);
-  field(item, r.itemLeft, r.itemTop, r.itemFont, r.itemColor);
-  field(itemTotal, r.itemTotalLeft, r.itemTotalTop, r.itemTotalFont, r.itemTotalColor);
-  field(product, r.productLeft, r.productTop, r.productFont, r.productColor);
-  field(productCategory, r.productCategoryLeft, r.productCategoryTop, r.productCategoryFont,
-        r.productCategoryColor);
-  field(option, r.optionLeft, r.optionTop, r.optionFont, r.optionColor);
-  field(price, r.priceLeft, r.priceTop, r.priceFont, r.priceColor);
-  field(amount, r.amountLeft, r.amountTop, r.amountFont, r.amountColor);
-  field(remark, r.remarkLeft, r.remarkTop, r.remarkFont, r.remarkColor);
-  field(soCategory, r.soCategoryLeft, r.soCategoryTop, r.soCategoryFont, r.soCategoryColor);
+  for (const StoredField& k : storedFields) {
+    const Field& f = this->*k.field;
+    r.*k.left = static_cast<std::int16_t>(f.left);
+    r.*k.top = static_cast<std::int16_t>(f.top);
+    layout_editing::storeFont(f.edit.Font, r.*k.font, r.*k.color);
+  }
   r.footLeft = static_cast<std::int16_t>(footLeft);
   r.footTop = static_cast<std::int16_t>(footTop);
   layout_editing::storeFont(foot.Font, r.footFont, r.footColor);
@@ -286,16 +270,9 @@ bool TBarReceiptForm::printActionExecute(TObject* sender) {
   return page.Print(name, 1, 1);
 }
 
-void TBarReceiptForm::zoomInClick(TObject*) {
-  preview.Zoom = std::min(200, preview.Zoom + preview.ZoomStep);
-  preview.Invalidate();
-}
+void TBarReceiptForm::zoomInClick(TObject*) { layout_editing::zoomIn(preview, 200); }
 
-void TBarReceiptForm::zoomOutClick(TObject*) {
-  if (preview.Zoom <= preview.ZoomStep) return;
-  preview.Zoom -= preview.ZoomStep;
-  preview.Invalidate();
-}
+void TBarReceiptForm::zoomOutClick(TObject*) { layout_editing::zoomOut(preview); }
 
 void TBarReceiptForm::FormCloseQuery(TObject*, bool& canClose) {
   BarReceiptSetup probe;

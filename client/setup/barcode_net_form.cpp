@@ -3,7 +3,6 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
-#include <sstream>
 
 #include "client/layouts/label_barcode.h"
 #include "client/layouts/layout_editing.h"
@@ -26,12 +25,6 @@ constexpr int customPaper = 8;
 const TPaperSize papers[] = {TPaperSize::psA3, TPaperSize::psA4, TPaperSize::psA5,     TPaperSize::psA6,
                              TPaperSize::psB5, TPaperSize::psC5, TPaperSize::psLetter, TPaperSize::psLegal};
 const char* const tableName = "BarcodeSetup";
-
-std::string decimalText(double v) {
-  std::ostringstream out;
-  out << v;
-  return out.str();
-}
 
 int mmToPixelsCut(double mm) { return static_cast<int>(mm * kPagePixelsPerInch / 25.4); }
 
@@ -78,60 +71,84 @@ TBarcodeNetForm::TBarcodeNetForm(TComponent* owner) : TForm(owner) {
   // the bars, the sheet; the preview on the right.
   const char* captions[11] = {"貨品名稱:", "摘要一:", "摘要二:", "字一", "字二", "字三",
                               "字四",      "字五",    "編號:",   "價錢:", "價錢代碼:"};
-  int y = 8;
+  // Captions on the left, then each box; across and down in millimetres.
+  auto caption = [this](const char* text, int x, int y) {
+    kit::label(captionLabels_.emplace_back(this, "caption" + std::to_string(captionLabels_.size())), text, x, y + 4);
+  };
+  caption("橫(mm)", 212, -4);
+  caption("直(mm)", 260, -4);
+  int y = 18;
   for (int k = 0; k < 11; ++k) {
     Text& t = *texts_[k];
-    kit::place(t.box(), 8, y, 170, t.memo ? 48 : 24);
-    kit::place(t.h, 184, y, 48, 24);
-    kit::place(t.v, 236, y, 48, 24);
-    kit::place(t.font, 288, y, 44, 24).Caption = "字型";
+    caption(captions[k], 8, y);
+    kit::place(t.box(), 76, y, 130, t.memo ? 52 : 24);
+    kit::place(t.h, 210, y, 44, 24);
+    kit::place(t.v, 258, y, 44, 24);
+    kit::place(t.font, 306, y, 36, 24).Caption = "字型";
     t.font.Hint = captions[k];
     TCustomEdit* box = &t.box();
     t.font.OnClick = [box](TObject*) { layout_editing::chooseFont(box->Font); };
-    y += t.memo ? 52 : 28;
+    y += t.memo ? 56 : 28;
+    if (t.memo) {
+      // The memo's line spacing (mm) and the bytes of a piece.
+      caption("行距, 字數:", 76, y);
+      kit::place(space3, 210, y, 44, 24);
+      kit::place(len, 258, y, 44, 24);
+      y += 28;
+    }
   }
   for (int k = 0; k < 5; ++k) texts_[3 + k]->font.Name = "XiButton" + std::to_string(k + 1);
-  kit::place(barcode, 8, y, 170, 24);
-  kit::place(fontButton, 288, y, 44, 24).Caption = "字型";
+  caption("條碼:", 8, y);
+  kit::place(barcode, 76, y, 130, 24);
+  kit::place(horizontal, 210, y, 44, 24);
+  kit::place(vertical, 258, y, 44, 24);
+  kit::place(fontButton, 306, y, 36, 24).Caption = "字型";
   fontButton.OnClick = [this](TObject*) { layout_editing::chooseFont(barcode.Font); };
   y += 28;
-  kit::place(code, 8, y, 110, 24).Style = TComboBoxStyle::csDropDownList;
-  kit::place(height, 124, y, 40, 24);
-  kit::place(heightUpDown, 166, y, 16, 24);
+  caption("類型:", 8, y);
+  kit::place(code, 76, y, 100, 24).Style = TComboBoxStyle::csDropDownList;
+  caption("高度:", 182, y);
+  kit::place(height, 222, y, 40, 24);
+  kit::place(heightUpDown, 264, y, 16, 24);
   heightUpDown.Associate = &height;
   heightUpDown.Min = 1;
-  kit::place(horizontal, 184, y, 48, 24);
-  kit::place(vertical, 236, y, 48, 24);
   y += 28;
-  kit::place(barcodeAlign, 8, y, 80, 24).Style = TComboBoxStyle::csDropDownList;
-  kit::place(display, 94, y, 90, 24).Caption = "文字顯示";
-  kit::place(space3, 184, y, 48, 24);
-  kit::place(len, 236, y, 48, 24);
+  caption("文字位置:", 8, y);
+  kit::place(barcodeAlign, 76, y, 70, 24).Style = TComboBoxStyle::csDropDownList;
+  kit::place(display, 152, y, 100, 24).Caption = "文字顯示";
   y += 28;
-  kit::place(printBarcode, 8, y, 90, 24).Caption = "列印條碼";
-  kit::place(printString, 100, y, 90, 24).Caption = "列印字串";
-  kit::place(printBarcodeValue, 192, y, 110, 24).Caption = "列印條碼字";
+  kit::place(printBarcode, 8, y, 100, 24).Caption = "列印條碼";
+  kit::place(printString, 110, y, 100, 24).Caption = "列印字串";
+  kit::place(printBarcodeValue, 212, y, 120, 24).Caption = "列印條碼字";
   y += 28;
-  kit::place(pageSize, 8, y, 80, 24).Style = TComboBoxStyle::csDropDownList;
-  kit::place(pageHeight, 94, y, 56, 24);
-  kit::place(pageWidth, 154, y, 56, 24);
-  kit::place(pageNo, 214, y, 40, 24);
+  caption("紙張:", 8, y);
+  kit::place(pageSize, 76, y, 70, 24).Style = TComboBoxStyle::csDropDownList;
+  kit::place(pageHeight, 150, y, 50, 24);
+  kit::place(pageWidth, 204, y, 50, 24);
+  caption("張數", 258, y);
+  kit::place(pageNo, 296, y, 40, 24);
   y += 28;
-  kit::Row(*this, 8, y, 24, 4).add(top, 56).add(left, 56).add(right, 56).add(bottom, 56);
+  caption("頁緣距離:", 8, y);
+  kit::Row(*this, 76, y, 24, 4).add(top, 62).add(left, 62).add(right, 62).add(bottom, 62);
   y += 28;
-  kit::Row(*this, 8, y, 24, 4).add(cellHeight, 56).add(cellWidth, 56).add(col, 40).add(row, 40);
+  caption("單元設定:", 8, y);
+  kit::Row(*this, 76, y, 24, 4).add(cellHeight, 62).add(cellWidth, 62).add(col, 62).add(row, 62);
   y += 28;
-  kit::place(printer, 8, y, 240, 24).Style = TComboBoxStyle::csDropDownList;
-  kit::place(image, 344, 8, 80, 60).Stretch = true;
-  kit::place(imageButton, 430, 8, 30, 28).Hint = "加入圖案";
-  kit::place(deleteImageButton, 430, 40, 30, 28).Hint = "刪除圖案";
+  caption("列印機:", 8, y);
+  kit::place(printer, 76, y, 266, 24).Style = TComboBoxStyle::csDropDownList;
+  caption("圖案:", 350, 8);
+  kit::place(image, 390, 8, 80, 60).Stretch = true;
+  kit::place(imageButton, 476, 8, 30, 28).Hint = "加入圖案";
+  kit::place(deleteImageButton, 476, 40, 30, 28).Hint = "刪除圖案";
   imageButton.Caption = "+";
   deleteImageButton.Caption = "-";
-  kit::place(imageTop, 466, 8, 40, 24);
-  kit::place(imageLeft, 510, 8, 40, 24);
-  kit::place(Preview1, 344, 76, 648, 540);
-  kit::label(hint, "提示: 更改在左邊的設定, 然後按[預覽]鈕制預覽, 最後按[列印]鈕列印條碼.", 344, 620);
-  kit::Row(*this, 344, 650, 36, 4)
+  caption("直:", 512, 8);
+  kit::place(imageTop, 530, 8, 40, 24);
+  caption("橫:", 576, 8);
+  kit::place(imageLeft, 594, 8, 40, 24);
+  kit::place(Preview1, 350, 76, 642, 540);
+  kit::label(hint, "提示: 更改在左邊的設定, 然後按[預覽]鈕制預覽, 最後按[列印]鈕列印條碼.", 350, 620);
+  kit::Row(*this, 350, 650, 36, 4)
       .add(refreshButton, 70)
       .add(printButton, 80)
       .add(downloadButton, 130)
@@ -163,15 +180,8 @@ TBarcodeNetForm::TBarcodeNetForm(TComponent* owner) : TForm(owner) {
   downloadButton.OnClick = [this](TObject* s) { downloadButtonClick(s); };
   uploadButton.OnClick = [this](TObject* s) { uploadButtonClick(s); };
   saveBarcodeButton.OnClick = [this](TObject* s) { saveBarcodeButtonClick(s); };
-  zoomIn.OnClick = [this](TObject*) {
-    Preview1.Zoom += Preview1.ZoomStep;
-    Preview1.Invalidate();
-  };
-  zoomOut.OnClick = [this](TObject*) {
-    if (Preview1.Zoom <= Preview1.ZoomStep) return;
-    Preview1.Zoom -= Preview1.ZoomStep;
-    Preview1.Invalidate();
-  };
+  zoomIn.OnClick = [this](TObject*) { layout_editing::zoomIn(Preview1); };
+  zoomOut.OnClick = [this](TObject*) { layout_editing::zoomOut(Preview1); };
   imageButton.OnClick = [this](TObject* s) {
     layout_editing::choosePicture(this, layout_editing::bitmapFilter, false, image.Picture.Bitmap);
     refreshClick(s);
@@ -209,8 +219,8 @@ void TBarcodeNetForm::loadSettings(const BarcodeSetup& r) {
   for (int k = 0; k < 11; ++k) {
     Text& t = *texts_[k];
     t.box().setText(values[k]);
-    t.h.setText(decimalText(hs[k]));
-    t.v.setText(decimalText(vs[k]));
+    t.h.setText(layout_editing::decimalText(hs[k]));
+    t.v.setText(layout_editing::decimalText(vs[k]));
     if (fonts[k]->length() > 0) t.box().Font = layout_drawing::storedFont(*fonts[k], colors[k], t.box().Font);
     captions_[k].clear();
   }
@@ -222,18 +232,18 @@ void TBarcodeNetForm::loadSettings(const BarcodeSetup& r) {
   barcodeAlign.setItemIndex(r.barcodeAlign >= 0 && r.barcodeAlign < 3 ? r.barcodeAlign : 0);
   pageSize.setItemIndex(r.pageSize >= 0 && r.pageSize <= customPaper ? r.pageSize : 1);
   display.setChecked(r.display);
-  horizontal.setText(decimalText(r.horizontal));
-  vertical.setText(decimalText(r.vertical));
-  space3.setText(decimalText(r.space3));
-  pageHeight.setText(decimalText(r.pageHeight));
-  pageWidth.setText(decimalText(r.pageWidth));
+  horizontal.setText(layout_editing::decimalText(r.horizontal));
+  vertical.setText(layout_editing::decimalText(r.vertical));
+  space3.setText(layout_editing::decimalText(r.space3));
+  pageHeight.setText(layout_editing::decimalText(r.pageHeight));
+  pageWidth.setText(layout_editing::decimalText(r.pageWidth));
   pageNo.setText(std::to_string(r.pageNo));
-  top.setText(decimalText(r.top));
-  left.setText(decimalText(r.left));
-  right.setText(decimalText(r.right));
-  bottom.setText(decimalText(r.bottom));
-  cellHeight.setText(decimalText(r.cellHeight));
-  cellWidth.setText(decimalText(r.cellWidth));
+  top.setText(layout_editing::decimalText(r.top));
+  left.setText(layout_editing::decimalText(r.left));
+  right.setText(layout_editing::decimalText(r.right));
+  bottom.setText(layout_editing::decimalText(r.bottom));
+  cellHeight.setText(layout_editing::decimalText(r.cellHeight));
+  cellWidth.setText(layout_editing::decimalText(r.cellWidth));
   col.setText(std::to_string(r.col));
   row.setText(std::to_string(r.row));
   // The stored index chooses among this terminal's printers.
@@ -354,8 +364,8 @@ void TBarcodeNetForm::pageSizeChange(TObject*) {
   TPrintDocument& doc = Preview1.Document;
   if (!custom) {
     const PaperDimensions d = paperDimensions(papers[index]);
-    pageHeight.setText(decimalText(d.heightMm));
-    pageWidth.setText(decimalText(d.widthMm));
+    pageHeight.setText(layout_editing::decimalText(d.heightMm));
+    pageWidth.setText(layout_editing::decimalText(d.widthMm));
     doc.setPaperSize(papers[index]);
   } else {
     doc.setCustomPaperSize(std::atof(pageWidth.Text().c_str()), std::atof(pageHeight.Text().c_str()));

@@ -135,4 +135,5 @@ class TBarcodeNetForm : public ui::TForm {
   void place(const Text& t, const std::string& caption, double x, double y);
   bool digitsRefused(int type);
   int printerIndex_ = -1;
+  std::deque<ui::TLabel> captionLabels_;
 };

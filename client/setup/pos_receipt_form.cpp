@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <sstream>
 #include <tuple>
 
 #include "client/layouts/label_barcode.h"
@@ -76,7 +75,7 @@ TPOSReceiptForm::TPOSReceiptForm(TComponent* owner) : TLForm(owner) {
   kit::place(footLeftBox, positionGroup, 372, y, 50, 24);
   kit::place(footFontButton, positionGroup, 428, y, 60, 24).Caption = "字型";
   y += 62;
-  kit::label(pageWidthCaption, positionGroup, "紙張寬度:        (mm)", 8, y + 4);
+  kit::label(pageWidthCaption, positionGroup, "紙張寬度(mm):", 8, y + 4);
   kit::place(pageWidthBox, positionGroup, 110, y, 60, 24);
   kit::label(printCountCaption, positionGroup, "列印張數:", 200, y + 4);
   kit::place(printCountBox, positionGroup, 270, y, 40, 24);
@@ -250,9 +249,7 @@ void TPOSReceiptForm::showLayout() {
   }
   footBox.setText(foot);
   footLeftBox.setText(std::to_string(footLeft));
-  std::ostringstream width;
-  width << pageWidth;
-  pageWidthBox.setText(width.str());
+  pageWidthBox.setText(layout_editing::decimalText(pageWidth));
   printCountBox.setText(std::to_string(printCount));
   printerBox.setItemIndex(printer >= 0 && printer < static_cast<int>(printerBox.Items.size()) ? printer : -1);
   printLineBox.setChecked(printLine);
@@ -636,16 +633,9 @@ void TPOSReceiptForm::printButtonClick(TObject* sender) {
   printReceipt();
 }
 
-void TPOSReceiptForm::zoomInClick(TObject*) {
-  preview.Zoom += preview.ZoomStep;
-  preview.Invalidate();
-}
+void TPOSReceiptForm::zoomInClick(TObject*) { layout_editing::zoomIn(preview); }
 
-void TPOSReceiptForm::zoomOutClick(TObject*) {
-  if (preview.Zoom <= preview.ZoomStep) return;
-  preview.Zoom -= preview.ZoomStep;
-  preview.Invalidate();
-}
+void TPOSReceiptForm::zoomOutClick(TObject*) { layout_editing::zoomOut(preview); }
 
 void TPOSReceiptForm::cCancelClick(TObject*) { Close(); }
 
