@@ -38,6 +38,7 @@ TBarReceiptForm::Field::Field(TBarReceiptForm* form, const char* name, const cha
     : edit(form, name),
       left(l),
       top(t),
+      caption(form, std::string(name) + "Caption"),
       leftBox(form, std::string(name) + "Left"),
       topBox(form, std::string(name) + "Top"),
       fontButton(form, std::string(name) + "FontButton") {
@@ -48,19 +49,25 @@ TBarReceiptForm::Field::Field(TBarReceiptForm* form, const char* name, const cha
 TBarReceiptForm::TBarReceiptForm(TComponent* owner) : TLForm(owner) {
   Name = "BarReceiptForm";
   Caption = "水吧單設定";
-  setClientSize(900, 560);
+  setClientSize(900, 580);
   title.edit.Font = makeFont("細明體", 24, true);
   foot.Font = makeFont("細明體", 16, false);
   foot.setText("單號:\r\n\r\n座位:\r\n\r\n項目:  /\r\n\r\n單價:\r\n\r\n金額:");
 
   // The editor: a line per field (text, left, top, font), the footer,
   // the page, the copies, the printer and the picture; the sticker beside.
-  int y = 8;
-  for (Field* f : fields_) {
-    kit::place(f->edit, 8, y, 150, 24);
-    kit::place(f->leftBox, 164, y, 44, 24);
-    kit::place(f->topBox, 212, y, 44, 24);
-    kit::place(f->fontButton, 260, y, 40, 24).Caption = "字型";
+  const char* captions[12] = {"標題:", "單號:", "座位:", "項目:", "總數:", "貨品:",
+                              "類別:", "選項:", "單價:", "金額:", "備註:", "銷售類別:"};
+  kit::label(leftHead, "橫(mm)", 196, 4);
+  kit::label(topHead, "直(mm)", 244, 4);
+  int y = 24;
+  for (int k = 0; k < 12; ++k) {
+    Field* f = fields_[k];
+    kit::label(f->caption, captions[k], 8, y + 4);
+    kit::place(f->edit, 72, y, 118, 24);
+    kit::place(f->leftBox, 196, y, 44, 24);
+    kit::place(f->topBox, 244, y, 44, 24);
+    kit::place(f->fontButton, 292, y, 40, 24).Caption = "字型";
     f->fontButton.OnClick = [this, f](TObject* s) {
       layout_editing::chooseFont(f->edit.Font);
       refreshClick(s);
@@ -68,33 +75,33 @@ TBarReceiptForm::TBarReceiptForm(TComponent* owner) : TLForm(owner) {
     y += 28;
   }
   kit::label(footCaption, "尾部:", 8, y + 4);
-  kit::place(foot, 52, y, 106, 80);
-  kit::place(footLeftBox, 164, y, 44, 24);
-  kit::place(footTopBox, 212, y, 44, 24);
-  kit::place(footFontButton, 260, y, 40, 24).Caption = "字型";
+  kit::place(foot, 72, y, 118, 80);
+  kit::place(footLeftBox, 196, y, 44, 24);
+  kit::place(footTopBox, 244, y, 44, 24);
+  kit::place(footFontButton, 292, y, 40, 24).Caption = "字型";
   footFontButton.OnClick = [this](TObject* s) {
     layout_editing::chooseFont(foot.Font);
     refreshClick(s);
   };
   y += 86;
-  kit::label(pageWidthCaption, "紙張寬度:", 310, 12);
-  kit::place(pageWidthBox, 380, 8, 50, 24);
-  kit::label(pageHeightCaption, "紙張高度:", 440, 12);
-  kit::place(pageHeightBox, 510, 8, 50, 24);
-  kit::label(printCountCaption, "列印張數:", 570, 12);
-  kit::place(printCountBox, 640, 8, 40, 24);
-  kit::label(printerCaption, "列印機:", 310, 44);
-  kit::place(printer, 380, 40, 300, 24).Style = TComboBoxStyle::csDropDownList;
-  kit::label(imageCaption, "圖案:", 310, 76);
-  kit::place(image, 380, 72, 100, 60).Stretch = true;
-  kit::place(imageButton, 486, 72, 40, 28).Hint = "加入圖案";
-  kit::place(deleteImageButton, 486, 104, 40, 28).Hint = "刪除圖案";
+  kit::label(pageWidthCaption, "紙張寬度:", 340, 12);
+  kit::place(pageWidthBox, 410, 8, 50, 24);
+  kit::label(pageHeightCaption, "紙張高度:", 470, 12);
+  kit::place(pageHeightBox, 540, 8, 50, 24);
+  kit::label(printCountCaption, "列印張數:", 600, 12);
+  kit::place(printCountBox, 670, 8, 40, 24);
+  kit::label(printerCaption, "列印機:", 340, 44);
+  kit::place(printer, 410, 40, 300, 24).Style = TComboBoxStyle::csDropDownList;
+  kit::label(imageCaption, "圖案:", 340, 76);
+  kit::place(image, 410, 72, 100, 60).Stretch = true;
+  kit::place(imageButton, 516, 72, 40, 28).Hint = "加入圖案";
+  kit::place(deleteImageButton, 516, 104, 40, 28).Hint = "刪除圖案";
   imageButton.Caption = "+";
   deleteImageButton.Caption = "-";
-  kit::place(imageLeftBox, 532, 72, 44, 24);
-  kit::place(imageTopBox, 580, 72, 44, 24);
-  kit::place(preview, 310, 140, 580, 360);
-  kit::place(buttonPanel, 310, 508, 580, 44);
+  kit::place(imageLeftBox, 562, 72, 44, 24);
+  kit::place(imageTopBox, 610, 72, 44, 24);
+  kit::place(preview, 340, 140, 550, 380);
+  kit::place(buttonPanel, 340, 526, 550, 44);
   kit::Row(buttonPanel, 0, 6, 30)
       .add(refresh, 100)
       .add(zoomIn, 70)

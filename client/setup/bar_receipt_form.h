@@ -28,6 +28,7 @@ class TBarReceiptForm : public TLForm {
     Field(TBarReceiptForm* form, const char* name, const char* sample, int left, int top);
     ui::TEdit edit;
     int left = 0, top = 0;
+    ui::TLabel caption;
     ui::TEdit leftBox, topBox;
     ui::TButton fontButton;
   };
@@ -54,6 +55,7 @@ class TBarReceiptForm : public TLForm {
   ui::TComboBox printer{this, "printer"};
 
   // ---- the editor's window ----
+  ui::TLabel leftHead{this, "leftHead"}, topHead{this, "topHead"};
   ui::TLabel footCaption{this, "footCaption"}, pageWidthCaption{this, "pageWidthCaption"},
       pageHeightCaption{this, "pageHeightCaption"}, printCountCaption{this, "printCountCaption"},
       printerCaption{this, "printerCaption"}, imageCaption{this, "imageCaption"};
