@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "client/layouts/label_barcode.h"
+#include "client/layouts/layout_forms.h"
 #include "client/layouts/tests/layout_test_kit.h"
 #include "client/setup/bar_receipt_form.h"
 #include "client/setup/barcode_net_form.h"
+#include "client/shell/back_office_forms.h"
 #include "client/shell/kept_record.h"
 #include "schema/defaults.h"
 #include "schema/label_layout.h"
@@ -233,6 +235,28 @@ TEST_F(LabelSheetTest, TheDefaultSheetPapersAndCopies) {
   f.pageNo.setText("x");
   responder().expectMessage("列印張數: 必須是數字.");
   EXPECT_FALSE(f.refreshClick(nullptr));
+}
+
+TEST_F(LabelSheetTest, TheSettingsMenuEditsTheTerminalsSheetInPlace) {
+  registerLayoutForms();
+  BarcodeSetup sheet;
+  fillInitialBarcodeSetup(sheet);
+  BackOfficeOpening o = openingOf(BackOfficeForm::barcodeDesigner, nullptr, nullptr);
+  o.barcodeSetup = &sheet;
+  responder().expectForm("TBarcodeNetForm").answer([](ui::TForm& form) {
+    auto& d = dynamic_cast<TBarcodeNetForm&>(form);
+    // The sample sheet was drawn from the terminal's layout.
+    EXPECT_EQ(d.Preview1.Document.PageCount(), 1);
+    EXPECT_TRUE(has(d.Preview1.Document.Page(1), "OSTIX-"));
+    d.row.setText("5");
+    d.string1.setText("品名:");
+    form.ModalResult = ui::mrOk;
+  });
+  openBackOfficeForm(o);
+  EXPECT_EQ(sheet.row, 5);
+  EXPECT_STREQ(sheet.string1, "品名:");
+  EXPECT_EQ(sheet.type, 0);
+  registerBackOfficeForm(BackOfficeForm::barcodeDesigner, {});
 }
 
 // ---- the shop's layout on the server -------------------------------------------------------------
