@@ -8,6 +8,7 @@
 #include "client/catalogue/search_words.h"
 #include "client/catalogue/product_sheets.h"
 #include "client/invoice/invoice_form.h"
+#include "client/layouts/layout_forms.h"
 #include "client/orders/alt/alt_order_screen.h"
 #include "client/orders/order_screens.h"
 #include "client/setup/cash_drawer.h"
@@ -88,6 +89,8 @@ int main(int argc, char** argv) {
     registerStockReportForm();
     registerAttendanceReportForm();
     registerCashInReportForm();
+    // The settings menu's label designer.
+    registerLayoutForms();
     TMainForm form(nullptr);
     clientSettings() = readClientSettings(clientStartDirectory);
     companyTitle = clientSettings().companyTitle;

@@ -8,16 +8,15 @@
 //   receipt_bench [--lines N] [--rounds N]
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/bench_options.h"
+#include "bench/print_timing.h"
 #include "client/setup/pos_receipt_form.h"
 #include "client/setup/receipt_form.h"
 #include "common/lang_form.h"
@@ -25,23 +24,6 @@
 #include "ui/headless.h"
 
 namespace {
-
-double millisSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-void measure(const char* what, int rounds, const std::function<void()>& step) {
-  std::vector<double> times;
-  for (int i = 0; i < rounds; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    step();
-    times.push_back(millisSince(start));
-    ui::headless::current().printJobs.clear();
-  }
-  std::sort(times.begin(), times.end());
-  const auto at = [&](double q) { return times[std::min(times.size() - 1, static_cast<std::size_t>(q * times.size()))]; };
-  std::printf("%-44s %8.3f %8.3f %8.3f ms (median, 90th, longest)\n", what, at(0.5), at(0.9), times.back());
-}
 
 layout_drawing::LineRows sale(int lines) {
   layout_drawing::LineRows rows;
@@ -84,8 +66,10 @@ void pageInvoice(TReceiptForm& f, const layout_drawing::LineRows& lines) {
 int main(int argc, char** argv) {
   int lines = 40, rounds = 200;
   for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--lines") == 0) lines = std::atoi(argv[i + 1]);
-    if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::atoi(argv[i + 1]);
+    if (std::strcmp(argv[i], "--lines") == 0)
+      lines = static_cast<int>(bench_options::readNumber("receipt_bench", "--lines", argv[i + 1], 1, 100000));
+    if (std::strcmp(argv[i], "--rounds") == 0)
+      rounds = static_cast<int>(bench_options::readNumber("receipt_bench", "--rounds", argv[i + 1], 1, 100000));
   }
   testing_support::TempDir dir;
   if (::chdir(dir.path().c_str()) != 0) return 1;
@@ -96,21 +80,21 @@ int main(int argc, char** argv) {
   const layout_drawing::LineRows rows = sale(lines);
   std::printf("%d lines, %d rounds\n", lines, rounds);
 
-  measure("roll receipt: form made, built, printed", rounds, [&] {
+  print_timing::measure("roll receipt: form made, built, printed", rounds, [&] {
     auto f = std::make_unique<TPOSReceiptForm>(nullptr);
     rollReceipt(*f, rows);
   });
   {
     TPOSReceiptForm kept(nullptr);
-    measure("roll receipt: built, printed (form kept)", rounds, [&] { rollReceipt(kept, rows); });
+    print_timing::measure("roll receipt: built, printed (form kept)", rounds, [&] { rollReceipt(kept, rows); });
   }
-  measure("page invoice: form made, built, printed", rounds, [&] {
+  print_timing::measure("page invoice: form made, built, printed", rounds, [&] {
     auto f = std::make_unique<TReceiptForm>(nullptr);
     pageInvoice(*f, rows);
   });
   {
     TReceiptForm kept(nullptr);
-    measure("page invoice: built, printed (form kept)", rounds, [&] { pageInvoice(kept, rows); });
+    print_timing::measure("page invoice: built, printed (form kept)", rounds, [&] { pageInvoice(kept, rows); });
   }
   return 0;
 }

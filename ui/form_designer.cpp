@@ -5,6 +5,57 @@
 
 namespace ui {
 
+// Covers the designed window: draws the grid and the selection, and turns
+// the mouse over any control into the designer's gestures.
+class DesignerOverlay : public TCustomControl {
+ public:
+  DesignerOverlay(TFormDesigner& d) : TCustomControl(nullptr, "FormDesignerOverlay"), d_(d) {
+    TabStop = false;
+    ParentColor = true;
+  }
+  void paint(TCanvas& canvas) override { d_.paintOverlay(canvas); }
+  void mouseDown(TMouseButton button, TShiftState, int x, int y) override {
+    TControl* c = d_.controlAt({x, y});
+    if (c == nullptr) return;
+    const TPoint p = d_.localPoint(*c, {x, y});
+    d_.press(*c, button, p.X, p.Y);
+  }
+  void mouseMove(TShiftState, int x, int y) override {
+    if (d_.selected_ == nullptr) return;
+    const TPoint p = d_.localPoint(*d_.selected_, {x, y});
+    d_.drag(*d_.selected_, p.X, p.Y);
+  }
+  void mouseUp(TMouseButton, TShiftState, int, int) override { d_.release(); }
+
+ private:
+  TFormDesigner& d_;
+};
+
+TControl* TFormDesigner::controlAt(TPoint p) const {
+  if (Form == nullptr) return nullptr;
+  TControl* found = nullptr;
+  const TWinControl* parent = Form;
+  for (;;) {
+    TControl* hit = nullptr;
+    const auto& children = parent->controls();
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+      if (*it != overlay_.get() && (*it)->Visible && (*it)->BoundsRect().contains(p)) {
+        hit = *it;
+        break;
+      }
+    if (hit == nullptr) return found;
+    found = hit;
+    auto* inner = dynamic_cast<TWinControl*>(hit);
+    if (inner == nullptr) return found;
+    p = {p.X - hit->Left, p.Y - hit->Top};
+    parent = inner;
+  }
+}
+
+TPoint TFormDesigner::localPoint(const TControl& c, TPoint formPoint) const {
+  return c.ScreenToClient(Form->ClientToScreen(formPoint));
+}
+
 TFormDesigner::TFormDesigner(TComponent* owner, std::string name) : TComponent(owner, std::move(name)) {}
 
 TFormDesigner::~TFormDesigner() { setActive(false); }
@@ -23,8 +74,14 @@ void TFormDesigner::setActive(bool on) {
   if (on == active_) return;
   active_ = on;
   if (on) {
-    if (Form != nullptr) hook(*Form);
+    if (Form != nullptr) {
+      hook(*Form);
+      overlay_ = std::make_unique<DesignerOverlay>(*this);
+      overlay_->setBounds(0, 0, Form->ClientWidth(), Form->ClientHeight());
+      overlay_->setParent(Form);
+    }
   } else {
+    overlay_.reset();
     for (const Saved& s : saved_) {
       s.control->OnMouseDown = s.down;
       s.control->OnMouseUp = s.up;

@@ -3,10 +3,13 @@
 // on a control selects it (OnSelectControl), dragging it moves it and
 // dragging its bottom-right corner resizes it, both on a grid of GridStep
 // pixels. It takes the controls' mouse events while active (the ones the
-// program set are put back when it stops), so it works the same wherever
-// the back end delivers them: a person's mouse in a window, a test's
-// gestures headless.
+// program set are put back when it stops), and lays a transparent overlay
+// over the whole window that shows the grid and the selection and takes
+// the mouse where a windowing back end gives controls such as edits their
+// own handling: a person's mouse in a window and a test's gestures
+// headless reach the same routine.
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "ui/controls.h"
@@ -39,6 +42,9 @@ class TFormDesigner : public TComponent {
   // Draws the grid dots and the selection's frame and corner onto a canvas
   // of the window (a back end shows it over the controls).
   void paintOverlay(TCanvas& canvas) const;
+  // The overlay over the window while active (nullptr otherwise); its
+  // mouse gestures are in the window's client coordinates.
+  TCustomControl* overlay() const { return overlay_.get(); }
 
  private:
   struct Saved {
@@ -51,6 +57,11 @@ class TFormDesigner : public TComponent {
   void release();
   int snap(int v) const;
   void hook(TWinControl& parent);
+  friend class DesignerOverlay;
+  // The control under a point of the window (the deepest visible one).
+  TControl* controlAt(TPoint formPoint) const;
+  TPoint localPoint(const TControl& c, TPoint formPoint) const;
+  std::unique_ptr<TCustomControl> overlay_;
 
   bool active_ = false;
   std::vector<Saved> saved_;

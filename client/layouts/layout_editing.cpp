@@ -11,6 +11,7 @@
 #include "client/shell/session.h"
 #include "common/desktop.h"
 #include "ui/dialogs.h"
+#include "ui/printers.h"
 #include "ui/stdctrls.h"
 
 namespace layout_editing {
@@ -102,6 +103,24 @@ ui::TBitmap storedPicture(const dbArray<signed char>& bytes) {
   ui::TBitmap picture;
   if (bytes.length() > 0) ui::decodeImage({reinterpret_cast<const char*>(bytes.base()), bytes.length()}, picture);
   return picture;
+}
+
+std::string decimalText(double value) {
+  std::ostringstream out;
+  out.imbue(std::locale::classic());
+  out << value;
+  return out.str();
+}
+
+void zoomIn(ui::TPrintPreview& preview, int most) {
+  preview.Zoom = std::min(most, preview.Zoom + preview.ZoomStep);
+  preview.Invalidate();
+}
+
+void zoomOut(ui::TPrintPreview& preview) {
+  if (preview.Zoom <= preview.ZoomStep) return;
+  preview.Zoom -= preview.ZoomStep;
+  preview.Invalidate();
 }
 
 void openHelp(const std::string& page) { openDocumentIfExists(clientStartDirectory + page); }

@@ -11,6 +11,7 @@
 namespace ui {
 class TComponent;
 class TCustomEdit;
+class TPrintPreview;
 }  // namespace ui
 
 namespace layout_editing {
@@ -53,6 +54,13 @@ void storeBmp(const ui::TBitmap& picture, dbArray<signed char>& bytes);
 // A stored picture file decoded; an empty or undecodable array gives no
 // picture.
 ui::TBitmap storedPicture(const dbArray<signed char>& bytes);
+
+// A decimal number as a box shows it ("70.5", "210").
+std::string decimalText(double value);
+// The preview's zoom up by its step (to `most` percent at the most), and
+// down by its step only while it is above one step.
+void zoomIn(ui::TPrintPreview& preview, int most = 100000);
+void zoomOut(ui::TPrintPreview& preview);
 
 // Opens a help page below the client's start folder ("/help/pos.htm"),
 // only when the file is there.

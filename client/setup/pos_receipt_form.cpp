@@ -1,12 +1,10 @@
 #include "client/setup/pos_receipt_form.h"
 
-#include <zint.h>
-
 #include <algorithm>
 #include <cmath>
-#include <sstream>
 #include <tuple>
 
+#include "client/layouts/label_barcode.h"
 #include "client/layouts/layout_editing.h"
 #include "client/orders/core/money.h"
 #include "client/shell/client_settings.h"
@@ -32,35 +30,11 @@ const char* const sampleDate = "20/12/2002 13:59";
 }  // namespace
 
 std::vector<bool> TBarcode128::modules(const std::string& text) {
-  std::vector<bool> out;
-  if (text.empty()) return out;
-  zint_symbol* symbol = ZBarcode_Create();
-  if (symbol == nullptr) return out;
-  symbol->symbology = BARCODE_CODE128B;
-  const int rc =
-      ZBarcode_Encode(symbol, reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-  if (rc < ZINT_ERROR)
-    for (int m = 0; m < symbol->width; ++m) out.push_back(((symbol->encoded_data[0][m / 8] >> (m % 8)) & 1) != 0);
-  ZBarcode_Delete(symbol);
-  return out;
+  return label_barcode::modules(label_barcode::code128B, text);
 }
 
 void TBarcode128::draw(TCanvas& canvas, int x, int y, const std::string& text) const {
-  const std::vector<bool> bars = modules(text);
-  const TBrush brush = canvas.Brush;
-  canvas.Brush.Style = TBrushStyle::bsSolid;
-  canvas.Brush.Color = clBlack;
-  for (std::size_t m = 0; m < bars.size();) {
-    if (!bars[m]) {
-      ++m;
-      continue;
-    }
-    std::size_t end = m;
-    while (end < bars.size() && bars[end]) ++end;
-    canvas.FillRect({x + static_cast<int>(m) * module, y, x + static_cast<int>(end) * module, y + height});
-    m = end;
-  }
-  canvas.Brush = brush;
+  label_barcode::drawModules(canvas, x, y, modules(text), module, height);
 }
 
 TPOSReceiptForm::Block::Block(TPOSReceiptForm* form, const char* name)
@@ -101,7 +75,7 @@ TPOSReceiptForm::TPOSReceiptForm(TComponent* owner) : TLForm(owner) {
   kit::place(footLeftBox, positionGroup, 372, y, 50, 24);
   kit::place(footFontButton, positionGroup, 428, y, 60, 24).Caption = "字型";
   y += 62;
-  kit::label(pageWidthCaption, positionGroup, "紙張寬度:        (mm)", 8, y + 4);
+  kit::label(pageWidthCaption, positionGroup, "紙張寬度(mm):", 8, y + 4);
   kit::place(pageWidthBox, positionGroup, 110, y, 60, 24);
   kit::label(printCountCaption, positionGroup, "列印張數:", 200, y + 4);
   kit::place(printCountBox, positionGroup, 270, y, 40, 24);
@@ -275,9 +249,7 @@ void TPOSReceiptForm::showLayout() {
   }
   footBox.setText(foot);
   footLeftBox.setText(std::to_string(footLeft));
-  std::ostringstream width;
-  width << pageWidth;
-  pageWidthBox.setText(width.str());
+  pageWidthBox.setText(layout_editing::decimalText(pageWidth));
   printCountBox.setText(std::to_string(printCount));
   printerBox.setItemIndex(printer >= 0 && printer < static_cast<int>(printerBox.Items.size()) ? printer : -1);
   printLineBox.setChecked(printLine);
@@ -661,16 +633,9 @@ void TPOSReceiptForm::printButtonClick(TObject* sender) {
   printReceipt();
 }
 
-void TPOSReceiptForm::zoomInClick(TObject*) {
-  preview.Zoom += preview.ZoomStep;
-  preview.Invalidate();
-}
+void TPOSReceiptForm::zoomInClick(TObject*) { layout_editing::zoomIn(preview); }
 
-void TPOSReceiptForm::zoomOutClick(TObject*) {
-  if (preview.Zoom <= preview.ZoomStep) return;
-  preview.Zoom -= preview.ZoomStep;
-  preview.Invalidate();
-}
+void TPOSReceiptForm::zoomOutClick(TObject*) { layout_editing::zoomOut(preview); }
 
 void TPOSReceiptForm::cCancelClick(TObject*) { Close(); }
 

@@ -77,11 +77,11 @@ TReceipt2Form::TReceipt2Form(TComponent* owner) : TLForm(owner) {
   place(headerImage, head, 8, 8, 100, 60);
   place(company, head, 120, 8, 400, 24);
   company.Caption = "示範有限公司";
-  company.Font.Style = fsBold;
+  company.Font = layout_drawing::makeFont("Times New Roman", 16, true);
   place(title, head, 560, 8, 200, 28);
   title.Caption = "銷售發票";
   title.Font = layout_drawing::makeFont("Times New Roman", 21, true);
-  place(address, head, 120, 36, 400, 40);
+  place(address, head, 120, 36, 400, 46);
   address.setText("地址:\r\n電話:");
   caption(Label12, head, 8, 84, "客戶編號:");
   value(customerId, head, 92, 82, 160, false);
@@ -97,7 +97,7 @@ TReceipt2Form::TReceipt2Form(TComponent* owner) : TLForm(owner) {
   for (auto [l, x, text] : {std::tuple{&Label8, 8, "編號"}, {&Label9, 100, "名稱"}, {&Label10, 460, "數量"},
                             {&Label11, 560, "單價"}, {&Label6, 680, "合計"}}) {
     caption(*l, headerPanel, x, 1, text);
-    l->Font.Style = fsBold;
+    l->Font = layout_drawing::makeFont("Times New Roman", 16, true);
   }
   place(Shape2, headerPanel, 0, 19, 800, 1);
 
@@ -135,9 +135,9 @@ TReceipt2Form::TReceipt2Form(TComponent* owner) : TLForm(owner) {
   }
   caption(Label2, tail, 8, 118, "營業員:", 90);
   value(employee, tail, 100, 116, 160, false);
-  place(remark, tail, 270, 118, 520, 20);
+  place(remark, tail, 270, 114, 520, 26);
   remark.setText("備註:");
-  place(footer, tail, 8, 140, 780, 40);
+  place(footer, tail, 8, 140, 780, 42);
   footer.Font = layout_drawing::makeFont("Times New Roman", 11, false);
   footer.setText(
       "顧客注意事項:\r\n(1) 所有退還之貨品, 請於七天內, 帶同發票到任何分店辦理\r\n(2) 所有貨品概不退回現金, "

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
-#include <sstream>
 
 #include "client/layouts/layout_editing.h"
 #include "client/orders/core/link_exchange.h"
@@ -27,12 +26,6 @@ const char* const headers[6] = {"編號", "名稱", "數量", "單價", "原價"
 // The line-grid column each item-table column shows.
 constexpr int sourceColumn[6] = {1, 2, 3, 4, 8, 5};
 const char* const tableName = "ReceiptSetup";
-
-std::string decimalText(double v) {
-  std::ostringstream out;
-  out << v;
-  return out.str();
-}
 
 // The sample lines of the designer's page.
 layout_drawing::LineRows sampleLines() {
@@ -95,8 +88,8 @@ TReceiptForm::TReceiptForm(TComponent* owner) : TLForm(owner) {
   kit::place(imageButton, positionGroup, 216, y, 80, 24).Caption = "加入圖案";
   kit::place(deleteImageButton, positionGroup, 216, y + 28, 80, 24).Caption = "刪除圖案";
   kit::label(imageTopCaption, positionGroup, "直:", 300, y + 4);
-  kit::place(imageTop, positionGroup, 316, y, 50, 24);
-  kit::label(imageLeftCaption, positionGroup, "橫:", 300, y + 32);
+  kit::place(imageTop, positionGroup, 316, y, 36, 24);
+  kit::label(imageLeftCaption, positionGroup, "橫:", 356, y + 4);
   kit::place(imageLeft, positionGroup, 372, y, 50, 24);
 
   kit::place(tableGroup, 8, 474, 470, 60).Caption = "表格設定";
@@ -232,8 +225,8 @@ void TReceiptForm::showLayout() {
   tableLeft.setText(std::to_string(r.tableLeft));
   row.setText(std::to_string(r.row));
   tableHeight.setText(std::to_string(r.tableHeight));
-  pageHeight.setText(decimalText(r.pageHeight));
-  pageWidth.setText(decimalText(r.pageWidth));
+  pageHeight.setText(layout_editing::decimalText(r.pageHeight));
+  pageWidth.setText(layout_editing::decimalText(r.pageWidth));
   printCount.setText(std::to_string(r.printCount));
   background.setChecked(r.background);
   printMethod.setChecked(r.printMethod);
@@ -482,16 +475,9 @@ void TReceiptForm::printButtonClick(TObject* sender) {
   printInvoice("");
 }
 
-void TReceiptForm::zoomInClick(TObject*) {
-  preview.Zoom += preview.ZoomStep;
-  preview.Invalidate();
-}
+void TReceiptForm::zoomInClick(TObject*) { layout_editing::zoomIn(preview); }
 
-void TReceiptForm::zoomOutClick(TObject*) {
-  if (preview.Zoom <= preview.ZoomStep) return;
-  preview.Zoom -= preview.ZoomStep;
-  preview.Invalidate();
-}
+void TReceiptForm::zoomOutClick(TObject*) { layout_editing::zoomOut(preview); }
 
 // ---- the server's layouts ----------------------------------------------------------------------
 
