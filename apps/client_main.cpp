@@ -21,6 +21,7 @@
 #include "client/records/cash_list_form.h"
 #include "client/records/expense_list_form.h"
 #include "client/records/customer_list_form.h"
+#include "client/records/discount_list_form.h"
 #include "client/reports/branch_report_form.h"
 #include "client/reports/profit_form.h"
 #include "client/shell/client_settings.h"
@@ -72,6 +73,8 @@ int main(int argc, char** argv) {
     registerCashForms();
     registerExpenseForms();
     registerCustomerForms();
+    // Promotions, the sales records and the queue tickets.
+    registerDiscountForms();
     registerGoodsReceivedForms();
     registerPurchaseOrderForms();
     registerBranchReportForms();
