@@ -20,6 +20,7 @@
 #include "client/records/branch_list_form.h"
 #include "client/records/cash_list_form.h"
 #include "client/records/expense_list_form.h"
+#include "client/records/booking_list_form.h"
 #include "client/records/customer_list_form.h"
 #include "client/records/discount_list_form.h"
 #include "client/reports/branch_report_form.h"
@@ -75,6 +76,7 @@ int main(int argc, char** argv) {
     registerCustomerForms();
     // Promotions, the sales records and the queue tickets.
     registerDiscountForms();
+    registerBookingForms();
     registerGoodsReceivedForms();
     registerPurchaseOrderForms();
     registerBranchReportForms();
