@@ -23,6 +23,7 @@
 #include "client/records/booking_list_form.h"
 #include "client/records/customer_list_form.h"
 #include "client/records/discount_list_form.h"
+#include "client/records/so_list_form.h"
 #include "client/reports/branch_report_form.h"
 #include "client/reports/profit_form.h"
 #include "client/shell/client_settings.h"
@@ -77,6 +78,7 @@ int main(int argc, char** argv) {
     // Promotions, the sales records and the queue tickets.
     registerDiscountForms();
     registerBookingForms();
+    registerSalesRecordForms();
     registerGoodsReceivedForms();
     registerPurchaseOrderForms();
     registerBranchReportForms();

@@ -455,6 +455,7 @@ void TPagedListForm::loadPage() {
   std::vector<std::vector<std::string>> rows;
   try {
     total = getValue<std::int32_t>(con);
+    pageTotal = total;
     readBeforeRows(con);
     for (;;) {
       std::string oid = ::getString(con);

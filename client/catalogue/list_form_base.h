@@ -268,7 +268,13 @@ class TPagedListForm : public TListFormBase {
   std::string connectionMessage = "無法連線, 請從新連線.";
 
  public:
-  std::string filterText() const;
+  // The filter text: the face's conditions joined by " and ", then its
+  // order clause (a face with a rule of its own replaces it).
+  virtual std::string filterText() const;
+
+ protected:
+  // The count the last page's reply began with (read before the rows).
+  std::int32_t pageTotal = 0;
 };
 
 class TCodeTableListForm : public TListFormBase {
