@@ -22,7 +22,10 @@
 #include "client/records/branch_list_form.h"
 #include "client/records/cash_list_form.h"
 #include "client/records/expense_list_form.h"
+#include "client/records/booking_list_form.h"
 #include "client/records/customer_list_form.h"
+#include "client/records/discount_list_form.h"
+#include "client/records/so_list_form.h"
 #include "client/reports/branch_report_form.h"
 #include "client/reports/profit_form.h"
 #include "client/reports/product_report_form.h"
@@ -79,6 +82,10 @@ int main(int argc, char** argv) {
     registerCashForms();
     registerExpenseForms();
     registerCustomerForms();
+    // Promotions, the sales records and the queue tickets.
+    registerDiscountForms();
+    registerBookingForms();
+    registerSalesRecordForms();
     registerGoodsReceivedForms();
     registerPurchaseOrderForms();
     registerBranchReportForms();

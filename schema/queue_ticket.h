@@ -3,6 +3,7 @@
 // (MarkUse). Only a new ticket is checked (numbered and stamped); every
 // other change of either table is accepted.
 #include <cstdint>
+#include <string>
 
 #include "engine/datetime.h"
 #include "schema/fields.h"
@@ -24,6 +25,13 @@ struct Booking {
   // now. Always accepts.
   static bool onInsert(Booking& ticket);
 };
+
+// The ticket's text as staff read and call it: "A" for type 1, "B" for 2,
+// "C" for any other type, then up to three characters of the decimal id
+// taken from position length - 3 on (counted from 1, at least 1): 101
+// gives "101", 1234 gives "123", 1000 gives "100", 7 gives "7". The
+// server's replies and the till's ticket form show the same text.
+std::string bookingTicketText(std::int8_t type, std::int32_t id);
 
 // `mark` points buy `discount`.
 struct MarkUse {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 #include "client/orders/core/link_exchange.h"
@@ -155,7 +156,7 @@ void TListFormBase::updateThrough(TRecordFormBase& form, std::int32_t oid, int r
       recordUpdated(row, form);
       return;
     }
-    showMessageBox("不能更改.", this);
+    showMessageBox(updateRefused, this);
     if (!retryRefusedUpdate) return;
   }
 }
@@ -331,6 +332,67 @@ void TListFormBase::saveColumnWidths() {
   localDatabase().commit();
 }
 
+void TListFormBase::printWithStoredTitle(int lastLeftColumn) {
+  TPrintPreviewForm preview(this);
+  int widths = 0;
+  for (int c = 0; c < grid.ColCount(); ++c) widths += grid.ColWidths[c];
+  preview.Preview1.Document.setOrientation(widths > 701 ? TPrinterOrientation::poLandscape
+                                                        : TPrinterOrientation::poPortrait);
+  std::string title;
+  if (connection != nullptr) {
+    WWWconnection& con = *connection;
+    putString(con, "PrintTitle");
+    putString(con, Name.c_str());
+    if (sendCommand(con, LISTRECORD) && receiveMessage(con)) {
+      try {
+        title = ::getString(con);
+      } catch (const LinkError&) {
+        title.clear();
+      }
+    } else {
+      con.sendLength = 0;
+    }
+  }
+  if (inputString("請輸入標題:", title, this, true)) {
+    preview.setTitles(title, "", "");
+    if (connection != nullptr) {
+      // Stored where the server keeps titles; it sends no reply to this.
+      WWWconnection& con = *connection;
+      putString(con, "PrintTitle");
+      putString(con, Name.c_str());
+      putString(con, title.c_str());
+      if (!sendCommand(con, INSERT)) con.sendLength = 0;
+    }
+  }
+  preview.printGrid(50, 130, grid, lastLeftColumn);
+  preview.ShowModal();
+}
+
+void TListFormBase::sortColumnsByValue(int first, int last) {
+  grid.SortSettings.Show = true;
+  grid.OnCanSort = [this, first, last](TObject*, int col, bool& doSort) {
+    if (col < first || col > last) return;
+    doSort = false;
+    valueSortDown_ = col == valueSortCol_ && !valueSortDown_;
+    valueSortCol_ = col;
+    auto value = [col](const std::vector<std::string>& row) {
+      std::string digits;
+      for (char ch : row[static_cast<std::size_t>(col)])
+        if (ch != ',') digits += ch;
+      return std::strtod(digits.c_str(), nullptr);
+    };
+    std::vector<std::vector<std::string>> rows;
+    for (int r = 1; r <= dataRowCount(); ++r) rows.push_back(grid.rowTexts(r));
+    std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) {
+      return valueSortDown_ ? value(b) < value(a) : value(a) < value(b);
+    });
+    clearMarks();
+    for (std::size_t r = 0; r < rows.size(); ++r)
+      for (std::size_t c = 0; c < rows[r].size(); ++c)
+        grid.Cells[static_cast<int>(c)][static_cast<int>(r) + 1] = rows[r][c];
+  };
+}
+
 void TListFormBase::resetColumnWidths() {
   if (!askYesNo("還原每列的闊度嗎?", this)) return;
   for (std::size_t c = 0; c < designedWidths_.size() && static_cast<int>(c) < grid.ColCount(); ++c) {
@@ -393,6 +455,7 @@ void TPagedListForm::loadPage() {
   std::vector<std::vector<std::string>> rows;
   try {
     total = getValue<std::int32_t>(con);
+    pageTotal = total;
     readBeforeRows(con);
     for (;;) {
       std::string oid = ::getString(con);

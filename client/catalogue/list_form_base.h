@@ -108,6 +108,12 @@ class TListFormBase : public ui::TForm {
   void helpActionExecute(ui::TObject* sender);
   void gridDblClick(ui::TObject* sender);
 
+  // Prints the grid under the title this list last printed with: the
+  // server's stored title ("PrintTitle" + the form's name) offered in
+  // "請輸入標題:"; OK prints it as the first title line and stores it
+  // again (no reply is read), cancel prints without titles.
+  void printWithStoredTitle(int lastLeftColumn);
+
   // Column widths: restores the stored ones of the screen type; stores the
   // grid's (list mode only); puts the designed ones back after asking.
   void restoreColumnWidths();
@@ -161,6 +167,12 @@ class TListFormBase : public ui::TForm {
   std::string multiRefusedPrefix = "無法刪除編號 '";
   // A refused change shows the record form again with what was typed.
   bool retryRefusedUpdate = true;
+  // Said when the server refuses a change (not for a version conflict).
+  std::string updateRefused = "不能更改.";
+  // A click on the caption of a column from `first` to `last` sorts the
+  // rows by the number each cell reads as (thousands separators too), the
+  // texts kept; the same column again turns the order round.
+  void sortColumnsByValue(int first, int last);
   // The grid the actions work on: `grid`, or the current one of a list of
   // several grids.
   ui::TAdvStringGrid* actionGrid = &grid;
@@ -185,6 +197,8 @@ class TListFormBase : public ui::TForm {
   std::set<int> marked_;
   std::vector<int> designedWidths_;
   int pressedRow_ = -1;
+  int valueSortCol_ = -1;
+  bool valueSortDown_ = false;
 };
 
 class TPagedListForm : public TListFormBase {
@@ -254,7 +268,13 @@ class TPagedListForm : public TListFormBase {
   std::string connectionMessage = "無法連線, 請從新連線.";
 
  public:
-  std::string filterText() const;
+  // The filter text: the face's conditions joined by " and ", then its
+  // order clause (a face with a rule of its own replaces it).
+  virtual std::string filterText() const;
+
+ protected:
+  // The count the last page's reply began with (read before the rows).
+  std::int32_t pageTotal = 0;
 };
 
 class TCodeTableListForm : public TListFormBase {

@@ -37,8 +37,7 @@ TPackageListForm::TPackageListForm(TComponent* owner) : TPagedListForm(owner) {
   name.OnKeyPress = std::bind_front(&Self::nameKeyPress, this);
   columns({{"ID", 1}, {"套裝名稱", 500}, {"數量", 100}, {"總金額", 100}, {"編號", 100}, {"底色", 40}});
   // Numbers sort by value and keep their texts (column 5 is a colour).
-  grid.SortSettings.Show = true;
-  grid.OnCanSort = std::bind_front(&Self::gridCanSort, this);
+  sortColumnsByValue(2, 5);
   kit::bindAction(printAction, "列印 F10", "F10", std::bind_front(&Self::printActionExecute, this));
   kit::Row(actionPanel, 8, 8, 40).skip(440).add(copyButton, 100);
   copyButton.Caption = "複製加入";
@@ -99,65 +98,12 @@ void TPackageListForm::pageLoaded() {
   exactName_ = true;
 }
 
-void TPackageListForm::gridCanSort(TObject*, int col, bool& doSort) {
-  if (col < 2 || col > 5) return;
-  doSort = false;
-  valueSortDown_ = col == valueSortCol_ && !valueSortDown_;
-  valueSortCol_ = col;
-  auto value = [col](const std::vector<std::string>& row) {
-    std::string digits;
-    for (char ch : row[static_cast<std::size_t>(col)])
-      if (ch != ',') digits += ch;
-    return std::strtod(digits.c_str(), nullptr);
-  };
-  std::vector<std::vector<std::string>> rows;
-  for (int r = 1; r <= dataRowCount(); ++r) rows.push_back(grid.rowTexts(r));
-  std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) {
-    return valueSortDown_ ? value(b) < value(a) : value(a) < value(b);
-  });
-  clearMarks();
-  for (std::size_t r = 0; r < rows.size(); ++r)
-    for (std::size_t c = 0; c < rows[r].size(); ++c) grid.Cells[static_cast<int>(c)][static_cast<int>(r) + 1] = rows[r][c];
-}
-
 void TPackageListForm::printActionExecute(TObject*) {
   if (dataRowCount() == 0) {
     showMessageBox("No record.", this);
     return;
   }
-  TPrintPreviewForm preview(this);
-  int widths = 0;
-  for (int c = 0; c < grid.ColCount(); ++c) widths += grid.ColWidths[c];
-  preview.Preview1.Document.setOrientation(widths > 701 ? TPrinterOrientation::poLandscape
-                                                        : TPrinterOrientation::poPortrait);
-  std::string title;
-  if (connection != nullptr) {
-    WWWconnection& con = *connection;
-    putString(con, "PrintTitle");
-    putString(con, Name.c_str());
-    if (sendCommand(con, LISTRECORD) && receiveMessage(con)) {
-      try {
-        title = ::getString(con);
-      } catch (const LinkError&) {
-        title.clear();
-      }
-    } else {
-      con.sendLength = 0;
-    }
-  }
-  if (inputString("請輸入標題:", title, this, true)) {
-    preview.setTitles(title, "", "");
-    if (connection != nullptr) {
-      // Stored where the server keeps titles; it sends no reply to this.
-      WWWconnection& con = *connection;
-      putString(con, "PrintTitle");
-      putString(con, Name.c_str());
-      putString(con, title.c_str());
-      if (!sendCommand(con, INSERT)) con.sendLength = 0;
-    }
-  }
-  preview.printGrid(50, 130, grid, 1);
-  preview.ShowModal();
+  printWithStoredTitle(1);
 }
 
 // ---- the set meals through the dialog ---------------------------------------------------

@@ -56,9 +56,6 @@ class TPackageListForm : public TPagedListForm {
   std::unique_ptr<TRecordFormBase> makeRecordForm(bool) override { return nullptr; }
 
  private:
-  // Columns 2-5 sort by the value their texts read as (thousands
-  // separators too), each keeping its text: column 5 is read as a colour.
-  void gridCanSort(ui::TObject* sender, int col, bool& doSort);
   // The product picker's figures without a branch, its page reloaded; a
   // dialog with the logged-in employee and the filter's category.
   std::unique_ptr<TPackageForm> newDialog();
@@ -75,6 +72,4 @@ class TPackageListForm : public TPagedListForm {
   // The selected data row; 0 after saying "請先選擇資料.".
   int chosenRow();
   bool exactName_ = true;
-  int valueSortCol_ = -1;
-  bool valueSortDown_ = false;
 };

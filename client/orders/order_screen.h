@@ -97,6 +97,16 @@ class OrderScreen {
   // The print action in a print mode: 0 normal; 1 and 2 the two prints of
   // a held order.
   virtual void print(int mode) = 0;
+  // The rights the screen works with (Employee.updatePermission and
+  // deletePermission), as the start routine would set them, for an opener
+  // that shows a stored order without asking who serves.
+  virtual void setRights(std::int32_t /*update*/, std::int32_t /*remove*/) {}
+  // Whether the order is settled as the screen leaves it.
+  virtual bool completed() const { return result() < 0; }
+  // A stored order loaded as a new one (the sales list's copy): its lines
+  // and figures, no object id, the logged-in employee's. False when it
+  // cannot be read (the screen said so) or the screen cannot copy.
+  virtual bool openStoredCopy(std::int32_t /*soOid*/) { return false; }
   // After result 3: the connection the deletion goes out on when another
   // employee approved it (logged in as that employee, so the server checks
   // and records them); null: the opener's own.

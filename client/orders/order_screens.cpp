@@ -48,6 +48,12 @@ class SalesOrderScreen : public OrderScreen {
     return form_->openStoredOrder(soOid, completed);
   }
   bool start() override { return form_->askEmployee(); }
+  void setRights(std::int32_t update, std::int32_t remove) override {
+    form_->lineUpdatePermission = update;
+    form_->lineDeletePermission = remove;
+  }
+  bool completed() const override { return form_->order().completed || form_->order().orderOid < 0; }
+  bool openStoredCopy(std::int32_t soOid) override { return form_->openCopyOf(soOid); }
   ui::TControl& saveButton() override { return form_->saveButton; }
   ui::TControl& printButton() override { return form_->printButton; }
 

@@ -24,6 +24,7 @@ ClientSettings readClientSettings(const std::string& folder) {
   s.supportProgramSha256 = ini.ReadString(section, "supportProgramSha256", s.supportProgramSha256);
   s.invoicePrinterFolder = ini.ReadString(section, "invoicePrinterFolder", s.invoicePrinterFolder);
   s.invoicePrinterProgram = ini.ReadString(section, "invoicePrinterProgram", s.invoicePrinterProgram);
+  s.invoiceEditProgram = ini.ReadString(section, "invoiceEditProgram", s.invoiceEditProgram);
   s.eInvoiceOutbox = ini.ReadString(section, "eInvoiceOutbox", s.eInvoiceOutbox);
   s.stockTakeReader = ini.ReadString(section, "stockTakeReader", s.stockTakeReader);
   s.salesByCountry = ini.ReadBool(section, "salesByCountry", s.salesByCountry);

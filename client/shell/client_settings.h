@@ -46,6 +46,9 @@ struct ClientSettings {
   // file it prints, "data.txt", and the program's file name there.
   std::string invoicePrinterFolder;
   std::string invoicePrinterProgram = "Bravik";
+  // The outside invoice-edit program in that folder, started after a sale's
+  // void with the invoice-cancel file beside it.
+  std::string invoiceEditProgram = "Bravedit.exe";
   // The outbox the e-invoice files are written into (empty: "TRN/OUT" in
   // the program folder).
   std::string eInvoiceOutbox;

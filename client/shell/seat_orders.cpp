@@ -10,6 +10,7 @@
 #include "client/orders/core/held_order_request.h"
 #include "client/orders/core/order.h"
 #include "client/orders/order_screen.h"
+#include "client/records/so_list_form.h"
 #include "client/shell/main_form.h"
 #include "client/shell/main_setup_form.h"
 #include "client/shell/session.h"
@@ -119,31 +120,26 @@ std::int32_t TMainForm::openSaleForSeat(TMainSetupForm& menu, const std::string&
 
 TMainForm::SaleOpening TMainForm::openSale(std::int32_t soOid) {
   SaleOpening opening;
-  // Whether the order is settled, as the sales list shows it.
-  if (select("SO", soOid) != STATUS_REFUSED) {
-    try {
-      SO stored;
-      readRecord(stored, connection);
-      opening.completed = stored.completed;
-    } catch (const LinkError&) {
-    }
-  }
-  std::unique_ptr<OrderScreen> screen = makeOrderScreen(orderScreenKind(true), mainMenu.get());
-  if (!screen) return opening;
   PickerForOrderScreen picker;
-  prepareOrderScreen(*mainMenu, *screen, false, DeskTicket());
-  if (!screen->openStoredOrder(soOid, opening.completed) || !screen->start()) return opening;
-  screen->form().Color = mainMenu->messagesSeen ? clBtnFace : clSkyBlue;
-  const int v = screen->form().ShowModal();
-  opening.keptSeat = v == screenKeptSeat;
+  // The sales list opens it, unseen: one opening of a stored sale for the
+  // seat map, the reports and the list itself.
+  TSOListForm list(mainMenu.get());
+  list.connection = mainMenu->connection != nullptr ? mainMenu->connection : &connection;
+  list.branch.Items.assign(1, "所有");
+  list.branch.Items.insert(list.branch.Items.end(), branch.Items.begin(), branch.Items.end());
+  list.deleteAction.setEnabled((currentEmployee->deletePermission & 1) != 0);
+  list.screenReady = [this](OrderScreen& s) { s.form().Color = mainMenu->messagesSeen ? clBtnFace : clSkyBlue; };
+  list.screenClosed = [this](OrderScreen& s) { removeMergedHeldOrders(s); };
+  const std::int32_t r = list.openSale(soOid);
+  opening.keptSeat = list.heldSeatCheckout;
+  const int v = list.lastScreenResult;
   if (v == screenDeleted || v == screenSplit || v == screenChangeSeat || v == screenMerge) {
     opening.result = v;
-    if (v == screenDeleted) opening.deletingLink = screen->deletingLink();
+    opening.deletingLink = list.deletingLink;
     return opening;
   }
-  removeMergedHeldOrders(*screen);
-  opening.result = screen->result();
-  if (opening.result < 0) opening.completed = true;
+  opening.result = r;
+  opening.completed = list.saleCompleted;
   return opening;
 }
 

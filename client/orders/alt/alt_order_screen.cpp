@@ -45,6 +45,11 @@ class AlternateOrderScreen : public OrderScreen {
     return form_->openStoredOrder(soOid, completed);
   }
   bool start() override { return form_->askEmployee(); }
+  void setRights(std::int32_t update, std::int32_t remove) override {
+    form_->rights.update = update;
+    form_->rights.remove = remove;
+  }
+  bool completed() const override { return form_->order().completed || form_->order().orderOid < 0; }
   ui::TControl& saveButton() override { return form_->saveButton; }
   ui::TControl& printButton() override { return form_->printButton; }
 

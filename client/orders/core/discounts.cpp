@@ -58,9 +58,11 @@ Money amountOrZero(const std::string& text) {
   }
 }
 
+std::string dealListCondition(const std::string& filter) { return filter + " order by name desc"; }
+
 std::optional<std::vector<DealRow>> readDeals(WWWconnection& con) {
   putString(con, "Discount");
-  putString(con, "stop=false");
+  putString(con, dealListCondition("stop=false").c_str());
   if (!exchange(con, LISTRECORD)) return std::nullopt;
   std::vector<DealRow> deals;
   try {

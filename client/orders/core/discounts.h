@@ -39,8 +39,12 @@ enum class DealOutcome {
   notAnItem, // the name is no item of the deal: nothing changed
 };
 
-// The active deals (LISTRECORD "Discount", those not stopped); none when
-// the reply did not come whole.
+// The promotions list's condition: the filter (empty: every promotion)
+// followed by their order, by name descending. The back-office list and
+// the sales screens ask with it, so both see the promotions alike.
+std::string dealListCondition(const std::string& filter);
+// The active deals (LISTRECORD "Discount", those not stopped, by name
+// descending); none when the reply did not come whole.
 std::optional<std::vector<DealRow>> readDeals(WWWconnection& con);
 // A deal's items (LISTRECORD "DiscountItem"); none when cut short.
 std::optional<std::vector<DealItem>> readDealItems(WWWconnection& con, std::int32_t deal);

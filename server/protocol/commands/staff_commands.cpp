@@ -29,13 +29,6 @@
 
 using staff_support::keepSession;
 
-std::string bookingTicketText(std::int8_t type, std::int32_t id) {
-  const char* letter = type == 1 ? "A" : type == 2 ? "B" : "C";
-  const std::string digits = std::to_string(id);
-  const std::size_t from = digits.size() > 3 ? digits.size() - 4 : 0;
-  return letter + digits.substr(from, 3);
-}
-
 namespace {
 
 // ---- the time clock -------------------------------------------------------------------

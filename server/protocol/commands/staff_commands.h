@@ -44,11 +44,8 @@
 #include <cstdint>
 #include <string>
 
-// The text printed on a queue ticket: "A" for type 1, "B" for type 2, "C"
-// for any other type, then up to three characters of the decimal id taken
-// from position length - 3 on (counted from 1, at least 1): 101 gives
-// "101", 1234 gives "123", 7 gives "7". The queue lists show the same text.
-std::string bookingTicketText(std::int8_t type, std::int32_t id);
+// bookingTicketText, the queue ticket's text, lives beside the record.
+#include "schema/queue_ticket.h"
 
 void registerStaffEntries();
 void registerCashEntries();

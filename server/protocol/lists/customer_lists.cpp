@@ -88,18 +88,6 @@ void listCustomers(WWWconnection& con) {
             [&](Customer& c) { putCustomerRow(con, categories, customers.currentId(), c); });
 }
 
-// The ticket text: the type's letter and up to three characters of the
-// number from position length - 3 (1-based, at least 1): 101 -> "101",
-// 1234 -> "123", 57 -> "57".
-std::string bookingTicketText(std::int8_t type, std::int32_t number) {
-  static const char letters[] = {'A', 'B', 'C'};
-  std::string text;
-  if (type >= 1 && type <= 3) text += letters[type - 1];
-  const std::string digits = std::to_string(number);
-  const std::size_t from = digits.size() > 4 ? digits.size() - 4 : 0;
-  return text + digits.substr(from, 3);
-}
-
 void listBookings(WWWconnection& con) {
   static const dbQueryText byType[] = {
       "type=1 and completed=false order by id",
