@@ -542,6 +542,35 @@ TEST_F(AltSeatOrders, AWarehouseBranchIsTheSourceAndAnEmployeeWithoutTheRightOnl
   EXPECT_EQ(transfers.size(), 1u);
 }
 
+TEST_F(AltSeatOrdersOnRelay, ACheckoutWhoseAnswerIsLostIsStoredOnceWhenF3IsPressedAgain) {
+  logIn("ADMIN", "OPEN", relay->port());
+  auto nextNumber = [this] {
+    return ask(SELECT, [&](WWWconnection& c) {
+      putString(c, "SO_NextID");
+      putValue<std::int32_t>(c, branch);
+    });
+  };
+  const std::int32_t before = nextNumber();
+  auto f = altNewOrderAt(1, 1);
+  relay->cutNext(INSERT, std::string("SO") + '\0', LinkRelay::Action::loseReply);
+  expectTender();
+  expectBox("未能確認銷售單是否已儲存");
+  f->savePrintActionExecute(nullptr);
+  EXPECT_TRUE(responder().pending().empty()) << ::testing::PrintToString(responder().messages());
+  EXPECT_EQ(f->ModalResult, 0);
+  EXPECT_EQ(relay->cuts(), 1);
+  // Again: the server holds it, so it is taken as stored, not sent twice;
+  // the tender is not asked again.
+  expectChange();
+  f->savePrintActionExecute(nullptr);
+  EXPECT_TRUE(responder().pending().empty()) << ::testing::PrintToString(responder().messages());
+  ASSERT_EQ(f->ModalResult, sol_result::settled);
+  const std::int32_t oid = -f->order().orderOid;
+  ASSERT_GT(oid, 0);
+  EXPECT_TRUE(stored(oid).completed);
+  EXPECT_EQ(nextNumber(), before + 1) << "one order stored";
+}
+
 // ---- void and delete ---------------------------------------------------------------------------
 
 TEST_F(AltSeatOrders, TheVoidTakesAScannedCodesCharactersAndReopensTheSaleAsANewOrder) {
