@@ -9,6 +9,7 @@
 #include "client/dialogs/number_pads.h"
 #include "client/orders/alt/alt_order_screen.h"
 #include "client/orders/alt/sol_form.h"
+#include "client/orders/alt/tests/sol_till.h"
 #include "client/orders/order_screen.h"
 #include "client/orders/tests/receipt_shop.h"
 #include "schema/floor_plan.h"
@@ -36,27 +37,8 @@ class AltCheckout : public ReceiptShop {
     ReceiptShop::TearDown();
   }
 
-  // TSOLForm as the seat map prepares it (listMode off), shown.
   std::unique_ptr<TSOLForm> openAlt(bool listMode = false) {
-    auto f = std::make_unique<TSOLForm>(main.get());
-    f->link = &main->connection;
-    f->branch.Items = main->branch.Items;
-    f->branchIds = branchOids;
-    f->branch.setItemIndex(0);
-    f->branchOid = branchOids.front();
-    f->order().branch = f->branchOid;
-    f->order().employee = currentEmployeeOid;
-    f->listMode = listMode;
-    EXPECT_TRUE(f->askEmployee());
-    f->Show();
-    return f;
-  }
-  static void scan(TSOLForm& f, const char* code, int times = 1) {
-    for (int i = 0; i < times; ++i) {
-      f.barcode.SetFocus();
-      f.barcode.type(code);
-      f.barcode.pressKey(ui::vk::Return);
-    }
+    return sol_test::showSolForm(sol_test::openSolForm(*main, listMode));
   }
   // The payment pad answered with this cash amount (or cancelled).
   void expectPad(const char* amount) {
@@ -272,25 +254,7 @@ TEST_F(AltCheckout, ACheckoutStoresOnceShowsTheChangeAndKeepsTheLastAmount) {
 
 TEST_F(AltCheckout, ARefusedSaveShowsNoChangeAndLeavesTheOrderUnsettled) {
   // A product short of stock: the server refuses; no transfer is wanted.
-  Product p;
-  p.id = "4710009";
-  p.name = "咖啡豆";
-  p.barcode = "4710009";
-  p.category = dbReference<ProductCategory>(static_cast<oid_t>(productCategory));
-  ASSERT_GT(admin->request(INSERT,
-                           [&](WWWconnection& c) {
-                             putString(c, "Product");
-                             writeRecord(p, c);
-                             putValue<std::int32_t>(c, 1);
-                             BranchInfo line;
-                             line.branch = dbReference<Branch>(static_cast<oid_t>(branchOids.front()));
-                             line.quantity = 1;
-                             line.price = 300.0f;
-                             writeRecord(line, c);
-                             putString(c, "");
-                             putValue<std::int32_t>(c, 0);
-                           }),
-            0);
+  ASSERT_GT(addProduct("咖啡豆", "4710009", 300.0f, productCategory, {}, "", {}, 1), 0);
   const double before = lastAmountStored();
   auto f = openAlt();
   scan(*f, "4710009");
