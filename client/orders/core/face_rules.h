@@ -147,11 +147,11 @@ struct FaceRules {
   // the screen shows, only "新" colours a held order's remark, a scan joins
   // any unprinted line of its product at its price, a new line takes the
   // first free line (no tail rule) unless it joins the current set meal,
-  // a short D or W text is always a price code, and the kitchen tickets
-  // always show the quantity and keep their numbers when sorted, a
-  // prefixed order number leaves the terminal's highest number alone, and
-  // the template receipt has no completed-order template and no set-meal
-  // numbers, joins a line with the one above and counts the order's pieces.
+  // and a short D or W text is always a price code. Its kitchen tickets
+  // always show the quantity and keep their numbers when sorted; a prefixed
+  // order number leaves the terminal's highest number alone; its template
+  // receipt has no completed-order template and no set-meal numbers, joins
+  // a line with the one above and counts the order's pieces.
   static FaceRules alternate() {
     FaceRules r;
     r.ticketBareOne = false;
