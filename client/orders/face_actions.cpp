@@ -90,10 +90,20 @@ bool settleOnSecondScreen(Face& f, const std::vector<OrderLine>& lines) {
   f.core().fillSO(header);
   second.core().showOrder(header);
   second.order().hasTicket = false;
+  // The branch box as a seat's screen opens: the employee's own branch,
+  // locked; else the entry before this screen's. The sale stays this
+  // screen's branch.
   second.branch.Items = f.branch.Items;
   second.branchIds = f.branchIds;
-  second.branch.setItemIndex(f.branch.ItemIndex());
-  second.branch.Enabled = f.branch.Enabled;
+  const std::int32_t own = static_cast<std::int32_t>(currentEmployee->branch.getOid());
+  const auto mine = std::find(f.branchIds.begin(), f.branchIds.end(), own);
+  if (own != 0 && mine != f.branchIds.end()) {
+    second.branch.setItemIndex(static_cast<int>(mine - f.branchIds.begin()));
+    second.branch.Enabled = false;
+  } else if (!f.branchIds.empty()) {
+    const int before = f.branch.ItemIndex() - 1;
+    second.branch.setItemIndex(before >= 0 && before < static_cast<int>(f.branchIds.size()) ? before : 0);
+  }
   second.branchId = branchOf(f);
   second.order().branch = branchOf(f);
   second.order().employee = f.order().employee;

@@ -124,6 +124,9 @@ void openTenderPad(Face& f, ui::TObject* sender) {
 template <class Face>
 bool checkoutTender(Face& f, bool padNeeded) {
   if (!padNeeded) return true;
+  // The pad reads the boxes into the order again: the buyer's number the
+  // checkout dropped stays dropped.
+  f.uid.setText(f.order().uid);
   // The pad enables the first box again when the cashier accepts.
   f.receive.Enabled = false;
   openTenderPad(f, &f.receiveLabel);

@@ -373,10 +373,11 @@ void TillPrinting::printTemplate(orders::OrderCore& core, const orders::ReceiptS
   auto form = std::make_unique<TReceiptFRForm>(nullptr);
   TReceiptFRForm& f = *form;
   if (screen.saved && t->useNewSetting) f.setTemplate("invoiceNew.fr3");
-  if (o.completed && t->invoiceComplete) f.setTemplate("invoiceComplete.fr3");
+  const orders::FaceRules& face = core.settings().face;
+  if (o.completed && t->invoiceComplete && face.receiptCompleteTemplate) f.setTemplate("invoiceComplete.fr3");
   orders::ReceiptSwitches switches;
   switches.combinePrint = currentSystemOption->combinePrint;
-  switches.printPackage = currentSystemOption->printPackage;
+  switches.printPackage = currentSystemOption->printPackage && face.receiptPackageNumbers;
   switches.resetInvoice = currentSystemOption->resetInvoice;
   switches.useNewSetting = t->useNewSetting;
   const orders::ReceiptValues v = core.receiptValues(screen, switches, orders::ValuesFor::templateReceipt);

@@ -94,6 +94,21 @@ struct FaceRules {
   // put in product order, each keeping the number it was given).
   bool ticketRenumberSorted = true;
 
+  // ---- receipts ----
+  // A completed order's template receipt is "invoiceComplete.fr3" when the
+  // terminal asks for it (false: never).
+  bool receiptCompleteTemplate = true;
+  // SystemOption.printPackage numbers the set meals on the template
+  // receipt ("1) name", "- name"; false: never).
+  bool receiptPackageNumbers = true;
+  // With combinePrint a line joins the receipt line of the line printed
+  // before it, if that line may still take a deal (false: it joins the
+  // line just above it, whatever that line's mark).
+  bool receiptMergeNeedsDealMark = true;
+  // The template receipt's total quantity is that of its printed lines
+  // (false: the order's total quantity, as the screen shows it).
+  bool receiptQuantityOfLines = true;
+
   // ---- saving ----
   // A stored order's number behind the branch's prefix ("S10001") still
   // counts as the terminal's highest number seen (its digits); false: only
@@ -136,14 +151,20 @@ struct FaceRules {
   // the screen shows, only "新" colours a held order's remark, a scan joins
   // any unprinted line of its product at its price, a new line takes the
   // first free line (no tail rule) unless it joins the current set meal,
-  // a short D or W text is always a price code, and the kitchen tickets
-  // always show the quantity and keep their numbers when sorted, and a
-  // prefixed order number leaves the terminal's highest number alone.
+  // and a short D or W text is always a price code. Its kitchen tickets
+  // always show the quantity and keep their numbers when sorted; a prefixed
+  // order number leaves the terminal's highest number alone; its template
+  // receipt has no completed-order template and no set-meal numbers, joins
+  // a line with the one above and counts the order's pieces.
   static FaceRules alternate() {
     FaceRules r;
     r.ticketBareOne = false;
     r.ticketRenumberSorted = false;
     r.prefixedNumberCounts = false;
+    r.receiptCompleteTemplate = false;
+    r.receiptPackageNumbers = false;
+    r.receiptMergeNeedsDealMark = false;
+    r.receiptQuantityOfLines = false;
     r.roundGoods = false;
     r.dealsBeforeTender = false;
     r.blackRemark = false;

@@ -224,7 +224,7 @@ ReceiptValues OrderCore::receiptValues(const ReceiptScreen& screen, const Receip
     regular += l.listPrice * l.quantity;
 
     const OrderLine* before = nullptr;
-    if (display) {
+    if (display || !settings_.face.receiptMergeNeedsDealMark) {
       if (i > 0) before = &o.lines[i - 1];
     } else if (o.lines[lastPrinted].mark > 0) {
       before = &o.lines[lastPrinted];
@@ -273,7 +273,8 @@ ReceiptValues OrderCore::receiptValues(const ReceiptScreen& screen, const Receip
 
   std::int64_t printedQuantity = 0;
   for (std::int64_t q : quantities) printedQuantity += q;
-  out.set("totalQuantity", std::to_string(display ? o.totalQuantity : printedQuantity));
+  const bool orderQuantity = display || !settings_.face.receiptQuantityOfLines;
+  out.set("totalQuantity", std::to_string(orderQuantity ? o.totalQuantity : printedQuantity));
 
   // The customer: every field empty without one, or when it cannot be read.
   static const char* const customerFields[] = {"customer_name", "customer_person", "customer_id", "customer_fax",

@@ -75,11 +75,11 @@ class OrderScreenTest : public ui::testing::HeadlessTest {
       }
     });
   }
-  // A product of the till's branch (100 in stock) with its kitchen printers
-  // and its bar printer.
+  // A product of the till's branch (`stock` in stock, 100 unless told) with
+  // its kitchen printers and its bar printer.
   std::int32_t addProduct(const char* name, const char* barcode, float price, std::int32_t category,
                           const std::vector<std::string>& kitchens = {}, const char* bar = "",
-                          const std::u16string& wide = {}) {
+                          const std::u16string& wide = {}, std::int32_t stock = 100) {
     Product p;
     p.id = barcode;
     p.name = name;
@@ -93,7 +93,7 @@ class OrderScreenTest : public ui::testing::HeadlessTest {
       putValue<std::int32_t>(c, 1);
       BranchInfo line;
       line.branch = dbReference<Branch>(static_cast<oid_t>(branchOids.front()));
-      line.quantity = 100;
+      line.quantity = stock;
       line.price = price;
       writeRecord(line, c);
       for (const std::string& k : kitchens) putString(c, k.c_str());
@@ -116,7 +116,9 @@ class OrderScreenTest : public ui::testing::HeadlessTest {
     f->Show();
     return f;
   }
-  static void scan(TSOForm& f, const char* code, int times = 1) {
+  // A code scanned into a face's barcode box, `times` over.
+  template <class Face>
+  static void scan(Face& f, const char* code, int times = 1) {
     for (int i = 0; i < times; ++i) {
       f.barcode.SetFocus();
       f.barcode.type(code);

@@ -2,138 +2,14 @@
 // process on a loopback port, the client logged in through its main
 // window, the screen and the print forms on the headless back end, the
 // printed jobs read page by page with the texts' positions in millimetres.
-#include <gtest/gtest.h>
 #include <zint.h>
 
-#include <algorithm>
-#include <functional>
-#include <memory>
-#include <string>
-#include <vector>
-
-#include "client/dialogs/receipt_fr_form.h"
-#include "client/orders/receipt_printing.h"
-#include "client/orders/so_form.h"
-#include "client/orders/tests/order_screen_test.h"
-#include "client/setup/pos_receipt_form.h"
-#include "client/shell/client_settings.h"
-#include "client/shell/employee_login_form.h"
-#include "client/shell/main_form.h"
-#include "client/shell/session.h"
-#include "client/tests/till_folder.h"
-#include "engine/cursor.h"
-#include "schema/branch.h"
-#include "schema/client/local_tables.h"
-#include "schema/defaults.h"
-#include "schema/menu_option.h"
-#include "schema/product.h"
-#include "schema/product_category.h"
-#include "schema/receipt_setup.h"
-#include "schema/system_option.h"
-#include "schema/terminal_setup.h"
-#include "server/protocol/records/catalogue_orders.h"
-#include "server/protocol/records/setup_orders.h"
-#include "testing/shop_server.h"
-#include "testing/temp_dir.h"
-#include "ui/testing/ui_test.h"
+#include "client/orders/tests/receipt_shop.h"
 
 namespace {
 
-// A text as printed: its left edge and top in millimetres.
-struct Placed {
-  double x = 0, y = 0;
-  std::string text;
-};
-
-std::vector<Placed> placed(const ui::PrintedPage& page) {
-  std::vector<Placed> out;
-  for (const ui::CanvasOp& op : page.ops)
-    if (op.kind == ui::CanvasOpKind::TextOut || op.kind == ui::CanvasOpKind::TextRect)
-      out.push_back({ui::pagePixelsToMm(op.x), ui::pagePixelsToMm(op.y), op.text});
-  return out;
-}
-
-// The first text that begins with `prefix`; a failure when there is none.
-Placed findText(const ui::PrintedPage& page, const std::string& prefix) {
-  for (const Placed& p : placed(page))
-    if (p.text.rfind(prefix, 0) == 0) return p;
-  ADD_FAILURE() << "no text \"" << prefix << "\" in " << ::testing::PrintToString(page.texts());
-  return {};
-}
-bool hasText(const ui::PrintedPage& page, const std::string& prefix) {
-  for (const Placed& p : placed(page))
-    if (p.text.rfind(prefix, 0) == 0) return true;
-  return false;
-}
-// The right edge of a text in millimetres (its width measured as printed).
-double rightOf(const Placed& p, int pixelHeight, bool bold) {
-  ui::TFont f;
-  f.Height = -pixelHeight;
-  f.Style = bold ? ui::fsBold : 0;
-  return p.x + ui::pagePixelsToMm(ui::measureText(f, p.text).cx);
-}
-
-class ReceiptPrint : public OrderScreenTest {
- protected:
-  void seed() override {
-    productCategory = addCategory("餐點");
-    ASSERT_GT(productCategory, 0);
-  }
-  void SetUp() override {
-    OrderScreenTest::SetUp();
-    if (HasFatalFailure()) return;
-    ui::headless::current().printers = {"A4 印表機", "收據機"};
-    ui::headless::current().defaultPrinterIndex = 1;
-    orders::registerOrderPrinting(&tillPrinting());
-    setting([](ReceiptSetting& r) {
-      r.printCount = 3;
-      r.printOne = false;
-      r.cashPrinter = 0;
-    });
-    tea = addProduct("紅茶", "4710001", 30.0f, productCategory);
-    cake = addProduct("蛋糕", "4710002", 45.0f, productCategory);
-    ASSERT_GT(tea, 0);
-    ASSERT_GT(cake, 0);
-  }
-  void TearDown() override {
-    clientSettings().nonCashExtraCopy = false;
-    OrderScreenTest::TearDown();
-  }
-
-  // The roll layout of a print kind, as the editor starts it.
-  void rollLayout(std::int8_t type, std::int8_t copies, const std::function<void(POSReceiptSetup&)>& change = {}) {
-    POSReceiptSetup r;
-    r.type = type;
-    r.printCount = copies;
-    r.title = "收據";
-    r.titleLeft = 27;
-    r.titleTop = 13;
-    r.foot = "歡迎再次光臨\r\nTHANK YOU";
-    r.footLeft = 13;
-    r.pageWidth = 70;
-    r.tableLeft = 2;
-    r.tableTop = 33;
-    r.tableHeight = 15;
-    r.productWidth = 100;
-    r.quantityWidth = 40;
-    r.unitPriceWidth = 50;
-    r.priceWidth = 60;
-    r.charCount = 16;
-    r.printer = 1;
-    if (change) change(r);
-    insert(r);
-    localDatabase().commit();
-  }
-
-  // Jobs printed by F10 on the screen.
-  std::size_t printF10(TSOForm& f) {
-    jobs().clear();
-    f.pressKey(ui::vk::F10);
-    return jobs().size();
-  }
-
-  std::int32_t productCategory = 0, tea = 0, cake = 0;
-};
+using namespace receipt_test;
+using ReceiptPrint = ReceiptShop;
 
 // ---- the choice of document and the copies -----------------------------------------------------
 

@@ -239,9 +239,7 @@ TEST_F(TicketPrint, ARemovedLineGoesToTheBarPrinterOnlyWhenTheProductHasAKitchen
   saveTemplate(folder + "/kitchenDel.fr3", "D|[invoice_no]|[seatNo]|[printer_name]", kitchenLine);
   jobs().clear();
   tillPrinting().printTickets(f->core(), f->receiptScreen());
-  std::vector<Ticket> removals;
-  for (const ui::PrintJob& j : jobs())
-    if (Ticket t = ticketOf(j); !t.head.empty() && t.head[0] == "D") removals.push_back(t);
+  std::vector<Ticket> removals = printedTickets("D");
   ASSERT_EQ(removals.size(), 1u);
   EXPECT_EQ(removals[0].printer, "水吧");
   EXPECT_EQ(removals[0].column(2), (Fields{"酸辣湯X1"}));
@@ -251,9 +249,7 @@ TEST_F(TicketPrint, ARemovedLineGoesToTheBarPrinterOnlyWhenTheProductHasAKitchen
   setting([](ReceiptSetting& r) { r.deletePrint = 1; });
   jobs().clear();
   tillPrinting().printTickets(f->core(), f->receiptScreen());
-  removals.clear();
-  for (const ui::PrintJob& j : jobs())
-    if (Ticket t = ticketOf(j); !t.head.empty() && t.head[0] == "D") removals.push_back(t);
+  removals = printedTickets("D");
   ASSERT_EQ(removals.size(), 2u);
   EXPECT_EQ(removals[0].printer, "廚房一");
   EXPECT_EQ(removals[0].column(1), (Fields{"3"}));
@@ -324,9 +320,7 @@ TEST_F(TicketPrint, ASavedOrderSendsItsMarkedLinesToTheKitchen) {
   jobs().clear();
   f->pressKey(ui::vk::F2);
   ASSERT_EQ(f->ModalResult, so_result::saved) << ::testing::PrintToString(responder().messages());
-  std::vector<Ticket> kitchen;
-  for (const ui::PrintJob& j : jobs())
-    if (Ticket t = ticketOf(j); !t.head.empty() && t.head[0] == "H") kitchen.push_back(t);
+  const std::vector<Ticket> kitchen = printedTickets("H");
   ASSERT_EQ(kitchen.size(), 2u);
   EXPECT_EQ(kitchen[0].column(2), (Fields{"水餃X1"}));
   EXPECT_EQ(kitchen[1].column(2), (Fields{"酸辣湯X1"}));

@@ -142,6 +142,14 @@ class TicketShop : public OrderScreenTest {
       if (!t.head.empty() && t.head[0] == "H") out.push_back(t);
     return out;
   }
+  // The tickets of the jobs printed so far whose head is tagged so ("D"
+  // for a removal ticket).
+  std::vector<Ticket> printedTickets(const char* tag) {
+    std::vector<Ticket> out;
+    for (const ui::PrintJob& j : jobs())
+      if (Ticket t = ticketOf(j); !t.head.empty() && t.head[0] == tag) out.push_back(t);
+    return out;
+  }
   static std::vector<Ticket> barOnly(const std::vector<Ticket>& all) {
     std::vector<Ticket> out;
     for (const Ticket& t : all)

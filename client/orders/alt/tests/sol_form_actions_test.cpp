@@ -11,6 +11,7 @@
 
 #include "client/orders/alt/alt_order_screen.h"
 #include "client/orders/alt/sol_form.h"
+#include "client/orders/alt/tests/sol_till.h"
 #include "client/records/branch_list_form.h"
 #include "schema/branch.h"
 #include "client/orders/tests/seat_orders_test.h"
@@ -33,15 +34,7 @@ class AltSeatOrders : public SeatOrders {
   // (`oid`) or a new one, shown.
   std::unique_ptr<TSOLForm> altScreen(std::int16_t row, std::int16_t col, std::int32_t oid = 0,
                                       bool completed = false) {
-    auto f = std::make_unique<TSOLForm>(main.get());
-    f->link = &main->connection;
-    f->branch.Items = main->branch.Items;
-    f->branchIds = branchOids;
-    f->branch.setItemIndex(0);
-    f->branchOid = branchOids.front();
-    f->order().branch = f->branchOid;
-    f->order().employee = currentEmployeeOid;
-    f->listMode = false;
+    auto f = sol_test::openSolForm(*main);
     DeskTicket t;
     t.row = row;
     t.col = col;
@@ -51,9 +44,7 @@ class AltSeatOrders : public SeatOrders {
     f->seatNo.setText(seat);
     f->order().seatNo = seat;
     if (oid != 0) EXPECT_TRUE(f->openStoredOrder(oid, completed));
-    EXPECT_TRUE(f->askEmployee());
-    f->Show();
-    return f;
+    return sol_test::showSolForm(std::move(f));
   }
   // A new order at a free seat with one scanned product.
   std::unique_ptr<TSOLForm> altNewOrderAt(std::int16_t row, std::int16_t col) {
@@ -540,6 +531,35 @@ TEST_F(AltSeatOrders, AWarehouseBranchIsTheSourceAndAnEmployeeWithoutTheRightOnl
   expectBox("咖啡豆 沒有足夠庫存");
   shortSale();
   EXPECT_EQ(transfers.size(), 1u);
+}
+
+TEST_F(AltSeatOrdersOnRelay, ACheckoutWhoseAnswerIsLostIsStoredOnceWhenF3IsPressedAgain) {
+  logIn("ADMIN", "OPEN", relay->port());
+  auto nextNumber = [this] {
+    return ask(SELECT, [&](WWWconnection& c) {
+      putString(c, "SO_NextID");
+      putValue<std::int32_t>(c, branch);
+    });
+  };
+  const std::int32_t before = nextNumber();
+  auto f = altNewOrderAt(1, 1);
+  relay->cutNext(INSERT, std::string("SO") + '\0', LinkRelay::Action::loseReply);
+  expectTender();
+  expectBox("未能確認銷售單是否已儲存");
+  f->savePrintActionExecute(nullptr);
+  EXPECT_TRUE(responder().pending().empty()) << ::testing::PrintToString(responder().messages());
+  EXPECT_EQ(f->ModalResult, 0);
+  EXPECT_EQ(relay->cuts(), 1);
+  // Again: the server holds it, so it is taken as stored, not sent twice;
+  // the tender is not asked again.
+  expectChange();
+  f->savePrintActionExecute(nullptr);
+  EXPECT_TRUE(responder().pending().empty()) << ::testing::PrintToString(responder().messages());
+  ASSERT_EQ(f->ModalResult, sol_result::settled);
+  const std::int32_t oid = -f->order().orderOid;
+  ASSERT_GT(oid, 0);
+  EXPECT_TRUE(stored(oid).completed);
+  EXPECT_EQ(nextNumber(), before + 1) << "one order stored";
 }
 
 // ---- void and delete ---------------------------------------------------------------------------

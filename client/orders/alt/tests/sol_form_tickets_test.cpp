@@ -3,6 +3,7 @@
 // products with kitchen and bar printers, headless printers, templates that
 // print every field) with TSOLForm in front.
 #include "client/orders/alt/sol_form.h"
+#include "client/orders/alt/tests/sol_till.h"
 #include "client/orders/tests/ticket_shop.h"
 
 namespace {
@@ -11,26 +12,7 @@ using namespace ticket_test;
 
 class AltTicketPrint : public TicketShop {
  protected:
-  std::unique_ptr<TSOLForm> openAlt() {
-    auto f = std::make_unique<TSOLForm>(main.get());
-    f->link = &main->connection;
-    f->branch.Items = main->branch.Items;
-    f->branchIds = branchOids;
-    f->branch.setItemIndex(0);
-    f->branchOid = branchOids.front();
-    f->order().branch = f->branchOid;
-    f->order().employee = currentEmployeeOid;
-    EXPECT_TRUE(f->askEmployee());
-    f->Show();
-    return f;
-  }
-  static void scan(TSOLForm& f, const char* code, int times = 1) {
-    for (int i = 0; i < times; ++i) {
-      f.barcode.SetFocus();
-      f.barcode.type(code);
-      f.barcode.pressKey(ui::vk::Return);
-    }
-  }
+  std::unique_ptr<TSOLForm> openAlt() { return sol_test::showSolForm(sol_test::openSolForm(*main)); }
 };
 
 TEST_F(AltTicketPrint, EveryLineShowsItsQuantityAndProductOrderKeepsTheLinesNumbers) {
@@ -137,9 +119,7 @@ TEST_F(AltTicketPrint, ALineRemovedAfterItsTicketGoesToTheBarPrinterOnce) {
   saveTemplate(folder + "/kitchenDel.fr3", "D|[invoice_no]|[seatNo]|[printer_name]", kitchenLine);
   jobs().clear();
   tillPrinting().printTickets(f->core(), f->receiptScreen());
-  std::vector<Ticket> removals;
-  for (const ui::PrintJob& j : jobs())
-    if (Ticket t = ticketOf(j); !t.head.empty() && t.head[0] == "D") removals.push_back(t);
+  std::vector<Ticket> removals = printedTickets("D");
   ASSERT_EQ(removals.size(), 1u);
   EXPECT_EQ(removals[0].printer, "水吧");
   EXPECT_EQ(removals[0].column(2), (Fields{"牛肉麵X1"}));
@@ -155,9 +135,7 @@ TEST_F(AltTicketPrint, TheSaveKeySendsTheMarkedLinesToTheKitchenUnderTheStoredNu
   f->saveActionExecute(nullptr);
   ASSERT_EQ(f->ModalResult, sol_result::saved) << ::testing::PrintToString(responder().messages());
   ASSERT_FALSE(f->id.Text().empty());
-  std::vector<Ticket> kitchen;
-  for (const ui::PrintJob& j : jobs())
-    if (Ticket t = ticketOf(j); !t.head.empty() && t.head[0] == "H") kitchen.push_back(t);
+  const std::vector<Ticket> kitchen = printedTickets("H");
   ASSERT_EQ(kitchen.size(), 1u);
   EXPECT_EQ(kitchen[0].printer, "廚房一");
   EXPECT_EQ(kitchen[0].column(2), (Fields{"水餃X1"}));

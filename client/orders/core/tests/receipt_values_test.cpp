@@ -141,6 +141,27 @@ TEST_F(ReceiptValuesTest, TemplateLinesMergePrintPackagesAndKeepEveryPaidLine) {
   EXPECT_EQ(v.value("newAmount"), "5.00");
 }
 
+// The alternate screen's template receipt: a line joins the one above it
+// whatever that line's mark, and the total quantity is the order's.
+TEST_F(ReceiptValuesTest, TheAlternateScreensTemplateJoinsTheLineAboveAndCountsTheOrder) {
+  LinkSession session(port, "ADMIN", "OPEN");
+  orders::OrderSettings settings;
+  settings.face = orders::FaceRules::alternate();
+  Till till(session, settings);
+  startOrder(till.order());
+  orders::Order& o = till.order();
+  o.lines = {sold(tea, 1, "30", "30", "A"), sold(tea, 2, "30", "30", "B"), sold(tea, 1, "35", "30"),
+             sold(freebie, 3, "0")};
+  o.lines[0].mark = 0;  // used by a deal: the main screen would not join the next line to it
+  ASSERT_TRUE(till.core.computeTotals());
+  ReceiptSwitches sw;
+  sw.combinePrint = true;
+  const ReceiptValues v = till.core.receiptValues(ReceiptScreen{}, sw, ValuesFor::templateReceipt);
+  EXPECT_EQ(column(v, 3), (std::vector<std::string>{"3", "1"}));
+  EXPECT_EQ(column(v, 11), (std::vector<std::string>{"A/B", ""}));
+  EXPECT_EQ(v.value("totalQuantity"), "7") << "the order's pieces, the unprinted gift included";
+}
+
 TEST_F(ReceiptValuesTest, OnlyFreeLinesStillGiveHeaderAndTotalsAndNoProductPrintGivesNoLines) {
   LinkSession session(port, "ADMIN", "OPEN");
   Till till(session);
