@@ -29,6 +29,7 @@
 #include "client/shell/till_forms.h"
 #include "client/stock/po_list_form.h"
 #include "client/stock/purchase_list_form.h"
+#include "client/stock/shift_list_form.h"
 #include "common/lang_form.h"
 #include "platform/big5.h"
 #include "platform/mapped_file.h"
@@ -74,6 +75,7 @@ int main(int argc, char** argv) {
     registerCustomerForms();
     registerGoodsReceivedForms();
     registerPurchaseOrderForms();
+    registerTransferForms();
     registerBranchReportForms();
     // The seat map's and order screens' brief buttons open the sales brief.
     registerSalesBriefForm();

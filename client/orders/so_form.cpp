@@ -21,6 +21,7 @@
 #include "client/orders/order_session.h"
 #include "client/records/employee_list_form.h"
 #include "client/setup/pole_display.h"
+#include "client/shell/back_office_forms.h"
 #include "client/shell/client_settings.h"
 #include "client/shell/employee_login_form.h"
 #include "client/shell/main_form.h"
@@ -488,10 +489,12 @@ std::string quotedLiteral(const std::string& value) { return orders::quotedLiter
 std::string TSOForm::text(const char* key, const char* defaultText) { return getString(key, defaultText); }
 void TSOForm::showMessage(const std::string& message) { showMessageBox(message, this); }
 bool TSOForm::askYesNo(const std::string& question) { return ::askYesNo(question, this); }
-// The branch list and the quick transfer are screens of the stock room;
-// until they are there a short-stock refusal offers no transfer.
+// The branch list is a screen of the stock room; until it is there a
+// short-stock refusal offers no transfer.
 std::int32_t TSOForm::chooseTransferSource(const std::vector<orders::StockRow>&) { return 0; }
-void TSOForm::insertQuickTransfer(std::int32_t, std::int32_t, const std::string&) {}
+void TSOForm::insertQuickTransfer(std::int32_t fromBranch, std::int32_t toBranch, const std::string& barcode) {
+  openQuickTransfer({this, link, branch.Items, branchIds, fromBranch, toBranch, barcode});
+}
 void TSOForm::writePoleDisplay(int port, const std::string& line, int mode) { ::writePoleDisplay(port, line, mode); }
 
 bool TSOForm::selectSoCategory(std::int32_t soCategoryOid) {

@@ -45,6 +45,12 @@ class TDocumentListForm : public TDatedListForm {
   std::vector<std::string> faceConditions() const override;
   // The face's own conditions after the valid / voided one.
   virtual std::vector<std::string> moreConditions() const { return {}; }
+  // The condition of the chosen branch.
+  virtual std::string branchCondition(std::int32_t branchOid) const { return "branch=" + std::to_string(branchOid); }
+  // The column saying "是" for a voided document, and how the void's
+  // question and refusal name one ("入貨編號'PO3'").
+  int voidColumn = 4;
+  virtual std::string voidSubject(const std::string& number) const { return idLabel.Caption + "'" + number + "'"; }
   std::unique_ptr<TRecordFormBase> makeRecordForm(bool) override { return nullptr; }
   // The data row chosen (the selection's top row; -1: none).
   int selectedRow() const;
