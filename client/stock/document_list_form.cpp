@@ -105,6 +105,13 @@ std::int32_t TDocumentListForm::statusAndText(std::int32_t command, std::string&
   return status;
 }
 
+std::string TDocumentListForm::branchNameOf(std::int32_t oid) const {
+  for (std::size_t i = 1; i < branch.Items.size() && i <= branchIds.size(); ++i) {
+    if (branchIds[i - 1] == oid) return branch.Items[i];
+  }
+  return {};
+}
+
 TProductListForm* TDocumentListForm::products() const {
   return productList != nullptr ? productList : productListForm;
 }

@@ -63,6 +63,8 @@ class TDocumentListForm : public TDatedListForm {
   // Sends the pending request: its status, and the text that follows it
   // (the number of a stored document, or the refusal) in `text`.
   std::int32_t statusAndText(std::int32_t command, std::string& text);
+  // The name the branch box gives a branch ("" when it offers none).
+  std::string branchNameOf(std::int32_t oid) const;
   // A double click on a data row in list mode.
   virtual void openSelected() { updateActionExecute(this); }
 };

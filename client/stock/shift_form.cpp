@@ -121,6 +121,15 @@ bool TShiftForm::checkBranches(bool sameAllowed) {
   return true;
 }
 
+bool TShiftForm::bothBranchesChosen() {
+  const char* fault = from.ItemIndex() < 0             ? "未選擇由分行."
+                      : to.ItemIndex() < 0              ? "未選擇調至分行."
+                      : from.ItemIndex() == to.ItemIndex() ? "分行不能相同."
+                                                           : nullptr;
+  if (fault != nullptr) showMessageBox(fault, this);
+  return fault == nullptr;
+}
+
 bool TShiftForm::lineEntryAllowed() {
   // The destination is fixed once lines are entered (until the form shows
   // again); equal branches are left to the save.
@@ -391,18 +400,7 @@ void TShiftForm::saveActionExecute(TObject*) {
     showMessageBox("請先輸入貨品.", this);
     return;
   }
-  if (from.ItemIndex() < 0) {
-    showMessageBox("未選擇由分行.", this);
-    return;
-  }
-  if (to.ItemIndex() < 0) {
-    showMessageBox("未選擇調至分行.", this);
-    return;
-  }
-  if (from.ItemIndex() == to.ItemIndex()) {
-    showMessageBox("分行不能相同.", this);
-    return;
-  }
+  if (!bothBranchesChosen()) return;
   if (lineCount() == 0) {
     showMessageBox("請先輸入貨品.", this);
     return;
@@ -416,18 +414,7 @@ void TShiftForm::saveActionExecute(TObject*) {
 
 void TShiftForm::autoFillButtonClick(TObject*) {
   if (!editMode() || connection == nullptr) return;
-  if (from.ItemIndex() < 0) {
-    showMessageBox("未選擇由分行.", this);
-    return;
-  }
-  if (to.ItemIndex() < 0) {
-    showMessageBox("未選擇調至分行.", this);
-    return;
-  }
-  if (from.ItemIndex() == to.ItemIndex()) {
-    showMessageBox("分行不能相同.", this);
-    return;
-  }
+  if (!bothBranchesChosen()) return;
   WWWconnection& con = *connection;
   putString(con, "ShiftAuto");
   putValue(con, sourceBranch());

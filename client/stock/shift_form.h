@@ -88,4 +88,6 @@ class TShiftForm : public TLineDocumentForm {
   // The branch checks of an entry: a destination chosen and not the
   // source; `sameAllowed` skips the second.
   bool checkBranches(bool sameAllowed);
+  // Source and destination chosen and not the same (else said which).
+  bool bothBranchesChosen();
 };

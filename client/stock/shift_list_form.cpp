@@ -53,13 +53,6 @@ std::string TShiftListForm::branchCondition(std::int32_t b) const {
   return "(from=" + oid + " or to=" + oid + ")";
 }
 
-std::string TShiftListForm::branchNameOf(std::int32_t oid) const {
-  for (std::size_t i = 1; i < branch.Items.size() && i <= branchIds.size(); ++i) {
-    if (branchIds[i - 1] == oid) return branch.Items[i];
-  }
-  return {};
-}
-
 // ---- a new note -------------------------------------------------------------------------
 
 void TShiftListForm::prepareForm(TShiftForm& form) {

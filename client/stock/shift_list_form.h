@@ -39,7 +39,6 @@ class TShiftListForm : public TDocumentListForm {
   // when the shop does not let it be changed (else it travels as 0, the
   // server's clock).
   std::int32_t store(TShiftForm& form, bool dateShown, std::string& text);
-  std::string branchNameOf(std::int32_t oid) const;
 };
 
 // Offers the transfer list to the back-office menu and the quick transfer
