@@ -30,6 +30,7 @@
 #include "client/stock/po_list_form.h"
 #include "client/stock/purchase_list_form.h"
 #include "client/stock/shift_list_form.h"
+#include "client/stock/stock_list_form.h"
 #include "common/lang_form.h"
 #include "platform/big5.h"
 #include "platform/mapped_file.h"
@@ -76,6 +77,7 @@ int main(int argc, char** argv) {
     registerGoodsReceivedForms();
     registerPurchaseOrderForms();
     registerTransferForms();
+    registerStockAdjustmentForms();
     registerBranchReportForms();
     // The seat map's and order screens' brief buttons open the sales brief.
     registerSalesBriefForm();

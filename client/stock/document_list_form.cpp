@@ -177,12 +177,11 @@ void TDocumentListForm::deleteActionExecute(TObject*) {
     return;
   }
   if (grid.cell(voidColumn, row) == "是") return;
-  const std::string subject = voidSubject(grid.cell(2, row));
-  if (!askYesNo("注消" + subject + "?", this)) return;
+  if (!askYesNo(voidQuestion(row), this)) return;
   WWWconnection& con = *connection;
   putString(con, table.c_str());
   putValue(con, static_cast<std::int32_t>(std::atoi(grid.cell(0, row).c_str())));
   putValue(con, currentEmployeeOid);
   if (requestStatus(con, REMOVE) == STATUS_DONE) grid.Cells[voidColumn][row] = "是";
-  else showMessageBox("無法注消" + subject, this);
+  else showMessageBox(voidRefusal(row), this);
 }

@@ -51,6 +51,8 @@ class TDocumentListForm : public TDatedListForm {
   // question and refusal name one ("入貨編號'PO3'").
   int voidColumn = 4;
   virtual std::string voidSubject(const std::string& number) const { return idLabel.Caption + "'" + number + "'"; }
+  virtual std::string voidQuestion(int row) const { return "注消" + voidSubject(grid.cell(2, row)) + "?"; }
+  virtual std::string voidRefusal(int row) const { return "無法注消" + voidSubject(grid.cell(2, row)); }
   std::unique_ptr<TRecordFormBase> makeRecordForm(bool) override { return nullptr; }
   // The data row chosen (the selection's top row; -1: none).
   int selectedRow() const;
