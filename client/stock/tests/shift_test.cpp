@@ -30,32 +30,15 @@ class ShiftTest : public PurchasingShop {
   void SetUp() override {
     PurchasingShop::SetUp();
     currentBranch.record.oid = branchOids[1];
-    list.connection = &link();
-    list.productList = &products;
-    BranchChoice choice;
-    choice.names = {"所有", "本店", "北店", "中店", "南店"};
-    choice.index = 2;
-    choice.locked = true;
-    list.setBranches(choice, branchOids);
-    list.fromDate.setDateTime(ui::EncodeDate(2000, 1, 1));
-    list.toDate.setDateTime(ui::EncodeDate(2037, 1, 1));
-    list.Show();
+    openList(list, 2, true);
   }
   void TearDown() override {
     list.Hide();
     currentBranch.record.oid = 0;
     PurchasingShop::TearDown();
   }
-  void onForm(std::function<void(TShiftForm&)> driver) {
-    responder().expectForm("調貨單").answer([driver](ui::TForm& f) {
-      driver(dynamic_cast<TShiftForm&>(f));
-      if (f.ModalResult == 0) f.ModalResult = ui::mrCancel;
-    });
-  }
-  std::int32_t stock(int drink, int branch) {
-    return testing_support::branchStock(link(), productOids[static_cast<std::size_t>(drink)],
-                                        branchOids[static_cast<std::size_t>(branch)]);
-  }
+  void onForm(std::function<void(TShiftForm&)> driver) { onModal<TShiftForm>("調貨單", std::move(driver)); }
+  std::int32_t stock(int drink, int branch) { return stockOf(drink, branch); }
   TShiftListForm list{nullptr};
 };
 
