@@ -39,6 +39,8 @@
 #include "client/shell/till_forms.h"
 #include "client/stock/po_list_form.h"
 #include "client/stock/purchase_list_form.h"
+#include "client/stock/shift_list_form.h"
+#include "client/stock/stock_list_form.h"
 #include "common/lang_form.h"
 #include "platform/big5.h"
 #include "platform/mapped_file.h"
@@ -90,6 +92,8 @@ int main(int argc, char** argv) {
     offerSaleImport(openSaleImport);
     registerGoodsReceivedForms();
     registerPurchaseOrderForms();
+    registerTransferForms();
+    registerStockAdjustmentForms();
     registerBranchReportForms();
     // The seat map's and order screens' brief buttons open the sales brief.
     registerSalesBriefForm();

@@ -105,6 +105,13 @@ std::int32_t TDocumentListForm::statusAndText(std::int32_t command, std::string&
   return status;
 }
 
+std::string TDocumentListForm::branchNameOf(std::int32_t oid) const {
+  for (std::size_t i = 1; i < branch.Items.size() && i <= branchIds.size(); ++i) {
+    if (branchIds[i - 1] == oid) return branch.Items[i];
+  }
+  return {};
+}
+
 TProductListForm* TDocumentListForm::products() const {
   return productList != nullptr ? productList : productListForm;
 }
@@ -112,7 +119,7 @@ TProductListForm* TDocumentListForm::products() const {
 std::vector<std::string> TDocumentListForm::conditions() const {
   // The description box of the dated lists is not offered here.
   std::vector<std::string> all;
-  if (const std::int32_t b = chosenBranch(); b != 0) all.push_back("branch=" + std::to_string(b));
+  if (const std::int32_t b = chosenBranch(); b != 0) all.push_back(branchCondition(b));
   for (std::string& c : faceConditions()) all.push_back(std::move(c));
   return all;
 }
@@ -169,13 +176,12 @@ void TDocumentListForm::deleteActionExecute(TObject*) {
     showMessageBox("請先選擇資料.", this);
     return;
   }
-  if (grid.cell(4, row) == "是") return;
-  const std::string number = grid.cell(2, row);
-  if (!askYesNo("注消" + idLabel.Caption + "'" + number + "'?", this)) return;
+  if (grid.cell(voidColumn, row) == "是") return;
+  if (!askYesNo(voidQuestion(row), this)) return;
   WWWconnection& con = *connection;
   putString(con, table.c_str());
   putValue(con, static_cast<std::int32_t>(std::atoi(grid.cell(0, row).c_str())));
   putValue(con, currentEmployeeOid);
-  if (requestStatus(con, REMOVE) == STATUS_DONE) grid.Cells[4][row] = "是";
-  else showMessageBox("無法注消" + idLabel.Caption + "'" + number + "'", this);
+  if (requestStatus(con, REMOVE) == STATUS_DONE) grid.Cells[voidColumn][row] = "是";
+  else showMessageBox(voidRefusal(row), this);
 }

@@ -45,6 +45,14 @@ class TDocumentListForm : public TDatedListForm {
   std::vector<std::string> faceConditions() const override;
   // The face's own conditions after the valid / voided one.
   virtual std::vector<std::string> moreConditions() const { return {}; }
+  // The condition of the chosen branch.
+  virtual std::string branchCondition(std::int32_t branchOid) const { return "branch=" + std::to_string(branchOid); }
+  // The column saying "是" for a voided document, and how the void's
+  // question and refusal name one ("入貨編號'PO3'").
+  int voidColumn = 4;
+  virtual std::string voidSubject(const std::string& number) const { return idLabel.Caption + "'" + number + "'"; }
+  virtual std::string voidQuestion(int row) const { return "注消" + voidSubject(grid.cell(2, row)) + "?"; }
+  virtual std::string voidRefusal(int row) const { return "無法注消" + voidSubject(grid.cell(2, row)); }
   std::unique_ptr<TRecordFormBase> makeRecordForm(bool) override { return nullptr; }
   // The data row chosen (the selection's top row; -1: none).
   int selectedRow() const;
@@ -57,6 +65,8 @@ class TDocumentListForm : public TDatedListForm {
   // Sends the pending request: its status, and the text that follows it
   // (the number of a stored document, or the refusal) in `text`.
   std::int32_t statusAndText(std::int32_t command, std::string& text);
+  // The name the branch box gives a branch ("" when it offers none).
+  std::string branchNameOf(std::int32_t oid) const;
   // A double click on a data row in list mode.
   virtual void openSelected() { updateActionExecute(this); }
 };

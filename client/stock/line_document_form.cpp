@@ -93,6 +93,8 @@ TLineDocumentForm::~TLineDocumentForm() {
 
 TProductListForm* TLineDocumentForm::productList() const { return list_ != nullptr ? list_ : productListForm; }
 
+std::int32_t TLineDocumentForm::pickerBranch() const { return productList()->priceBranch; }
+
 // ---- rows -------------------------------------------------------------------------------
 
 int TLineDocumentForm::lineCount() const { return productLineCount(grid); }
@@ -231,6 +233,14 @@ void TLineDocumentForm::barcodeKeyPress(TObject*, char& key) {
     return;
   }
   if (connection == nullptr) return;
+  enterBarcode(code);
+}
+
+void TLineDocumentForm::showRow(int row) {
+  if (row >= grid.TopRow() + grid.VisibleRowCount()) grid.setTopRow(std::max(1, row - grid.VisibleRowCount() + 1));
+}
+
+void TLineDocumentForm::enterBarcode(const std::string& code) {
   WWWconnection& con = *connection;
   putString(con, "BP");
   putValue(con, lookupBranch());
@@ -267,7 +277,7 @@ void TLineDocumentForm::barcodeKeyPress(TObject*, char& key) {
     row = firstFreeRow();
     fillLine(row, found.oid, id, name, quantityText(scannedQuantity(found)), cost);
     grid.Cells[colAmount][row] = grid.cell(colPrice, row);
-    if (row >= grid.TopRow() + grid.VisibleRowCount()) grid.setTopRow(std::max(1, row - grid.VisibleRowCount() + 1));
+    showRow(row);
     fetchRemark(row);
     // A new line: the spreadsheet import waits for this.
     barcode.Enabled = true;
@@ -315,13 +325,15 @@ void TLineDocumentForm::takePicked(int row) {
 void TLineDocumentForm::enterCell() {
   const int col = grid.Col();
   const int row = grid.Row();
+  if (!lineEntryAllowed()) return;
   if (col == 1) {
     TProductListForm* list = productList();
     if (list == nullptr) return;
     const std::string typed = trimmedText(grid.cell(1, row));
     list->clearMarks();
     list->actionButton.Caption = "多項選擇";
-    list->actionButton.Visible = true;
+    list->actionButton.Visible = multiPick;
+    list->chooseBranch(pickerBranch());
     bool chosen = false;
     if (!typed.empty() && list->search(list->priceBranch, ProductSearchBox::id, typed) == 1) {
       list->grid.setRow(1);
@@ -388,7 +400,7 @@ void TLineDocumentForm::gridMouseDown(TObject*, TMouseButton, TShiftState, int x
 
 void TLineDocumentForm::gridDrawCell(TObject*, int col, int row, TRect rect, TGridDrawState) {
   drawProductLineCell(grid, col, row, rect, currentRow, std::ranges::find(greyColumns, col) != greyColumns.end(),
-                      col <= lastLeftColumn);
+                      leftAligned(col));
 }
 
 // ---- products ---------------------------------------------------------------------------

@@ -146,6 +146,21 @@ class TLineDocumentForm : public TRecordFormBase {
   // The face's recomputation after every Enter, scan and removal: false
   // (after saying why) when a line does not pass.
   virtual bool recompute() = 0;
+  // A trimmed, non-empty code scanned into the barcode box: the purchasing
+  // faces look it up with "BP" and merge by product and price.
+  virtual void enterBarcode(const std::string& code);
+  // Asked before a line is entered by a scan or in the grid: false (after
+  // saying why) stops the entry.
+  virtual bool lineEntryAllowed() { return true; }
+  // The picker's rows from `row` down (every marked row, or one).
+  virtual void takePicked(int row);
+  // The picker offers "多項選擇" (several rows at once).
+  bool multiPick = true;
+  // The branch whose prices and stock the picker lists for the grid's
+  // number column (by default the one it lists).
+  virtual std::int32_t pickerBranch() const;
+  // Cells drawn left-aligned (the others right-aligned).
+  virtual bool leftAligned(int col) const { return col <= lastLeftColumn; }
   // A line was entered by a scan or the picker (the rate is frozen here).
   virtual void lineEntered() { ratio.Enabled = false; }
   // A line's quantity that cannot be saved: the message (empty: it can).
@@ -185,9 +200,8 @@ class TLineDocumentForm : public TRecordFormBase {
   // The cell the mouse was pressed on last (-1: none); a double click on a
   // cell that takes no cursor is told by it.
   int pressedCol = -1, pressedRow = -1;
-  // The rows chosen in the picker as lines from `row` down; the cursor
-  // goes to the remark of the last one.
-  void takePicked(int row);
+  // A row scrolled into view.
+  void showRow(int row);
 
  private:
   void moveTo(int col, int row);

@@ -94,13 +94,6 @@ std::int32_t TPOListForm::branchOidOf(const std::string& branchName) const {
   return 0;
 }
 
-std::string TPOListForm::branchNameOf(std::int32_t oid) const {
-  for (std::size_t i = 1; i < branch.Items.size() && i <= branchIds.size(); ++i) {
-    if (branchIds[i - 1] == oid) return branch.Items[i];
-  }
-  return {};
-}
-
 // ---- a new note -------------------------------------------------------------------------
 
 void TPOListForm::prepareNewNote(TPOForm& form) {

@@ -59,7 +59,6 @@ class TPOListForm : public TDocumentListForm {
   // after saying the refusal (the form is to be shown again).
   bool storeShown(TPOForm& form, std::int32_t branchOid);
   std::int32_t branchOidOf(const std::string& branchName) const;
-  std::string branchNameOf(std::int32_t oid) const;
 };
 
 // Offers the goods received list to the back-office menu.

@@ -14,6 +14,7 @@
 #include "client/orders/face_startup.h"
 #include "client/orders/order_session.h"
 #include "client/setup/pole_display.h"
+#include "client/shell/back_office_forms.h"
 #include "client/shell/client_settings.h"
 #include "client/shell/main_form.h"
 #include "client/shell/session.h"

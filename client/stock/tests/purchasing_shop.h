@@ -133,16 +133,31 @@ class PurchasingShop : public product_shop::ProductShopTest {
   // A purchasing list as the menu opens it, over every date the notes and
   // orders the admin's link stores can have (they are dated by the real
   // clock), on this shop's branches with `branchIndex` chosen; shown.
-  void openList(TDocumentListForm& list, int branchIndex) {
+  void openList(TDocumentListForm& list, int branchIndex, bool locked = false) {
     list.connection = &link();
     list.productList = &products;
     BranchChoice choice;
     choice.names = {"所有", "本店", "北店", "中店", "南店"};
     choice.index = branchIndex;
+    choice.locked = locked;
     list.setBranches(choice, branchOids);
     list.fromDate.setDateTime(ui::EncodeDate(2000, 1, 1));
     list.toDate.setDateTime(ui::EncodeDate(2037, 1, 1));
     list.Show();
+  }
+  // The next modal form of that caption driven by `driver`, cancelled
+  // unless it set a result.
+  template <class Form>
+  void onModal(const char* caption, std::function<void(Form&)> driver) {
+    responder().expectForm(caption).answer([driver](ui::TForm& f) {
+      driver(dynamic_cast<Form&>(f));
+      if (f.ModalResult == 0) f.ModalResult = ui::mrCancel;
+    });
+  }
+  // Drink `drink`'s stock in branch `branch` (indices).
+  std::int32_t stockOf(int drink, int branch) {
+    return testing_support::branchStock(link(), productOids[static_cast<std::size_t>(drink)],
+                                        branchOids[static_cast<std::size_t>(branch)]);
   }
   // Scans a code into a form's barcode box.
   template <class Form>

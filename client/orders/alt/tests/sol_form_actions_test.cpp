@@ -13,6 +13,7 @@
 #include "client/orders/alt/sol_form.h"
 #include "client/orders/alt/tests/sol_till.h"
 #include "client/records/branch_list_form.h"
+#include "client/shell/back_office_forms.h"
 #include "schema/branch.h"
 #include "client/orders/tests/seat_orders_test.h"
 
@@ -132,12 +133,12 @@ class AltSeatOrders : public SeatOrders {
   };
   std::vector<Transfer> transfers;
   void recordTransfers() {
-    tillForms().insertQuickTransfer = [this](ui::TComponent*, const QuickTransfer& t) {
+    registerQuickTransfer([this](const QuickTransferOpening& t) {
       transfers.push_back({t.fromBranch, t.toBranch, t.barcode, t.branchNames});
-    };
+    });
   }
   void TearDown() override {
-    tillForms().insertQuickTransfer = nullptr;
+    registerQuickTransfer(nullptr);
     SeatOrders::TearDown();
   }
 
