@@ -34,6 +34,7 @@ ClientSettings readClientSettings(const std::string& folder) {
   s.showOrderNoteRights = ini.ReadBool(section, "showOrderNoteRights", s.showOrderNoteRights);
   s.showHeldOnlyRight = ini.ReadBool(section, "showHeldOnlyRight", s.showHeldOnlyRight);
   s.customerRemarkImport = ini.ReadBool(section, "customerRemarkImport", s.customerRemarkImport);
+  s.pagedPaymentDetailPrint = ini.ReadBool(section, "pagedPaymentDetailPrint", s.pagedPaymentDetailPrint);
   for (int port = 1; port <= 8; ++port) {
     const std::string device = ini.ReadString("SerialPorts", "COM" + std::to_string(port), "");
     if (!device.empty()) s.serialPorts[port] = device;

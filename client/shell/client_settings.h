@@ -72,6 +72,8 @@ struct ClientSettings {
   bool showHeldOnlyRight = false;
   // The customer form's "載入": remark lines into the name and address.
   bool customerRemarkImport = false;
+  // The branch report's payment detail prints 12 orders a page.
+  bool pagedPaymentDetailPrint = false;
 };
 
 // Reads "<folder>/client.ini"; a missing file or key gives the default.
