@@ -2,17 +2,10 @@
 // marks are the order core's (kitchen_tickets.h), the paper comes from the
 // printing room (orders::OrderPrinting).
 #include "client/orders/core/kitchen_tickets.h"
+#include "client/orders/face_touch.h"
 #include "client/orders/so_form.h"
 
 using namespace ui;
-
-namespace {
-
-// The line grid's standard widths (columns 0 to 14; 15 keeps its own).
-constexpr int standardWidths[] = {1, 45, 165, 30, 50, 50, 0, 0, 0, 0, 0, 80, 0, 30, 30};
-constexpr int standardCategoryHeight = 247, standardPanel3Height = 250;
-
-}  // namespace
 
 void TSOForm::noPrintButtonClick(TObject*) {
   // The caption says what the press does: a language file may word the
@@ -45,9 +38,5 @@ void TSOForm::rePrintButtonClick(TObject*) {
 }
 
 void TSOForm::resetActionExecute(TObject*) {
-  if (!askYesNo(getString("ResetWidth", "重設高度和闊度嗎?"))) return;
-  category.Height = standardCategoryHeight;
-  Panel3.Height = standardPanel3Height;
-  for (int c = 0; c < 15 && c < grid.ColCount(); ++c) grid.ColWidths[c] = standardWidths[c];
-  realign();
+  orders::resetLineLayout(*this);
 }
