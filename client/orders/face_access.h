@@ -33,8 +33,8 @@ inline std::int32_t branchOf(const TSOLForm& f) { return f.branchOid; }
 inline std::int32_t& pendingQuantityOf(TSOForm& f) { return f.newLineQuantity; }
 inline std::int32_t& pendingQuantityOf(TSOLForm& f) { return f.pendingQuantity; }
 // The chosen sales category prints drink stickers.
-inline bool stickerPrintingOf(const TSOForm& f) { return f.stickerPrinting; }
-inline bool stickerPrintingOf(const TSOLForm& f) { return f.categoryPrintsBar; }
+inline bool& stickerPrintingOf(TSOForm& f) { return f.stickerPrinting; }
+inline bool& stickerPrintingOf(TSOLForm& f) { return f.categoryPrintsBar; }
 // A set-meal line waits for the product that takes its place.
 inline bool& swapModeOf(TSOForm& f) { return f.packageSlotMode; }
 inline bool& swapModeOf(TSOLForm& f) { return f.lineSelected; }

@@ -11,6 +11,7 @@
 #include "client/orders/core/link_exchange.h"
 #include "client/orders/face_access.h"
 #include "client/orders/so_form.h"
+#include "client/records/customer_list_form.h"
 #include "client/records/list_form.h"
 #include "client/shell/client_settings.h"
 #include "client/shell/session.h"
@@ -296,29 +297,10 @@ void findCustomerFor(Face& f) {
     f.PageControl1.Visible = true;
     f.PageControl1.setActivePageIndex(3);
   }
-  // The typed number and name are values of the condition, never part of it.
-  std::string condition;
-  if (!f.customerId.Text().empty()) condition = "id=" + quotedLiteral(f.customerId.Text());
-  if (!f.customer.Text().empty())
-    condition += (condition.empty() ? "" : " and ") + std::string("name like ") +
-                 quotedLiteral("%" + f.customer.Text() + "%");
-  putString(*link, "Customer");
-  putString(*link, condition.c_str());
-  putValue<std::int32_t>(*link, 0);
-  std::int32_t found = 0;
-  if (exchange(*link, LISTRECORD)) {
-    try {
-      if (getValue<std::int32_t>(*link) == 1) {
-        std::int32_t oid = 0;
-        if (wholeNumberOf(::getString(*link), oid) && oid > 0) found = oid;
-      }
-    } catch (const LinkError&) {
-      found = 0;
-    }
-  }
-  if (found == 0) {
-    // None or several: the cashier narrows the number (the customer list
-    // to choose from is a screen of the customer room).
+  // One customer of the number and name is taken at once; otherwise the
+  // customer list offers them (the list sends the typed texts as values).
+  const std::int32_t found = pickCustomer(&f, link, f.customerId.Text(), f.customer.Text());
+  if (found <= 0) {
     if (f.Visible && f.customerId.CanFocus()) f.customerId.SetFocus();
     return;
   }

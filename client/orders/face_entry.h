@@ -72,10 +72,10 @@ void enterPickedProduct(Face& face, const PickedProduct& picked);
 template <class Face>
 bool insertByTouch(Face& face);
 
-// The customer of the number (and name part) in the face's customer boxes,
-// when exactly one matches: the order's customer, its boxes and figures;
-// else the number box keeps the focus. The typed texts reach the server
-// only as quoted literals.
+// The customer of the number (and name part) in the face's customer boxes:
+// taken at once when exactly one matches, else chosen in the customer list;
+// the order's customer, its boxes and figures. Nothing chosen: the number
+// box keeps the focus.
 template <class Face>
 void findCustomerFor(Face& face);
 // The tender box a control stands for (a box or its label), and back.

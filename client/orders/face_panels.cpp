@@ -13,6 +13,7 @@
 #include "client/orders/face_access.h"
 #include "client/orders/face_entry.h"
 #include "client/orders/face_startup.h"
+#include "client/orders/sot_form.h"
 #include "client/records/code_table_lists.h"
 #include "client/records/employee_list_form.h"
 #include "client/records/list_form.h"
@@ -621,6 +622,24 @@ void tapProductBoard(Face& f) {
 }
 
 template <class Face>
+bool takeSetMealScreen(Face& f) {
+  std::vector<OrderLine> lines;
+  {
+    TSOTForm screen(&f);
+    screen.branch.Items = f.branch.Items;
+    screen.branch.setItemIndex(f.branch.ItemIndex());
+    screen.link = f.link;
+    if (screen.ShowModal() != ui::mrOk) return false;
+    lines = screen.order().lines;
+  }
+  f.takeHeader();
+  const bool taken = f.core().appendSetMeal(std::move(lines));
+  f.showLines();
+  f.showFigures();
+  return taken;
+}
+
+template <class Face>
 void heldOrderButton(Face& f, ui::TObject* sender, int holdResult) {
   if (!f.toButton.Visible || f.link == nullptr) return;
   WWWconnection& link = *f.link;
@@ -694,7 +713,8 @@ void heldOrderButton(Face& f, ui::TObject* sender, int holdResult) {
   template void loadBoardCategories<Face>(Face&);                       \
   template void fillProductBoard<Face>(Face&, ui::TObject*);            \
   template void tapProductBoard<Face>(Face&);                           \
-  template void heldOrderButton<Face>(Face&, ui::TObject*, int);
+  template void heldOrderButton<Face>(Face&, ui::TObject*, int);       \
+  template bool takeSetMealScreen<Face>(Face&);
 PANEL_FACE(TSOForm)
 PANEL_FACE(TSOLForm)
 #undef PANEL_FACE

@@ -110,6 +110,11 @@ void fillProductBoard(Face& face, ui::TObject* sender);
 // meal's substitute or a held order.
 template <class Face>
 void tapProductBoard(Face& face);
+// "套餐" with SystemOption.packagePop: the set-meal entry screen on the
+// opener's branch and link; its confirmed lines join the order as its next
+// set (OrderCore::appendSetMeal). True when they did.
+template <class Face>
+bool takeSetMealScreen(Face& face);
 // The held-order button by its caption: the held orders (buttons or the
 // chooser), the merged ones deleted, or the order held (result 4).
 template <class Face>

@@ -18,6 +18,7 @@
 #include "client/orders/face_actions.h"
 #include "client/orders/face_entry.h"
 #include "client/orders/face_panels.h"
+#include "client/orders/face_touch.h"
 #include "client/orders/face_startup.h"
 #include "client/orders/core/void_delete.h"
 #include "client/orders/order_session.h"
@@ -101,21 +102,6 @@ bool selectRecord(WWWconnection& link, const char* table, std::int32_t oid, T& r
   } catch (const LinkError&) {
     return false;
   }
-}
-
-// Where a caption of Big5 text breaks into two lines: after the last blank
-// at or before byte `at` (the blank dropped), else after the whole
-// characters that fit in `fallback` bytes (never inside a double-byte one).
-std::pair<std::string, std::string> splitCaption(const std::string& t, std::size_t at, std::size_t fallback) {
-  const std::size_t blank = t.rfind(' ', std::min(at, t.size() - 1));
-  if (blank != std::string::npos && blank > 0) return {t.substr(0, blank), t.substr(blank + 1)};
-  std::size_t cut = 0;
-  while (cut < t.size()) {
-    const std::size_t width = static_cast<unsigned char>(t[cut]) >= 0x81 ? 2 : 1;
-    if (cut + width > fallback) break;
-    cut += width;
-  }
-  return {t.substr(0, cut), t.substr(cut)};
 }
 
 }  // namespace
@@ -826,46 +812,11 @@ void TSOForm::clearOrder() {
 // ---- the sales category ---------------------------------------------------------------------
 
 void TSOForm::catGridSelectCell(TObject*, int col, int, bool&) {
-  if (col < 0 || col >= static_cast<int>(soCategoryIds.size())) return;
-  soCategory.setItemIndex(col);
-  orders::Order& o = order();
-  bool read = false;
-  SOCategory chosen;
-  if (link != nullptr && selectRecord(*link, "SOCategory", soCategoryIds[col], chosen)) {
-    if (o.orderOid == 0) feeLabel.setChecked(chosen.serviceCharge);
-    stickerPrinting = chosen.printBar;
-    read = true;
-  }
-  if (!read) {
-    feeLabel.setChecked(soCategory.Text() != getString(orders::texts::takeOutKey, orders::texts::takeOut) &&
-                        currentFloorPlan->hasServiceCharge);
-  }
-  // The fee-free period of the day, hours and minutes only; a period past
-  // midnight ends on the next day.
-  if (feeLabel.Checked() && o.orderOid == 0) {
-    const dbDateTime now = dbDateTime::current();
-    dbDateTime from = now, to = now;
-    from.setTimeOfDay(formatTimeHm(currentFloorPlan->feeFrom).c_str());
-    to.setTimeOfDay(formatTimeHm(currentFloorPlan->feeTo).c_str());
-    if (to.isBefore(from)) to = dbDateTime::fromTime(std::int64_t(to.getStamp()) + 86400);
-    if (from.isAtOrBefore(now) && now.isAtOrBefore(to)) feeLabel.setChecked(false);
-  }
-  const bool receiveWas = receive.Enabled;
-  receive.Enabled = false;
-  recomputeTotals();
-  receive.Enabled = receiveWas;
+  orders::chooseSoCategoryCell(*this, col);
 }
 
 void TSOForm::catGridDrawCell(TObject*, int col, int row, TRect rect, TGridDrawState) {
-  TCanvas& c = catGrid.Canvas;
-  const bool chosen = col == soCategory.ItemIndex();
-  c.Brush.Color = chosen ? clRed : catGrid.Color;
-  c.FillRect(rect);
-  c.Font = catGrid.Font;
-  c.Font.Color = chosen ? clWhite : clBlack;
-  const std::string& t = catGrid.cell(col, row);
-  const int h = c.TextHeight(t);
-  c.TextOut(rect.Left + 1, rect.Top + (rect.Height() - h) / 2, t);
+  orders::drawSoCategoryCell(*this, col, row, rect);
 }
 
 // ---- customer, employee and order fields ---------------------------------------------------
@@ -1030,8 +981,7 @@ void TSOForm::showCustomerBoxes() {
 }
 
 void TSOForm::PageControl1Change(TObject*) {
-  if (PageControl1.ActivePageIndex() == 3 && order().customer == 0 && Visible && customerId.CanFocus())
-    customerId.SetFocus();
+  orders::focusCustomerPage(*this);
 }
 
 std::optional<orders::PickedProduct> TSOForm::pickProduct(const std::string& code, const std::string& nameText) {
@@ -1094,17 +1044,7 @@ void TSOForm::insertItemActionExecute(TObject*) {
 void TSOForm::helpActionExecute(TObject*) { openDocumentIfExists(clientStartDirectory + "/client_help/so.htm"); }
 
 void TSOForm::stopButtonClick(TObject*) {
-  if (productListForm == nullptr || link == nullptr) return;
-  // The tiles show the stock of the order's branch.
-  productListForm->priceBranch = branchId;
-  {
-    TStopForm dialog(this);
-    dialog.connection = link;
-    dialog.ShowModal();
-  }
-  // The tiles show what the dialog switched.
-  loadCategories();
-  if (barcode.Visible && Visible && barcode.CanFocus()) barcode.SetFocus();
+  orders::stopSale(*this);
 }
 
 // ---- options --------------------------------------------------------------------------------
@@ -1123,77 +1063,26 @@ void TSOForm::loadOptions(int row) {
 void TSOForm::optionClick(TObject*) { orders::chooseOptionCell(*this); }
 
 void TSOForm::optionButtonClick(TObject*) {
-  const int i = currentRow - 1;
-  if (currentRow < 1 || !entryOpen() || !barcode.Visible) return;
-  if (i >= static_cast<int>(order().lines.size()) || order().lines[i].product == 0) return;
-  std::string text = order().lines[i].optionNames;
-  if (!inputString(getString("InputOption", "請輸入選項:"), text, this, true)) return;
-  order().lines[i].optionNames = text;
-  showLines();
+  orders::freeTextOption(*this);
 }
 
-void TSOForm::optionPanelClick(TObject*) { showOptionGrid(true); }
+void TSOForm::optionPanelClick(TObject*) { orders::showOptionPanel(*this); }
 
-void TSOForm::pageBoard(TStringGrid& board, int direction, bool byVisibleRows) {
-  const int page = std::max(1, board.Height / std::max(1, board.DefaultRowHeight()));
-  const int top = board.TopRow();
-  if (direction > 0) {
-    const bool more = byVisibleRows ? board.VisibleRowCount() + top < board.RowCount() : top + page < board.RowCount();
-    if (more) board.setTopRow(std::min(top + page, std::max(0, board.RowCount() - 1)));
-  } else {
-    board.setTopRow(std::max(0, top - page));
-  }
-  if (Panel5.Visible && barcode.Visible && Visible && barcode.CanFocus()) barcode.SetFocus();
-}
-
-void TSOForm::XiButton1Click(TObject*) { pageBoard(product, +1, false); }
-void TSOForm::XiButton2Click(TObject*) { pageBoard(product, -1, false); }
-void TSOForm::XiButton3Click(TObject*) { pageBoard(category, +1, true); }
-void TSOForm::XiButton4Click(TObject*) { pageBoard(category, -1, true); }
+void TSOForm::XiButton1Click(TObject*) { orders::pageTouchBoard(*this, product, +1, false); }
+void TSOForm::XiButton2Click(TObject*) { orders::pageTouchBoard(*this, product, -1, false); }
+void TSOForm::XiButton3Click(TObject*) { orders::pageTouchBoard(*this, category, +1, true); }
+void TSOForm::XiButton4Click(TObject*) { orders::pageTouchBoard(*this, category, -1, true); }
 
 void TSOForm::upOptionClick(TObject*) {
-  if (!option.Visible) return;
-  const int page = std::max(1, option.Height / std::max(1, option.DefaultRowHeight()));
-  option.setTopRow(std::max(0, option.TopRow() - page));
-  if (barcode.Visible && barcode.CanFocus()) barcode.SetFocus();
+  orders::pageOptionGrid(*this, -1);
 }
 
 void TSOForm::nextOptionClick(TObject*) {
-  if (!option.Visible) return;
-  const int page = std::max(1, option.Height / std::max(1, option.DefaultRowHeight()));
-  if (option.TopRow() + page < option.RowCount()) option.setTopRow(option.TopRow() + page);
-  if (barcode.Visible && barcode.CanFocus()) barcode.SetFocus();
+  orders::pageOptionGrid(*this, +1);
 }
 
 void TSOForm::optionDrawCell(TObject*, int col, int row, TRect rect, TGridDrawState state) {
-  TCanvas& c = option.Canvas;
-  c.Font = option.Font;
-  c.Font.Color = clBlack;
-  std::string caption = option.cell(col, row);
-  if (const auto semi = caption.find(';'); semi != std::string::npos) caption.erase(0, semi + 1);
-  if (const auto at = caption.find('@'); at != std::string::npos) caption.erase(0, at + 1);
-  if (!caption.empty() && caption.front() == '<') {
-    caption.erase(0, 1);
-    c.Brush.Color = clYellow;
-  } else if (state & gdSelected) {
-    c.Brush.Color = clHighlight;
-    c.Font.Color = clHighlightText;
-  } else {
-    c.Brush.Color = option.Color;
-  }
-  c.FillRect(rect);
-  const int lineHeight = c.TextHeight("Wg");
-  auto centred = [&](const std::string& t) { c.TextOut(rect.Left + 1, rect.Top + (rect.Height() - lineHeight) / 2, t); };
-  // Lengths count Big5 bytes, as the captions are stored.
-  if (c.TextWidth(caption) > rect.Width()) {
-    const std::size_t limit = option.ColCount() == 3 ? 14 : 12;
-    if (caption.size() <= limit) return centred(caption);
-    const auto [first, second] = splitCaption(caption, limit + 1, limit);
-    c.TextOut(rect.Left + 1, rect.Top + 5, first);
-    c.TextOut(rect.Left + 1, rect.Top + 5 + lineHeight + 5, second);
-    return;
-  }
-  centred(caption);
+  orders::drawOptionCell(*this, col, row, rect, state);
 }
 
 void TSOForm::gridDrawCell(TObject* sender, int col, int row, TRect rect, TGridDrawState) {

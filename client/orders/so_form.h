@@ -541,9 +541,6 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
   void showRemovedLines();
   // Shows or hides the option grid (the tabs take its place).
   void showOptionGrid(bool visible);
-  // One page of a touch board down (+1) or up (-1); `byVisibleRows`: the
-  // category board's rule (the visible rows and the top row together).
-  void pageBoard(ui::TStringGrid& board, int direction, bool byVisibleRows);
 
   // ---- boards (so_form_boards.cpp) ----
   void bindBoards();

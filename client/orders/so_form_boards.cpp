@@ -15,6 +15,7 @@
 #include "client/orders/core/link_exchange.h"
 #include "client/orders/face_entry.h"
 #include "client/orders/face_panels.h"
+#include "client/orders/face_touch.h"
 #include "client/orders/face_startup.h"
 #include "client/orders/so_form.h"
 #include "client/orders/sot_form.h"
@@ -34,35 +35,6 @@ namespace {
 
 constexpr TColor productBoardColour = static_cast<TColor>(12910532);
 constexpr TColor packageBoardColour = static_cast<TColor>(13565951);
-
-// A text of the line grid read back into a line (the set-meal entry
-// screen hands its lines over in the grid's columns).
-orders::OrderLine lineFromCells(const std::vector<std::string>& cells) {
-  auto cell = [&](int c) { return c < static_cast<int>(cells.size()) ? cells[static_cast<std::size_t>(c)] : std::string(); };
-  auto money = [](const std::string& t) {
-    try {
-      return orders::Money::parse(t);
-    } catch (const orders::MoneyTextError&) {
-      return orders::Money();
-    }
-  };
-  orders::OrderLine l;
-  l.product = std::atoi(cell(0).c_str());
-  l.name = cell(2);
-  l.quantity = std::atoi(cell(3).c_str());
-  l.price = money(cell(4));
-  l.amount = money(cell(5));
-  l.mark = std::atoi(cell(6).c_str());
-  l.actualPrice = money(cell(7));
-  l.listPrice = money(cell(8));
-  l.discountRate = cell(9);
-  l.barcode = cell(10);
-  l.optionNames = cell(11);
-  l.optionIds = cell(12);
-  l.ticketMark = cell(13).empty() ? 'Y' : cell(13)[0];
-  l.stickerMark = cell(14).empty() ? 'Y' : cell(14)[0];
-  return l;
-}
 
 }  // namespace
 
@@ -123,28 +95,7 @@ void TSOForm::productPanelClick(TObject*) {
 
 void TSOForm::packagePanelClick(TObject* sender) {
   if (currentSystemOption->packagePop && sender != nullptr && face().setMealPopUp) {
-    TSOTForm screen(this);
-    screen.branch.Items = branch.Items;
-    screen.branch.setItemIndex(branch.ItemIndex());
-    screen.link = link;
-    if (screen.ShowModal() == mrOk) {
-      takeHeader();
-      std::vector<orders::OrderLine> lines;
-      for (int r = 1; r < screen.grid.RowCount(); ++r) {
-        orders::OrderLine l = lineFromCells(screen.grid.rowTexts(r));
-        if (l.product != 0) lines.push_back(std::move(l));
-      }
-      // The set comes whole as the next set of the order.
-      ++order().lastPackageNo;
-      for (orders::OrderLine& l : lines) {
-        l.package = order().lastPackageNo;
-        order().lines.push_back(std::move(l));
-      }
-      for (std::size_t i = 0; i < order().lines.size(); ++i) order().lines[i].item = static_cast<std::int32_t>(i + 1);
-      core().computeTotals();
-      showLines();
-      showFigures();
-    }
+    orders::takeSetMealScreen(*this);
     productPanelClick(nullptr);
     return;
   }
@@ -176,11 +127,7 @@ void TSOForm::categoryDrawCell(TObject*, int col, int row, TRect rect, TGridDraw
 }
 
 void TSOForm::productDrawCell(TObject*, int col, int row, TRect rect, TGridDrawState) {
-  touch_tiles::DrawRules rules;
-  rules.highlightSelected = true;
-  rules.showStock = currentFloorPlan->showQuantity;
-  rules.heldOrders = true;
-  touch_tiles::drawTile(product, Memo1, col, row, rect, touch_tiles::withinSelection(product, col, row), rules);
+  orders::drawProductCell(*this, col, row, rect);
 }
 
 // ---- photo and line paging ---------------------------------------------------------------------
@@ -188,25 +135,15 @@ void TSOForm::productDrawCell(TObject*, int col, int row, TRect rect, TGridDrawS
 void TSOForm::showProductPhoto() { orders::showLinePhoto(link, grid, currentRow, photo); }
 
 void TSOForm::photoClick(TObject*) {
-  TImageScanForm viewer(this);
-  viewer.Image.Picture = photo.Picture;
-  for (TButton* b : {&viewer.saveButton, &viewer.deleteImageButton, &viewer.selectScanerButton, &viewer.scanButton,
-                     &viewer.imageButton})
-    b->Visible = false;
-  viewer.ShowModal();
+  orders::viewPhoto(*this);
 }
 
 void TSOForm::pageDownButtonClick(TObject*) {
-  const int page = std::max(1, grid.Height / std::max(1, grid.DefaultRowHeight()));
-  const int top = grid.TopRow() + page - 1;
-  if (top < grid.RowCount()) grid.setTopRow(top);
-  if (barcode.Visible && Visible && barcode.CanFocus()) barcode.SetFocus();
+  orders::pageLineGrid(*this, +1);
 }
 
 void TSOForm::pageUpButtonClick(TObject*) {
-  const int page = std::max(1, grid.Height / std::max(1, grid.DefaultRowHeight()));
-  grid.setTopRow(std::max(1, grid.TopRow() - page + 1));
-  if (barcode.Visible && Visible && barcode.CanFocus()) barcode.SetFocus();
+  orders::pageLineGrid(*this, -1);
 }
 
 // ---- held orders -------------------------------------------------------------------------------

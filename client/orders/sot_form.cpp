@@ -53,10 +53,5 @@ void TSOTForm::cancelActionExecute(TObject*) { ModalResult = mrCancel; }
 void TSOTForm::removeLineClick(TObject*) { removeCurrentLine(); }
 
 void TSOTForm::resetActionExecute(TObject*) {
-  if (!::askYesNo(getString("ResetWidth", "重設高度和闊度嗎?"), this)) return;
-  category.Height = 247;
-  Panel3.Height = 250;
-  static const int widths[15] = {1, 45, 165, 30, 50, 50, 0, 0, 0, 0, 0, 80, 0, 30, 30};
-  for (int c = 0; c < 15 && c < grid.ColCount(); ++c) grid.ColWidths[c] = widths[c];
-  realign();
+  TSOForm::resetActionExecute(this);
 }

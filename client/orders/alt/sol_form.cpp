@@ -12,6 +12,7 @@
 #include "client/orders/core/link_exchange.h"
 #include "client/orders/face_panels.h"
 #include "client/orders/face_startup.h"
+#include "client/orders/face_touch.h"
 #include "client/orders/order_session.h"
 #include "client/setup/pole_display.h"
 #include "client/shell/back_office_forms.h"
@@ -129,13 +130,15 @@ TSOLForm::TSOLForm(TComponent* owner) : TLForm(owner) {
       .add(productPanel, 56)
       .add(XiButton1, 48)
       .add(XiButton2, 48)
-      .add(XiButton3, 48);
+      .add(XiButton3, 48)
+      .add(XiButton4, 48);
   optionPanel.Caption = "選項";
   packagePanel.Caption = "套餐";
   productPanel.Caption = "單點";
-  XiButton1.Caption = "下頁";
-  XiButton2.Caption = "上頁";
-  XiButton3.Caption = "類別";
+  XiButton1.Caption = "下貨";
+  XiButton2.Caption = "上貨";
+  XiButton3.Caption = "下類";
+  XiButton4.Caption = "上類";
   productPanel.OnClick = std::bind_front(&TSOLForm::productPanelClick, this);
   packagePanel.OnClick = std::bind_front(&TSOLForm::packagePanelClick, this);
   kit::surfaceGrid(kit::dock(category, Panel1, TAlign::alTop, 247));
@@ -156,9 +159,17 @@ TSOLForm::TSOLForm(TComponent* owner) : TLForm(owner) {
   searchButton.setAction(&searchAction);
   kit::label(Label2, Panel5, "銷售日期:", 310, 12);
   kit::place(transDate, Panel5, 380, 6, 150, 28);
-  kit::Row(Panel5, 540, 6, 28, 4).add(upOption, 48).add(nextOption, 48);
+  kit::Row(Panel5, 540, 6, 28, 4)
+      .add(upOption, 48)
+      .add(nextOption, 48)
+      .add(pageUpButton, 48)
+      .add(pageDownButton, 48)
+      .add(optionButton, 48);
   upOption.Caption = "上選";
   nextOption.Caption = "下選";
+  pageUpButton.Caption = "上項";
+  pageDownButton.Caption = "下項";
+  optionButton.Caption = "選項";
   kit::dock(Panel3, Panel2, TAlign::alBottom, 250);
   Panel3.BevelOuter = TBevelCut::bvNone;
   kit::dock(option, Panel3, TAlign::alClient);
@@ -339,6 +350,7 @@ TSOLForm::TSOLForm(TComponent* owner) : TLForm(owner) {
 
   bindOrderActions();
   bindPanels();
+  bindTouch();
 
   loadLanguageFile();
   OnShow = std::bind_front(&TSOLForm::FormShow, this);
@@ -414,6 +426,10 @@ void TSOLForm::applyDiscountRate(orders::Rate rate) {
 }
 
 bool TSOLForm::selectSoCategory(std::int32_t soCategoryOid) {
+  // Choosing the category recomputes the totals, which read the header
+  // back from the boxes: the boxes show the loaded order first.
+  showHeader();
+  showFigures();
   for (std::size_t i = 0; i < soCategoryIds.size(); ++i) {
     if (soCategoryIds[i] != soCategoryOid) continue;
     const int col = static_cast<int>(i);
@@ -542,7 +558,12 @@ void TSOLForm::productPanelClick(TObject*) {
   loadCategories();
 }
 
-void TSOLForm::packagePanelClick(TObject*) {
+void TSOLForm::packagePanelClick(TObject* sender) {
+  if (currentSystemOption->packagePop && sender != nullptr) {
+    orders::takeSetMealScreen(*this);
+    productPanelClick(nullptr);
+    return;
+  }
   pressedBoard = Board::package;
   packagePanel.BevelOuter = TBevelCut::bvLowered;
   productPanel.BevelOuter = optionPanel.BevelOuter = TBevelCut::bvRaised;
@@ -571,21 +592,7 @@ void TSOLForm::showOptionGrid(bool visible) {
   PageControl1.Visible = !visible;
 }
 
-void TSOLForm::catGridSelectCell(TObject*, int col, int, bool&) {
-  if (col < 0 || col >= static_cast<int>(soCategoryIds.size())) return;
-  soCategory.setItemIndex(col);
-  if (link == nullptr) return;
-  putString(*link, "SOCategory");
-  putValue<std::int32_t>(*link, soCategoryIds[static_cast<std::size_t>(col)]);
-  try {
-    if (orders::exchange(*link, SELECT) && getValue<std::int32_t>(*link) == STATUS_DONE) {
-      SOCategory chosen;
-      readRecord(chosen, *link);
-      categoryPrintsBar = chosen.printBar;
-    }
-  } catch (const LinkError&) {
-  }
-}
+void TSOLForm::catGridSelectCell(TObject*, int col, int, bool&) { orders::chooseSoCategoryCell(*this, col); }
 
 void TSOLForm::toButtonClick(TObject* sender) {
   orders::heldOrderButton(*this, sender, sol_result::hold);

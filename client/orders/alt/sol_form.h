@@ -55,7 +55,9 @@ class TSOLForm : public TLForm, private orders::OrderPrompts, private orders::Or
   ui::TPanel panelBar{this, "panelBar"};
   // The panel buttons: the pressed one is drawn lowered.
   ui::TPanel optionPanel{this, "optionPanel"}, packagePanel{this, "packagePanel"}, productPanel{this, "productPanel"};
-  ui::TButton XiButton1{this, "XiButton1"}, XiButton2{this, "XiButton2"}, XiButton3{this, "XiButton3"};
+  // "下貨", "上貨" (the product board), "下類", "上類" (the category board).
+  ui::TButton XiButton1{this, "XiButton1"}, XiButton2{this, "XiButton2"}, XiButton3{this, "XiButton3"},
+      XiButton4{this, "XiButton4"};
   ui::TStringGrid category{this, "category"};
   ui::TStringGrid product{this, "product"};
   ui::TMemo Memo1{this, "Memo1"}, Memo2{this, "Memo2"};
@@ -68,6 +70,9 @@ class TSOLForm : public TLForm, private orders::OrderPrompts, private orders::Or
   ui::TButton addItemButton{this, "addItemButton"}, searchButton{this, "searchButton"};
   ui::TDateTimePicker transDate{this, "transDate"};
   ui::TButton upOption{this, "upOption"}, nextOption{this, "nextOption"};
+  // "上項", "下項": the line grid a page at a time; "選項": a free-text option.
+  ui::TButton pageUpButton{this, "pageUpButton"}, pageDownButton{this, "pageDownButton"},
+      optionButton{this, "optionButton"};
   ui::TStringGrid grid{this, "grid"};
   ui::TStringGrid dgrid{this, "dgrid"};
   ui::TPanel Panel3{this, "Panel3"};  // holds the pages, or the option grid in their place
@@ -306,6 +311,25 @@ class TSOLForm : public TLForm, private orders::OrderPrompts, private orders::Or
   // The grid's layout kept, the pole display and two captions reset.
   void FormClose(ui::TObject* sender, ui::TCloseAction& action);
   void FormDestroy(ui::TObject* sender);
+
+  // ---- the touch grids (sol_form_touch.cpp) ----
+  void XiButton1Click(ui::TObject* sender);
+  void XiButton2Click(ui::TObject* sender);
+  void XiButton3Click(ui::TObject* sender);
+  void XiButton4Click(ui::TObject* sender);
+  void pageDownButtonClick(ui::TObject* sender);
+  void pageUpButtonClick(ui::TObject* sender);
+  void optionButtonClick(ui::TObject* sender);
+  void optionDrawCell(ui::TObject* sender, int col, int row, ui::TRect rect, ui::TGridDrawState state);
+  void productDrawCell(ui::TObject* sender, int col, int row, ui::TRect rect, ui::TGridDrawState state);
+  void categoryDrawCell(ui::TObject* sender, int col, int row, ui::TRect rect, ui::TGridDrawState state);
+  void catGridDrawCell(ui::TObject* sender, int col, int row, ui::TRect rect, ui::TGridDrawState state);
+  void stopButtonClick(ui::TObject* sender);
+  void photoClick(ui::TObject* sender);
+  void PageControl1Change(ui::TObject* sender);
+  // Ctrl+R: the designed widths and heights after a question.
+  void resetActionExecute(ui::TObject* sender);
+  void bindTouch();
 
   // ---- totals, records, save and cancel (sol_form_records.cpp) ----
   // The boxes into the core, the core's totals, the figures back.

@@ -8,6 +8,7 @@
 #include "client/orders/alt/sol_form.h"
 #include "client/orders/core/link_exchange.h"
 #include "client/orders/face_entry.h"
+#include "client/orders/face_touch.h"
 #include "client/setup/cash_drawer.h"
 #include "client/shell/session.h"
 #include "common/desktop.h"
@@ -163,8 +164,6 @@ void TSOLForm::customerKeyPress(TObject*, char& key) {
 
 void TSOLForm::optionClick(TObject*) { orders::chooseOptionCell(*this); }
 
-void TSOLForm::upOptionClick(TObject*) { option.setTopRow(std::max(0, option.TopRow() - 1)); }
+void TSOLForm::upOptionClick(TObject*) { orders::pageOptionGrid(*this, -1); }
 
-void TSOLForm::nextOptionClick(TObject*) {
-  option.setTopRow(std::min(std::max(0, option.RowCount() - 1), option.TopRow() + 1));
-}
+void TSOLForm::nextOptionClick(TObject*) { orders::pageOptionGrid(*this, +1); }

@@ -10,6 +10,7 @@
 #include "client/orders/face_entry.h"
 #include "client/orders/face_panels.h"
 #include "client/orders/face_tender.h"
+#include "client/orders/face_touch.h"
 #include "client/records/customer_list_form.h"
 #include "client/setup/pole_display.h"
 
@@ -66,7 +67,7 @@ void TSOLForm::optionPanelClick(TObject*) {
   pressedBoard = Board::option;
   optionPanel.BevelOuter = TBevelCut::bvLowered;
   productPanel.BevelOuter = packagePanel.BevelOuter = TBevelCut::bvRaised;
-  showOptionGrid(true);
+  orders::showOptionPanel(*this);
 }
 
 // ---- deals and the discount box ---------------------------------------------------------------

@@ -128,6 +128,7 @@ std::optional<SeatSpot> anyFreeSeat(const SeatGrid& seats) {
 int OrderCore::addPackage(const std::vector<PackageItem>& items, std::int32_t quantity, PackagePlacement placement,
                           bool stickerPrinting) {
   auto& lines = order.lines;
+  if (!nextSetNumberFree()) return -1;
   ++order.lastPackageNo;
   int first = -1;
   std::size_t next = 0;  // where the search for a free line goes on

@@ -115,6 +115,16 @@ struct FaceRules {
   // a number without a prefix does.
   bool prefixedNumberCounts = true;
 
+  // ---- options ----
+  // The option grid's clear cell puts the line's own price back and, outside
+  // a set, asks the server for the branch's price of today (false: the
+  // price before discount comes back unasked; the set-meal screen's rule).
+  bool optionClearAsksPrice = true;
+
+  // The option panel shows the option grid in the pages' place (false: the
+  // grid keeps its visibility; the set-meal screen shows it from the start).
+  bool optionPanelShowsGrid = true;
+
   // ---- the screen ----
   // The screen stores, holds and seats orders: its number, the held-order
   // list of a new order, the guests pad, hold-seat, the layout question on
@@ -192,6 +202,8 @@ struct FaceRules {
     r.setMealLayout = true;
     r.setMealPopUp = false;
     r.askBeforeKeepingLayout = false;
+    r.optionClearAsksPrice = false;
+    r.optionPanelShowsGrid = false;
     return r;
   }
   // The night-market screen: plain texts, no original amount, a fee of

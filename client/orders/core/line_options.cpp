@@ -64,6 +64,11 @@ void OrderCore::chooseOption(int i, const std::string& cell) {
   if (id == "0") {
     l.optionNames.clear();
     l.optionIds.clear();
+    if (!settings_.face.optionClearAsksPrice) {
+      l.price = l.listPrice;
+      computeTotals();
+      return;
+    }
     l.price = l.listPrice = l.actualPrice;
     if (l.package == 0) {
       // The branch's price of today, when it has one.

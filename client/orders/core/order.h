@@ -476,6 +476,15 @@ class OrderCore {
   // actual price plus the choice's surcharge. `categorise`: the line takes
   // the product's category (packageCanDiscount).
   void substituteChoice(int line, const PackageChoice& choice, bool stickerPrinting, bool categorise);
+  // The highest set number of an order (sets travel as one signed byte).
+  static constexpr std::int32_t maxSetNumber = 127;
+  // A new set may still be numbered; else the cashier is told and false.
+  bool nextSetNumberFree();
+  // The set-meal entry screen's confirmed lines as the order's next set
+  // (set_meal_handover.cpp): the set number counted first, the lines
+  // appended after the last line with a product, each numbered by its row;
+  // the totals recomputed. False (nothing changed) past the highest set.
+  bool appendSetMeal(std::vector<OrderLine> lines);
   // A held order's lines after a seat order's: each of its sets becomes a
   // new set after lastPackageNo; lines renumbered.
   void appendJoinedLines(std::vector<OrderLine> held);

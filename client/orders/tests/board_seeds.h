@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "client/catalogue/product_list_form.h"
+#include "client/shell/session.h"
 #include "schema/product.h"
 #include "schema/product_category.h"
+#include "server/protocol/link/message.h"
 #include "server/protocol/records/catalogue_orders.h"
 #include "ui/grids.h"
 

@@ -1722,13 +1722,12 @@ TEST_F(Boards, WithPackagePopTheSetMealScreenOpensAndThePanelStays) {
   f->Show();
   responder().expectForm("TSOTForm").answer([rice](ui::TForm& form) {
     auto& s = dynamic_cast<TSOTForm&>(form);
-    s.grid.setRowCount(2);
-    s.grid.Cells[0][1] = std::to_string(rice);
-    s.grid.Cells[2][1] = "白飯";
-    s.grid.Cells[3][1] = "1";
-    s.grid.Cells[4][1] = "20";
-    s.grid.Cells[7][1] = "20";
-    s.grid.Cells[8][1] = "20";
+    orders::OrderLine l;
+    l.product = rice;
+    l.name = "白飯";
+    l.quantity = 1;
+    l.price = l.actualPrice = l.listPrice = orders::Money::parse("20");
+    s.order().lines = {l};
     form.ModalResult = ui::mrOk;
   });
   ASSERT_TRUE(f->packagePanel.click());

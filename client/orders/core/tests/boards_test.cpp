@@ -54,6 +54,40 @@ TEST(OrderBoards, ASetMealTakesOnlyFreeLinesOrGoesAfterTheLast) {
   }
 }
 
+TEST(OrderBoards, ASetMealScreensLinesJoinAsTheNextSetAfterTheLastProduct) {
+  OfflineSession session;
+  Till till(session);
+  till.order().lines = {line(1, 1, "30"), line(0, 0, "0")};  // a free line at the end
+  till.order().lastPackageNo = 2;
+  const std::vector<orders::OrderLine> meal = {line(7, 1, "50"), line(8, 2, "10"), line(9, 1, "0")};
+  ASSERT_TRUE(till.core.appendSetMeal(meal));
+  EXPECT_EQ(products(till.order()), (std::vector<std::int32_t>{1, 7, 8, 9}));
+  for (std::size_t i = 1; i < 4; ++i) {
+    EXPECT_EQ(till.order().lines[i].package, 3);
+    EXPECT_EQ(till.order().lines[i].item, static_cast<std::int32_t>(i + 1));
+  }
+  EXPECT_EQ(till.order().saleAmount, orders_test::money("100"));
+  // The next set is numbered on.
+  ASSERT_TRUE(till.core.appendSetMeal({line(7, 1, "50")}));
+  EXPECT_EQ(till.order().lines.back().package, 4);
+}
+
+TEST(OrderBoards, ThereIsNoSet128ItWouldBeStoredAsNoSetAtAll) {
+  OfflineSession session;
+  Till till(session);
+  till.order().lastPackageNo = 126;
+  ASSERT_TRUE(till.core.appendSetMeal({line(7, 1, "50")}));
+  EXPECT_EQ(till.order().lines.back().package, 127);
+  const std::size_t lines = till.order().lines.size();
+  EXPECT_FALSE(till.core.appendSetMeal({line(7, 1, "50")}));
+  EXPECT_EQ(till.core.addPackage({{7, "R", "飯", "1", "50", "50", "", false, 'Y'}}, 1,
+                                 orders::PackagePlacement::append, true),
+            -1);
+  EXPECT_EQ(till.order().lines.size(), lines);
+  EXPECT_EQ(till.order().lastPackageNo, 127);
+  EXPECT_EQ(till.prompts.messages.size(), 2u);
+}
+
 TEST(OrderBoards, JoinedHeldLinesBecomeSetsAfterTheOrdersOwn) {
   OfflineSession session;
   Till till(session);

@@ -493,6 +493,8 @@ TEST_F(ItemEntryTest, AnOptionsPriceIsAnAmountAFactorOrFree) {
       {"33", "0.8", false, false, "26.00", "33.00"}, {"30", "-0.01", false, false, "0", "0"},
       {"30", "-0.5", false, false, "29.50", "30.00"}, {"30", "-50", false, true, "0", "30.00"},
       {"30", "-50", false, false, "-20.00", "30.00"}, {"30", "0", false, false, "30.00", "30.00"},
+      {"30", "0.9", false, false, "27.00", "30.00"}, {"25", "0.5", false, false, "13.00", "25.00"},
+      {"5", "-10", false, false, "-5.00", "5.00"},   {"5", "-10", false, true, "0", "5.00"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.option) + " on " + c.price);
@@ -530,6 +532,23 @@ TEST_F(ItemEntryTest, ClearingOptionsRestoresThePriceFromTheBranchOrForASetFromT
   till.order().lines[0].actualPrice = money("12");
   till.core.chooseOption(0, "0;清除選項");
   EXPECT_EQ(shown(till.order().lines[0].price), "19.99");  // the branch's price
+
+  // The set-meal screen: the price before discount comes back, unasked,
+  // on any line; the line's own price stays.
+  auto setMealRules = settings();
+  setMealRules.face = orders::FaceRules::setMeal();
+  orders_test::OfflineSession quiet;
+  Till meal(quiet, setMealRules);
+  startOrder(meal.order());
+  meal.order().lines = {orders_test::line(tea, 1, "40", "35")};
+  meal.order().lines[0].actualPrice = money("12");
+  meal.order().lines[0].optionNames = "大杯";
+  meal.order().lines[0].optionIds = "5";
+  meal.core.chooseOption(0, "0;清除選項");
+  EXPECT_EQ(shown(meal.order().lines[0].price), "35.00");
+  EXPECT_EQ(shown(meal.order().lines[0].actualPrice), "12.00");
+  EXPECT_TRUE(meal.order().lines[0].optionIds.empty());
+  EXPECT_EQ(quiet.requests, 0);
 }
 
 }  // namespace

@@ -1,0 +1,75 @@
+#pragma once
+// The touch grids of the order faces beside the boards' contents: paging,
+// the option panel and the free-text option, the drawing of option,
+// product and sales-category cells, the sales category chosen on its grid
+// (with the shop's fee-free hours), stop-sale, the photo viewer and the
+// customer page. One copy for TSOForm (and its set-meal face) and TSOLForm,
+// instantiated for the two in face_touch.cpp; FaceRules say where the
+// faces differ.
+#include "engine/datetime.h"
+#include "ui/graphics.h"
+#include "ui/grids.h"
+
+namespace orders {
+
+// Whether `now` falls in the fee-free hours of the day: both ends take the
+// current day's date with their own time of day (hours and minutes), and
+// only an end before the start moves to the next day.
+bool insideFeeFreeHours(const dbDateTime& now, const dbDateTime& from, const dbDateTime& to);
+
+// A board a page down (+1) or up (-1); `byVisibleRows`: the category
+// board's rule (the visible rows and the top row together below the count).
+template <class Face>
+void pageTouchBoard(Face& face, ui::TStringGrid& board, int direction, bool byVisibleRows);
+// "下項" / "上項": the line grid a page at a time, one row overlapping; the
+// header row never scrolls in.
+template <class Face>
+void pageLineGrid(Face& face, int direction);
+// "下選" / "上選": the option grid a page at a time while it shows.
+template <class Face>
+void pageOptionGrid(Face& face, int direction);
+// "選項" panel: the option grid in the pages' place (FaceRules
+// optionPanelShowsGrid; else the grid keeps its visibility and the paging
+// keys and pages follow it).
+template <class Face>
+void showOptionPanel(Face& face);
+// "選項" button: a free-text option for the current line (lines open to
+// entry, the barcode box showing).
+template <class Face>
+void freeTextOption(Face& face);
+// An option cell: its name only ("<" drawn on yellow without the mark); a
+// name wider than the column breaks at a blank before byte 12 (14 in a
+// grid of three columns), else after 12 bytes.
+template <class Face>
+void drawOptionCell(Face& face, int col, int row, const ui::TRect& rect, ui::TGridDrawState state);
+// A product, set-meal or held-order tile (the stock at the bottom right
+// with FloorPlan.showQuantity).
+template <class Face>
+void drawProductCell(Face& face, int col, int row, const ui::TRect& rect);
+// A sales-category cell: the chosen one red with white text.
+template <class Face>
+void drawSoCategoryCell(Face& face, int col, int row, const ui::TRect& rect);
+// The sales category of a column of its grid: the fee box from the
+// category (else: no fee for the take-away text, or without the shop's
+// fee), unticked inside the fee-free hours of a new order; the sticker
+// switch from the category; the totals recomputed.
+template <class Face>
+void chooseSoCategoryCell(Face& face, int col);
+// "停售": the stop-sale dialog, then the boards again.
+template <class Face>
+void stopSale(Face& face);
+// The photo page's picture in the viewer, without its scanning keys.
+template <class Face>
+void viewPhoto(Face& face);
+// The customer page opened for an order without a customer: the number
+// box takes the focus.
+template <class Face>
+void focusCustomerPage(Face& face);
+
+// Ctrl+R after "重設高度和闊度嗎?": the category board and the pages at
+// their designed heights, the line grid's first 15 columns at their
+// designed widths (the set column keeps its own).
+template <class Face>
+void resetLineLayout(Face& face);
+
+}  // namespace orders
