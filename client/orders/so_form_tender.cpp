@@ -39,8 +39,6 @@ void TSOForm::receiveKeyPress(TObject* sender, char& key) {
   orders::enterTenderBox(*this, sender);
 }
 
-bool TSOForm::customerPasswordAccepted() { return orders::customerPasswordAccepted(*this); }
-
 void TSOForm::receiveLabelClick(TObject* sender) { orders::openTenderPad(*this, sender); }
 
 void TSOForm::paymentChange(TObject* sender) {
