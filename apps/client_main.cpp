@@ -6,6 +6,7 @@
 
 #include "client/catalogue/code_tables.h"
 #include "client/catalogue/search_words.h"
+#include "client/catalogue/product_sheets.h"
 #include "client/invoice/invoice_form.h"
 #include "client/orders/alt/alt_order_screen.h"
 #include "client/orders/order_screens.h"
@@ -57,6 +58,7 @@ int main(int argc, char** argv) {
     // The rooms offer their forms to the back-office menus.
     registerCodeTableForms();
     registerSearchWordForms();
+    registerProductSheets();
     // The seat actions pick seats on the floor plan.
     registerFloorPlanPicker();
     registerRecordCodeTables();
