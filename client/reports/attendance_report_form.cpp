@@ -73,7 +73,6 @@ TWorkMonthReportForm::TWorkMonthReportForm(TComponent* owner) : TReportFormBase(
   // A change of month or branch shows the month table at once.
   month.OnChange = std::bind_front(&Self::queryButtonClick, this);
   branch.OnChange = std::bind_front(&Self::queryButtonClick, this);
-  grid.Options &= ~goColSizing;
   grid.OnDblClickCell = std::bind_front(&Self::gridDblClick, this);
   grid.OnMouseMove = std::bind_front(&Self::gridMouseMove, this);
   grid.ShowHint = false;

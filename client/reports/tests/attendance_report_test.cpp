@@ -14,6 +14,7 @@
 #include "common/db_date_time.h"
 #include "common/dialogs.h"
 #include "common/jov_excel.h"
+#include "common/print_preview.h"
 #include "engine/cursor.h"
 #include "schema/menu_option.h"
 #include "server/protocol/records/stock_orders.h"
@@ -142,6 +143,14 @@ TEST_F(StaffScreens, TheMonthTableCountsDaysLeavesOutWhoLeftAndFollowsTheBranch)
   EXPECT_EQ(form.grid.cell(34, idle), "0m");
   EXPECT_EQ(form.grid.cell(35, idle), "0");
   EXPECT_TRUE(form.exportButton.Visible);
+  responder().expectForm("TPrintPreviewForm").answer([&](ui::TForm& f) {
+    auto& preview = dynamic_cast<TPrintPreviewForm&>(f);
+    EXPECT_EQ(preview.title2, "員工每日工作報表");
+    EXPECT_EQ(preview.title3, std::to_string(year) + "年 " + std::to_string(month) + "月 分店:所有");
+    EXPECT_TRUE(preview.showGridLines);
+    f.ModalResult = ui::mrCancel;
+  });
+  form.printButton.click();
   bool sort = true;
   form.gridCanSort(&form.grid, 1, sort);
   EXPECT_FALSE(sort);
@@ -429,6 +438,14 @@ TEST_F(CashInScreen, AMorningAndANightDepositLeaveTheMiddleShiftAtZero) {
   ASSERT_EQ(form.grid.RowCount(), 3);
   EXPECT_EQ(form.grid.cell(2, 1), "0");
   EXPECT_EQ(form.grid.cell(4, 1), "200");
+  responder().expectForm("TPrintPreviewForm").answer([&](ui::TForm& f) {
+    auto& preview = dynamic_cast<TPrintPreviewForm&>(f);
+    EXPECT_EQ(preview.title2, "入數報表");
+    EXPECT_EQ(preview.title3, "由" + form.fromStamp().formatDateLocale() + " 至 " +
+                                  form.toStamp().formatDateLocale() + " 分店:所有");
+    f.ModalResult = ui::mrCancel;
+  });
+  form.printButton.click();
 }
 
 }  // namespace

@@ -625,6 +625,13 @@ TEST_F(StockScreens, TheCountListStoresScansAndImportsAndFeedsTheStockTake) {
   list.Show();
   EXPECT_EQ(list.quantity.Caption, "14");
   EXPECT_EQ(list.grid.RowCount(), 1);
+  responder().expectForm("TPrintPreviewForm").answer([](ui::TForm& f) {
+    auto& preview = dynamic_cast<TPrintPreviewForm&>(f);
+    EXPECT_EQ(preview.title1, "列表");
+    EXPECT_FALSE(preview.showGridLines);
+    f.ModalResult = ui::mrCancel;
+  });
+  list.pressKey(ui::vk::F11);
   expectBox("清除所有資料");
   list.pressKey(ui::vk::F5);
   EXPECT_TRUE(storedRows().empty());
