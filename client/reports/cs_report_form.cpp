@@ -20,10 +20,7 @@ TCSReportForm::TCSReportForm(TComponent* owner) : TReportFormBase(owner) {
   Caption = "寄賣報表";
   helpPage = "/client_help/supplier.htm";
   kit::dock(topPanel, TAlign::alTop, 84);
-  kit::label(fromLabel, topPanel, "日期由:", 8, 12);
-  kit::place(fromDate, topPanel, 64, 8, 120, 26);
-  kit::label(toLabel, topPanel, "至", 192, 12);
-  kit::place(toDate, topPanel, 216, 8, 120, 26);
+  placePeriod(topPanel, fromLabel, fromDate, toLabel, toDate);
   kit::place(queryButton, topPanel, 352, 6, 90, 30).Caption = "查詢";
   kit::label(customerLabel, topPanel, "客戶:", 8, 52);
   kit::place(customer, topPanel, 64, 48, 200, 26);

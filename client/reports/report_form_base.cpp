@@ -102,6 +102,14 @@ bool TReportFormBase::layOutPrint(TPrintPreviewForm& preview) {
   return true;
 }
 
+void TReportFormBase::placePeriod(TPanel& panel, TLabel& fromLabel, TDateTimePicker& from, TLabel& toLabel,
+                                  TDateTimePicker& to) {
+  kit::label(fromLabel, panel, "日期由:", 8, 12);
+  kit::place(from, panel, 64, 8, 120, 26);
+  kit::label(toLabel, panel, "至", 192, 12);
+  kit::place(to, panel, 216, 8, 120, 26);
+}
+
 void TReportFormBase::showLastDays(TDateTimePicker& from, TDateTimePicker& to, int days) {
   dbDateTime end = dbDateTime::currentDate();
   end.setTimeOfDay("23:59");

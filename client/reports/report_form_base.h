@@ -142,6 +142,9 @@ class TReportFormBase : public ui::TForm {
   double columnSum(int col, int lastRow) const;
   // The sum of the whole numbers of a column over rows 1 to `lastRow`.
   long long columnIntSum(int col, int lastRow) const;
+  // "日期由:" [from] "至" [to] at the start of a screen's top panel.
+  static void placePeriod(ui::TPanel& panel, ui::TLabel& fromLabel, ui::TDateTimePicker& from, ui::TLabel& toLabel,
+                          ui::TDateTimePicker& to);
   // The pickers of a period: `days` days back from 00:00:00 to today
   // 23:59:59.
   static void showLastDays(ui::TDateTimePicker& from, ui::TDateTimePicker& to, int days);
