@@ -26,6 +26,8 @@
 #include "client/reports/profit_form.h"
 #include "client/reports/product_report_form.h"
 #include "client/reports/stock_report_form.h"
+#include "client/reports/attendance_report_form.h"
+#include "client/reports/cash_in_report_form.h"
 #include "client/shell/client_settings.h"
 #include "client/shell/main_form.h"
 #include "client/shell/session.h"
@@ -84,6 +86,8 @@ int main(int argc, char** argv) {
     // The branch report's stock screens; the product form's movement report.
     registerProductReportForm();
     registerStockReportForm();
+    registerAttendanceReportForm();
+    registerCashInReportForm();
     TMainForm form(nullptr);
     clientSettings() = readClientSettings(clientStartDirectory);
     companyTitle = clientSettings().companyTitle;

@@ -464,23 +464,10 @@ bool TBranchReportForm::layOutPrint(TPrintPreviewForm& preview) {
     default:
       break;
   }
-  std::error_code ec;
-  if (reportType != 11 || !std::filesystem::exists(clientStartDirectory + "/sale.fr3", ec) ||
-      !askYesNo("是否列印貨品圖案?", this)) {
-    return TReportFormBase::layOutPrint(preview);
-  }
+  if (reportType != 11 || !wantsPictures("sale.fr3")) return TReportFormBase::layOutPrint(preview);
   // The lines with their pictures, the last row left out.
   TFRSaleForm pictures(this);
-  pictures.connection = connection;
-  pictures.grid.setColCount(grid.ColCount());
-  pictures.grid.setRowCount(grid.RowCount() - 1);
-  for (int r = 1; r < grid.RowCount() - 1; ++r) {
-    for (int c = 0; c < grid.ColCount(); ++c) pictures.grid.Cells[c][r] = grid.cell(c, r);
-  }
-  const int last = grid.RowCount() - 1;
-  pictures.label("totalQuantity").Caption = grid.cell(2, last);
-  pictures.label("totalAmount").Caption = grid.cell(6, last);
-  pictures.printButtonClick(this);
+  printPictures(pictures, 2, 6);
   return false;
 }
 

@@ -1,7 +1,9 @@
 #include "client/reports/report_form_base.h"
 
+#include <filesystem>
 #include <functional>
 
+#include "client/dialogs/list_fr_forms.h"
 #include "client/orders/core/link_exchange.h"
 #include "client/reports/report_grid.h"
 #include "client/shell/session.h"
@@ -315,6 +317,25 @@ void TReportFormBase::printActionExecute(TObject*) {
   preview.setTitles(shopName, line2, line3);
   if (!layOutPrint(preview)) return;
   preview.ShowModal();
+}
+
+bool TReportFormBase::wantsPictures(const char* templateName) {
+  std::error_code ec;
+  return grid.RowCount() > 1 && std::filesystem::exists(clientStartDirectory + "/" + templateName, ec) &&
+         askYesNo("是否列印貨品圖案?", this);
+}
+
+void TReportFormBase::printPictures(TPhotoListFRForm& pictures, int quantityCol, int amountCol) {
+  pictures.connection = connection;
+  pictures.grid.setColCount(grid.ColCount());
+  pictures.grid.setRowCount(grid.RowCount() - 1);
+  for (int r = 1; r < grid.RowCount() - 1; ++r) {
+    for (int c = 0; c < grid.ColCount(); ++c) pictures.grid.Cells[c][r] = grid.cell(c, r);
+  }
+  const int last = grid.RowCount() - 1;
+  pictures.label("totalQuantity").Caption = grid.cell(quantityCol, last);
+  pictures.label("totalAmount").Caption = grid.cell(amountCol, last);
+  pictures.printButtonClick(this);
 }
 
 void TReportFormBase::exportActionExecute(TObject*) {

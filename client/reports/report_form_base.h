@@ -26,6 +26,7 @@
 
 class WWWconnection;
 class TPrintPreviewForm;
+class TPhotoListFRForm;
 
 class TReportFormBase : public ui::TForm {
   UI_CLASS(TReportFormBase, ui::TForm)
@@ -137,6 +138,13 @@ class TReportFormBase : public ui::TForm {
   // Last steps: the heading fixed when there are rows below it, the kept
   // widths applied (cost columns stay hidden).
   void finishReport();
+
+  // The picture print of a report: whether the program folder holds the
+  // template and the user wants the product pictures ("是否列印貨品圖案?");
+  // then the data rows (the totals row left out) printed through the
+  // picture form with the totals row's quantity and amount.
+  bool wantsPictures(const char* templateName);
+  void printPictures(TPhotoListFRForm& pictures, int quantityCol, int amountCol);
 
   // The texts of the sum of a column over rows 1 to `lastRow`.
   double columnSum(int col, int lastRow) const;

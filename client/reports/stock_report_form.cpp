@@ -376,23 +376,10 @@ void TProductStockReportForm::printTitles(std::string& line2, std::string& line3
 }
 
 bool TProductStockReportForm::layOutPrint(TPrintPreviewForm& preview) {
-  std::error_code ec;
-  if (grid.RowCount() < 2 || !std::filesystem::exists(clientStartDirectory + "/stock.fr3", ec) ||
-      !askYesNo("是否列印貨品圖案?", this)) {
-    return TReportFormBase::layOutPrint(preview);
-  }
+  if (!wantsPictures("stock.fr3")) return TReportFormBase::layOutPrint(preview);
   // The product rows with their pictures, the totals row left out.
   TFRStockForm pictures(this);
-  pictures.connection = connection;
-  pictures.grid.setColCount(grid.ColCount());
-  pictures.grid.setRowCount(grid.RowCount() - 1);
-  for (int r = 1; r < grid.RowCount() - 1; ++r) {
-    for (int c = 0; c < grid.ColCount(); ++c) pictures.grid.Cells[c][r] = grid.cell(c, r);
-  }
-  const int last = grid.RowCount() - 1;
-  pictures.label("totalQuantity").Caption = grid.cell(colQuantity, last);
-  pictures.label("totalAmount").Caption = grid.cell(colValue, last);
-  pictures.printButtonClick(this);
+  printPictures(pictures, colQuantity, colValue);
   return false;
 }
 

@@ -23,6 +23,7 @@
 #include "common/amount_format.h"
 #include "common/db_date_time.h"
 #include "common/jov_excel.h"
+#include "common/print_preview.h"
 #include "schema/client/local_tables.h"
 #include "schema/goods_received.h"
 #include "schema/stock.h"
@@ -360,6 +361,32 @@ TEST_F(StockScreens, WithoutTheCostRightTheValuesAreHiddenAndTheTotalsStayLastAf
   EXPECT_GT(full.grid.ColWidths[10], 0);
 }
 
+TEST_F(StockScreens, PrintingGoesToThePreviewOrWithPicturesToTheStockListTemplate) {
+  addStocked("米", "555", 4, {{branch, 5}});
+  auto boss = logIn("BOSS", true);
+  TProductStockReportForm form(nullptr);
+  prepare(form, boss->connection(), branch);
+  form.queryButtonClick(nullptr);
+  responder().expectForm("TPrintPreviewForm").answer([&](ui::TForm& f) {
+    auto& preview = dynamic_cast<TPrintPreviewForm&>(f);
+    EXPECT_EQ(preview.title2, "北店 --- 存貨報表");
+    EXPECT_EQ(preview.title3, "截至 " + dbDateTime::currentDate().formatDateLocale());
+    f.ModalResult = ui::mrCancel;
+  });
+  form.printActionExecute(nullptr);
+  std::ofstream(folder + "/stock.fr3") << "not yet a template";
+  auto& jobs = ui::headless::current().printJobs;
+  jobs.clear();
+  expectBox("是否列印貨品圖案?", ui::mrOk);
+  form.printActionExecute(nullptr);
+  ASSERT_EQ(jobs.size(), 1u);
+  std::string printed;
+  for (const ui::PrintedPage& page : jobs[0].pages)
+    for (const std::string& t : page.texts()) printed += t + "|";
+  EXPECT_NE(printed.find("米"), std::string::npos) << printed;
+  EXPECT_EQ(printed.find("總數 ("), std::string::npos) << printed;
+}
+
 // ---- the stock take ---------------------------------------------------------------------
 
 TEST_F(StockScreens, AStockTakeOfAllBranchesIsRefused) {
@@ -377,7 +404,7 @@ TEST_F(StockScreens, TheReadersFileIsCountedAndTheDifferencesAreBookedAsAdjustme
   addStocked("乙", "456", 3, {{branch, 1}, {south, 50}});
   addStocked("丙", "555", 2, {{branch, 5}, {south, 50}});
   addStocked("丁", "222", 2, {{branch, -2}, {south, 50}});
-  addStocked("戊", "000", 2, {{branch, 0}, {south, 50}});
+  const std::int32_t zero = addStocked("戊", "000", 2, {{branch, 0}, {south, 50}});
   writeReader("123\\r\\n123,2\\r\\n\\r\\n999,4\\r\\n456");
   auto boss = logIn("BOSS", true);
   TProductStockReportForm form(nullptr);
@@ -447,6 +474,33 @@ TEST_F(StockScreens, TheReadersFileIsCountedAndTheDifferencesAreBookedAsAdjustme
   card.stockButtonClick(nullptr);
   ASSERT_EQ(card.grid.RowCount(), 3);
   EXPECT_EQ(card.grid.cell(2, 1), "2");
+  // Nothing booked where nothing differed.
+  card.productOid = zero;
+  card.stockButtonClick(nullptr);
+  EXPECT_EQ(card.grid.RowCount(), 1);
+}
+
+TEST_F(StockScreens, ALinkLostWhileBookingIsSaidOnceAndLeavesTheRowsAsCounted) {
+  addStocked("甲", "123", 3, {{branch, 4}});
+  addStocked("乙", "456", 3, {{branch, 6}});
+  auto boss = logIn("BOSS", true);
+  TProductStockReportForm form(nullptr);
+  prepare(form, boss->connection(), branch);
+  responder().expectForm("TStockTakeForm").answer([](ui::TForm& f) {
+    auto& list = dynamic_cast<TStockTakeForm&>(f);
+    list.barcode.setText("123,1");
+    list.barcode.pressKey(ui::vk::Return);
+    list.pressKey(ui::vk::F4);
+  });
+  form.readButtonClick(nullptr);
+  relay.setRule([](std::int32_t code, const std::string&) {
+    return code == INSERT ? LinkRelay::Action::loseReply : LinkRelay::Action::pass;
+  });
+  expectBox("是否自動調整庫存數量?");
+  expectBox("無法連線, 請從新連線.");
+  form.adjButtonClick(nullptr);
+  EXPECT_FALSE(form.adjButton.Visible);
+  EXPECT_EQ(form.grid.cell(10, rowOf(form.grid, "456")), "-6");
 }
 
 TEST_F(StockScreens, AReaderFileWithABadCountIsUsedNotAtAllAndAMissingFileIsSaid) {
@@ -571,6 +625,13 @@ TEST_F(StockScreens, TheCountListStoresScansAndImportsAndFeedsTheStockTake) {
   list.Show();
   EXPECT_EQ(list.quantity.Caption, "14");
   EXPECT_EQ(list.grid.RowCount(), 1);
+  responder().expectForm("TPrintPreviewForm").answer([](ui::TForm& f) {
+    auto& preview = dynamic_cast<TPrintPreviewForm&>(f);
+    EXPECT_EQ(preview.title1, "列表");
+    EXPECT_FALSE(preview.showGridLines);
+    f.ModalResult = ui::mrCancel;
+  });
+  list.pressKey(ui::vk::F11);
   expectBox("清除所有資料");
   list.pressKey(ui::vk::F5);
   EXPECT_TRUE(storedRows().empty());
