@@ -1,6 +1,5 @@
 #include "client/reports/cs_report_form.h"
 
-#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -105,23 +104,11 @@ void TCSReportForm::printTitles(std::string& line2, std::string& line3) {
 }
 
 bool TCSReportForm::layOutPrint(TPrintPreviewForm& preview) {
-  std::error_code ec;
-  if (!std::filesystem::exists(clientStartDirectory + "/csreport.fr3", ec) || !askYesNo("是否列印貨品圖案?", this))
-    return TReportFormBase::layOutPrint(preview);
+  if (!wantsPictures("csreport.fr3")) return TReportFormBase::layOutPrint(preview);
   // The lines with their photos; the title and totals rows stay behind.
   TFRCSReportForm pictures(this);
   pictures.loadTemplate("csreport.fr3");
-  pictures.connection = connection;
-  const int last = grid.RowCount() - 1;
-  pictures.grid.setColCount(grid.ColCount());
-  pictures.grid.setRowCount(std::max(1, last));
-  for (int r = 1; r < last; ++r) {
-    for (int c = 0; c < grid.ColCount(); ++c) pictures.grid.Cells[c][r] = grid.cell(c, r);
-  }
-  pictures.label("totalQuantity").Caption = grid.cell(4, last);
-  pictures.label("totalAmount").Caption = grid.cell(5, last);
-  pictures.label("totalCost").Caption = grid.cell(6, last);
-  pictures.printButtonClick(this);
+  printPictures(pictures, TFRCSReportForm::colQuantity, TFRCSReportForm::colAmount, TFRCSReportForm::colCost);
   return false;
 }
 

@@ -325,7 +325,7 @@ bool TReportFormBase::wantsPictures(const char* templateName) {
          askYesNo("是否列印貨品圖案?", this);
 }
 
-void TReportFormBase::printPictures(TPhotoListFRForm& pictures, int quantityCol, int amountCol) {
+void TReportFormBase::printPictures(TPhotoListFRForm& pictures, int quantityCol, int amountCol, int costCol) {
   pictures.connection = connection;
   pictures.grid.setColCount(grid.ColCount());
   pictures.grid.setRowCount(grid.RowCount() - 1);
@@ -335,6 +335,7 @@ void TReportFormBase::printPictures(TPhotoListFRForm& pictures, int quantityCol,
   const int last = grid.RowCount() - 1;
   pictures.label("totalQuantity").Caption = grid.cell(quantityCol, last);
   pictures.label("totalAmount").Caption = grid.cell(amountCol, last);
+  if (costCol >= 0) pictures.label("totalCost").Caption = grid.cell(costCol, last);
   pictures.printButtonClick(this);
 }
 

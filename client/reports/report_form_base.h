@@ -142,9 +142,10 @@ class TReportFormBase : public ui::TForm {
   // The picture print of a report: whether the program folder holds the
   // template and the user wants the product pictures ("是否列印貨品圖案?");
   // then the data rows (the totals row left out) printed through the
-  // picture form with the totals row's quantity and amount.
+  // picture form with the totals row's quantity and amount (and cost, when
+  // the form has a cost total).
   bool wantsPictures(const char* templateName);
-  void printPictures(TPhotoListFRForm& pictures, int quantityCol, int amountCol);
+  void printPictures(TPhotoListFRForm& pictures, int quantityCol, int amountCol, int costCol = -1);
 
   // The texts of the sum of a column over rows 1 to `lastRow`.
   double columnSum(int col, int lastRow) const;
