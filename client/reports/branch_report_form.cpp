@@ -48,10 +48,7 @@ TBranchReportForm::TBranchReportForm(TComponent* owner) : TReportFormBase(owner)
   Caption = "分行報表";
   kit::dock(topPanel, TAlign::alTop, 44);
   kit::dock(reportPanel, TAlign::alLeft, 236);
-  kit::label(fromLabel, topPanel, "日期由:", 8, 12);
-  kit::place(fromDate, topPanel, 64, 8, 120, 26);
-  kit::label(toLabel, topPanel, "至", 192, 12);
-  kit::place(toDate, topPanel, 216, 8, 120, 26);
+  placePeriod(topPanel, fromLabel, fromDate, toLabel, toDate);
   kit::label(branchLabel, topPanel, "分店:", 352, 12);
   kit::place(branch, topPanel, 392, 8, 180, 26);
   branch.Style = TComboBoxStyle::csDropDownList;

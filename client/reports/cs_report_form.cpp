@@ -1,6 +1,5 @@
 #include "client/reports/cs_report_form.h"
 
-#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -20,10 +19,7 @@ TCSReportForm::TCSReportForm(TComponent* owner) : TReportFormBase(owner) {
   Caption = "寄賣報表";
   helpPage = "/client_help/supplier.htm";
   kit::dock(topPanel, TAlign::alTop, 84);
-  kit::label(fromLabel, topPanel, "日期由:", 8, 12);
-  kit::place(fromDate, topPanel, 64, 8, 120, 26);
-  kit::label(toLabel, topPanel, "至", 192, 12);
-  kit::place(toDate, topPanel, 216, 8, 120, 26);
+  placePeriod(topPanel, fromLabel, fromDate, toLabel, toDate);
   kit::place(queryButton, topPanel, 352, 6, 90, 30).Caption = "查詢";
   kit::label(customerLabel, topPanel, "客戶:", 8, 52);
   kit::place(customer, topPanel, 64, 48, 200, 26);
@@ -108,23 +104,11 @@ void TCSReportForm::printTitles(std::string& line2, std::string& line3) {
 }
 
 bool TCSReportForm::layOutPrint(TPrintPreviewForm& preview) {
-  std::error_code ec;
-  if (!std::filesystem::exists(clientStartDirectory + "/csreport.fr3", ec) || !askYesNo("是否列印貨品圖案?", this))
-    return TReportFormBase::layOutPrint(preview);
+  if (!wantsPictures("csreport.fr3")) return TReportFormBase::layOutPrint(preview);
   // The lines with their photos; the title and totals rows stay behind.
   TFRCSReportForm pictures(this);
   pictures.loadTemplate("csreport.fr3");
-  pictures.connection = connection;
-  const int last = grid.RowCount() - 1;
-  pictures.grid.setColCount(grid.ColCount());
-  pictures.grid.setRowCount(std::max(1, last));
-  for (int r = 1; r < last; ++r) {
-    for (int c = 0; c < grid.ColCount(); ++c) pictures.grid.Cells[c][r] = grid.cell(c, r);
-  }
-  pictures.label("totalQuantity").Caption = grid.cell(4, last);
-  pictures.label("totalAmount").Caption = grid.cell(5, last);
-  pictures.label("totalCost").Caption = grid.cell(6, last);
-  pictures.printButtonClick(this);
+  printPictures(pictures, TFRCSReportForm::colQuantity, TFRCSReportForm::colAmount, TFRCSReportForm::colCost);
   return false;
 }
 

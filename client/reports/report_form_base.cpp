@@ -104,6 +104,14 @@ bool TReportFormBase::layOutPrint(TPrintPreviewForm& preview) {
   return true;
 }
 
+void TReportFormBase::placePeriod(TPanel& panel, TLabel& fromLabel, TDateTimePicker& from, TLabel& toLabel,
+                                  TDateTimePicker& to) {
+  kit::label(fromLabel, panel, "日期由:", 8, 12);
+  kit::place(from, panel, 64, 8, 120, 26);
+  kit::label(toLabel, panel, "至", 192, 12);
+  kit::place(to, panel, 216, 8, 120, 26);
+}
+
 void TReportFormBase::showLastDays(TDateTimePicker& from, TDateTimePicker& to, int days) {
   dbDateTime end = dbDateTime::currentDate();
   end.setTimeOfDay("23:59");
@@ -317,7 +325,7 @@ bool TReportFormBase::wantsPictures(const char* templateName) {
          askYesNo("是否列印貨品圖案?", this);
 }
 
-void TReportFormBase::printPictures(TPhotoListFRForm& pictures, int quantityCol, int amountCol) {
+void TReportFormBase::printPictures(TPhotoListFRForm& pictures, int quantityCol, int amountCol, int costCol) {
   pictures.connection = connection;
   pictures.grid.setColCount(grid.ColCount());
   pictures.grid.setRowCount(grid.RowCount() - 1);
@@ -327,6 +335,7 @@ void TReportFormBase::printPictures(TPhotoListFRForm& pictures, int quantityCol,
   const int last = grid.RowCount() - 1;
   pictures.label("totalQuantity").Caption = grid.cell(quantityCol, last);
   pictures.label("totalAmount").Caption = grid.cell(amountCol, last);
+  if (costCol >= 0) pictures.label("totalCost").Caption = grid.cell(costCol, last);
   pictures.printButtonClick(this);
 }
 

@@ -142,14 +142,18 @@ class TReportFormBase : public ui::TForm {
   // The picture print of a report: whether the program folder holds the
   // template and the user wants the product pictures ("是否列印貨品圖案?");
   // then the data rows (the totals row left out) printed through the
-  // picture form with the totals row's quantity and amount.
+  // picture form with the totals row's quantity and amount (and cost, when
+  // the form has a cost total).
   bool wantsPictures(const char* templateName);
-  void printPictures(TPhotoListFRForm& pictures, int quantityCol, int amountCol);
+  void printPictures(TPhotoListFRForm& pictures, int quantityCol, int amountCol, int costCol = -1);
 
   // The texts of the sum of a column over rows 1 to `lastRow`.
   double columnSum(int col, int lastRow) const;
   // The sum of the whole numbers of a column over rows 1 to `lastRow`.
   long long columnIntSum(int col, int lastRow) const;
+  // "日期由:" [from] "至" [to] at the start of a screen's top panel.
+  static void placePeriod(ui::TPanel& panel, ui::TLabel& fromLabel, ui::TDateTimePicker& from, ui::TLabel& toLabel,
+                          ui::TDateTimePicker& to);
   // The pickers of a period: `days` days back from 00:00:00 to today
   // 23:59:59.
   static void showLastDays(ui::TDateTimePicker& from, ui::TDateTimePicker& to, int days);

@@ -34,10 +34,7 @@ TSupplierReportForm::TSupplierReportForm(TComponent* owner) : TReportFormBase(ow
   Caption = "供應商報表";
   helpPage = "/client_help/supplier.htm";
   kit::dock(topPanel, TAlign::alTop, 88);
-  kit::label(fromLabel, topPanel, "日期由:", 8, 12);
-  kit::place(fromDate, topPanel, 64, 8, 120, 26);
-  kit::label(toLabel, topPanel, "至", 192, 12);
-  kit::place(toDate, topPanel, 216, 8, 120, 26);
+  placePeriod(topPanel, fromLabel, fromDate, toLabel, toDate);
   kit::label(nameLabel, topPanel, "供應商:", 352, 12);
   kit::place(name, topPanel, 408, 8, 200, 26);
   name.ReadOnly = true;

@@ -141,6 +141,9 @@ TEST_F(CSReport, WithTheTemplateAndYesThePhotoListPrintsInsteadOfTheGrid) {
   EXPECT_NE(printed.find("蛋糕"), std::string::npos) << printed;
   EXPECT_EQ(printed.find("總數|"), std::string::npos) << "the totals row is no line: " << printed;
   EXPECT_NE(printed.find("12.50"), std::string::npos) << printed;
+  // The totals row's amount and cost under the lines.
+  EXPECT_NE(printed.find("575.50"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("170.00"), std::string::npos) << printed;
   // One photo asked for each line.
   EXPECT_EQ(photoRequests, 2);
 }
