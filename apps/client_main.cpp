@@ -24,6 +24,8 @@
 #include "client/records/customer_list_form.h"
 #include "client/reports/branch_report_form.h"
 #include "client/reports/profit_form.h"
+#include "client/reports/product_report_form.h"
+#include "client/reports/stock_report_form.h"
 #include "client/shell/client_settings.h"
 #include "client/shell/main_form.h"
 #include "client/shell/session.h"
@@ -79,6 +81,9 @@ int main(int argc, char** argv) {
     registerBranchReportForms();
     // The seat map's and order screens' brief buttons open the sales brief.
     registerSalesBriefForm();
+    // The branch report's stock screens; the product form's movement report.
+    registerProductReportForm();
+    registerStockReportForm();
     TMainForm form(nullptr);
     clientSettings() = readClientSettings(clientStartDirectory);
     companyTitle = clientSettings().companyTitle;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "server/protocol/link/message.h"
 
@@ -106,6 +107,11 @@ void LinkRelay::cutNext(std::int32_t code, const std::string& prefix, Action act
   });
 }
 
+void LinkRelay::setReplacement(std::string reply) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  replacement_ = std::move(reply);
+}
+
 LinkRelay::Action LinkRelay::decide(std::int32_t code, const std::string& request) {
   std::lock_guard<std::mutex> lock(mutex_);
   return rule_ ? rule_(code, request) : Action::pass;
@@ -152,6 +158,10 @@ void LinkRelay::relay(int till) {
     if (action == Action::halveReply) {
       ++cuts_;
       reply.resize(std::max<std::size_t>(1, reply.size() / 2));
+    }
+    if (action == Action::replaceReply) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      reply = replacement_;
     }
     if (!writeMessage(till, reply)) break;
   }

@@ -22,6 +22,7 @@ class LinkRelay {
     loseReply,    // forward the request, read the server's reply, close the till's link
     loseRequest,  // close both links without forwarding the request
     halveReply,   // forward the first half of the server's reply as a whole message; the link stays
+    replaceReply, // forward the request, send the replacement (setReplacement) in place of the reply
   };
   // What to do with a request: its command code and its message bytes.
   using Rule = std::function<Action(std::int32_t code, const std::string& request)>;
@@ -38,6 +39,9 @@ class LinkRelay {
   // Cuts the next request of `code` whose bytes begin with `prefix` (say an
   // INSERT of "SO"); the others pass.
   void cutNext(std::int32_t code, const std::string& prefix, Action action);
+  // The reply sent for requests the rule answers with replaceReply: a
+  // stand-in for figures a test shop cannot produce.
+  void setReplacement(std::string reply);
   // Requests whose link was cut so far.
   int cuts() const { return cuts_; }
 
@@ -53,6 +57,7 @@ class LinkRelay {
   std::atomic<int> cuts_{0};
   std::mutex mutex_;
   Rule rule_;
+  std::string replacement_;
   std::vector<int> sockets_;
   std::vector<std::thread> threads_;
   std::thread acceptor_;

@@ -10,6 +10,7 @@
 #include "client/reports/report_grid.h"
 #include "client/reports/report_links.h"
 #include "client/shell/back_office_forms.h"
+#include "client/shell/client_settings.h"
 #include "client/shell/session.h"
 #include "common/db_date_time.h"
 #include "common/dialogs.h"
@@ -67,31 +68,31 @@ TBranchReportForm::TBranchReportForm(TComponent* owner) : TReportFormBase(owner)
   };
   const Button buttons[] = {
       {&Self::soAmountButton, "銷售金額", "", &Self::soAmountButtonClick},
-      {&Self::employeeReport, "員工佣金", "", nullptr},
-      {&Self::paymentButton, "付款報表", "", nullptr},
-      {&Self::lackProductReport, "缺貨報表", "缺貨報表", nullptr},
-      {&Self::cashReport, "現金報表", "收支報表", nullptr},
+      {&Self::employeeReport, "員工佣金", "", &Self::employeeReportClick},
+      {&Self::paymentButton, "付款報表", "", &Self::paymentButtonClick},
+      {&Self::lackProductReport, "缺貨報表", "缺貨報表", &Self::lackProductReportClick},
+      {&Self::cashReport, "現金報表", "收支報表", &Self::cashReportClick},
       {&Self::stockReport, "存貨報表", "", &Self::stockReportClick},
       {&Self::productReport, "貨品進銷", "", &Self::productReportClick},
-      {&Self::profitLose, "營業簡報", "總簡報表", nullptr},
-      {&Self::noSaleReport, "滯銷報表", "", nullptr},
-      {&Self::noActionButton, "無交易貨", "", nullptr},
-      {&Self::shiftReport, "調貨報表", "", nullptr},
+      {&Self::profitLose, "營業簡報", "總簡報表", &Self::profitLoseClick},
+      {&Self::noSaleReport, "滯銷報表", "", &Self::noSaleReportClick},
+      {&Self::noActionButton, "無交易貨", "", &Self::noActionButtonClick},
+      {&Self::shiftReport, "調貨報表", "", &Self::shiftReportClick},
       {&Self::XiButton1, "銷售詳表", "", &Self::XiButton1Click},
-      {&Self::poButton, "入貨報表", "", nullptr},
+      {&Self::poButton, "入貨報表", "", &Self::poButtonClick},
       {&Self::productButton, "銷售貨品", "", &Self::productButtonClick},
       {&Self::supplierButton, "供應商報表", "", &Self::supplierButtonClick},
       {&Self::XiButton2, "銷售圖表", "總簡報表", &Self::XiButton2Click},
       {&Self::monthButton, "月結單", "月結單", &Self::monthButtonClick},
-      {&Self::XiButton3, "入貨未賣", "", nullptr},
-      {&Self::paymentDetailButton, "付款詳表", "", nullptr},
-      {&Self::employeePaymentButton, "員工收款", "", nullptr},
+      {&Self::XiButton3, "入貨未賣", "", &Self::XiButton3Click},
+      {&Self::paymentDetailButton, "付款詳表", "", &Self::paymentDetailButtonClick},
+      {&Self::employeePaymentButton, "員工收款", "", &Self::employeePaymentButtonClick},
       {&Self::XiButton4, "寄賣報表", "", &Self::XiButton4Click},
       {&Self::optionButton, "選項報表", "", &Self::optionButtonClick},
-      {&Self::invoiceButton, "發票起訖", "", nullptr},
+      {&Self::invoiceButton, "發票起訖", "", &Self::invoiceButtonClick},
       {&Self::soProductDelReport, "刪除貨品", "", &Self::soProductDelReportClick},
       {&Self::employeeWorkButton, "上下班", "員工銷售佣金報表", &Self::employeeWorkButtonClick},
-      {&Self::octopusButton, "八達通詳表", "", nullptr},
+      {&Self::octopusButton, "八達通詳表", "", &Self::octopusButtonClick},
       {&Self::saleInButton, "入數報表", "", &Self::saleInButtonClick},
       {&Self::bomButton, "銷售BOM表", "", &Self::bomButtonClick},
   };
@@ -442,6 +443,28 @@ void TBranchReportForm::printTitles(std::string& line2, std::string& line3) {
 }
 
 bool TBranchReportForm::layOutPrint(TPrintPreviewForm& preview) {
+  switch (reportType) {
+    case 17:
+      // The invoice summary form, no preview.
+      printInvoices();
+      return false;
+    case 13:
+      if (clientSettings().pagedPaymentDetailPrint) {
+        layOutPaged(preview);
+        return true;
+      }
+      break;
+    case 14: {
+      // The heading prints as an ordinary row.
+      const int fixed = grid.FixedRows();
+      grid.setFixedRows(0);
+      TReportFormBase::layOutPrint(preview);
+      grid.setFixedRows(fixed);
+      return true;
+    }
+    default:
+      break;
+  }
   std::error_code ec;
   if (reportType != 11 || !std::filesystem::exists(clientStartDirectory + "/sale.fr3", ec) ||
       !askYesNo("是否列印貨品圖案?", this)) {

@@ -72,6 +72,22 @@ class TBranchReportForm : public TReportFormBase {
   void soProductDelReportClick(ui::TObject* sender);
   void optionButtonClick(ui::TObject* sender);
   void bomButtonClick(ui::TObject* sender);
+  // ---- takings: payments, cash, staff, invoices ----
+  void paymentButtonClick(ui::TObject* sender);
+  void paymentDetailButtonClick(ui::TObject* sender);
+  void employeePaymentButtonClick(ui::TObject* sender);
+  void cashReportClick(ui::TObject* sender);
+  void profitLoseClick(ui::TObject* sender);
+  void employeeReportClick(ui::TObject* sender);
+  void octopusButtonClick(ui::TObject* sender);
+  void invoiceButtonClick(ui::TObject* sender);
+  // ---- stock and purchasing ----
+  void lackProductReportClick(ui::TObject* sender);
+  void noSaleReportClick(ui::TObject* sender);
+  void noActionButtonClick(ui::TObject* sender);
+  void shiftReportClick(ui::TObject* sender);
+  void poButtonClick(ui::TObject* sender);
+  void XiButton3Click(ui::TObject* sender);
   // ---- the screens of other rooms ----
   void stockReportClick(ui::TObject* sender);
   void productReportClick(ui::TObject* sender);
@@ -95,9 +111,24 @@ class TBranchReportForm : public TReportFormBase {
   void openProductRecord(const std::string& oidText);
   void openProductSales(int row);
   void openSaleOfRow(int row);
+  // The payment reports that name their methods first: the count, the
+  // method headings between the fixed columns, the rows; false when the
+  // reply was cut short (said).
+  bool readMethodReport(const std::vector<ui::kit::GridColumn>& before, int methodWidth,
+                        const std::vector<ui::kit::GridColumn>& after);
+  // The no-sale and no-movement reports past their cut-off prompt.
+  void cutOffReport(int type, const char* caption, int daysBack, const char* prompt, const char* code,
+                    const char* dateHeading);
+  // The invoice report on the invoice print form.
+  void printInvoices();
+  // The payment detail laid out 12 rows a page.
+  void layOutPaged(TPrintPreviewForm& preview);
   // Places the visible report buttons (the opener and FormShow change which).
   void arrangeButtons();
   std::vector<ui::TButton*> reportButtons_;
+  // The cut-off reports of an employee bound to a branch switch column
+  // sizing off for as long as the form is open.
+  bool sizingLocked_ = false;
 };
 
 // Offers the branch report to the back-office menu.

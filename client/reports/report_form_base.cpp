@@ -121,15 +121,20 @@ void TReportFormBase::resetToHeading() {
 }
 
 void TReportFormBase::setReportColumns(std::initializer_list<kit::GridColumn> columns) {
+  setReportColumns(std::vector<kit::GridColumn>(columns));
+}
+
+void TReportFormBase::setReportColumns(const std::vector<kit::GridColumn>& columns) {
   resetToHeading();
   grid.ClearCells();
-  kit::setColumns(grid, columns);
+  kit::setColumns(grid, columns.data(), columns.size());
   int c = 0;
   for (const kit::GridColumn& column : columns) grid.Cells[c++][0] = column.header;
 }
 
 void TReportFormBase::putCode(const char* code) { ::putString(*connection, code); }
 void TReportFormBase::putInt(std::int32_t value) { putValue<std::int32_t>(*connection, value); }
+void TReportFormBase::putByte(std::int8_t value) { putValue<std::int8_t>(*connection, value); }
 void TReportFormBase::putText(const std::string& text) { ::putString(*connection, text.c_str()); }
 
 bool TReportFormBase::sendReport() {
@@ -140,6 +145,14 @@ bool TReportFormBase::sendReport() {
 
 std::string TReportFormBase::nextText() { return ::getString(*connection); }
 std::int32_t TReportFormBase::nextInt() { return getValue<std::int32_t>(*connection); }
+double TReportFormBase::nextDouble() { return getValue<double>(*connection); }
+float TReportFormBase::nextFloat() { return getValue<float>(*connection); }
+bool TReportFormBase::replyEnded() const { return bytesLeft(*connection) == 0; }
+
+bool TReportFormBase::refusedReply() {
+  if (bytesLeft(*connection) != 1) return false;
+  return nextText().empty();
+}
 
 int TReportFormBase::addRow() {
   const int row = grid.RowCount();
@@ -190,6 +203,17 @@ double TReportFormBase::columnSum(int col, int lastRow) const {
     } catch (const EConvertError&) {
       // A cell that is no amount ("NAN" of a figure beyond the range)
       // adds nothing rather than stopping the report.
+    }
+  }
+  return sum;
+}
+
+long long TReportFormBase::columnIntSum(int col, int lastRow) const {
+  long long sum = 0;
+  for (int r = 1; r <= lastRow; ++r) {
+    try {
+      sum += parseIntText(grid.cell(col, r));
+    } catch (const EConvertError&) {
     }
   }
   return sum;

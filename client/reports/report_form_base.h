@@ -100,10 +100,12 @@ class TReportFormBase : public ui::TForm {
   void beginReport(int type, const std::string& caption, int lastText, const char* hintText);
   // The grid reset to one heading row of these columns.
   void setReportColumns(std::initializer_list<ui::kit::GridColumn> columns);
+  void setReportColumns(const std::vector<ui::kit::GridColumn>& columns);
   // The request: the code, its parameters, sent as REPORT. False when the
   // link broke (said, the grid keeps its heading).
   void putCode(const char* code);
   void putInt(std::int32_t value);
+  void putByte(std::int8_t value);
   void putText(const std::string& text);
   void putStamp(const dbDateTime& date) { putInt(date.getStamp()); }
   bool sendReport();
@@ -115,6 +117,13 @@ class TReportFormBase : public ui::TForm {
   bool readTextRows(int columns);
   std::string nextText();
   std::int32_t nextInt();
+  double nextDouble();
+  float nextFloat();
+  // A reply of one empty text where a report's own layout was due: the
+  // server refused the report (the employee lacks its right). Read.
+  bool refusedReply();
+  // Nothing of the reply is left to read.
+  bool replyEnded() const;
   // A new row at the end, every cell empty: its index.
   int addRow();
   // Without the cost right: the columns get width 0 and every row below
@@ -129,6 +138,8 @@ class TReportFormBase : public ui::TForm {
 
   // The texts of the sum of a column over rows 1 to `lastRow`.
   double columnSum(int col, int lastRow) const;
+  // The sum of the whole numbers of a column over rows 1 to `lastRow`.
+  long long columnIntSum(int col, int lastRow) const;
   // Text of the system's short date of a picker's value.
   static std::string shortDate(const dbDateTime& date) { return date.formatDateLocale(); }
 

@@ -15,7 +15,7 @@
 #include "client/reports/detail_report_form.h"
 #include "client/reports/report_links.h"
 #include "client/shell/back_office_forms.h"
-#include "client/reports/tests/report_shop.h"
+#include "client/reports/tests/branch_report_shop.h"
 #include "common/amount_format.h"
 #include "common/db_date_time.h"
 #include "common/grid_import.h"
@@ -24,24 +24,11 @@
 namespace report_test {
 namespace {
 
-class BranchReport : public ReportShop {
+class BranchReport : public BranchReportShop {
  protected:
   void TearDown() override {
     offerCustomerPicker({});
-    ReportShop::TearDown();
-  }
-  // The screen on `till`'s link, the shop's branch chosen, the period
-  // around now.
-  void prepare(TBranchReportForm& form, ShopTill& till) { prepare(form, till.connection()); }
-  void prepare(TBranchReportForm& form, WWWconnection& link) {
-    form.connection = &link;
-    form.branch.Items = branchNames;
-    form.branch.setItemIndex(branchIndex());
-    const std::int64_t now = dbDateTime::current().getStamp();
-    form.fromDate.setDateTime(toTDateTime(dbDateTime::fromTime(now - 86400)));
-    form.toDate.setDateTime(toTDateTime(dbDateTime::fromTime(now + 86400)));
-    // Clicked as a person would: the window is up.
-    form.Show();
+    BranchReportShop::TearDown();
   }
   // The three products sold in two orders.
   void sellSome() {
@@ -52,12 +39,6 @@ class BranchReport : public ReportShop {
     std::vector<std::string> texts;
     for (int r = 1; r < g.RowCount(); ++r) texts.push_back(g.cell(c, r));
     return texts;
-  }
-  void expectBox(const std::string& text, int answer = ui::mrOk) {
-    responder().expectForm("TYesNoForm").answer([text, answer](ui::TForm& f) {
-      EXPECT_NE(f.transcriptText().find(text), std::string::npos) << f.transcriptText();
-      f.ModalResult = answer;
-    });
   }
 };
 
@@ -291,6 +272,7 @@ TEST_F(BranchReport, TheMenuOpensItOnTheEmployeesBranch) {
   o.branches.index = branchIndex();
   o.branches.locked = true;
   o.profitShown = true;
+  o.costShown = false;
   responder().expectForm("TBranchReportForm").answer([&](ui::TForm& f) {
     auto& form = dynamic_cast<TBranchReportForm&>(f);
     EXPECT_EQ(form.Caption, "分行報表");
@@ -299,10 +281,13 @@ TEST_F(BranchReport, TheMenuOpensItOnTheEmployeesBranch) {
     EXPECT_EQ(form.branchOid(), branch);
     EXPECT_TRUE(form.soAmountButton.Visible);
     EXPECT_TRUE(form.bomButton.Visible);
-    // Reports and screens not built yet, and the statement without a
-    // customer picker, show no button.
-    EXPECT_FALSE(form.profitLose.Visible);
-    EXPECT_FALSE(form.paymentButton.Visible);
+    // The business summary with its permission; goods received only
+    // with the cost right.
+    EXPECT_TRUE(form.profitLose.Visible);
+    EXPECT_TRUE(form.paymentButton.Visible);
+    EXPECT_FALSE(form.poButton.Visible);
+    // Screens no room offers, and the statement without a customer
+    // picker, show no button.
     EXPECT_FALSE(form.stockReport.Visible);
     EXPECT_FALSE(form.monthButton.Visible);
     EXPECT_EQ(form.fromStamp(), dbDateTime::currentDate());

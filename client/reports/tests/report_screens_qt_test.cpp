@@ -3,9 +3,12 @@
 // picture of each to look at.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "client/reports/branch_report_form.h"
 #include "client/reports/profit_form.h"
 #include "client/shell/session.h"
+#include "common/print_preview.h"
 #include "client/tests/qt_till.h"
 #include "schema/payment_method.h"
 #include "schema/sales_line.h"
@@ -58,6 +61,32 @@ TEST(ReportScreensQt, TheBranchReportAndTheBriefShowTheSale) {
   EXPECT_EQ(report.grid.cell(2, 1), "紅茶");
   EXPECT_EQ(report.grid.cell(6, 2), "120");
   EXPECT_TRUE(till.picture(report, "branch-report.png"));
+
+  // The business summary, and its print preview as the print button
+  // shows it (closed once drawn).
+  report.profitLoseClick(nullptr);
+  ui::qt::sync();
+  ASSERT_EQ(report.grid.RowCount(), 13);
+  EXPECT_EQ(report.grid.cell(1, 1), "120.00");
+  EXPECT_TRUE(till.picture(report, "business-summary.png"));
+  bool previewDrawn = false;
+  std::function<void()> whenPreviewShows = [&] {
+    ui::Application().post([&] {
+      for (ui::TForm* f : ui::Screen().forms()) {
+        auto* preview = dynamic_cast<TPrintPreviewForm*>(f);
+        if (preview != nullptr && preview->Visible) {
+          ui::qt::sync();
+          previewDrawn = till.picture(*preview, "business-summary-preview.png");
+          preview->ModalResult = ui::mrCancel;
+          return;
+        }
+      }
+      whenPreviewShows();
+    });
+  };
+  whenPreviewShows();
+  report.printActionExecute(nullptr);
+  EXPECT_TRUE(previewDrawn);
   report.Close();
 
   TProfitForm brief(till.main.get());

@@ -79,6 +79,8 @@ class ReportShop : public ui::testing::HeadlessTest {
     shopName = "測試商店";
     relay.setRule([this](std::int32_t code, const std::string& request) {
       if (code == REPORT) reportRequests.push_back(request);
+      if (code == REPORT && !standInCode.empty() && request.compare(0, standInCode.size() + 1, standInCode + '\0') == 0)
+        return LinkRelay::Action::replaceReply;
       if (code == REPORT && halveReports) return LinkRelay::Action::halveReply;
       return cutReports ? LinkRelay::Action::loseReply : LinkRelay::Action::pass;
     });
@@ -115,7 +117,8 @@ class ReportShop : public ui::testing::HeadlessTest {
       putValue<std::int32_t>(con, 0);
     });
   }
-  std::int32_t addProduct(std::int32_t category, const char* name, const char* barcode, double averageCost) {
+  std::int32_t addProduct(std::int32_t category, const char* name, const char* barcode, double averageCost,
+                          std::int32_t quantity = 1000, std::int32_t bound = 0) {
     Product p;
     p.id = barcode;
     p.name = name;
@@ -128,7 +131,8 @@ class ReportShop : public ui::testing::HeadlessTest {
       putValue<std::int32_t>(c, 1);
       BranchInfo line;
       line.branch = dbReference<Branch>(static_cast<oid_t>(branch));
-      line.quantity = 1000;
+      line.quantity = quantity;
+      line.bound = bound;
       line.price = 50;
       writeRecord(line, c);
       putString(c, "");
@@ -150,17 +154,27 @@ class ReportShop : public ui::testing::HeadlessTest {
   }
 
   // A settled order of these lines, dated `when` (now when 0): its object id.
+  // Paid by `method` (0: the shop's first, nothing received; else paid in
+  // full), with the invoice `track` and
+  // number `count` when given.
   std::int32_t sell(std::int32_t id, const std::vector<SoldLine>& lines, std::int64_t when = 0,
-                    std::int32_t customer = 0) {
+                    std::int32_t customer = 0, std::int32_t method = 0, const char* track = "",
+                    std::int32_t count = 0) {
     SO so;
+    so.init = track;
+    so.count = count;
     so.id = id;
     so.branch = dbReference<Branch>(static_cast<oid_t>(branch));
-    so.payment = dbReference<PaymentMethod>(static_cast<oid_t>(payment));
+    so.payment = dbReference<PaymentMethod>(static_cast<oid_t>(method != 0 ? method : payment));
     so.employee = dbReference<Employee>(static_cast<oid_t>(admin.employee()));
     so.customer = dbReference<Customer>(static_cast<oid_t>(customer));
     so.transDate = when == 0 ? dbDateTime::current() : dbDateTime::fromTime(when);
     so.startDate = so.transDate;
     so.completed = true;
+    // Paid in full by the method named.
+    if (method != 0) {
+      for (const SoldLine& l : lines) so.receive1 += l.price * static_cast<float>(l.quantity);
+    }
     const std::int32_t oid = admin.request(INSERT, [&](WWWconnection& c) {
       putString(c, "SO");
       writeRecord(so, c);
@@ -239,6 +253,13 @@ class ReportShop : public ui::testing::HeadlessTest {
     return -1;
   }
 
+  // The relay answers the report of `code` with `reply` in place of the
+  // server's: figures a test shop cannot make (the server's own layout of
+  // the reply is tested with the server).
+  void standIn(const std::string& code, std::string reply) {
+    standInCode = code;
+    relay.setReplacement(std::move(reply));
+  }
   // Set by a test class's constructor: SetUp starts the main window.
   bool withMainWindow = false;
   std::unique_ptr<TMainForm> main;
@@ -249,6 +270,7 @@ class ReportShop : public ui::testing::HeadlessTest {
   std::string folder;
   std::vector<std::string> reportRequests;
   bool cutReports = false;
+  std::string standInCode;
   bool halveReports = false;
   std::vector<std::string> branchNames;
   std::int32_t branch = 0, payment = 0, drinks = 0, snacks = 0, blackTea = 0, greenTea = 0, cake = 0;
