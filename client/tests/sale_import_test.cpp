@@ -112,6 +112,9 @@ TEST_F(SaleImport, DatedBlocksUploadAsOrdersEachNumberedByTheServer) {
   ASSERT_FALSE(form.branch.Items.empty());
   EXPECT_FALSE(form.checkButton.Enabled);
   EXPECT_FALSE(form.uploadButton.Enabled);
+  // A sheet whose A2 is empty imports no line.
+  load(form, workbook("none.xls", {Row{"", "20261201", "1", "1"}}), 0);
+  EXPECT_EQ(form.grid.RowCount(), 1);
   load(form, workbook("sales.xls", {Row{"T1", "20261201", "2", "-1"}, Row{"c1", "", "1", "20"},
                                     Row{"T1", "20261201", "1", "31"}}),
        3);

@@ -35,7 +35,7 @@ void insertBranchEntry(WWWconnection& con) {
   if (!insertCommand(branch, con)) return;
   const dbReference<Branch> ref(static_cast<oid_t>(branch.oid));
   dbCursor<Product> products(dbCursorForUpdate);
-  ostixCursor<BranchInfo> rows;
+  dbCursor<BranchInfo> rows;
   products.selectAll();
   for (Product* p = products.first(); p != nullptr; p = products.next()) {
     BranchInfo line;

@@ -96,7 +96,7 @@ std::int32_t updateProductEntry(WWWconnection& con, std::int32_t oid) {
   dbDatabase& db = serverDatabase(con);
   dbCursor<Product> stored(dbCursorForUpdate);
   Product* product = findRecord(stored, oid);
-  ostixCursor<BranchInfo> rows(dbCursorForUpdate);
+  dbCursor<BranchInfo> rows(dbCursorForUpdate);
   for (std::size_t i = 0; i < product->branchInfos.length(); i++) {
     BranchInfo* row = childAt(rows, product->branchInfos[i]);
     const std::int32_t held = row->quantity;
@@ -260,7 +260,7 @@ std::int32_t importProductTexts(WWWconnection& con, std::int32_t) {
   if (products.select(q) == 0) return answer(con, STATUS_REFUSED);
   const dbReference<ProductCategory> category = namedRecord<ProductCategory>(texts[0]);
   const dbReference<ProductBrand> brand = namedRecord<ProductBrand>(texts[1]);
-  ostixCursor<BranchInfo> rows(dbCursorForUpdate);
+  dbCursor<BranchInfo> rows(dbCursorForUpdate);
   for (Product* p = products.first(); p != nullptr; p = products.next()) {
     if (!category.isNull()) p->category = category;
     if (!brand.isNull()) p->brand = brand;
