@@ -125,6 +125,21 @@ TEST_F(DesignedForm, ASavedDesignComesBackWhenTheFormIsMadeAgain) {
   EXPECT_TRUE(fresh.headerImage.Picture.Empty());
 }
 
+TEST_F(DesignedForm, TheDesignersPrintShowsTheWholeSampleOnAPreview) {
+  TReceipt2Form f(nullptr);
+  f.Show();
+  f.description.setText("說明一行");
+  responder().expectForm("TPrintPreviewForm").answer([&](ui::TForm& form) {
+    auto& preview = dynamic_cast<TPrintPreviewForm&>(form);
+    const ui::PrintedPage& page = preview.Preview1.Document.Page(1);
+    for (const char* text : {"銷售發票", "客戶編號:", "商品說明:", "說明一行", "總貨額:", "營業員:"})
+      EXPECT_TRUE(has(page, text)) << text;
+    form.ModalResult = ui::mrOk;
+  });
+  f.Print1.click();
+  f.Hide();
+}
+
 class DesignedPrint : public DesignedForm {
  protected:
   void SetUp() override {
