@@ -61,9 +61,22 @@ TEST_F(DesignedForm, TheDesignerMovesAndSizesOnItsGridAndTheCommandsActOnTheSele
   responder().expect(ModalKind::Input, "輸入新的字串:").answerText("發票");
   f.text1.click();
   EXPECT_EQ(f.title.Caption, "發票");
+  // The overlay over the window takes the mouse over an edit too (where a
+  // windowing back end keeps the edit's own): at window coordinates, the
+  // deepest control under the point, here the amount box inside `body`.
+  ui::TControl* overlay = f.FormDesigner1.overlay();
+  ASSERT_NE(overlay, nullptr);
+  const int x = f.body.Left + f.amount.Left + 5, y = f.body.Top + f.amount.Top + 5;
+  overlay->mouseDown(ui::TMouseButton::mbLeft, 0, x, y);
+  overlay->mouseMove(0, x - 38, y);
+  overlay->mouseUp(ui::TMouseButton::mbLeft, 0, x - 38, y);
+  EXPECT_EQ(f.selectedControl, &f.amount);
+  EXPECT_EQ(f.amount.Left, 600);
+  EXPECT_EQ(f.amount.Top, 0);
   // Value setting: the controls keep their own mouse again.
   f.SetValue1.click();
-  EXPECT_EQ(f.selectedControl, &f.title);  // the Edit commands still act on it
+  EXPECT_EQ(f.FormDesigner1.overlay(), nullptr);
+  EXPECT_EQ(f.selectedControl, &f.amount);  // the Edit commands still act on it
   drag(f.title, 3, 3, 50, 0);
   EXPECT_EQ(f.title.Left, 560);
   f.Hide();
