@@ -104,6 +104,11 @@ int main(int argc, char** argv) {
     registerCashInReportForm();
     // The settings menu's label designer.
     registerLayoutForms();
+    // The settings menu's label designer.
+    registerLayoutForms();
+    // The branch report's stock screens; the product form's movement report.
+    registerProductReportForm();
+    registerStockReportForm();
     TMainForm form(nullptr);
     clientSettings() = readClientSettings(clientStartDirectory);
     companyTitle = clientSettings().companyTitle;

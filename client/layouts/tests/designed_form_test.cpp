@@ -61,9 +61,22 @@ TEST_F(DesignedForm, TheDesignerMovesAndSizesOnItsGridAndTheCommandsActOnTheSele
   responder().expect(ModalKind::Input, "輸入新的字串:").answerText("發票");
   f.text1.click();
   EXPECT_EQ(f.title.Caption, "發票");
+  // The overlay over the window takes the mouse over an edit too (where a
+  // windowing back end keeps the edit's own): at window coordinates, the
+  // deepest control under the point, here the amount box inside `body`.
+  ui::TControl* overlay = f.FormDesigner1.overlay();
+  ASSERT_NE(overlay, nullptr);
+  const int x = f.body.Left + f.amount.Left + 5, y = f.body.Top + f.amount.Top + 5;
+  overlay->mouseDown(ui::TMouseButton::mbLeft, 0, x, y);
+  overlay->mouseMove(0, x - 38, y);
+  overlay->mouseUp(ui::TMouseButton::mbLeft, 0, x - 38, y);
+  EXPECT_EQ(f.selectedControl, &f.amount);
+  EXPECT_EQ(f.amount.Left, 600);
+  EXPECT_EQ(f.amount.Top, 0);
   // Value setting: the controls keep their own mouse again.
   f.SetValue1.click();
-  EXPECT_EQ(f.selectedControl, &f.title);  // the Edit commands still act on it
+  EXPECT_EQ(f.FormDesigner1.overlay(), nullptr);
+  EXPECT_EQ(f.selectedControl, &f.amount);  // the Edit commands still act on it
   drag(f.title, 3, 3, 50, 0);
   EXPECT_EQ(f.title.Left, 560);
   f.Hide();
@@ -123,6 +136,21 @@ TEST_F(DesignedForm, ASavedDesignComesBackWhenTheFormIsMadeAgain) {
   EXPECT_EQ(fresh.Label5.Left, 480);
   EXPECT_TRUE(fresh.address.Visible);
   EXPECT_TRUE(fresh.headerImage.Picture.Empty());
+}
+
+TEST_F(DesignedForm, TheDesignersPrintShowsTheWholeSampleOnAPreview) {
+  TReceipt2Form f(nullptr);
+  f.Show();
+  f.description.setText("說明一行");
+  responder().expectForm("TPrintPreviewForm").answer([&](ui::TForm& form) {
+    auto& preview = dynamic_cast<TPrintPreviewForm&>(form);
+    const ui::PrintedPage& page = preview.Preview1.Document.Page(1);
+    for (const char* text : {"銷售發票", "客戶編號:", "商品說明:", "說明一行", "總貨額:", "營業員:"})
+      EXPECT_TRUE(has(page, text)) << text;
+    form.ModalResult = ui::mrOk;
+  });
+  f.Print1.click();
+  f.Hide();
 }
 
 class DesignedPrint : public DesignedForm {
