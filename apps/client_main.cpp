@@ -7,6 +7,7 @@
 #include "client/catalogue/code_tables.h"
 #include "client/catalogue/search_words.h"
 #include "client/invoice/invoice_form.h"
+#include "client/invoice/invoice_issue.h"
 #include "client/orders/alt/alt_order_screen.h"
 #include "client/orders/order_screens.h"
 #include "client/setup/cash_drawer.h"
@@ -67,6 +68,8 @@ int main(int argc, char** argv) {
     registerSupplierForms();
     // The main window enters the latest invoice number in the invoice dialog.
     registerInvoiceForms();
+    // The checkout issues the sale's invoice.
+    registerInvoiceIssue();
     registerSurnameForms();
     registerEmployeeForms();
     registerStaffMessageForms();

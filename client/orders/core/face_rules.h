@@ -19,6 +19,10 @@ enum class MoneyForm : std::uint8_t {
 };
 
 struct FaceRules {
+  // The invoice issue works as the alternate layout's (its total for the
+  // amount, no card digits, no exchange file, whole-number prices).
+  bool alternateInvoice = false;
+
   // ---- totals ----
   // The core's messages are the screen's translated texts ("NoZeron",
   // "NoDecreaseQty"); false: the night market's fixed sentences ("第 N 行的
@@ -120,6 +124,7 @@ struct FaceRules {
   // and a short D or W text is always a price code.
   static FaceRules alternate() {
     FaceRules r;
+    r.alternateInvoice = true;
     r.roundGoods = false;
     r.dealsBeforeTender = false;
     r.blackRemark = false;
