@@ -368,6 +368,62 @@ TEST_F(Issue, ANumberOnAStoredSaleIsRefusedAndTheStockMovesOn) {
   EXPECT_EQ(recorded(sale.orderOid), "AB124");
 }
 
+TEST_F(Issue, ALowOfflineStockAsksForNewNumbersAtTheSafeCount) {
+  for (const int next : {139, 138}) {
+    settings([next](InvoicePort& p) {
+      p.useElecInvoice = true;
+      p.needTax = true;
+      p.offline = true;
+      p.createXML = true;
+      p.init = "AB";
+      p.InvoiceBeginNo = 100;
+      p.InvoiceEndNo = 149;
+      p.count = next;
+      p.safeCount = 10;
+      p.period = "11504";
+    });
+    sale.init.clear();
+    sale.orderOid = stored();
+    expectDialog([](TInvoiceForm& d) { d.ModalResult = ui::mrYes; });
+    // Ten left asks (answered No: the stock goes on); eleven does not.
+    if (next == 139) expectBox("電子發票編號只剩餘10個, 是否取新的嗎?", ui::mrCancel);
+    run();
+    EXPECT_EQ(recorded(sale.orderOid), "AB" + std::to_string(next));
+  }
+}
+
+TEST_F(Issue, APendingRangeOfAnEarlierPeriodIsAskedAboutThenGivenUp) {
+  settings([](InvoicePort& p) {
+    p.useElecInvoice = true;
+    p.needTax = true;
+    p.offline = true;
+    p.createXML = true;
+    p.init = "AB";
+    p.InvoiceBeginNo = 100;
+    p.InvoiceEndNo = 149;
+    p.count = 150;
+    p.period = "11504";
+    p.newInvoiceTrack = "CD";
+    p.newInvoiceBeginNo = "200";
+    p.newInvoiceEndNo = "249";
+    p.newPeriod = "11502";
+  });
+  sale.orderOid = stored();
+  expectBox("未用的發票是否已成功回傳?", ui::mrCancel);
+  expectBox("未用的發票是否已成功回傳?");
+  // The run again: the range of the earlier period is given up and a new
+  // one asked for: the settings form tells why it has none (no service
+  // here), and the stock is empty.
+  expectBox("");
+  expectBox("電子發票編號沒有新的發票可用, 請盡快申請才能使用.");
+  run();
+  std::string track, pending;
+  const InvoicePort p = storedSettings(track, pending);
+  EXPECT_EQ(track, "CD");
+  EXPECT_EQ(p.count, 250) << "the old range given up";
+  EXPECT_EQ(recorded(sale.orderOid), "0");
+}
+
 TEST_F(Issue, AMissingInvoiceProgramEndsTheIssueWithoutRecording) {
   settings([](InvoicePort& p) {
     p.useElecInvoice = true;
