@@ -21,6 +21,7 @@
 #include "client/invoice/invoice_port.h"
 #include "client/invoice/invoice_programs.h"
 #include "client/invoice/tests/invoice_till.h"
+#include "client/invoice/tests/pty_port.h"
 #include "common/dialogs.h"
 #include "platform/clock.h"
 #include "schema/sales_order.h"
@@ -469,6 +470,60 @@ TEST_F(Issue, TheInvoiceProgramSeesACompleteDataFileAtItsStart) {
   EXPECT_EQ(lines(read(programs + "/data.txt"))[2], "CD12345678");
   EXPECT_EQ(read(programs + "/json.txt"),
             "{\"version\":\"1\",\"visa\":\"4321\",\"heartNo\":\"\",\"invoiceNo\":\"A00012\"}\r\n");
+}
+
+// ---- the paper roll on a pseudo-terminal printer ------------------------------------
+
+class PaperRoll : public Issue {
+ protected:
+  void SetUp() override {
+    Issue::SetUp();
+    ASSERT_TRUE(com3.ok());
+    for (int n = 1; n <= 8; ++n) clientSettings().serialPorts[n] = dir.file("no-device-" + std::to_string(n));
+    clientSettings().serialPorts[3] = com3.device();
+  }
+  void roll(std::int32_t next) {
+    settings([next](InvoicePort& p) {
+      p.needInvoice = true;
+      p.port = 0;  // the first port there is: COM3
+      p.init = "AB";
+      p.count = next;
+      p.edCompName = "好吃店";
+    });
+  }
+  std::int32_t storedNext() {
+    std::string track, pending;
+    return storedSettings(track, pending).count;
+  }
+  PtyPort com3;
+};
+
+TEST_F(PaperRoll, TwentyItemsOnOneLineTakeTwoNumbersAndTheCardIsMasked) {
+  roll(1000);
+  sale.lines.clear();
+  for (int i = 1; i <= 20; ++i) sale.lines.push_back({0, std::to_string(i), "品" + std::to_string(i), "1", "5", "5"});
+  sale.remark = "1234567890";
+  sale.orderOid = stored();
+  expectDialog([](TInvoiceForm& d) { d.ModalResult = ui::mrYes; });
+  run();
+  EXPECT_EQ(recorded(sale.orderOid), "AB1000");
+  EXPECT_EQ(storedNext(), 1002);
+  const std::string job = com3.received();
+  EXPECT_NE(job.find("信用卡:******7890"), std::string::npos);
+  EXPECT_EQ(job.find("1234567890"), std::string::npos);
+}
+
+TEST_F(PaperRoll, TheRollNearItsEndIsWarnedAbout) {
+  for (const std::int32_t next : {1243, 1249}) {
+    roll(next);
+    sale.init.clear();
+    sale.orderOid = stored();
+    expectDialog([](TInvoiceForm& d) { d.ModalResult = ui::mrYes; });
+    // 1244 warns; 1250 does not.
+    if (next == 1243) expectBox("發票編號已經用到244, 請更換.");
+    run();
+    EXPECT_EQ(storedNext(), next + 1);
+  }
 }
 
 }  // namespace
