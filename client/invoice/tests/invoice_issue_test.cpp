@@ -22,6 +22,7 @@
 #include "client/invoice/invoice_programs.h"
 #include "client/invoice/tests/invoice_till.h"
 #include "client/invoice/tests/pty_port.h"
+#include "client/tests/product_shop.h"
 #include "common/dialogs.h"
 #include "platform/clock.h"
 #include "schema/sales_order.h"
@@ -511,6 +512,44 @@ TEST_F(PaperRoll, TwentyItemsOnOneLineTakeTwoNumbersAndTheCardIsMasked) {
   const std::string job = com3.received();
   EXPECT_NE(job.find("信用卡:******7890"), std::string::npos);
   EXPECT_EQ(job.find("1234567890"), std::string::npos);
+}
+
+TEST_F(PaperRoll, PrintedByCategoryOneLineSumsAndTwoLinesNameEach) {
+  const std::int32_t drinks = product_shop::addCategory(admin, "飲品");
+  ASSERT_GT(drinks, 0);
+  std::vector<std::int32_t> products;
+  for (const char* name : {"可樂", "奶茶"}) {
+    Product p;
+    p.category = dbReference<ProductCategory>(static_cast<oid_t>(drinks));
+    p.id = name;
+    p.name = name;
+    products.push_back(product_shop::addProduct(admin.connection(), p, product_shop::everyBranch({branch()}, 5, 10)));
+    ASSERT_GT(products.back(), 0);
+  }
+  const auto count = [](const std::string& job, const std::string& text) {
+    int n = 0;
+    for (std::size_t at = job.find(text); at != std::string::npos; at = job.find(text, at + 1)) ++n;
+    return n;
+  };
+  for (const bool twoLines : {false, true}) {
+    settings([twoLines](InvoicePort& p) {
+      p.needInvoice = true;
+      p.port = 0;
+      p.init = "AB";
+      p.count = twoLines ? 600 : 500;
+      p.printCategory = true;
+      p.UseTwoLines = twoLines;
+    });
+    sale.init.clear();
+    sale.lines = {{products[0], "1", "可樂", "1", "30", "30"}, {products[1], "2", "奶茶", "1", "25.5", "25.5"}};
+    sale.orderOid = stored();
+    expectDialog([](TInvoiceForm& d) { d.ModalResult = ui::mrYes; });
+    run();
+    const std::string job = com3.received();
+    EXPECT_EQ(count(job, "飲品"), twoLines ? 2 : 1) << twoLines;
+    EXPECT_EQ(count(job, "可樂"), 0);
+    if (!twoLines) EXPECT_NE(job.find("55T"), std::string::npos) << job;
+  }
 }
 
 TEST_F(PaperRoll, TheRollNearItsEndIsWarnedAbout) {
