@@ -202,6 +202,17 @@ class Issue : public InvoiceTill {
     storeInvoicePort(p);
     localDatabase().commit();
   }
+  // E-invoices with tax from the offline stock AB 100-149 (the XML file,
+  // or the outside program's files).
+  static void offlineStock(InvoicePort& p, bool xml) {
+    p.useElecInvoice = true;
+    p.needTax = true;
+    p.offline = true;
+    p.createXML = xml;
+    p.init = "AB";
+    p.InvoiceBeginNo = 100;
+    p.InvoiceEndNo = 149;
+  }
   InvoicePort storedSettings(std::string& track, std::string& pendingTrack) {
     dbCursor<InvoicePort> cursor;
     InvoicePort copy = *firstInvoicePort(cursor);
@@ -243,13 +254,7 @@ TEST_F(Issue, ASaleWithATrackOrNothingToPayGetsNoDialog) {
 
 TEST_F(Issue, APendingRangeOfThisPeriodIsTakenIntoUse) {
   settings([](InvoicePort& p) {
-    p.useElecInvoice = true;
-    p.needTax = true;
-    p.offline = true;
-    p.createXML = true;
-    p.init = "AB";
-    p.InvoiceBeginNo = 100;
-    p.InvoiceEndNo = 149;
+    offlineStock(p, true);
     p.count = 150;
     p.period = "11504";
     p.newInvoiceTrack = "CD";
@@ -282,13 +287,7 @@ TEST_F(Issue, ANewPeriodHandsTheOldRangeToTheEditProgram) {
   std::ofstream(script) << "#!/bin/sh\necho started >> \"" << programs << "/starts.log\"\n";
   ::chmod(script.c_str(), 0755);
   settings([](InvoicePort& p) {
-    p.useElecInvoice = true;
-    p.needTax = true;
-    p.offline = true;
-    p.createXML = true;
-    p.init = "AB";
-    p.InvoiceBeginNo = 100;
-    p.InvoiceEndNo = 149;
+    offlineStock(p, true);
     p.count = 120;
     p.period = "11412";
     p.newInvoiceTrack = "EF";
@@ -349,13 +348,7 @@ TEST_F(Issue, AHandWrittenNumberIsRecordedNegatedAndNoneAsksAgainOnARefusal) {
 TEST_F(Issue, ANumberOnAStoredSaleIsRefusedAndTheStockMovesOn) {
   stored("AB", 123);
   settings([](InvoicePort& p) {
-    p.useElecInvoice = true;
-    p.needTax = true;
-    p.offline = true;
-    p.createXML = true;
-    p.init = "AB";
-    p.InvoiceBeginNo = 100;
-    p.InvoiceEndNo = 149;
+    offlineStock(p, true);
     p.count = 123;
     p.period = "11504";
   });
@@ -373,13 +366,7 @@ TEST_F(Issue, ANumberOnAStoredSaleIsRefusedAndTheStockMovesOn) {
 TEST_F(Issue, ALowOfflineStockAsksForNewNumbersAtTheSafeCount) {
   for (const int next : {139, 138}) {
     settings([next](InvoicePort& p) {
-      p.useElecInvoice = true;
-      p.needTax = true;
-      p.offline = true;
-      p.createXML = true;
-      p.init = "AB";
-      p.InvoiceBeginNo = 100;
-      p.InvoiceEndNo = 149;
+      offlineStock(p, true);
       p.count = next;
       p.safeCount = 10;
       p.period = "11504";
@@ -396,13 +383,7 @@ TEST_F(Issue, ALowOfflineStockAsksForNewNumbersAtTheSafeCount) {
 
 TEST_F(Issue, APendingRangeOfAnEarlierPeriodIsAskedAboutThenGivenUp) {
   settings([](InvoicePort& p) {
-    p.useElecInvoice = true;
-    p.needTax = true;
-    p.offline = true;
-    p.createXML = true;
-    p.init = "AB";
-    p.InvoiceBeginNo = 100;
-    p.InvoiceEndNo = 149;
+    offlineStock(p, true);
     p.count = 150;
     p.period = "11504";
     p.newInvoiceTrack = "CD";
@@ -428,12 +409,7 @@ TEST_F(Issue, APendingRangeOfAnEarlierPeriodIsAskedAboutThenGivenUp) {
 
 TEST_F(Issue, AMissingInvoiceProgramEndsTheIssueWithoutRecording) {
   settings([](InvoicePort& p) {
-    p.useElecInvoice = true;
-    p.needTax = true;
-    p.offline = true;
-    p.init = "AB";
-    p.InvoiceBeginNo = 100;
-    p.InvoiceEndNo = 149;
+    offlineStock(p, false);
     p.count = 130;
     p.period = "11504";
   });
@@ -451,12 +427,7 @@ TEST_F(Issue, TheInvoiceProgramSeesACompleteDataFileAtItsStart) {
   ::chmod(script.c_str(), 0755);
   std::ofstream(programs + "/start.txt") << "CD12345678";
   settings([](InvoicePort& p) {
-    p.useElecInvoice = true;
-    p.needTax = true;
-    p.offline = true;
-    p.init = "AB";
-    p.InvoiceBeginNo = 100;
-    p.InvoiceEndNo = 149;
+    offlineStock(p, false);
     p.count = 130;
     p.period = "11504";
   });
