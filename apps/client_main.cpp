@@ -9,6 +9,7 @@
 #include "client/catalogue/product_sheets.h"
 #include "client/invoice/invoice_form.h"
 #include "client/layouts/layout_forms.h"
+#include "client/invoice/invoice_issue.h"
 #include "client/orders/alt/alt_order_screen.h"
 #include "client/orders/order_screens.h"
 #include "client/setup/cash_drawer.h"
@@ -77,6 +78,8 @@ int main(int argc, char** argv) {
     registerSupplierForms();
     // The main window enters the latest invoice number in the invoice dialog.
     registerInvoiceForms();
+    // The checkout issues the sale's invoice.
+    registerInvoiceIssue();
     registerSurnameForms();
     registerEmployeeForms();
     registerStaffMessageForms();

@@ -156,40 +156,38 @@ void TDiscountListForm::insertActionExecute(TObject*) {
   insertThrough(makeRecordForm(true));
 }
 
-void TDiscountListForm::updateActionExecute(TObject*) {
-  if (pickerMode() || connection == nullptr || !updateAction.Enabled()) return;
+std::unique_ptr<TRecordFormBase> TDiscountListForm::fetchedSelection(int& row, bool sayRefusal) {
   const std::vector<int> rows = selectedRows();
   if (rows.empty() || grid.cell(0, rows.front()).empty()) {
     showMessageBox(noSelection, this);
-    return;
+    return nullptr;
   }
-  const int row = rows.front();
+  row = rows.front();
   std::unique_ptr<TRecordFormBase> form = fetchedForm(std::atoi(grid.cell(0, row).c_str()));
   if (!form) {
-    showMessageBox(fetchRefused, this);
-    return;
+    if (sayRefusal) showMessageBox(fetchRefused, this);
+    return nullptr;
   }
   auto& dialog = static_cast<TDiscountForm&>(*form);
   dialog.product.setText(grid.cell(6, row));
-  // The change is saved as the logged-in employee's.
+  // Stored as the logged-in employee's.
   dialog.employeeOid = 0;
-  updateThrough(dialog, form->recordOid, row);
+  return form;
+}
+
+void TDiscountListForm::updateActionExecute(TObject*) {
+  if (pickerMode() || connection == nullptr || !updateAction.Enabled()) return;
+  int row = 0;
+  std::unique_ptr<TRecordFormBase> form = fetchedSelection(row, true);
+  if (form) updateThrough(*form, form->recordOid, row);
 }
 
 void TDiscountListForm::copyButtonClick(TObject*) {
   if (pickerMode() || connection == nullptr || !updateAction.Enabled()) return;
-  const std::vector<int> rows = selectedRows();
-  if (rows.empty() || grid.cell(0, rows.front()).empty()) {
-    showMessageBox(noSelection, this);
-    return;
-  }
-  const int row = rows.front();
-  std::unique_ptr<TRecordFormBase> form = fetchedForm(std::atoi(grid.cell(0, row).c_str()));
+  int row = 0;
+  std::unique_ptr<TRecordFormBase> form = fetchedSelection(row, false);
   if (!form) return;
-  auto& dialog = static_cast<TDiscountForm&>(*form);
-  dialog.product.setText(grid.cell(6, row));
-  dialog.employeeOid = 0;
-  dialog.recordOid = 0;
+  form->recordOid = 0;
   messages.insertRefused = "無法加入, 名稱不能相同.";
   insertThrough(std::move(form));
   messages.insertRefused = "無法加入.";

@@ -55,6 +55,9 @@ class TDiscountListForm : public TListFormBase {
  private:
   // The row's cells 1-4 and 6 from the dialog's boxes.
   void showDialogRow(int row, const TDiscountForm& dialog);
+  // The selected promotion fetched into a dialog (its product box from the
+  // row); null after "請先選擇資料." or, when asked, the refusal.
+  std::unique_ptr<TRecordFormBase> fetchedSelection(int& row, bool sayRefusal);
   // The product picker on every branch, its page read again.
   TProductListForm* freshPicker();
 };

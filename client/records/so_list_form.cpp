@@ -16,6 +16,7 @@
 #include "client/orders/core/link_exchange.h"
 #include "client/orders/order_screen.h"
 #include "client/reports/report_links.h"
+#include "client/sheets/sale_import_form.h"
 #include "client/shell/back_office_forms.h"
 #include "client/shell/client_settings.h"
 #include "client/shell/main_form.h"
@@ -45,11 +46,6 @@ constexpr int screenCancelled = 2, screenDeleted = 3, screenSplit = 4, screenCha
               screenKeptSeat = 9;
 // Update bit 5: "銷售單儲存".
 constexpr std::int32_t saveSalesRight = 1 << 5;
-
-SaleImportOpener& saleImportOpener() {
-  static SaleImportOpener opener;
-  return opener;
-}
 
 bool wholeNumber(const std::string& text) {
   std::int64_t n = 0;
@@ -297,7 +293,6 @@ void TSOListForm::FormShow(TObject*) {
   payment.setItemIndex(0);
   soCategory.setItemIndex(0);
   loading_ = false;
-  ImportButton.Visible = static_cast<bool>(saleImportOpener());
   loadPage();
   closeButton2.Visible = !actionPanel.Visible;
 }
@@ -657,11 +652,7 @@ void TSOListForm::printActionExecute(TObject*) {
   preview.ShowModal();
 }
 
-void TSOListForm::ImportButtonClick(TObject*) {
-  if (saleImportOpener()) saleImportOpener()(this, connection);
-}
-
-void offerSaleImport(SaleImportOpener opener) { saleImportOpener() = std::move(opener); }
+void TSOListForm::ImportButtonClick(TObject*) { openSaleImport(this, connection); }
 
 // ---- the openers ----------------------------------------------------------------------------
 

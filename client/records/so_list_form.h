@@ -146,8 +146,3 @@ class TSOListForm : public TPagedListForm {
 // Offers the sales list to the back-office menu, the main window's
 // "銷售記錄" picker and the reports' opening of a sale.
 void registerSalesRecordForms();
-
-// The sales import dialog ("匯入銷售"), offered by its room; the list's
-// import button shows only while one is.
-using SaleImportOpener = std::function<void(ui::TComponent* owner, WWWconnection* connection)>;
-void offerSaleImport(SaleImportOpener opener);

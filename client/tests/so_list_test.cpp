@@ -257,6 +257,14 @@ TEST_F(SalesList, AnEmptyResultKeepsTheSumsAndPrintingStartsAtThePageShown) {
   (void)firstPage;
 }
 
+TEST_F(SalesList, TheImportButtonOpensTheSalesImportOnTheListsLink) {
+  TSOListForm list(nullptr);
+  open(list);
+  responder().expectForm("TSaleImportForm").answer([](ui::TForm& f) { f.ModalResult = ui::mrCancel; });
+  list.ImportButton.click();
+  EXPECT_TRUE(responder().pending().empty());
+}
+
 TEST_F(SalesList, InvoicesOnShowTheTaxColumns) {
   invoiceSettings("");
   TSOListForm list(nullptr);

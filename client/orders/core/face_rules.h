@@ -19,6 +19,10 @@ enum class MoneyForm : std::uint8_t {
 };
 
 struct FaceRules {
+  // The invoice issue works as the alternate layout's (its total for the
+  // amount, no card digits, no exchange file, whole-number prices).
+  bool alternateInvoice = false;
+
   // ---- totals ----
   // The core's messages are the screen's translated texts ("NoZeron",
   // "NoDecreaseQty"); false: the night market's fixed sentences ("第 N 行的
@@ -168,6 +172,7 @@ struct FaceRules {
   // a line with the one above and counts the order's pieces.
   static FaceRules alternate() {
     FaceRules r;
+    r.alternateInvoice = true;
     r.ticketBareOne = false;
     r.ticketRenumberSorted = false;
     r.prefixedNumberCounts = false;

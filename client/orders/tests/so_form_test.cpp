@@ -22,6 +22,7 @@
 #include "client/catalogue/touch_chooser_form.h"
 #include "client/dialogs/number_pads.h"
 #include "client/dialogs/stop_form.h"
+#include "client/invoice/invoice_issue.h"
 #include "client/orders/sot_form.h"
 #include "client/orders/night/si_form.h"
 #include "client/orders/night/sos_form.h"
@@ -1419,6 +1420,51 @@ TEST_F(Checkout, AnOfflineInvoiceNumberAlreadyUsedIsSkippedAndTheTerminalKeepsTh
   dbCursor<InvoicePort> rows;
   ASSERT_GT(rows.selectAll(), 0u);
   EXPECT_EQ(rows.current()->count, 124);
+}
+
+// The checkout issues the invoice once the sale is stored: the dialog's
+// choice, the number checked and recorded on the sale, the stock moved on.
+TEST_F(Checkout, TheStoredSaleGetsItsInvoiceThroughTheIssue) {
+  onlyPayments({"現金"});
+  ASSERT_GT(addProduct("紅茶", "4710001", 30.0f), 0);
+  {
+    dbCursor<InvoicePort> rows(dbCursorForUpdate);
+    rows.removeAll();
+    InvoicePort port;
+    port.needInvoice = true;
+    port.useElecInvoice = true;
+    port.createXML = true;
+    port.init = "AB";
+    port.count = 200;
+    insert(port);
+    localDatabase().commit();
+  }
+  clientSettings().eInvoiceOutbox = dir.path() + "/out";
+  registerInvoiceIssue();
+  const std::int32_t number = nextNumber();
+  auto f = twoTeas();
+  expectTenderPad("60");
+  responder().expectForm("TInvoiceForm").answer([](ui::TForm& d) { d.ModalResult = ui::mrYes; });
+  f->pressKey(ui::vk::F3);
+  orders::registerInvoiceIssuer(nullptr);
+  EXPECT_TRUE(responder().pending().empty());
+  EXPECT_EQ(f->ModalResult, so_result::settled) << ::testing::PrintToString(responder().messages());
+  EXPECT_EQ(f->order().init, "AB");
+  EXPECT_EQ(f->order().count, 200);
+  putString(con(), "SO_ID");
+  putValue<std::int32_t>(con(), number);
+  putValue<std::int32_t>(con(), branchOids.front());
+  const std::int32_t oid = exchange(SELECT);
+  ASSERT_GT(oid, 0);
+  putString(con(), "SO");
+  putValue<std::int32_t>(con(), oid);
+  ASSERT_NE(exchange(SELECT), STATUS_REFUSED);
+  SO so;
+  readRecord(so, con());
+  EXPECT_EQ(std::string(so.init) + std::to_string(so.count), "AB200");
+  dbCursor<InvoicePort> rows;
+  ASSERT_GT(rows.selectAll(), 0u);
+  EXPECT_EQ(rows.current()->count, 201);
 }
 
 // A till whose link goes through a relay that loses the order's INSERT or

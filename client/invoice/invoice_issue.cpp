@@ -1,0 +1,535 @@
+#include "client/invoice/invoice_issue.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "client/invoice/einvoice_xml.h"
+#include "client/invoice/invoice_form.h"
+#include "client/invoice/invoice_port.h"
+#include "client/invoice/invoice_port_form.h"
+#include "client/invoice/invoice_programs.h"
+#include "client/orders/core/link_exchange.h"
+#include "client/orders/core/order.h"
+#include "client/shell/session.h"
+#include "common/amount_format.h"
+#include "common/db_date_time.h"
+#include "common/dialogs.h"
+#include "schema/product.h"
+#include "schema/product_category.h"
+#include "server/protocol/link/message.h"
+#include "server/protocol/records/catalogue_orders.h"
+
+using namespace ui;
+
+namespace {
+
+constexpr int choicePrint = mrYes, choiceHand = mrOk, choiceCarrier = mrRetry, choiceNone = mrCancel;
+// Insert bit 10: "不能按[不用] 列印發票".
+constexpr std::int32_t mustIssueRight = 1024;
+
+double amountOf(const std::string& text) {
+  try {
+    return parseAmount(text);
+  } catch (const EConvertError&) {
+    return 0;
+  }
+}
+
+std::int64_t wholeOf(const std::string& text) { return static_cast<std::int64_t>(std::trunc(amountOf(text))); }
+
+std::int32_t numberOf(const std::string& text) {
+  try {
+    return parseIntText(text);
+  } catch (const EConvertError&) {
+    return 0;
+  }
+}
+
+std::string padded(const std::string& number) {
+  return number.size() >= 8 ? number : std::string(8 - number.size(), '0') + number;
+}
+
+// The remark's bytes but the last four hidden ("1234567890" -> "******7890").
+std::string maskedCard(const std::string& remark) {
+  if (remark.size() <= 4) return remark;
+  return std::string(remark.size() - 4, '*') + remark.substr(remark.size() - 4);
+}
+
+// The reply's int32 status; -2 when the link broke.
+std::int32_t requestStatusOf(WWWconnection& link, std::int32_t command) {
+  if (!orders::exchange(link, command)) return STATUS_REFUSED;
+  try {
+    return getValue<std::int32_t>(link);
+  } catch (const LinkError&) {
+    return STATUS_REFUSED;
+  }
+}
+
+bool pendingRange(const TInvoicePortForm& port) { return !port.newUsed && !port.newInvoiceTrack.empty(); }
+
+// The pending range becomes the stock.
+void takePending(TInvoicePortForm& port, TInvoiceForm& dialog) {
+  port.InvoiceTrack.setText(port.newInvoiceTrack);
+  port.InvoiceBeginNo.setText(port.newInvoiceBeginNo);
+  port.InvoiceEndNo.setText(port.newInvoiceEndNo);
+  port.InvoiceCount.setText(port.newInvoiceBeginNo);
+  port.nextNumber = numberOf(port.newInvoiceBeginNo);
+  // The stored track follows the stock, so an issue that ends here keeps
+  // track and number together.
+  port.currentTrack = port.newInvoiceTrack;
+  port.Remainder.setText(port.newRemainder);
+  port.period = port.newPeriod;
+  port.newUsed = true;
+  dialog.init.setText(port.InvoiceTrack.Text());
+  dialog.count.setText(port.InvoiceCount.Text());
+}
+
+// Asks the number-range service; false (after "無法取電子發票.") when the
+// request failed.
+bool fetchRange(TInvoicePortForm& port, TComponent* owner) {
+  try {
+    port.invoiceButtonClick(nullptr);
+    return true;
+  } catch (const std::exception&) {
+    showMessageBox("無法取電子發票.", owner);
+    return false;
+  }
+}
+
+// The line's product category name (SELECT "Product", then
+// "ProductCategory"); false when either is not found.
+bool categoryOfProduct(WWWconnection& link, std::int32_t product, std::string& name) {
+  putString(link, "Product");
+  putValue<std::int32_t>(link, product);
+  if (requestStatusOf(link, SELECT) != STATUS_DONE) return false;
+  std::int32_t category = 0;
+  try {
+    Product p;
+    readRecord(p, link);
+    category = static_cast<std::int32_t>(p.category.getOid());
+  } catch (const LinkError&) {
+    return false;
+  }
+  putString(link, "ProductCategory");
+  putValue<std::int32_t>(link, category);
+  if (requestStatusOf(link, SELECT) != STATUS_DONE) return false;
+  try {
+    ProductCategory c;
+    readRecord(c, link);
+    name = c.name;
+    return true;
+  } catch (const LinkError&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+InvoiceIssue::InvoiceIssue(TComponent* owner, WWWconnection& link, InvoiceSale& sale, bool alternate)
+    : sale_(sale), owner_(owner), link_(link), alternate_(alternate) {}
+
+void InvoiceIssue::run() {
+  while (once() == Step::restart) {
+  }
+}
+
+InvoiceIssue::Step InvoiceIssue::once() {
+  // 1. A sale with an invoice, or nothing to pay: no invoice.
+  if (!sale_.init.empty() || amountOf(alternate_ ? sale_.totalAmount : sale_.payable) == 0) return Step::end;
+  // 2. The dialog and the hidden settings form (which stores the stock when it goes).
+  auto dialog = std::make_unique<TInvoiceForm>(owner_);
+  if ((currentEmployee->insertPermission & mustIssueRight) != 0) dialog->NoAction.setEnabled(false);
+  auto port = std::make_unique<TInvoicePortForm>(owner_);
+  const auto release = [&] {
+    port.reset();
+    dialog.reset();
+  };
+  const bool elec = port->useElecInvoice.Checked(), needTax = port->needTax.Checked(),
+             offline = port->offline.Checked();
+
+  // 3. The offline stock.
+  if (offline) {
+    const std::string current = invoicePeriod(dbDateTime::current());
+    if (port->period != current) {
+      // The rest of the old range is given up.
+      const std::string edit = invoiceEditProgramPath();
+      if (pathExists(edit)) {
+        const std::string path = invoiceProgramPath("Bravedit_data.txt");
+        if (writeHandOverFile(path, blankInvoiceLines(port->edUniNo.Text(), port->businessID.Text(), port->period,
+                                                      port->InvoiceTrack.Text(), port->InvoiceCount.Text(),
+                                                      port->InvoiceEndNo.Text())))
+          startInvoiceProgram(edit);
+        else
+          showMessageBox("無法寫入檔案: " + path, owner_);
+      }
+      port->nextNumber = numberOf(port->InvoiceEndNo.Text()) + 1;
+      port->InvoiceCount.setText(std::to_string(port->nextNumber));
+      if (alternate_) port->period = current;
+    }
+    if (numberOf(port->InvoiceEndNo.Text()) < port->nextNumber) {
+      if (pendingRange(*port)) {
+        takePending(*port, *dialog);
+        if (port->period != current) {
+          release();
+          if (!alternate_)
+            while (!askYesNo("未用的發票是否已成功回傳?", owner_)) {
+            }
+          return Step::restart;
+        }
+      } else {
+        if (!fetchRange(*port, owner_)) {
+          release();
+          return Step::end;
+        }
+        if (!pendingRange(*port)) {
+          showMessageBox("電子發票編號沒有新的發票可用, 請盡快申請才能使用.", owner_);
+          release();
+          return Step::end;
+        }
+        takePending(*port, *dialog);
+      }
+    }
+  }
+
+  // 4, 5. The buyer's number and card, and the cashier's choice.
+  dialog->uid.setText(sale_.uid);
+  if (!alternate_) dialog->visa.setText(sale_.visa);
+  int choice = choiceNone;
+  if (port->needInvoice.Checked()) {
+    choice = dialog->ShowModal();
+  } else if (!elec) {
+    release();
+    return Step::end;
+  } else if (!needTax) {
+    dialog->init.setText("");
+    dialog->count.setText(sale_.id);
+    choice = choicePrint;
+  } else {
+    dialog->YesButton.Caption = "捐贈";
+    dialog->toolButton.Visible = true;
+    dialog->init.Enabled = false;
+    dialog->count.Enabled = false;
+    choice = dialog->ShowModal();
+    sale_.uid = dialog->uid.Text();
+  }
+
+  // 6. Issue, or record a hand-written number or none.
+  const bool issue = choice == choicePrint || (choice != choiceNone && needTax);
+  if (!issue) {
+    if (choice == choiceHand) {
+      sale_.init = dialog->init.Text();
+      sale_.count = std::to_string(-static_cast<std::int64_t>(numberOf(dialog->count.Text())));
+    } else {
+      sale_.init.clear();
+      sale_.count = "0";
+    }
+  } else {
+    // 7. The e-invoice number.
+    if (elec && needTax) {
+      if (choice == choiceHand || choice == choiceCarrier) {
+        std::string& code = choice == choiceHand ? donation : carrier;
+        code.clear();
+        if (!inputString(choice == choiceHand ? "請輸入捐贈碼:" : "請用掃描槍掃手機上的條碼:", code, owner_, false)) {
+          release();
+          return Step::restart;
+        }
+      }
+      if (offline) {
+        const std::int32_t left = numberOf(port->InvoiceEndNo.Text()) - numberOf(port->InvoiceCount.Text());
+        if (!pendingRange(*port) && numberOf(port->safeCount.Text()) >= left &&
+            askYesNo("電子發票編號只剩餘" + std::to_string(left) + "個, 是否取新的嗎?", owner_)) {
+          // A failed top-up is told; the stock still holds numbers.
+          if (fetchRange(*port, owner_) && !pendingRange(*port))
+            showMessageBox("電子發票編號沒有新的發票可用, 請盡快申請才能使用.", owner_);
+        }
+      } else {
+        if (!fetchRange(*port, owner_)) {
+          release();
+          return Step::restart;
+        }
+        if (!port->rangeFetched) {
+          showMessageBox("電子發票編號沒有新的發票可用, 請盡快申請才能使用.", owner_);
+          release();
+          return Step::restart;
+        }
+      }
+      dialog->count.setText(port->InvoiceCount.Text());
+      dialog->init.setText(port->InvoiceTrack.Text());
+    }
+
+    // 8. The print fields.
+    port->edBuyer.setText(dialog->uid.Text() + " " + sale_.customer);
+    port->edDateTime.setText(formatDateSlashed(sale_.transDate) + " " + formatTimeHm(sale_.transDate));
+    port->receivedText =
+        formatAmount(amountOf(sale_.receive) + amountOf(sale_.receive2) + amountOf(sale_.receive3), true);
+    port->changeText = sale_.change;
+    port->paymentText = sale_.payment;
+
+    // 9. The number must not be on another sale.
+    if (!dialog->init.Text().empty()) {
+      putString(link_, "SOInvoice");
+      putString(link_, dialog->init.Text().c_str());
+      putString(link_, dialog->count.Text().c_str());
+      if (requestStatusOf(link_, LISTRECORD) != 0) {
+        showMessageBox(dialog->init.Text() + padded(dialog->count.Text()) + "電子發票編號已經使用, 不能再用.", owner_);
+        // The stock moves on, so the next run offers the next number.
+        if (offline && dialog->count.Text() == port->InvoiceCount.Text()) {
+          port->nextNumber = numberOf(port->InvoiceCount.Text()) + 1;
+          port->InvoiceCount.setText(std::to_string(port->nextNumber));
+        }
+        release();
+        return Step::restart;
+      }
+    }
+
+    // 10. The exchange file of the main screen.
+    if (!alternate_) {
+      sale_.visa = dialog->visa.Text();
+      const std::string json = invoiceProgramPath("json.txt");
+      if (pathExists(invoiceProgramFolder())) {
+        std::error_code ec;
+        std::filesystem::remove(json, ec);
+        writeHandOverFile(json, {jsonExchangeLine(sale_.visa, sale_.heartNo, sale_.id)});
+      }
+    }
+
+    // 11. The invoice itself.
+    const bool paper = !elec;
+    if (elec && port->createXML.Checked()) {
+      EInvoiceData data;
+      data.track = dialog->init.Text();
+      data.number = numberOf(dialog->count.Text());
+      data.transDate = sale_.transDate;
+      data.sellerId = port->edUniNo.Text();
+      data.sellerName = port->edCompName.Text();
+      data.buyerId = dialog->uid.Text();
+      data.buyerName = sale_.customer;
+      data.saleId = sale_.id;
+      data.randomNumber = eInvoiceRandomNumber();
+      for (const InvoiceSale::Line& l : sale_.lines) data.lines.push_back({l.name, l.quantity, l.price, l.amount});
+      data.totalFee = sale_.totalFee;
+      data.discountAmount = sale_.discountAmount;
+      data.totalAmount = sale_.totalAmount;
+      try {
+        writeEInvoiceFile(eInvoiceOutbox(), data);
+      } catch (const EInvoiceFileError& e) {
+        // No file, no invoice: nothing is recorded on the sale.
+        showMessageBox(e.what(), owner_);
+        release();
+        return Step::end;
+      }
+    } else if (elec) {
+      const std::string program = invoiceProgramPath("Bravik.exe");
+      if (needTax && !pathExists(program)) {
+        showMessageBox("找不到檔案: " + program, owner_);
+        release();
+        return Step::end;
+      }
+      std::string track = dialog->init.Text(), number = dialog->count.Text();
+      if (!alternate_ && readStartNumber(invoiceProgramPath("start.txt"), track, number)) {
+        dialog->init.setText(track);
+        dialog->count.setText(number);
+      }
+      InvoiceDataSale data;
+      data.track = dialog->init.Text();
+      data.number = dialog->count.Text();
+      data.transDate = sale_.transDate;
+      data.buyerId = dialog->uid.Text();
+      data.carrier = carrier;
+      data.donation = donation;
+      data.amountWithTax = alternate_ ? sale_.totalAmount : sale_.payable;
+      data.totalAmount = sale_.totalAmount;
+      data.totalFee = sale_.totalFee;
+      data.discountAmount = sale_.discountAmount;
+      data.couponBuy = sale_.couponBuy;
+      data.couponUse = sale_.couponUse;
+      for (const InvoiceSale::Line& l : sale_.lines)
+        data.lines.push_back({l.name, l.quantity, l.price, l.amount, l.lineNo});
+      InvoiceDataSettings settings;
+      settings.sellerName = port->edCompName.Text();
+      settings.sellerId = port->edUniNo.Text();
+      settings.businessId = port->businessID.Text();
+      settings.representId = port->representID.Text();
+      settings.code = port->code.Text();
+      settings.printer = port->printer.Text();
+      settings.needTax = needTax;
+      settings.writeServiceCharge = port->writeServiceCharge.Checked();
+      settings.alternate = alternate_;
+      std::filesystem::create_directories(invoiceProgramFolder());
+      const std::string failed = writeInvoiceDataFiles(invoiceProgramFolder(), data, settings);
+      if (!failed.empty()) {
+        // The program would never see this invoice: nothing is recorded.
+        showMessageBox("無法寫入檔案: " + failed, owner_);
+        release();
+        return Step::end;
+      }
+      if (needTax) startInvoiceProgram(program);
+    } else {
+      // The paper roll.
+      port->edCreditNo.setText(maskedCard(sale_.remark));
+      const bool twoLines = port->UseTwoLines.Checked();
+      TStringGrid& items = port->grid;
+      items.setColCount(twoLines ? 3 : 2);
+      items.setRowCount(1);
+      const auto addRow = [&](const std::string& name, const std::string& amount, const std::string& detail) {
+        const int r = items.RowCount();
+        items.setRowCount(r + 1);
+        items.Cells[0][r] = name;
+        items.Cells[1][r] = amount;
+        if (twoLines) items.Cells[2][r] = detail;
+        return r;
+      };
+      if (!port->oneLine.Text().empty()) {
+        addRow(port->oneLine.Text(), alternate_ ? sale_.totalAmount : sale_.payable, "");
+      } else {
+        for (std::size_t i = 0; i < sale_.lines.size(); ++i) {
+          const InvoiceSale::Line& l = sale_.lines[i];
+          const double amount = amountOf(l.amount);
+          const int row = addRow(l.name, std::to_string(static_cast<long long>(std::floor(amount))),
+                                 l.price + " X" + l.quantity);
+          std::string category;
+          if (!port->printCategory.Checked() || !categoryOfProduct(link_, l.product, category)) continue;
+          if (twoLines && i == 0) {
+            items.Cells[0][row] = category;
+            continue;
+          }
+          int earlier = 0;
+          for (int r = 1; r < row && earlier == 0; ++r)
+            if (items.cell(0, r) == category) earlier = r;
+          if (earlier != 0 && !twoLines) {
+            const double sum = amountOf(items.cell(1, earlier)) + amount;
+            items.Cells[1][earlier] = std::to_string(static_cast<long long>(std::floor(sum)));
+            items.setRowCount(row);
+          } else {
+            items.Cells[0][row] = category;
+          }
+        }
+      }
+      if (sale_.totalFee != "0") addRow("服務費", sale_.totalFee, "");
+      if (sale_.discountAmount != "0") addRow("折讓", "-" + sale_.discountAmount, "");
+      try {
+        port->btnPrintClick(nullptr);
+      } catch (const std::exception& e) {
+        // The printer service tells its own faults; the invoice number is kept.
+        showMessageBox(e.what(), owner_);
+      }
+    }
+
+    // 12. The sale and the stock.
+    const std::int32_t number = numberOf(dialog->count.Text());
+    sale_.init = dialog->init.Text();
+    sale_.count = std::to_string(number);
+    port->currentTrack = dialog->init.Text();
+    if (!paper) {
+      port->nextNumber = number + 1;
+    } else if (port->UseTwoLines.Checked()) {
+      // The printer fills 8 items a page in two-line mode.
+      port->nextNumber = number + (port->grid.RowCount() - 2) / 8 + 1;
+    } else {
+      port->nextNumber = number + (port->grid.RowCount() - 2) / 17 + 1;
+    }
+
+    // 13. Warnings.
+    if (paper) {
+      const int m = port->nextNumber % 1000;
+      if ((m >= 244 && m <= 249) || (m >= 494 && m <= 499) || (m >= 744 && m <= 749) || (m >= 994 && m <= 999))
+        showMessageBox("發票編號已經用到" + std::to_string(m) + ", 請更換.", owner_);
+    } else if (needTax && !offline) {
+      const std::int32_t remainder = numberOf(port->Remainder.Text());
+      if (numberOf(port->safeCount.Text()) >= remainder)
+        showMessageBox("電子發票編號只剩餘" + std::to_string(remainder) + "個, 沒有新的發票可用, 請盡快申請.", owner_);
+    }
+  }
+
+  // 14. Recorded on the stored sale.
+  for (;;) {
+    putString(link_, "SOInvoice");
+    putValue<std::int32_t>(link_, sale_.orderOid);
+    putString(link_, sale_.init.c_str());
+    putString(link_, sale_.count.c_str());
+    bool broken = !orders::exchange(link_, UPDATE);
+    std::int32_t status = STATUS_REFUSED;
+    std::string refusal;
+    if (!broken) {
+      try {
+        status = getValue<std::int32_t>(link_);
+        if (status != STATUS_DONE) refusal = getString(link_);
+      } catch (const LinkError&) {
+        if (status == STATUS_REFUSED) broken = true;
+      }
+    }
+    if (!broken && status == STATUS_DONE) break;
+    const bool issued = !sale_.init.empty();
+    if (!broken && issued && refusal == "找不到銷售單") {
+      // The sale is gone: asking again cannot help. The number stays used.
+      showMessageBox(refusal + ": " + sale_.init + padded(sale_.count), owner_);
+      break;
+    }
+    if (issued && !(broken && alternate_)) {
+      showMessageBox(broken ? "無法轉送發票更改, 請重新連線再試" : "無法轉送發票更改, 請再試", owner_);
+    } else if (issued) {
+      showMessageBox("無法轉送發票更改, 請再試", owner_);
+    } else if (!askYesNo("無法轉送發票更改, 是否再試?", owner_)) {
+      break;
+    }
+  }
+  // 15. The stock is stored as the settings form goes.
+  release();
+  return Step::end;
+}
+
+namespace {
+
+// The order core's hook: the sale's values out of the core, the invoice's back.
+class CoreInvoiceIssuer final : public orders::InvoiceIssuer {
+ public:
+  void issueInvoice(orders::OrderCore& core) override {
+    orders::Order& o = core.order;
+    const bool compact = core.settings().face.totalsForm == orders::MoneyForm::compact;
+    const int decimals = core.settings().decimals;
+    const auto text = [&](orders::Money m) { return orders::formatMoney(m, compact, decimals); };
+    InvoiceSale sale;
+    sale.orderOid = o.orderOid;
+    sale.init = o.init;
+    sale.count = std::to_string(o.count);
+    sale.payable = text(o.payable);
+    sale.totalAmount = text(o.totalAmount);
+    sale.uid = o.uid;
+    sale.visa = o.visa;
+    sale.heartNo = o.heartNo;
+    sale.id = o.id;
+    sale.customer = o.customerName;
+    sale.remark = o.remark;
+    sale.change = text(o.change);
+    sale.receive = text(o.receive);
+    sale.receive2 = text(o.receive2);
+    sale.receive3 = text(o.receive3);
+    sale.totalFee = text(o.totalFee);
+    sale.discountAmount = text(o.discountAmount);
+    sale.couponBuy = text(o.couponBuy);
+    sale.couponUse = text(o.couponUse);
+    sale.transDate = o.transDate;
+    int n = 0;
+    for (const orders::OrderLine& l : o.lines) {
+      if (l.product == 0) continue;
+      sale.lines.push_back({l.product, std::to_string(++n), l.name, std::to_string(l.quantity),
+                            orders::formatMoney(l.price, true, decimals), orders::formatMoney(l.amount, true, decimals)});
+    }
+    InvoiceIssue issue(nullptr, core.session().link(), sale, core.settings().face.alternateInvoice);
+    issue.run();
+    o.uid = sale.uid;
+    o.visa = sale.visa;
+    o.init = sale.init;
+    o.count = numberOf(sale.count);
+  }
+};
+
+}  // namespace
+
+void registerInvoiceIssue() {
+  static CoreInvoiceIssuer issuer;
+  orders::registerInvoiceIssuer(&issuer);
+}

@@ -1,0 +1,64 @@
+#pragma once
+// The invoice of a sale at checkout, after the sale is stored and before
+// its receipt prints: a paper roll, an e-invoice file, the outside
+// program's files, a hand-written number, or none. One issue for every
+// sales screen, over the sale's values as the order core holds them; the
+// alternate layout's differences are a flag.
+//
+// The issue takes the invoice number from the terminal's stock or from the
+// number-range service (through the hidden settings form, which stores the
+// stock when it goes), checks it with the server (LISTRECORD "SOInvoice"),
+// produces the invoice and records the number on the stored sale (UPDATE
+// "SOInvoice"). It starts itself again from the beginning after a cancelled
+// input or a failure the next attempt can overcome.
+//
+// The order core calls it through its invoice hook (registerInvoiceIssue).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/datetime.h"
+
+class WWWconnection;
+
+namespace ui {
+class TComponent;
+}
+
+// The sale's values the issue reads (screen texts) and writes (uid, visa,
+// init, count).
+struct InvoiceSale {
+  std::int32_t orderOid = 0;  // the stored sale
+  std::string init, count = "0";
+  std::string payable = "0", totalAmount = "0";
+  std::string uid, visa, heartNo, id, customer, remark, payment, change = "0";
+  std::string receive = "0", receive2 = "0", receive3 = "0";
+  std::string totalFee = "0", discountAmount = "0", couponBuy = "0", couponUse = "0";
+  dbDateTime transDate;
+  struct Line {
+    std::int32_t product = 0;
+    std::string lineNo, name, quantity, price, amount;
+  };
+  std::vector<Line> lines;
+};
+
+class InvoiceIssue {
+ public:
+  InvoiceIssue(ui::TComponent* owner, WWWconnection& link, InvoiceSale& sale, bool alternate);
+  // Runs the issue (again after each restart) until it ends.
+  void run();
+
+  // The donation and carrier codes last entered ("0" until one is).
+  std::string donation = "0", carrier = "0";
+
+ private:
+  enum class Step { end, restart };
+  Step once();
+  InvoiceSale& sale_;
+  ui::TComponent* owner_;
+  WWWconnection& link_;
+  bool alternate_;
+};
+
+// Puts the issue behind the order core's invoice hook.
+void registerInvoiceIssue();

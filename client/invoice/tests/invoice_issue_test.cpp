@@ -1,0 +1,540 @@
+// The invoice issue at checkout: the outside programs' files as tables of
+// cases, and the issue itself against a real ZorvantaServer (the number
+// checked and recorded with "SOInvoice"), the till's settings row in its own
+// local database, the dialog answered headless, the clock fixed on 10 March
+// 2026 (period 11504), the outside programs scripts that record their start.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <time.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/invoice/invoice_form.h"
+#include "client/invoice/invoice_issue.h"
+#include "client/invoice/invoice_port.h"
+#include "client/invoice/invoice_programs.h"
+#include "client/invoice/tests/invoice_till.h"
+#include "client/invoice/tests/pty_port.h"
+#include "client/tests/product_shop.h"
+#include "common/dialogs.h"
+#include "platform/clock.h"
+#include "schema/sales_order.h"
+#include "server/protocol/link/message.h"
+#include "server/protocol/records/sales_orders.h"
+#include "testing/shop_server.h"
+
+namespace invoice_test {
+namespace {
+
+std::string read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = text.find("\r\n", at);
+    out.push_back(text.substr(at, end - at));
+    at = end == std::string::npos ? text.size() : end + 2;
+  }
+  return out;
+}
+
+InvoiceDataSale saleOf(std::vector<InvoiceDataSale::Line> items) {
+  InvoiceDataSale s;
+  s.track = "AB";
+  s.number = "123";
+  s.transDate = dbDateTime::fromDate(2024, 5, 15, 9, 30, 5);
+  s.lines = std::move(items);
+  return s;
+}
+
+TEST(InvoiceFiles, TheBlankInvoiceAndStartFiles) {
+  EXPECT_EQ(blankInvoiceLines("12345678", "87654321", "11304", "AB", "120", "149"),
+            (std::vector<std::string>{"Blank_invoice", "12345678", "87654321", "11304", "AB", "00000120", "00000149"}));
+  testing_support::TempDir dir;
+  struct Case {
+    const char* content;
+    bool taken;
+  } cases[] = {{"CD12345678\r\nrest", true}, {"CD1234567", false}, {"CD12345678 9", true}, {"", false}};
+  for (const Case& c : cases) {
+    std::ofstream(dir.file("start.txt"), std::ios::binary) << c.content;
+    std::string track = "AB", number = "5";
+    EXPECT_EQ(readStartNumber(dir.file("start.txt"), track, number), c.taken) << c.content;
+    EXPECT_EQ(track + number, c.taken ? "CD12345678" : "AB5") << c.content;
+  }
+  // The exchange line: four members in order, texts escaped.
+  EXPECT_EQ(jsonExchangeLine("1234", "99\"1", "A12"),
+            "{\"version\":\"1\",\"visa\":\"1234\",\"heartNo\":\"99\\\"1\",\"invoiceNo\":\"A12\"}");
+}
+
+TEST(InvoiceFiles, TaxedLinesAndTheAmountsWithTax) {
+  setenv("TZ", "CST-8", 1);
+  tzset();
+  InvoiceDataSale sale = saleOf({{"可樂", "2", "30", "60", "1"}, {"蛋糕", "1", "25.5", "25.5", "2"}});
+  sale.amountWithTax = "105";
+  sale.couponBuy = "100";
+  InvoiceDataSettings s;
+  s.sellerName = "小店";
+  s.sellerId = "12345678";
+  s.businessId = "87654321";
+  s.needTax = true;
+  const std::vector<std::string> l = invoiceDataLines(sale, s);
+  ASSERT_GE(l.size(), 21u);
+  EXPECT_EQ(std::vector<std::string>(l.begin(), l.begin() + 5),
+            (std::vector<std::string>{"小店", "AB00000123", "1130515", "093005", "11306"}));
+  // Lines 7-13 of the file (the head line is not among these).
+  EXPECT_EQ(std::vector<std::string>(l.begin() + 5, l.begin() + 12),
+            (std::vector<std::string>{"100", "0", "0", "1", "0.05", "5", "105"}));
+  EXPECT_EQ(l[13], "12345678") << "the seller's number without a code";
+  EXPECT_EQ(l[18], "可樂;30;2;TX");
+  EXPECT_EQ(l[19], "蛋糕;25.50;1;TX");
+  EXPECT_EQ(l[20], "購買儲值 ;100;1;TX");
+  // The alternate layout: whole-number prices, no stored-value lines.
+  s.alternate = true;
+  const std::vector<std::string> a = invoiceDataLines(sale, s);
+  EXPECT_EQ(a[19], "蛋糕;25;1;TX");
+  EXPECT_EQ(a.size(), 20u);
+}
+
+TEST(InvoiceFiles, UntaxedBlocksNumberTheFeeAndTheAllowanceAfterTheLines) {
+  InvoiceDataSettings s;
+  s.needTax = false;
+  InvoiceDataSale sale = saleOf({{"A", "1", "10", "10", "1"}, {"B", "2", "5", "10", "2"}, {"C", "1", "1", "1", "3"}});
+  sale.totalAmount = "21";
+  sale.totalFee = "2";
+  std::vector<std::string> l = invoiceDataLines(sale, s);
+  EXPECT_EQ(l.back(), "4") << "fee block after three lines";
+  EXPECT_EQ(std::vector<std::string>(l.end() - 5, l.end()), (std::vector<std::string>{"服務費", "1", "2", "2", "4"}));
+  sale.totalFee = "0";
+  sale.discountAmount = "3";
+  l = invoiceDataLines(sale, s);
+  EXPECT_EQ(std::vector<std::string>(l.end() - 5, l.end()), (std::vector<std::string>{"折讓", "1", "-3", "-3", "5"}));
+
+  // The hand-over: data.txt the "Y" file, dataN.txt the "N" file, no dataT.txt.
+  testing_support::TempDir dir;
+  std::ofstream(dir.file("data.txt")) << "old";
+  EXPECT_EQ(writeInvoiceDataFiles(dir.path(), sale, s), "");
+  const std::vector<std::string> y = lines(read(dir.file("data.txt"))), n = lines(read(dir.file("dataN.txt")));
+  ASSERT_FALSE(y.empty());
+  EXPECT_EQ(y.front(), "Y");
+  EXPECT_EQ(n.front(), "N");
+  EXPECT_EQ(std::vector<std::string>(y.begin() + 1, y.end()), std::vector<std::string>(n.begin() + 1, n.end()));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("dataT.txt")));
+}
+
+// ---- the issue against a server --------------------------------------------------------
+
+class Issue : public InvoiceTill {
+ protected:
+  void SetUp() override {
+    InvoiceTill::SetUp();
+    setenv("TZ", "CST-8", 1);
+    tzset();
+    platform::clock::setFixed(dbDateTime::fromDate(2026, 3, 10, 12).stamp);
+    ASSERT_TRUE(server.ready()) << server.output();
+    ASSERT_GT(admin.employee(), 0);
+    currentEmployee.clear();
+    programs = dir.file("Bravik");
+    std::filesystem::create_directories(programs);
+    clientSettings().invoicePrinterFolder = programs;
+    clientSettings().eInvoiceOutbox = dir.file("out");
+    clientStartDirectory = dir.path();
+    sale.payable = "105";
+    sale.totalAmount = "105";
+    sale.id = "A00012";
+    sale.transDate = dbDateTime::current();
+    sale.lines.push_back({0, "1", "可樂", "2", "52.5", "105"});
+  }
+  void TearDown() override {
+    currentEmployee.clear();
+    clientSettings() = ClientSettings();
+    InvoiceTill::TearDown();
+  }
+  // A stored sale (invoice track and number as given): its object id.
+  std::int32_t stored(const char* init = "", std::int32_t count = 0) {
+    SO so;
+    so.branch = dbReference<Branch>(static_cast<oid_t>(branch()));
+    so.init = init;
+    so.count = count;
+    so.transDate = dbDateTime::fromTime(0);  // the server's now: its 60-day check counts it
+    const std::int32_t oid = admin.request(INSERT, [&](WWWconnection& c) {
+      putString(c, "SO");
+      writeRecord(so, c);
+      putValue<std::int32_t>(c, 0);
+    });
+    EXPECT_GT(oid, 0);
+    return oid;
+  }
+  std::int32_t branch() {
+    const std::int32_t n = admin.request(LISTRECORD, [](WWWconnection& c) { putString(c, "Branch"); });
+    return n > 0 ? getValue<std::int32_t>(admin.connection()) : 0;
+  }
+  // The stored sale's track and number.
+  std::string recorded(std::int32_t oid) {
+    EXPECT_NE(admin.request(SELECT,
+                            [oid](WWWconnection& c) {
+                              putString(c, "SO");
+                              putValue(c, oid);
+                            }),
+              STATUS_REFUSED);
+    SO so;
+    readRecord(so, admin.connection());
+    return std::string(so.init) + std::to_string(so.count);
+  }
+  void settings(const std::function<void(InvoicePort&)>& change) {
+    InvoicePort p;
+    p.edUniNo = "12345678";
+    p.businessID = "87654321";
+    p.safeCount = 0;
+    change(p);
+    storeInvoicePort(p);
+    localDatabase().commit();
+  }
+  // E-invoices with tax from the offline stock AB 100-149 (the XML file,
+  // or the outside program's files).
+  static void offlineStock(InvoicePort& p, bool xml) {
+    p.useElecInvoice = true;
+    p.needTax = true;
+    p.offline = true;
+    p.createXML = xml;
+    p.init = "AB";
+    p.InvoiceBeginNo = 100;
+    p.InvoiceEndNo = 149;
+  }
+  InvoicePort storedSettings(std::string& track, std::string& pendingTrack) {
+    dbCursor<InvoicePort> cursor;
+    InvoicePort copy = *firstInvoicePort(cursor);
+    track = copy.init;
+    pendingTrack = copy.newInvoiceTrack;
+    localDatabase().commit();
+    return copy;
+  }
+  void expectBox(const std::string& text, int answer = ui::mrOk) {
+    responder().expectForm("TYesNoForm").answer([text, answer](ui::TForm& f) {
+      EXPECT_NE(f.transcriptText().find(text), std::string::npos) << f.transcriptText();
+      f.ModalResult = answer;
+    });
+  }
+  void expectDialog(std::function<void(TInvoiceForm&)> driver) {
+    responder().expectForm("TInvoiceForm").answer([driver](ui::TForm& f) { driver(dynamic_cast<TInvoiceForm&>(f)); });
+  }
+  void run() {
+    InvoiceIssue issue(nullptr, admin.connection(), sale, false);
+    issue.run();
+  }
+
+  testing_support::ShopServer server{ZORVANTA_SERVER_604};
+  testing_support::ShopTill admin{server.port(), "ADMIN", "OPEN"};
+  std::string programs;
+  InvoiceSale sale;
+};
+
+TEST_F(Issue, ASaleWithATrackOrNothingToPayGetsNoDialog) {
+  settings([](InvoicePort& p) { p.needInvoice = true; });
+  sale.orderOid = stored();
+  sale.init = "AB";
+  run();
+  sale.init.clear();
+  sale.payable = "0";
+  run();
+  EXPECT_EQ(recorded(sale.orderOid), "0") << "nothing recorded";
+}
+
+TEST_F(Issue, APendingRangeOfThisPeriodIsTakenIntoUse) {
+  settings([](InvoicePort& p) {
+    offlineStock(p, true);
+    p.count = 150;
+    p.period = "11504";
+    p.newInvoiceTrack = "CD";
+    p.newInvoiceBeginNo = "200";
+    p.newInvoiceEndNo = "249";
+    p.newRemainder = "50";
+    p.newPeriod = "11504";
+  });
+  sale.orderOid = stored();
+  expectDialog([](TInvoiceForm& d) {
+    EXPECT_EQ(d.YesButton.Caption, "捐贈");
+    EXPECT_TRUE(d.toolButton.Visible);
+    EXPECT_FALSE(d.count.Enabled);
+    d.ModalResult = ui::mrYes;
+  });
+  run();
+  EXPECT_EQ(sale.init, "CD");
+  EXPECT_EQ(sale.count, "200");
+  EXPECT_EQ(recorded(sale.orderOid), "CD200");
+  std::string track, pending;
+  const InvoicePort p = storedSettings(track, pending);
+  EXPECT_EQ(track, "CD");
+  EXPECT_EQ(p.count, 201);
+  EXPECT_TRUE(p.newUsed);
+  EXPECT_TRUE(std::filesystem::exists(dir.file("out/PAGE_A00012.xml")));
+}
+
+TEST_F(Issue, ANewPeriodHandsTheOldRangeToTheEditProgram) {
+  const std::string script = programs + "/Bravedit.exe";
+  std::ofstream(script) << "#!/bin/sh\necho started >> \"" << programs << "/starts.log\"\n";
+  ::chmod(script.c_str(), 0755);
+  settings([](InvoicePort& p) {
+    offlineStock(p, true);
+    p.count = 120;
+    p.period = "11412";
+    p.newInvoiceTrack = "EF";
+    p.newInvoiceBeginNo = "300";
+    p.newInvoiceEndNo = "349";
+    p.newPeriod = "11504";
+  });
+  sale.orderOid = stored();
+  expectDialog([](TInvoiceForm& d) { d.ModalResult = ui::mrYes; });
+  run();
+  EXPECT_EQ(lines(read(programs + "/Bravedit_data.txt")),
+            (std::vector<std::string>{"Blank_invoice", "12345678", "87654321", "11412", "AB", "00000120", "00000149"}));
+  for (int i = 0; i < 100 && !std::filesystem::exists(programs + "/starts.log"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(read(programs + "/starts.log"), "started\n");
+  EXPECT_EQ(recorded(sale.orderOid), "EF300");
+}
+
+TEST_F(Issue, AHandWrittenNumberIsRecordedNegatedAndNoneAsksAgainOnARefusal) {
+  settings([](InvoicePort& p) {
+    p.needInvoice = true;
+    p.init = "AB";
+    p.count = 1;
+  });
+  sale.orderOid = stored();
+  expectDialog([](TInvoiceForm& d) {
+    d.count.setText("123");
+    d.ModalResult = ui::mrOk;  // "手寫"
+  });
+  run();
+  EXPECT_EQ(sale.count, "-123");
+  EXPECT_EQ(recorded(sale.orderOid), "AB-123");
+
+  // No invoice on a sale the server does not have: asked, No ends.
+  sale.init.clear();
+  sale.orderOid = 999999;
+  expectDialog([](TInvoiceForm& d) {
+    EXPECT_TRUE(d.NoAction.Enabled());
+    d.ModalResult = ui::mrCancel;
+  });
+  expectBox("無法轉送發票更改, 是否再試?", ui::mrCancel);
+  run();
+  EXPECT_EQ(sale.init, "");
+  EXPECT_EQ(sale.count, "0");
+
+  // The right that forbids "不用": the dialog offers no way out without an invoice.
+  currentEmployee.record.insertPermission = 1024;
+  sale.orderOid = stored();
+  expectDialog([](TInvoiceForm& d) {
+    EXPECT_FALSE(d.NoAction.Enabled());
+    d.count.setText("7");
+    d.ModalResult = ui::mrOk;
+  });
+  run();
+  EXPECT_EQ(recorded(sale.orderOid), "AB-7");
+}
+
+TEST_F(Issue, ANumberOnAStoredSaleIsRefusedAndTheStockMovesOn) {
+  stored("AB", 123);
+  settings([](InvoicePort& p) {
+    offlineStock(p, true);
+    p.count = 123;
+    p.period = "11504";
+  });
+  sale.orderOid = stored();
+  expectDialog([](TInvoiceForm& d) { d.ModalResult = ui::mrYes; });
+  expectBox("AB00000123電子發票編號已經使用, 不能再用.");
+  expectDialog([](TInvoiceForm& d) {
+    EXPECT_EQ(d.count.Text(), "124");
+    d.ModalResult = ui::mrYes;
+  });
+  run();
+  EXPECT_EQ(recorded(sale.orderOid), "AB124");
+}
+
+TEST_F(Issue, ALowOfflineStockAsksForNewNumbersAtTheSafeCount) {
+  for (const int next : {139, 138}) {
+    settings([next](InvoicePort& p) {
+      offlineStock(p, true);
+      p.count = next;
+      p.safeCount = 10;
+      p.period = "11504";
+    });
+    sale.init.clear();
+    sale.orderOid = stored();
+    expectDialog([](TInvoiceForm& d) { d.ModalResult = ui::mrYes; });
+    // Ten left asks (answered No: the stock goes on); eleven does not.
+    if (next == 139) expectBox("電子發票編號只剩餘10個, 是否取新的嗎?", ui::mrCancel);
+    run();
+    EXPECT_EQ(recorded(sale.orderOid), "AB" + std::to_string(next));
+  }
+}
+
+TEST_F(Issue, APendingRangeOfAnEarlierPeriodIsAskedAboutThenGivenUp) {
+  settings([](InvoicePort& p) {
+    offlineStock(p, true);
+    p.count = 150;
+    p.period = "11504";
+    p.newInvoiceTrack = "CD";
+    p.newInvoiceBeginNo = "200";
+    p.newInvoiceEndNo = "249";
+    p.newPeriod = "11502";
+  });
+  sale.orderOid = stored();
+  expectBox("未用的發票是否已成功回傳?", ui::mrCancel);
+  expectBox("未用的發票是否已成功回傳?");
+  // The run again: the range of the earlier period is given up and a new
+  // one asked for: the settings form tells why it has none (no service
+  // here), and the stock is empty.
+  expectBox("");
+  expectBox("電子發票編號沒有新的發票可用, 請盡快申請才能使用.");
+  run();
+  std::string track, pending;
+  const InvoicePort p = storedSettings(track, pending);
+  EXPECT_EQ(track, "CD");
+  EXPECT_EQ(p.count, 250) << "the old range given up";
+  EXPECT_EQ(recorded(sale.orderOid), "0");
+}
+
+TEST_F(Issue, AMissingInvoiceProgramEndsTheIssueWithoutRecording) {
+  settings([](InvoicePort& p) {
+    offlineStock(p, false);
+    p.count = 130;
+    p.period = "11504";
+  });
+  sale.orderOid = stored();
+  expectDialog([](TInvoiceForm& d) { d.ModalResult = ui::mrYes; });
+  expectBox("找不到檔案: " + programs + "/Bravik.exe");
+  run();
+  EXPECT_EQ(sale.init, "");
+  EXPECT_EQ(recorded(sale.orderOid), "0");
+}
+
+TEST_F(Issue, TheInvoiceProgramSeesACompleteDataFileAtItsStart) {
+  const std::string script = programs + "/Bravik.exe";
+  std::ofstream(script) << "#!/bin/sh\ncp \"" << programs << "/data.txt\" \"" << programs << "/seen.txt\"\n";
+  ::chmod(script.c_str(), 0755);
+  std::ofstream(programs + "/start.txt") << "CD12345678";
+  settings([](InvoicePort& p) {
+    offlineStock(p, false);
+    p.count = 130;
+    p.period = "11504";
+  });
+  sale.orderOid = stored();
+  sale.visa = "4321";
+  expectDialog([](TInvoiceForm& d) { d.ModalResult = ui::mrYes; });
+  run();
+  EXPECT_EQ(recorded(sale.orderOid), "CD12345678");
+  for (int i = 0; i < 100 && !std::filesystem::exists(programs + "/seen.txt"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(read(programs + "/seen.txt"), read(programs + "/data.txt"));
+  EXPECT_EQ(lines(read(programs + "/data.txt"))[2], "CD12345678");
+  EXPECT_EQ(read(programs + "/json.txt"),
+            "{\"version\":\"1\",\"visa\":\"4321\",\"heartNo\":\"\",\"invoiceNo\":\"A00012\"}\r\n");
+}
+
+// ---- the paper roll on a pseudo-terminal printer ------------------------------------
+
+class PaperRoll : public Issue {
+ protected:
+  void SetUp() override {
+    Issue::SetUp();
+    ASSERT_TRUE(com3.ok());
+    for (int n = 1; n <= 8; ++n) clientSettings().serialPorts[n] = dir.file("no-device-" + std::to_string(n));
+    clientSettings().serialPorts[3] = com3.device();
+  }
+  void roll(std::int32_t next) {
+    settings([next](InvoicePort& p) {
+      p.needInvoice = true;
+      p.port = 0;  // the first port there is: COM3
+      p.init = "AB";
+      p.count = next;
+      p.edCompName = "好吃店";
+    });
+  }
+  std::int32_t storedNext() {
+    std::string track, pending;
+    return storedSettings(track, pending).count;
+  }
+  PtyPort com3;
+};
+
+TEST_F(PaperRoll, TwentyItemsOnOneLineTakeTwoNumbersAndTheCardIsMasked) {
+  roll(1000);
+  sale.lines.clear();
+  for (int i = 1; i <= 20; ++i) sale.lines.push_back({0, std::to_string(i), "品" + std::to_string(i), "1", "5", "5"});
+  sale.remark = "1234567890";
+  sale.orderOid = stored();
+  expectDialog([](TInvoiceForm& d) { d.ModalResult = ui::mrYes; });
+  run();
+  EXPECT_EQ(recorded(sale.orderOid), "AB1000");
+  EXPECT_EQ(storedNext(), 1002);
+  const std::string job = com3.received();
+  EXPECT_NE(job.find("信用卡:******7890"), std::string::npos);
+  EXPECT_EQ(job.find("1234567890"), std::string::npos);
+}
+
+TEST_F(PaperRoll, PrintedByCategoryOneLineSumsAndTwoLinesNameEach) {
+  const std::int32_t drinks = product_shop::addCategory(admin, "飲品");
+  ASSERT_GT(drinks, 0);
+  std::vector<std::int32_t> products;
+  for (const char* name : {"可樂", "奶茶"}) {
+    Product p;
+    p.category = dbReference<ProductCategory>(static_cast<oid_t>(drinks));
+    p.id = name;
+    p.name = name;
+    products.push_back(product_shop::addProduct(admin.connection(), p, product_shop::everyBranch({branch()}, 5, 10)));
+    ASSERT_GT(products.back(), 0);
+  }
+  const auto count = [](const std::string& job, const std::string& text) {
+    int n = 0;
+    for (std::size_t at = job.find(text); at != std::string::npos; at = job.find(text, at + 1)) ++n;
+    return n;
+  };
+  for (const bool twoLines : {false, true}) {
+    settings([twoLines](InvoicePort& p) {
+      p.needInvoice = true;
+      p.port = 0;
+      p.init = "AB";
+      p.count = twoLines ? 600 : 500;
+      p.printCategory = true;
+      p.UseTwoLines = twoLines;
+    });
+    sale.init.clear();
+    sale.lines = {{products[0], "1", "可樂", "1", "30", "30"}, {products[1], "2", "奶茶", "1", "25.5", "25.5"}};
+    sale.orderOid = stored();
+    expectDialog([](TInvoiceForm& d) { d.ModalResult = ui::mrYes; });
+    run();
+    const std::string job = com3.received();
+    EXPECT_EQ(count(job, "飲品"), twoLines ? 2 : 1) << twoLines;
+    EXPECT_EQ(count(job, "可樂"), 0);
+    if (!twoLines) EXPECT_NE(job.find("55T"), std::string::npos) << job;
+  }
+}
+
+TEST_F(PaperRoll, TheRollNearItsEndIsWarnedAbout) {
+  for (const std::int32_t next : {1243, 1249}) {
+    roll(next);
+    sale.init.clear();
+    sale.orderOid = stored();
+    expectDialog([](TInvoiceForm& d) { d.ModalResult = ui::mrYes; });
+    // 1244 warns; 1250 does not.
+    if (next == 1243) expectBox("發票編號已經用到244, 請更換.");
+    run();
+    EXPECT_EQ(storedNext(), next + 1);
+  }
+}
+
+}  // namespace
+}  // namespace invoice_test
