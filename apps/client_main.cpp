@@ -7,6 +7,7 @@
 #include "client/catalogue/code_tables.h"
 #include "client/catalogue/search_words.h"
 #include "client/invoice/invoice_form.h"
+#include "client/layouts/layout_forms.h"
 #include "client/orders/alt/alt_order_screen.h"
 #include "client/orders/order_screens.h"
 #include "client/setup/cash_drawer.h"
@@ -77,6 +78,8 @@ int main(int argc, char** argv) {
     registerBranchReportForms();
     // The seat map's and order screens' brief buttons open the sales brief.
     registerSalesBriefForm();
+    // The settings menu's label designer.
+    registerLayoutForms();
     TMainForm form(nullptr);
     clientSettings() = readClientSettings(clientStartDirectory);
     companyTitle = clientSettings().companyTitle;

@@ -5,8 +5,8 @@
 // of each text, a footer block of captions, a picture), or by the built-in
 // design when the terminal has none. The ticket printing of the sales
 // screens makes the form hidden for each bar line, writes the line into
-// its fields, chooses the printer and prints; the layout editor's controls
-// come with the setup screens.
+// its fields, chooses the printer and prints; the receipt settings show it
+// as the sticker's editor, and closing that window stores the layout.
 #include <string>
 
 #include "common/lang_form.h"
@@ -21,12 +21,16 @@ class TBarReceiptForm : public TLForm {
   // picture, then the terminal's first BarReceiptSetup row when there is one.
   explicit TBarReceiptForm(ui::TComponent* owner);
 
-  // One text of the sticker: its edit (text and font) and its place in
-  // millimetres; a field whose top is 0 or less is not printed.
+  // One text of the sticker: its edit (text and font), its place in
+  // millimetres and the editor's boxes for it; a field whose top is 0 or
+  // less is not printed.
   struct Field {
     Field(TBarReceiptForm* form, const char* name, const char* sample, int left, int top);
     ui::TEdit edit;
     int left = 0, top = 0;
+    ui::TLabel caption;
+    ui::TEdit leftBox, topBox;
+    ui::TButton fontButton;
   };
 
   Field title{this, "title", "OSTIX SHOP", 10, 1};
@@ -50,14 +54,47 @@ class TBarReceiptForm : public TLForm {
   int printCount = 1;
   ui::TComboBox printer{this, "printer"};
 
-  // The page as last built.
-  ui::TPrintDocument page;
+  // ---- the editor's window ----
+  ui::TLabel leftHead{this, "leftHead"}, topHead{this, "topHead"};
+  ui::TLabel footCaption{this, "footCaption"}, pageWidthCaption{this, "pageWidthCaption"},
+      pageHeightCaption{this, "pageHeightCaption"}, printCountCaption{this, "printCountCaption"},
+      printerCaption{this, "printerCaption"}, imageCaption{this, "imageCaption"};
+  ui::TEdit footLeftBox{this, "footLeft"}, footTopBox{this, "footTop"};
+  ui::TButton footFontButton{this, "footFont"};
+  ui::TEdit pageWidthBox{this, "pageWidth"}, pageHeightBox{this, "pageHeight"}, printCountBox{this, "printCount"};
+  ui::TImage image{this, "image"};
+  ui::TEdit imageLeftBox{this, "imageLeft"}, imageTopBox{this, "imageTop"};
+  ui::TButton imageButton{this, "imageButton"}, deleteImageButton{this, "deleteImageButton"};
+  ui::TPanel buttonPanel{this, "buttonPanel"};
+  ui::TButton refresh{this, "refresh"}, zoomIn{this, "zoomIn"}, zoomOut{this, "zoomOut"},
+      printButton{this, "printButton"}, helpButton{this, "helpButton"}, cCancel{this, "cCancel"};
+  ui::TAction refreshAction{this, "refreshAction", &ActionList}, printAction{this, "printAction", &ActionList},
+      exitAction{this, "exitAction", &ActionList};
+
+  // The sticker as last built.
+  ui::TPrintPreview preview{this, "preview"};
+  ui::TPrintDocument& page = preview.Document;
 
   // The stored layout into the form (not the texts of the data fields).
   void loadLayout(const BarReceiptSetup& record);
+  // The form's layout into the record. False, with nothing written, when a
+  // box holds no number: `error` tells which.
+  bool formToRecord(BarReceiptSetup& record, std::string& error);
   // Draws the sticker from the fields onto `page`.
   void refreshClick(ui::TObject* sender);
   // Draws the sticker and prints it once on the printer chosen in `printer`
   // (none chosen: the system's default). False when the printer refused it.
   bool printActionExecute(ui::TObject* sender);
+  void zoomInClick(ui::TObject* sender);
+  void zoomOutClick(ui::TObject* sender);
+  void FormCloseQuery(ui::TObject* sender, bool& canClose);
+  // Replaces the stored layout (on every closing of the editor).
+  void FormClose(ui::TObject* sender, ui::TCloseAction& action);
+
+ private:
+  Field* fields_[12] = {&title, &id,     &seat,   &item,   &itemTotal, &product, &productCategory,
+                        &option, &price, &amount, &remark, &soCategory};
+  void showLayout();
+  bool takeEdits(std::string& error);
+  bool editing_ = false;  // shown as the editor: the boxes are the layout
 };

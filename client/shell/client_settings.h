@@ -62,6 +62,8 @@ struct ClientSettings {
   bool lockOrderEmployee = false;
   // One more roll receipt of a sale not paid by the first payment method.
   bool nonCashExtraCopy = false;
+  // The roll receipt editor offers English receipts.
+  bool englishReceiptOption = false;
   // After a tender that covers the order the fee-rate box takes the focus.
   bool focusFeeRateAfterTender = false;
   // The product form shows and takes the product's weight.

@@ -296,6 +296,10 @@ class ProductLabels : public ProductOperations {
     s.row = rows;
     s.idH = 1;
     s.idV = 2;
+    // Texts placed at 0 across are not printed.
+    s.priceH = s.costH = 1;
+    s.priceV = 8;
+    s.costV = 12;
     insert(s);
     localDatabase().commit();
   }

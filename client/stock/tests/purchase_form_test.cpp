@@ -13,6 +13,8 @@
 #include "common/dialogs.h"
 #include "client/stock/purchase_form.h"
 #include "client/stock/tests/purchasing_shop.h"
+#include "schema/defaults.h"
+#include "schema/label_layout.h"
 #include "schema/stock.h"
 
 namespace {
@@ -300,6 +302,16 @@ TEST_F(PurchaseFormTest, WithoutCostsThePrintoutShowsNoPriceAmountCostOrSupplier
 }
 
 TEST_F(PurchaseFormTest, LabelsAreOnePerUnitAndAllSkipsProductsWithoutLabels) {
+  // The terminal's label sheet with the number and the price placed (texts
+  // at 0 across are not printed).
+  {
+    BarcodeSetup sheet;
+    fillInitialBarcodeSetup(sheet);
+    sheet.idH = sheet.priceH = 1;
+    sheet.priceV = 8;
+    insert(sheet);
+    localDatabase().commit();
+  }
   open([&](TPurchaseForm& f) {
     for (int i = 0; i < 5; ++i) scan(f, "4711");  // 可樂: 5 units
     scan(f, "4712");                              // 雪碧: no labels, minimum order 12
