@@ -10,7 +10,8 @@
 #include "client/layouts/layout_forms.h"
 #include "client/orders/alt/alt_order_screen.h"
 #include "client/orders/order_screens.h"
-#include "client/setup/cash_drawer.h"
+#include "client/devices/till_devices.h"
+#include "client/setup/receipt_setting_form.h"
 #include "client/setup/floor_plan_form.h"
 #include "client/records/code_table_lists.h"
 #include "client/records/employee_list_form.h"
@@ -58,9 +59,11 @@ int main(int argc, char** argv) {
     registerFloorPlanPicker();
     registerRecordCodeTables();
     // The main window's drawer button opens the till's drawer.
-    tillForms().openCashDrawer = [](int port, std::int32_t) {
-      openCashDrawer(port);
-      return true;
+    // The terminal's receipt and till settings.
+    registerReceiptSettingForm();
+    tillForms().openCashDrawer = [](int port, std::int32_t printerIndex) {
+      drawerPrinterIndex = printerIndex;
+      return openCashDrawer(port);
     };
     registerSupplierForms();
     // The main window enters the latest invoice number in the invoice dialog.

@@ -21,7 +21,7 @@
 #include "client/orders/core/void_delete.h"
 #include "client/orders/order_session.h"
 #include "client/records/employee_list_form.h"
-#include "client/setup/pole_display.h"
+#include "client/devices/till_devices.h"
 #include "client/shell/client_settings.h"
 #include "client/shell/employee_login_form.h"
 #include "client/shell/main_form.h"

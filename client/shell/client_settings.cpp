@@ -36,6 +36,8 @@ ClientSettings readClientSettings(const std::string& folder) {
   s.showHeldOnlyRight = ini.ReadBool(section, "showHeldOnlyRight", s.showHeldOnlyRight);
   s.customerRemarkImport = ini.ReadBool(section, "customerRemarkImport", s.customerRemarkImport);
   s.pagedPaymentDetailPrint = ini.ReadBool(section, "pagedPaymentDetailPrint", s.pagedPaymentDetailPrint);
+  s.lptDevice = ini.ReadString("SerialPorts", "LPT1", s.lptDevice);
+  s.drawerFolder = ini.ReadString(section, "drawerFolder", s.drawerFolder);
   for (int port = 1; port <= 8; ++port) {
     const std::string device = ini.ReadString("SerialPorts", "COM" + std::to_string(port), "");
     if (!device.empty()) s.serialPorts[port] = device;

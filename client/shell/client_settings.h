@@ -54,6 +54,11 @@ struct ClientSettings {
   // the machine's own serial port of that number ("/dev/ttyS0" for COM1).
   std::map<int, std::string> serialPorts;
   std::string serialDevice(int port) const;
+  // [SerialPorts] LPT1: the parallel port the drawer method "LPT1" writes.
+  std::string lptDevice = "/dev/lp0";
+  // The folder of the drawer programs (D_COM1.exe .. D_COM4.exe, Open.exe);
+  // empty: "drawer" in the start folder.
+  std::string drawerFolder;
   // Shop switches of the sales screens (all off by default): sales by
   // country (weights and the "銷售國家" caption), the product-name search
   // box hidden, the order's employee locked once chosen.

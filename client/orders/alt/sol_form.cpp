@@ -12,7 +12,7 @@
 #include "client/orders/core/link_exchange.h"
 #include "client/orders/face_startup.h"
 #include "client/orders/order_session.h"
-#include "client/setup/pole_display.h"
+#include "client/devices/till_devices.h"
 #include "client/shell/client_settings.h"
 #include "client/shell/main_form.h"
 #include "client/shell/session.h"
