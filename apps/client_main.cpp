@@ -11,6 +11,7 @@
 #include "client/orders/alt/alt_order_screen.h"
 #include "client/orders/order_screens.h"
 #include "client/devices/till_devices.h"
+#include "client/setup/menu_option_form.h"
 #include "client/setup/receipt_setting_form.h"
 #include "client/setup/floor_plan_form.h"
 #include "client/records/code_table_lists.h"
@@ -61,6 +62,8 @@ int main(int argc, char** argv) {
     // The main window's drawer button opens the till's drawer.
     // The terminal's receipt and till settings.
     registerReceiptSettingForm();
+    // Which entries the setup menu offers.
+    registerMenuOptionForm();
     tillForms().openCashDrawer = [](int port, std::int32_t printerIndex) {
       drawerPrinterIndex = printerIndex;
       return openCashDrawer(port);
