@@ -13,6 +13,7 @@
 #include "client/devices/till_devices.h"
 #include "client/setup/menu_option_form.h"
 #include "client/setup/receipt_setting_form.h"
+#include "client/setup/system_option_form.h"
 #include "client/setup/floor_plan_form.h"
 #include "client/records/code_table_lists.h"
 #include "client/records/employee_list_form.h"
@@ -64,6 +65,7 @@ int main(int argc, char** argv) {
     registerReceiptSettingForm();
     // Which entries the setup menu offers.
     registerMenuOptionForm();
+    registerSystemOptionForm();
     tillForms().openCashDrawer = [](int port, std::int32_t printerIndex) {
       drawerPrinterIndex = printerIndex;
       return openCashDrawer(port);
