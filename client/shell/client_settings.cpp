@@ -26,6 +26,7 @@ ClientSettings readClientSettings(const std::string& folder) {
   s.invoicePrinterFolder = ini.ReadString(section, "invoicePrinterFolder", s.invoicePrinterFolder);
   s.invoicePrinterProgram = ini.ReadString(section, "invoicePrinterProgram", s.invoicePrinterProgram);
   s.eInvoiceOutbox = ini.ReadString(section, "eInvoiceOutbox", s.eInvoiceOutbox);
+  s.stockTakeReader = ini.ReadString(section, "stockTakeReader", s.stockTakeReader);
   s.salesByCountry = ini.ReadBool(section, "salesByCountry", s.salesByCountry);
   s.hideNameSearch = ini.ReadBool(section, "hideNameSearch", s.hideNameSearch);
   s.lockOrderEmployee = ini.ReadBool(section, "lockOrderEmployee", s.lockOrderEmployee);
