@@ -21,6 +21,7 @@
 #include "client/setup/bar_receipt_form.h"
 #include "client/setup/pos_receipt_form.h"
 #include "client/setup/receipt2_form.h"
+#include "client/setup/whole_number.h"
 #include "client/setup/receipt_form.h"
 #include "client/shell/back_office_forms.h"
 #include "client/shell/session.h"
@@ -41,19 +42,7 @@ const std::array<const char*, 6> TReceiptSettingForm::kSharedTemplates = {
 
 namespace {
 
-// A whole number of the field's range; the conversion message otherwise
-// (a copy count of 300 is refused, never cut to its low byte).
-int wholeNumber(const TEdit& edit, int low, int high) {
-  const std::string text = edit.Text();
-  int v = 0;
-  const char* first = text.data();
-  const char* last = text.data() + text.size();
-  if (first != last && *first == '+') ++first;
-  auto r = std::from_chars(first, last, v);
-  if (first == last || r.ec != std::errc() || r.ptr != last || v < low || v > high)
-    throw EConvertError("'" + text + "' is not a valid integer value");
-  return v;
-}
+int wholeNumber(const TEdit& edit, long long low, long long high) { return wholeNumberInRange(edit.Text(), low, high); }
 
 double number(const TEdit& edit) {
   const std::string text = edit.Text();

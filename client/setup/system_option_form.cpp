@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "client/catalogue/image_scan_form.h"
+#include "client/setup/whole_number.h"
 #include "client/shell/back_office_forms.h"
 #include "client/shell/client_settings.h"
 #include "client/shell/session.h"
@@ -15,6 +17,7 @@
 #include "schema/system_option.h"
 #include "ui/dialogs.h"
 #include "ui/form_kit.h"
+#include "ui/graphics.h"
 
 using namespace ui;
 
@@ -84,18 +87,7 @@ const Text kTexts[] = {{&SystemOption::id, &TSystemOptionForm::id},
                        {&SystemOption::officeHour, &TSystemOptionForm::officeHour},
                        {&SystemOption::mobile, &TSystemOptionForm::mobile}};
 
-// A whole number of the field's range; the conversion message otherwise (a
-// signed byte never keeps only its low byte).
-int wholeNumber(const std::string& text, long long low, long long high) {
-  long long v = 0;
-  const char* first = text.data();
-  const char* last = first + text.size();
-  if (first != last && *first == '+') ++first;
-  auto r = std::from_chars(first, last, v);
-  if (first == last || r.ec != std::errc() || r.ptr != last || v < low || v > high)
-    throw EConvertError("'" + text + "' is not a valid integer value");
-  return static_cast<int>(v);
-}
+int wholeNumber(const std::string& text, long long low, long long high) { return wholeNumberInRange(text, low, high); }
 
 std::string hoursAndMinutes(const dbDateTime& t) {
   if (!t.isSet()) return "00:00";
@@ -192,6 +184,9 @@ TSystemOptionForm::TSystemOptionForm(TComponent* owner) : TForm(owner) {
   TEdit* shopEdits[] = {&name, &tel, &takeawayCount, &address, &description, &officeHour, &startTime, &endTime};
   for (int k = 0; k < 8; ++k) kit::place(*shopEdits[k], shopPage, 100, 8 + 28 * k, 300, 24);
   mobile.Visible = false;
+  kit::place(picturePanel, shopPage, 420, 8, 490, 200).Caption = "480X170";
+  kit::place(picture, picturePanel, 5, 20, 480, 170);
+  picture.OnClick = [this](TObject* s) { pictureClick(s); };
   ratio.Visible = serviceCharge.Visible = false;
   ratio.setText("1");
   kit::place(xmlButton, 700, 566, 100, 26).Caption = "TEST XML";
@@ -321,12 +316,21 @@ void TSystemOptionForm::jsonActionExecute(TObject*) {
   ShowMessage(last);
 }
 
+void TSystemOptionForm::pictureClick(TObject*) {
+  TImageScanForm dialog(this);
+  dialog.Image.Picture = picture.Picture;
+  if (dialog.ShowModal() != mrOk) return;
+  picture.Picture = dialog.Image.Picture;
+  pictureChanged = true;
+}
+
 void registerSystemOptionForm() {
   registerBackOfficeForm(BackOfficeForm::systemOption, [](BackOfficeOpening& o) {
     TSystemOptionForm form(o.owner);
     form.useSOS.setChecked(o.useSOS);
     form.useSOL.setChecked(o.useSOL);
     if (o.systemOption) form.recordToForm(*o.systemOption);
+    if (!o.picture.empty()) decodeImage(o.picture, form.picture.Picture.Bitmap);
     for (;;) {
       const int result = form.ShowModal();
       if (result != mrOk) return result;
@@ -343,6 +347,10 @@ void registerSystemOptionForm() {
       } catch (const EConvertError& e) {
         ShowMessage(e.what());
         return static_cast<int>(mrCancel);
+      }
+      if (form.pictureChanged) {
+        o.pictureChanged = true;
+        o.picture = form.picture.Picture.Empty() ? std::string() : encodeJpeg(form.picture.Picture.Bitmap);
       }
       o.useSOS = form.useSOS.Checked();
       o.useSOL = form.useSOL.Checked();

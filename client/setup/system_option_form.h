@@ -34,6 +34,10 @@ class TSystemOptionForm : public ui::TForm {
   ui::TEdit id{this, "id"}, password{this, "password"}, ip{this, "ip"}, port{this, "port"}, name{this, "name"},
       tel{this, "tel"}, address{this, "address"}, description{this, "description"},
       officeHour{this, "officeHour"}, mobile{this, "mobile"};
+  // The shop's picture; a click opens the picture dialog.
+  ui::TPanel picturePanel{this, "picturePanel"};
+  ui::TImage picture{this, "picture"};
+  bool pictureChanged = false;
   ui::TButton smsButton{this, "smsButton"}, xmlButton{this, "xmlButton"}, jsonButton{this, "jsonButton"},
       pushButton{this, "pushButton"};
   ui::TActionList ActionList{this, "ActionList"};
@@ -59,6 +63,7 @@ class TSystemOptionForm : public ui::TForm {
   void sendPushMessage(const std::string& phone, const std::string& message);
   void xmlButtonClick(ui::TObject* sender);
   void jsonActionExecute(ui::TObject* sender);
+  void pictureClick(ui::TObject* sender);
 
  private:
   std::map<std::string, std::unique_ptr<ui::TCheckBox>> boxes_;

@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 
+#include "client/devices/tests/file_kit.h"
 #include "client/devices/till_devices.h"
 #include "client/layouts/tests/layout_test_kit.h"
 #include "client/setup/receipt_setting_form.h"
@@ -28,14 +29,8 @@
 
 namespace {
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void writeFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+using devices_test::readFile;
+using devices_test::writeFile;
 
 bool exists(const std::string& path) {
   struct stat st {};

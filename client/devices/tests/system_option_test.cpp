@@ -175,4 +175,30 @@ TEST_F(SystemOptions, UseCustomerIdHoldsInTheMenusCopyOnly) {
   EXPECT_FALSE(SystemOption().useCustomerId);
 }
 
+TEST_F(SystemOptions, ThePictureGoesBackOnlyWhenTheDialogChangedIt) {
+  registerSystemOptionForm();
+  SystemOption shown;
+  BackOfficeOpening o = openingOf(BackOfficeForm::systemOption, nullptr, nullptr);
+  o.systemOption = &shown;
+  o.picture = "not a picture";  // shown as none, sent back only when changed
+  responder().expectForm("系統選項設定").answer([](ui::TForm& form) { form.pressKey(ui::vk::F4); });
+  EXPECT_EQ(openBackOfficeForm(o), ui::mrOk);
+  EXPECT_FALSE(o.pictureChanged);
+  EXPECT_EQ(o.picture, "not a picture");
+
+  responder().expectForm("系統選項設定").answer([this](ui::TForm& form) {
+    auto& f = dynamic_cast<TSystemOptionForm&>(form);
+    f.PageControl1.setActivePageIndex(6);
+    responder().expectForm("圖案文件資料").answer(ui::mrCancel);
+    f.pictureClick(&f.picture);
+    EXPECT_FALSE(f.pictureChanged);
+    responder().expectForm("圖案文件資料").answer(ui::mrOk);
+    f.pictureClick(&f.picture);
+    f.pressKey(ui::vk::F4);
+  });
+  EXPECT_EQ(openBackOfficeForm(o), ui::mrOk);
+  EXPECT_TRUE(o.pictureChanged);
+  EXPECT_EQ(o.picture, "");  // none: sent as a length of 0
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "client/devices/tests/file_kit.h"
 #include "client/devices/till_devices.h"
 #include "client/invoice/tests/pty_port.h"
 #include "client/shell/client_settings.h"
@@ -25,14 +26,8 @@ namespace {
 
 using invoice_test::PtyPort;
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void writeFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+using devices_test::readFile;
+using devices_test::writeFile;
 
 // Waits (in real time) until the file exists and is not empty.
 bool waitForFile(const std::string& path, int ms = 5000) {
