@@ -12,7 +12,10 @@
 #include "client/invoice/invoice_issue.h"
 #include "client/orders/alt/alt_order_screen.h"
 #include "client/orders/order_screens.h"
-#include "client/setup/cash_drawer.h"
+#include "client/devices/till_devices.h"
+#include "client/setup/menu_option_form.h"
+#include "client/setup/receipt_setting_form.h"
+#include "client/setup/system_option_form.h"
 #include "client/setup/floor_plan_form.h"
 #include "client/records/code_table_lists.h"
 #include "client/records/employee_list_form.h"
@@ -71,9 +74,14 @@ int main(int argc, char** argv) {
     registerFloorPlanPicker();
     registerRecordCodeTables();
     // The main window's drawer button opens the till's drawer.
-    tillForms().openCashDrawer = [](int port, std::int32_t) {
-      openCashDrawer(port);
-      return true;
+    // The terminal's receipt and till settings.
+    registerReceiptSettingForm();
+    // Which entries the setup menu offers.
+    registerMenuOptionForm();
+    registerSystemOptionForm();
+    tillForms().openCashDrawer = [](int port, std::int32_t printerIndex) {
+      drawerPrinterIndex = printerIndex;
+      return openCashDrawer(port);
     };
     registerSupplierForms();
     // The main window enters the latest invoice number in the invoice dialog.
@@ -107,11 +115,6 @@ int main(int argc, char** argv) {
     registerCashInReportForm();
     // The settings menu's label designer.
     registerLayoutForms();
-    // The settings menu's label designer.
-    registerLayoutForms();
-    // The branch report's stock screens; the product form's movement report.
-    registerProductReportForm();
-    registerStockReportForm();
     TMainForm form(nullptr);
     clientSettings() = readClientSettings(clientStartDirectory);
     companyTitle = clientSettings().companyTitle;

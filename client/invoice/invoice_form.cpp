@@ -5,7 +5,7 @@
 #include "client/dialogs/number_pads.h"
 #include "client/invoice/business_number.h"
 #include "client/invoice/invoice_port.h"
-#include "client/setup/pole_display.h"
+#include "client/devices/till_devices.h"
 #include "client/shell/session.h"
 #include "client/shell/till_forms.h"
 #include "schema/terminal_setup.h"

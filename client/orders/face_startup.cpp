@@ -7,6 +7,7 @@
 #include "client/orders/so_form.h"
 #include "client/shell/client_settings.h"
 #include "client/shell/session.h"
+#include "client/devices/till_devices.h"
 #include "engine/cursor.h"
 #include "schema/client/local_tables.h"
 #include "schema/terminal_setup.h"
@@ -23,6 +24,9 @@ TerminalDevices readTerminalDevices(ui::TComboBox& receipt) {
   if (hasSetting) {
     t.drawerPort = settings.current()->cashier_port;
     t.polePort = settings.current()->display_port;
+    // The drawer on a USB receipt printer opens on the terminal's receipt
+    // printer.
+    drawerPrinterIndex = settings.current()->cashPrinter;
   }
   dbCursor<POSReceiptSetup> pos;
   dbQuery typeZero;

@@ -10,7 +10,7 @@
 #include "client/orders/face_tender.h"
 #include "client/orders/face_panels.h"
 #include "client/orders/so_form.h"
-#include "client/setup/cash_drawer.h"
+#include "client/devices/till_devices.h"
 #include "client/shell/client_settings.h"
 #include "client/shell/session.h"
 #include "common/dialogs.h"

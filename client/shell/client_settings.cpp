@@ -1,6 +1,7 @@
 #include "client/shell/client_settings.h"
 
 #include "ui/ini_file.h"
+#include <utility>
 
 ClientSettings readClientSettings(const std::string& folder) {
   ClientSettings s;
@@ -38,6 +39,15 @@ ClientSettings readClientSettings(const std::string& folder) {
   s.showHeldOnlyRight = ini.ReadBool(section, "showHeldOnlyRight", s.showHeldOnlyRight);
   s.customerRemarkImport = ini.ReadBool(section, "customerRemarkImport", s.customerRemarkImport);
   s.pagedPaymentDetailPrint = ini.ReadBool(section, "pagedPaymentDetailPrint", s.pagedPaymentDetailPrint);
+  s.lptDevice = ini.ReadString("SerialPorts", "LPT1", s.lptDevice);
+  s.drawerFolder = ini.ReadString(section, "drawerFolder", s.drawerFolder);
+  for (auto [key, field] : {std::pair{"smsServiceUrl", &ClientSettings::smsServiceUrl},
+                            {"smsServicePassword", &ClientSettings::smsServicePassword},
+                            {"pushRelayUrl", &ClientSettings::pushRelayUrl},
+                            {"pushRelayToken", &ClientSettings::pushRelayToken},
+                            {"httpServiceUser", &ClientSettings::httpServiceUser},
+                            {"httpServicePassword", &ClientSettings::httpServicePassword}})
+    s.*field = ini.ReadString(section, key, s.*field);
   for (int port = 1; port <= 8; ++port) {
     const std::string device = ini.ReadString("SerialPorts", "COM" + std::to_string(port), "");
     if (!device.empty()) s.serialPorts[port] = device;

@@ -30,6 +30,18 @@ struct ClientSettings {
   // and the menu options on this terminal (capital letters; compared with
   // the typed text upper-cased). None set: those screens stay shut.
   std::string setupAccessCode;
+  // The outside message services of the system options: the SMS service's
+  // address (its query "?page=insertSMS" is added) and the password that
+  // guards a change of the shop's SMS account (compared upper-cased); the
+  // push relay's address (path "/gcm_send" added) and its token; the
+  // account every one of those requests signs in with (HTTP Basic). Empty
+  // addresses send nothing.
+  std::string smsServiceUrl;
+  std::string smsServicePassword = "LUNARFOX";
+  std::string pushRelayUrl;
+  std::string pushRelayToken = "QwhtpoZrlemvBnsxuroy71kcjaxb9urwtzq518Pmnbv46";
+  std::string httpServiceUser = "ostixapi";
+  std::string httpServicePassword = "mok80492384";
   // The remote-support download: the maker's FTP server ("host" or
   // "host:port"), its download account, the page for fetching the program
   // by hand, the program's file name in the program folder (and on the
@@ -61,6 +73,11 @@ struct ClientSettings {
   // the machine's own serial port of that number ("/dev/ttyS0" for COM1).
   std::map<int, std::string> serialPorts;
   std::string serialDevice(int port) const;
+  // [SerialPorts] LPT1: the parallel port the drawer method "LPT1" writes.
+  std::string lptDevice = "/dev/lp0";
+  // The folder of the drawer programs (D_COM1.exe .. D_COM4.exe, Open.exe);
+  // empty: "drawer" in the start folder.
+  std::string drawerFolder;
   // Shop switches of the sales screens (all off by default): sales by
   // country (weights and the "銷售國家" caption), the product-name search
   // box hidden, the order's employee locked once chosen.

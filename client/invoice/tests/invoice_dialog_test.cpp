@@ -246,11 +246,11 @@ TEST_F(InvoiceDialog, TheBuyersNumberGoesToThePoleDisplayAsItIsTyped) {
   showAndDrive(f, [&] {
     f.uid.type("12");
     // Each key's release shows the number so far.
-    EXPECT_EQ(display.received(), std::string("\x1bs1\x1bQA1\r\x1bs1\x1bQA12\r"));
+    EXPECT_EQ(display.received(), std::string("\x1bs1\x1bQA 1\r\x1bs1\x1bQA 12\r"));
     f.visa.type("4321");
     const std::string shown = display.received();
     std::string fourTimes;
-    for (int i = 0; i < 4; ++i) fourTimes += "\x1bs1\x1bQA12\r";
+    for (int i = 0; i < 4; ++i) fourTimes += "\x1bs1\x1bQA 12\r";
     EXPECT_EQ(shown, fourTimes);
     EXPECT_EQ(shown.find("4321"), std::string::npos);
     EXPECT_EQ(shown.find("43"), std::string::npos);

@@ -9,7 +9,7 @@
 #include "client/orders/core/link_exchange.h"
 #include "client/orders/face_entry.h"
 #include "client/orders/face_touch.h"
-#include "client/setup/cash_drawer.h"
+#include "client/devices/till_devices.h"
 #include "client/shell/session.h"
 #include "common/desktop.h"
 #include "schema/product.h"

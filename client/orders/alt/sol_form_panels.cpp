@@ -12,7 +12,7 @@
 #include "client/orders/face_tender.h"
 #include "client/orders/face_touch.h"
 #include "client/records/customer_list_form.h"
-#include "client/setup/pole_display.h"
+#include "client/devices/till_devices.h"
 
 using namespace ui;
 

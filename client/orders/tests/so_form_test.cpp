@@ -37,7 +37,7 @@
 #include "client/orders/tests/board_seeds.h"
 #include "client/records/employee_list_form.h"
 #include "client/records/list_form.h"
-#include "client/setup/pole_display.h"
+#include "client/devices/till_devices.h"
 #include "client/shell/client_settings.h"
 #include "client/shell/employee_login_form.h"
 #include "client/shell/main_form.h"
@@ -1140,7 +1140,7 @@ TEST_F(PoleDisplay, ConstructionShowsZeroOnTheTerminalsDisplay) {
   setPolePort(1);
   auto f = openForm();
   EXPECT_EQ(f->polePort, 1);
-  EXPECT_EQ(received(), std::string("\x1bs1\x1bQA0\r"));
+  EXPECT_EQ(received(), std::string("\x1bs1\x1bQA 0\r"));
 }
 
 TEST_F(PoleDisplay, NoReceiptSettingRowWritesNothing) {
@@ -1149,7 +1149,7 @@ TEST_F(PoleDisplay, NoReceiptSettingRowWritesNothing) {
   EXPECT_EQ(f->polePort, 0);
   // The display's next line is all there is to read.
   writePoleDisplay(1, "12", 4);
-  EXPECT_EQ(received(), std::string("\x1bs4\x1bQA12\r"));
+  EXPECT_EQ(received(), std::string("\x1bs4\x1bQA 12\r"));
 }
 
 TEST_F(PoleDisplay, AnAmountThatCoversTheOrderOpensTheDrawerAndShowsTheChange) {
@@ -1170,8 +1170,8 @@ TEST_F(PoleDisplay, AnAmountThatCoversTheOrderOpensTheDrawerAndShowsTheChange) {
   f->receive.pressKey(ui::vk::Return);
   EXPECT_EQ(f->change.Text(), "40.00");
   const std::string bytes = received();
-  EXPECT_NE(bytes.find(std::string("\x1bp\x00\x19\xfa", 5)), std::string::npos);
-  EXPECT_NE(bytes.find("\x1bs4\x1bQA40.00\r"), std::string::npos) << bytes;
+  EXPECT_NE(bytes.find(std::string("\x07")), std::string::npos);
+  EXPECT_NE(bytes.find("\x1bs4\x1bQA 40.00\r"), std::string::npos) << bytes;
 }
 
 // ---- tender, keypad and checkout -------------------------------------------------------------

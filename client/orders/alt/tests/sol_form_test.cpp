@@ -383,13 +383,13 @@ TEST_F(SOLPoleDisplay, TheDisplayShowsZeroAtTheStartAndTheTotalAtEachRecomputati
   setting([](ReceiptSetting& r) { r.display_port = 1; });
   auto f = openForm();
   EXPECT_EQ(f->polePort, 1);
-  EXPECT_EQ(received(), std::string("\x1bs1\x1bQA0\r"));
+  EXPECT_EQ(received(), std::string("\x1bs1\x1bQA 0\r"));
   f->order().lines = {lineOf(1, "12.5", 2)};
   ASSERT_TRUE(f->computeTotals());
-  EXPECT_EQ(received(), std::string("\x1bs1\x1bQA25.00\r"));
+  EXPECT_EQ(received(), std::string("\x1bs1\x1bQA 25.00\r"));
   f->order().lines.push_back(lineOf(1, "5"));
   ASSERT_TRUE(f->computeTotals());
-  EXPECT_EQ(received(), std::string("\x1bs1\x1bQA30.00\r"));
+  EXPECT_EQ(received(), std::string("\x1bs1\x1bQA 30.00\r"));
 }
 
 TEST_F(SOLFormTest, TheCustomerDisplayShowsTheRateTheNumbersAndTheCallNumber) {
@@ -528,7 +528,7 @@ TEST_F(SOLPoleDisplay, AnEmptyEnterOpensThePaymentPageAndShowsTheTotal) {
   scan(*f, "   ");
   EXPECT_EQ(f->PageControl1.ActivePageIndex(), 1);
   EXPECT_EQ(f->padTarget, &f->receive);
-  EXPECT_EQ(received(), std::string("\x1bs1\x1bQA30.00\r"));
+  EXPECT_EQ(received(), std::string("\x1bs1\x1bQA 30.00\r"));
 }
 
 TEST_F(SOLFormTest, PriceBarcodesTakeTheirSplitAndOtherLengthsAreOrdinaryCodes) {
@@ -691,8 +691,8 @@ TEST_F(SOLPoleDisplay, TenderGivesChangeOpensTheDrawerCarriesTheRestAndTakesOver
   f->receiveKeyPress(&f->receive, enter);
   EXPECT_EQ(f->change.Text(), "20.00");
   const std::string bytes = received();
-  EXPECT_NE(bytes.find(std::string("\x1bp\x00\x19\xfa", 5)), std::string::npos);
-  EXPECT_NE(bytes.find("\x1bs4\x1bQA20.00\r"), std::string::npos) << bytes;
+  EXPECT_NE(bytes.find(std::string("\x07")), std::string::npos);
+  EXPECT_NE(bytes.find("\x1bs4\x1bQA 20.00\r"), std::string::npos) << bytes;
 
   // 50 of 80: the rest is proposed in the second box at its rate.
   auto g = openForm();

@@ -1,0 +1,48 @@
+#include "client/devices/print_system.h"
+
+#include <cups/cups.h>
+
+namespace devices {
+namespace {
+
+// A connection of its own for each call: the scheduler's address may change
+// between calls (tests start their own), and no call leaves one open.
+http_t* connectScheduler() {
+  return httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 5000, nullptr);
+}
+
+}  // namespace
+
+std::vector<std::string> printSystemQueueNames() {
+  std::vector<std::string> names;
+  http_t* http = connectScheduler();
+  if (!http) return names;
+  cups_dest_t* dests = nullptr;
+  const int n = cupsGetDests2(http, &dests);
+  for (int i = 0; i < n; ++i)
+    if (!dests[i].instance) names.emplace_back(dests[i].name);
+  cupsFreeDests(n, dests);
+  httpClose(http);
+  return names;
+}
+
+bool printSystemRawJob(const std::string& queue, const std::string& title, std::string_view bytes) {
+  if (queue.empty()) return false;
+  http_t* http = connectScheduler();
+  if (!http) return false;
+  bool ok = false;
+  const int job = cupsCreateJob(http, queue.c_str(), title.c_str(), 0, nullptr);
+  if (job > 0) {
+    if (cupsStartDocument(http, queue.c_str(), job, title.c_str(), CUPS_FORMAT_RAW, 1) == HTTP_STATUS_CONTINUE) {
+      const bool written = cupsWriteRequestData(http, bytes.data(), bytes.size()) == HTTP_STATUS_CONTINUE;
+      const bool finished = cupsFinishDocument(http, queue.c_str()) == IPP_STATUS_OK;
+      ok = written && finished;
+    } else {
+      cupsCancelJob2(http, queue.c_str(), job, 0);
+    }
+  }
+  httpClose(http);
+  return ok;
+}
+
+}  // namespace devices

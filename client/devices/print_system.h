@@ -1,0 +1,15 @@
+#pragma once
+// The machine's print system (its scheduler, reached where the environment
+// says: CUPS_SERVER, else the local default): its queues and raw jobs.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace devices {
+
+std::vector<std::string> printSystemQueueNames();
+// One raw job of one document: true when the scheduler accepted every byte
+// and the document was closed without an error.
+bool printSystemRawJob(const std::string& queue, const std::string& title, std::string_view bytes);
+
+}  // namespace devices

@@ -1,0 +1,16 @@
+#include "client/setup/whole_number.h"
+
+#include <charconv>
+
+#include "common/amount_format.h"
+
+int wholeNumberInRange(const std::string& text, long long low, long long high) {
+  long long v = 0;
+  const char* first = text.data();
+  const char* last = first + text.size();
+  if (first != last && *first == '+') ++first;
+  auto r = std::from_chars(first, last, v);
+  if (first == last || r.ec != std::errc() || r.ptr != last || v < low || v > high)
+    throw EConvertError("'" + text + "' is not a valid integer value");
+  return static_cast<int>(v);
+}
