@@ -1928,6 +1928,24 @@ TEST_F(SetMealScreen, SaveNeedsALineAndTheOpenerTakesExactlyItsRows) {
   EXPECT_TRUE(s->packagePanelActive);
 }
 
+TEST_F(SetMealScreen, TheOptionPanelKeepsTheOptionGridAsItIsAndThePagesFollowIt) {
+  auto s = openSetMeal();
+  for (bool shown : {false, true}) {
+    s->option.Visible = shown;
+    s->PageControl1.Visible = !shown;
+    s->optionPanelClick(&s->optionPanel);
+    EXPECT_EQ(s->option.Visible, shown);
+    EXPECT_EQ(s->upOption.Visible, shown);
+    EXPECT_EQ(s->PageControl1.Visible, !shown);
+  }
+  // The sales screen's option panel shows the grid.
+  auto f = openForm();
+  f->Show();
+  f->option.Visible = false;
+  f->optionPanelClick(&f->optionPanel);
+  EXPECT_TRUE(f->option.Visible);
+}
+
 TEST_F(SetMealScreen, PriceBarcodesPutTheirPriceOnlyOnTheirLine) {
   const std::int32_t six = product({"秤重六", "123456", 10});
   const std::int32_t four = product({"秤重四", "1234", 10});
