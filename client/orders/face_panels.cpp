@@ -192,11 +192,15 @@ void chooseMarkUse(Face& f) {
     return;
   }
   std::string marks = f.markLeft.Text();
-  if (!inputString("輸入使用積分:", marks, &f, false)) return;
+  if (!inputString("輸入使用積分:", marks, &f, false)) {
+    f.recomputeTotals();
+    return;
+  }
   std::string discountText = "0";
-  // A cancelled second question keeps the points and gives no discount.
-  if (!inputString("輸入積分折扣:", discountText, &f, false)) discountText = "0";
-  f.core().useMarks(amountOrZero(marks), amountOrZero(discountText));
+  // A cancelled second question keeps the points used so far and gives no
+  // discount.
+  const bool confirmed = inputString("輸入積分折扣:", discountText, &f, false);
+  f.core().useMarks(confirmed ? amountOrZero(marks) : f.order().markUse, confirmed ? amountOrZero(discountText) : Money());
   f.showFigures();
 }
 
@@ -269,7 +273,7 @@ void tenderPad(Face& f, ui::TObject* sender) {
   ui::TEdit& boxEdit = tenderEditIn(f, box);
   ui::TComboBox& method = box == TenderBox::receive2 ? f.payment2 : box == TenderBox::receive3 ? f.payment3 : f.payment;
   f.PageControl1.setActivePageIndex(1);
-  showOptionGridOf(f, false);
+  showOptionGridOf(f, f.face().keepOptionGrid && f.option.Visible);
   f.takeHeader();
   const int d = f.core().settings().decimals;
   TNumPadPForm pad(&f);

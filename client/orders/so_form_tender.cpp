@@ -41,18 +41,7 @@ void TSOForm::receiveKeyPress(TObject* sender, char& key) {
 void TSOForm::receiveLabelClick(TObject* sender) { orders::tenderPad(*this, sender); }
 
 void TSOForm::paymentChange(TObject* sender) {
-  if (sender == &payment) {
-    receive.setText("0");
-    if (totalFee.Enabled) totalFee.setText("0");
-    recomputeTotals();
-    PageControl1.setActivePageIndex(1);
-    if (Visible && receive.CanFocus()) receive.SetFocus();
-    receive.SelectAll();
-    return;
-  }
-  TEdit& box = sender == &payment2 ? receive2 : receive3;
-  if (Visible && box.CanFocus()) box.SetFocus();
-  box.SelectAll();
+  orders::paymentBoxChanged(*this, sender);
 }
 
 void TSOForm::discountRateClick(TObject* sender) {

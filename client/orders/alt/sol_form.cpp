@@ -349,6 +349,7 @@ TSOLForm::TSOLForm(TComponent* owner) : TLForm(owner) {
 
   bindPanels();
   bindTouch();
+  bindPads();
 
   loadLanguageFile();
   OnShow = std::bind_front(&TSOLForm::FormShow, this);
