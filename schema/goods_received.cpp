@@ -50,6 +50,19 @@ dbFieldDescriptor* poFields() {
   });
 }
 
+// The lines' totals are kept on the note from the 604 layout on.
+dbFieldDescriptor* poStoredFields() {
+  dbFieldDescriptor* fields = poFields();
+  if (schemaLayout() >= 604) {
+    fields->chain(dbChainFields({
+        describeInt8Field(DB_FIELD(PO, lineQuantity, 0)),
+        describeReal8Field(DB_FIELD(PO, lineAmount, 0)),
+        describeBoolField(DB_FIELD(PO, linesSummed, 0)),
+    }));
+  }
+  return fields;
+}
+
 dbFieldDescriptor* tpoFields() {
   return dbChainFields({
       describeDateTimeField(DB_FIELD(TPO, transDate, dbFieldDescriptor::INDEXED)),
@@ -69,7 +82,7 @@ dbFieldDescriptor* tpoFields() {
 
 }  // namespace
 
-dbTableDescriptor PO::dbDescriptor("PO", nullptr, sizeof(PO), poFields);
+dbTableDescriptor PO::dbDescriptor("PO", nullptr, sizeof(PO), poStoredFields, nullptr, /*unstoredMembers=*/3);
 dbTableDescriptor PItem::dbDescriptor("PItem", nullptr, sizeof(PItem), pItemFields, nullptr,
                                          /*unstoredMembers=*/2);
 dbTableDescriptor TPO::dbDescriptor("TPO", nullptr, sizeof(TPO), tpoFields);
@@ -134,6 +147,20 @@ bool PO::onRemove(PO& rec) {
     products.update();
   }
   return true;
+}
+
+bool PO::lineTotals(NoteLineTotals& totals) const {
+  // An older layout stores none: the member is whatever the buffer held.
+  if (schemaLayout() < 604 || !linesSummed) return false;
+  totals.quantity = lineQuantity;
+  totals.amount = lineAmount;
+  return true;
+}
+
+void PO::keepLineTotals(const NoteLineTotals& totals) {
+  lineQuantity = totals.quantity;
+  lineAmount = totals.amount;
+  linesSummed = true;
 }
 
 std::int32_t goods_received_detail::updateGoodsReceivedNote(dbDatabase& db, oid_t oid, RecordFill fill) {

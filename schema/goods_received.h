@@ -32,6 +32,17 @@ struct PItem {
   static dbTableDescriptor dbDescriptor;
 };
 
+// What a goods-received note's lines come to, summed line by line.
+struct NoteLineTotals {
+  std::int64_t quantity = 0;
+  double amount = 0;  // quantity x price, in the supplier's currency
+
+  void add(const PItem& line) {
+    quantity += line.quantity;
+    amount += static_cast<double>(line.quantity) * line.price;
+  }
+};
+
 struct PO {
   std::int32_t id = 0;  // number within the branch, from the branch's poId
   dbDateTime transDate = dbDateTime::current();
@@ -46,8 +57,20 @@ struct PO {
   double ratio = 1.0;                            // supplier's currency to the shop's
   const char* remark2 = "";                      // the supplier's delivery-note number
   std::int8_t version = 0;
+  // The totals of the lines, kept on the note when it is stored (its lines
+  // never change afterwards), so that listing notes reads no line. Stored
+  // from the 604 layout on and never on the wire; a note stored before, or
+  // by an older layout, has `linesSummed` false until the server's start
+  // sums its lines (keepGoodsReceivedTotals); read them with lineTotals.
+  std::int64_t lineQuantity = 0;
+  double lineAmount = 0;  // quantity x price over the lines, in the supplier's currency
+  bool linesSummed = false;
 
   static dbTableDescriptor dbDescriptor;
+
+  // The kept totals; false when the note has none (then sum its lines).
+  bool lineTotals(NoteLineTotals& totals) const;
+  void keepLineTotals(const NoteLineTotals& totals);
 
   // Numbering: the supplier and the branch must exist; `id` is the
   // branch's `poId`, which goes up by one with the branch's version. The

@@ -47,6 +47,11 @@ class ShopServer {
   int stop();
   // Starts it again in its folder after a stop: true once it listens.
   bool start();
+  // The same with another program (a newer build that takes the folder over).
+  bool start(const std::string& program) {
+    program_ = program;
+    return start();
+  }
 
  private:
   TempDir dir_;

@@ -33,8 +33,6 @@ using namespace face_access;
 
 namespace {
 
-constexpr std::int32_t mayTurnOffReceipt = 1 << 16;  // update right: no receipt for this checkout
-
 // The picker's row whose name is exactly `name`, over all its pages; 0 when none.
 int rowNamed(TProductListForm& picker, const std::string& name) {
   int found = 0;
@@ -232,89 +230,6 @@ void chargeRestOn(Face& f) {
 }
 
 // ---- the pads ---------------------------------------------------------------------------------
-
-template <class Face>
-bool customerPasswordAccepted(Face& f) {
-  const Order& o = f.order();
-  if (o.customer == 0 || f.link == nullptr) return true;
-  WWWconnection& link = *f.link;
-  // The password never comes to the till: the server compares it (and
-  // slows down guesses). A customer without one passes unasked.
-  auto matches = [&](const std::string& password) {
-    const std::string condition = "id=" + quotedLiteral(o.customerId) + " and password=" + quotedLiteral(password);
-    putString(link, "Customer");
-    putString(link, condition.c_str());
-    putValue<std::int32_t>(link, 0);
-    if (!exchange(link, LISTRECORD)) return false;
-    try {
-      return getValue<std::int32_t>(link) > 0;
-    } catch (const LinkError&) {
-      return false;
-    }
-  };
-  if (matches(std::string())) return true;
-  TNumPadPForm pad(&f);
-  pad.Caption = "請輸入密碼";
-  pad.startEmpty = true;
-  pad.num.setText("");
-  pad.num.PasswordChar = '*';
-  pad.dPanel.Visible = false;
-  if (pad.ShowModal() != ui::mrOk) return false;
-  if (!matches(pad.num.Text())) {
-    showMessageBox("密碼錯誤.", &f);
-    return false;
-  }
-  return true;
-}
-
-template <class Face>
-void tenderPad(Face& f, ui::TObject* sender) {
-  const TenderBox box = tenderBoxIn(f, sender);
-  ui::TEdit& boxEdit = tenderEditIn(f, box);
-  ui::TComboBox& method = box == TenderBox::receive2 ? f.payment2 : box == TenderBox::receive3 ? f.payment3 : f.payment;
-  f.PageControl1.setActivePageIndex(1);
-  showOptionGridOf(f, f.face().keepOptionGrid && f.option.Visible);
-  f.takeHeader();
-  const int d = f.core().settings().decimals;
-  TNumPadPForm pad(&f);
-  const int cols = pad.grid.ColCount(), rows = pad.grid.RowCount();
-  for (int r = 0; r < rows; ++r)
-    for (int c = 0; c < cols; ++c) pad.grid.Cells[c][r] = "";
-  for (std::size_t i = 0; i < method.Items.size() && static_cast<int>(i) < cols * rows; ++i)
-    pad.grid.Cells[static_cast<int>(i) % cols][static_cast<int>(i) / cols] = method.Items[i];
-  pad.grid.setCol(0);
-  pad.grid.setRow(0);
-  pad.num.setText(boxEdit.Text());
-  const Order& o = f.order();
-  const Money total = o.totalAmount;
-  if (o.couponLeft > Money() && o.couponBuy.isZero()) {
-    pad.couponPanel.Visible = true;
-    const Money use = std::min(o.couponLeft, total);
-    pad.couponUse.setText(formatMoney(use, false, d));
-    pad.num.setText(formatNumber(total - use, d));
-  }
-  pad.amountDue = total.toDouble();
-  pad.noProductPrint.Visible = true;
-  pad.noProductPrint.setChecked(currentSystemOption->noProductPrint);
-  pad.noReceiptPrint.Visible = true;
-  pad.noReceiptPrint.Enabled = (rightsOf(f).update & mayTurnOffReceipt) != 0;
-  // A quick-save employee takes what the pad was prepared with.
-  if (!currentEmployee->quickSave && pad.ShowModal() != ui::mrOk) return;
-  const Money storedValue = amountOrZero(pad.couponUse.Text());
-  if (pad.couponPanel.Visible && storedValue > Money()) {
-    if (!customerPasswordAccepted(f)) return;
-    f.couponUse.setText(formatMoney(storedValue, false, d));
-    f.recomputeTotals();
-  }
-  f.noReceiptPrint = pad.noReceiptPrint.Checked();
-  f.noProductPrint = pad.noProductPrint.Checked();
-  boxEdit.setText(pad.num.Text());
-  const int chosen = pad.grid.Row() * cols + pad.grid.Col();
-  if (chosen >= 0 && chosen < static_cast<int>(method.Items.size())) method.setItemIndex(chosen);
-  char enter = '\r';
-  f.receiveKeyPress(&boxEdit, enter);
-  if (box == TenderBox::receive) f.receive.Enabled = true;
-}
 
 template <class Face>
 void clearPadTarget(Face& f) {
@@ -789,8 +704,6 @@ void heldOrderButton(Face& f, ui::TObject* sender, int holdResult) {
   template void chooseStoredValueBuy<Face>(Face&);                      \
   template void enterOtherPayment<Face>(Face&);                         \
   template void chargeRestOn<Face>(Face&);                              \
-  template bool customerPasswordAccepted<Face>(Face&);                  \
-  template void tenderPad<Face>(Face&, ui::TObject*);                   \
   template void clearPadTarget<Face>(Face&);                            \
   template void pressPadKey<Face>(Face&, const std::string&);           \
   template void showPaymentPage<Face>(Face&);                           \

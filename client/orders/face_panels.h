@@ -62,14 +62,6 @@ template <class Face>
 void chargeRestOn(Face& face);
 
 // ---- the pads ----
-// The stored-value password of the order's customer, checked by the
-// server; true when the customer has none or the typed one matches.
-template <class Face>
-bool customerPasswordAccepted(Face& face);
-// A tender label's pad: the method, the amount, stored value after the
-// password, the print boxes; then that box's Enter.
-template <class Face>
-void tenderPad(Face& face, ui::TObject* label);
 // The keypad's clear key: the barcode box emptied, the first tender box the
 // total, another box 0; no box: the current line removed.
 template <class Face>

@@ -15,6 +15,7 @@
 #include "client/orders/core/held_order_request.h"
 #include "client/orders/core/link_exchange.h"
 #include "client/orders/face_common.h"
+#include "client/orders/face_actions.h"
 #include "client/orders/face_entry.h"
 #include "client/orders/face_panels.h"
 #include "client/orders/face_touch.h"
@@ -477,8 +478,12 @@ void TSOForm::showMessage(const std::string& message) { showMessageBox(message, 
 bool TSOForm::askYesNo(const std::string& question) { return ::askYesNo(question, this); }
 // The branch list and the quick transfer are screens of the stock room;
 // until they are there a short-stock refusal offers no transfer.
-std::int32_t TSOForm::chooseTransferSource(const std::vector<orders::StockRow>&) { return 0; }
-void TSOForm::insertQuickTransfer(std::int32_t, std::int32_t, const std::string&) {}
+std::int32_t TSOForm::chooseTransferSource(const std::vector<orders::StockRow>& rows) {
+  return orders::chooseTransferSourceIn(*this, link, rows);
+}
+void TSOForm::insertQuickTransfer(std::int32_t fromBranch, std::int32_t toBranch, const std::string& barcode) {
+  orders::quickTransferIn(*this, link, branch, fromBranch, toBranch, barcode);
+}
 void TSOForm::writePoleDisplay(int port, const std::string& line, int mode) { ::writePoleDisplay(port, line, mode); }
 
 bool TSOForm::selectSoCategory(std::int32_t soCategoryOid) {

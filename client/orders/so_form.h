@@ -545,11 +545,6 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
   // ---- boards (so_form_boards.cpp) ----
   void bindBoards();
   void bindSeats();
-  // The split's lines settled on a second screen for the same seat; true
-  // when it settled them (false: cancelled, nothing changed).
-  bool settleOnSecondScreen(const std::vector<orders::OrderLine>& lines);
-  // The split's lines moved to the order of a seat the cashier picks.
-  void moveToPickedSeat(std::vector<orders::OrderLine> stay, std::vector<orders::OrderLine> leave);
   // The seat a pending order takes; the save; true when stored.
   bool takeSeatAndSave(const orders::SeatSpot& spot);
   bool saveTakenOrder();

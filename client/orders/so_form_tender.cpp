@@ -8,6 +8,7 @@
 #include "client/orders/core/link_exchange.h"
 #include "client/orders/face_entry.h"
 #include "client/orders/face_panels.h"
+#include "client/orders/face_tender.h"
 #include "client/orders/so_form.h"
 #include "client/setup/cash_drawer.h"
 #include "client/shell/client_settings.h"
@@ -38,7 +39,7 @@ void TSOForm::receiveKeyPress(TObject* sender, char& key) {
   orders::enterTenderBox(*this, sender);
 }
 
-void TSOForm::receiveLabelClick(TObject* sender) { orders::tenderPad(*this, sender); }
+void TSOForm::receiveLabelClick(TObject* sender) { orders::openTenderPad(*this, sender); }
 
 void TSOForm::paymentChange(TObject* sender) {
   orders::paymentBoxChanged(*this, sender);
@@ -69,39 +70,15 @@ bool TSOForm::discountOffered() { return discount.RowCount() > 0 && !discount.ce
 bool TSOForm::businessNumberValid(const std::string& text) { return isValidBusinessNumber(text); }
 
 bool TSOForm::tender(bool padNeeded) {
-  if (padNeeded) {
-    receive.Enabled = false;
-    receiveLabelClick(&receiveLabel);
-    if (!receive.Enabled) {
-      receive.Enabled = true;
-      return false;
-    }
-    takeHeader();
-    return true;
-  }
+  if (padNeeded) return orders::checkoutTender(*this, true);
   dbCursor<ReceiptSetting> setting;
   if (localDatabase().isOpen() && setting.selectAll() > 0) noReceiptPrint = setting.current()->noReceiptPrint;
   return true;
 }
 
-bool TSOForm::invoiceNumbers(orders::InvoiceNumbers& numbers) {
-  if (!localDatabase().isOpen()) return false;
-  dbCursor<InvoicePort> port;
-  if (port.selectAll() == 0) return false;
-  numbers.offline = port.current()->offline;
-  numbers.track = port.current()->init;
-  numbers.number = port.current()->count;
-  numbers.used = 0;
-  return numbers.offline && !numbers.track.empty();
-}
+bool TSOForm::invoiceNumbers(orders::InvoiceNumbers& numbers) { return orders::readInvoiceNumbers(numbers); }
 
-void TSOForm::storeInvoiceNumbers(const orders::InvoiceNumbers& numbers) {
-  dbCursor<InvoicePort> port(dbCursorForUpdate);
-  if (port.selectAll() == 0) return;
-  port.current()->count = numbers.number;
-  port.update();
-  localDatabase().commit();
-}
+void TSOForm::storeInvoiceNumbers(const orders::InvoiceNumbers& numbers) { orders::keepInvoiceNumbers(numbers); }
 
 void TSOForm::showSettled() {
   id.setText(order().id);
@@ -109,14 +86,7 @@ void TSOForm::showSettled() {
   printKind = 0;
 }
 
-void TSOForm::noteLastAmount(orders::Money total) {
-  if (!localDatabase().isOpen()) return;
-  dbCursor<BusinessTime> business(dbCursorForUpdate);
-  if (business.selectAll() == 0) return;
-  business.current()->lastAmount = total.toWire();
-  business.update();
-  localDatabase().commit();
-}
+void TSOForm::noteLastAmount(orders::Money total) { orders::keepLastAmount(total); }
 
 bool TSOForm::validateOrder() {
   const bool valid = core().validateOrder(*this);
@@ -158,15 +128,7 @@ void TSOForm::saveActionExecute(TObject*) {
 }
 
 void TSOForm::savePrintActionExecute(TObject*) {
-  if (!savePrintButton.Visible) return;
-  takeHeader();
-  saveButton.Enabled = false;
-  const orders::SaveOutcome outcome = core().checkout(static_cast<orders::CheckoutFace&>(*this));
-  saveButton.Enabled = true;
-  showLines();
-  showFigures();
-  uid.setText(order().uid);
-  if (outcome == orders::SaveOutcome::stored) ModalResult = so_result::settled;
+  if (orders::checkoutOn(*this, *this)) ModalResult = so_result::settled;
 }
 
 void TSOForm::cancelActionExecute(TObject*) {

@@ -69,6 +69,8 @@ const std::string codeEntry = "name:string id:string oid:int4!hash version:int1"
 const std::string itemLine = "price:real4 product:ref(Product) remark:string quantity:int4";
 // Stored from 604 on, after the count.
 const std::string notOnOrder = " notOnOrder:int4";
+// Stored from 604 on, after the version.
+const std::string noteTotals = " lineQuantity:int8 lineAmount:real8 linesSummed:bool";
 const std::string saleLine =
     "price:real4 product:ref(Product) cost:real8 fee:real4 remark:string options:refs(ProductCategoryOption) "
     "package:int1 quantity:int4";
@@ -78,7 +80,8 @@ const std::map<std::string, std::string>& currentFields() {
   static const std::map<std::string, std::string> fields = {
       {"PO",
        "transDate:date!tree id:int4 supplier:ref(Supplier) pItems:refs(PItem) employee:ref(Employee) "
-       "branch:ref(Branch) oid:int4!hash cancel:bool remark:string payDate:date ratio:real8 remark2:string version:int1"},
+       "branch:ref(Branch) oid:int4!hash cancel:bool remark:string payDate:date ratio:real8 remark2:string version:int1" +
+           noteTotals},
       {"PItem", itemLine + notOnOrder},
       {"TPO",
        "transDate:date!tree id:int4 barcode:string supplier:ref(Supplier) items:refs(TPItem) employee:ref(Employee) "
@@ -610,6 +613,7 @@ std::string storedFields(const dbTableDescriptor& table) {
 std::string expectedFields(const std::string& table, int layout) {
   auto current = currentFields().find(table);
   if (current == currentFields().end()) return "";
+  if (table == "PO" && layout < 604) return current->second.substr(0, current->second.size() - noteTotals.size());
   auto old = fields601().find(table);
   if (old == fields601().end() || layout >= 604) return current->second;
   if (layout == 601) return old->second;
@@ -631,6 +635,8 @@ std::string fieldValue(const dbFieldDescriptor& fd, const void* record) {
       return std::to_string(read<std::int16_t>(record, fd));
     case dbFieldDescriptor::tpInt4:
       return std::to_string(read<std::int32_t>(record, fd));
+    case dbFieldDescriptor::tpInt8:
+      return std::to_string(read<std::int64_t>(record, fd));
     case dbFieldDescriptor::tpReal4:
       return number(read<float>(record, fd));
     case dbFieldDescriptor::tpReal8:
@@ -676,6 +682,9 @@ void fillDistinct(const dbTableDescriptor& table, void* record, std::deque<std::
         break;
       case dbFieldDescriptor::tpInt4:
         write<std::int32_t>(record, fd, 100000 + i);
+        break;
+      case dbFieldDescriptor::tpInt8:
+        write<std::int64_t>(record, fd, 5000000000 + i);
         break;
       case dbFieldDescriptor::tpReal4:
         write<float>(record, fd, i + 0.5f);

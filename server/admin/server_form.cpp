@@ -14,6 +14,7 @@
 #include "server/admin/admin_password.h"
 #include "server/admin/daily_job.h"
 #include "server/admin/data_patch.h"
+#include "server/admin/goods_received_totals.h"
 #include "server/admin/host_info.h"
 #include "server/admin/new_database.h"
 #include "server/admin/server_setup_form.h"
@@ -240,6 +241,7 @@ void TServerForm::startUp() {
   if (isNew && !setUpNewDatabase()) return;
 
   runDataPatchSteps();
+  keepGoodsReceivedTotals();
   ensureBackupRecord();
   makeSmsForm();
   getUpdateDBButton.Visible = backupServer;

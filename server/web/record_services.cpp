@@ -159,6 +159,7 @@ std::optional<BookedNote> receivePurchase(std::int32_t purchaseOid, std::optiona
 
   std::vector<dbReference<PItem>> received;
   received.reserve(lines.size());
+  NoteLineTotals totals;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (goodsInHooks().beforeLine) goodsInHooks().beforeLine(i);
     PItem item;
@@ -171,11 +172,13 @@ std::optional<BookedNote> receivePurchase(std::int32_t purchaseOid, std::optiona
     if (r.outcome == StockLineOutcome::productMissing || r.outcome == StockLineOutcome::notStockItem) continue;
     if (!r.done()) throw ReceiptFailed("a stock count would leave its range");
     received.emplace_back(static_cast<oid_t>(insertRecord(theDatabase, item)));
+    totals.add(item);
   }
   dbCursor<PO> notes(dbCursorForUpdate);
   PO* stored = notes.at(dbReference<PO>(static_cast<oid_t>(noteOid)));
   if (stored == nullptr) throw ReceiptFailed("the note cannot be read back");
   stored->pItems.assign(received.data(), received.size());
+  stored->keepLineTotals(totals);
   notes.update();
 
   ostixCursor<Branch> branches;

@@ -347,6 +347,7 @@ TSOLForm::TSOLForm(TComponent* owner) : TLForm(owner) {
   upOption.OnClick = std::bind_front(&TSOLForm::upOptionClick, this);
   nextOption.OnClick = std::bind_front(&TSOLForm::nextOptionClick, this);
 
+  bindOrderActions();
   bindPanels();
   bindTouch();
   bindPads();
@@ -410,10 +411,6 @@ void TSOLForm::readTerminalRecords() {
 std::string TSOLForm::text(const char* key, const char* defaultText) { return getString(key, defaultText); }
 void TSOLForm::showMessage(const std::string& message) { showMessageBox(message, this); }
 bool TSOLForm::askYesNo(const std::string& question) { return ::askYesNo(question, this); }
-// The branch list and the quick transfer are screens of the stock room;
-// until they are there a short-stock refusal offers no transfer.
-std::int32_t TSOLForm::chooseTransferSource(const std::vector<orders::StockRow>&) { return 0; }
-void TSOLForm::insertQuickTransfer(std::int32_t, std::int32_t, const std::string&) {}
 void TSOLForm::writePoleDisplay(int port, const std::string& line, int mode) { ::writePoleDisplay(port, line, mode); }
 void TSOLForm::showHoldAsSave() { toButton.Caption = getString("SAVETO", "儲存暫存單"); }
 bool TSOLForm::discountOffered() { return discount.RowCount() > 0 && !discount.cell(0, 0).empty(); }

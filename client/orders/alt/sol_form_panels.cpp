@@ -9,6 +9,7 @@
 #include "client/orders/face_common.h"
 #include "client/orders/face_entry.h"
 #include "client/orders/face_panels.h"
+#include "client/orders/face_tender.h"
 #include "client/orders/face_touch.h"
 #include "client/records/customer_list_form.h"
 #include "client/setup/pole_display.h"
@@ -27,8 +28,6 @@ void TSOLForm::bindPanels() {
   for (TEdit* box : {&pay, &markDiscount, &couponUse, &ar, &couponDiscount})
     box->OnKeyPress = std::bind_front(&TSOLForm::arKeyPress, this);
   arLabel.OnClick = std::bind_front(&TSOLForm::Label15Click, this);
-  for (TLabel* label : {&receiveLabel, &receiveLabel2, &receiveLabel3})
-    label->OnClick = std::bind_front(&TSOLForm::receiveLabelClick, this);
   for (auto& key : padKeys) key->OnClick = std::bind_front(&TSOLForm::Button1Click, this);
   for (TEdit* box : {&discountRate, &receive, &receive2, &receive3, &ex2, &ex3, &customerId, &pay, &couponUse, &ar,
                      &couponDiscount, &personCount, &barcode})
@@ -103,7 +102,7 @@ void TSOLForm::Label15Click(TObject*) { orders::chargeRestOn(*this); }
 
 // ---- the pads -------------------------------------------------------------------------------
 
-void TSOLForm::receiveLabelClick(TObject* sender) { orders::tenderPad(*this, sender); }
+void TSOLForm::receiveLabelClick(TObject* sender) { orders::openTenderPad(*this, sender); }
 
 void TSOLForm::Button1Click(TObject* sender) {
   if (const auto* key = dynamic_cast<const TButton*>(sender)) orders::pressPadKey(*this, key->Caption);

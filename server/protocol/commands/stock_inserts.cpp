@@ -64,11 +64,16 @@ std::string lineRefusal(const StockLineResult& r, const char* notStockText) {
 
 // Reads the line count and the lines after a stored document: each line is
 // read over its table's defaults, put through `apply` (the line's stock
-// effect and its checks), stored and appended to the document's `items`.
+// effect and its checks), stored and appended to the document's `items`;
+// `finish(document)` may then add what the document keeps of its lines.
 // A refused line rolls everything back and answers [-2][text]; false then.
-template <class Doc, class Line, class Apply>
+struct NothingKept {
+  template <class Doc>
+  void operator()(Doc&) const {}
+};
+template <class Doc, class Line, class Apply, class Finish = NothingKept>
 bool storeLines(WWWconnection& con, oid_t document, dbArray<dbReference<Line>> Doc::*items,
-                const char* notStockText, Apply&& apply) {
+                const char* notStockText, Apply&& apply, Finish&& finish = {}) {
   dbDatabase& db = serverDatabase(con);
   const std::int32_t n = getRecordCount<Line>(con);
   std::vector<dbReference<Line>> stored;
@@ -86,7 +91,9 @@ bool storeLines(WWWconnection& con, oid_t document, dbArray<dbReference<Line>> D
     stored.emplace_back(static_cast<oid_t>(insertRecord(db, line)));
   }
   dbCursor<Doc> docs(dbCursorForUpdate);
-  (docs.at(dbReference<Doc>(document))->*items).assign(stored.data(), stored.size());
+  Doc* doc = docs.at(dbReference<Doc>(document));
+  (doc->*items).assign(stored.data(), stored.size());
+  finish(*doc);
   docs.update();
   return true;
 }
@@ -103,8 +110,14 @@ void insertGoodsReceivedNote(WWWconnection& con) {
     return;
   }
   // At the till the note's supplier becomes each product's usual one.
-  if (!storeLines(con, static_cast<oid_t>(oid), &PO::pItems, notStockForGoodsIn,
-                  [&](PItem& line) { return receiveGoodsLine(note, line, NoteSupplier::always); })) {
+  NoteLineTotals totals;
+  auto receive = [&](PItem& line) {
+    const StockLineResult r = receiveGoodsLine(note, line, NoteSupplier::always);
+    if (r.done()) totals.add(line);
+    return r;
+  };
+  if (!storeLines(con, static_cast<oid_t>(oid), &PO::pItems, notStockForGoodsIn, receive,
+                  [&](PO& stored) { stored.keepLineTotals(totals); })) {
     return;
   }
   dbCursor<Branch> branches;

@@ -116,10 +116,20 @@ void listGoodsReceived(WWWconnection& con) {
   ostixCursor<PO> notes;
   putValue(con, selectListed(notes, q, filter));
 
+  // The total of every matching note comes from the totals each note keeps,
+  // so a page reads no line; only a note stored before they were kept (or by
+  // an older layout) has its lines read.
   ostixCursor<PItem> lines;
-  auto all = [](const PItem&) { return true; };
+  auto totalsOf = [&](const PO& note) {
+    NoteLineTotals t;
+    if (note.lineTotals(t)) return t;
+    for (std::size_t i = 0; i < note.pItems.length(); i++) {
+      if (const PItem* line = lines.at(note.pItems.at(i))) t.add(*line);
+    }
+    return t;
+  };
   double total = 0;
-  forEachSelected(notes, [&](PO& note) { total += sumLines(note.pItems, lines, all).amount; });
+  forEachSelected(notes, [&](PO& note) { total += totalsOf(note).amount; });
   putValue(con, total);
 
   ostixCursor<Branch> branches;
@@ -130,7 +140,7 @@ void listGoodsReceived(WWWconnection& con) {
     const Supplier* supplier = suppliers.at(note.supplier);
     const std::string supplierName = supplier != nullptr ? supplier->name : "";
     const int payDays = supplier != nullptr ? supplier->payDay : 0;
-    const LineSums s = sumLines(note.pItems, lines, all);
+    const NoteLineTotals s = totalsOf(note);
 
     putOidText(con, notes.currentId());
     putValue(con, note.transDate.stamp);
@@ -144,7 +154,7 @@ void listGoodsReceived(WWWconnection& con) {
     } else {
       putShortDate(con, note.payDate);
     }
-    putCompactAmount(con, s.quantity);
+    putCompactAmount(con, static_cast<double>(s.quantity));
     putFullAmount(con, s.amount);
     putNumberText(con, daysUntilDue(note.transDate, payDays));
   });

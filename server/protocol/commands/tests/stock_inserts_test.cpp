@@ -165,6 +165,37 @@ TEST_F(StockInserts, GoodsReceivedReaveragesTheCostAndBooksTheStock) {
   }
 }
 
+// The list reads what a note's lines come to from the note: kept when it is
+// stored, in the supplier's currency, and untouched by its header changes.
+TEST_F(StockInserts, ANoteKeepsTheTotalsOfItsLines) {
+  const std::int32_t rice = product("米", 10, 5.0, {{branchOid, 10}});
+  const std::int32_t tea = product("茶", 0, 0.0, {{branchOid, 0}});
+  const std::string r =
+      ask(insertRequest("PO", note(7.8) + lines({goodsLine(rice, 3, 2.5f), goodsLine(tea, 4, 1.2f)})));
+  std::int32_t oid = 0;
+  ASSERT_GE(r.size(), 4u);
+  std::memcpy(&oid, r.data(), 4);
+  ASSERT_GT(oid, 0) << r.substr(4);
+  auto totals = [&] {
+    return read<PO>(oid, [](PO& n) {
+      NoteLineTotals t;
+      EXPECT_TRUE(n.lineTotals(t));
+      return std::pair(t.quantity, t.amount);
+    });
+  };
+  const auto stored = std::pair(std::int64_t{7}, 3 * 2.5 + 4 * static_cast<double>(1.2f));
+  EXPECT_EQ(totals(), stored);
+
+  const std::string changed = read<PO>(oid, [](PO& n) {
+    n.remark = "D-1";
+    return wire(n);
+  });
+  EXPECT_EQ(ask(updateRequest("PO", oid, changed)), status(-1));
+  EXPECT_EQ(ask(updateRequest("POPAY", oid, bytesOf<std::int32_t>(morning))).substr(0, 4), status(-1));
+  EXPECT_EQ(read<PO>(oid, [](PO& n) { return std::string(n.remark); }), "D-1");
+  EXPECT_EQ(totals(), stored);
+}
+
 TEST_F(StockInserts, ARefusedNoteOrLineLeavesEverythingAsItWas) {
   const std::int32_t rice = product("米", 10, 5.0, {{branchOid, 10}});
   const std::int32_t service = product("服務", 0, 0.0, {}, /*noStock=*/true);

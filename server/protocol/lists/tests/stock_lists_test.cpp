@@ -125,6 +125,28 @@ TEST_F(StockLists, GoodsReceivedPagesWithTheTotalOfAllAndTheDaysToPay) {
   EXPECT_EQ(list(text("PORatio")).texts(2), (std::vector<std::string>{"7.8", ""}));
 }
 
+// A note that keeps its totals is listed with them; one stored before they
+// were kept has its lines read (the notes above keep none).
+TEST_F(StockLists, GoodsReceivedTotalsComeFromTheNoteWhenItKeepsThem) {
+  const std::int32_t rice = product("米", "4711");
+  goodsNote(stamp(2024, 3, 9), 1, rice, 2, 10.0f);
+  const std::int32_t kept = goodsNote(stamp(2024, 3, 10), 2, rice, 1, 10.0f);
+  write([&] {
+    dbCursor<PO> notes(dbCursorForUpdate);
+    notes.at(dbReference<PO>(static_cast<oid_t>(kept)))->keepLineTotals({6, 33.5});
+    notes.update();
+  });
+  ListReply r = list(text("PO") + datedPage(stamp(2024, 1, 1), stamp(2024, 12, 31), "", 0));
+  EXPECT_EQ(r.int32(), 2);
+  EXPECT_DOUBLE_EQ(r.real8(), 53.5);
+  for (const char* cells : {"6 33.50", "2 20.00"}) {
+    r.text();
+    r.int32();
+    const std::vector<std::string> row = r.texts(9);
+    EXPECT_EQ(row[6] + " " + row[7], cells);
+  }
+}
+
 TEST_F(StockLists, NoteAndOrderLinesAndTheBarcodeOfAPurchaseFilter) {
   const std::int32_t rice = product("米", "94711");
   const std::int32_t tea = product("茶", "123");
