@@ -43,6 +43,9 @@ inline bool productBoardActive(const TSOLForm& f) { return f.pressedBoard == TSO
 inline bool packageBoardActive(const TSOForm& f) { return f.packagePanelActive; }
 inline bool packageBoardActive(const TSOLForm& f) { return f.pressedBoard == TSOLForm::Board::package; }
 
+inline void refreshDisplayOf(TSOForm& f) { f.refreshCustomerDisplay(); }
+inline void refreshDisplayOf(TSOLForm& f) { f.updateCustomerDisplay(); }
+
 template <class Face>
 void showOptionGridOf(Face& f, bool visible) {
   f.option.Visible = f.upOption.Visible = f.nextOption.Visible = visible;

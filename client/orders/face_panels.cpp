@@ -33,8 +33,6 @@ using namespace face_access;
 
 namespace {
 
-constexpr std::int32_t mayTurnOffReceipt = 1 << 16;  // update right: no receipt for this checkout
-
 // The picker's row whose name is exactly `name`, over all its pages; 0 when none.
 int rowNamed(TProductListForm& picker, const std::string& name) {
   int found = 0;
@@ -192,11 +190,15 @@ void chooseMarkUse(Face& f) {
     return;
   }
   std::string marks = f.markLeft.Text();
-  if (!inputString("輸入使用積分:", marks, &f, false)) return;
+  if (!inputString("輸入使用積分:", marks, &f, false)) {
+    f.recomputeTotals();
+    return;
+  }
   std::string discountText = "0";
-  // A cancelled second question keeps the points and gives no discount.
-  if (!inputString("輸入積分折扣:", discountText, &f, false)) discountText = "0";
-  f.core().useMarks(amountOrZero(marks), amountOrZero(discountText));
+  // A cancelled second question keeps the points used so far and gives no
+  // discount.
+  const bool confirmed = inputString("輸入積分折扣:", discountText, &f, false);
+  f.core().useMarks(confirmed ? amountOrZero(marks) : f.order().markUse, confirmed ? amountOrZero(discountText) : Money());
   f.showFigures();
 }
 

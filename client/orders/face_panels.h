@@ -61,7 +61,7 @@ void enterOtherPayment(Face& face);
 template <class Face>
 void chargeRestOn(Face& face);
 
-// ---- the pads (the tender pad and the stored-value password: face_tender.h) ----
+// ---- the pads ----
 // The keypad's clear key: the barcode box emptied, the first tender box the
 // total, another box 0; no box: the current line removed.
 template <class Face>
@@ -97,6 +97,53 @@ void chooseOrderEmployee(Face& face);
 // hold-only employee) the keypad's clear key.
 template <class Face>
 void salesBriefOrClear(Face& face);
+
+// ---- the label pads (face_pads.cpp) ----
+// A payment box changed: the first restarts the tender from the total on
+// the payment page; the others take the focus.
+template <class Face>
+void paymentBoxChanged(Face& face, ui::TObject* sender);
+// "使用儲值:": the amount payable paid from stored value.
+template <class Face>
+void payByStoredValueOn(Face& face);
+// "可用儲值:" / "可用積分:": the order's customer's stored-value or points
+// history (nothing without a customer).
+template <class Face>
+void customerHistoryOf(Face& face, bool storedValue);
+// "顯示客戶": the order's customer in the customer form, saved only with
+// the customers right (update bit 3); nothing without a customer.
+template <class Face>
+void openOrderCustomer(Face& face);
+// "支付金額:", "禮券:", "積分折扣:" (by the label tapped): the amount on a
+// pad into its box, then that box's Enter.
+template <class Face>
+void otherPaymentPad(Face& face, ui::TObject* label);
+// "折讓:": the amount off the total on a pad.
+template <class Face>
+void discountAmountPad(Face& face);
+// "客戶編號:": a number on the text pad, then the customer lookup.
+template <class Face>
+void customerNumberPad(Face& face);
+// "單號:": the order number on the text pad, while the box is enabled (a
+// whole number only).
+template <class Face>
+void orderNumberPad(Face& face);
+// "統編:": the buyer's business number on the text pad: empty removes it,
+// a wrong check digit is refused ("統一編號錯誤."), the customer display
+// follows.
+template <class Face>
+void businessNumberPad(Face& face);
+// "條碼:": a code on the text pad entered as if typed (FaceRules: the
+// option grid and the number page first; three characters a table "T").
+template <class Face>
+void barcodePad(Face& face);
+// The fee typed by hand (FloorPlan.changeServiceCharge): the box keeps it.
+template <class Face>
+void serviceFeePad(Face& face);
+// "實際" / "實際貨額": the actual total on a pad; the lines reshaped to
+// it; the profit shown to employees who may see costs.
+template <class Face>
+void actualAmountPad(Face& face);
 
 // ---- the touch boards ----
 // The category board for the active panel, its first category opened.

@@ -77,8 +77,10 @@ void openTenderPad(Face& f, ui::TObject* sender) {
   ui::TEdit& boxEdit = tenderEditIn(f, box);
   ui::TComboBox& method = box == TenderBox::receive2 ? f.payment2 : box == TenderBox::receive3 ? f.payment3 : f.payment;
   f.PageControl1.setActivePageIndex(1);
-  f.option.Visible = f.upOption.Visible = f.nextOption.Visible = false;
-  f.PageControl1.Visible = true;
+  // The option grid gives way to the pages, unless the face keeps it.
+  const bool keepOptions = f.face().keepOptionGrid && f.option.Visible;
+  f.option.Visible = f.upOption.Visible = f.nextOption.Visible = keepOptions;
+  f.PageControl1.Visible = !keepOptions;
   f.takeHeader();
   const int d = f.core().settings().decimals;
   TNumPadPForm pad(&f);

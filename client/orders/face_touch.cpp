@@ -94,7 +94,7 @@ void pageOptionGrid(Face& f, int direction) {
 
 template <class Face>
 void showOptionPanel(Face& f) {
-  showOptionGridOf(f, f.face().optionPanelShowsGrid || f.option.Visible);
+  showOptionGridOf(f, !f.face().keepOptionGrid || f.option.Visible);
 }
 
 template <class Face>

@@ -28,9 +28,9 @@ void pageLineGrid(Face& face, int direction);
 // "下選" / "上選": the option grid a page at a time while it shows.
 template <class Face>
 void pageOptionGrid(Face& face, int direction);
-// "選項" panel: the option grid in the pages' place (FaceRules
-// optionPanelShowsGrid; else the grid keeps its visibility and the paging
-// keys and pages follow it).
+// "選項" panel: the option grid in the pages' place (with FaceRules
+// keepOptionGrid the grid keeps its visibility and the paging keys and
+// pages follow it).
 template <class Face>
 void showOptionPanel(Face& face);
 // "選項" button: a free-text option for the current line (lines open to

@@ -832,27 +832,11 @@ bool TSOForm::askPad(std::string& value, bool number) {
 }
 
 void TSOForm::Label9Click(TObject*) {
-  std::string v;
-  if (!askPad(v, false)) return;
-  customerId.setText(v);
-  order().customerId = v;
-  // The customer lookup on Enter belongs to the barcode and text entry.
-  if (customerId.OnKeyPress) {
-    char enter = '\r';
-    customerId.OnKeyPress(&customerId, enter);
-  }
+  orders::customerNumberPad(*this);
 }
 
 void TSOForm::Label34Click(TObject*) {
-  std::string v;
-  if (!askPad(v, false)) return;
-  if (!v.empty() && !isValidBusinessNumber(v)) {
-    showMessageBox(getString("UIDERROR", "統一編號錯誤."), this);
-    return;
-  }
-  uid.setText(v);
-  order().uid = v;
-  if (!v.empty()) refreshCustomerDisplay();
+  orders::businessNumberPad(*this);
 }
 
 void TSOForm::Label35Click(TObject*) {
@@ -870,32 +854,13 @@ void TSOForm::Label36Click(TObject*) {
 }
 
 void TSOForm::Label29Click(TObject*) {
-  if (!id.Enabled) return;
-  std::string v;
-  if (!askPad(v, false)) return;
-  // The number goes to the server as a whole number: anything else is
-  // refused here, with the box kept.
-  std::int32_t n = 0;
-  if (!v.empty() && !wholeNumber(v, 0, INT32_MAX, n)) {
-    showMessageBox(getString("IdNotNumber", "單號必須是整數."), this);
-    return;
-  }
-  id.setText(v);
-  order().id = v;
+  orders::orderNumberPad(*this);
 }
 
 void TSOForm::Label6Click(TObject*) { orders::askPersonCount(*this, personCount, order()); }
 
 void TSOForm::barcodeLabelClick(TObject*) {
-  TNumPadTForm pad(this);
-  pad.num.setText("");
-  if (pad.ShowModal() != mrOk) return;
-  barcode.setText(pad.num.Text());
-  // Item entry on Enter belongs to the barcode and text entry.
-  if (barcode.OnKeyPress) {
-    char enter = '\r';
-    barcode.OnKeyPress(&barcode, enter);
-  }
+  orders::barcodePad(*this);
 }
 
 void TSOForm::employeeClick(TObject*) {

@@ -18,22 +18,6 @@
 
 using namespace ui;
 
-namespace {
-
-orders::Money amountOf(const std::string& text) { return orders::amountOrZero(text); }
-
-// The tender pad with only its number keys (no discount keys); the number
-// typed, none when cancelled.
-std::optional<std::string> typedAmount(TComponent* owner, const std::string& start) {
-  TNumPadPForm pad(owner);
-  pad.dPanel.Visible = false;
-  pad.num.setText(start);
-  if (pad.ShowModal() != mrOk) return std::nullopt;
-  return pad.num.Text();
-}
-
-}  // namespace
-
 void TSOForm::bindDiscounts() {
   kit::place(markUseButton, customerSheet, 220, markUse.Top, 70, 24).Caption = "使用積分";
   kit::place(couponBuyButton, customerSheet, 220, couponBuy.Top, 70, 24).Caption = "購買儲值";
@@ -79,14 +63,7 @@ void TSOForm::Label8Click(TObject*) {
 }
 
 void TSOForm::noChangeButtonClick(TObject*) {
-  takeHeader();
-  const std::optional<std::string> typed = typedAmount(this, totalAmount.Text());
-  if (!typed) return;
-  const orders::Money adjustment = core().reshapeToAmount(amountOf(*typed));
-  showLines();
-  showFigures();
-  if (!adjustment.isZero() && currentEmployee->productCost)
-    stockLeft.Caption = "利潤: " + orders::formatMoney(adjustment, false, core().settings().decimals);
+  orders::actualAmountPad(*this);
 }
 
 // ---- deals -------------------------------------------------------------------------------------
@@ -114,20 +91,11 @@ void TSOForm::clearButtonClick(TObject*) {
 // ---- amount off, the fee -----------------------------------------------------------------------
 
 void TSOForm::discountAmountClick(TObject*) {
-  const std::optional<std::string> typed = typedAmount(this, discountAmount.Text());
-  if (!typed) return;
-  order().discountAmount = amountOf(*typed);
-  recomputeTotals();
+  orders::discountAmountPad(*this);
 }
 
 void TSOForm::totalFeeClick(TObject*) {
-  if (!currentFloorPlan->changeServiceCharge) return;
-  const std::optional<std::string> typed = typedAmount(this, totalFee.Text());
-  if (!typed) return;
-  order().totalFee = amountOf(*typed);
-  order().totalFeeEnabled = false;
-  totalFee.Enabled = false;
-  recomputeTotals();
+  orders::serviceFeePad(*this);
 }
 
 // Setting the box from code (opening, a sales category) clicks it too; the
@@ -157,9 +125,7 @@ void TSOForm::Label15Click(TObject*) {
 }
 
 void TSOForm::Label21Click(TObject*) {
-  takeHeader();
-  core().payFromStoredValue();
-  showFigures();
+  orders::payByStoredValueOn(*this);
 }
 
 void TSOForm::Label22Click(TObject*) { customerHistory(true); }
@@ -167,28 +133,9 @@ void TSOForm::Label22Click(TObject*) { customerHistory(true); }
 void TSOForm::Label14Click(TObject*) { customerHistory(false); }
 
 void TSOForm::customerHistory(bool storedValue) {
-  if (order().customer == 0 || link == nullptr) return;
-  // The customer form, never shown, runs the history from the value this
-  // screen holds now, so the newest row matches the box clicked.
-  TCustomerForm form(this);
-  form.connection = link;
-  form.customerOid = order().customer;
-  form.decimals = core().settings().decimals;
-  form.name_.setText(customer.Text());
-  if (storedValue) {
-    form.couponLeft.setText(couponLeft.Text());
-    form.couponLeftButtonClick(&form);
-  } else {
-    form.markLeft.setText(markLeft.Text());
-    form.markLeftButtonClick(&form);
-  }
+  orders::customerHistoryOf(*this, storedValue);
 }
 
 void TSOForm::payLabelClick(TObject* sender) {
-  TEdit& box = sender == &couponDiscountLabel ? couponDiscount : sender == &markDiscountLabel ? markDiscount : pay;
-  const std::optional<std::string> typed = typedAmount(this, box.Text());
-  if (!typed) return;
-  box.setText(*typed);
-  char enter = '\r';
-  arKeyPress(&box, enter);
+  orders::otherPaymentPad(*this, sender);
 }

@@ -7,8 +7,8 @@
 #include "client/invoice/business_number.h"
 #include "client/orders/core/link_exchange.h"
 #include "client/orders/face_entry.h"
-#include "client/orders/face_tender.h"
 #include "client/orders/face_panels.h"
+#include "client/orders/face_tender.h"
 #include "client/orders/so_form.h"
 #include "client/devices/till_devices.h"
 #include "client/shell/client_settings.h"
@@ -42,18 +42,7 @@ void TSOForm::receiveKeyPress(TObject* sender, char& key) {
 void TSOForm::receiveLabelClick(TObject* sender) { orders::openTenderPad(*this, sender); }
 
 void TSOForm::paymentChange(TObject* sender) {
-  if (sender == &payment) {
-    receive.setText("0");
-    if (totalFee.Enabled) totalFee.setText("0");
-    recomputeTotals();
-    PageControl1.setActivePageIndex(1);
-    if (Visible && receive.CanFocus()) receive.SetFocus();
-    receive.SelectAll();
-    return;
-  }
-  TEdit& box = sender == &payment2 ? receive2 : receive3;
-  if (Visible && box.CanFocus()) box.SetFocus();
-  box.SelectAll();
+  orders::paymentBoxChanged(*this, sender);
 }
 
 void TSOForm::discountRateClick(TObject* sender) {

@@ -1,7 +1,7 @@
 // The order screen's print switches, its reprint and its size reset: the
 // switches and the reprint are the order faces' shared routines
-// (face_actions.h), the size reset the touch screens' (face_touch.h); the
-// paper comes from the printing room.
+// (face_actions.h), the size reset theirs too (face_touch.h); the paper
+// comes from the printing room.
 #include "client/orders/face_actions.h"
 #include "client/orders/face_touch.h"
 #include "client/orders/so_form.h"
@@ -14,6 +14,4 @@ void TSOForm::noPrintButton2Click(TObject*) { orders::switchPrintFlags(*this, tr
 
 void TSOForm::rePrintButtonClick(TObject*) { orders::reprintOrder(*this); }
 
-void TSOForm::resetActionExecute(TObject*) {
-  orders::resetLineLayout(*this);
-}
+void TSOForm::resetActionExecute(TObject*) { orders::resetLineLayout(*this); }

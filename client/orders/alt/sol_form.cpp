@@ -351,6 +351,7 @@ TSOLForm::TSOLForm(TComponent* owner) : TLForm(owner) {
   bindOrderActions();
   bindPanels();
   bindTouch();
+  bindPads();
 
   loadLanguageFile();
   OnShow = std::bind_front(&TSOLForm::FormShow, this);

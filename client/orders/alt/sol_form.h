@@ -312,6 +312,27 @@ class TSOLForm : public TLForm, private orders::OrderPrompts, private orders::Or
   void FormClose(ui::TObject* sender, ui::TCloseAction& action);
   void FormDestroy(ui::TObject* sender);
 
+  // ---- the payment, customer and discount labels (sol_form_pads.cpp) ----
+  void paymentChange(ui::TObject* sender);
+  // "使用儲值:": the amount payable from stored value.
+  void Label21Click(ui::TObject* sender);
+  // "可用儲值:", "可用積分:": the customer's histories.
+  void Label22Click(ui::TObject* sender);
+  void Label14Click(ui::TObject* sender);
+  void showCustomerButtonClick(ui::TObject* sender);
+  // "支付金額:", "禮券:", "積分折扣:".
+  void payLabelClick(ui::TObject* sender);
+  void discountAmountClick(ui::TObject* sender);
+  void Label9Click(ui::TObject* sender);
+  void Label29Click(ui::TObject* sender);
+  void Label34Click(ui::TObject* sender);
+  void barcodeLabelClick(ui::TObject* sender);
+  void totalFeeClick(ui::TObject* sender);
+  void feeLabelClick(ui::TObject* sender);
+  // "實際", "實際貨額": the actual amount.
+  void noChangeButtonClick(ui::TObject* sender);
+  void bindPads();
+
   // ---- the touch grids (sol_form_touch.cpp) ----
   void XiButton1Click(ui::TObject* sender);
   void XiButton2Click(ui::TObject* sender);

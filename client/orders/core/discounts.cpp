@@ -183,22 +183,27 @@ Money OrderCore::reshapeToAmount(Money typed) {
   Money goods;
   for (const OrderLine& line : order.lines)
     if (line.product != 0) goods += line.price * line.quantity;
-  Money difference = target - goods;
+  const Money difference = target - goods;
   Money adjustment;
   if (difference.isZero() || goods.isZero()) return adjustment;
+  // What the whole units leave over goes onto the first line of one piece.
+  // Each line's share is of the whole difference, or (the sales screen's
+  // rule) of what the lines before it left.
+  const bool ofWhole = settings_.face.reshapeFromWholeDifference;
+  Money rest = difference;
   OrderLine* single = nullptr;
   for (OrderLine& line : order.lines) {
     // A line left at quantity 0 has no per-piece share; the totals refuse it.
     if (line.product == 0 || line.quantity == 0) continue;
-    const Money perPiece = flooredMulDiv(line.price, difference, goods);
+    const Money perPiece = flooredMulDiv(line.price, ofWhole ? difference : rest, goods);
     line.price = line.price + perPiece;
     adjustment += perPiece * line.quantity;
-    difference -= perPiece * line.quantity;
+    rest -= perPiece * line.quantity;
     if (single == nullptr && line.quantity == 1) single = &line;
   }
-  if (!difference.isZero() && single != nullptr) {
+  if (!rest.isZero() && single != nullptr) {
     adjustment -= single->price;
-    single->price = single->price + difference;
+    single->price = single->price + rest;
     adjustment += single->price;
   }
   computeTotals();

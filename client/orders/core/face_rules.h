@@ -55,6 +55,11 @@ struct FaceRules {
   // every recomputation (the same products together).
   bool packageSort = false;
 
+  // The actual amount: every line's share is of the whole difference and
+  // the units left over go onto the first line of one piece (false: each
+  // share is of the difference still left after the lines before it).
+  bool reshapeFromWholeDifference = false;
+
   // ---- item entry ----
   // A merged scan (sellSameLine) joins only a line whose category mark is
   // above 0 (false: any line of the product at that price still unprinted).
@@ -89,6 +94,23 @@ struct FaceRules {
   // (false: they take the same quantity).
   bool setQuantityScales = true;
 
+  // The option grid's clear cell puts the line's own price back and, outside
+  // a set, asks the server for the branch's price of today (false: the
+  // price before discount comes back unasked; the set-meal screen's rule).
+  bool optionClearAsksPrice = true;
+
+  // The option grid keeps its visibility when the option panel or the
+  // tender pad is used, the paging keys and the pages following it (the
+  // set-meal screen shows it from the start); false: the option panel shows
+  // it in the pages' place and the tender pad hides it.
+  bool keepOptionGrid = false;
+  // The barcode label's pad first shows the option grid and the number
+  // page (the alternate screen).
+  bool barcodePadShowsOptions = false;
+  // A code of three characters typed on the barcode label's pad is a
+  // table's held order: "T" goes before it.
+  bool barcodePadTableCodes = false;
+
   // ---- kitchen tickets ----
   // The terminal's oneNoPrint leaves "X1" off a ticket line of one piece
   // (false: every ticket line shows "X" and its quantity).
@@ -118,16 +140,6 @@ struct FaceRules {
   // counts as the terminal's highest number seen (its digits); false: only
   // a number without a prefix does.
   bool prefixedNumberCounts = true;
-
-  // ---- options ----
-  // The option grid's clear cell puts the line's own price back and, outside
-  // a set, asks the server for the branch's price of today (false: the
-  // price before discount comes back unasked; the set-meal screen's rule).
-  bool optionClearAsksPrice = true;
-
-  // The option panel shows the option grid in the pages' place (false: the
-  // grid keeps its visibility; the set-meal screen shows it from the start).
-  bool optionPanelShowsGrid = true;
 
   // ---- the screen ----
   // The screen stores, holds and seats orders: its number, the held-order
@@ -187,6 +199,9 @@ struct FaceRules {
     r.newLineBelowCurrent = false;
     r.shortLetterCodes = true;
     r.quickSelectCategories = false;
+    r.barcodePadShowsOptions = true;
+    r.barcodePadTableCodes = true;
+    r.reshapeFromWholeDifference = true;
     return r;
   }
   // The set-meal entry screen: the keyed warning and marker, the original
@@ -208,7 +223,9 @@ struct FaceRules {
     r.setMealPopUp = false;
     r.askBeforeKeepingLayout = false;
     r.optionClearAsksPrice = false;
-    r.optionPanelShowsGrid = false;
+    r.keepOptionGrid = true;
+    r.barcodePadTableCodes = true;
+    r.reshapeFromWholeDifference = true;
     return r;
   }
   // The night-market screen: plain texts, no original amount, a fee of

@@ -1974,6 +1974,43 @@ TEST_F(SetMealScreen, SaveNeedsALineAndTheOpenerTakesExactlyItsRows) {
   EXPECT_TRUE(s->packagePanelActive);
 }
 
+TEST_F(SetMealScreen, TheOptionPanelKeepsTheOptionGridAsItIsAndThePagesFollowIt) {
+  auto s = openSetMeal();
+  for (bool shown : {false, true}) {
+    s->option.Visible = shown;
+    s->PageControl1.Visible = !shown;
+    s->optionPanelClick(&s->optionPanel);
+    EXPECT_EQ(s->option.Visible, shown);
+    EXPECT_EQ(s->upOption.Visible, shown);
+    EXPECT_EQ(s->PageControl1.Visible, !shown);
+  }
+  // The sales screen's option panel shows the grid.
+  auto f = openForm();
+  f->Show();
+  f->option.Visible = false;
+  f->optionPanelClick(&f->optionPanel);
+  EXPECT_TRUE(f->option.Visible);
+}
+
+TEST_F(SetMealScreen, ItsDiscountBoxNeedsTheOpenersMaskAndItsBarcodePadKeepsTheOptionGrid) {
+  const std::int32_t table = product({"桌號品", "T123", 5});
+  ASSERT_GT(table, 0);
+  auto s = openSetMeal();
+  // The openers give the screen no rights: the discount pad does not open.
+  EXPECT_FALSE(s->discountRate.Enabled);
+  s->Label8Click(&s->Label8);
+  EXPECT_TRUE(responder().pending().empty());
+  // The barcode pad: three characters are a table's code; the option grid
+  // stays as it is.
+  s->option.Visible = false;
+  responder().expectForm("TNumPadTForm").answer([](ui::TForm& form) {
+    dynamic_cast<TNumPadTForm&>(form).num.setText("123");
+    form.ModalResult = ui::mrOk;
+  });
+  s->barcodeLabelClick(&s->barcodeLabel);
+  EXPECT_EQ(s->grid.cell(0, 1), std::to_string(table));
+}
+
 TEST_F(SetMealScreen, PriceBarcodesPutTheirPriceOnlyOnTheirLine) {
   const std::int32_t six = product({"秤重六", "123456", 10});
   const std::int32_t four = product({"秤重四", "1234", 10});

@@ -1,0 +1,221 @@
+// The label pads of the order faces: a tap on a label types the value of
+// the box beside it on a pad; the core takes it. One copy for TSOForm (and
+// its set-meal face) and TSOLForm.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "client/dialogs/number_pads.h"
+#include "client/invoice/business_number.h"
+#include "client/orders/face_access.h"
+#include "client/orders/face_panels.h"
+#include "client/records/customer_form.h"
+#include "client/records/customer_list_form.h"
+#include "client/shell/session.h"
+#include "common/dialogs.h"
+#include "schema/floor_plan.h"
+
+namespace orders {
+
+using namespace face_access;
+
+namespace {
+
+// The tender pad with only its number keys, started at `start`; the number
+// typed, none when cancelled.
+std::optional<std::string> typedAmount(ui::TComponent* owner, const std::string& start) {
+  TNumPadPForm pad(owner);
+  pad.dPanel.Visible = false;
+  pad.num.setText(start);
+  if (pad.ShowModal() != ui::mrOk) return std::nullopt;
+  return pad.num.Text();
+}
+
+// The pad in text mode (started empty); none when cancelled.
+std::optional<std::string> typedText(ui::TComponent* owner) {
+  TNumPadPForm pad(owner);
+  pad.dPanel.Visible = false;
+  pad.startEmpty = true;
+  pad.num.setText("");
+  if (pad.ShowModal() != ui::mrOk) return std::nullopt;
+  return pad.num.Text();
+}
+
+bool wholeNumber(const std::string& text) {
+  if (text.empty() || text.size() > 9) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+}  // namespace
+
+template <class Face>
+void paymentBoxChanged(Face& f, ui::TObject* sender) {
+  if (sender == &f.payment) {
+    f.receive.setText("0");
+    if (f.totalFee.Enabled) f.totalFee.setText("0");
+    f.recomputeTotals();
+    f.PageControl1.setActivePageIndex(1);
+    if (f.Visible && f.receive.CanFocus()) f.receive.SetFocus();
+    f.receive.SelectAll();
+    return;
+  }
+  ui::TEdit& box = sender == &f.payment2 ? f.receive2 : f.receive3;
+  if (f.Visible && box.CanFocus()) box.SetFocus();
+  box.SelectAll();
+}
+
+template <class Face>
+void payByStoredValueOn(Face& f) {
+  f.takeHeader();
+  f.core().payFromStoredValue();
+  f.showFigures();
+}
+
+template <class Face>
+void customerHistoryOf(Face& f, bool storedValue) {
+  if (f.order().customer == 0 || f.link == nullptr) return;
+  // The customer form, never shown, runs the history from the value this
+  // screen holds now, so the newest row matches the box tapped.
+  TCustomerForm form(&f);
+  form.connection = f.link;
+  form.customerOid = f.order().customer;
+  form.decimals = f.core().settings().decimals;
+  form.name_.setText(f.customer.Text());
+  if (storedValue) {
+    form.couponLeft.setText(f.couponLeft.Text());
+    form.couponLeftButtonClick(&form);
+  } else {
+    form.markLeft.setText(f.markLeft.Text());
+    form.markLeftButtonClick(&form);
+  }
+}
+
+template <class Face>
+void openOrderCustomer(Face& f) {
+  if (f.order().customer == 0 || f.link == nullptr) return;
+  // The server checks the change right again when the form saves.
+  openCustomer(&f, f.link, f.order().customer, (rightsOf(f).update & 8) != 0);
+}
+
+template <class Face>
+void otherPaymentPad(Face& f, ui::TObject* label) {
+  ui::TEdit& box = label == &f.couponDiscountLabel ? f.couponDiscount
+                   : label == &f.markDiscountLabel ? f.markDiscount
+                                                   : f.pay;
+  const std::optional<std::string> typed = typedAmount(&f, "0");
+  if (!typed) return;
+  box.setText(*typed);
+  enterOtherPayment(f);
+}
+
+template <class Face>
+void discountAmountPad(Face& f) {
+  const std::optional<std::string> typed = typedAmount(&f, f.discountAmount.Text());
+  if (!typed) return;
+  f.takeHeader();
+  f.order().discountAmount = amountOrZero(*typed);
+  f.discountAmount.setText(*typed);
+  f.recomputeTotals();
+}
+
+template <class Face>
+void customerNumberPad(Face& f) {
+  const std::optional<std::string> typed = typedText(&f);
+  if (!typed) return;
+  f.customerId.setText(*typed);
+  f.order().customerId = *typed;
+  char enter = '\r';
+  f.customerKeyPress(&f.customerId, enter);
+}
+
+template <class Face>
+void orderNumberPad(Face& f) {
+  if (!f.id.Enabled) return;
+  const std::optional<std::string> typed = typedText(&f);
+  if (!typed) return;
+  // The number goes to the server as a whole number: anything else is
+  // refused here, with the box kept.
+  if (!typed->empty() && !wholeNumber(*typed)) {
+    showMessageBox(f.getString("IdNotNumber", "單號必須是整數."), &f);
+    return;
+  }
+  f.id.setText(*typed);
+  f.order().id = *typed;
+}
+
+template <class Face>
+void businessNumberPad(Face& f) {
+  const std::optional<std::string> typed = typedText(&f);
+  if (!typed) return;
+  if (!typed->empty() && !isValidBusinessNumber(*typed)) {
+    showMessageBox(f.getString("UIDERROR", "統一編號錯誤."), &f);
+    return;
+  }
+  f.uid.setText(*typed);
+  f.order().uid = *typed;
+  refreshDisplayOf(f);
+}
+
+template <class Face>
+void barcodePad(Face& f) {
+  const FaceRules& rules = f.face();
+  if (rules.barcodePadShowsOptions) {
+    showOptionGridOf(f, true);
+    f.PageControl1.setActivePageIndex(7);
+  }
+  TNumPadTForm pad(&f);
+  pad.num.setText("");
+  if (pad.ShowModal() != ui::mrOk) return;
+  std::string code = pad.num.Text();
+  // Three characters name a table's held order.
+  if (rules.barcodePadTableCodes && code.size() == 3) code = "T" + code;
+  f.barcode.setText(code);
+  char enter = '\r';
+  f.barcodeKeyPress(&f.barcode, enter);
+}
+
+template <class Face>
+void serviceFeePad(Face& f) {
+  if (!currentFloorPlan->changeServiceCharge) return;
+  const std::optional<std::string> typed = typedAmount(&f, f.totalFee.Text());
+  if (!typed) return;
+  f.takeHeader();
+  f.order().totalFee = amountOrZero(*typed);
+  f.order().totalFeeEnabled = false;
+  f.totalFee.Enabled = false;
+  f.totalFee.setText(*typed);
+  f.recomputeTotals();
+}
+
+template <class Face>
+void actualAmountPad(Face& f) {
+  f.takeHeader();
+  const std::optional<std::string> typed = typedAmount(&f, f.totalAmount.Text());
+  if (!typed) return;
+  const Money adjustment = f.core().reshapeToAmount(amountOrZero(*typed));
+  f.showLines();
+  f.showFigures();
+  if (!adjustment.isZero() && currentEmployee->productCost)
+    f.stockLeft.Caption = "利潤: " + formatMoney(adjustment, false, f.core().settings().decimals);
+}
+
+#define PAD_FACE(Face)                                              \
+  template void paymentBoxChanged<Face>(Face&, ui::TObject*);       \
+  template void payByStoredValueOn<Face>(Face&);                    \
+  template void customerHistoryOf<Face>(Face&, bool);               \
+  template void openOrderCustomer<Face>(Face&);                     \
+  template void otherPaymentPad<Face>(Face&, ui::TObject*);         \
+  template void discountAmountPad<Face>(Face&);                     \
+  template void customerNumberPad<Face>(Face&);                     \
+  template void orderNumberPad<Face>(Face&);                        \
+  template void businessNumberPad<Face>(Face&);                     \
+  template void barcodePad<Face>(Face&);                            \
+  template void serviceFeePad<Face>(Face&);                         \
+  template void actualAmountPad<Face>(Face&);
+PAD_FACE(TSOForm)
+PAD_FACE(TSOLForm)
+#undef PAD_FACE
+
+}  // namespace orders
