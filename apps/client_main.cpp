@@ -6,6 +6,7 @@
 
 #include "client/catalogue/code_tables.h"
 #include "client/catalogue/search_words.h"
+#include "client/catalogue/product_sheets.h"
 #include "client/invoice/invoice_form.h"
 #include "client/orders/alt/alt_order_screen.h"
 #include "client/orders/order_screens.h"
@@ -23,6 +24,8 @@
 #include "client/records/customer_list_form.h"
 #include "client/reports/branch_report_form.h"
 #include "client/reports/profit_form.h"
+#include "client/reports/product_report_form.h"
+#include "client/reports/stock_report_form.h"
 #include "client/shell/client_settings.h"
 #include "client/shell/main_form.h"
 #include "client/shell/session.h"
@@ -55,6 +58,7 @@ int main(int argc, char** argv) {
     // The rooms offer their forms to the back-office menus.
     registerCodeTableForms();
     registerSearchWordForms();
+    registerProductSheets();
     // The seat actions pick seats on the floor plan.
     registerFloorPlanPicker();
     registerRecordCodeTables();
@@ -81,6 +85,9 @@ int main(int argc, char** argv) {
     registerBranchReportForms();
     // The seat map's and order screens' brief buttons open the sales brief.
     registerSalesBriefForm();
+    // The branch report's stock screens; the product form's movement report.
+    registerProductReportForm();
+    registerStockReportForm();
     TMainForm form(nullptr);
     clientSettings() = readClientSettings(clientStartDirectory);
     companyTitle = clientSettings().companyTitle;

@@ -51,3 +51,14 @@ bool startProgram(const std::string& program, const std::vector<std::string>& ar
   }).detach();
   return true;
 }
+
+int runProgramAndWait(const std::string& program) {
+  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  pid_t pid = 0;
+  if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}

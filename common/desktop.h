@@ -14,3 +14,6 @@ bool openDocumentIfExists(const std::string& path);
 // Starts a program (a path) with its arguments and does not wait for it;
 // false when it could not be started.
 bool startProgram(const std::string& program, const std::vector<std::string>& arguments = {});
+// Runs a program (a path) without arguments and waits until it ends: its
+// exit status, -1 when it could not be started or did not end normally.
+int runProgramAndWait(const std::string& program);

@@ -62,6 +62,9 @@ void TYesNoForm::FormClose(TObject*, TCloseAction&) {
   NoButton.Caption = noCaption_;
 }
 
+BusyCursor::BusyCursor() { Screen().setCursor(TCursor::crHourGlass); }
+BusyCursor::~BusyCursor() { Screen().setCursor(TCursor::crDefault); }
+
 void showMessageBox(const std::string& text, TComponent* owner) {
   TYesNoForm box(owner);
   box.NoButton.Visible = false;

@@ -151,6 +151,14 @@ class TNumPadForm : public ui::TForm {
   void numKeyDown(ui::TObject* sender, ui::Word& key, ui::TShiftState shift);
 };
 
+// The hourglass while a long job runs, the pointer back however it ends.
+struct BusyCursor {
+  BusyCursor();
+  ~BusyCursor();
+  BusyCursor(const BusyCursor&) = delete;
+  BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
 // The text in a TYesNoForm with one button, "確定"; returns when it closes
 // (Enter, F4, Y, Esc or N).
 void showMessageBox(const std::string& text, ui::TComponent* owner);

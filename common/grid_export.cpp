@@ -147,7 +147,7 @@ std::string workbookStream(const std::vector<XlsSheet>& sheets) {
       if (cell.row < 0 || cell.row >= 65536 || cell.col < 0 || cell.col >= 256)
         throw std::runtime_error("資料太多, 無法輸出到 Excel 檔 (最多 65536 列, 256 欄).");
       textIndex[i].push_back(static_cast<std::uint32_t>(texts.size()));
-      if (!cell.number) texts.push_back(platform::big5ToUtf16(cell.text));
+      if (!cell.number) texts.push_back(cell.wide.empty() ? platform::big5ToUtf16(cell.text) : cell.wide);
     }
   }
 

@@ -458,10 +458,6 @@ void TPrintPreviewForm::exportButtonClick(TObject*) {
     std::filesystem::remove(fileName, ec);
   }
 
-  struct BusyCursor {
-    BusyCursor() { Screen().setCursor(TCursor::crHourGlass); }
-    ~BusyCursor() { Screen().setCursor(TCursor::crDefault); }
-  };
   bool written = false;
   {
     BusyCursor busy;

@@ -29,6 +29,10 @@ PaperDimensions paperDimensions(TPaperSize size) {
 
 int mmToPagePixels(double mm) { return static_cast<int>(std::lround(mm * kPagePixelsPerInch / 25.4)); }
 double pagePixelsToMm(double pixels) { return pixels * 25.4 / kPagePixelsPerInch; }
+int pagePixelsToUnits(int pixels) { return static_cast<int>(std::lround(pagePixelsToMm(pixels) * 100)); }
+TRect pagePixelsToUnits(const TRect& r) {
+  return {pagePixelsToUnits(r.Left), pagePixelsToUnits(r.Top), pagePixelsToUnits(r.Right), pagePixelsToUnits(r.Bottom)};
+}
 
 // ---- printed pages -------------------------------------------------------------------
 

@@ -36,6 +36,10 @@ constexpr double kPagePixelsPerInch = 96.0;
 // Millimetres to page pixels, rounded; and back.
 int mmToPagePixels(double mm);
 double pagePixelsToMm(double pixels);
+// Page pixels in 1/100 mm, rounded (how layouts read a printed cell), and a
+// rectangle of page pixels in that unit.
+int pagePixelsToUnits(int pixels);
+TRect pagePixelsToUnits(const TRect& rect);
 
 // One page as drawn: the canvas calls in page pixels. The pictures that
 // Draw / StretchDraw calls show are kept with the page.

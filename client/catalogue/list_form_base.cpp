@@ -462,16 +462,6 @@ std::vector<std::string> TPagedListForm::exportRow(int row) {
   return cells;
 }
 
-namespace {
-
-// The hourglass while a long job runs, the pointer back however it ends.
-struct BusyCursor {
-  BusyCursor() { Screen().setCursor(TCursor::crHourGlass); }
-  ~BusyCursor() { Screen().setCursor(TCursor::crDefault); }
-};
-
-}  // namespace
-
 void TPagedListForm::exportButtonClick(TObject*) {
   if (pickerMode() || connection == nullptr) return;
   SaveDialog2.DefaultExt = ".xls";

@@ -18,12 +18,6 @@ namespace {
 
 constexpr int kBoardColumns = 10;
 
-// The hourglass while the import runs, the pointer back however it ends.
-struct BusyCursor {
-  BusyCursor() { Screen().setCursor(TCursor::crHourGlass); }
-  ~BusyCursor() { Screen().setCursor(TCursor::crDefault); }
-};
-
 }  // namespace
 
 // ---- record form ----

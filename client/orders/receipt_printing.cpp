@@ -338,7 +338,7 @@ void TillPrinting::printDesigned(orders::OrderCore& core, const orders::ReceiptS
     received[k]->setText(moneyText(core, *paid[k]));
     if (k > 0 && paid[k]->isZero()) received[k]->Visible = payments[k]->Visible = false;
   }
-  f.remark.Caption += o.remark;
+  f.remark.setText(f.remark.Text() + o.remark);
   f.totalQuantity.setText(std::to_string(o.totalQuantity));
   const std::tuple<TEdit*, TLabel*, Money> hiddenWhenZero[] = {
       {&f.change, &f.changeLabel, o.change},          {&f.other, &f.otherLabel, o.other},

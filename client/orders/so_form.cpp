@@ -15,13 +15,13 @@
 #include "client/orders/core/held_order_request.h"
 #include "client/orders/core/link_exchange.h"
 #include "client/orders/face_common.h"
+#include "client/orders/face_actions.h"
 #include "client/orders/face_entry.h"
 #include "client/orders/face_startup.h"
 #include "client/orders/core/void_delete.h"
 #include "client/orders/order_session.h"
 #include "client/records/employee_list_form.h"
 #include "client/setup/pole_display.h"
-#include "client/shell/back_office_forms.h"
 #include "client/shell/client_settings.h"
 #include "client/shell/employee_login_form.h"
 #include "client/shell/main_form.h"
@@ -489,11 +489,13 @@ std::string quotedLiteral(const std::string& value) { return orders::quotedLiter
 std::string TSOForm::text(const char* key, const char* defaultText) { return getString(key, defaultText); }
 void TSOForm::showMessage(const std::string& message) { showMessageBox(message, this); }
 bool TSOForm::askYesNo(const std::string& question) { return ::askYesNo(question, this); }
-// The branch list is a screen of the stock room; until it is there a
-// short-stock refusal offers no transfer.
-std::int32_t TSOForm::chooseTransferSource(const std::vector<orders::StockRow>&) { return 0; }
+// The branch list and the quick transfer are screens of the stock room;
+// until they are there a short-stock refusal offers no transfer.
+std::int32_t TSOForm::chooseTransferSource(const std::vector<orders::StockRow>& rows) {
+  return orders::chooseTransferSourceIn(*this, link, rows);
+}
 void TSOForm::insertQuickTransfer(std::int32_t fromBranch, std::int32_t toBranch, const std::string& barcode) {
-  openQuickTransfer({this, link, branch.Items, branchIds, fromBranch, toBranch, barcode});
+  orders::quickTransferIn(*this, link, branch, fromBranch, toBranch, barcode);
 }
 void TSOForm::writePoleDisplay(int port, const std::string& line, int mode) { ::writePoleDisplay(port, line, mode); }
 

@@ -542,11 +542,6 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
   // ---- boards (so_form_boards.cpp) ----
   void bindBoards();
   void bindSeats();
-  // The split's lines settled on a second screen for the same seat; true
-  // when it settled them (false: cancelled, nothing changed).
-  bool settleOnSecondScreen(const std::vector<orders::OrderLine>& lines);
-  // The split's lines moved to the order of a seat the cashier picks.
-  void moveToPickedSeat(std::vector<orders::OrderLine> stay, std::vector<orders::OrderLine> leave);
   TPackageListForm& setMeals();
   // A set meal of the set-meal list's first row: `fromProductBoard` puts
   // its lines into free lines, else after the last line.

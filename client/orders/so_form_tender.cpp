@@ -7,6 +7,7 @@
 #include "client/invoice/business_number.h"
 #include "client/orders/core/link_exchange.h"
 #include "client/orders/face_entry.h"
+#include "client/orders/face_tender.h"
 #include "client/orders/so_form.h"
 #include "client/setup/cash_drawer.h"
 #include "client/shell/client_settings.h"
@@ -18,20 +19,6 @@
 #include "server/protocol/link/message.h"
 
 using namespace ui;
-
-namespace {
-
-constexpr std::int32_t mayTurnOffReceipt = 1 << 16;  // update right: no receipt for this checkout
-
-orders::Money amountOf(const std::string& text) {
-  try {
-    return orders::Money::parse(text);
-  } catch (const orders::MoneyTextError&) {
-    return orders::Money();
-  }
-}
-
-}  // namespace
 
 // ---- the boxes into the core ------------------------------------------------------------------
 
@@ -51,87 +38,9 @@ void TSOForm::receiveKeyPress(TObject* sender, char& key) {
   orders::enterTenderBox(*this, sender);
 }
 
-bool TSOForm::customerPasswordAccepted() {
-  const orders::Order& o = order();
-  if (o.customer == 0 || link == nullptr) return true;
-  // The password never comes to the till: the server compares it (and
-  // slows down guesses). A customer without one passes unasked.
-  auto matches = [&](const std::string& password) {
-    const std::string condition = "id=" + quotedLiteral(o.customerId) + " and password=" + quotedLiteral(password);
-    putString(*link, "Customer");
-    putString(*link, condition.c_str());
-    putValue<std::int32_t>(*link, 0);
-    if (!orders::exchange(*link, LISTRECORD)) return false;
-    try {
-      return getValue<std::int32_t>(*link) > 0;
-    } catch (const LinkError&) {
-      return false;
-    }
-  };
-  if (matches(std::string())) return true;
-  TNumPadPForm pad(this);
-  pad.Caption = "請輸入密碼";
-  pad.startEmpty = true;
-  pad.num.setText("");
-  pad.num.PasswordChar = '*';
-  pad.dPanel.Visible = false;
-  if (pad.ShowModal() != mrOk) return false;
-  if (!matches(pad.num.Text())) {
-    showMessageBox("密碼錯誤.", this);
-    return false;
-  }
-  return true;
-}
+bool TSOForm::customerPasswordAccepted() { return orders::customerPasswordAccepted(*this); }
 
-void TSOForm::receiveLabelClick(TObject* sender) {
-  const orders::TenderBox box = tenderBoxOf(sender);
-  TEdit& boxEdit = tenderEdit(box);
-  TComboBox& method = box == orders::TenderBox::receive2   ? payment2
-                      : box == orders::TenderBox::receive3 ? payment3
-                                                          : payment;
-  PageControl1.setActivePageIndex(1);
-  showOptionGrid(false);
-  takeHeader();
-  const int d = core().settings().decimals;
-  TNumPadPForm pad(this);
-  const int cols = pad.grid.ColCount(), rows = pad.grid.RowCount();
-  for (int r = 0; r < rows; ++r)
-    for (int c = 0; c < cols; ++c) pad.grid.Cells[c][r] = "";
-  for (std::size_t i = 0; i < method.Items.size() && static_cast<int>(i) < cols * rows; ++i)
-    pad.grid.Cells[static_cast<int>(i) % cols][static_cast<int>(i) / cols] = method.Items[i];
-  pad.grid.setCol(0);
-  pad.grid.setRow(0);
-  pad.num.setText(boxEdit.Text());
-  const orders::Order& o = order();
-  const orders::Money total = o.totalAmount;
-  if (o.couponLeft > orders::Money() && o.couponBuy.isZero()) {
-    pad.couponPanel.Visible = true;
-    const orders::Money use = std::min(o.couponLeft, total);
-    pad.couponUse.setText(orders::formatMoney(use, false, d));
-    pad.num.setText(orders::formatNumber(total - use, d));
-  }
-  pad.amountDue = total.toDouble();
-  pad.noProductPrint.Visible = true;
-  pad.noProductPrint.setChecked(currentSystemOption->noProductPrint);
-  pad.noReceiptPrint.Visible = true;
-  pad.noReceiptPrint.Enabled = (lineUpdatePermission & mayTurnOffReceipt) != 0;
-  // A quick-save employee takes what the pad was prepared with.
-  if (!currentEmployee->quickSave && pad.ShowModal() != mrOk) return;
-  const orders::Money storedValue = amountOf(pad.couponUse.Text());
-  if (pad.couponPanel.Visible && storedValue > orders::Money()) {
-    if (!customerPasswordAccepted()) return;
-    couponUse.setText(orders::formatMoney(storedValue, false, d));
-    recomputeTotals();
-  }
-  noReceiptPrint = pad.noReceiptPrint.Checked();
-  noProductPrint = pad.noProductPrint.Checked();
-  boxEdit.setText(pad.num.Text());
-  const int chosen = pad.grid.Row() * cols + pad.grid.Col();
-  if (chosen >= 0 && chosen < static_cast<int>(method.Items.size())) method.setItemIndex(chosen);
-  char enter = '\r';
-  receiveKeyPress(&boxEdit, enter);
-  if (box == orders::TenderBox::receive) receive.Enabled = true;
-}
+void TSOForm::receiveLabelClick(TObject* sender) { orders::openTenderPad(*this, sender); }
 
 void TSOForm::paymentChange(TObject* sender) {
   if (sender == &payment) {
@@ -213,39 +122,15 @@ bool TSOForm::discountOffered() { return discount.RowCount() > 0 && !discount.ce
 bool TSOForm::businessNumberValid(const std::string& text) { return isValidBusinessNumber(text); }
 
 bool TSOForm::tender(bool padNeeded) {
-  if (padNeeded) {
-    receive.Enabled = false;
-    receiveLabelClick(&receiveLabel);
-    if (!receive.Enabled) {
-      receive.Enabled = true;
-      return false;
-    }
-    takeHeader();
-    return true;
-  }
+  if (padNeeded) return orders::checkoutTender(*this, true);
   dbCursor<ReceiptSetting> setting;
   if (localDatabase().isOpen() && setting.selectAll() > 0) noReceiptPrint = setting.current()->noReceiptPrint;
   return true;
 }
 
-bool TSOForm::invoiceNumbers(orders::InvoiceNumbers& numbers) {
-  if (!localDatabase().isOpen()) return false;
-  dbCursor<InvoicePort> port;
-  if (port.selectAll() == 0) return false;
-  numbers.offline = port.current()->offline;
-  numbers.track = port.current()->init;
-  numbers.number = port.current()->count;
-  numbers.used = 0;
-  return numbers.offline && !numbers.track.empty();
-}
+bool TSOForm::invoiceNumbers(orders::InvoiceNumbers& numbers) { return orders::readInvoiceNumbers(numbers); }
 
-void TSOForm::storeInvoiceNumbers(const orders::InvoiceNumbers& numbers) {
-  dbCursor<InvoicePort> port(dbCursorForUpdate);
-  if (port.selectAll() == 0) return;
-  port.current()->count = numbers.number;
-  port.update();
-  localDatabase().commit();
-}
+void TSOForm::storeInvoiceNumbers(const orders::InvoiceNumbers& numbers) { orders::keepInvoiceNumbers(numbers); }
 
 void TSOForm::showSettled() {
   id.setText(order().id);
@@ -253,14 +138,7 @@ void TSOForm::showSettled() {
   printKind = 0;
 }
 
-void TSOForm::noteLastAmount(orders::Money total) {
-  if (!localDatabase().isOpen()) return;
-  dbCursor<BusinessTime> business(dbCursorForUpdate);
-  if (business.selectAll() == 0) return;
-  business.current()->lastAmount = total.toWire();
-  business.update();
-  localDatabase().commit();
-}
+void TSOForm::noteLastAmount(orders::Money total) { orders::keepLastAmount(total); }
 
 void TSOForm::saveActionExecute(TObject*) {
   if (!saveButton.Visible) return;
@@ -301,15 +179,7 @@ void TSOForm::saveActionExecute(TObject*) {
 }
 
 void TSOForm::savePrintActionExecute(TObject*) {
-  if (!savePrintButton.Visible) return;
-  takeHeader();
-  saveButton.Enabled = false;
-  const orders::SaveOutcome outcome = core().checkout(static_cast<orders::CheckoutFace&>(*this));
-  saveButton.Enabled = true;
-  showLines();
-  showFigures();
-  uid.setText(order().uid);
-  if (outcome == orders::SaveOutcome::stored) ModalResult = so_result::settled;
+  if (orders::checkoutOn(*this, *this)) ModalResult = so_result::settled;
 }
 
 void TSOForm::cancelActionExecute(TObject*) {

@@ -1,7 +1,7 @@
 // The order screen's print switches, its reprint and its size reset: the
-// marks are the order core's (kitchen_tickets.h), the paper comes from the
-// printing room (orders::OrderPrinting).
-#include "client/orders/core/kitchen_tickets.h"
+// switches and the reprint are the order faces' shared routines
+// (face_actions.h), the paper comes from the printing room.
+#include "client/orders/face_actions.h"
 #include "client/orders/so_form.h"
 
 using namespace ui;
@@ -14,35 +14,11 @@ constexpr int standardCategoryHeight = 247, standardPanel3Height = 250;
 
 }  // namespace
 
-void TSOForm::noPrintButtonClick(TObject*) {
-  // The caption says what the press does: a language file may word the
-  // starting caption apart from the switch's own texts.
-  const bool off = noPrintButton.Caption == getString("NoPrintReceipt", "單不印");
-  orders::markAllLines(order(), false, off ? 'N' : 'Y');
-  noPrintButton.Caption = off ? getString("PrintReceipt", "單全印") : getString("NoPrintReceipt", "單不印");
-  showLines();
-}
+void TSOForm::noPrintButtonClick(TObject*) { orders::switchPrintFlags(*this, false); }
 
-void TSOForm::noPrintButton2Click(TObject*) {
-  const bool off = noPrintButton2.Caption == getString("NoPrintBar", "貼不印");
-  orders::markAllLines(order(), true, off ? 'N' : 'Y');
-  noPrintButton2.Caption = off ? getString("PrintBar", "貼全印") : getString("NoPrintBar", "貼不印");
-  showLines();
-}
+void TSOForm::noPrintButton2Click(TObject*) { orders::switchPrintFlags(*this, true); }
 
-void TSOForm::rePrintButtonClick(TObject*) {
-  takeHeader();
-  if (askYesNo(getString("RePrintReceipt", "重印收據碼?"))) printActionExecute(nullptr);
-  if (!orders::anyLineMarked(order())) return;
-  if (!askYesNo(getString("RePrintBar", "重印單貼碼?"))) return;
-  orders::OrderPrinting* printing = orders::orderPrinting();
-  if (printing == nullptr) return;
-  try {
-    printing->printTickets(core(), receiptScreen());
-  } catch (const std::exception& e) {
-    showMessage(getString("TicketPrintError", "廚房單列印錯誤: ") + e.what());
-  }
-}
+void TSOForm::rePrintButtonClick(TObject*) { orders::reprintOrder(*this); }
 
 void TSOForm::resetActionExecute(TObject*) {
   if (!askYesNo(getString("ResetWidth", "重設高度和闊度嗎?"))) return;

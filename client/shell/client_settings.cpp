@@ -25,10 +25,12 @@ ClientSettings readClientSettings(const std::string& folder) {
   s.invoicePrinterFolder = ini.ReadString(section, "invoicePrinterFolder", s.invoicePrinterFolder);
   s.invoicePrinterProgram = ini.ReadString(section, "invoicePrinterProgram", s.invoicePrinterProgram);
   s.eInvoiceOutbox = ini.ReadString(section, "eInvoiceOutbox", s.eInvoiceOutbox);
+  s.stockTakeReader = ini.ReadString(section, "stockTakeReader", s.stockTakeReader);
   s.salesByCountry = ini.ReadBool(section, "salesByCountry", s.salesByCountry);
   s.hideNameSearch = ini.ReadBool(section, "hideNameSearch", s.hideNameSearch);
   s.lockOrderEmployee = ini.ReadBool(section, "lockOrderEmployee", s.lockOrderEmployee);
   s.nonCashExtraCopy = ini.ReadBool(section, "nonCashExtraCopy", s.nonCashExtraCopy);
+  s.englishReceiptOption = ini.ReadBool(section, "englishReceiptOption", s.englishReceiptOption);
   s.focusFeeRateAfterTender = ini.ReadBool(section, "focusFeeRateAfterTender", s.focusFeeRateAfterTender);
   s.showProductWeight = ini.ReadBool(section, "showProductWeight", s.showProductWeight);
   s.showOrderNoteRights = ini.ReadBool(section, "showOrderNoteRights", s.showOrderNoteRights);

@@ -49,6 +49,10 @@ struct ClientSettings {
   // The outbox the e-invoice files are written into (empty: "TRN/OUT" in
   // the program folder).
   std::string eInvoiceOutbox;
+  // The stock-take device reader: started without arguments and waited
+  // for, it leaves "data.txt" in the program folder. A name without a
+  // folder is in the program folder.
+  std::string stockTakeReader = "IR_Read";
   // Section [SerialPorts]: the device of each serial port the terminal's
   // records name by number ("COM1=/dev/ttyUSB0"); a port not listed is
   // the machine's own serial port of that number ("/dev/ttyS0" for COM1).
@@ -62,6 +66,8 @@ struct ClientSettings {
   bool lockOrderEmployee = false;
   // One more roll receipt of a sale not paid by the first payment method.
   bool nonCashExtraCopy = false;
+  // The roll receipt editor offers English receipts.
+  bool englishReceiptOption = false;
   // After a tender that covers the order the fee-rate box takes the focus.
   bool focusFeeRateAfterTender = false;
   // The product form shows and takes the product's weight.

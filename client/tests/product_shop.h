@@ -159,7 +159,8 @@ class ProductShopTest : public ui::testing::HeadlessTest {
     folder = dir.path() + "/client";
     ASSERT_TRUE(client_test::enterTillFolder(folder, dir.path() + "/config"));
     ASSERT_TRUE(localDatabase().open("ZorvantaClient", (folder + "/ZorvantaClient.jov").c_str()));
-    for (const char* b : {"北店", "中店", "南店"}) ASSERT_GT(admin.addBranch(b, b), 0);
+    const std::vector<const char*> added = addedBranches();
+    for (const char* b : added) ASSERT_GT(admin.addBranch(b, b), 0);
     // The shop's branches as the shell lists them (a new shop has one of
     // its own first).
     const std::int32_t n = ask(LISTRECORD, [](WWWconnection& c) { putString(c, "Branch"); });
@@ -167,7 +168,7 @@ class ProductShopTest : public ui::testing::HeadlessTest {
       branchOids.push_back(getValue<std::int32_t>(link()));
       for (int t = 0; t < 3; ++t) getString(link());
     }
-    ASSERT_EQ(branchOids.size(), 4u);
+    ASSERT_EQ(branchOids.size(), added.size() + 1);
     ui::headless::current().printers = {"K1", "K2"};
     currentEmployee.clear();
     currentEmployee.record.productCost = true;
@@ -187,6 +188,8 @@ class ProductShopTest : public ui::testing::HeadlessTest {
       localDatabase().close();
     }
   }
+  // The branches added to the shop's own one.
+  virtual std::vector<const char*> addedBranches() const { return {"北店", "中店", "南店"}; }
   WWWconnection& link() { return admin.connection(); }
   std::int32_t ask(std::int32_t command, const std::function<void(WWWconnection&)>& build) {
     return admin.request(command, build);

@@ -63,6 +63,7 @@ class AlternateOrderScreen : public OrderScreen {
     form_->printMode = mode;
     form_->printOrderReceipt();
   }
+  std::shared_ptr<WWWconnection> deletingLink() override { return form_->approvedLink; }
 
  private:
   std::unique_ptr<TSOLForm> form_;

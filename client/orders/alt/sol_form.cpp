@@ -13,7 +13,6 @@
 #include "client/orders/face_startup.h"
 #include "client/orders/order_session.h"
 #include "client/setup/pole_display.h"
-#include "client/shell/back_office_forms.h"
 #include "client/shell/client_settings.h"
 #include "client/shell/main_form.h"
 #include "client/shell/session.h"
@@ -336,6 +335,8 @@ TSOLForm::TSOLForm(TComponent* owner) : TLForm(owner) {
   upOption.OnClick = std::bind_front(&TSOLForm::upOptionClick, this);
   nextOption.OnClick = std::bind_front(&TSOLForm::nextOptionClick, this);
 
+  bindOrderActions();
+
   loadLanguageFile();
   OnShow = std::bind_front(&TSOLForm::FormShow, this);
 
@@ -395,12 +396,6 @@ void TSOLForm::readTerminalRecords() {
 std::string TSOLForm::text(const char* key, const char* defaultText) { return getString(key, defaultText); }
 void TSOLForm::showMessage(const std::string& message) { showMessageBox(message, this); }
 bool TSOLForm::askYesNo(const std::string& question) { return ::askYesNo(question, this); }
-// The branch list is a screen of the stock room; until it is there a
-// short-stock refusal offers no transfer.
-std::int32_t TSOLForm::chooseTransferSource(const std::vector<orders::StockRow>&) { return 0; }
-void TSOLForm::insertQuickTransfer(std::int32_t fromBranch, std::int32_t toBranch, const std::string& barcode) {
-  openQuickTransfer({this, link, branch.Items, branchIds, fromBranch, toBranch, barcode});
-}
 void TSOLForm::writePoleDisplay(int port, const std::string& line, int mode) { ::writePoleDisplay(port, line, mode); }
 void TSOLForm::showHoldAsSave() { toButton.Caption = getString("SAVETO", "儲存暫存單"); }
 bool TSOLForm::discountOffered() { return discount.RowCount() > 0 && !discount.cell(0, 0).empty(); }

@@ -32,7 +32,8 @@ class WWWconnection;
 
 // The modal results the screen ends with.
 namespace sol_result {
-inline constexpr int saved = 1, cancelled = 2, deleted = 3, hold = 4, changeSeat = 5, settled = 6, merge = 8;
+inline constexpr int saved = 1, cancelled = 2, deleted = 3, hold = 4, changeSeat = 5, settled = 6, merge = 8,
+                     settledKeepSeat = 9;
 }
 
 // The button grids' layout of a screen width (the alternate screen's table):
@@ -267,6 +268,39 @@ class TSOLForm : public TLForm, private orders::OrderPrompts, private orders::Or
   // An empty order on the screen (the cancel key's "清除以上銷售資料?").
   void clearOrder();
 
+  // ---- order actions and split (sol_form_actions.cpp) ----
+  // Binds the whole-order buttons, the print keys and the checkout.
+  void bindOrderActions();
+  // The supervisor's own connection after a supervisor approved the delete
+  // (null otherwise): the opener sends the deletion on it.
+  std::shared_ptr<WWWconnection> approvedLink;
+  // "刪除": after the question (and a supervisor for an employee without
+  // the right) the screen ends with result 3.
+  void deleteButtonClick(ui::TObject* sender);
+  // "分座", "換座", "併單": the seat map decides (results 4, 5, 8).
+  void breakButtonClick(ui::TObject* sender);
+  void changeButtonClick(ui::TObject* sender);
+  void mergeButtonClick(ui::TObject* sender);
+  // "結帳佔位" / "取消佔位" (result 9).
+  void holdSeatButtonClick(ui::TObject* sender);
+  // "叫號", "重設時間", "作廢".
+  void completeOrderButtonClick(ui::TObject* sender);
+  void resetTimeButtonClick(ui::TObject* sender);
+  void voidButtonClick(ui::TObject* sender);
+  // "單不印" / "貼不印", "重印", "八達通" (nothing).
+  void noPrintButtonClick(ui::TObject* sender);
+  void noPrintButton2Click(ui::TObject* sender);
+  void rePrintButtonClick(ui::TObject* sender);
+  void octopusButtonClick(ui::TObject* sender);
+  // "分單": to another seat's order, or settled on a second order screen.
+  void splitButtonClick(ui::TObject* sender);
+
+  // ---- receipt and checkout (sol_form_checkout.cpp) ----
+  // F10: the receipt the terminal's settings choose.
+  void printActionExecute(ui::TObject* sender);
+  // F3: the core's checkout; the screen ends with result 6 once settled.
+  void savePrintActionExecute(ui::TObject* sender);
+
   // The boxes and the grid from the core, and the header back.
   void showFigures();
   void showLines();
@@ -294,6 +328,13 @@ class TSOLForm : public TLForm, private orders::OrderPrompts, private orders::Or
   int chooseOptionPrice(const std::vector<orders::OptionPrice>& prices) override;
   std::optional<orders::PickedProduct> pickProduct(const std::string& code, const std::string& nameText) override;
   void openCashDrawer() override;
+  // CheckoutFace (sol_form_checkout.cpp)
+  bool invoiceNumbers(orders::InvoiceNumbers& numbers) override;
+  void storeInvoiceNumbers(const orders::InvoiceNumbers& numbers) override;
+  void showSettled() override;
+  bool printReceipt() override { return !noReceiptPrint; }
+  bool printsSingleCopies() override { return listMode; }
+  void noteLastAmount(orders::Money total) override;
 
   void readTerminalRecords();
   void layoutBoards();

@@ -142,10 +142,6 @@ bool TSOLForm::validateOrder() {
 
 bool TSOLForm::businessNumberValid(const std::string& text) { return isValidBusinessNumber(text); }
 
-// The checkout's tender pad belongs to the checkout handlers; until they
-// are here a checkout asks for no tender and goes no further.
-bool TSOLForm::tender(bool) { return false; }
-
 void TSOLForm::saveActionExecute(TObject*) {
   if (!saveButton.Visible || !validateOrder()) return;
   saveButton.Enabled = false;

@@ -85,6 +85,21 @@ struct FaceRules {
   // (false: they take the same quantity).
   bool setQuantityScales = true;
 
+  // ---- kitchen tickets ----
+  // The terminal's oneNoPrint leaves "X1" off a ticket line of one piece
+  // (false: every ticket line shows "X" and its quantity).
+  bool ticketBareOne = true;
+  // With SystemOption.packageSort a kitchen ticket's lines go in set-meal
+  // group and product order and are numbered again (false: they are only
+  // put in product order, each keeping the number it was given).
+  bool ticketRenumberSorted = true;
+
+  // ---- saving ----
+  // A stored order's number behind the branch's prefix ("S10001") still
+  // counts as the terminal's highest number seen (its digits); false: only
+  // a number without a prefix does.
+  bool prefixedNumberCounts = true;
+
   // ---- the screen ----
   // The screen stores, holds and seats orders: its number, the held-order
   // list of a new order, the guests pad, hold-seat, the layout question on
@@ -117,9 +132,14 @@ struct FaceRules {
   // the screen shows, only "新" colours a held order's remark, a scan joins
   // any unprinted line of its product at its price, a new line takes the
   // first free line (no tail rule) unless it joins the current set meal,
-  // and a short D or W text is always a price code.
+  // a short D or W text is always a price code, and the kitchen tickets
+  // always show the quantity and keep their numbers when sorted, and a
+  // prefixed order number leaves the terminal's highest number alone.
   static FaceRules alternate() {
     FaceRules r;
+    r.ticketBareOne = false;
+    r.ticketRenumberSorted = false;
+    r.prefixedNumberCounts = false;
     r.roundGoods = false;
     r.dealsBeforeTender = false;
     r.blackRemark = false;

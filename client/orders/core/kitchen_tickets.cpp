@@ -127,6 +127,11 @@ void sortTicketLines(std::vector<TicketLine>& lines, bool packagePrint) {
   }
 }
 
+void sortTicketLinesByProduct(std::vector<TicketLine>& lines) {
+  std::stable_sort(lines.begin(), lines.end(),
+                   [](const TicketLine& a, const TicketLine& b) { return a.cells[9] < b.cells[9]; });
+}
+
 BurstPause::BurstPause(int count, double seconds)
     : count_(count), left_(seconds > 0 ? count : 0), seconds_(seconds) {}
 
@@ -145,7 +150,7 @@ class TicketPass {
   TicketPass(OrderCore& core, const ReceiptScreen& screen, const TicketSettings& s, TicketOutput& out,
              std::function<void()> notFound)
       : core_(core), o_(core.order), s_(s), out_(out), notFound_(std::move(notFound)),
-        d_(core.settings().decimals) {
+        d_(core.settings().decimals), face_(core.settings().face) {
     for (const OrderLine& l : o_.lines) {
       if (l.product != 0 && l.stickerMark == 'Y') barQuantity_ += l.quantity;
       lastPackageNo_ = std::max(lastPackageNo_, l.package);
@@ -182,6 +187,7 @@ class TicketPass {
   TicketOutput& out_;
   std::function<void()> notFound_;
   int d_;
+  const FaceRules& face_;
   std::int64_t barQuantity_ = 0;
   std::int32_t lastPackageNo_ = 0;
   TicketHeader header_;
@@ -211,7 +217,8 @@ void TicketPass::kitchen() {
   std::int32_t group = o_.lines.empty() ? 0 : o_.lines.front().package;
   std::vector<TicketLine> ticket;
   auto print = [&](const std::string& printer) {
-    if (sorting) sortTicketLines(ticket, s_.packagePrint);
+    if (sorting && face_.ticketRenumberSorted) sortTicketLines(ticket, s_.packagePrint);
+    else if (sorting) sortTicketLinesByProduct(ticket);
     form->print(printer, std::to_string(group), ticket);
     ticket.clear();
   };
@@ -232,7 +239,7 @@ void TicketPass::kitchen() {
       for (const std::string& name : p->kitchenPrinters) {
         if (name != printer) continue;
         if (ticket.empty()) group = row.package;
-        TicketLine line = lineOf(row, *p, s_.oneNoPrint);
+        TicketLine line = lineOf(row, *p, s_.oneNoPrint && face_.ticketBareOne);
         if (newGroup || (!s_.packagePrint && !s_.useHypen) || row.package == 0 || row.package != group) {
           line.cells[0] = std::to_string(++number);
           newGroup = false;

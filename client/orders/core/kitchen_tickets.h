@@ -142,6 +142,9 @@ std::vector<OrderLine> addUpEqualLines(const std::vector<OrderLine>& lines, bool
 // the others; without it by set-meal group and then product id (text
 // order), numbered again from 1 where a group starts or a line is in none.
 void sortTicketLines(std::vector<TicketLine>& lines, bool packagePrint);
+// Sorts a kitchen ticket's lines by the product's id alone (text order,
+// equal ids as they came), each line keeping its number or "-".
+void sortTicketLinesByProduct(std::vector<TicketLine>& lines);
 
 // The pause before each bar ticket or sticker of a pass: after `count`
 // tickets, `seconds` of waiting (none when either is 0).

@@ -456,6 +456,11 @@ class OrderCore {
   // A product chosen in a picker: entered by its barcode, or, without one,
   // filled from the picker's row (a barcode lookup matches barcodes only).
   EntryResult enterPicked(const PickedProduct& picked, const EntryPlace& place);
+  // A held order by its barcode alone, never a product of that barcode
+  // (an import's row the server's check found as a held order).
+  EntryResult enterHeldOrder(const std::string& code, const EntryPlace& place) {
+    return heldOrderByBarcode(code, place);
+  }
 
   // ---- touch boards (boards.cpp) ----
   // A set meal's lines, `quantity` times over, as a new set (lastPackageNo

@@ -174,7 +174,8 @@ SaveOutcome OrderCore::keepInDoubt(const PendingSale& sale) {
 SaveOutcome OrderCore::acceptInsert(std::int32_t oid, std::int32_t stamp, const std::string& number, bool checkout) {
   order.savedStamp = dbDateTime::fromTime(stamp);
   order.id = number;
-  const std::int32_t n = orderNumberOf(number);
+  const bool plain = !number.empty() && number.find_first_not_of("0123456789") == std::string::npos;
+  const std::int32_t n = settings_.face.prefixedNumberCounts || plain ? orderNumberOf(number) : 0;
   if (n > 0) session_.noteOrderNumber(n);
   order.orderOid = oid;
   order.orderVersion = 0;

@@ -57,6 +57,15 @@ TEST(SplitLines, ALineReadsBackFromItsGridTextsUnchanged) {
   EXPECT_EQ(orders::highestSet({line(1, "1", 3), line(1, "1", 200)}), 3);
 }
 
+// A quantity typed with a fraction keeps its whole pieces, toward zero.
+TEST(SplitLines, AFractionOfAPieceIsDropped) {
+  for (auto [text, whole] : {std::pair{"2.9", 2}, std::pair{"-1.5", -1}, std::pair{"1,200", 1200}}) {
+    std::array<std::string, 16> cells = orders::lineCells(line(1, "40", 0), 2);
+    cells[3] = text;
+    EXPECT_EQ(orders::lineFromCells(cells).quantity, whole) << text;
+  }
+}
+
 TEST(VoidEntry, TheInvoiceNumberIsTenCharactersAfterUpperCaseAndTheScannersPrefix) {
   const struct {
     const char *typed, *number;

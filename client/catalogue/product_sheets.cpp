@@ -1,0 +1,461 @@
+#include "client/catalogue/product_sheets.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/catalogue/product_form.h"
+#include "client/catalogue/product_list_form.h"
+#include "client/shell/session.h"
+#include "common/amount_format.h"
+#include "common/desktop.h"
+#include "common/dialogs.h"
+#include "common/grid_export.h"
+#include "common/grid_import.h"
+#include "platform/big5.h"
+#include "schema/product.h"
+#include "schema/product_category.h"
+#include "schema/search_word.h"
+#include "server/protocol/link/message.h"
+#include "server/protocol/records/catalogue_orders.h"
+
+using namespace ui;
+
+namespace {
+
+// Sheet columns (A = 1) of the product layout.
+enum Col {
+  cCategory = 1,
+  cBrand,
+  cId,
+  cBarcode,
+  cName,
+  cKitchenName,
+  cSurcharge,
+  cPrice,
+  cPurchaseCost,
+  cCommission,
+  cNoStock,
+  cLabelPrinter,
+  cKitchenPrinter,
+  cFirstBranch
+};
+
+const char* const kCaptions[] = {"類別",   "套餐選項", "編號",   "條碼",   "名稱",       "廚房單名",  "附加費用",
+                                 "銷售價格", "入貨成本", "銷售佣金", "非庫存", "貼紙列印機", "廚房列印機"};
+
+std::string trimmed(const std::string& text) { return trimmedText(text); }
+bool blank(const std::string& text) { return trimmed(text).empty(); }
+
+// A workbook read in whole: its cells by the layout's 1-based columns and
+// rows (row 1 the captions), each as Big5 text and, for texts, as read.
+class Sheet {
+ public:
+  void read(const std::string& path) {
+    grid_.clearWideCells();
+    readGridXls(path, grid_, true);
+  }
+  std::string text(int col, int row) const { return grid_.cell(col - 1, row - 1); }
+  std::u16string wide(int col, int row) const {
+    std::u16string w = grid_.WideCell(col - 1, row - 1);
+    return w.empty() ? platform::big5ToUtf16(text(col, row)) : w;
+  }
+  int rows() const { return grid_.RowCount(); }
+  int cols() const { return grid_.ColCount(); }
+
+ private:
+  TAdvStringGrid grid_{nullptr, "eGrid"};
+};
+
+// Asks for the workbook to read: empty when none was chosen.
+std::string chooseSheet(TProductListForm& list) {
+  list.OpenDialog1.DefaultExt = ".xls";
+  list.OpenDialog1.Filter = "Excel File|*.xls";
+  if (!list.OpenDialog1.Execute()) return {};
+  return list.OpenDialog1.FileName;
+}
+
+bool readSheet(TProductListForm& list, Sheet& sheet, const std::string& path) {
+  try {
+    sheet.read(path);
+    return true;
+  } catch (const std::exception& e) {
+    showMessageBox(e.what(), &list);
+    return false;
+  }
+}
+
+// The hidden record form the import and export fill: the list's
+// categories and set-meal types (without "所有"), its link for the requests
+// the caller makes. The form itself asks nothing of the server.
+std::unique_ptr<TProductForm> carrier(TProductListForm& list) {
+  auto form = std::make_unique<TProductForm>(&list);
+  form->categoryOids = &list.categoryOids;
+  form->brandOids = &list.brandOids;
+  for (std::size_t i = 1; i < list.category.Items.size(); ++i) form->category.Items.push_back(list.category.Items[i]);
+  for (std::size_t i = 1; i < list.brand.Items.size(); ++i) form->brand.Items.push_back(list.brand.Items[i]);
+  return form;
+}
+
+std::string rowText(int row) { return "第" + std::to_string(row) + "行"; }
+
+// A category or set-meal type chosen by its name in the form's combo; a
+// name the shop does not have is stored first and then kept in the list's
+// and the form's combos. False after saying why it could not be stored.
+bool chooseOrCreate(TProductListForm& list, TComboBox& box, TComboBox& listBox, std::vector<std::int32_t>& oids,
+                    const std::string& name, bool category, int row) {
+  for (std::size_t i = 0; i < box.Items.size(); ++i) {
+    if (box.Items[i] == name) {
+      box.setItemIndex(static_cast<int>(i));
+      return true;
+    }
+  }
+  WWWconnection& con = *list.connection;
+  if (category) {
+    ProductCategory c;
+    c.name = name.c_str();
+    c.id = "";
+    putString(con, "ProductCategory");
+    writeRecord(c, con);
+    putValue<std::int32_t>(con, 0);
+  } else {
+    ProductBrand b;
+    b.name = name.c_str();
+    b.id = "";
+    putString(con, "ProductBrand");
+    writeRecord(b, con);
+  }
+  const std::int32_t status = requestStatus(con, INSERT);
+  if (status < STATUS_DONE) {
+    showMessageBox(rowText(row) + (category ? "不能加入類別" : "不能加入套餐選項") + name + ", 匯入到這行停止了.",
+                   &list);
+    return false;
+  }
+  oids.push_back(status);
+  listBox.Items.push_back(name);
+  box.Items.push_back(name);
+  box.setItemIndex(static_cast<int>(box.Items.size()) - 1);
+  return true;
+}
+
+// A whole number of a stock cell; none for text or an empty cell.
+bool wholeNumber(const std::string& text, std::int32_t& value) {
+  const std::string t = trimmed(text);
+  if (t.empty()) return false;
+  try {
+    value = parseIntText(t);
+    return true;
+  } catch (const EConvertError&) {
+    return false;
+  }
+}
+
+// ---- "匯入" ----------------------------------------------------------------------------
+
+void importProducts(TProductListForm& list) {
+  const std::string path = chooseSheet(list);
+  if (path.empty()) return;
+  std::unique_ptr<TProductForm> form = carrier(list);
+  form->connection = list.connection;
+  if (list.category.ItemIndex() > 0) form->category.setItemIndex(list.category.ItemIndex() - 1);
+  if (list.brand.ItemIndex() > 0) form->brand.setItemIndex(list.brand.ItemIndex() - 1);
+  // The branch rows as the unpaged branch list gives them: the sheet's
+  // stock columns follow that order.
+  form->loadBranches();
+  const int branches = form->grid.RowCount() - 1;
+  Sheet sheet;
+  if (!readSheet(list, sheet, path)) return;
+  int imported = 0;
+  {
+    BusyCursor busy;
+    WWWconnection& con = *list.connection;
+    for (int row = 2; row <= sheet.rows() && !blank(sheet.text(cCategory, row)); ++row) {
+      const int d = row - 1;
+      if (!chooseOrCreate(list, form->category, list.category, list.categoryOids, sheet.text(cCategory, row), true,
+                          d) ||
+          !chooseOrCreate(list, form->brand, list.brand, list.brandOids, sheet.text(cBrand, row), false, d)) {
+        return;
+      }
+      form->id.setText(sheet.text(cId, row));
+      form->barcode.setText(sheet.text(cBarcode, row));
+      form->name_.setText(sheet.text(cName, row));
+      form->uniName.setText(sheet.wide(cKitchenName, row));
+      const std::string surcharge = sheet.text(cSurcharge, row);
+      form->packagePrice.setText(blank(surcharge) ? "0" : surcharge);
+      form->purchaseCost.setText(sheet.text(cPurchaseCost, row));
+      form->commission.setText(sheet.text(cCommission, row));
+      form->noStock.setChecked(sheet.text(cNoStock, row) == "Y");
+      // Each row starts from "不列印": a printer cell that names no printer
+      // of this terminal never takes the row before's choice. The last
+      // printer whose name holds the cell's text wins.
+      const std::string label = trimmed(sheet.text(cLabelPrinter, row));
+      form->printer.setItemIndex(0);
+      if (!label.empty()) {
+        for (std::size_t i = 0; i < form->printer.Items.size(); ++i) {
+          if (form->printer.Items[i].find(label) != std::string::npos) form->printer.setItemIndex(static_cast<int>(i));
+        }
+      }
+      // Kitchen printers: every one whose name holds the cell's text; an
+      // empty cell (the export's "none") ticks none.
+      const std::string kitchen = trimmed(sheet.text(cKitchenPrinter, row));
+      for (std::size_t i = 0; i < form->printers.Items.size(); ++i) {
+        form->printers.setChecked(static_cast<int>(i),
+                                  !kitchen.empty() && form->printers.Items[i].find(kitchen) != std::string::npos);
+      }
+      const int receiptCol = cFirstBranch + branches;
+      form->rName.setText(receiptCol <= sheet.cols() ? sheet.text(receiptCol, row) : std::string());
+      // The branch stock columns, in the branch list's order, each a whole
+      // number; the sales price goes to every branch.
+      const std::string price = sheet.text(cPrice, row);
+      for (int b = 0; b < branches; ++b) {
+        std::int32_t stock = 0;
+        if (!wholeNumber(sheet.text(cFirstBranch + b, row), stock)) {
+          showMessageBox(rowText(d) + "找不到分店庫存量, 匯入到這行停止了.", &list);
+          return;
+        }
+        form->grid.Cells[2][b + 1] = "0";
+        form->grid.Cells[3][b + 1] = std::to_string(stock);
+        form->grid.Cells[4][b + 1] = "0";
+        form->grid.Cells[5][b + 1] = blank(price) ? "0" : trimmed(price);
+      }
+      // A number that does not read stops the import at its row, before
+      // anything of the row is sent.
+      try {
+        Product scratch;
+        form->formToRecord(scratch);
+        for (int b = 1; b <= branches; ++b) parseAmount(form->grid.cell(5, b));
+      } catch (const EConvertError& e) {
+        showMessageBox(rowText(d) + e.what() + ", 匯入到這行停止了.", &list);
+        return;
+      }
+      form->loaded.clear();
+      form->recordOid = 0;
+      form->photo.Picture.Clear();
+      putString(con, "Product");
+      form->putRecord(con);
+      if (requestStatus(con, INSERT) < STATUS_DONE) {
+        showMessageBox(rowText(d) + "條碼己存在, 匯入到這行停止了.", &list);
+        return;
+      }
+      ++imported;
+    }
+    form.reset();
+    list.loadPage();
+  }
+  showMessageBox(std::to_string(imported) + "資料已成功由" + path + "輸入.", &list);
+}
+
+// ---- "匯入更改" and "匯入選項售價" -----------------------------------------------------------
+
+void reportCounts(TProductListForm& list, int ok, int failed, const std::string& path) {
+  showMessageBox(std::to_string(ok) + "資料已成功由" + path + "匯入.", &list);
+  if (failed > 0) showMessageBox(std::to_string(failed) + "資料失敗由" + path + "匯入.", &list);
+}
+
+float amountOf(const std::string& text) {
+  try {
+    return static_cast<float>(parseAmount(trimmed(text)));
+  } catch (const EConvertError&) {
+    return 0;
+  }
+}
+
+void importChanges(TProductListForm& list) {
+  const std::string path = chooseSheet(list);
+  if (path.empty()) return;
+  Sheet sheet;
+  if (!readSheet(list, sheet, path)) return;
+  int ok = 0, failed = 0;
+  {
+    BusyCursor busy;
+    WWWconnection& con = *list.connection;
+    for (int row = 2; row <= sheet.rows() && !blank(sheet.text(1, row)); ++row) {
+      putString(con, "ProductName");
+      putValue<std::int32_t>(con, 0);
+      for (int c = 1; c <= 7; ++c) putString(con, sheet.text(c, row).c_str());
+      for (int c = 8; c <= 10; ++c) putValue<float>(con, amountOf(sheet.text(c, row)));
+      if (requestStatus(con, UPDATE) == STATUS_DONE) ++ok;
+      else ++failed;
+    }
+    list.loadPage();
+  }
+  reportCounts(list, ok, failed, path);
+}
+
+void importOptionPrices(TProductListForm& list) {
+  const std::string path = chooseSheet(list);
+  if (path.empty()) return;
+  Sheet sheet;
+  if (!readSheet(list, sheet, path)) return;
+  int ok = 0, failed = 0;
+  {
+    BusyCursor busy;
+    WWWconnection& con = *list.connection;
+    int lastCol = 1;
+    while (lastCol + 1 <= sheet.cols() && !blank(sheet.text(lastCol + 1, 1))) ++lastCol;
+    for (int row = 2; row <= sheet.rows() && !blank(sheet.text(1, row)); ++row) {
+      for (int c = 2; c <= lastCol; ++c) {
+        const std::string cell = sheet.text(c, row);
+        // "0" means the product has no such option price; an empty cell
+        // gives the option the price 0.
+        if (cell == "0") continue;
+        putString(con, "ProductCategoryOptionPriceName");
+        putString(con, sheet.text(1, row).c_str());
+        putString(con, sheet.text(c, 1).c_str());
+        putValue<float>(con, amountOf(cell));
+        if (requestStatus(con, INSERT) == STATUS_REFUSED) ++failed;
+        else ++ok;
+      }
+    }
+  }
+  reportCounts(list, ok, failed, path);
+}
+
+// ---- "匯出" ----------------------------------------------------------------------------
+
+// One product's GET reply into the form: the record, the kitchen printers
+// ticked (one this terminal lacks is listed after its `installed` ones),
+// the branch rows (oid, name, month's sales, stock, minimum, price). The
+// photo that follows is not needed.
+void readProduct(WWWconnection& con, TProductForm& form, std::size_t installed) {
+  form.loaded.read(con);
+  form.printers.Items.resize(installed);
+  for (int i = 0; i < static_cast<int>(installed); ++i) form.printers.setChecked(i, false);
+  for (std::string p = getString(con); !p.empty(); p = getString(con)) {
+    std::size_t i = 0;
+    while (i < form.printers.Items.size() && form.printers.Items[i] != p) ++i;
+    if (i == form.printers.Items.size()) form.printers.Items.push_back(p);
+    form.printers.setChecked(static_cast<int>(i), true);
+  }
+  const std::int32_t n = getValue<std::int32_t>(con);
+  if (n < 0 || n > 10000) throw LinkError();
+  form.grid.setRowCount(n + 1);
+  for (std::int32_t i = 0; i < n; ++i) {
+    const int r = i + 1;
+    form.grid.Cells[1][r] = getString(con);
+    BranchInfo line;
+    readRecord(line, con);
+    form.grid.Cells[0][r] = std::to_string(line.branch.getOid());
+    form.grid.Cells[2][r] = std::to_string(line.monthSale);
+    form.grid.Cells[3][r] = std::to_string(line.quantity);
+    form.grid.Cells[4][r] = std::to_string(line.bound);
+    form.grid.Cells[5][r] = formatDecimals(line.price, -1);
+  }
+}
+
+void exportProducts(TProductListForm& list) {
+  list.SaveDialog2.DefaultExt = ".xls";
+  list.SaveDialog2.Filter = "Excel File|*.xls";
+  if (!list.SaveDialog2.Execute()) return;
+  const std::string path = list.SaveDialog2.FileName;
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    std::fclose(f);
+    if (!askYesNo("檔案存在, 取代它嗎?", &list)) return;
+    std::remove(path.c_str());
+  }
+  const bool costs = currentEmployee->productCost;
+  XlsSheet sheet;
+  int columns = 15;  // the layout's 14 columns after column 0
+  for (int c = 1; c <= 13; ++c) sheet.cells.push_back({0, c - 1, kCaptions[c - 1]});
+  int written = 0;
+  {
+    BusyCursor busy;
+    // The form only formats: without a link it asks the server nothing of
+    // its own (names of the employee and supplier, its child lists).
+    std::unique_ptr<TProductForm> form = carrier(list);
+    const std::size_t installed = form->printers.Items.size();
+    WWWconnection& con = *list.connection;
+    list.pageOffset = 0;
+    list.loadPage();
+    for (;;) {
+      for (int r = 1; r < list.grid.RowCount(); ++r) {
+        putString(con, "Product");
+        putValue<std::int32_t>(con, std::atoi(list.grid.cell(0, r).c_str()));
+        // A product that cannot be read is left out of the file.
+        if (requestStatus(con, SELECT) != STATUS_DONE) continue;
+        try {
+          readProduct(con, *form, installed);
+        } catch (const LinkError&) {
+          continue;
+        }
+        const int n = form->grid.RowCount() - 1;
+        if (columns < 15 + n) {
+          columns = 15 + n;
+          for (int b = 0; b < n; ++b) sheet.cells.push_back({0, cFirstBranch + b - 1, form->grid.cell(1, b + 1)});
+          sheet.cells.push_back({0, cFirstBranch + n - 1, "單據名"});
+        }
+        const Product& p = form->loaded.record;
+        form->recordToForm(p);
+        form->selectCategoryAndBrand(p);
+        std::string kitchen;
+        for (int i = 0; i < static_cast<int>(form->printers.Items.size()); ++i) {
+          if (form->printers.Checked(i)) {
+            kitchen = form->printers.Items[static_cast<std::size_t>(i)];
+            break;
+          }
+        }
+        const int row = ++written;
+        auto put = [&](int col, std::string text) {
+          if (!text.empty()) sheet.cells.push_back({row, col - 1, std::move(text)});
+        };
+        put(cCategory, form->category.Text());
+        put(cBrand, form->brand.Text());
+        put(cId, form->id.Text());
+        put(cBarcode, form->barcode.Text());
+        put(cName, form->name_.Text());
+        if (!form->uniName.Text().empty()) {
+          XlsCell wide{row, cKitchenName - 1, platform::utf16ToBig5(form->uniName.Text())};
+          wide.wide = form->uniName.Text();
+          sheet.cells.push_back(std::move(wide));
+        }
+        put(cSurcharge, form->packagePrice.Text());
+        put(cPrice, n > 0 ? form->grid.cell(5, 1) : std::string());
+        put(cPurchaseCost, costs ? form->purchaseCost.Text() : "0");
+        put(cCommission, costs ? form->commission.Text() : "0");
+        put(cNoStock, form->noStock.Checked() ? "Y" : "N");
+        put(cLabelPrinter, form->printer.Text());
+        put(cKitchenPrinter, kitchen);
+        for (int b = 0; b < n; ++b) put(cFirstBranch + b, form->grid.cell(3, b + 1));
+        put(cFirstBranch + n, form->rName.Text());
+      }
+      if (!list.nextAction.Enabled()) break;
+      list.nextActionExecute(&list);
+    }
+    sheet.rows = written + 1;
+    sheet.cols = columns - 1;
+    try {
+      writeSheetsXls({sheet}, path);
+    } catch (const std::exception& e) {
+      // Nothing was written (a part-written file is removed): no success.
+      showMessageBox(e.what(), &list);
+      return;
+    }
+  }
+  if (askYesNo(std::to_string(written) + "資料已成功輸出到" + path + ", 開啟嗎?", &list)) openDocumentIfExists(path);
+}
+
+}  // namespace
+
+void runProductSheetAction(TProductListForm& list, ProductSheetAction action) {
+  // List mode only.
+  if (list.pickerMode() || list.connection == nullptr) return;
+  switch (action) {
+    case ProductSheetAction::import:
+      importProducts(list);
+      break;
+    case ProductSheetAction::importChanges:
+      importChanges(list);
+      break;
+    case ProductSheetAction::exportAll:
+      exportProducts(list);
+      break;
+    case ProductSheetAction::importOptionPrices:
+      importOptionPrices(list);
+      break;
+  }
+}
+
+void registerProductSheets() { productListScreens().spreadsheet = runProductSheetAction; }
