@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/tests/server_process.h"
+#include "bench/served_shop.h"
 #include "bench/shop_scheme.h"
 #include "client/catalogue/product_list_form.h"
 #include "client/shell/session.h"
@@ -59,43 +59,21 @@ void measure(const char* what, int rounds, const std::function<void(int)>& prepa
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: picker_bench FOLDER [--rounds N] [--password TEXT] [--server PATH]\n");
-    return 2;
-  }
-  const std::string folder = argv[1];
-  int rounds = 40;
-  std::string password;
-  std::string program =
-      std::filesystem::absolute(std::filesystem::path(argv[0]).parent_path() / "../apps/ZorvantaServer").string();
-  for (int i = 2; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[i + 1]));
-    else if (std::strcmp(argv[i], "--password") == 0) password = argv[i + 1];
-    else if (std::strcmp(argv[i], "--server") == 0) program = argv[i + 1];
-  }
+  bench_shop::BenchArguments args;
+  if (!args.read(argc, argv, "picker_bench FOLDER [--rounds N] [--password TEXT] [--server PATH]")) return 2;
+  const int rounds = args.number("--rounds", 40);
+  const std::string& folder = args.folder;
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   ui::headless::install();
-  const int port = std::atoi(std::filesystem::path(folder).filename().c_str());
-  apps_test::ServerProcess process(program, folder, folder + "/picker-bench-errors.txt");
-  if (!process.started() || !process.waitForLine("listening on 127.0.0.1:" + std::to_string(port))) {
-    std::fprintf(stderr, "the server did not start:\n%s%s\n", process.output().c_str(), process.errors().c_str());
-    return 1;
-  }
-  testing_support::ShopTill till(port, shop_scheme::tillLogin(1, 1), password);
-  if (till.employee() <= 0) {
-    std::fprintf(stderr, "the till's login was refused\n");
-    return 1;
-  }
-  // The first branch's object id, as the shell lists the branches.
+  const auto server = bench_shop::serveShop(args, "picker-bench-errors.txt");
+  if (server == nullptr) return 1;
+  const auto login = bench_shop::logIn(args, shop_scheme::tillLogin(1, 1));
+  if (login == nullptr) return 1;
+  testing_support::ShopTill& till = *login;
   WWWconnection& con = till.connection();
-  const std::int32_t branches = till.request(LISTRECORD, [](WWWconnection& c) { putString(c, "Branch"); });
-  std::int32_t branch = 0;
-  for (std::int32_t i = 0; i < branches; ++i) {
-    const std::int32_t oid = getValue<std::int32_t>(con);
-    for (int t = 0; t < 3; ++t) getString(con);
-    branchOids.push_back(oid);
-    if (i == 1) branch = oid;  // the first generated branch (after the shop's own)
-  }
+  const std::int32_t branches = static_cast<std::int32_t>(bench_shop::readBranches(till).size());
+  // The first generated branch (after the shop's own), as the shell lists them.
+  const std::int32_t branch = branches > 1 ? branchOids[1] : 0;
   currentEmployee.record.productCost = true;
 
   TProductListForm list(nullptr);
@@ -142,7 +120,7 @@ int main(int argc, char** argv) {
             list.nextActionExecute(nullptr);
             return list.dataRowCount();
           });
-  process.signal(SIGTERM);
-  process.wait();
+  server->signal(SIGTERM);
+  server->wait();
   return 0;
 }

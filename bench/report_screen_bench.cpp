@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/tests/server_process.h"
+#include "bench/served_shop.h"
 #include "bench/shop_scheme.h"
 #include "client/reports/branch_report_form.h"
 #include "client/reports/supplier_report_form.h"
@@ -70,43 +70,21 @@ void exchangeSort(ui::TStringGrid& grid, int c, int last) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: report_screen_bench FOLDER [--days N] [--rounds N] [--password TEXT] [--server PATH]\n");
+  bench_shop::BenchArguments args;
+  if (!args.read(argc, argv, "report_screen_bench FOLDER [--days N] [--rounds N] [--password TEXT] [--server PATH]")) {
     return 2;
   }
-  const std::string folder = argv[1];
-  int rounds = 5, days = 31;
-  std::string password;
-  std::string program =
-      std::filesystem::absolute(std::filesystem::path(argv[0]).parent_path() / "../apps/ZorvantaServer").string();
-  for (int i = 2; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[i + 1]));
-    else if (std::strcmp(argv[i], "--days") == 0) days = std::max(1, std::atoi(argv[i + 1]));
-    else if (std::strcmp(argv[i], "--password") == 0) password = argv[i + 1];
-    else if (std::strcmp(argv[i], "--server") == 0) program = argv[i + 1];
-  }
+  const int rounds = args.number("--rounds", 5), days = args.number("--days", 31);
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   ui::headless::install();
-  const int port = std::atoi(std::filesystem::path(folder).filename().c_str());
-  apps_test::ServerProcess process(program, folder, folder + "/report-bench-errors.txt");
-  if (!process.started() || !process.waitForLine("listening on 127.0.0.1:" + std::to_string(port))) {
-    std::fprintf(stderr, "the server did not start:\n%s%s\n", process.output().c_str(), process.errors().c_str());
-    return 1;
-  }
-  testing_support::ShopTill till(port, "ADMIN", password);
-  if (till.employee() <= 0) {
-    std::fprintf(stderr, "the login was refused\n");
-    return 1;
-  }
+  const auto server = bench_shop::serveShop(args, "report-bench-errors.txt");
+  if (server == nullptr) return 1;
+  const auto login = bench_shop::logIn(args, "ADMIN");
+  if (login == nullptr) return 1;
+  testing_support::ShopTill& till = *login;
   WWWconnection& con = till.connection();
-  const std::int32_t branches = till.request(LISTRECORD, [](WWWconnection& c) { putString(c, "Branch"); });
-  std::vector<std::string> names;
-  for (std::int32_t i = 0; i < branches; ++i) {
-    branchOids.push_back(getValue<std::int32_t>(con));
-    getString(con);
-    names.push_back(getString(con));
-    getString(con);
-  }
+  const std::vector<std::string> names = bench_shop::readBranches(till);
+  const auto branches = static_cast<std::int32_t>(names.size());
   currentEmployee.record.productCost = true;
 
   TBranchReportForm form(nullptr);
@@ -118,7 +96,7 @@ int main(int argc, char** argv) {
   form.fromDate.setDateTime(toTDateTime(dbDateTime::fromTime(to.getStamp() + 1 - days * 86400LL)));
   form.toDate.setDateTime(toTDateTime(to));
   form.Show();
-  std::printf("report_screen_bench: %s, branch %d of %d, %d days, %d rounds\n", folder.c_str(),
+  std::printf("report_screen_bench: %s, branch %d of %d, %d days, %d rounds\n", args.folder.c_str(),
               form.branch.ItemIndex(), branches, days, rounds);
   std::printf("%-52s %10s %10s\n", "milliseconds at the client", "median", "max");
 
@@ -182,7 +160,7 @@ int main(int argc, char** argv) {
     });
     form.productButtonClick(nullptr);
   }
-  process.signal(SIGTERM);
-  process.wait();
+  server->signal(SIGTERM);
+  server->wait();
   return 0;
 }

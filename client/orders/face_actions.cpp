@@ -14,7 +14,6 @@
 #include "client/orders/so_form.h"
 #include "client/records/branch_list_form.h"
 #include "client/records/so_list_form.h"
-#include "client/shell/back_office_forms.h"
 #include "client/shell/employee_login_form.h"
 #include "client/shell/session.h"
 #include "client/shell/till_forms.h"
@@ -319,11 +318,17 @@ std::int32_t chooseTransferSourceIn(TLForm& owner, WWWconnection* link, const st
   return branch > 0 ? branch : 0;
 }
 
-void quickTransferIn(TLForm& owner, WWWconnection* link, const ui::TComboBox& branches,
-                     const std::vector<std::int32_t>& branchIds, std::int32_t fromBranch, std::int32_t toBranch,
-                     const std::string& barcode) {
-  if (fromBranch <= 0) return;
-  openQuickTransfer({&owner, link, branches.Items, branchIds, fromBranch, toBranch, barcode});
+void quickTransferIn(TLForm& owner, WWWconnection* link, const ui::TComboBox& branches, std::int32_t fromBranch,
+                     std::int32_t toBranch, const std::string& barcode) {
+  const auto& open = tillForms().insertQuickTransfer;
+  if (!open || fromBranch <= 0) return;
+  QuickTransfer transfer;
+  transfer.connection = link;
+  transfer.branchNames = branches.Items;
+  transfer.fromBranch = fromBranch;
+  transfer.toBranch = toBranch;
+  transfer.barcode = barcode;
+  open(&owner, transfer);
 }
 
 #define ORDER_FACE_ACTIONS(Face)                                    \

@@ -69,9 +69,7 @@ void splitOrder(Face& face);
 std::int32_t chooseTransferSourceIn(TLForm& owner, WWWconnection* link, const std::vector<StockRow>& rows);
 // The stock room's quick transfer from one branch to another, prefilled
 // with the product's barcode (nothing when the room offers none).
-// `branchIds` are aligned with the branch box's items.
-void quickTransferIn(TLForm& owner, WWWconnection* link, const ui::TComboBox& branches,
-                     const std::vector<std::int32_t>& branchIds, std::int32_t fromBranch, std::int32_t toBranch,
-                     const std::string& barcode);
+void quickTransferIn(TLForm& owner, WWWconnection* link, const ui::TComboBox& branches, std::int32_t fromBranch,
+                     std::int32_t toBranch, const std::string& barcode);
 
 }  // namespace orders

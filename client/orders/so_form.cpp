@@ -23,7 +23,6 @@
 #include "client/orders/core/void_delete.h"
 #include "client/orders/order_session.h"
 #include "client/records/employee_list_form.h"
-#include "client/shell/back_office_forms.h"
 #include "client/devices/till_devices.h"
 #include "client/shell/client_settings.h"
 #include "client/shell/employee_login_form.h"
@@ -481,7 +480,7 @@ std::int32_t TSOForm::chooseTransferSource(const std::vector<orders::StockRow>& 
   return orders::chooseTransferSourceIn(*this, link, rows);
 }
 void TSOForm::insertQuickTransfer(std::int32_t fromBranch, std::int32_t toBranch, const std::string& barcode) {
-  orders::quickTransferIn(*this, link, branch, branchIds, fromBranch, toBranch, barcode);
+  orders::quickTransferIn(*this, link, branch, fromBranch, toBranch, barcode);
 }
 void TSOForm::writePoleDisplay(int port, const std::string& line, int mode) { ::writePoleDisplay(port, line, mode); }
 

@@ -22,18 +22,3 @@ int openBackOfficeForm(BackOfficeOpening& opening) {
   const BackOfficeOpener& opener = openers()[static_cast<std::size_t>(opening.form)];
   return opener ? opener(opening) : 0;
 }
-
-namespace {
-
-QuickTransferOpener& quickTransfer() {
-  static QuickTransferOpener opener;
-  return opener;
-}
-
-}  // namespace
-
-void registerQuickTransfer(QuickTransferOpener opener) { quickTransfer() = std::move(opener); }
-
-void openQuickTransfer(const QuickTransferOpening& opening) {
-  if (quickTransfer()) quickTransfer()(opening);
-}

@@ -130,21 +130,3 @@ using BackOfficeOpener = std::function<int(BackOfficeOpening&)>;
 void registerBackOfficeForm(BackOfficeForm form, BackOfficeOpener opener);
 // The form's modal result; 0 (mrNone) when no room offers the form.
 int openBackOfficeForm(BackOfficeOpening& opening);
-
-// The stock room's quick transfer, which the order screens start when the
-// server refused a sale for lack of stock: the transfer form with both
-// branches and the product's barcode, stored when the cashier takes it.
-// The branch names are the screen's, aligned with their object ids.
-struct QuickTransferOpening {
-  ui::TComponent* owner = nullptr;
-  WWWconnection* connection = nullptr;
-  std::vector<std::string> branchNames;
-  std::vector<std::int32_t> branchOids;
-  std::int32_t fromBranch = 0;
-  std::int32_t toBranch = 0;
-  std::string barcode;
-};
-using QuickTransferOpener = std::function<void(const QuickTransferOpening&)>;
-void registerQuickTransfer(QuickTransferOpener opener);
-// Nothing happens while no room offers it.
-void openQuickTransfer(const QuickTransferOpening& opening);

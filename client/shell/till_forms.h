@@ -102,6 +102,17 @@ struct PendingOrderTaking {
   std::int32_t branch = 0;
 };
 
+// The stock-transfer list's quick transfer (a sale refused for want of
+// stock): the transfer form prefilled with the two branches and the
+// product's barcode, sent until the server takes it or the user gives up.
+struct QuickTransfer {
+  WWWconnection* connection = nullptr;
+  // The sales branches' names, in the order of the client's branch list.
+  std::vector<std::string> branchNames;
+  std::int32_t fromBranch = 0, toBranch = 0;
+  std::string barcode;
+};
+
 struct TillForms {
   // True on OK with the answer filled in.
   std::function<bool(ui::TComponent* owner, SeatPick& pick)> pickSeat;
@@ -118,6 +129,7 @@ struct TillForms {
   std::function<bool(int portType, std::int32_t printerIndex)> openCashDrawer;
   std::function<std::unique_ptr<PendingOrderTaker>(ui::TComponent* owner, const PendingOrderTaking& taking)>
       makePendingOrderTaker;
+  std::function<void(ui::TComponent* owner, const QuickTransfer& transfer)> insertQuickTransfer;
 };
 
 // The openers the rooms set (empty members: nothing offered yet).

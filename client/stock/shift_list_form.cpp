@@ -5,6 +5,7 @@
 #include "client/catalogue/product_list_form.h"
 #include "client/shell/back_office_forms.h"
 #include "client/shell/session.h"
+#include "client/shell/till_forms.h"
 #include "client/stock/shift_form.h"
 #include "common/db_date_time.h"
 #include "common/dialogs.h"
@@ -187,13 +188,13 @@ void registerTransferForms() {
     if (o.hasBranches) list.setBranches(o.branches, branchOids);
     return static_cast<int>(list.ShowModal());
   });
-  registerQuickTransfer([](const QuickTransferOpening& o) {
-    TShiftListForm list(o.owner);
-    list.connection = o.connection;
+  tillForms().insertQuickTransfer = [](ui::TComponent* owner, const QuickTransfer& t) {
+    TShiftListForm list(owner);
+    list.connection = t.connection;
     BranchChoice choice;
     choice.names.push_back("所有");
-    for (const std::string& n : o.branchNames) choice.names.push_back(n);
-    list.setBranches(choice, o.branchOids);
-    list.insertQuickTransfer(o.fromBranch, o.toBranch, o.barcode);
-  });
+    for (const std::string& n : t.branchNames) choice.names.push_back(n);
+    list.setBranches(choice, branchOids);
+    list.insertQuickTransfer(t.fromBranch, t.toBranch, t.barcode);
+  };
 }

@@ -14,7 +14,6 @@
 #include "client/orders/face_startup.h"
 #include "client/orders/face_touch.h"
 #include "client/orders/order_session.h"
-#include "client/shell/back_office_forms.h"
 #include "client/devices/till_devices.h"
 #include "client/shell/client_settings.h"
 #include "client/shell/main_form.h"

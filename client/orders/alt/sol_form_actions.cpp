@@ -70,5 +70,5 @@ std::int32_t TSOLForm::chooseTransferSource(const std::vector<orders::StockRow>&
 }
 
 void TSOLForm::insertQuickTransfer(std::int32_t fromBranch, std::int32_t toBranch, const std::string& barcode) {
-  orders::quickTransferIn(*this, link, branch, branchIds, fromBranch, toBranch, barcode);
+  orders::quickTransferIn(*this, link, branch, fromBranch, toBranch, barcode);
 }

@@ -11,6 +11,7 @@
 
 #include "client/shell/back_office_forms.h"
 #include "client/shell/session.h"
+#include "client/shell/till_forms.h"
 #include "client/stock/shift_form.h"
 #include "client/stock/shift_list_form.h"
 #include "client/stock/tests/purchasing_shop.h"
@@ -142,14 +143,13 @@ TEST_F(ShiftTest, AVoidThatTheDestinationCannotGiveBackIsRefused) {
 TEST_F(ShiftTest, TheQuickTransferStoresWhatTheCashierTakes) {
   registerTransferForms();
   auto quick = [&](std::int32_t from, std::int32_t to, const std::string& code) {
-    QuickTransferOpening o;
-    o.connection = &link();
-    o.branchNames = {"本店", "北店", "中店", "南店"};
-    o.branchOids = branchOids;
-    o.fromBranch = from;
-    o.toBranch = to;
-    o.barcode = code;
-    openQuickTransfer(o);
+    QuickTransfer t;
+    t.connection = &link();
+    t.branchNames = {"本店", "北店", "中店", "南店"};
+    t.fromBranch = from;
+    t.toBranch = to;
+    t.barcode = code;
+    tillForms().insertQuickTransfer(nullptr, t);
   };
   // The same branch twice: said, and the form opens without a line.
   expectBox("分行不能相同.");
@@ -179,7 +179,7 @@ TEST_F(ShiftTest, TheQuickTransferStoresWhatTheCashierTakes) {
   });
   quick(branchOids[0], branchOids[1], "4711");
   EXPECT_EQ(stock(0, 0), 4);
-  registerQuickTransfer(nullptr);
+  tillForms().insertQuickTransfer = nullptr;
 }
 
 TEST_F(ShiftTest, TheProposalFillsWhatTheDestinationLacks) {

@@ -4,7 +4,9 @@
 //
 // A referenced record that is gone (a supplier, a branch, a line's product,
 // an employee) shows an empty text, or an empty line, rather than failing
-// the whole list: every row keeps its cells.
+// the whole list: every row keeps its cells. Lines and stock rows are read
+// through the references their document or product stored (followStored),
+// never by proving each one against its whole table.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -25,6 +27,7 @@
 #include "schema/system_option.h"
 #include "server/protocol/lists/list_kit.h"
 #include "server/protocol/record_commands.h"
+#include "engine/stored_reference.h"
 
 namespace {
 
@@ -86,10 +89,10 @@ struct LineSums {
 
 // Sums over a note's lines; `counts` picks the lines that are counted.
 template <class Line, class Counts>
-LineSums sumLines(const dbArray<dbReference<Line>>& items, ostixCursor<Line>& lines, Counts&& counts) {
+LineSums sumLines(const dbArray<dbReference<Line>>& items, dbCursor<Line>& lines, Counts&& counts) {
   LineSums s;
   for (std::size_t i = 0; i < items.length(); i++) {
-    const Line* line = lines.at(items.at(i));
+    const Line* line = followStored(lines, items.at(i));
     if (line == nullptr || !counts(*line)) continue;
     s.quantity += line->quantity;
     s.amount += static_cast<double>(line->quantity) * line->price;
@@ -119,12 +122,12 @@ void listGoodsReceived(WWWconnection& con) {
   // The total of every matching note comes from the totals each note keeps,
   // so a page reads no line; only a note stored before they were kept (or by
   // an older layout) has its lines read.
-  ostixCursor<PItem> lines;
+  dbCursor<PItem> lines;
   auto totalsOf = [&](const PO& note) {
     NoteLineTotals t;
     if (note.lineTotals(t)) return t;
     for (std::size_t i = 0; i < note.pItems.length(); i++) {
-      if (const PItem* line = lines.at(note.pItems.at(i))) t.add(*line);
+      if (const PItem* line = followStored(lines, note.pItems.at(i))) t.add(*line);
     }
     return t;
   };
@@ -167,11 +170,11 @@ void listDocumentLines(WWWconnection& con, dbArray<dbReference<Line>> Doc::*item
   dbCursor<Doc> docs;
   const Doc* doc = findByOid(docs, oid);
   if (doc == nullptr) return;
-  ostixCursor<Line> lines;
+  dbCursor<Line> lines;
   ostixCursor<Product> products;
   const dbArray<dbReference<Line>>& refs = doc->*items;
   for (std::size_t i = 0; i < refs.length(); i++) {
-    const Line* line = lines.at(refs.at(i));
+    const Line* line = followStored(lines, refs.at(i));
     if (line == nullptr) continue;
     const Product* product = products.at(line->product);
     putOidText(con, line->product.getOid());
@@ -228,7 +231,7 @@ void listPurchaseOrders(WWWconnection& con) {
   ostixCursor<Purchase> orders;
   putValue(con, selectListed(orders, q, filter));
 
-  ostixCursor<PurchaseItem> lines;
+  dbCursor<PurchaseItem> lines;
   ostixCursor<Product> products;
   ostixCursor<Supplier> suppliers;
   dbCursor<Employee> staff;
@@ -272,12 +275,12 @@ void listTransfers(WWWconnection& con) {
   ostixCursor<Shift> notes;
   putValue(con, selectListed(notes, q, filter));
 
-  ostixCursor<ShItem> lines;
+  dbCursor<ShItem> lines;
   ostixCursor<Branch> branches;
   writePage(notes, page.start, [&](Shift& note) {
     double quantity = 0;
     for (std::size_t i = 0; i < note.items.length(); i++) {
-      if (const ShItem* line = lines.at(note.items.at(i))) quantity += line->quantity;
+      if (const ShItem* line = followStored(lines, note.items.at(i))) quantity += line->quantity;
     }
     const Branch* from = branches.at(note.from);
     const std::string number = std::string(from != nullptr ? from->shift : "") + std::to_string(note.id);
@@ -301,18 +304,18 @@ void listTransferLines(WWWconnection& con) {
   const Shift* note = findByOid(notes, oid);
   if (note == nullptr) return;
   const oid_t to = note->to.getOid();
-  ostixCursor<ShItem> lines;
+  dbCursor<ShItem> lines;
   ostixCursor<Product> products;
-  ostixCursor<BranchInfo> infos;
+  dbCursor<BranchInfo> infos;
   for (std::size_t i = 0; i < note->items.length(); i++) {
-    const ShItem* line = lines.at(note->items.at(i));
+    const ShItem* line = followStored(lines, note->items.at(i));
     if (line == nullptr) continue;
     const Product* product = products.at(line->product);
     // No stock line at the destination: no price there, shown as 0.
     double price = 0;
     if (product != nullptr) {
       for (std::size_t k = 0; k < product->branchInfos.length(); k++) {
-        const BranchInfo* info = infos.at(product->branchInfos.at(k));
+        const BranchInfo* info = followStored(infos, product->branchInfos.at(k));
         if (info != nullptr && info->branch.getOid() == to) {
           price = info->price;
           break;
@@ -334,7 +337,7 @@ void listTransferProposal(WWWconnection& con) {
   const auto source = static_cast<oid_t>(getValue<std::int32_t>(con));
   const auto destination = static_cast<oid_t>(getValue<std::int32_t>(con));
   ostixCursor<Product> products;
-  ostixCursor<BranchInfo> infos;
+  dbCursor<BranchInfo> infos;
   if (products.selectAll() > 0) {
     forEachSelected(products, [&](Product& product) {
       std::int64_t sourceStock = 0;
@@ -342,7 +345,7 @@ void listTransferProposal(WWWconnection& con) {
       std::int64_t level = 0;
       double price = 0;
       for (std::size_t k = 0; k < product.branchInfos.length(); k++) {
-        const BranchInfo* info = infos.at(product.branchInfos.at(k));
+        const BranchInfo* info = followStored(infos, product.branchInfos.at(k));
         if (info == nullptr) continue;
         if (info->branch.getOid() == source) {
           sourceStock = info->quantity;

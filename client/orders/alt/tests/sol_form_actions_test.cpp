@@ -13,7 +13,6 @@
 #include "client/orders/alt/sol_form.h"
 #include "client/orders/alt/tests/sol_till.h"
 #include "client/records/branch_list_form.h"
-#include "client/shell/back_office_forms.h"
 #include "schema/branch.h"
 #include "client/orders/tests/seat_orders_test.h"
 
@@ -133,12 +132,12 @@ class AltSeatOrders : public SeatOrders {
   };
   std::vector<Transfer> transfers;
   void recordTransfers() {
-    registerQuickTransfer([this](const QuickTransferOpening& t) {
+    tillForms().insertQuickTransfer = [this](ui::TComponent*, const QuickTransfer& t) {
       transfers.push_back({t.fromBranch, t.toBranch, t.barcode, t.branchNames});
-    });
+    };
   }
   void TearDown() override {
-    registerQuickTransfer(nullptr);
+    tillForms().insertQuickTransfer = nullptr;
     SeatOrders::TearDown();
   }
 
