@@ -30,7 +30,6 @@
 #include "client/records/customer_list_form.h"
 #include "client/records/discount_list_form.h"
 #include "client/records/so_list_form.h"
-#include "client/sheets/sale_import_form.h"
 #include "client/reports/branch_report_form.h"
 #include "client/reports/profit_form.h"
 #include "client/reports/product_report_form.h"
@@ -100,7 +99,6 @@ int main(int argc, char** argv) {
     registerDiscountForms();
     registerBookingForms();
     registerSalesRecordForms();
-    offerSaleImport(openSaleImport);
     registerGoodsReceivedForms();
     registerPurchaseOrderForms();
     registerTransferForms();
