@@ -28,6 +28,9 @@ void TSOLForm::bindPanels() {
   for (TEdit* box : {&pay, &markDiscount, &couponUse, &ar, &couponDiscount})
     box->OnKeyPress = std::bind_front(&TSOLForm::arKeyPress, this);
   arLabel.OnClick = std::bind_front(&TSOLForm::Label15Click, this);
+  // A tender box's label opens the payment pad over it.
+  for (TLabel* label : {&receiveLabel, &receiveLabel2, &receiveLabel3})
+    label->OnClick = std::bind_front(&TSOLForm::receiveLabelClick, this);
   for (auto& key : padKeys) key->OnClick = std::bind_front(&TSOLForm::Button1Click, this);
   for (TEdit* box : {&discountRate, &receive, &receive2, &receive3, &ex2, &ex3, &customerId, &pay, &couponUse, &ar,
                      &couponDiscount, &personCount, &barcode})
