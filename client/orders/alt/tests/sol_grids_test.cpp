@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "client/orders/alt/tests/sol_form_fixture.h"
+#include "client/orders/alt/tests/sol_board_test.h"
 #include "client/orders/face_touch.h"
 #include "client/orders/sot_form.h"
 #include "client/orders/tests/board_seeds.h"
@@ -36,24 +36,8 @@ TEST(FeeFreeHours, BothEndsAreTodaysAndOnlyAnEndBeforeTheStartMovesToTomorrow) {
   }
 }
 
-class SOLGrids : public BoardSeeds<SOLFormTest> {
+class SOLGrids : public SOLBoardTest {
  protected:
-  void SetUp() override {
-    SOLFormTest::SetUp();
-    if (HasFatalFailure()) return;
-    onlyPayments({{"現金", true}});
-    seedBoards();
-  }
-  void TearDown() override {
-    currentSystemOption.clear();
-    currentFloorPlan.clear();
-    SOLFormTest::TearDown();
-  }
-  std::unique_ptr<TSOLForm> shown() {
-    auto f = openForm();
-    f->Show();
-    return f;
-  }
   // The set-meal screen answered with these lines (none: cancelled).
   void setMealScreenGives(const std::vector<std::int32_t>& products) {
     responder().expectForm("TSOTForm").answer([products](ui::TForm& form) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "client/orders/alt/tests/sol_form_fixture.h"
+#include "client/orders/alt/tests/sol_board_test.h"
 #include "client/orders/sot_form.h"
 #include "client/orders/tests/board_seeds.h"
 #include "client/records/code_table_lists.h"
@@ -17,30 +17,8 @@
 
 namespace {
 
-class SOLPads : public BoardSeeds<SOLFormTest> {
+class SOLPads : public SOLBoardTest {
  protected:
-  void SetUp() override {
-    SOLFormTest::SetUp();
-    if (HasFatalFailure()) return;
-    onlyPayments({{"現金", true}});
-    seedBoards();
-  }
-  void TearDown() override {
-    currentSystemOption.clear();
-    currentFloorPlan.clear();
-    SOLFormTest::TearDown();
-  }
-  std::unique_ptr<TSOLForm> shown() {
-    auto f = openForm();
-    f->Show();
-    return f;
-  }
-  void expectPad(const std::string& text, bool ok = true) {
-    responder().expectForm("TNumPadPForm").answer([text, ok](ui::TForm& form) {
-      dynamic_cast<TNumPadPForm&>(form).num.setText(text);
-      form.ModalResult = ok ? ui::mrOk : ui::mrCancel;
-    });
-  }
   void expectTextPad(const std::string& text) {
     responder().expectForm("TNumPadTForm").answer([text](ui::TForm& form) {
       dynamic_cast<TNumPadTForm&>(form).num.setText(text);

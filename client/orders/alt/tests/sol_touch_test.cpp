@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "client/orders/alt/tests/sol_form_fixture.h"
+#include "client/orders/alt/tests/sol_board_test.h"
 #include "client/orders/tests/board_seeds.h"
 #include "client/records/code_table_lists.h"
 #include "client/records/list_form.h"
@@ -17,30 +17,8 @@
 
 namespace {
 
-class SOLTouch : public BoardSeeds<SOLFormTest> {
+class SOLTouch : public SOLBoardTest {
  protected:
-  void SetUp() override {
-    SOLFormTest::SetUp();
-    if (HasFatalFailure()) return;
-    onlyPayments({{"現金", true}});
-    seedBoards();
-  }
-  void TearDown() override {
-    currentSystemOption.clear();
-    currentFloorPlan.clear();
-    SOLFormTest::TearDown();
-  }
-  std::unique_ptr<TSOLForm> shown() {
-    auto f = openForm();
-    f->Show();
-    return f;
-  }
-  void expectPad(const std::string& text, bool ok = true) {
-    responder().expectForm("TNumPadPForm").answer([text, ok](ui::TForm& form) {
-      dynamic_cast<TNumPadPForm&>(form).num.setText(text);
-      form.ModalResult = ok ? ui::mrOk : ui::mrCancel;
-    });
-  }
   // The keys of the 數字 page pressed one after another.
   static void press(TSOLForm& f, std::initializer_list<const char*> captions) {
     f.PageControl1.Visible = true;
