@@ -8,11 +8,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "client/shell/main_form.h"
 #include "client/tests/till_folder.h"
+#include "common/print_preview.h"
 #include "testing/shop_server.h"
 #include "testing/temp_dir.h"
 #include "ui/qt/qt_backend.h"
@@ -63,6 +65,30 @@ class QtTill {
     if (!ui::qt::grabForm(form, png) || std::filesystem::file_size(png) <= 1000u) return false;
     if (const char* keep = std::getenv("ZORVANTA_SCREENSHOT_DIR")) ui::qt::grabForm(form, std::string(keep) + "/" + name);
     return true;
+  }
+
+  // Runs `print` (a print button that shows the preview modally) and draws
+  // the preview into a picture once it is on screen, then closes it: false
+  // when no preview was drawn.
+  bool picturePreview(const std::string& name, const std::function<void()>& print) {
+    bool drawn = false;
+    std::function<void()> whenPreviewShows = [&] {
+      ui::Application().post([&] {
+        for (ui::TForm* f : ui::Screen().forms()) {
+          auto* preview = dynamic_cast<TPrintPreviewForm*>(f);
+          if (preview != nullptr && preview->Visible) {
+            ui::qt::sync();
+            drawn = picture(*preview, name);
+            preview->ModalResult = ui::mrCancel;
+            return;
+          }
+        }
+        whenPreviewShows();
+      });
+    };
+    whenPreviewShows();
+    print();
+    return drawn;
   }
 
   const testing_support::ShopServer& server() const { return server_; }

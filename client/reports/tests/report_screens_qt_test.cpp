@@ -70,24 +70,7 @@ TEST(ReportScreensQt, TheBranchReportAndTheBriefShowTheSale) {
   ASSERT_EQ(report.grid.RowCount(), 13);
   EXPECT_EQ(report.grid.cell(1, 1), "120.00");
   EXPECT_TRUE(till.picture(report, "business-summary.png"));
-  bool previewDrawn = false;
-  std::function<void()> whenPreviewShows = [&] {
-    ui::Application().post([&] {
-      for (ui::TForm* f : ui::Screen().forms()) {
-        auto* preview = dynamic_cast<TPrintPreviewForm*>(f);
-        if (preview != nullptr && preview->Visible) {
-          ui::qt::sync();
-          previewDrawn = till.picture(*preview, "business-summary-preview.png");
-          preview->ModalResult = ui::mrCancel;
-          return;
-        }
-      }
-      whenPreviewShows();
-    });
-  };
-  whenPreviewShows();
-  report.printActionExecute(nullptr);
-  EXPECT_TRUE(previewDrawn);
+  EXPECT_TRUE(till.picturePreview("business-summary-preview.png", [&] { report.printActionExecute(nullptr); }));
   report.Close();
 
   // The supplier screen's sales detail (the product has no supplier).

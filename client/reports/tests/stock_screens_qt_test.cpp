@@ -46,24 +46,7 @@ TEST(StockScreensQt, TheStockTakeItsPreviewAndTheMonthTable) {
   ui::qt::sync();
   EXPECT_EQ(unmatched.lines.size(), 1u);
   EXPECT_TRUE(till.picture(stock, "stock-take.png"));
-  bool previewDrawn = false;
-  std::function<void()> whenPreviewShows = [&] {
-    ui::Application().post([&] {
-      for (ui::TForm* f : ui::Screen().forms()) {
-        auto* preview = dynamic_cast<TPrintPreviewForm*>(f);
-        if (preview != nullptr && preview->Visible) {
-          ui::qt::sync();
-          previewDrawn = till.picture(*preview, "stock-take-preview.png");
-          preview->ModalResult = ui::mrCancel;
-          return;
-        }
-      }
-      whenPreviewShows();
-    });
-  };
-  whenPreviewShows();
-  stock.printActionExecute(nullptr);
-  EXPECT_TRUE(previewDrawn);
+  EXPECT_TRUE(till.picturePreview("stock-take-preview.png", [&] { stock.printActionExecute(nullptr); }));
   stock.Close();
 
   TWorkMonthReportForm month(till.main.get());
