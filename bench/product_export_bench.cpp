@@ -22,6 +22,7 @@
 #include <string>
 
 #include "apps/tests/server_process.h"
+#include "bench/served_shop.h"
 #include "bench/shop_scheme.h"
 #include "client/catalogue/product_list_form.h"
 #include "client/catalogue/product_sheets.h"
@@ -53,31 +54,16 @@ void fillCombo(testing_support::ShopTill& till, const char* table, ui::TComboBox
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: product_export_bench FOLDER [--password TEXT] [--server PATH]\n");
-    return 2;
-  }
-  const std::string folder = argv[1];
-  std::string password;
-  std::string program =
-      std::filesystem::absolute(std::filesystem::path(argv[0]).parent_path() / "../apps/ZorvantaServer").string();
-  for (int i = 2; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--password") == 0) password = argv[i + 1];
-    else if (std::strcmp(argv[i], "--server") == 0) program = argv[i + 1];
-  }
+  bench_shop::BenchArguments args;
+  if (!args.read(argc, argv, "product_export_bench FOLDER [--password TEXT] [--server PATH]")) return 2;
+  const std::string& folder = args.folder;
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   ui::headless::Responder& responder = ui::headless::install();
-  const int port = std::atoi(std::filesystem::path(folder).filename().c_str());
-  apps_test::ServerProcess process(program, folder, folder + "/product-export-bench-errors.txt");
-  if (!process.started() || !process.waitForLine("listening on 127.0.0.1:" + std::to_string(port))) {
-    std::fprintf(stderr, "the server did not start:\n%s%s\n", process.output().c_str(), process.errors().c_str());
-    return 1;
-  }
-  testing_support::ShopTill till(port, shop_scheme::tillLogin(1, 1), password);
-  if (till.employee() <= 0) {
-    std::fprintf(stderr, "the till's login was refused\n");
-    return 1;
-  }
+  auto process = bench_shop::serveShop(args, "product-export-bench-errors.txt");
+  if (!process) return 1;
+  auto login = bench_shop::logIn(args, shop_scheme::tillLogin(1, 1));
+  if (!login) return 1;
+  testing_support::ShopTill& till = *login;
   currentEmployee.clear();
   currentEmployee.record.productCost = true;
   TProductListForm list(nullptr);
@@ -114,7 +100,7 @@ int main(int argc, char** argv) {
               written ? static_cast<double>(std::filesystem::file_size(sheet)) / (1024.0 * 1024.0) : 0.0);
   if (!written) std::printf("no sheet: %s\n", question.c_str());
   std::filesystem::remove(sheet);
-  process.signal(SIGTERM);
-  process.wait();
+  process->signal(SIGTERM);
+  process->wait();
   return written && whole < 60.0 ? 0 : 1;
 }
