@@ -10,6 +10,7 @@
 #include "client/invoice/invoice_form.h"
 #include "client/invoice/invoice_port.h"
 #include "client/invoice/invoice_port_form.h"
+#include "client/invoice/paper_roll.h"
 #include "client/invoice/invoice_programs.h"
 #include "client/orders/core/link_exchange.h"
 #include "client/orders/core/order.h"
@@ -52,12 +53,6 @@ std::string padded(const std::string& number) {
   return number.size() >= 8 ? number : std::string(8 - number.size(), '0') + number;
 }
 
-// The remark's bytes but the last four hidden ("1234567890" -> "******7890").
-std::string maskedCard(const std::string& remark) {
-  if (remark.size() <= 4) return remark;
-  return std::string(remark.size() - 4, '*') + remark.substr(remark.size() - 4);
-}
-
 // The reply's int32 status; -2 when the link broke.
 std::int32_t requestStatusOf(WWWconnection& link, std::int32_t command) {
   if (!orders::exchange(link, command)) return STATUS_REFUSED;
@@ -95,33 +90,6 @@ bool fetchRange(TInvoicePortForm& port, TComponent* owner) {
     return true;
   } catch (const std::exception&) {
     showMessageBox("無法取電子發票.", owner);
-    return false;
-  }
-}
-
-// The line's product category name (SELECT "Product", then
-// "ProductCategory"); false when either is not found.
-bool categoryOfProduct(WWWconnection& link, std::int32_t product, std::string& name) {
-  putString(link, "Product");
-  putValue<std::int32_t>(link, product);
-  if (requestStatusOf(link, SELECT) != STATUS_DONE) return false;
-  std::int32_t category = 0;
-  try {
-    Product p;
-    readRecord(p, link);
-    category = static_cast<std::int32_t>(p.category.getOid());
-  } catch (const LinkError&) {
-    return false;
-  }
-  putString(link, "ProductCategory");
-  putValue<std::int32_t>(link, category);
-  if (requestStatusOf(link, SELECT) != STATUS_DONE) return false;
-  try {
-    ProductCategory c;
-    readRecord(c, link);
-    name = c.name;
-    return true;
-  } catch (const LinkError&) {
     return false;
   }
 }
@@ -370,46 +338,7 @@ InvoiceIssue::Step InvoiceIssue::once() {
     } else {
       // The paper roll.
       port->edCreditNo.setText(maskedCard(sale_.remark));
-      const bool twoLines = port->UseTwoLines.Checked();
-      TStringGrid& items = port->grid;
-      items.setColCount(twoLines ? 3 : 2);
-      items.setRowCount(1);
-      const auto addRow = [&](const std::string& name, const std::string& amount, const std::string& detail) {
-        const int r = items.RowCount();
-        items.setRowCount(r + 1);
-        items.Cells[0][r] = name;
-        items.Cells[1][r] = amount;
-        if (twoLines) items.Cells[2][r] = detail;
-        return r;
-      };
-      if (!port->oneLine.Text().empty()) {
-        addRow(port->oneLine.Text(), alternate_ ? sale_.totalAmount : sale_.payable, "");
-      } else {
-        for (std::size_t i = 0; i < sale_.lines.size(); ++i) {
-          const InvoiceSale::Line& l = sale_.lines[i];
-          const double amount = amountOf(l.amount);
-          const int row = addRow(l.name, std::to_string(static_cast<long long>(std::floor(amount))),
-                                 l.price + " X" + l.quantity);
-          std::string category;
-          if (!port->printCategory.Checked() || !categoryOfProduct(link_, l.product, category)) continue;
-          if (twoLines && i == 0) {
-            items.Cells[0][row] = category;
-            continue;
-          }
-          int earlier = 0;
-          for (int r = 1; r < row && earlier == 0; ++r)
-            if (items.cell(0, r) == category) earlier = r;
-          if (earlier != 0 && !twoLines) {
-            const double sum = amountOf(items.cell(1, earlier)) + amount;
-            items.Cells[1][earlier] = std::to_string(static_cast<long long>(std::floor(sum)));
-            items.setRowCount(row);
-          } else {
-            items.Cells[0][row] = category;
-          }
-        }
-      }
-      if (sale_.totalFee != "0") addRow("服務費", sale_.totalFee, "");
-      if (sale_.discountAmount != "0") addRow("折讓", "-" + sale_.discountAmount, "");
+      fillRollItems(*port, link_, sale_, alternate_ ? sale_.totalAmount : sale_.payable, RollItems{});
       try {
         port->btnPrintClick(nullptr);
       } catch (const std::exception& e) {
@@ -427,16 +356,14 @@ InvoiceIssue::Step InvoiceIssue::once() {
       port->nextNumber = number + 1;
     } else if (port->UseTwoLines.Checked()) {
       // The printer fills 8 items a page in two-line mode.
-      port->nextNumber = number + (port->grid.RowCount() - 2) / 8 + 1;
+      port->nextNumber = number + rollNumbersUsed(port->grid.RowCount() - 1, 8);
     } else {
-      port->nextNumber = number + (port->grid.RowCount() - 2) / 17 + 1;
+      port->nextNumber = number + rollNumbersUsed(port->grid.RowCount() - 1, 17);
     }
 
     // 13. Warnings.
     if (paper) {
-      const int m = port->nextNumber % 1000;
-      if ((m >= 244 && m <= 249) || (m >= 494 && m <= 499) || (m >= 744 && m <= 749) || (m >= 994 && m <= 999))
-        showMessageBox("發票編號已經用到" + std::to_string(m) + ", 請更換.", owner_);
+      warnIfRollEnding(owner_, port->nextNumber);
     } else if (needTax && !offline) {
       const std::int32_t remainder = numberOf(port->Remainder.Text());
       if (numberOf(port->safeCount.Text()) >= remainder)
@@ -481,6 +408,41 @@ InvoiceIssue::Step InvoiceIssue::once() {
   return Step::end;
 }
 
+InvoiceSale invoiceSaleOf(const orders::OrderCore& core) {
+  const orders::Order& o = core.order;
+  const bool compact = core.settings().face.totalsForm == orders::MoneyForm::compact;
+  const int decimals = core.settings().decimals;
+  const auto text = [&](orders::Money m) { return orders::formatMoney(m, compact, decimals); };
+  InvoiceSale sale;
+  sale.orderOid = o.orderOid;
+  sale.init = o.init;
+  sale.count = std::to_string(o.count);
+  sale.payable = text(o.payable);
+  sale.totalAmount = text(o.totalAmount);
+  sale.uid = o.uid;
+  sale.visa = o.visa;
+  sale.heartNo = o.heartNo;
+  sale.id = o.id;
+  sale.customer = o.customerName;
+  sale.remark = o.remark;
+  sale.change = text(o.change);
+  sale.receive = text(o.receive);
+  sale.receive2 = text(o.receive2);
+  sale.receive3 = text(o.receive3);
+  sale.totalFee = text(o.totalFee);
+  sale.discountAmount = text(o.discountAmount);
+  sale.couponBuy = text(o.couponBuy);
+  sale.couponUse = text(o.couponUse);
+  sale.transDate = o.transDate;
+  int n = 0;
+  for (const orders::OrderLine& l : o.lines) {
+    if (l.product == 0) continue;
+    sale.lines.push_back({l.product, std::to_string(++n), l.name, std::to_string(l.quantity),
+                          orders::formatMoney(l.price, true, decimals), orders::formatMoney(l.amount, true, decimals)});
+  }
+  return sale;
+}
+
 namespace {
 
 // The order core's hook: the sale's values out of the core, the invoice's back.
@@ -488,36 +450,7 @@ class CoreInvoiceIssuer final : public orders::InvoiceIssuer {
  public:
   void issueInvoice(orders::OrderCore& core) override {
     orders::Order& o = core.order;
-    const bool compact = core.settings().face.totalsForm == orders::MoneyForm::compact;
-    const int decimals = core.settings().decimals;
-    const auto text = [&](orders::Money m) { return orders::formatMoney(m, compact, decimals); };
-    InvoiceSale sale;
-    sale.orderOid = o.orderOid;
-    sale.init = o.init;
-    sale.count = std::to_string(o.count);
-    sale.payable = text(o.payable);
-    sale.totalAmount = text(o.totalAmount);
-    sale.uid = o.uid;
-    sale.visa = o.visa;
-    sale.heartNo = o.heartNo;
-    sale.id = o.id;
-    sale.customer = o.customerName;
-    sale.remark = o.remark;
-    sale.change = text(o.change);
-    sale.receive = text(o.receive);
-    sale.receive2 = text(o.receive2);
-    sale.receive3 = text(o.receive3);
-    sale.totalFee = text(o.totalFee);
-    sale.discountAmount = text(o.discountAmount);
-    sale.couponBuy = text(o.couponBuy);
-    sale.couponUse = text(o.couponUse);
-    sale.transDate = o.transDate;
-    int n = 0;
-    for (const orders::OrderLine& l : o.lines) {
-      if (l.product == 0) continue;
-      sale.lines.push_back({l.product, std::to_string(++n), l.name, std::to_string(l.quantity),
-                            orders::formatMoney(l.price, true, decimals), orders::formatMoney(l.amount, true, decimals)});
-    }
+    InvoiceSale sale = invoiceSaleOf(core);
     InvoiceIssue issue(nullptr, core.session().link(), sale, core.settings().face.alternateInvoice);
     issue.run();
     o.uid = sale.uid;
