@@ -31,36 +31,10 @@ constexpr int choicePrint = mrYes, choiceHand = mrOk, choiceCarrier = mrRetry, c
 // Insert bit 10: "不能按[不用] 列印發票".
 constexpr std::int32_t mustIssueRight = 1024;
 
-double amountOf(const std::string& text) {
-  try {
-    return parseAmount(text);
-  } catch (const EConvertError&) {
-    return 0;
-  }
-}
-
-std::int64_t wholeOf(const std::string& text) { return static_cast<std::int64_t>(std::trunc(amountOf(text))); }
-
-std::int32_t numberOf(const std::string& text) {
-  try {
-    return parseIntText(text);
-  } catch (const EConvertError&) {
-    return 0;
-  }
-}
+std::int64_t wholeOf(const std::string& text) { return static_cast<std::int64_t>(std::trunc(invoiceAmountOf(text))); }
 
 std::string padded(const std::string& number) {
   return number.size() >= 8 ? number : std::string(8 - number.size(), '0') + number;
-}
-
-// The reply's int32 status; -2 when the link broke.
-std::int32_t requestStatusOf(WWWconnection& link, std::int32_t command) {
-  if (!orders::exchange(link, command)) return STATUS_REFUSED;
-  try {
-    return getValue<std::int32_t>(link);
-  } catch (const LinkError&) {
-    return STATUS_REFUSED;
-  }
 }
 
 bool pendingRange(const TInvoicePortForm& port) { return !port.newUsed && !port.newInvoiceTrack.empty(); }
@@ -71,7 +45,7 @@ void takePending(TInvoicePortForm& port, TInvoiceForm& dialog) {
   port.InvoiceBeginNo.setText(port.newInvoiceBeginNo);
   port.InvoiceEndNo.setText(port.newInvoiceEndNo);
   port.InvoiceCount.setText(port.newInvoiceBeginNo);
-  port.nextNumber = numberOf(port.newInvoiceBeginNo);
+  port.nextNumber = invoiceNumberOf(port.newInvoiceBeginNo);
   // The stored track follows the stock, so an issue that ends here keeps
   // track and number together.
   port.currentTrack = port.newInvoiceTrack;
@@ -106,7 +80,7 @@ void InvoiceIssue::run() {
 
 InvoiceIssue::Step InvoiceIssue::once() {
   // 1. A sale with an invoice, or nothing to pay: no invoice.
-  if (!sale_.init.empty() || amountOf(alternate_ ? sale_.totalAmount : sale_.payable) == 0) return Step::end;
+  if (!sale_.init.empty() || invoiceAmountOf(alternate_ ? sale_.totalAmount : sale_.payable) == 0) return Step::end;
   // 2. The dialog and the hidden settings form (which stores the stock when it goes).
   auto dialog = std::make_unique<TInvoiceForm>(owner_);
   if ((currentEmployee->insertPermission & mustIssueRight) != 0) dialog->NoAction.setEnabled(false);
@@ -133,11 +107,11 @@ InvoiceIssue::Step InvoiceIssue::once() {
         else
           showMessageBox("無法寫入檔案: " + path, owner_);
       }
-      port->nextNumber = numberOf(port->InvoiceEndNo.Text()) + 1;
+      port->nextNumber = invoiceNumberOf(port->InvoiceEndNo.Text()) + 1;
       port->InvoiceCount.setText(std::to_string(port->nextNumber));
       if (alternate_) port->period = current;
     }
-    if (numberOf(port->InvoiceEndNo.Text()) < port->nextNumber) {
+    if (invoiceNumberOf(port->InvoiceEndNo.Text()) < port->nextNumber) {
       if (pendingRange(*port)) {
         takePending(*port, *dialog);
         if (port->period != current) {
@@ -189,7 +163,7 @@ InvoiceIssue::Step InvoiceIssue::once() {
   if (!issue) {
     if (choice == choiceHand) {
       sale_.init = dialog->init.Text();
-      sale_.count = std::to_string(-static_cast<std::int64_t>(numberOf(dialog->count.Text())));
+      sale_.count = std::to_string(-static_cast<std::int64_t>(invoiceNumberOf(dialog->count.Text())));
     } else {
       sale_.init.clear();
       sale_.count = "0";
@@ -206,8 +180,8 @@ InvoiceIssue::Step InvoiceIssue::once() {
         }
       }
       if (offline) {
-        const std::int32_t left = numberOf(port->InvoiceEndNo.Text()) - numberOf(port->InvoiceCount.Text());
-        if (!pendingRange(*port) && numberOf(port->safeCount.Text()) >= left &&
+        const std::int32_t left = invoiceNumberOf(port->InvoiceEndNo.Text()) - invoiceNumberOf(port->InvoiceCount.Text());
+        if (!pendingRange(*port) && invoiceNumberOf(port->safeCount.Text()) >= left &&
             askYesNo("電子發票編號只剩餘" + std::to_string(left) + "個, 是否取新的嗎?", owner_)) {
           // A failed top-up is told; the stock still holds numbers.
           if (fetchRange(*port, owner_) && !pendingRange(*port))
@@ -232,7 +206,7 @@ InvoiceIssue::Step InvoiceIssue::once() {
     port->edBuyer.setText(dialog->uid.Text() + " " + sale_.customer);
     port->edDateTime.setText(formatDateSlashed(sale_.transDate) + " " + formatTimeHm(sale_.transDate));
     port->receivedText =
-        formatAmount(amountOf(sale_.receive) + amountOf(sale_.receive2) + amountOf(sale_.receive3), true);
+        formatAmount(invoiceAmountOf(sale_.receive) + invoiceAmountOf(sale_.receive2) + invoiceAmountOf(sale_.receive3), true);
     port->changeText = sale_.change;
     port->paymentText = sale_.payment;
 
@@ -241,11 +215,11 @@ InvoiceIssue::Step InvoiceIssue::once() {
       putString(link_, "SOInvoice");
       putString(link_, dialog->init.Text().c_str());
       putString(link_, dialog->count.Text().c_str());
-      if (requestStatusOf(link_, LISTRECORD) != 0) {
+      if (invoiceReplyStatus(link_, LISTRECORD) != 0) {
         showMessageBox(dialog->init.Text() + padded(dialog->count.Text()) + "電子發票編號已經使用, 不能再用.", owner_);
         // The stock moves on, so the next run offers the next number.
         if (offline && dialog->count.Text() == port->InvoiceCount.Text()) {
-          port->nextNumber = numberOf(port->InvoiceCount.Text()) + 1;
+          port->nextNumber = invoiceNumberOf(port->InvoiceCount.Text()) + 1;
           port->InvoiceCount.setText(std::to_string(port->nextNumber));
         }
         release();
@@ -269,7 +243,7 @@ InvoiceIssue::Step InvoiceIssue::once() {
     if (elec && port->createXML.Checked()) {
       EInvoiceData data;
       data.track = dialog->init.Text();
-      data.number = numberOf(dialog->count.Text());
+      data.number = invoiceNumberOf(dialog->count.Text());
       data.transDate = sale_.transDate;
       data.sellerId = port->edUniNo.Text();
       data.sellerName = port->edCompName.Text();
@@ -348,7 +322,7 @@ InvoiceIssue::Step InvoiceIssue::once() {
     }
 
     // 12. The sale and the stock.
-    const std::int32_t number = numberOf(dialog->count.Text());
+    const std::int32_t number = invoiceNumberOf(dialog->count.Text());
     sale_.init = dialog->init.Text();
     sale_.count = std::to_string(number);
     port->currentTrack = dialog->init.Text();
@@ -365,8 +339,8 @@ InvoiceIssue::Step InvoiceIssue::once() {
     if (paper) {
       warnIfRollEnding(owner_, port->nextNumber);
     } else if (needTax && !offline) {
-      const std::int32_t remainder = numberOf(port->Remainder.Text());
-      if (numberOf(port->safeCount.Text()) >= remainder)
+      const std::int32_t remainder = invoiceNumberOf(port->Remainder.Text());
+      if (invoiceNumberOf(port->safeCount.Text()) >= remainder)
         showMessageBox("電子發票編號只剩餘" + std::to_string(remainder) + "個, 沒有新的發票可用, 請盡快申請.", owner_);
     }
   }
@@ -456,7 +430,7 @@ class CoreInvoiceIssuer final : public orders::InvoiceIssuer {
     o.uid = sale.uid;
     o.visa = sale.visa;
     o.init = sale.init;
-    o.count = numberOf(sale.count);
+    o.count = invoiceNumberOf(sale.count);
   }
 };
 

@@ -21,40 +21,14 @@ namespace {
 
 constexpr int itemsPerNumber = 17;
 
-double amountOf(const std::string& text) {
-  try {
-    return parseAmount(text);
-  } catch (const EConvertError&) {
-    return 0;
-  }
-}
-
-std::int32_t numberOf(const std::string& text) {
-  try {
-    return parseIntText(text);
-  } catch (const EConvertError&) {
-    return 0;
-  }
-}
-
 std::string floored(double amount) { return std::to_string(static_cast<long long>(std::floor(amount))); }
-
-// The reply's int32 status; refused when the link broke.
-std::int32_t statusOf(WWWconnection& link, std::int32_t command) {
-  if (!orders::exchange(link, command)) return STATUS_REFUSED;
-  try {
-    return getValue<std::int32_t>(link);
-  } catch (const LinkError&) {
-    return STATUS_REFUSED;
-  }
-}
 
 // The line's product category name (SELECT "Product", then
 // "ProductCategory"); false when either is not found.
 bool categoryOfProduct(WWWconnection& link, std::int32_t product, std::string& name) {
   putString(link, "Product");
   putValue<std::int32_t>(link, product);
-  if (statusOf(link, SELECT) != STATUS_DONE) return false;
+  if (invoiceReplyStatus(link, SELECT) != STATUS_DONE) return false;
   std::int32_t category = 0;
   try {
     Product p;
@@ -65,7 +39,7 @@ bool categoryOfProduct(WWWconnection& link, std::int32_t product, std::string& n
   }
   putString(link, "ProductCategory");
   putValue<std::int32_t>(link, category);
-  if (statusOf(link, SELECT) != STATUS_DONE) return false;
+  if (invoiceReplyStatus(link, SELECT) != STATUS_DONE) return false;
   try {
     ProductCategory c;
     readRecord(c, link);
@@ -77,6 +51,31 @@ bool categoryOfProduct(WWWconnection& link, std::int32_t product, std::string& n
 }
 
 }  // namespace
+
+double invoiceAmountOf(const std::string& text) {
+  try {
+    return parseAmount(text);
+  } catch (const EConvertError&) {
+    return 0;
+  }
+}
+
+std::int32_t invoiceNumberOf(const std::string& text) {
+  try {
+    return parseIntText(text);
+  } catch (const EConvertError&) {
+    return 0;
+  }
+}
+
+std::int32_t invoiceReplyStatus(WWWconnection& link, std::int32_t command) {
+  if (!orders::exchange(link, command)) return STATUS_REFUSED;
+  try {
+    return getValue<std::int32_t>(link);
+  } catch (const LinkError&) {
+    return STATUS_REFUSED;
+  }
+}
 
 std::string maskedCard(const std::string& remark) {
   if (remark.size() <= 4) return remark;
@@ -112,7 +111,7 @@ void fillRollItems(TInvoicePortForm& port, WWWconnection& link, const InvoiceSal
   } else {
     for (std::size_t i = 0; i < sale.lines.size(); ++i) {
       const InvoiceSale::Line& l = sale.lines[i];
-      const double amount = amountOf(l.amount);
+      const double amount = invoiceAmountOf(l.amount);
       const int row = addRow(l.name, floored(amount), l.price + " X" + l.quantity);
       std::string category;
       if (!port.printCategory.Checked() || !categoryOfProduct(link, l.product, category)) continue;
@@ -128,7 +127,7 @@ void fillRollItems(TInvoicePortForm& port, WWWconnection& link, const InvoiceSal
         earlier = row - 1;
       }
       if (earlier != 0 && !twoLines) {
-        items.Cells[1][earlier] = floored(amountOf(items.cell(1, earlier)) + amount);
+        items.Cells[1][earlier] = floored(invoiceAmountOf(items.cell(1, earlier)) + amount);
         items.setRowCount(row);
       } else {
         items.Cells[0][row] = category;
@@ -149,7 +148,7 @@ void issueNightInvoice(TComponent* owner, WWWconnection& link, InvoiceSale& sale
     auto port = std::make_unique<TInvoicePortForm>(owner);
     port->edBuyer.setText(dialog->uid.Text() + " " + sale.customer);
     port->edDateTime.setText(formatDateSlashed(sale.transDate) + " " + formatTimeHm(sale.transDate));
-    port->receivedText = formatAmount(amountOf(sale.receive) + amountOf(sale.receive2) + amountOf(sale.receive3));
+    port->receivedText = formatAmount(invoiceAmountOf(sale.receive) + invoiceAmountOf(sale.receive2) + invoiceAmountOf(sale.receive3));
     port->changeText = sale.change;
     port->paymentText = sale.payment;
     port->edCreditNo.setText(maskedCard(sale.remark));
@@ -164,7 +163,7 @@ void issueNightInvoice(TComponent* owner, WWWconnection& link, InvoiceSale& sale
       printed = false;
     }
     if (printed) {
-      const std::int32_t number = numberOf(dialog->count.Text());
+      const std::int32_t number = invoiceNumberOf(dialog->count.Text());
       sale.init = dialog->init.Text();
       sale.count = std::to_string(number);
       port->currentTrack = sale.init;
@@ -175,7 +174,7 @@ void issueNightInvoice(TComponent* owner, WWWconnection& link, InvoiceSale& sale
     port.reset();
   } else if (choice == mrOk) {
     sale.init = dialog->init.Text();
-    sale.count = std::to_string(-static_cast<std::int64_t>(numberOf(dialog->count.Text())));
+    sale.count = std::to_string(-static_cast<std::int64_t>(invoiceNumberOf(dialog->count.Text())));
   }
   sale.uid = dialog->uid.Text();
   dialog.reset();
@@ -183,5 +182,5 @@ void issueNightInvoice(TComponent* owner, WWWconnection& link, InvoiceSale& sale
   putValue<std::int32_t>(link, sale.orderOid);
   putString(link, sale.init.c_str());
   putString(link, sale.count.c_str());
-  if (statusOf(link, UPDATE) != STATUS_DONE) showMessageBox("無法更改發票.", owner);
+  if (invoiceReplyStatus(link, UPDATE) != STATUS_DONE) showMessageBox("無法更改發票.", owner);
 }

@@ -39,6 +39,12 @@ std::int32_t rollNumbersUsed(int items, int perNumber);
 void warnIfRollEnding(ui::TComponent* owner, std::int32_t next);
 // The remark's bytes but the last four hidden ("1234567890" -> "******7890").
 std::string maskedCard(const std::string& remark);
+// The invoice's texts as numbers: an amount, a whole number (0 when the
+// text is none).
+double invoiceAmountOf(const std::string& text);
+std::int32_t invoiceNumberOf(const std::string& text);
+// A request's int32 status; refused when the link broke.
+std::int32_t invoiceReplyStatus(WWWconnection& link, std::int32_t command);
 
 // The night market's invoice of a stored sale (sale.orderOid, its texts):
 // the invoice dialog, then the roll ("列印"), a hand-written number (kept

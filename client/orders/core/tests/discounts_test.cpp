@@ -23,12 +23,7 @@ using orders_test::Till;
 
 std::string shown(Money m) { return formatMoney(m, false, 2); }
 
-std::vector<std::string> prices(const orders::Order& o) {
-  std::vector<std::string> out;
-  for (const OrderLine& l : o.lines)
-    if (l.product != 0) out.push_back(shown(l.price));
-  return out;
-}
+std::vector<std::string> prices(const orders::Order& o) { return orders_test::linePrices(o, false); }
 
 TEST(OrderDiscount, AmountSpreadOverTheLinesRemainderOnTheFirstSingleLine) {
   OfflineSession session;

@@ -32,12 +32,7 @@ OrderSettings night() {
   return s;
 }
 
-std::vector<std::string> prices(const orders::Order& o) {
-  std::vector<std::string> out;
-  for (const OrderLine& l : o.lines)
-    if (l.product != 0) out.push_back(shown(l.price));
-  return out;
-}
+std::vector<std::string> prices(const orders::Order& o) { return orders_test::linePrices(o, true); }
 
 TEST(NightMarketDiscount, ARateWorksOnEveryLineFromItsListPriceInWholeUnits) {
   OfflineSession session;
