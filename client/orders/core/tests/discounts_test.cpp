@@ -176,13 +176,7 @@ TEST(OrderDiscount, ActualAmountSkipsALineOfNoQuantity) {
 TEST(OrderDeals, QualifyingDeals) {
   OfflineSession session;
   Till till(session);
-  auto marked = [](std::int32_t product, std::int32_t quantity, const char* price, std::int32_t mark,
-                   const char* name) {
-    OrderLine l = line(product, quantity, price);
-    l.mark = mark;
-    l.name = name;
-    return l;
-  };
+  const auto marked = orders_test::markedLine;
   const std::vector<orders::DealRow> deals = {
       {1, "二件特價", Money(), 2, 5, ""},
       {2, "滿百", money("100"), 0, 0, ""},

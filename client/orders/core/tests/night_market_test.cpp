@@ -90,13 +90,7 @@ TEST(NightMarketDiscount, TheActualAmountIsTheTargetAsTypedWhateverTheFee) {
 TEST(NightMarketDeals, OnlyTheCategoryCounts) {
   OfflineSession session;
   Till till(session, night());
-  auto marked = [](std::int32_t product, std::int32_t quantity, const char* price, std::int32_t mark,
-                   const char* name) {
-    OrderLine l = line(product, quantity, price);
-    l.mark = mark;
-    l.name = name;
-    return l;
-  };
+  const auto marked = orders_test::markedLine;
   const std::vector<orders::DealRow> deals = {
       {1, "全店三件", Money(), 3, 0, ""},
       {2, "咖啡三杯", Money(), 3, 0, "咖啡"},

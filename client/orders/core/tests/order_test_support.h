@@ -121,5 +121,13 @@ inline orders::OrderLine line(std::int32_t product, std::int32_t quantity, const
   l.listPrice = money(list);
   return l;
 }
+// A line of a named product with its category mark (what deals count).
+inline orders::OrderLine markedLine(std::int32_t product, std::int32_t quantity, const char* price, std::int32_t mark,
+                                    const char* name) {
+  orders::OrderLine l = line(product, quantity, price);
+  l.mark = mark;
+  l.name = name;
+  return l;
+}
 
 }  // namespace orders_test
