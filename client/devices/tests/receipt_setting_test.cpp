@@ -27,8 +27,8 @@
 #include "schema/terminal_setup.h"
 #include "platform/big5.h"
 #include "testing/shop_server.h"
-#include "ui/report_forms.h"
 #include "ui/raw_printer.h"
+#include "ui/testing/designer_driver.h"
 
 namespace {
 
@@ -289,18 +289,8 @@ TEST_F(ReceiptSettings, TheQueueTicketButtonDesignsTheBookingTemplate) {
   storeRow(ReceiptSetting{});
   TReceiptSettingForm f(nullptr);
   f.Show();
-  responder().expectForm("TReportDesignerForm").answer([](ui::TForm& form) {
-    auto& d = static_cast<ui::TReportDesignerForm&>(form);
-    ASSERT_TRUE(d.tree.clickItem(d.rowOf("Memo1")));
-    for (int r = 1; r < d.props.RowCount(); ++r)
-      if (d.props.Cells[0][r] == "Text") {
-        ASSERT_TRUE(d.props.clickCell(1, r));
-        d.props.type("請等候叫號");
-        d.props.pressKey(ui::vk::Return);
-      }
-    d.pressKey(ui::vk::F2);
-    d.pressKey(ui::vk::Escape);
-  });
+  responder().expectForm("TReportDesignerForm").answer(
+      [](ui::TForm& f) { ui::testing::retextAndSave(f, "Memo1", "請等候叫號"); });
   ASSERT_EQ(f.XiButton9.Caption, "排隊單設定");
   f.XiButton9.click();
   EXPECT_TRUE(responder().pending().empty());
