@@ -17,6 +17,7 @@
 #include "client/orders/night/sos_form.h"
 #include "client/orders/tests/order_screen_test.h"
 #include "client/shell/client_settings.h"
+#include "client/shell/till_forms.h"
 #include "schema/held_order.h"
 #include "server/protocol/records/sales_orders.h"
 #include "testing/link_relay.h"
@@ -191,6 +192,10 @@ TEST_F(NightCheckout, TheChecksRefuseInTheirOrderWithTheirOwnTexts) {
   f->showLines();
   f->receive.setText("0");
   refused("沒有銷售, 不能儲存.");
+  // Points used without a line pass that check.
+  f->markLeft.setText("100");
+  f->markUse.setText("10");
+  EXPECT_TRUE(passes());
 }
 
 TEST_F(NightCheckout, TwoScansAndFiveHundredInCashAreStoredOnceInvoicedPrintedAndTheChangeShown) {
@@ -286,6 +291,38 @@ TEST_F(NightCheckout, SaveStoresTheOrderUnsettledBeforeTheScreenEndsAndARefusalK
   const std::unique_ptr<SO> so = storedOrder(f->order().orderOid);
   ASSERT_TRUE(so);
   EXPECT_FALSE(so->completed);
+}
+
+TEST_F(NightCheckout, TheBriefButtonShowsTheBranchsBriefOrAsDeleteClearsTheKeypadsBox) {
+  auto f = openNight();
+  scan(*f, "T30");
+  std::vector<std::int32_t> briefs;
+  auto& hook = tillForms().showSalesBrief;
+  const auto kept = hook;
+  hook = [&](ui::TComponent*, const SalesBrief& brief) { briefs.push_back(brief.branch); };
+  f->saleReportButtonClick(&f->saleReportButton);
+  EXPECT_EQ(briefs, std::vector<std::int32_t>{branchOids.front()});
+  // The hold-only layout's "刪除": the keypad's box cleared, else the line.
+  f->saleReportButton.Caption = "刪除";
+  f->discountRateClick(&f->receive);
+  f->receive.setText("5");
+  f->saleReportButtonClick(&f->saleReportButton);
+  EXPECT_EQ(f->receive.Text(), f->totalAmount.Text());
+  f->discountRateClick(&f->barcode);
+  f->barcode.setText("123");
+  f->saleReportButtonClick(&f->saleReportButton);
+  EXPECT_EQ(f->barcode.Text(), "");
+  f->discountRateClick(&f->pay);
+  f->pay.setText("7");
+  f->saleReportButtonClick(&f->saleReportButton);
+  EXPECT_EQ(f->pay.Text(), "0");
+  f->keypadTarget = nullptr;
+  f->currentRow = 1;
+  question("刪除貨品 '紅茶' 嗎?", true);
+  f->saleReportButtonClick(&f->saleReportButton);
+  EXPECT_TRUE(f->grid.cell(0, 1).empty());
+  EXPECT_EQ(briefs.size(), 1u);
+  hook = kept;
 }
 
 class LostNightCheckout : public NightCheckout {
