@@ -27,6 +27,7 @@
 #include "schema/product_category.h"
 #include "schema/terminal_setup.h"
 #include "server/protocol/records/catalogue_orders.h"
+#include "server/protocol/records/sales_orders.h"
 #include "server/protocol/records/setup_orders.h"
 #include "testing/shop_server.h"
 #include "testing/temp_dir.h"

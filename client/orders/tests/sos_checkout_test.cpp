@@ -325,6 +325,34 @@ TEST_F(NightCheckout, TheBriefButtonShowsTheBranchsBriefOrAsDeleteClearsTheKeypa
   hook = kept;
 }
 
+TEST_F(NightCheckout, AnOrderOpenedStoredIsSettledOnTheServerNotOnlyOnPaper) {
+  std::int32_t oid = 0;
+  {
+    auto f = openNight();
+    f->saveButton.Visible = true;
+    scan(*f, "T30");
+    f->saveActionExecute(nullptr);
+    ASSERT_EQ(f->ModalResult, so_result::saved);
+    oid = f->order().orderOid;
+  }
+  const std::int32_t number = nextNumber();
+  auto f = std::make_unique<TSOSForm>(main.get());
+  f->prepareOpening(main->branch.ItemIndex());
+  ASSERT_TRUE(f->openStoredOrder(oid, false));
+  EXPECT_TRUE(f->askEmployee());
+  f->Show();
+  expectPad("100");
+  expectInvoiceDialog(ui::mrCancel);
+  question("請找錢 $70", true);
+  f->savePrintActionExecute(nullptr);
+  EXPECT_TRUE(responder().pending().empty());
+  EXPECT_EQ(f->ModalResult, so_result::settled);
+  const std::unique_ptr<SO> so = storedOrder(oid);
+  ASSERT_TRUE(so);
+  EXPECT_TRUE(so->completed);
+  EXPECT_EQ(nextNumber(), number);  // the same order, no second one
+}
+
 class LostNightCheckout : public NightCheckout {
  protected:
   bool relayed() const override { return true; }
