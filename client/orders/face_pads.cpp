@@ -24,12 +24,13 @@ namespace {
 
 // The tender pad with only its number keys, started at `start`; the number
 // typed, none when cancelled.
-// `night`: the night market's pad.
-std::optional<std::string> typedAmount(ui::TComponent* owner, const std::string& start, bool night = false) {
+// `night`: the night market's pad, with its discount keys when `discountKeys`.
+std::optional<std::string> typedAmount(ui::TComponent* owner, const std::string& start, bool night = false,
+                                       bool discountKeys = false) {
   std::unique_ptr<TDiscountPadForm> pad;
   if (night) pad = std::make_unique<TNumPadSForm>(owner);
   else pad = std::make_unique<TNumPadPForm>(owner);
-  pad->dPanel.Visible = false;
+  pad->dPanel.Visible = night && discountKeys;
   pad->num.setText(start);
   if (pad->ShowModal() != ui::mrOk) return std::nullopt;
   return pad->num.Text();
@@ -108,7 +109,7 @@ void otherPaymentPad(Face& f, ui::TObject* label) {
   ui::TEdit& box = label == &f.couponDiscountLabel ? f.couponDiscount
                    : label == &f.markDiscountLabel ? f.markDiscount
                                                    : f.pay;
-  const std::optional<std::string> typed = typedAmount(&f, "0");
+  const std::optional<std::string> typed = typedAmount(&f, "0", f.face().nightPads, true);
   if (!typed) return;
   box.setText(*typed);
   enterOtherPayment(f);

@@ -185,6 +185,26 @@ TEST_F(NightScreen, ThePaymentPadOffersTheMethodsAndTheThirdStartsFromTheSecond)
   EXPECT_EQ(f->receive.Text(), f->totalAmount.Text());
 }
 
+TEST_F(NightScreen, OtherPaymentsAreTypedOnTheNightPadWithItsDiscountKeys) {
+  auto f = openNight();
+  scan(*f, "P100");
+  for (ui::TLabel* label : {&f->payLabel, &f->couponDiscountLabel, &f->markDiscountLabel}) {
+    responder().expectForm("TNumPadSForm").answer([](ui::TForm& form) {
+      auto& pad = dynamic_cast<TNumPadSForm&>(form);
+      EXPECT_TRUE(pad.dPanel.Visible);
+      EXPECT_EQ(pad.num.Text(), "0");
+      pad.num.setText("10");
+      form.ModalResult = ui::mrOk;
+    });
+    f->receive.setText("55");
+    f->payLabelClick(label);
+  }
+  EXPECT_EQ(f->couponDiscount.Text(), "10.00");
+  EXPECT_EQ(f->markDiscount.Text(), "10.00");
+  // Each entry starts the tender again from the amount payable.
+  EXPECT_EQ(f->receive.Text(), f->payable.Text());
+}
+
 TEST_F(NightScreen, DeleteAsksAndTheSeatButtonsEndTheScreenOnlyWhileShown) {
   auto f = openNight();
   question("刪除此單嗎?", false);
