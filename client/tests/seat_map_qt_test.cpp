@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "client/orders/core/link_exchange.h"
+#include "client/setup/floor_plan_form.h"
 #include "client/tests/qt_till.h"
 #include "client/shell/main_form.h"
 #include "client/shell/session.h"
@@ -95,6 +96,49 @@ TEST(SeatMapQt, OpenOrdersShowOnTheirSeatsWithTheirStateColours) {
   EXPECT_TRUE(till.picture(form, "client-seat-map.png"));
   localDatabase().commit();
   form.Close();
+}
+
+TEST(SeatMapQt, TheFloorPlanEditorShowsItsSeatsAndSettings) {
+  client_test::QtTill till("client_seat_qt_tests", ZORVANTA_SERVER_604);
+  ASSERT_TRUE(till.server().ready()) << till.server().output();
+  testing_support::ShopTill admin(till.server().port(), "ADMIN", "OPEN");
+  WWWconnection& con = admin.connection();
+  FloorPlan plan;
+  plan.row = 4;
+  plan.col = 5;
+  plan.hasServiceCharge = true;
+  plan.serviceCharge = 10.0f;
+  plan.minSale = 150.0f;
+  plan.minuteLimit = 90;
+  plan.minuteWarning = 10;
+  ASSERT_EQ(ask(con, INSERT,
+                [&](WWWconnection& c) {
+                  putString(c, "FloorPlan");
+                  writeRecord(plan, c);
+                }),
+            STATUS_DONE);
+  FloorSize upstairs;
+  upstairs.row = 3;
+  upstairs.col = 3;
+  ASSERT_EQ(ask(con, INSERT,
+                [&](WWWconnection& c) {
+                  putString(c, "FloorSize");
+                  writeRecord(upstairs, c);
+                }),
+            STATUS_DONE);
+  ASSERT_TRUE(till.start());
+  TFloorPlanForm editor(nullptr);
+  editor.connection = &till.main->connection;
+  editor.Show();
+  ASSERT_EQ(editor.floor.Items.size(), 2u);
+  // The new shop's seats: a 5 x 6 plan cut to 4 x 5 on the screen.
+  EXPECT_EQ(editor.grid.cell(0, 0), "1");
+  EXPECT_EQ(editor.serviceCharge.Text(), "10");
+  ui::qt::sync();
+  EXPECT_TRUE(till.picture(editor, "client-floor-plan-editor.png"));
+  editor.Close();
+  localDatabase().commit();
+  till.main->Close();
 }
 
 }  // namespace
