@@ -32,6 +32,14 @@ std::int32_t ask(WWWconnection& con, std::int32_t command, const std::function<v
   return getValue<std::int32_t>(con);
 }
 
+template <class T>
+std::int32_t insertRecord(WWWconnection& con, const char* table, const T& record) {
+  return ask(con, INSERT, [&](WWWconnection& c) {
+    putString(c, table);
+    writeRecord(record, c);
+  });
+}
+
 TEST(SeatMapQt, OpenOrdersShowOnTheirSeatsWithTheirStateColours) {
   client_test::QtTill till("client_seat_qt_tests", ZORVANTA_SERVER_604);
   ASSERT_TRUE(till.server().ready()) << till.server().output();
@@ -42,12 +50,7 @@ TEST(SeatMapQt, OpenOrdersShowOnTheirSeatsWithTheirStateColours) {
   plan.col = 6;
   plan.minuteLimit = 30;
   plan.minuteWarning = 5;
-  ASSERT_EQ(ask(con, INSERT,
-                [&](WWWconnection& c) {
-                  putString(c, "FloorPlan");
-                  writeRecord(plan, c);
-                }),
-            STATUS_DONE);
+  ASSERT_EQ(insertRecord(con, "FloorPlan", plan), STATUS_DONE);
   const std::int32_t branch = ask(con, LISTRECORD, [](WWWconnection& c) { putString(c, "Branch"); }) > 0
                                   ? getValue<std::int32_t>(con)
                                   : 0;
@@ -76,12 +79,7 @@ TEST(SeatMapQt, OpenOrdersShowOnTheirSeatsWithTheirStateColours) {
     ticket.row = o.row;
     ticket.col = o.col;
     ticket.so = dbReference<SO>(static_cast<oid_t>(oid));
-    ASSERT_GE(ask(con, INSERT,
-                  [&](WWWconnection& c) {
-                    putString(c, "DeskTicket");
-                    writeRecord(ticket, c);
-                  }),
-              0);
+    ASSERT_GE(insertRecord(con, "DeskTicket", ticket), 0);
   }
 
   ASSERT_TRUE(till.start());
@@ -111,21 +109,11 @@ TEST(SeatMapQt, TheFloorPlanEditorShowsItsSeatsAndSettings) {
   plan.minSale = 150.0f;
   plan.minuteLimit = 90;
   plan.minuteWarning = 10;
-  ASSERT_EQ(ask(con, INSERT,
-                [&](WWWconnection& c) {
-                  putString(c, "FloorPlan");
-                  writeRecord(plan, c);
-                }),
-            STATUS_DONE);
+  ASSERT_EQ(insertRecord(con, "FloorPlan", plan), STATUS_DONE);
   FloorSize upstairs;
   upstairs.row = 3;
   upstairs.col = 3;
-  ASSERT_EQ(ask(con, INSERT,
-                [&](WWWconnection& c) {
-                  putString(c, "FloorSize");
-                  writeRecord(upstairs, c);
-                }),
-            STATUS_DONE);
+  ASSERT_EQ(insertRecord(con, "FloorSize", upstairs), STATUS_DONE);
   ASSERT_TRUE(till.start());
   TFloorPlanForm editor(nullptr);
   editor.connection = &till.main->connection;
