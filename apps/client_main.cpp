@@ -71,6 +71,7 @@ int main(int argc, char** argv) {
     registerProductSheets();
     // The seat actions pick seats on the floor plan.
     registerFloorPlanPicker();
+    registerFloorPlanEditor();
     registerRecordCodeTables();
     // The main window's drawer button opens the till's drawer.
     // The terminal's receipt and till settings.
