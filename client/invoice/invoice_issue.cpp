@@ -10,6 +10,7 @@
 #include "client/invoice/invoice_form.h"
 #include "client/invoice/invoice_port.h"
 #include "client/invoice/invoice_port_form.h"
+#include "client/invoice/paper_roll.h"
 #include "client/invoice/invoice_programs.h"
 #include "client/orders/core/link_exchange.h"
 #include "client/orders/core/order.h"
@@ -30,42 +31,10 @@ constexpr int choicePrint = mrYes, choiceHand = mrOk, choiceCarrier = mrRetry, c
 // Insert bit 10: "不能按[不用] 列印發票".
 constexpr std::int32_t mustIssueRight = 1024;
 
-double amountOf(const std::string& text) {
-  try {
-    return parseAmount(text);
-  } catch (const EConvertError&) {
-    return 0;
-  }
-}
-
-std::int64_t wholeOf(const std::string& text) { return static_cast<std::int64_t>(std::trunc(amountOf(text))); }
-
-std::int32_t numberOf(const std::string& text) {
-  try {
-    return parseIntText(text);
-  } catch (const EConvertError&) {
-    return 0;
-  }
-}
+std::int64_t wholeOf(const std::string& text) { return static_cast<std::int64_t>(std::trunc(invoiceAmountOf(text))); }
 
 std::string padded(const std::string& number) {
   return number.size() >= 8 ? number : std::string(8 - number.size(), '0') + number;
-}
-
-// The remark's bytes but the last four hidden ("1234567890" -> "******7890").
-std::string maskedCard(const std::string& remark) {
-  if (remark.size() <= 4) return remark;
-  return std::string(remark.size() - 4, '*') + remark.substr(remark.size() - 4);
-}
-
-// The reply's int32 status; -2 when the link broke.
-std::int32_t requestStatusOf(WWWconnection& link, std::int32_t command) {
-  if (!orders::exchange(link, command)) return STATUS_REFUSED;
-  try {
-    return getValue<std::int32_t>(link);
-  } catch (const LinkError&) {
-    return STATUS_REFUSED;
-  }
 }
 
 bool pendingRange(const TInvoicePortForm& port) { return !port.newUsed && !port.newInvoiceTrack.empty(); }
@@ -76,7 +45,7 @@ void takePending(TInvoicePortForm& port, TInvoiceForm& dialog) {
   port.InvoiceBeginNo.setText(port.newInvoiceBeginNo);
   port.InvoiceEndNo.setText(port.newInvoiceEndNo);
   port.InvoiceCount.setText(port.newInvoiceBeginNo);
-  port.nextNumber = numberOf(port.newInvoiceBeginNo);
+  port.nextNumber = invoiceNumberOf(port.newInvoiceBeginNo);
   // The stored track follows the stock, so an issue that ends here keeps
   // track and number together.
   port.currentTrack = port.newInvoiceTrack;
@@ -99,33 +68,6 @@ bool fetchRange(TInvoicePortForm& port, TComponent* owner) {
   }
 }
 
-// The line's product category name (SELECT "Product", then
-// "ProductCategory"); false when either is not found.
-bool categoryOfProduct(WWWconnection& link, std::int32_t product, std::string& name) {
-  putString(link, "Product");
-  putValue<std::int32_t>(link, product);
-  if (requestStatusOf(link, SELECT) != STATUS_DONE) return false;
-  std::int32_t category = 0;
-  try {
-    Product p;
-    readRecord(p, link);
-    category = static_cast<std::int32_t>(p.category.getOid());
-  } catch (const LinkError&) {
-    return false;
-  }
-  putString(link, "ProductCategory");
-  putValue<std::int32_t>(link, category);
-  if (requestStatusOf(link, SELECT) != STATUS_DONE) return false;
-  try {
-    ProductCategory c;
-    readRecord(c, link);
-    name = c.name;
-    return true;
-  } catch (const LinkError&) {
-    return false;
-  }
-}
-
 }  // namespace
 
 InvoiceIssue::InvoiceIssue(TComponent* owner, WWWconnection& link, InvoiceSale& sale, bool alternate)
@@ -138,7 +80,7 @@ void InvoiceIssue::run() {
 
 InvoiceIssue::Step InvoiceIssue::once() {
   // 1. A sale with an invoice, or nothing to pay: no invoice.
-  if (!sale_.init.empty() || amountOf(alternate_ ? sale_.totalAmount : sale_.payable) == 0) return Step::end;
+  if (!sale_.init.empty() || invoiceAmountOf(alternate_ ? sale_.totalAmount : sale_.payable) == 0) return Step::end;
   // 2. The dialog and the hidden settings form (which stores the stock when it goes).
   auto dialog = std::make_unique<TInvoiceForm>(owner_);
   if ((currentEmployee->insertPermission & mustIssueRight) != 0) dialog->NoAction.setEnabled(false);
@@ -165,11 +107,11 @@ InvoiceIssue::Step InvoiceIssue::once() {
         else
           showMessageBox("無法寫入檔案: " + path, owner_);
       }
-      port->nextNumber = numberOf(port->InvoiceEndNo.Text()) + 1;
+      port->nextNumber = invoiceNumberOf(port->InvoiceEndNo.Text()) + 1;
       port->InvoiceCount.setText(std::to_string(port->nextNumber));
       if (alternate_) port->period = current;
     }
-    if (numberOf(port->InvoiceEndNo.Text()) < port->nextNumber) {
+    if (invoiceNumberOf(port->InvoiceEndNo.Text()) < port->nextNumber) {
       if (pendingRange(*port)) {
         takePending(*port, *dialog);
         if (port->period != current) {
@@ -221,7 +163,7 @@ InvoiceIssue::Step InvoiceIssue::once() {
   if (!issue) {
     if (choice == choiceHand) {
       sale_.init = dialog->init.Text();
-      sale_.count = std::to_string(-static_cast<std::int64_t>(numberOf(dialog->count.Text())));
+      sale_.count = std::to_string(-static_cast<std::int64_t>(invoiceNumberOf(dialog->count.Text())));
     } else {
       sale_.init.clear();
       sale_.count = "0";
@@ -238,8 +180,8 @@ InvoiceIssue::Step InvoiceIssue::once() {
         }
       }
       if (offline) {
-        const std::int32_t left = numberOf(port->InvoiceEndNo.Text()) - numberOf(port->InvoiceCount.Text());
-        if (!pendingRange(*port) && numberOf(port->safeCount.Text()) >= left &&
+        const std::int32_t left = invoiceNumberOf(port->InvoiceEndNo.Text()) - invoiceNumberOf(port->InvoiceCount.Text());
+        if (!pendingRange(*port) && invoiceNumberOf(port->safeCount.Text()) >= left &&
             askYesNo("電子發票編號只剩餘" + std::to_string(left) + "個, 是否取新的嗎?", owner_)) {
           // A failed top-up is told; the stock still holds numbers.
           if (fetchRange(*port, owner_) && !pendingRange(*port))
@@ -264,7 +206,7 @@ InvoiceIssue::Step InvoiceIssue::once() {
     port->edBuyer.setText(dialog->uid.Text() + " " + sale_.customer);
     port->edDateTime.setText(formatDateSlashed(sale_.transDate) + " " + formatTimeHm(sale_.transDate));
     port->receivedText =
-        formatAmount(amountOf(sale_.receive) + amountOf(sale_.receive2) + amountOf(sale_.receive3), true);
+        formatAmount(invoiceAmountOf(sale_.receive) + invoiceAmountOf(sale_.receive2) + invoiceAmountOf(sale_.receive3), true);
     port->changeText = sale_.change;
     port->paymentText = sale_.payment;
 
@@ -273,11 +215,11 @@ InvoiceIssue::Step InvoiceIssue::once() {
       putString(link_, "SOInvoice");
       putString(link_, dialog->init.Text().c_str());
       putString(link_, dialog->count.Text().c_str());
-      if (requestStatusOf(link_, LISTRECORD) != 0) {
+      if (invoiceReplyStatus(link_, LISTRECORD) != 0) {
         showMessageBox(dialog->init.Text() + padded(dialog->count.Text()) + "電子發票編號已經使用, 不能再用.", owner_);
         // The stock moves on, so the next run offers the next number.
         if (offline && dialog->count.Text() == port->InvoiceCount.Text()) {
-          port->nextNumber = numberOf(port->InvoiceCount.Text()) + 1;
+          port->nextNumber = invoiceNumberOf(port->InvoiceCount.Text()) + 1;
           port->InvoiceCount.setText(std::to_string(port->nextNumber));
         }
         release();
@@ -301,7 +243,7 @@ InvoiceIssue::Step InvoiceIssue::once() {
     if (elec && port->createXML.Checked()) {
       EInvoiceData data;
       data.track = dialog->init.Text();
-      data.number = numberOf(dialog->count.Text());
+      data.number = invoiceNumberOf(dialog->count.Text());
       data.transDate = sale_.transDate;
       data.sellerId = port->edUniNo.Text();
       data.sellerName = port->edCompName.Text();
@@ -370,46 +312,7 @@ InvoiceIssue::Step InvoiceIssue::once() {
     } else {
       // The paper roll.
       port->edCreditNo.setText(maskedCard(sale_.remark));
-      const bool twoLines = port->UseTwoLines.Checked();
-      TStringGrid& items = port->grid;
-      items.setColCount(twoLines ? 3 : 2);
-      items.setRowCount(1);
-      const auto addRow = [&](const std::string& name, const std::string& amount, const std::string& detail) {
-        const int r = items.RowCount();
-        items.setRowCount(r + 1);
-        items.Cells[0][r] = name;
-        items.Cells[1][r] = amount;
-        if (twoLines) items.Cells[2][r] = detail;
-        return r;
-      };
-      if (!port->oneLine.Text().empty()) {
-        addRow(port->oneLine.Text(), alternate_ ? sale_.totalAmount : sale_.payable, "");
-      } else {
-        for (std::size_t i = 0; i < sale_.lines.size(); ++i) {
-          const InvoiceSale::Line& l = sale_.lines[i];
-          const double amount = amountOf(l.amount);
-          const int row = addRow(l.name, std::to_string(static_cast<long long>(std::floor(amount))),
-                                 l.price + " X" + l.quantity);
-          std::string category;
-          if (!port->printCategory.Checked() || !categoryOfProduct(link_, l.product, category)) continue;
-          if (twoLines && i == 0) {
-            items.Cells[0][row] = category;
-            continue;
-          }
-          int earlier = 0;
-          for (int r = 1; r < row && earlier == 0; ++r)
-            if (items.cell(0, r) == category) earlier = r;
-          if (earlier != 0 && !twoLines) {
-            const double sum = amountOf(items.cell(1, earlier)) + amount;
-            items.Cells[1][earlier] = std::to_string(static_cast<long long>(std::floor(sum)));
-            items.setRowCount(row);
-          } else {
-            items.Cells[0][row] = category;
-          }
-        }
-      }
-      if (sale_.totalFee != "0") addRow("服務費", sale_.totalFee, "");
-      if (sale_.discountAmount != "0") addRow("折讓", "-" + sale_.discountAmount, "");
+      fillRollItems(*port, link_, sale_, alternate_ ? sale_.totalAmount : sale_.payable, RollItems{});
       try {
         port->btnPrintClick(nullptr);
       } catch (const std::exception& e) {
@@ -419,7 +322,7 @@ InvoiceIssue::Step InvoiceIssue::once() {
     }
 
     // 12. The sale and the stock.
-    const std::int32_t number = numberOf(dialog->count.Text());
+    const std::int32_t number = invoiceNumberOf(dialog->count.Text());
     sale_.init = dialog->init.Text();
     sale_.count = std::to_string(number);
     port->currentTrack = dialog->init.Text();
@@ -427,19 +330,17 @@ InvoiceIssue::Step InvoiceIssue::once() {
       port->nextNumber = number + 1;
     } else if (port->UseTwoLines.Checked()) {
       // The printer fills 8 items a page in two-line mode.
-      port->nextNumber = number + (port->grid.RowCount() - 2) / 8 + 1;
+      port->nextNumber = number + rollNumbersUsed(port->grid.RowCount() - 1, 8);
     } else {
-      port->nextNumber = number + (port->grid.RowCount() - 2) / 17 + 1;
+      port->nextNumber = number + rollNumbersUsed(port->grid.RowCount() - 1, 17);
     }
 
     // 13. Warnings.
     if (paper) {
-      const int m = port->nextNumber % 1000;
-      if ((m >= 244 && m <= 249) || (m >= 494 && m <= 499) || (m >= 744 && m <= 749) || (m >= 994 && m <= 999))
-        showMessageBox("發票編號已經用到" + std::to_string(m) + ", 請更換.", owner_);
+      warnIfRollEnding(owner_, port->nextNumber);
     } else if (needTax && !offline) {
-      const std::int32_t remainder = numberOf(port->Remainder.Text());
-      if (numberOf(port->safeCount.Text()) >= remainder)
+      const std::int32_t remainder = invoiceNumberOf(port->Remainder.Text());
+      if (invoiceNumberOf(port->safeCount.Text()) >= remainder)
         showMessageBox("電子發票編號只剩餘" + std::to_string(remainder) + "個, 沒有新的發票可用, 請盡快申請.", owner_);
     }
   }
@@ -481,6 +382,41 @@ InvoiceIssue::Step InvoiceIssue::once() {
   return Step::end;
 }
 
+InvoiceSale invoiceSaleOf(const orders::OrderCore& core) {
+  const orders::Order& o = core.order;
+  const bool compact = core.settings().face.totalsForm == orders::MoneyForm::compact;
+  const int decimals = core.settings().decimals;
+  const auto text = [&](orders::Money m) { return orders::formatMoney(m, compact, decimals); };
+  InvoiceSale sale;
+  sale.orderOid = o.orderOid;
+  sale.init = o.init;
+  sale.count = std::to_string(o.count);
+  sale.payable = text(o.payable);
+  sale.totalAmount = text(o.totalAmount);
+  sale.uid = o.uid;
+  sale.visa = o.visa;
+  sale.heartNo = o.heartNo;
+  sale.id = o.id;
+  sale.customer = o.customerName;
+  sale.remark = o.remark;
+  sale.change = text(o.change);
+  sale.receive = text(o.receive);
+  sale.receive2 = text(o.receive2);
+  sale.receive3 = text(o.receive3);
+  sale.totalFee = text(o.totalFee);
+  sale.discountAmount = text(o.discountAmount);
+  sale.couponBuy = text(o.couponBuy);
+  sale.couponUse = text(o.couponUse);
+  sale.transDate = o.transDate;
+  int n = 0;
+  for (const orders::OrderLine& l : o.lines) {
+    if (l.product == 0) continue;
+    sale.lines.push_back({l.product, std::to_string(++n), l.name, std::to_string(l.quantity),
+                          orders::formatMoney(l.price, true, decimals), orders::formatMoney(l.amount, true, decimals)});
+  }
+  return sale;
+}
+
 namespace {
 
 // The order core's hook: the sale's values out of the core, the invoice's back.
@@ -488,42 +424,13 @@ class CoreInvoiceIssuer final : public orders::InvoiceIssuer {
  public:
   void issueInvoice(orders::OrderCore& core) override {
     orders::Order& o = core.order;
-    const bool compact = core.settings().face.totalsForm == orders::MoneyForm::compact;
-    const int decimals = core.settings().decimals;
-    const auto text = [&](orders::Money m) { return orders::formatMoney(m, compact, decimals); };
-    InvoiceSale sale;
-    sale.orderOid = o.orderOid;
-    sale.init = o.init;
-    sale.count = std::to_string(o.count);
-    sale.payable = text(o.payable);
-    sale.totalAmount = text(o.totalAmount);
-    sale.uid = o.uid;
-    sale.visa = o.visa;
-    sale.heartNo = o.heartNo;
-    sale.id = o.id;
-    sale.customer = o.customerName;
-    sale.remark = o.remark;
-    sale.change = text(o.change);
-    sale.receive = text(o.receive);
-    sale.receive2 = text(o.receive2);
-    sale.receive3 = text(o.receive3);
-    sale.totalFee = text(o.totalFee);
-    sale.discountAmount = text(o.discountAmount);
-    sale.couponBuy = text(o.couponBuy);
-    sale.couponUse = text(o.couponUse);
-    sale.transDate = o.transDate;
-    int n = 0;
-    for (const orders::OrderLine& l : o.lines) {
-      if (l.product == 0) continue;
-      sale.lines.push_back({l.product, std::to_string(++n), l.name, std::to_string(l.quantity),
-                            orders::formatMoney(l.price, true, decimals), orders::formatMoney(l.amount, true, decimals)});
-    }
+    InvoiceSale sale = invoiceSaleOf(core);
     InvoiceIssue issue(nullptr, core.session().link(), sale, core.settings().face.alternateInvoice);
     issue.run();
     o.uid = sale.uid;
     o.visa = sale.visa;
     o.init = sale.init;
-    o.count = numberOf(sale.count);
+    o.count = invoiceNumberOf(sale.count);
   }
 };
 

@@ -62,3 +62,10 @@ class InvoiceIssue {
 
 // Puts the issue behind the order core's invoice hook.
 void registerInvoiceIssue();
+
+namespace orders {
+class OrderCore;
+}
+// The stored sale's values as the order core holds them (its amounts in
+// the face's totals form).
+InvoiceSale invoiceSaleOf(const orders::OrderCore& core);

@@ -2,6 +2,7 @@
 // the box beside it on a pad; the core takes it. One copy for TSOForm (and
 // its set-meal face) and TSOLForm.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -23,12 +24,15 @@ namespace {
 
 // The tender pad with only its number keys, started at `start`; the number
 // typed, none when cancelled.
-std::optional<std::string> typedAmount(ui::TComponent* owner, const std::string& start) {
-  TNumPadPForm pad(owner);
-  pad.dPanel.Visible = false;
-  pad.num.setText(start);
-  if (pad.ShowModal() != ui::mrOk) return std::nullopt;
-  return pad.num.Text();
+// `night`: the night market's pad.
+std::optional<std::string> typedAmount(ui::TComponent* owner, const std::string& start, bool night = false) {
+  std::unique_ptr<TDiscountPadForm> pad;
+  if (night) pad = std::make_unique<TNumPadSForm>(owner);
+  else pad = std::make_unique<TNumPadPForm>(owner);
+  pad->dPanel.Visible = false;
+  pad->num.setText(start);
+  if (pad->ShowModal() != ui::mrOk) return std::nullopt;
+  return pad->num.Text();
 }
 
 // The pad in text mode (started empty); none when cancelled.
@@ -192,7 +196,7 @@ void serviceFeePad(Face& f) {
 template <class Face>
 void actualAmountPad(Face& f) {
   f.takeHeader();
-  const std::optional<std::string> typed = typedAmount(&f, f.totalAmount.Text());
+  const std::optional<std::string> typed = typedAmount(&f, f.totalAmount.Text(), f.face().nightPads);
   if (!typed) return;
   const Money adjustment = f.core().reshapeToAmount(amountOrZero(*typed));
   f.showLines();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 
 #include "client/catalogue/package_list_form.h"
 #include "client/catalogue/product_list_form.h"
@@ -92,10 +93,13 @@ void enterDiscountRate(Face& f) {
 template <class Face>
 void discountRatePad(Face& f) {
   if (!f.discountRate.Enabled) return;
-  TNumPadPForm pad(&f);
-  pad.Panel1.Visible = false;
-  if (pad.ShowModal() != ui::mrOk) return;
-  f.discountRate.setText(discountKeyRate(leadingCount(pad.num.Text())));
+  std::unique_ptr<TDiscountPadForm> pad;
+  if (f.face().nightPads) pad = std::make_unique<TNumPadSForm>(&f);
+  else pad = std::make_unique<TNumPadPForm>(&f);
+  // Only the discount keys: a key is the rate.
+  pad->Panel1.Visible = false;
+  if (pad->ShowModal() != ui::mrOk) return;
+  f.discountRate.setText(discountKeyRate(leadingCount(pad->num.Text())));
   enterDiscountRate(f);
 }
 
@@ -678,7 +682,10 @@ void heldOrderButton(Face& f, ui::TObject* sender, int holdResult) {
   if (caption == f.getString("DeleteTo", "刪除暫存單")) {
     std::vector<std::int32_t>& held = f.order().heldOrderIds;
     if (held.empty()) return;
-    if (!::askYesNo(f.getString("DeleteTOCount", "刪除個暫存單") + std::to_string(held.size()) + "?", &f)) return;
+    const std::string count = std::to_string(held.size());
+    const std::string question = f.face().keyedTexts ? f.getString("DeleteTOCount", "刪除個暫存單") + count + "?"
+                                                     : "刪除" + count + "個暫存單嗎?";
+    if (!::askYesNo(question, &f)) return;
     // Every held order is asked for; each one the server keeps is said.
     for (std::int32_t id : held) {
       if (removeHeldOrders(link, {id}) != 0) showMessageBox(f.getString("FailToDelectTO", "無法刪除1個暫存單."), &f);

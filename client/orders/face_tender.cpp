@@ -71,6 +71,46 @@ bool customerPasswordAccepted(Face& f) {
   return true;
 }
 
+namespace {
+
+// The payment methods on a pad's grid, row by row, the first chosen.
+void fillMethodGrid(TDiscountPadForm& pad, const ui::TComboBox& method) {
+  const int cols = pad.grid.ColCount(), rows = pad.grid.RowCount();
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < cols; ++c) pad.grid.Cells[c][r] = "";
+  for (std::size_t i = 0; i < method.Items.size() && static_cast<int>(i) < cols * rows; ++i)
+    pad.grid.Cells[static_cast<int>(i) % cols][static_cast<int>(i) / cols] = method.Items[i];
+  pad.grid.setCol(0);
+  pad.grid.setRow(0);
+}
+
+// The method chosen on a pad's grid into the payment box.
+void takeChosenMethod(const TDiscountPadForm& pad, ui::TComboBox& method) {
+  const int chosen = pad.grid.Row() * pad.grid.ColCount() + pad.grid.Col();
+  if (chosen >= 0 && chosen < static_cast<int>(method.Items.size())) method.setItemIndex(chosen);
+}
+
+// The night market's pad: the methods and "不需要列印貨品" only; the first
+// payment starts from its own amount, the others from the second's.
+template <class Face>
+void openPlainTenderPad(Face& f, TenderBox box, ui::TEdit& boxEdit, ui::TComboBox& method) {
+  TNumPadSForm pad(&f);
+  fillMethodGrid(pad, method);
+  pad.num.setText(box == TenderBox::receive ? formatMoney(f.order().receive, true, f.core().settings().decimals)
+                                            : f.receive2.Text());
+  pad.noProductPrint.Visible = true;
+  pad.noProductPrint.setChecked(currentSystemOption->noProductPrint);
+  if (pad.ShowModal() != ui::mrOk) return;
+  if constexpr (requires { f.skipProductPrint; }) f.skipProductPrint = pad.noProductPrint.Checked();
+  boxEdit.setText(pad.num.Text());
+  takeChosenMethod(pad, method);
+  char enter = '\r';
+  f.receiveKeyPress(&boxEdit, enter);
+  if (box == TenderBox::receive) f.receive.Enabled = true;
+}
+
+}  // namespace
+
 template <class Face>
 void openTenderPad(Face& f, ui::TObject* sender) {
   const TenderBox box = tenderBoxIn(f, sender);
@@ -82,15 +122,13 @@ void openTenderPad(Face& f, ui::TObject* sender) {
   f.option.Visible = f.upOption.Visible = f.nextOption.Visible = keepOptions;
   f.PageControl1.Visible = !keepOptions;
   f.takeHeader();
+  if (f.face().nightPads) {
+    openPlainTenderPad(f, box, boxEdit, method);
+    return;
+  }
   const int d = f.core().settings().decimals;
   TNumPadPForm pad(&f);
-  const int cols = pad.grid.ColCount(), rows = pad.grid.RowCount();
-  for (int r = 0; r < rows; ++r)
-    for (int c = 0; c < cols; ++c) pad.grid.Cells[c][r] = "";
-  for (std::size_t i = 0; i < method.Items.size() && static_cast<int>(i) < cols * rows; ++i)
-    pad.grid.Cells[static_cast<int>(i) % cols][static_cast<int>(i) / cols] = method.Items[i];
-  pad.grid.setCol(0);
-  pad.grid.setRow(0);
+  fillMethodGrid(pad, method);
   pad.num.setText(boxEdit.Text());
   const Order& o = f.order();
   const Money total = o.totalAmount;
@@ -116,8 +154,7 @@ void openTenderPad(Face& f, ui::TObject* sender) {
   f.noReceiptPrint = pad.noReceiptPrint.Checked();
   f.noProductPrint = pad.noProductPrint.Checked();
   boxEdit.setText(pad.num.Text());
-  const int chosen = pad.grid.Row() * cols + pad.grid.Col();
-  if (chosen >= 0 && chosen < static_cast<int>(method.Items.size())) method.setItemIndex(chosen);
+  takeChosenMethod(pad, method);
   char enter = '\r';
   f.receiveKeyPress(&boxEdit, enter);
   if (box == TenderBox::receive) f.receive.Enabled = true;

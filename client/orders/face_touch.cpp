@@ -71,6 +71,16 @@ template <class Face>
 void pageLineGrid(Face& f, int direction) {
   ui::TStringGrid& grid = f.grid;
   const int page = std::max(1, grid.Height / std::max(1, grid.DefaultRowHeight()));
+  if (f.face().linePagesWhole) {
+    // A whole page on, no row shown twice; back never above the first line.
+    if (direction > 0) {
+      if (grid.TopRow() + page < grid.RowCount()) grid.setTopRow(grid.TopRow() + page);
+    } else {
+      grid.setTopRow(std::max(1, grid.TopRow() - page));
+    }
+    focusBarcodeBox(f);
+    return;
+  }
   if (direction > 0) {
     const int top = grid.TopRow() + page - 1;
     if (top < grid.RowCount()) grid.setTopRow(top);
@@ -94,6 +104,11 @@ void pageOptionGrid(Face& f, int direction) {
 
 template <class Face>
 void showOptionPanel(Face& f) {
+  if (f.face().optionPanelToggles) {
+    // The grid and its paging keys only; the pages stay as they are.
+    f.option.Visible = f.upOption.Visible = f.nextOption.Visible = !f.option.Visible;
+    return;
+  }
   showOptionGridOf(f, !f.face().keepOptionGrid || f.option.Visible);
 }
 
@@ -169,6 +184,12 @@ void chooseSoCategoryCell(Face& f, int col) {
   f.soCategory.setItemIndex(col);
   Order& o = f.order();
   bool read = false;
+  if (f.face().soCategoryByName) {
+    // The strip's name alone decides: "外帶" carries no fee.
+    f.feeLabel.setChecked(f.soCategory.Text() != texts::takeOut);
+    f.recomputeTotals();
+    return;
+  }
   if (f.link != nullptr) {
     WWWconnection& link = *f.link;
     putString(link, "SOCategory");

@@ -196,6 +196,9 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
   std::int8_t drawerPort = 0, polePort = 0;
   bool invoiceWanted = false;
   bool noReceiptPrint = false, noProductPrint = false;
+  // The night market's payment pad chose "不需要列印貨品" for this order: its
+  // receipt lists no lines.
+  bool skipProductPrint = false;
   int printKind = 0;
   bool singleCopyReceipt = true;
   bool stickerPrinting = true;

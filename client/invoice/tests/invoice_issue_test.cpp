@@ -18,6 +18,7 @@
 
 #include "client/invoice/invoice_form.h"
 #include "client/invoice/invoice_issue.h"
+#include "client/invoice/paper_roll.h"
 #include "client/invoice/invoice_port.h"
 #include "client/invoice/invoice_programs.h"
 #include "client/invoice/tests/invoice_till.h"
@@ -534,6 +535,91 @@ TEST_F(PaperRoll, TheRollNearItsEndIsWarnedAbout) {
     run();
     EXPECT_EQ(storedNext(), next + 1);
   }
+}
+
+
+// ---- the night market's own invoice on the roll --------------------------------------------
+
+class NightRoll : public PaperRoll {
+ protected:
+  // A sale of `items` lines (each 5) stored, its invoice issued as the
+  // cashier answers the dialog.
+  // `thenShown`: what the screen shows after the dialog.
+  void issue(int items, int choice = ui::mrYes, const std::function<void()>& thenShown = {}) {
+    sale.lines.clear();
+    for (int i = 1; i <= items; ++i) sale.lines.push_back({0, std::to_string(i), "品" + std::to_string(i), "1", "5", "5"});
+    sale.init.clear();
+    sale.orderOid = stored();
+    expectDialog([choice](TInvoiceForm& d) { d.ModalResult = choice; });
+    if (thenShown) thenShown();
+    issueNightInvoice(nullptr, admin.connection(), sale);
+  }
+};
+
+TEST_F(NightRoll, EachStartedSeventeenItemsTakeANumber) {
+  struct Case {
+    int items;
+    const char* oneLine;
+    const char* fee;
+    std::int32_t used;
+  } cases[] = {{17, "", "0", 1}, {18, "", "0", 2}, {34, "", "0", 2}, {35, "", "0", 3},
+               {40, "餐費", "0", 1}, {17, "", "10", 2}};
+  std::int32_t next = 2000;
+  for (const Case& c : cases) {
+    settings([&](InvoicePort& p) {
+      p.needInvoice = true;
+      p.port = 0;
+      p.init = "AB";
+      p.count = next;
+      p.oneLine = c.oneLine;
+    });
+    sale.totalFee = c.fee;
+    issue(c.items);
+    EXPECT_EQ(recorded(sale.orderOid), "AB" + std::to_string(next)) << c.items;
+    EXPECT_EQ(storedNext(), next + c.used) << c.items << " " << c.oneLine << " fee " << c.fee;
+    next = storedNext();
+    com3.received();
+  }
+}
+
+TEST_F(NightRoll, TheRollWarnsNearItsEndAndTheCardShowsItsLastFour) {
+  sale.remark = "ABCDE";
+  for (const std::int32_t next : {1242, 1243, 1249}) {
+    roll(next);
+    // Next numbers 1243 and 1250 pass silently; 1244 warns.
+    issue(1, ui::mrYes, [&] {
+      if (next == 1243) expectBox("發票編號已經用到244, 請更換.");
+    });
+    EXPECT_EQ(storedNext(), next + 1);
+  }
+  EXPECT_NE(com3.received().find("*BCDE"), std::string::npos);
+}
+
+TEST_F(NightRoll, HandwrittenIsKeptNegatedCancelledRecordsNoneAndTheRollStays) {
+  roll(1000);
+  sale.lines = {{0, "1", "品", "1", "5", "5"}};
+  sale.orderOid = stored();
+  expectDialog([](TInvoiceForm& d) {
+    d.count.setText("1234");
+    d.ModalResult = ui::mrOk;
+  });
+  issueNightInvoice(nullptr, admin.connection(), sale);
+  EXPECT_EQ(recorded(sale.orderOid), "AB-1234");
+  EXPECT_EQ(storedNext(), 1000);
+  issue(1, ui::mrCancel);
+  EXPECT_EQ(sale.count, "0");
+  EXPECT_EQ(recorded(sale.orderOid), "0");
+  EXPECT_EQ(storedNext(), 1000);
+  EXPECT_TRUE(com3.received().empty());
+}
+
+TEST_F(NightRoll, WithoutAPrinterNothingIsPrintedTheRollStaysAndTheSaleKeepsNoInvoice) {
+  roll(1000);
+  clientSettings().serialPorts[3] = dir.file("no-device-3");
+  issue(3, ui::mrYes, [&] { responder().expectMessage("找不到可用COM PORT."); });
+  EXPECT_EQ(sale.init, "");
+  EXPECT_EQ(recorded(sale.orderOid), "0");
+  EXPECT_EQ(storedNext(), 1000);
 }
 
 }  // namespace

@@ -192,6 +192,7 @@ void OrderCore::substituteChoice(int line, const PackageChoice& choice, bool sti
   l.product = choice.product;
   l.item = line + 1;
   l.name = choice.name;
+  if (settings_.face.swapKeepsLine) return;
   l.price = l.listPrice = l.actualPrice + choice.surcharge;
   l.mark = -1;
   l.optionNames.clear();

@@ -36,7 +36,13 @@ bool OrderCore::validateOrder(CheckoutFace& face) {
   // Amounts, not texts: "0.00" on account is nothing on account.
   if (o.customer == 0 && !o.ar.isZero()) return refuse("ARCustomer", "必須選擇客戶才能輸入賒帳金額.");
   if (o.customer == 0 && !o.couponBuy.isZero()) return refuse("CouponCustomer", "必須選擇客戶才能輸入購買儲值.");
-  if (o.personCount < 0 || o.personCount > maxPersonCount) return refuse("PersonCountError", "入數必須0-127.");
+  const FaceRules& rules = settings_.face;
+  if (rules.guestsFromOne) {
+    // A count that is no whole number arrives as -1.
+    if (o.personCount < 1 || o.personCount > maxPersonCount) return refuse("PersonCountError", "入數必須1-127.");
+  } else if (o.personCount < 0 || o.personCount > maxPersonCount) {
+    return refuse("PersonCountError", "入數必須0-127.");
+  }
 
   // The order's lines end at the first row without a product.
   for (std::size_t i = 0; i < o.lines.size(); ++i) {
@@ -52,6 +58,8 @@ bool OrderCore::validateOrder(CheckoutFace& face) {
     return false;
   }
   o.receiveEnabled = receiveWas;
+  if (rules.emptyOrderChecked && o.payable.isZero() && o.lines.empty() && o.markUse.isZero())
+    return refuse("NoSaleSave", "沒有銷售, 不能儲存.");
 
   const std::optional<PaymentMethod> first = paymentMethod(o.payments[0]);
   if (!o.change.isZero() && first && !first->cash) return refuse("PaymentError", "收取一必需是現金才能找贖.");
@@ -112,7 +120,8 @@ SaveOutcome OrderCore::checkout(CheckoutFace& face) {
       prompts_.showMessage(tr("UIDERROR", "統一編號錯誤."));
       return SaveOutcome::refused;
     }
-    const bool padNeeded = !o.completed && o.receive2.isZero() && o.receive3.isZero() && o.payable > Money();
+    const bool padNeeded = !o.completed && o.receive2.isZero() && o.receive3.isZero() &&
+                           (settings_.face.settledStays || o.payable > Money());
     if (!face.tender(padNeeded)) return SaveOutcome::refused;
     InvoiceNumbers numbers;
     if (face.invoiceNumbers(numbers)) {
@@ -128,12 +137,16 @@ SaveOutcome OrderCore::checkout(CheckoutFace& face) {
   if (saved != SaveOutcome::stored) {
     // A refused save leaves the order unsettled, so a later F2 does not
     // store it as paid. In doubt it stays as sent until it is settled.
-    if (saved == SaveOutcome::refused) o.completed = completedWas;
+    if (saved == SaveOutcome::refused && !settings_.face.settledStays) o.completed = completedWas;
     return saved;
   }
 
   const std::string buyer = o.uid + o.visa;
-  if (InvoiceIssuer* issuer = invoiceIssuer(); issuer != nullptr && o.init.empty() && !o.payable.isZero())
+  // A checkout finished before (its id negated) was invoiced then: never
+  // twice, and never under the negated id.
+  const bool finishedBefore = o.orderOid < 0;
+  if (InvoiceIssuer* issuer = face.invoicing();
+      issuer != nullptr && !finishedBefore && o.init.empty() && !o.payable.isZero())
     issuer->issueInvoice(*this);
   if (o.uid + o.visa != buyer) {
     WWWconnection& con = session_.link();
@@ -143,7 +156,7 @@ SaveOutcome OrderCore::checkout(CheckoutFace& face) {
     putString(con, o.visa.c_str());
     exchange(con, UPDATE);  // the answer is not acted on
   }
-  o.orderOid = -o.orderOid;
+  if (!finishedBefore) o.orderOid = -o.orderOid;
   face.showSettled();
   if (OrderPrinting* printing = orderPrinting()) {
     if (face.printReceipt()) {

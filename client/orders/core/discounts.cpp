@@ -27,8 +27,10 @@ bool isRefill(const OrderLine& line) {
   return line.optionNames.find("續杯") != std::string::npos || line.optionNames.find('!') != std::string::npos;
 }
 
-// Whether an order line may pay for the deal.
-bool pays(const DealRow& deal, const OrderLine& line) {
+// Whether an order line may pay for the deal (`byCategory`: the deal's
+// category alone decides, its product name is not looked at).
+bool pays(const DealRow& deal, const OrderLine& line, bool byCategory) {
+  if (byCategory) return (deal.category == 0 && line.mark > 0) || (deal.category != 0 && line.mark == deal.category);
   return (deal.productName.empty() && deal.category == 0 && line.mark > 0) ||
          (deal.category != 0 && line.mark == deal.category) ||
          (line.mark != 0 && line.mark != -1 && !deal.productName.empty() && line.name == deal.productName);
@@ -111,7 +113,8 @@ std::string discountKeyRate(int percent) {
 }
 
 DiscountEntry OrderCore::applyOrderDiscount(std::string& text) {
-  bool fromList = settings_.originalPriceDiscount;
+  const bool everyLine = settings_.face.rateOnEveryLine;
+  bool fromList = everyLine || settings_.originalPriceDiscount;
   if (!text.empty() && text.front() == 'T') {
     fromList = false;
     text.erase(0, 1);
@@ -152,10 +155,11 @@ DiscountEntry OrderCore::applyOrderDiscount(std::string& text) {
     }
   } else {
     const bool scaled = text != "0" && text != "100";
-    const int decLen = settings_.receiptDecimals;
+    const int decLen = everyLine ? 0 : settings_.receiptDecimals;
     for (OrderLine& line : order.lines) {
-      if (line.product == 0 || isRefill(line)) continue;
-      if (!settings_.changeDiscount && (line.price != line.listPrice || line.mark < 0)) continue;
+      if (line.product == 0) continue;
+      if (!everyLine && isRefill(line)) continue;
+      if (!everyLine && !settings_.changeDiscount && (line.price != line.listPrice || line.mark < 0)) continue;
       const Money base = fromList ? line.listPrice : line.price;
       line.price = scaled ? Money::mulDiv(base, value, Money::whole(1), decLen) : base.rounded(decLen);
     }
@@ -171,7 +175,9 @@ Money OrderCore::reshapeToAmount(Money typed) {
   // while it applies to this order: unticked, nothing is taken off; typed
   // by hand, that very fee is.
   Money target = typed.rounded(0);
-  if (!order.totalFeeEnabled) {
+  if (settings_.face.actualAmountAsTyped) {
+    target = typed;
+  } else if (!order.totalFeeEnabled) {
     target = (typed - order.totalFee).rounded(0);
   } else if (order.feeOn && !settings_.serviceCharge.isZero()) {
     target = Money::mulDiv(typed, Money::whole(100), Money::whole(100) + settings_.serviceCharge, 0);
@@ -216,12 +222,7 @@ std::vector<std::string> OrderCore::qualifyingDeals(const std::vector<DealRow>& 
     Money sum;
     std::int64_t pieces = 0;
     for (const OrderLine& line : order.lines) {
-      if (line.product == 0) continue;
-      const bool counts = (deal.productName.empty() && deal.category == 0 && line.mark > 0) ||
-                          (deal.category != 0 && line.mark == deal.category) ||
-                          (line.mark != 0 && line.mark != -1 && !deal.productName.empty() &&
-                           line.name == deal.productName);
-      if (!counts) continue;
+      if (line.product == 0 || !pays(deal, line, settings_.face.dealsByCategoryOnly)) continue;
       pieces += line.quantity;
       sum += line.price * line.quantity;
     }
@@ -255,7 +256,7 @@ DealOutcome OrderCore::applyDeal(const DealRow& deal, const std::vector<DealItem
   // Only the lines that were there pay: a remainder split off into a free
   // line further down is not consumed again.
   std::vector<bool> paying(lines.size());
-  for (std::size_t g = 0; g < lines.size(); ++g) paying[g] = lines[g].product != 0 && pays(deal, lines[g]);
+  for (std::size_t g = 0; g < lines.size(); ++g) paying[g] = lines[g].product != 0 && pays(deal, lines[g], settings_.face.dealsByCategoryOnly);
   for (std::size_t g = 0; g < paying.size() && !(need == 0 && rest.isZero()); ++g) {
     if (!paying[g]) continue;
     const Money price = lines[g].price;

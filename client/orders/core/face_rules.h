@@ -59,6 +59,16 @@ struct FaceRules {
   // the units left over go onto the first line of one piece (false: each
   // share is of the difference still left after the lines before it).
   bool reshapeFromWholeDifference = false;
+  // The actual amount typed is the goods' target as it stands: the service
+  // charge is not divided out and it is not rounded (false: both).
+  bool actualAmountAsTyped = false;
+  // A whole-order rate works on every line from its list price (unless the
+  // text begins with "T") into whole units, whatever the shop's switches for
+  // list prices, hand-priced lines and refills (false: those switches and
+  // the receipt's decimals decide).
+  bool rateOnEveryLine = false;
+  // A deal counts lines by its category alone (false: also by its product).
+  bool dealsByCategoryOnly = false;
 
   // ---- item entry ----
   // A merged scan (sellSameLine) joins only a line whose category mark is
@@ -98,6 +108,13 @@ struct FaceRules {
   // a set, asks the server for the branch's price of today (false: the
   // price before discount comes back unasked; the set-meal screen's rule).
   bool optionClearAsksPrice = true;
+  // An option's amount or rate changes the price, the surcharge and the list
+  // price of its line alike, never held at 0 (false: the price, and the
+  // list price only with SystemOption.optionFeeAdd).
+  bool optionOnEveryPrice = false;
+  // A set meal's line swapped on the board keeps its price, marks and
+  // options; only the product and its name change.
+  bool swapKeepsLine = false;
 
   // The option grid keeps its visibility when the option panel or the
   // tender pad is used, the paging keys and the pages following it (the
@@ -110,6 +127,24 @@ struct FaceRules {
   // A code of three characters typed on the barcode label's pad is a
   // table's held order: "T" goes before it.
   bool barcodePadTableCodes = false;
+  // The option panel shows and hides the option grid in turn (false: it
+  // shows it, or keeps it as keepOptionGrid says).
+  bool optionPanelToggles = false;
+  // The line grid pages by whole pages with no row shown twice (false: the
+  // last row of a page is the first of the next).
+  bool linePagesWhole = false;
+  // A sales category chosen on its strip ticks the fee by its name alone
+  // ("外帶" unticks it), without asking the server for the category.
+  bool soCategoryByName = false;
+
+  // ---- tender ----
+  // Paid in full, the totals are recomputed with the amounts received kept
+  // (false: the figures the tender wrote stand as they are).
+  bool tenderRecomputesWhenPaid = true;
+  // The pads are the night market's (TNumPadSForm); its payment pad has the
+  // method grid and "不需要列印貨品" only (no stored value or receipt
+  // choice), the second and third payments starting from the second's amount.
+  bool nightPads = false;
 
   // ---- kitchen tickets ----
   // The terminal's oneNoPrint leaves "X1" off a ticket line of one piece
@@ -135,7 +170,24 @@ struct FaceRules {
   // (false: the order's total quantity, as the screen shows it).
   bool receiptQuantityOfLines = true;
 
-  // ---- saving ----
+  // ---- checkout and saving ----
+  // Guests are 1 to 127 ("入數必須1-127."; false: 0 to 127).
+  bool guestsFromOne = false;
+  // An order with nothing payable, no line and no points used is refused
+  // among the checks ("沒有銷售, 不能儲存."), so it is neither held nor
+  // stored (false: only the checkout refuses it, after the checks).
+  bool emptyOrderChecked = false;
+  // The checkout's settled mark stays after a refused save: a second
+  // checkout sends again without the payment pad, which opens only before
+  // the first attempt while payments 2 and 3 are empty (false: the mark
+  // goes back and the pad opens while something is payable).
+  bool settledStays = false;
+  // A stored order is never sent again (its save reports it stored) and
+  // no seat ticket goes with it.
+  bool storedOnce = false;
+  // The stock-transfer offer lists branches holding more than one piece
+  // (false: any piece).
+  bool transferFromTwo = false;
   // A stored order's number behind the branch's prefix ("S10001") still
   // counts as the terminal's highest number seen (its digits); false: only
   // a number without a prefix does.
@@ -229,7 +281,14 @@ struct FaceRules {
     return r;
   }
   // The night-market screen: plain texts, no original amount, a fee of
-  // every line and always recomputed; compact lines, decimals totals.
+  // every line and always recomputed; compact lines, decimals totals. Its
+  // whole-order rate works on every line into whole units, its actual
+  // amount is taken as typed, deals count categories only, options change
+  // all three prices of a line, a swapped set line keeps its price, the
+  // option panel toggles the grid, the line grid pages without overlap,
+  // the sales category strip asks no server, and its payment pad is its own.
+  // It stores only new orders, once, with guests from 1 and an empty order
+  // refused among the checks; a refused checkout stays settled.
   static FaceRules nightMarket() {
     FaceRules r;
     r.keyedTexts = false;
@@ -248,6 +307,23 @@ struct FaceRules {
     r.reduceRightOnCountedOnly = false;
     r.nightMarketLayout = true;
     r.askBeforeKeepingLayout = false;
+    r.reshapeFromWholeDifference = true;
+    r.actualAmountAsTyped = true;
+    r.rateOnEveryLine = true;
+    r.dealsByCategoryOnly = true;
+    r.optionClearAsksPrice = false;
+    r.optionOnEveryPrice = true;
+    r.swapKeepsLine = true;
+    r.optionPanelToggles = true;
+    r.linePagesWhole = true;
+    r.soCategoryByName = true;
+    r.tenderRecomputesWhenPaid = false;
+    r.nightPads = true;
+    r.guestsFromOne = true;
+    r.emptyOrderChecked = true;
+    r.settledStays = true;
+    r.storedOnce = true;
+    r.transferFromTwo = true;
     return r;
   }
 };

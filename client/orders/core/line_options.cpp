@@ -98,7 +98,15 @@ void OrderCore::chooseOption(int i, const std::string& cell) {
   }
   const std::string name = rest.substr(at + 1);
   const Money one = Money::whole(1), small = Money::parse("-0.02"), free = Money::parse("-0.01");
-  if (p <= small || p >= one) {
+  if (settings_.face.optionOnEveryPrice) {
+    // The price, the surcharge and the list price move together, so that
+    // clearing the options (the list price back) keeps every amount added.
+    for (Money* m : {&l.price, &l.actualPrice, &l.listPrice}) {
+      if (p <= small || p >= one) *m = *m + p;
+      else if (p == free) *m = Money();
+      else if (!p.isZero()) *m = Money::mulDiv(*m, p, one, 0);
+    }
+  } else if (p <= small || p >= one) {
     l.price = l.price + p;
     if (settings_.discountMax0 && l.price < Money()) l.price = Money();
     if (settings_.optionFeeAdd) l.listPrice = l.listPrice + p;

@@ -322,6 +322,9 @@ class CheckoutFace {
     return false;
   }
   virtual void storeInvoiceNumbers(const InvoiceNumbers& numbers) { (void)numbers; }
+  // The invoice of a stored checkout: the one registered for every screen,
+  // unless the face issues its own (none: no invoice).
+  virtual InvoiceIssuer* invoicing() { return invoiceIssuer(); }
   // The screen shows the stored order (number, print button) before printing.
   virtual void showSettled() {}
   // This checkout prints its receipt, its tickets; each receipt document once.
@@ -553,6 +556,18 @@ class OrderCore {
   void toggleSurcharge(int line, std::int32_t method);
   // Every line's surcharge off.
   void clearSurcharges();
+  // The night market's first payment method chosen: its fee (a fraction,
+  // "PaymentMethod") as every line's surcharge, each the line's amount times
+  // the fee, whole, and as the order's fee rate in percent; a method that
+  // cannot be read changes no line. Then the first payment starts again from
+  // the total. The fee read, or none.
+  std::optional<Rate> applyMethodSurcharge(std::int32_t method);
+  // The night market's handling fee: `percent` of what the payments of
+  // methods with a fee bring, added to the total and to the last payment in
+  // use (which first takes what is due). Nothing when a line carries a
+  // surcharge already. The totals are not recomputed: the next
+  // recomputation takes the floor plan's fee again.
+  void addHandlingFee(Rate percent);
 
   // ---- options ----
   // The option cells offered for a line ("id;price@name", the first

@@ -27,6 +27,8 @@ bool OrderCore::saveOrder(bool checkout) { return storeOrder(checkout) == SaveOu
 SaveOutcome OrderCore::storeOrder(bool checkout) {
   try {
     if (order.pendingKey != 0) return settleInDoubt(checkout);
+    // Stored once: never sent again.
+    if (settings_.face.storedOnce && order.orderOid != 0) return SaveOutcome::stored;
     return order.orderOid == 0 ? insertOrder(checkout) : updateOrder();
   } catch (const LinkError&) {
     // A reply cut short before anything was sent (the pending steps keep
@@ -181,6 +183,7 @@ SaveOutcome OrderCore::acceptInsert(std::int32_t oid, std::int32_t stamp, const 
   order.orderVersion = 0;
   order.seatTicket.so = dbReference<SO>(static_cast<oid_t>(oid));
   readBackPoints();
+  if (settings_.face.storedOnce) return SaveOutcome::stored;  // no seat ticket goes with it
   return seatTicketStep(checkout) ? SaveOutcome::stored : SaveOutcome::refused;
 }
 
@@ -261,7 +264,7 @@ void OrderCore::offerStockTransfer(const std::string& message, const std::string
         readRecord(info, con);
         row.branch = static_cast<std::int32_t>(info.branch.getOid());
         row.quantity = info.quantity;
-        if (row.quantity > 0) rows.push_back(std::move(row));
+        if (row.quantity > (settings_.face.transferFromTwo ? 1 : 0)) rows.push_back(std::move(row));
       }
     }
     if (rows.empty()) {

@@ -85,10 +85,12 @@ TenderStep OrderCore::enterTender(TenderBox box, bool receive2Visible) {
       order.change = change;
       step.enough = true;
       devices_.openCashDrawer();
-      const bool receiveWas = order.receiveEnabled;
-      order.receiveEnabled = false;
-      computeTotals();
-      order.receiveEnabled = receiveWas;
+      if (settings_.face.tenderRecomputesWhenPaid) {
+        const bool receiveWas = order.receiveEnabled;
+        order.receiveEnabled = false;
+        computeTotals();
+        order.receiveEnabled = receiveWas;
+      }
       // The customer sees the change the cashier hands over (with a second
       // tender local1 - payable would not be it).
       devices_.writePoleDisplay(settings_.polePort, formatNumber(order.change, d), 4);

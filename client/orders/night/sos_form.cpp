@@ -44,6 +44,8 @@ TSOSForm::TSOSForm(TComponent* owner) : TSOForm(owner, orders::FaceRules::nightM
   grid.OnMouseDown = std::bind_front(&TSOSForm::gridMouseDown, this);
   grid.OnMouseMove = std::bind_front(&TSOSForm::gridMouseMove, this);
   grid.Options |= goAlwaysShowEditor;
+  bindPayments();
+  bindCheckout();
 }
 
 void TSOSForm::removeLineClick(TObject*) { removeCurrentLine(); }

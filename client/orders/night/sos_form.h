@@ -13,6 +13,8 @@
 #include "client/orders/so_form.h"
 #include "ui/actions.h"
 
+#include <memory>
+
 class TSOSForm : public TSOForm {
   UI_CLASS(TSOSForm, TSOForm)
   explicit TSOSForm(ui::TComponent* owner);
@@ -42,7 +44,36 @@ class TSOSForm : public TSOForm {
   // The caret onto a cell of the line grid (its editor on).
   void moveCaret(int col, int row);
 
+  // ---- payments, fees, customers, delete (sos_form_payments.cpp) ----
+  // A payment method chosen: the first one's fee becomes every line's
+  // surcharge (column 7) and the fee rate shown; then the payment box.
+  void paymentChange(ui::TObject* sender);
+  // Enter in the fee-rate box: the handling fee on the amounts paid with
+  // methods that carry a fee (none while the lines carry a surcharge).
+  void feeRateKeyPress(ui::TObject* sender, char& key);
+  // "新增": a new customer through the customer form, then the order's.
+  void insertCustomerButtonClick(ui::TObject* sender);
+  // "顯示客戶": the order's customer in the customer form; the server
+  // decides whether a change may be stored.
+  void showCustomerButtonClick(ui::TObject* sender);
+  // "刪除": after "刪除此單嗎?" the screen ends with result 3.
+  void deleteButtonClick(ui::TObject* sender);
+
+  // ---- checkout and saving (sos_form_checkout.cpp) ----
+  // "儲存 F2": the checks, the serving employee of a new order when the
+  // shop asks for one, the order stored (not settled), then result 1; a
+  // refused save keeps the screen.
+  void saveActionExecute(ui::TObject* sender);
+
  private:
+  void bindPayments();
+  void bindCheckout();
+  // The paper invoice roll of a stored checkout (client/invoice/paper_roll.h),
+  // when the terminal issues invoices.
+  orders::InvoiceIssuer* invoicing() override;
+  // No offline e-invoice numbers are checked on this screen.
+  bool invoiceNumbers(orders::InvoiceNumbers& numbers) override;
+  std::unique_ptr<orders::InvoiceIssuer> paperRoll_;
   // The line whose cost the hint shows (-1: the pointer is elsewhere).
   int hintRow_ = -1;
   // Line `i` from what was typed into its id cell.

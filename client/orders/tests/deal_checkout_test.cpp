@@ -72,26 +72,7 @@ class DealCheckout : public OrderScreenTest {
   }
 
   // Cash the only payment method.
-  void onlyCash() {
-    putString(admin->connection(), "PaymentMethod");
-    const std::int32_t n = admin->request(LISTRECORD, [](WWWconnection&) {});
-    std::vector<std::int32_t> oids;
-    for (std::int32_t i = 0; i < n; ++i) {
-      oids.push_back(getValue<std::int32_t>(admin->connection()));
-      getString(admin->connection());
-      getString(admin->connection());
-    }
-    for (std::int32_t oid : oids)
-      ASSERT_EQ(admin->request(REMOVE, [&](WWWconnection& c) {
-        putString(c, "PaymentMethod");
-        putValue<std::int32_t>(c, oid);
-      }), STATUS_DONE);
-    PaymentMethod cash;
-    cash.name = "現金";
-    cash.cash = true;
-    cash.rate = 1;
-    ASSERT_GT(admin->insert("PaymentMethod", cash), 0);
-  }
+  void onlyCash() { onlyPaymentMethods({paymentMethod("現金", true)}); }
   // A member with a stored-value password and stored value, points and a
   // balance owed.
   std::int32_t addCustomer(const char* id, const char* password, float couponLeft, float markLeft, float balance) {

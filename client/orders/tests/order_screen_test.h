@@ -22,6 +22,7 @@
 #include "platform/clock.h"
 #include "schema/branch.h"
 #include "schema/client/local_tables.h"
+#include "schema/payment_method.h"
 #include "schema/product.h"
 #include "schema/product_category.h"
 #include "schema/terminal_setup.h"
@@ -39,7 +40,7 @@ class OrderScreenTest : public ui::testing::HeadlessTest {
     ASSERT_TRUE(server.ready()) << server.output();
     folder = dir.path() + "/client";
     ASSERT_TRUE(client_test::enterTillFolder(folder, dir.path() + "/config"));
-    client_test::pointAtServer(folder, server.port());
+    client_test::pointAtServer(folder, redirect != 0 ? redirect : server.port());
     currentFloorPlan.clear();
     admin = std::make_unique<testing_support::ShopTill>(server.port(), "ADMIN", "OPEN");
     seed();
@@ -101,6 +102,32 @@ class OrderScreenTest : public ui::testing::HeadlessTest {
       putValue<std::int32_t>(c, 0);
     });
   }
+  // Exactly these payment methods in the shop, in this order.
+  void onlyPaymentMethods(const std::vector<PaymentMethod>& methods) {
+    putString(admin->connection(), "PaymentMethod");
+    const std::int32_t n = admin->request(LISTRECORD, [](WWWconnection&) {});
+    std::vector<std::int32_t> oids;
+    for (std::int32_t i = 0; i < n; ++i) {
+      oids.push_back(getValue<std::int32_t>(admin->connection()));
+      getString(admin->connection());
+      getString(admin->connection());
+    }
+    for (std::int32_t oid : oids)
+      ASSERT_EQ(admin->request(REMOVE, [&](WWWconnection& c) {
+        putString(c, "PaymentMethod");
+        putValue<std::int32_t>(c, oid);
+      }), STATUS_DONE);
+    for (const PaymentMethod& m : methods) ASSERT_GT(admin->insert("PaymentMethod", m), 0);
+  }
+  static PaymentMethod paymentMethod(const char* name, bool cash, float fee = 0.0f, float rate = 1.0f) {
+    PaymentMethod m;
+    m.name = name;
+    m.cash = cash;
+    m.fee = fee;
+    m.rate = rate;
+    return m;
+  }
+
   // The terminal's ReceiptSetting row, changed.
   void setting(const std::function<void(ReceiptSetting&)>& change) {
     dbCursor<ReceiptSetting> c(dbCursorForUpdate);
@@ -135,6 +162,8 @@ class OrderScreenTest : public ui::testing::HeadlessTest {
   }
 
   testing_support::ShopServer server{ZORVANTA_SERVER_604};
+  // A port the till's link goes to instead of the server's (a relay).
+  int redirect = 0;
   testing_support::TempDir dir;
   std::string folder;
   std::unique_ptr<TMainForm> main;

@@ -23,12 +23,7 @@ using orders_test::Till;
 
 std::string shown(Money m) { return formatMoney(m, false, 2); }
 
-std::vector<std::string> prices(const orders::Order& o) {
-  std::vector<std::string> out;
-  for (const OrderLine& l : o.lines)
-    if (l.product != 0) out.push_back(shown(l.price));
-  return out;
-}
+std::vector<std::string> prices(const orders::Order& o) { return orders_test::linePrices(o, false); }
 
 TEST(OrderDiscount, AmountSpreadOverTheLinesRemainderOnTheFirstSingleLine) {
   OfflineSession session;
@@ -181,13 +176,7 @@ TEST(OrderDiscount, ActualAmountSkipsALineOfNoQuantity) {
 TEST(OrderDeals, QualifyingDeals) {
   OfflineSession session;
   Till till(session);
-  auto marked = [](std::int32_t product, std::int32_t quantity, const char* price, std::int32_t mark,
-                   const char* name) {
-    OrderLine l = line(product, quantity, price);
-    l.mark = mark;
-    l.name = name;
-    return l;
-  };
+  const auto marked = orders_test::markedLine;
   const std::vector<orders::DealRow> deals = {
       {1, "二件特價", Money(), 2, 5, ""},
       {2, "滿百", money("100"), 0, 0, ""},

@@ -102,6 +102,14 @@ struct Till {
 };
 
 inline orders::Money money(const char* text) { return orders::Money::parse(text); }
+// The unit prices of the order's lines with a product, as shown (long or
+// compact form, two decimals).
+inline std::vector<std::string> linePrices(const orders::Order& o, bool compact = false) {
+  std::vector<std::string> out;
+  for (const orders::OrderLine& l : o.lines)
+    if (l.product != 0) out.push_back(orders::formatMoney(l.price, compact, 2));
+  return out;
+}
 
 // A line of `quantity` at `price` (list price `list`, "" = none).
 inline orders::OrderLine line(std::int32_t product, std::int32_t quantity, const char* price, const char* list = "") {
@@ -111,6 +119,14 @@ inline orders::OrderLine line(std::int32_t product, std::int32_t quantity, const
   l.price = money(price);
   l.actualPrice = money(price);
   l.listPrice = money(list);
+  return l;
+}
+// A line of a named product with its category mark (what deals count).
+inline orders::OrderLine markedLine(std::int32_t product, std::int32_t quantity, const char* price, std::int32_t mark,
+                                    const char* name) {
+  orders::OrderLine l = line(product, quantity, price);
+  l.mark = mark;
+  l.name = name;
   return l;
 }
 
