@@ -354,39 +354,7 @@ void TBranchReportForm::openProductSales(int row) {
   detail.lastTextColumn = 3;
   detail.Caption = grid.cell(1, row) + " " + grid.cell(2, row) + " " + grid.cell(3, row) + " 銷售報表";
   detail.title.Caption = branch.Text() + " 由 " + shortDate(fromStamp()) + " 至 " + shortDate(toStamp());
-  detail.setReportColumns({{"ID", 1},
-                           {"日期", 60},
-                           {"銷售編號", 100},
-                           {"負責員工", 100},
-                           {"單價", 100},
-                           {"數量", 100},
-                           {"金額", 100},
-                           {"利潤", 100},
-                           {"佣金", 100}});
-  detail.putCode("SO_PRODUCT");
-  detail.putInt(fromStamp().getStamp());
-  detail.putInt(toStamp().getStamp());
-  detail.putText(branch.Text());
-  detail.putText(grid.cell(0, row));
-  if (!detail.sendReport()) return;
-  const bool read = detail.readReply([&] {
-    TStringGrid& g = detail.grid;
-    for (;;) {
-      const std::int32_t stamp = detail.nextInt();
-      if (stamp == 0) break;
-      const int r = detail.addRow();
-      g.Cells[0][r] = detail.nextText();
-      g.Cells[1][r] = dbDateTime::fromTime(stamp).formatDateLocale();
-      for (int c = 2; c <= 8; ++c) g.Cells[c][r] = detail.nextText();
-    }
-    const int r = detail.addRow();
-    g.Cells[1][r] = "總數";
-    g.Cells[2][r] = detail.nextText();
-    for (int c = 5; c <= 8; ++c) g.Cells[c][r] = detail.nextText();
-  });
-  // A product that sold nothing in the period shows no detail.
-  if (!read || detail.grid.RowCount() <= 2) return;
-  detail.finishReport();
+  if (!detail.readProductSales(fromStamp(), toStamp(), branch.Text(), grid.cell(0, row))) return;
   detail.ShowModal();
 }
 
