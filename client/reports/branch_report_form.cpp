@@ -53,10 +53,7 @@ TBranchReportForm::TBranchReportForm(TComponent* owner) : TReportFormBase(owner)
   kit::place(branch, topPanel, 392, 8, 180, 26);
   branch.Style = TComboBoxStyle::csDropDownList;
   // Today from 00:00:00 to 23:59:59.
-  dbDateTime from = dbDateTime::currentDate(), to = dbDateTime::currentDate();
-  to.setTimeOfDay("23:59");
-  fromDate.setDateTime(toTDateTime(from));
-  toDate.setDateTime(toTDateTime(to));
+  showLastDays(fromDate, toDate, 0);
 
   using Self = TBranchReportForm;
   struct Button {
@@ -112,15 +109,7 @@ TBranchReportForm::TBranchReportForm(TComponent* owner) : TReportFormBase(owner)
   OnShow = std::bind_front(&Self::FormShow, this);
 }
 
-void TBranchReportForm::arrangeButtons() {
-  // The buttons shown, in their order, two to a line without gaps.
-  int i = 0;
-  for (TButton* button : reportButtons_) {
-    if (!button->Visible) continue;
-    kit::place(*button, reportPanel, 8 + (i % 2) * 112, 8 + (i / 2) * 40, 104, 34);
-    ++i;
-  }
-}
+void TBranchReportForm::arrangeButtons() { arrangeInPairs(reportPanel, reportButtons_, 8); }
 
 TBranchReportForm::~TBranchReportForm() = default;
 

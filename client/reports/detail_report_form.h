@@ -41,6 +41,7 @@ class TDetailReportForm : public TReportFormBase {
   using TReportFormBase::nextInt;
   using TReportFormBase::nextText;
   using TReportFormBase::putCode;
+  using TReportFormBase::readCommissionSales;
   using TReportFormBase::putInt;
   using TReportFormBase::putText;
   using TReportFormBase::readReply;

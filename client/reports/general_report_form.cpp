@@ -66,10 +66,7 @@ TReportForm::TReportForm(TComponent* owner) : TReportFormBase(owner) {
   kit::place(hint, reportPanel, 8, 8, 220, 40);
   hint.WordWrap = true;
   // Today from 00:00:00 to 23:59:59; the pickers change only the date.
-  dbDateTime from = dbDateTime::currentDate(), to = dbDateTime::currentDate();
-  to.setTimeOfDay("23:59");
-  fromDate.setDateTime(toTDateTime(from));
-  toDate.setDateTime(toTDateTime(to));
+  showLastDays(fromDate, toDate, 0);
 
   using Self = TReportForm;
   struct Button {
@@ -110,14 +107,11 @@ TReportForm::TReportForm(TComponent* owner) : TReportFormBase(owner) {
 TReportForm::~TReportForm() = default;
 
 void TReportForm::arrangeButtons() {
-  int i = 0;
-  for (TButton* button : {&soAmountButton, &lackProductReport, &soProfitButton, &paymentButton, &poButton,
-                          &stockReport, &profitLose, &emplyeeReport, &custButton, &catProfitButton, &saleAnalyse,
-                          &supplierReport, &XiButton1, &employeeWorkButton}) {
-    if (!button->Visible) continue;
-    kit::place(*button, reportPanel, 8 + (i % 2) * 112, 56 + (i / 2) * 40, 104, 34);
-    ++i;
-  }
+  arrangeInPairs(reportPanel,
+                 {&soAmountButton, &lackProductReport, &soProfitButton, &paymentButton, &poButton, &stockReport,
+                  &profitLose, &emplyeeReport, &custButton, &catProfitButton, &saleAnalyse, &supplierReport,
+                  &XiButton1, &employeeWorkButton},
+                 56);
 }
 
 void TReportForm::FormShow(TObject*) {
@@ -423,39 +417,8 @@ void TReportForm::openCommissionSales(int row) {
   detail.lastTextColumn = 2;
   detail.Caption = "員工 '" + employee + "' 銷售佣金報表";
   detail.title.Caption = "由 " + periodText(" 至 ");
-  detail.setReportColumns({{"ID", 1},
-                           {"日期", 100},
-                           {"類別", 50},
-                           {"編號", 100},
-                           {"金額", 100},
-                           {"數量", 50},
-                           {"低價數量", 100},
-                           {"低出金額", 100},
-                           {"佣金", 100}});
-  detail.putCode("SO_COMMISSION_EMP");
-  detail.putInt(fromStamp().getStamp());
-  detail.putInt(toStamp().getStamp());
-  detail.putText(employee);
-  if (!detail.sendReport()) return;
+  const bool read = detail.readCommissionSales(fromStamp(), toStamp(), employee);
   TStringGrid& g = detail.grid;
-  const bool read = detail.readReply([&] {
-    for (;;) {
-      const std::int32_t sale = detail.nextInt();
-      if (sale == 0) break;
-      const std::int32_t stamp = detail.nextInt();
-      const int r = detail.addRow();
-      g.Cells[0][r] = std::to_string(sale);
-      g.Cells[1][r] = dbDateTime::fromTime(stamp).formatDateLocale();
-      for (int c = 2; c <= 8; ++c) g.Cells[c][r] = detail.nextText();
-    }
-    // An employee the server does not know: the end mark alone.
-    if (g.RowCount() <= 1) return;
-    const int rows = g.RowCount() - 1;
-    const int r = detail.addRow();
-    g.Cells[1][r] = "總數";
-    g.Cells[2][r] = std::to_string(rows);
-    for (int c = 4; c <= 8; ++c) g.Cells[c][r] = detail.nextText();
-  });
   if (!read || g.RowCount() < 3) return;
   detail.finishReport();
   detail.ShowModal();
