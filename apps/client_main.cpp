@@ -31,6 +31,7 @@
 #include "client/records/discount_list_form.h"
 #include "client/records/so_list_form.h"
 #include "client/reports/branch_report_form.h"
+#include "client/reports/general_report_form.h"
 #include "client/reports/profit_form.h"
 #include "client/reports/product_report_form.h"
 #include "client/reports/stock_report_form.h"
@@ -105,6 +106,8 @@ int main(int argc, char** argv) {
     registerTransferForms();
     registerStockAdjustmentForms();
     registerBranchReportForms();
+    // The advanced settings menu's shop-wide reports.
+    registerGeneralReportForm();
     // The seat map's and order screens' brief buttons open the sales brief.
     registerSalesBriefForm();
     // The branch report's stock screens; the product form's movement report.

@@ -156,6 +156,25 @@ const MeasuredReport measured[] = {
        putValue(con, p.from);
        putValue(con, p.to);
      }},
+    // The rest of the shop-wide reports screen: quantities with every
+    // product's stock lines, profit, goods received per branch, category
+    // profit.
+    {"SO_Q", [](WWWconnection& con, const ReportPeriod& p) {
+       putValue(con, p.from);
+       putValue(con, p.to);
+     }},
+    {"SO_P", [](WWWconnection& con, const ReportPeriod& p) {
+       putValue(con, p.from);
+       putValue(con, p.to);
+     }},
+    {"PO_A", [](WWWconnection& con, const ReportPeriod& p) {
+       putValue(con, p.from);
+       putValue(con, p.to);
+     }},
+    {"SO_CATEGORY", [](WWWconnection& con, const ReportPeriod& p) {
+       putValue(con, p.from);
+       putValue(con, p.to);
+     }},
     {"SO_ANALYSE", [](WWWconnection& con, const ReportPeriod& p) {  // this month, day by day, profit
        dbDateTime now;
        now.stamp = p.to;

@@ -58,6 +58,47 @@ void TDetailReportForm::openCustomerProduct(int row) {
   view.ShowModal();
 }
 
+bool TDetailReportForm::readProductSales(const dbDateTime& from, const dbDateTime& to, const std::string& branchName,
+                                         const std::string& productOid) {
+  setReportColumns({{"ID", 1},
+                    {"日期", 60},
+                    {"銷售編號", 100},
+                    {"負責員工", 100},
+                    {"單價", 100},
+                    {"數量", 100},
+                    {"金額", 100},
+                    {"利潤", 100},
+                    {"佣金", 100}});
+  putCode("SO_PRODUCT");
+  putInt(from.getStamp());
+  putInt(to.getStamp());
+  putText(branchName);
+  putText(productOid);
+  if (!sendReport()) return false;
+  bool totals = false;
+  const bool read = readReply([&] {
+    for (;;) {
+      const std::int32_t stamp = nextInt();
+      if (stamp == 0) break;
+      const int r = addRow();
+      grid.Cells[0][r] = nextText();
+      grid.Cells[1][r] = dbDateTime::fromTime(stamp).formatDateLocale();
+      for (int c = 2; c <= 8; ++c) grid.Cells[c][r] = nextText();
+    }
+    // An unknown branch or product ends with the mark alone: no totals.
+    if (replyEnded()) return;
+    const int r = addRow();
+    grid.Cells[1][r] = "總數";
+    grid.Cells[2][r] = nextText();
+    for (int c = 5; c <= 8; ++c) grid.Cells[c][r] = nextText();
+    totals = true;
+  });
+  // A product that sold nothing in the period shows no detail.
+  if (!read || !totals || grid.RowCount() <= 2) return false;
+  finishReport();
+  return true;
+}
+
 void TDetailReportForm::printTitles(std::string& line2, std::string& line3) {
   line2 = Caption;
   line3 = title.Caption;
