@@ -90,7 +90,11 @@ std::string fitText(const TCanvas& canvas, const std::string& text, int width) {
 
 TBarSeries::TBarSeries(TComponent* owner, std::string name) : TComponent(owner, std::move(name)) {}
 
-TBarSeries::~TBarSeries() { setParentChart(nullptr); }
+TBarSeries::~TBarSeries() {
+  // Going with its form: the chart forgets it without a repaint.
+  if (chart_ != nullptr) chart_->series_.erase(std::remove(chart_->series_.begin(), chart_->series_.end(), this),
+                                               chart_->series_.end());
+}
 
 void TBarSeries::setParentChart(TChart* chart) {
   if (chart == chart_) return;
@@ -185,7 +189,7 @@ void TChart::draw(TCanvas& canvas, const TRect& area, TColor background) const {
   const double range = high - low;
   const int roughRows = std::max(1, (plot.Height() - 4 * textHeight) / (3 * textHeight));
   const double step = niceStep(range > 0 ? range / roughRows : 1);
-  const double axisLow = std::floor(low / step - 1e-9) * step;
+  const double axisLow = std::floor(low / step + 1e-9) * step;
   const double axisHigh = std::max(axisLow + step, std::ceil(high / step - 1e-9) * step);
   const int decimals = stepDecimals(step);
   int axisWidth = 0;

@@ -153,8 +153,10 @@ TEST_F(ChartTest, DrawsTitleLinesBarsMarksAndLabels) {
     EXPECT_GT(label->y, bars[0].rect.Bottom);
   }
   EXPECT_NE(textOp(ops, "0"), nullptr);
-  // The value axis runs from 0 past the highest bar in round steps.
+  // The value axis runs from 0 (nothing below it) past the highest bar in
+  // round steps.
   EXPECT_NE(textOp(ops, "300"), nullptr);
+  for (const CanvasOp& op : of(ops, CanvasOpKind::TextOut)) EXPECT_NE(op.text.front(), '-') << op.text;
 }
 
 TEST_F(ChartTest, NegativeBarsHangBelowTheZeroLine) {
