@@ -1,14 +1,11 @@
 #include "client/reports/detail_report_form.h"
 
 #include <cstdlib>
-#include <filesystem>
-#include <stdexcept>
 
 #include "client/reports/report_links.h"
+#include "client/reports/sheet_export.h"
 #include "common/amount_format.h"
-#include "common/desktop.h"
 #include "common/dialogs.h"
-#include "common/jov_excel.h"
 #include "common/print_preview.h"
 
 using namespace ui;
@@ -104,35 +101,4 @@ void TDetailReportForm::printTitles(std::string& line2, std::string& line3) {
   line3 = title.Caption;
 }
 
-void TDetailReportForm::exportActionExecute(TObject*) {
-  if (grid.RowCount() <= 1) {
-    showMessageBox("沒有資料.", this);
-    return;
-  }
-  if (!SaveDialog1.Execute()) return;
-  const std::string fileName = SaveDialog1.FileName;
-  std::error_code ec;
-  if (std::filesystem::exists(fileName, ec)) {
-    if (!askYesNo("檔案存在, 取代它嗎?", this)) return;
-    std::filesystem::remove(fileName, ec);
-  }
-  try {
-    Screen().setCursor(TCursor::crHourGlass);
-    TJovExcel excel(fileName);
-    excel.setVisible(false);
-    // Column 0, the hidden id column, is not written.
-    for (int r = 0; r < grid.RowCount(); ++r) {
-      for (int c = 1; c < grid.ColCount(); ++c) excel.setCellValue(c, r + 1, grid.cell(c, r));
-    }
-    excel.save(fileName);
-    excel.quit();
-    Screen().setCursor(TCursor::crDefault);
-  } catch (const std::exception& e) {
-    Screen().setCursor(TCursor::crDefault);
-    showMessageBox(e.what(), this);
-    return;
-  }
-  if (askYesNo(std::to_string(grid.RowCount() - 1) + "資料已成功輸出到" + fileName + ", 開啟嗎?", this)) {
-    if (documentOpener()) documentOpener()(fileName);
-  }
-}
+void TDetailReportForm::exportActionExecute(TObject*) { exportGridToSheet(grid, SaveDialog1, this); }
