@@ -22,9 +22,8 @@
 #include <vector>
 
 #include "bench/bench_options.h"
+#include "bench/link_login.h"
 #include "engine/datetime.h"
-#include "engine/socket.h"
-#include "schema/layout.h"
 #include "server/protocol/link/message.h"
 #include "server/protocol/link/www_connection.h"
 
@@ -127,15 +126,8 @@ void report(const char* what, std::vector<double> millis, int rows) {
 int main(int argc, char** argv) {
   const Options o = readOptions(argc, argv);
   WWWconnection con;
-  con.readTimeLimit = 120;
-  con.socket = socket_t::connectTo(o.server.c_str(), socket_t::tcpDomain, 3, 1);
-  if (!con.socket->isOk()) fail("cannot connect to " + o.server);
-  putValue<std::int32_t>(con, schemaLayout());
-  putValue<std::int32_t>(con, 0);  // terminal
-  putString(con, o.login.c_str());
-  putString(con, o.password.c_str());
-  if (!sendCommand(con, LOGIN) || !receiveMessage(con)) fail("LOGIN not answered");
-  if (getValue<std::int32_t>(con) < 0) fail("LOGIN " + o.login + " refused");
+  if (const std::string error = bench_link::logIn(con, o.server, o.login, o.password, 120); !error.empty())
+    fail(error);
 
   const dbDateTime day = dayOf(o);
   const std::int32_t from = day.stamp;
@@ -156,7 +148,6 @@ int main(int argc, char** argv) {
   }
   report("first page", first, firstRows);
   report("last page", last, lastRows);
-  con.reset();
-  sendCommand(con, ENDSESSION);
+  bench_link::logOut(con);
   return 0;
 }
