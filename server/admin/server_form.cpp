@@ -10,6 +10,7 @@
 #include "engine/cursor.h"
 #include "schema/about_config.h"
 #include "schema/layout.h"
+#include "schema/product_code.h"
 #include "schema/server/service_tables.h"
 #include "server/admin/admin_password.h"
 #include "server/admin/daily_job.h"
@@ -242,6 +243,7 @@ void TServerForm::startUp() {
 
   runDataPatchSteps();
   keepGoodsReceivedTotals();
+  refreshProductCodes();
   ensureBackupRecord();
   makeSmsForm();
   getUpdateDBButton.Visible = backupServer;
