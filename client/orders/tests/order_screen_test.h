@@ -23,6 +23,7 @@
 #include "schema/branch.h"
 #include "schema/client/local_tables.h"
 #include "schema/payment_method.h"
+#include "server/protocol/records/sales_orders.h"
 #include "schema/product.h"
 #include "schema/product_category.h"
 #include "schema/terminal_setup.h"
