@@ -44,6 +44,7 @@ TSOSForm::TSOSForm(TComponent* owner) : TSOForm(owner, orders::FaceRules::nightM
   grid.OnMouseDown = std::bind_front(&TSOSForm::gridMouseDown, this);
   grid.OnMouseMove = std::bind_front(&TSOSForm::gridMouseMove, this);
   grid.Options |= goAlwaysShowEditor;
+  bindPrinting();
 }
 
 void TSOSForm::removeLineClick(TObject*) { removeCurrentLine(); }

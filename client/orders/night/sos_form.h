@@ -42,6 +42,13 @@ class TSOSForm : public TSOForm {
   // The caret onto a cell of the line grid (its editor on).
   void moveCaret(int col, int row);
 
+  // ---- paper (sos_print.cpp) ----
+  // What the receipts read of the screen: TSOForm's, with the amount boxes' texts.
+  orders::ReceiptScreen receiptScreen() override;
+  // "單貼全不印" / "單貼全印": both print columns of every line at once.
+  void noPrintButtonClick(ui::TObject* sender);
+  void bindPrinting();
+
  private:
   // The line whose cost the hint shows (-1: the pointer is elsewhere).
   int hintRow_ = -1;
