@@ -12,8 +12,6 @@
 #include "client/orders/tests/ticket_shop.h"
 #include "client/setup/layout_drawing.h"
 #include "platform/clock.h"
-#include "schema/payment_method.h"
-#include "server/protocol/records/sales_orders.h"
 #include "ui/testing/barcode_reader.h"
 
 namespace {
@@ -85,30 +83,12 @@ class NightReceipt : public ReceiptShop {
   TMainForm* mainForm() { return main.get(); }
 
  protected:
-  // A branch whose page layout is on stationery (background off, no
-  // payment method line), there before the till logs in.
+  // Three payment methods, and a branch whose page layout is on stationery
+  // (no payment method line), there before the till logs in.
   void seed() override {
     ReceiptShop::seed();
-    // Two payment methods besides the shop's first.
-    for (const char* name : {"信用卡", "禮券"}) {
-      PaymentMethod m;
-      m.name = name;
-      m.rate = 1.0f;
-      ASSERT_GT(admin->insert("PaymentMethod", m), 0);
-    }
-    ReceiptSetup layout;
-    fillInitialReceiptSetup(layout);
-    layout.name = "空白";
-    layout.background = false;
-    layout.printMethod = false;
-    const std::int32_t setup = admin->insert("ReceiptSetup", layout);
-    ASSERT_GT(setup, 0);
-    Branch b;
-    fillInitialBranch(b);
-    b.id = "A4";
-    b.name = "A4 分店";
-    b.soSetup = dbReference<ReceiptSetup>(static_cast<oid_t>(setup));
-    ASSERT_GT(admin->insert("Branch", b), 0);
+    addPaymentMethods({"信用卡", "禮券"});
+    addStationeryBranch(1, false);
   }
   static int itemOf(const ui::TComboBox& box, const std::string& text) {
     for (std::size_t i = 0; i < box.Items.size(); ++i)
