@@ -76,19 +76,7 @@ TEST_F(ReceiptPrint, APreOrderPrintIsRollPaperWhateverTheBoxAndFollowsItsSwitch)
 
 TEST_F(ReceiptPrint, AnA4PageOnStationeryPrintsAmountsWithoutCaptionsAndOneLinePerPayment) {
   // A layout on stationery (background off) for a branch of its own.
-  ReceiptSetup layout;
-  fillInitialReceiptSetup(layout);
-  layout.name = "空白";
-  layout.background = false;
-  layout.printCount = 3;
-  const std::int32_t setup = admin->insert("ReceiptSetup", layout);
-  ASSERT_GT(setup, 0);
-  Branch b;
-  fillInitialBranch(b);
-  b.id = "A4";
-  b.name = "A4 分店";
-  b.soSetup = dbReference<ReceiptSetup>(static_cast<oid_t>(setup));
-  const std::int32_t branch = admin->insert("Branch", b);
+  const std::int32_t branch = addStationeryBranch(3, true);
   ASSERT_GT(branch, 0);
 
   auto f = openForm();
