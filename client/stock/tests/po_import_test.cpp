@@ -14,6 +14,7 @@
 #include "client/stock/tests/purchasing_shop.h"
 #include "common/amount_format.h"
 #include "common/grid_export.h"
+#include "schema/employee.h"
 #include "schema/goods_received.h"
 #include "schema/product.h"
 
@@ -159,6 +160,37 @@ TEST_F(POImportTest, WithUniqueBarcodesAnExistingOneStoresNothing) {
   list.ImportButtonClick(nullptr);
   EXPECT_TRUE(notes().empty());
   EXPECT_EQ(products.category.Items.back(), "飲品") << "no category was made";
+}
+
+TEST_F(POImportTest, ProductsCategoriesAndTypesNeedTheSessionsRights) {
+  // Every use right but settings: no category; every insert right but
+  // products: no product. Nothing of the row is stored.
+  struct Case {
+    const char* id;
+    std::int32_t use, insert;
+    const char* said;
+  };
+  const std::int32_t all = -1;
+  for (const Case& c : {Case{"NOSET", all & ~rightMask(18), all, "第1行不能加入類別零食, 匯入到這行停止了."},
+                        Case{"NOADD", all, all & ~rightMask(4), "第1行條碼己存在, 匯入到這行停止了."}}) {
+    ASSERT_GT(admin.addEmployee(c.id, "PW", c.use, c.insert, all, all), 0);
+    testing_support::ShopTill clerk{server.port(), c.id, "PW"};
+    list.connection = &clerk.connection();
+    products.connection = &clerk.connection();
+    const std::string path = writeSheet({{"零食", "大包", "N1", "5001", "薯片", "", "", "12", "6", "0", "", "2", "", ""}});
+    pickSupplier("大華");
+    responder().expect(ui::headless::ModalKind::OpenFile).answerText(path);
+    expectBox(c.said);
+    list.ImportButtonClick(nullptr);
+    EXPECT_TRUE(responder().pending().empty()) << c.id;
+    list.connection = &link();
+    products.connection = &link();
+  }
+  EXPECT_TRUE(notes().empty());
+  putString(link(), "BP");
+  putValue<std::int32_t>(link(), 0);
+  putString(link(), "5001");
+  EXPECT_EQ(requestStatus(link(), SELECT), STATUS_REFUSED) << "no product was made";
 }
 
 }  // namespace
