@@ -146,6 +146,14 @@ TEST_F(POImportTest, UnknownProductsAreCreatedWithTheirCategoryAndTypeAndTheSame
   EXPECT_EQ(snacks, products.categoryOids.back());
   for (std::int32_t b : branchOids) EXPECT_EQ(branchPrice(lineOids[0], b), "12") << b;
   withProduct(lineOids[1], [&](const Product& p) { EXPECT_FALSE(std::string(p.barcode).empty()); });
+  // A new product without a set-meal type has none.
+  const std::string plain = writeSheet({{"零食", "", "N3", "5003", "糖果", "", "", "5", "2", "0", "", "", "4", ""}});
+  import(plain, "1資料已成功由" + plain + "輸入.");
+  ASSERT_EQ(notes().size(), 2u);
+  withProduct(lineOids.back(), [&](const Product& p) {
+    EXPECT_EQ(std::string(p.name), "糖果");
+    EXPECT_EQ(p.brand.getOid(), 0u);
+  });
 }
 
 TEST_F(POImportTest, WithUniqueBarcodesAnExistingOneStoresNothing) {
