@@ -104,6 +104,12 @@ std::string rowText(int row) { return "第" + std::to_string(row) + "行"; }
 
 bool chooseOrCreate(TProductListForm& list, TComboBox& box, TComboBox& listBox, std::vector<std::int32_t>& oids,
                     const std::string& name, bool category, int row) {
+  // A product need not have a set-meal type (the export leaves the cell
+  // blank then); the server takes no type without a name.
+  if (!category && trimmed(name).empty()) {
+    box.setItemIndex(-1);
+    return true;
+  }
   for (std::size_t i = 0; i < box.Items.size(); ++i) {
     if (box.Items[i] == name) {
       box.setItemIndex(static_cast<int>(i));

@@ -26,8 +26,8 @@ enum class ProductSheetAction;
 std::unique_ptr<TProductForm> sheetProductForm(TProductListForm& list);
 // Chooses the category (`category`) or set-meal type of that name in the
 // form; a name the shop lacks is stored first and then kept in the list's
-// and the form's boxes. False after saying why it could not be stored
-// ("第<row>行不能加入類別<name>, 匯入到這行停止了.").
+// and the form's boxes; a blank set-meal type is none. False after saying
+// why it could not be stored ("第<row>行不能加入類別<name>, 匯入到這行停止了.").
 bool chooseOrCreateCode(TProductListForm& list, TProductForm& form, bool category, const std::string& name, int row);
 
 void runProductSheetAction(TProductListForm& list, ProductSheetAction action);

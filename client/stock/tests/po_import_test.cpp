@@ -14,6 +14,7 @@
 #include "client/stock/tests/purchasing_shop.h"
 #include "common/amount_format.h"
 #include "common/grid_export.h"
+#include "schema/employee.h"
 #include "schema/goods_received.h"
 #include "schema/product.h"
 
@@ -145,6 +146,14 @@ TEST_F(POImportTest, UnknownProductsAreCreatedWithTheirCategoryAndTypeAndTheSame
   EXPECT_EQ(snacks, products.categoryOids.back());
   for (std::int32_t b : branchOids) EXPECT_EQ(branchPrice(lineOids[0], b), "12") << b;
   withProduct(lineOids[1], [&](const Product& p) { EXPECT_FALSE(std::string(p.barcode).empty()); });
+  // A new product without a set-meal type has none.
+  const std::string plain = writeSheet({{"零食", "", "N3", "5003", "糖果", "", "", "5", "2", "0", "", "", "4", ""}});
+  import(plain, "1資料已成功由" + plain + "輸入.");
+  ASSERT_EQ(notes().size(), 2u);
+  withProduct(lineOids.back(), [&](const Product& p) {
+    EXPECT_EQ(std::string(p.name), "糖果");
+    EXPECT_EQ(p.brand.getOid(), 0u);
+  });
 }
 
 TEST_F(POImportTest, WithUniqueBarcodesAnExistingOneStoresNothing) {
@@ -159,6 +168,37 @@ TEST_F(POImportTest, WithUniqueBarcodesAnExistingOneStoresNothing) {
   list.ImportButtonClick(nullptr);
   EXPECT_TRUE(notes().empty());
   EXPECT_EQ(products.category.Items.back(), "飲品") << "no category was made";
+}
+
+TEST_F(POImportTest, ProductsCategoriesAndTypesNeedTheSessionsRights) {
+  // Every use right but settings: no category; every insert right but
+  // products: no product. Nothing of the row is stored.
+  struct Case {
+    const char* id;
+    std::int32_t use, insert;
+    const char* said;
+  };
+  const std::int32_t all = -1;
+  for (const Case& c : {Case{"NOSET", all & ~rightMask(18), all, "第1行不能加入類別零食, 匯入到這行停止了."},
+                        Case{"NOADD", all, all & ~rightMask(4), "第1行條碼己存在, 匯入到這行停止了."}}) {
+    ASSERT_GT(admin.addEmployee(c.id, "PW", c.use, c.insert, all, all), 0);
+    testing_support::ShopTill clerk{server.port(), c.id, "PW"};
+    list.connection = &clerk.connection();
+    products.connection = &clerk.connection();
+    const std::string path = writeSheet({{"零食", "大包", "N1", "5001", "薯片", "", "", "12", "6", "0", "", "2", "", ""}});
+    pickSupplier("大華");
+    responder().expect(ui::headless::ModalKind::OpenFile).answerText(path);
+    expectBox(c.said);
+    list.ImportButtonClick(nullptr);
+    EXPECT_TRUE(responder().pending().empty()) << c.id;
+    list.connection = &link();
+    products.connection = &link();
+  }
+  EXPECT_TRUE(notes().empty());
+  putString(link(), "BP");
+  putValue<std::int32_t>(link(), 0);
+  putString(link(), "5001");
+  EXPECT_EQ(requestStatus(link(), SELECT), STATUS_REFUSED) << "no product was made";
 }
 
 }  // namespace

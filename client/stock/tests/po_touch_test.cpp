@@ -13,6 +13,7 @@
 #include "client/devices/till_devices.h"
 #include "client/dialogs/number_pads.h"
 #include "client/invoice/tests/pty_port.h"
+#include "client/records/supplier_list_form.h"
 #include "client/shell/client_settings.h"
 #include "client/shell/session.h"
 #include "client/shell/till_forms.h"
@@ -250,6 +251,20 @@ TEST_F(POTouchTest, SupplierChosenOnlyWhenThereIsOneAndTheSaveChecks) {
   removeSupplier(acme);
   TPOTouchForm& f = open();
   EXPECT_EQ(f.supplierOid, 0) << "no supplier stored";
+  // "加入": a new supplier, chosen at once; the delivery-note number typed
+  // on the pad after a tap on its label.
+  responder().expectForm("TSupplierForm").answer([](ui::TForm& form) {
+    auto& s = dynamic_cast<TSupplierForm&>(form);
+    s.id.setText("S9");
+    s.name_.setText("新來");
+    ASSERT_TRUE(s.saveButton.click());
+  });
+  ASSERT_TRUE(f.addSupplierButton.click());
+  EXPECT_NE(f.supplierOid, 0);
+  EXPECT_EQ(f.supplier.Text(), "新來");
+  onPad("8801");
+  ASSERT_TRUE(f.remarkLabel.click());
+  EXPECT_EQ(f.remark.Text(), "8801");
 }
 
 TEST_F(POTouchTest, ButtonsAreSizedByTheScreenWidthAndOnlyGoodsInCategoriesShow) {
