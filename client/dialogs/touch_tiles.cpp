@@ -97,7 +97,22 @@ void drawHeldOrder(TCanvas& c, const TRect& rect, const std::string& text, TColo
   drawCorner(c, rect, rest);
 }
 
+// Where a plain "@" ends the colour number that starts the text (npos
+// when the text does not start so).
+std::size_t plainColourEnd(const std::string& text) {
+  const std::size_t p = text.find('@');
+  if (p == std::string::npos || p == 0 || p + 1 >= text.size() || text[p + 1] == '#' || text[p + 1] == '@')
+    return std::string::npos;
+  std::int64_t v = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + p, v);
+  return ec == std::errc() && end == text.data() + p ? p : std::string::npos;
+}
+
 }  // namespace
+
+std::string plainProductCell(const std::string& stock, const std::string& colour, const std::string& name) {
+  return std::string(stock == "999" ? "<" : stock == "0" ? "@" : "") + colour + "@" + name;
+}
 
 std::string productCell(const std::string& stock, const std::string& colour, const std::string& name) {
   const std::string body = colour + kColourMark + name + kStockMark + stock;
@@ -113,6 +128,7 @@ std::string stopSaleCell(const std::string& stock, const std::string& colour, co
 std::string nameOf(std::string text, StockCut cut) {
   if (std::size_t p = inside(text, kHeldMark, 0); p != std::string::npos) text.erase(p);
   if (std::size_t p = inside(text, kColourMark, 0); p != std::string::npos) text.erase(0, p + 2);
+  else if (std::size_t q = plainColourEnd(text); q != std::string::npos) text.erase(0, q + 1);
   if (std::size_t p = inside(text, kStockMark, static_cast<std::size_t>(cut)); p != std::string::npos) text.erase(p);
   return text;
 }
@@ -171,6 +187,10 @@ void drawTile(TStringGrid& grid, TMemo& memo, int col, int row, const TRect& rec
     TColor own = fill;
     if (!stopped && colourOf(text.substr(0, p), own)) fill = own;
     text.erase(0, p + 2);
+  } else if (std::size_t q = plainColourEnd(text); q != std::string::npos) {
+    TColor own = fill;
+    if (!stopped && colourOf(text.substr(0, q), own)) fill = own;
+    text.erase(0, q + 1);
   }
   std::string stock;
   if (std::size_t p = text.find(kStockMark); p != std::string::npos && p >= 1) {

@@ -32,6 +32,9 @@ namespace touch_tiles {
 // out) "<" colour "@#" name "##" stock, "@#" colour "@#" ..., or colour
 // "@#" ... .
 std::string productCell(const std::string& stock, const std::string& colour, const std::string& name);
+// The night market's product cell: "<" (stock "999") or "@" (stock "0"),
+// then colour "@" name, no stock.
+std::string plainProductCell(const std::string& stock, const std::string& colour, const std::string& name);
 // A stop-sale tile: "@" (stock "0") or "<", then "#" colour "@#" name "##"
 // stock.
 std::string stopSaleCell(const std::string& stock, const std::string& colour, const std::string& name);
@@ -41,8 +44,8 @@ std::string stopSaleCell(const std::string& stock, const std::string& colour, co
 enum class StockCut { fromSecond = 1, fromThird = 2 };
 // The name a touched cell stands for, its leading marker already dropped:
 // the text before "@@" (a held order's number), after "@#" (past the
-// colour) and before "##" (the stock), each only when the marker is not at
-// the very end.
+// colour; or after a plain "@" that follows a colour number) and before
+// "##" (the stock), each only when the marker is not at the very end.
 std::string nameOf(std::string text, StockCut cut = StockCut::fromSecond);
 
 // The name a touch on a tile stands for: a leading "<" dropped, a leading

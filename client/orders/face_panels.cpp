@@ -443,7 +443,9 @@ void fillProductBoard(Face& f, ui::TObject* sender) {
       const std::string& stock = picker.grid.cell(6, r);
       if (picker.grid.cell(4, r) == "-0.10") return true;  // not sold at this branch
       if (stock == "0" && zeroNoShow) return true;
-      cells.push_back(touch_tiles::productCell(stock, picker.grid.cell(7, r), picker.grid.cell(3, r)));
+      cells.push_back(f.face().plainProductCells
+                          ? touch_tiles::plainProductCell(stock, picker.grid.cell(7, r), picker.grid.cell(3, r))
+                          : touch_tiles::productCell(stock, picker.grid.cell(7, r), picker.grid.cell(3, r)));
       return true;
     });
     if (currentSystemOption->listPackage) {

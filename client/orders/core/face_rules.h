@@ -127,6 +127,9 @@ struct FaceRules {
   // A code of three characters typed on the barcode label's pad is a
   // table's held order: "T" goes before it.
   bool barcodePadTableCodes = false;
+  // Product tiles are colour "@" name ("<" / "@" before them), no stock
+  // (false: colour "@#" name "##" stock).
+  bool plainProductCells = false;
   // The option panel shows and hides the option grid in turn (false: it
   // shows it, or keeps it as keepOptionGrid says).
   bool optionPanelToggles = false;
@@ -345,6 +348,7 @@ struct FaceRules {
     r.optionOnEveryPrice = true;
     r.swapKeepsLine = true;
     r.optionPanelToggles = true;
+    r.plainProductCells = true;
     r.linePagesWhole = true;
     r.soCategoryByName = true;
     r.tenderRecomputesWhenPaid = false;

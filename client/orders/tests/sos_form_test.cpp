@@ -9,9 +9,11 @@
 
 #include "client/dialogs/number_pads.h"
 #include "client/orders/night/sos_form.h"
+#include "client/orders/tests/board_seeds.h"
 #include "client/orders/tests/order_screen_test.h"
 #include "schema/promotion.h"
 #include "schema/category_code.h"
+#include "ui/headless.h"
 #include "server/protocol/records/sales_orders.h"
 
 namespace {
@@ -24,7 +26,33 @@ class NightScreen : public OrderScreenTest {
     ASSERT_GT(drinks, 0);
     onlyPaymentMethods({paymentMethod("現金", true), paymentMethod("信用卡", false, 0.03f),
                         paymentMethod("禮券", false)});
+    // The sales categories: a take-away one first.
+    putString(admin->connection(), "SOCategory");
+    const std::int32_t n = admin->request(LISTRECORD, [](WWWconnection&) {});
+    std::vector<std::int32_t> oids;
+    for (std::int32_t i = 0; i < n; ++i) {
+      oids.push_back(getValue<std::int32_t>(admin->connection()));
+      getString(admin->connection());
+      getString(admin->connection());
+    }
+    for (std::int32_t oid : oids)
+      ASSERT_EQ(admin->request(REMOVE, [&](WWWconnection& c) {
+        putString(c, "SOCategory");
+        putValue<std::int32_t>(c, oid);
+      }), STATUS_DONE);
+    for (const char* name : {"外帶", "內用"}) {
+      SOCategory c;
+      c.name = name;
+      ASSERT_GT(admin->insert("SOCategory", c), 0);
+    }
   }
+  // What the board seeds need of a fixture.
+  WWWconnection& con() { return admin->connection(); }
+  std::int32_t exchange(std::int32_t command) {
+    if (!sendCommand(con(), command) || !receiveMessage(con())) return INT32_MIN;
+    return getValue<std::int32_t>(con());
+  }
+  std::int32_t productCategory = 0;
   void SetUp() override {
     OrderScreenTest::SetUp();
     if (HasFatalFailure()) return;
@@ -188,6 +216,189 @@ TEST_F(NightScreen, DeleteAsksAndTheSeatButtonsEndTheScreenOnlyWhileShown) {
   f->changeButton.Visible = true;
   f->changeButtonClick(nullptr);
   EXPECT_EQ(f->ModalResult, so_result::changeSeat);
+}
+
+
+// ---- the touch grids ---------------------------------------------------------------------------
+
+// A line as the tests compare it.
+struct Line {
+  std::string name;
+  std::int32_t quantity;
+  std::int32_t mark;
+  bool operator==(const Line&) const = default;
+};
+void PrintTo(const Line& l, std::ostream* os) { *os << l.name << " x" << l.quantity << " m" << l.mark; }
+
+class NightBoards : public BoardSeeds<NightScreen> {
+ protected:
+  void SetUp() override {
+    NightScreen::SetUp();
+    if (HasFatalFailure()) return;
+    seedBoards();
+  }
+  void TearDown() override {
+    currentSystemOption.clear();
+    NightScreen::TearDown();
+  }
+  static void tap(TSOSForm& f, int col, int row) {
+    f.product.setCol(col);
+    f.product.setRow(row);
+    f.productClick(nullptr);
+  }
+  // A deal on a category (its quantity or amount) with one reward item.
+  void addDeal(const char* name, std::int32_t category, std::int32_t quantity, float amount, std::int32_t reward) {
+    Discount deal;
+    deal.name = name;
+    deal.quantity = quantity;
+    deal.amount = amount;
+    deal.category = dbReference<ProductCategory>(static_cast<oid_t>(category));
+    ASSERT_GT(admin->request(INSERT, [&](WWWconnection& c) {
+      putString(c, "Discount");
+      writeRecord(deal, c);
+      putValue<std::int32_t>(c, 1);
+      DiscountItem item;
+      item.quantity = 1;
+      item.price = 0;
+      item.product = dbReference<Product>(static_cast<oid_t>(reward));
+      writeRecord(item, c);
+    }), 0);
+  }
+  static std::vector<Line> lines(TSOSForm& f) {
+    std::vector<Line> out;
+    for (const orders::OrderLine& l : f.order().lines)
+      if (l.product != 0) out.push_back({l.name, l.quantity, l.mark});
+    return out;
+  }
+};
+
+
+TEST_F(NightBoards, TilesAreColourAndNameAndOnlySellableTapsAdd) {
+  ASSERT_GT(product({"售完", "P2", 30, 0}), 0);
+  ASSERT_GT(product({"清水", "P3", 10, 0, true}), 0);
+  ASSERT_GT(product({"奶茶", "P4", 25, 12}), 0);
+  auto f = openNight();
+  // The category's tiles.
+  bool found = false;
+  for (int r = 0; r < f->category.RowCount() && !found; ++r)
+    for (int c = 0; c < f->category.ColCount() && !found; ++c)
+      if (f->category.cell(c, r) == "餐點") {
+        f->category.setCol(c);
+        f->category.setRow(r);
+        f->categoryClick(nullptr);
+        found = true;
+      }
+  ASSERT_TRUE(found);
+  const std::string face = std::to_string(static_cast<std::int32_t>(0x8000000Fu));
+  EXPECT_EQ(f->product.cell(0, 0), "@" + face + "@售完");
+  EXPECT_EQ(f->product.cell(1, 0), "<" + face + "@清水");
+  EXPECT_EQ(f->product.cell(2, 0), face + "@奶茶");
+  f->product.setDefaultRowHeight(80);
+  const std::vector<ui::CanvasOp> ops = ui::headless::paint(f->product);
+  auto fill = [&](int col) {
+    for (const ui::CanvasOp& op : ops)
+      if (op.kind == ui::CanvasOpKind::FillRect && op.rect == f->product.CellRect(col, 0)) return op.brushColor;
+    return static_cast<ui::TColor>(-1);
+  };
+  EXPECT_EQ(fill(0), ui::clSilver);
+  EXPECT_EQ(fill(1), ui::clYellow);
+  bool nameDrawn = false;
+  for (const ui::CanvasOp& op : ops) nameDrawn = nameDrawn || (op.kind == ui::CanvasOpKind::TextOut && op.text == "奶茶");
+  EXPECT_TRUE(nameDrawn);
+  // Sold out: a touch does nothing; "999" is chosen as any other.
+  tap(*f, 0, 0);
+  EXPECT_TRUE(lines(*f).empty());
+  tap(*f, 1, 0);
+  EXPECT_EQ(lines(*f), (std::vector<Line>{{"清水", 1, productCategory}}));
+  // With enterQuantity the quantity is asked for.
+  currentSystemOption->enterQuantity = true;
+  responder().expectForm("TNumPadPForm").answer([](ui::TForm& form) {
+    dynamic_cast<TNumPadPForm&>(form).num.setText("3");
+    form.ModalResult = ui::mrOk;
+  });
+  tap(*f, 2, 0);
+  ASSERT_EQ(lines(*f).size(), 2u);
+  EXPECT_EQ(lines(*f)[1].quantity, 3);
+}
+
+TEST_F(NightBoards, ADealSplitsTheLineItCountsAndOnlyAReachedDealAddsItsReward) {
+  const std::int32_t tea = product({"奶茶", "P4", 30});
+  const std::int32_t gift = product({"小菜", "G1", 15});
+  ASSERT_GT(gift, 0);
+  addDeal("三杯送一", productCategory, 3, 0, gift);
+  addDeal("飲料滿百", drinks, 0, 100, gift);
+  struct Case {
+    std::vector<std::pair<const char*, std::int32_t>> scans;  // code, quantity
+    std::vector<Line> after;
+  };
+  const std::vector<Case> cases = {
+      // 3 of the category against a line of 5: 3 counted, 2 left, the reward.
+      {{{"P4", 5}}, {{"奶茶", 3, 0}, {"奶茶", 2, productCategory}, {"小菜", 1, -1}}},
+      // Against 1 and 1 the deal is not reached: nothing changes.
+      {{{"P4", 1}, {"G1", 1}}, {{"奶茶", 1, productCategory}, {"小菜", 1, productCategory}}},
+      // 100 against 4 x 30: four pieces reach it, the line stays whole.
+      {{{"T30", 4}}, {{"紅茶", 4, 0}, {"小菜", 1, -1}}},
+  };
+  for (const Case& c : cases) {
+    auto f = openNight();
+    for (const auto& [code, quantity] : c.scans) {
+      scan(*f, code);
+      f->order().lines.back().quantity = quantity;
+    }
+    f->recomputeTotals();
+    f->showLines();
+    f->findDiscounts();
+    if (f->dealOpen) tap(*f, 0, 0);
+    EXPECT_EQ(lines(*f), c.after) << c.scans.front().first;
+    (void)tea;
+  }
+}
+
+TEST_F(NightBoards, TheLineGridPagesWholePagesTheOptionPanelTogglesAndTakeAwayHasNoFee) {
+  auto f = openNight();
+  f->grid.setRowCount(40);
+  f->grid.Height = f->grid.DefaultRowHeight() * 10;
+  f->grid.setTopRow(1);
+  f->pageDownButtonClick(nullptr);
+  EXPECT_EQ(f->grid.TopRow(), 11);
+  f->pageUpButtonClick(nullptr);
+  EXPECT_EQ(f->grid.TopRow(), 1);
+  f->pageUpButtonClick(nullptr);
+  EXPECT_EQ(f->grid.TopRow(), 1);
+  // The option panel shows and hides the option grid; the pages stay.
+  const bool pages = f->PageControl1.Visible;
+  const bool options = f->option.Visible;
+  f->optionPanelClick(nullptr);
+  EXPECT_EQ(f->option.Visible, !options);
+  EXPECT_EQ(f->nextOption.Visible, !options);
+  f->optionPanelClick(nullptr);
+  EXPECT_EQ(f->option.Visible, options);
+  EXPECT_EQ(f->PageControl1.Visible, pages);
+  // "外帶" unticks the fee, any other category ticks it.
+  ASSERT_EQ(f->soCategory.Items.size(), 2u);
+  bool canSelect = true;
+  for (int round = 0; round < 2; ++round) {
+    for (int col = 0; col < 2; ++col) {
+      f->catGridSelectCell(&f->catGrid, col, 0, canSelect);
+      EXPECT_EQ(f->feeLabel.Checked(), f->soCategory.Items[static_cast<std::size_t>(col)] != "外帶");
+    }
+  }
+}
+
+TEST_F(NightBoards, AHeldOrderCellLoadsThatOrder) {
+  {
+    auto other = openNight();
+    scan(*other, "T30");
+    ASSERT_TRUE(other->holdOrder());
+  }
+  auto f = openNight();
+  f->toButton.Visible = true;
+  f->toButton.Caption = "顯示暫存單";
+  f->toButtonClick(&f->toButton);
+  ASSERT_FALSE(f->product.cell(0, 0).empty());
+  tap(*f, 0, 0);
+  EXPECT_EQ(lines(*f), (std::vector<Line>{{"紅茶", 1, drinks}}));
+  EXPECT_EQ(f->order().heldOrderIds.size(), 1u);
 }
 
 }  // namespace

@@ -209,6 +209,43 @@ TEST_F(OrderServerTest, ShortStockOffersATransfer) {
   EXPECT_EQ(till.order().id, "S10001");
 }
 
+TEST_F(OrderServerTest, TheNightMarketOffersOnlyBranchesOfTwoAndStoresAnOrderOnce) {
+  const std::int32_t single = insertProduct("茶包", "4710011", 50.0f, 1);
+  const std::int32_t pair = insertProduct("咖啡粉", "4710012", 50.0f, 2);
+  LinkSession session(port, "ADMIN", "OPEN");
+  orders::OrderSettings night;
+  night.face = orders::FaceRules::nightMarket();
+  struct Case {
+    std::int32_t product;
+    std::size_t offered;
+  } cases[] = {{single, 0}, {pair, 1}};
+  for (const Case& c : cases) {
+    Till till(session, night);
+    till.prompts.answers = {true};
+    startOrder(till.order());
+    till.order().lines = {line(c.product, 3, "50")};
+    ASSERT_TRUE(till.core.computeTotals());
+    EXPECT_FALSE(till.core.saveOrder(false));
+    ASSERT_EQ(till.prompts.offeredSources.size(), c.offered);
+    if (c.offered == 0) EXPECT_EQ(till.prompts.messages, std::vector<std::string>{"沒有分店有庫存可調貨."});
+  }
+  // Stored once: a second save sends nothing.
+  Till till(session, night);
+  startOrder(till.order());
+  till.order().lines = {teaLine(1)};
+  ASSERT_TRUE(till.core.computeTotals());
+  ASSERT_TRUE(till.core.saveOrder(false));
+  const std::string first = till.order().id;
+  till.order().lines = {teaLine(2)};
+  ASSERT_TRUE(till.core.saveOrder(false));
+  Till next(session, night);
+  startOrder(next.order());
+  next.order().lines = {teaLine(1)};
+  ASSERT_TRUE(next.core.computeTotals());
+  ASSERT_TRUE(next.core.saveOrder(false));
+  EXPECT_EQ(orders::orderNumberOf(next.order().id), orders::orderNumberOf(first) + 1);
+}
+
 TEST_F(OrderServerTest, LoadingShowsTheCustomerBeforeTheOrderAndTheSetMealGroups) {
   LinkSession session(port, "ADMIN", "OPEN");
   Till till(session);
