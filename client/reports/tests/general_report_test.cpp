@@ -10,6 +10,7 @@
 #include <zlib.h>
 
 #include "client/records/detail_report_view.h"
+#include "client/shell/back_office_forms.h"
 #include "client/reports/detail_report_form.h"
 #include "client/reports/general_report_form.h"
 #include "client/reports/tests/branch_report_shop.h"
@@ -514,6 +515,27 @@ TEST_F(GeneralReport, TheCustomerRowsOpenTheirHistoriesOnTheCustomerForm) {
   EXPECT_EQ(lastParameters("SO_CUSTOMER_AR"), raw(member));
   form.grid.dblClickCell(11, 2);
   EXPECT_EQ(lastParameters("SO_CUSTOMER_MARK"), raw(member));
+}
+
+TEST_F(GeneralReport, TheAdvancedMenuOpensItOnItsConnectionAndItsReportsRunFromThere) {
+  sellTwoYears();
+  auto till = logIn("BOSS", true);
+  registerGeneralReportForm();
+  BackOfficeOpening o = openingOf(BackOfficeForm::report, nullptr, &till->connection());
+  responder().expectForm("TReportForm").answer([&](ui::TForm& f) {
+    auto& form = dynamic_cast<TReportForm&>(f);
+    EXPECT_EQ(form.Caption, "報表");
+    EXPECT_EQ(form.connection, &till->connection());
+    // No room offers the four other screens here: their buttons stay hidden.
+    EXPECT_FALSE(form.saleAnalyse.Visible);
+    EXPECT_FALSE(form.XiButton1.Visible);
+    form.catProfitButton.click();
+    EXPECT_EQ(form.Caption, "貨品類別利潤報表");
+    EXPECT_EQ(form.grid.RowCount(), 4);
+    f.ModalResult = ui::mrCancel;
+  });
+  EXPECT_EQ(openBackOfficeForm(o), ui::mrCancel);
+  registerBackOfficeForm(BackOfficeForm::report, {});
 }
 
 TEST_F(GeneralReport, PrintTitlesTheShopTheReportAndThePeriodAndTheAttendanceButtonFollowsTheShop) {
