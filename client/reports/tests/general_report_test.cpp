@@ -538,7 +538,7 @@ TEST_F(GeneralReport, TheAdvancedMenuOpensItOnItsConnectionAndItsReportsRunFromT
   registerBackOfficeForm(BackOfficeForm::report, {});
 }
 
-TEST_F(GeneralReport, PrintTitlesTheShopTheReportAndThePeriodAndTheAttendanceButtonFollowsTheShop) {
+TEST_F(GeneralReport, PrintTitlesTheShopTheReportAndThePeriodAndTheOtherScreensOpenAsOffered) {
   sellTwoYears();
   auto till = logIn("BOSS", true);
   TReportForm form(nullptr);
@@ -556,6 +556,19 @@ TEST_F(GeneralReport, PrintTitlesTheShopTheReportAndThePeriodAndTheAttendanceBut
     f.ModalResult = ui::mrCancel;
   });
   form.printActionExecute(nullptr);
+
+  // The chart opens on the screen's connection with nothing preset, also
+  // for an employee without the cost right.
+  form.costRight = false;
+  std::vector<ReportScreenOpening> opened;
+  offerReportScreen(ReportScreen::salesChart, [&](const ReportScreenOpening& o) { opened.push_back(o); });
+  form.XiButton1Click(nullptr);
+  offerReportScreen(ReportScreen::salesChart, {});
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].connection, &till->connection());
+  EXPECT_EQ(opened[0].owner, &form);
+  EXPECT_TRUE(opened[0].costRight);
+  EXPECT_TRUE(opened[0].branchEnabled);
 
   offerReportScreen(ReportScreen::attendance, [](const ReportScreenOpening&) {});
   currentSystemOption.record.employeeWork = false;
