@@ -285,6 +285,17 @@ TEST_F(GeneralReport, PaymentsStockAndTheSummaryKeepTheirOrderAndSmallGridsNever
   EXPECT_EQ(g.ColWidths[1], 60);
   EXPECT_EQ(parseAmount(g.cell(g.ColCount() - 1, g.RowCount() - 1)), 295);
   EXPECT_EQ(g.FixedRows(), 1);
+  // Three methods: enough rows to sort, yet the payments keep their order.
+  std::string methods = raw<std::int32_t>(2) + raw<std::int32_t>(4);
+  for (const char* cell : {"付款方式", "甲店", "總數", "現金", "5", "5", "信用卡", "90", "90", "禮券", "30", "30",
+                           "總數", "125", "125"})
+    methods += text(cell);
+  standIn("SO_PAYMENT", methods);
+  form.paymentButtonClick(nullptr);
+  standInCode.clear();
+  ASSERT_EQ(g.RowCount(), 5);
+  EXPECT_EQ(g.rowTexts(2), (std::vector<std::string>{"信用卡", "90", "90"}));
+  EXPECT_FALSE(sorts(form, 1));
 
   form.profitLoseClick(nullptr);
   EXPECT_EQ(form.Caption, "總簡報表");
