@@ -460,7 +460,9 @@ void TReportForm::openScreen(int which) {
   o.connection = connection;
   // No branch box here: the session's branches, the first chosen.
   if (mainForm != nullptr) o.branchNames = mainForm->branch.Items;
-  o.costRight = costRight;
+  // The chart opens here as it is, nothing preset (the branch report
+  // locks it to quantities without the cost right).
+  o.costRight = which == static_cast<int>(ReportScreen::salesChart) || costRight;
   openReportScreen(static_cast<ReportScreen>(which), o);
 }
 

@@ -10,6 +10,7 @@
 #include <zlib.h>
 
 #include "client/records/detail_report_view.h"
+#include "client/shell/back_office_forms.h"
 #include "client/reports/detail_report_form.h"
 #include "client/reports/general_report_form.h"
 #include "client/reports/tests/branch_report_shop.h"
@@ -284,6 +285,17 @@ TEST_F(GeneralReport, PaymentsStockAndTheSummaryKeepTheirOrderAndSmallGridsNever
   EXPECT_EQ(g.ColWidths[1], 60);
   EXPECT_EQ(parseAmount(g.cell(g.ColCount() - 1, g.RowCount() - 1)), 295);
   EXPECT_EQ(g.FixedRows(), 1);
+  // Three methods: enough rows to sort, yet the payments keep their order.
+  std::string methods = raw<std::int32_t>(2) + raw<std::int32_t>(4);
+  for (const char* cell : {"付款方式", "甲店", "總數", "現金", "5", "5", "信用卡", "90", "90", "禮券", "30", "30",
+                           "總數", "125", "125"})
+    methods += text(cell);
+  standIn("SO_PAYMENT", methods);
+  form.paymentButtonClick(nullptr);
+  standInCode.clear();
+  ASSERT_EQ(g.RowCount(), 5);
+  EXPECT_EQ(g.rowTexts(2), (std::vector<std::string>{"信用卡", "90", "90"}));
+  EXPECT_FALSE(sorts(form, 1));
 
   form.profitLoseClick(nullptr);
   EXPECT_EQ(form.Caption, "總簡報表");
@@ -516,7 +528,28 @@ TEST_F(GeneralReport, TheCustomerRowsOpenTheirHistoriesOnTheCustomerForm) {
   EXPECT_EQ(lastParameters("SO_CUSTOMER_MARK"), raw(member));
 }
 
-TEST_F(GeneralReport, PrintTitlesTheShopTheReportAndThePeriodAndTheAttendanceButtonFollowsTheShop) {
+TEST_F(GeneralReport, TheAdvancedMenuOpensItOnItsConnectionAndItsReportsRunFromThere) {
+  sellTwoYears();
+  auto till = logIn("BOSS", true);
+  registerGeneralReportForm();
+  BackOfficeOpening o = openingOf(BackOfficeForm::report, nullptr, &till->connection());
+  responder().expectForm("TReportForm").answer([&](ui::TForm& f) {
+    auto& form = dynamic_cast<TReportForm&>(f);
+    EXPECT_EQ(form.Caption, "報表");
+    EXPECT_EQ(form.connection, &till->connection());
+    // No room offers the four other screens here: their buttons stay hidden.
+    EXPECT_FALSE(form.saleAnalyse.Visible);
+    EXPECT_FALSE(form.XiButton1.Visible);
+    form.catProfitButton.click();
+    EXPECT_EQ(form.Caption, "貨品類別利潤報表");
+    EXPECT_EQ(form.grid.RowCount(), 4);
+    f.ModalResult = ui::mrCancel;
+  });
+  EXPECT_EQ(openBackOfficeForm(o), ui::mrCancel);
+  registerBackOfficeForm(BackOfficeForm::report, {});
+}
+
+TEST_F(GeneralReport, PrintTitlesTheShopTheReportAndThePeriodAndTheOtherScreensOpenAsOffered) {
   sellTwoYears();
   auto till = logIn("BOSS", true);
   TReportForm form(nullptr);
@@ -534,6 +567,19 @@ TEST_F(GeneralReport, PrintTitlesTheShopTheReportAndThePeriodAndTheAttendanceBut
     f.ModalResult = ui::mrCancel;
   });
   form.printActionExecute(nullptr);
+
+  // The chart opens on the screen's connection with nothing preset, also
+  // for an employee without the cost right.
+  form.costRight = false;
+  std::vector<ReportScreenOpening> opened;
+  offerReportScreen(ReportScreen::salesChart, [&](const ReportScreenOpening& o) { opened.push_back(o); });
+  form.XiButton1Click(nullptr);
+  offerReportScreen(ReportScreen::salesChart, {});
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].connection, &till->connection());
+  EXPECT_EQ(opened[0].owner, &form);
+  EXPECT_TRUE(opened[0].costRight);
+  EXPECT_TRUE(opened[0].branchEnabled);
 
   offerReportScreen(ReportScreen::attendance, [](const ReportScreenOpening&) {});
   currentSystemOption.record.employeeWork = false;
