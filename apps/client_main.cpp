@@ -37,6 +37,7 @@
 #include "client/reports/stock_report_form.h"
 #include "client/reports/attendance_report_form.h"
 #include "client/reports/cash_in_report_form.h"
+#include "client/reports/daily_branch_sales_form.h"
 #include "client/reports/sales_chart_form.h"
 #include "client/shell/client_settings.h"
 #include "client/shell/main_form.h"
@@ -117,6 +118,7 @@ int main(int argc, char** argv) {
     registerAttendanceReportForm();
     registerCashInReportForm();
     registerSalesChartForm();
+    registerDailyBranchSalesForm();
     // The settings menu's label designer.
     registerLayoutForms();
     TMainForm form(nullptr);

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <vector>
 
+#include "client/reports/report_links.h"
 #include "client/reports/sheet_export.h"
 #include "common/amount_format.h"
 #include "engine/datetime.h"
@@ -100,3 +101,11 @@ void TSaleBranchReportForm::printTitles(std::string& line2, std::string& line3) 
 }
 
 void TSaleBranchReportForm::exportActionExecute(TObject*) { exportGridToSheet(grid, SaveDialog1, this); }
+
+void registerDailyBranchSalesForm() {
+  offerReportScreen(ReportScreen::branchSales, [](const ReportScreenOpening& o) {
+    TSaleBranchReportForm form(o.owner);
+    form.connection = o.connection;
+    form.ShowModal();
+  });
+}

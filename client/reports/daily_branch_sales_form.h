@@ -32,3 +32,6 @@ class TSaleBranchReportForm : public TReportFormBase {
   int firstNumberColumn(int) const override { return -2; }
   void printTitles(std::string& line2, std::string& line3) override;
 };
+
+// Offers the daily branch sales to the general reports ("分店銷售").
+void registerDailyBranchSalesForm();

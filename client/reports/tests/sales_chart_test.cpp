@@ -119,6 +119,7 @@ class SalesChartShop : public ReportShop {
     currentBranch.clear();
     clientSettings().salesByCountry = false;
     offerReportScreen(ReportScreen::salesChart, {});
+    offerReportScreen(ReportScreen::branchSales, {});
     ReportShop::TearDown();
   }
 
@@ -488,6 +489,19 @@ TEST_F(SalesChartShop, DailyBranchQuantitiesOfAMonthNeverSort) {
     f.ModalResult = ui::mrCancel;
   });
   form.printButton.click();
+}
+
+TEST_F(SalesChartShop, TheGeneralReportsOpenTheDailyBranchSales) {
+  registerDailyBranchSalesForm();
+  responder().expectForm("TSaleBranchReportForm").answer([&](ui::TForm& f) {
+    auto& days = dynamic_cast<TSaleBranchReportForm&>(f);
+    days.queryButton.click();
+    EXPECT_EQ(days.grid.RowCount(), 4);  // heading, the 3rd, the 28th, totals
+    days.pressKey(ui::vk::Escape);
+  });
+  ReportScreenOpening o;
+  o.connection = &till->connection();
+  EXPECT_TRUE(openReportScreen(ReportScreen::branchSales, o));
 }
 
 TEST_F(SalesChartShop, DailyBranchYearIsCheckedBeforeTheRequest) {
