@@ -10,8 +10,10 @@
 // The rows are kept by the product table itself (its engine keeper): every
 // write of a product's bar code, whatever makes it (the rules, a direct
 // update, a removal, a whole table emptied), rewrites that product's rows in
-// the same transaction. A file last written by a build that kept no rows is
-// brought in line when the server starts (refreshProductCodes).
+// the same transaction (an update reaches the keeper because `barcode` has
+// an index: the engine calls it when an indexed field changed). A file last
+// written by a build that kept no rows is brought in line when the server
+// starts (refreshProductCodes).
 #include <cstdint>
 #include <vector>
 

@@ -163,18 +163,10 @@ class StoredOrders {
     return v;
   }
 
-  // The order's sort keys; false when it must be unpacked.
-  bool keys(oid_t oid, std::int32_t& stamp, std::int32_t& id) const {
-    std::uint32_t size = 0;
-    const char* stored = row(oid, SO::dbDescriptor, size);
-    if (stored == nullptr) return false;
-    stamp = at<std::int32_t>(stored, stamp_);
-    id = at<std::int32_t>(stored, id_);
-    return true;
-  }
-
-  // What the order adds to the summary; false when it must be unpacked.
-  bool sums(oid_t oid, double& quantity, double& total) const {
+  // The order's sort keys and what it adds to the summary, read from its
+  // stored record and its lines; false (nothing added) when it must be
+  // unpacked.
+  bool read(oid_t oid, std::int32_t& stamp, std::int32_t& id, double& quantity, double& total) const {
     std::uint32_t size = 0;
     const char* stored = row(oid, SO::dbDescriptor, size);
     if (stored == nullptr) return false;
@@ -190,6 +182,8 @@ class StoredOrders {
       s.quantity += q;
       s.amount += static_cast<double>(q) * at<float>(line, price_);
     }
+    stamp = at<std::int32_t>(stored, stamp_);
+    id = at<std::int32_t>(stored, id_);
     quantity += s.quantity;
     total += s.amount + at<float>(stored, pay_) + at<float>(stored, fee_) + at<float>(stored, coupon_);
     return true;
@@ -245,7 +239,7 @@ void listSalesOrders(WWWconnection& con) {
     for (bool on = orders.gotoFirst(); on; on = orders.gotoNext()) {
       const oid_t oid = orders.currentId();
       Listed l{0, 0, oid};
-      if (!stored.keys(oid, l.stamp, l.id) || !stored.sums(oid, totalQuantity, totalAmount)) {
+      if (!stored.read(oid, l.stamp, l.id, totalQuantity, totalAmount)) {
         SO& o = *unpacked.at(dbReference<SO>(oid));
         l.stamp = o.transDate.stamp;
         l.id = o.id;
