@@ -17,6 +17,7 @@
 #include "client/dialogs/receipt_fr_form.h"
 #include "client/dialogs/ticket_fr_forms.h"
 #include "client/invoice/invoice_port_form.h"
+#include "client/records/booking_list_form.h"
 #include "client/orders/core/link_exchange.h"
 #include "client/setup/bar_receipt_form.h"
 #include "client/setup/pos_receipt_form.h"
@@ -213,6 +214,13 @@ TReceiptSettingForm::TReceiptSettingForm(TComponent* owner) : TForm(owner) {
          } else {
            designFixed<TBarFRForm>(this);  // "bar.fr3"
          }
+       }},
+      {&XiButton9, "排隊單設定",
+       [this] {
+         // The queue ticket's layout belongs to the booking form, which is
+         // made only to design it ("booking.fr3").
+         auto form = std::make_unique<TBookingForm>(this);
+         form->designTemplate();
        }},
       {&XiButton5, "存貨報表 (有圖)", [this] { designTemplate<TFRStockForm>(this, "stock.fr3"); }},
       {&XiButton6, "銷售詳表 (有圖)", [this] { designTemplate<TFRSaleForm>(this, "sale.fr3"); }},

@@ -51,7 +51,8 @@ class TReceiptSettingForm : public ui::TForm {
       pickOrderButton{this, "pickOrderButton"}, a4Button{this, "a4Button"}, Button2{this, "Button2"},
       frButton{this, "frButton"}, XiButton3{this, "XiButton3"}, XiButton11{this, "XiButton11"},
       XiButton7{this, "XiButton7"}, XiButton8{this, "XiButton8"}, XiButton1{this, "XiButton1"},
-      XiButton10{this, "XiButton10"}, barButton{this, "barButton"}, XiButton5{this, "XiButton5"},
+      XiButton10{this, "XiButton10"}, barButton{this, "barButton"}, XiButton9{this, "XiButton9"},
+      XiButton5{this, "XiButton5"},
       XiButton6{this, "XiButton6"}, XiButton2{this, "XiButton2"}, XiButton4{this, "XiButton4"};
   ui::TButton openButton{this, "openButton"}, displayButton{this, "displayButton"};
   ui::TButton upOption{this, "upOption"}, nextOption{this, "nextOption"};

@@ -112,8 +112,6 @@ constexpr RightRule rules[] = {
     RIGHT(INSERT, "AddressRoom", use, useAdvanced),
     RIGHT(UPDATE, "AddressRoom", use, useAdvanced),
     RIGHT(REMOVE, "AddressRoom", use, useAdvanced),
-    // The report designer's templates; the client reads no reply.
-    RightRule{INSERT, "FastReport", use, useAdvanced, Refusal::silent},
 
     // ---- products ---------------------------------------------------------------------
     RIGHT(INSERT, "Product", add, insertProducts),
@@ -177,6 +175,9 @@ constexpr RightRule rules[] = {
     RIGHT(UPDATE, "MenuOption", change, updateShopSettings),
     RIGHT(UPDATE, "PriceCode", change, updateShopSettings),
     RIGHT(UPDATE, "BarcodeSetup", change, updateShopSettings),
+    // The shop's shared report templates (from the receipt settings); the
+    // client reads no reply.
+    RightRule{INSERT, "FastReport", change, updateShopSettings, Refusal::silent},
     // The floor plan designer.
     RIGHT(INSERT, "FloorPlan", change, updateShopSettings),
     RIGHT(INSERT, "FloorSize", change, updateShopSettings),

@@ -21,11 +21,14 @@
 #include "client/devices/tests/file_kit.h"
 #include "client/devices/till_devices.h"
 #include "client/layouts/tests/layout_test_kit.h"
+#include "client/records/booking_list_form.h"
 #include "client/setup/receipt_setting_form.h"
 #include "schema/receipt_setup.h"
 #include "schema/terminal_setup.h"
+#include "platform/big5.h"
 #include "testing/shop_server.h"
 #include "ui/raw_printer.h"
+#include "ui/testing/designer_driver.h"
 
 namespace {
 
@@ -282,6 +285,23 @@ TEST_F(ReceiptSettings, TheUsbDrawerTestUsesTheChosenPrinterBeforeAnyStore) {
   EXPECT_EQ(row().cashPrinter, 1);
 }
 
+TEST_F(ReceiptSettings, TheQueueTicketButtonDesignsTheBookingTemplate) {
+  storeRow(ReceiptSetting{});
+  TReceiptSettingForm f(nullptr);
+  f.Show();
+  responder().expectForm("TReportDesignerForm").answer(
+      [](ui::TForm& f) { ui::testing::retextAndSave(f, "Memo1", "請等候叫號"); });
+  ASSERT_EQ(f.XiButton9.Caption, "排隊單設定");
+  f.XiButton9.click();
+  EXPECT_TRUE(responder().pending().empty());
+  const std::string designed = readFile(dir.file("booking.fr3"));
+  EXPECT_NE(designed.find(platform::big5ToUtf8("請等候叫號")), std::string::npos);
+  // The queue prints what was designed.
+  TBookingTicketPrint ticket(nullptr);
+  EXPECT_EQ(ticket.frxReport1.findView("Memo1")->Text, "請等候叫號");
+  closeWithEsc(f);
+}
+
 // ---- the shop's report templates ---------------------------------------------------------------
 
 class ReportTemplates : public ReceiptSettings {
@@ -344,18 +364,31 @@ TEST_F(ReportTemplates, UploadIsConfirmedByReadingTheFilesBack) {
   closeWithEsc(*f);
 }
 
-TEST_F(ReportTemplates, AnEmployeeWithoutTheRightIsToldTheUploadFailed) {
-  ASSERT_GT(admin->addEmployee("C1", "PW", ~(1 << 9), -1, ~(1 << 10), -1), 0);
-  testing_support::ShopTill clerk(server.port(), "C1", "PW", 3);
-  ASSERT_GT(clerk.employee(), 0);
-  writeFile(remote("kitchen.fr3"), "server kitchen");
-  writeFile(local("kitchen.fr3"), "clerk kitchen");
-  auto f = open(clerk.connection());
-  responder().expectMessage("是否上傳所有Fast Report的設定到伺服器嗎?").answer(ui::mrYes);
-  responder().expectMessage("上傳失敗");
-  f->upOption.click();
-  EXPECT_EQ(readFile(remote("kitchen.fr3")), "server kitchen");
-  closeWithEsc(*f);
+// The shop's shared templates are shop settings: "店鋪設定" (update bit 10)
+// decides, whatever else the employee may do.
+TEST_F(ReportTemplates, OnlyTheShopSettingsRightUploads) {
+  struct Case {
+    const char* id;
+    std::int32_t use, change;
+    bool stored;
+  } cases[] = {
+      {"C1", -1, ~(1 << 10), false},       // every right but shop settings
+      {"C2", ~(1 << 9), 1 << 10, true},    // shop settings without advanced management
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    ASSERT_GT(admin->addEmployee(c.id, "PW", c.use, -1, c.change, -1), 0);
+    testing_support::ShopTill clerk(server.port(), c.id, "PW", 3);
+    ASSERT_GT(clerk.employee(), 0);
+    writeFile(remote("kitchen.fr3"), "server kitchen");
+    writeFile(local("kitchen.fr3"), std::string(c.id) + " kitchen");
+    auto f = open(clerk.connection());
+    responder().expectMessage("是否上傳所有Fast Report的設定到伺服器嗎?").answer(ui::mrYes);
+    responder().expectMessage(c.stored ? "已成功上傳" : "上傳失敗");
+    f->upOption.click();
+    EXPECT_EQ(readFile(remote("kitchen.fr3")), c.stored ? std::string(c.id) + " kitchen" : "server kitchen");
+    closeWithEsc(*f);
+  }
 }
 
 TEST_F(ReportTemplates, AnUploadOfNothingSendsTheNameAndSixZeroLengths) {

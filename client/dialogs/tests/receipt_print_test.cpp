@@ -22,9 +22,9 @@
 #include "testing/temp_dir.h"
 #include "ui/headless.h"
 #include "ui/raw_printer.h"
-#include "ui/report_forms.h"
 #include "ui/testing/barcode_reader.h"
 #include "ui/testing/ui_test.h"
+#include "ui/testing/designer_driver.h"
 
 namespace {
 
@@ -278,18 +278,8 @@ TEST_F(ReceiptTest, CopiesBusyWaitsAndAnUnchangedTemplateFile) {
 
 TEST_F(ReceiptTest, WhatTheDesignerSavedIsWhatIsWrittenBack) {
   TReceiptFRForm form(nullptr);
-  responder().expectForm("TReportDesignerForm").answer([&](ui::TForm& f) {
-    auto& d = static_cast<ui::TReportDesignerForm&>(f);
-    ASSERT_TRUE(d.tree.clickItem(d.rowOf("Memo1")));
-    for (int r = 1; r < d.props.RowCount(); ++r)
-      if (d.props.Cells[0][r] == "Text") {
-        ASSERT_TRUE(d.props.clickCell(1, r));
-        d.props.type("銷售收據");
-        d.props.pressKey(ui::vk::Return);
-      }
-    d.pressKey(ui::vk::F2);
-    d.pressKey(ui::vk::Escape);
-  });
+  responder().expectForm("TReportDesignerForm").answer(
+      [](ui::TForm& f) { ui::testing::retextAndSave(f, "Memo1", "銷售收據"); });
   form.designButtonClick(nullptr);
   const std::string designed = slurp(dir.file("invoice.fr3"));
   ASSERT_NE(designed.find(platform::big5ToUtf8("銷售收據")), std::string::npos);

@@ -236,13 +236,13 @@ const Guard guards[] = {
     {INSERT, "FloorPlan", RightSet::update, updateShopSettings},
     {INSERT, "Desk", RightSet::update, updateShopSettings},
     {REMOVE, "FloorSize", RightSet::update, updateShopSettings},
+    {INSERT, "FastReport", RightSet::update, updateShopSettings},
     // the back-office menu's setup tables
     {INSERT, "Branch", RightSet::use, useSettings},
     {UPDATE, "ReceiptSetup", RightSet::use, useSettings},
     {INSERT, "ProductCategory", RightSet::use, useSettings},
     {REMOVE, "PaymentMethod", RightSet::use, useSettings},
     {INSERT, "CustomerCategory", RightSet::use, useAdvanced},
-    {INSERT, "FastReport", RightSet::use, useAdvanced},
     // staff
     {INSERT, "Employee", RightSet::use, useStaff},
     {UPDATE, "Employee", RightSet::use, useStaff},
