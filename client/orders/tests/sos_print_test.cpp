@@ -8,6 +8,7 @@
 #include <map>
 
 #include "client/orders/night/sos_form.h"
+#include "client/orders/order_screens.h"
 #include "client/orders/tests/receipt_shop.h"
 #include "client/orders/tests/ticket_shop.h"
 #include "client/setup/layout_drawing.h"
@@ -225,6 +226,43 @@ TEST_F(NightReceipt, HeldOrderSlipsCarryTheHeldNumberAsBarsOnTheRollWhateverTheB
   for (const ui::CanvasOp& op : receipt.ops)
     if (op.kind == ui::CanvasOpKind::FillRect && op.brushColor == ui::clBlack) barTop = op.rect.Top;
   EXPECT_GT(ui::pagePixelsToMm(barTop), findText(receipt, "THANK YOU").y);
+}
+
+TEST_F(NightReceipt, TheShellsHeldOrderPassesPrintBothSlipsOfTheHeldNumber) {
+  registerOrderScreens();
+  rollLayout(1, 1, [](POSReceiptSetup& r) { r.title = "預購單"; });
+  rollLayout(2, 1, [](POSReceiptSetup& r) { r.title = "取貨單"; });
+  setting([](ReceiptSetting& r) {
+    r.useSOS = true;
+    r.printPreOrder = true;
+    r.printPickOrder = true;
+  });
+  // The cashier scans two teas and holds the order (modal result 4).
+  responder().expectForm("TSOSForm").answer([](ui::TForm& form) {
+    auto& f = dynamic_cast<TSOSForm&>(form);
+    f.barcode.setText("4710001");
+    f.barcode.pressKey(ui::vk::Return);
+    f.barcode.setText("4710001");
+    f.barcode.pressKey(ui::vk::Return);
+    f.ModalResult = 4;
+  });
+  jobs().clear();
+  main->openSaleForSeat(*main->mainMenu, "", SeatTicket{});
+  EXPECT_TRUE(responder().pending().empty());
+  ASSERT_EQ(jobs().size(), 2u) << ::testing::PrintToString(responder().messages());
+  const ui::PrintedPage& first = jobs()[0].pages.at(0);
+  const ui::PrintedPage& second = jobs()[1].pages.at(0);
+  EXPECT_TRUE(hasText(first, "預購單"));
+  EXPECT_TRUE(hasText(second, "取貨單"));
+  const std::vector<std::string> number = ui::testing::readBarcodes(barsOf(first));
+  ASSERT_EQ(number.size(), 1u);
+  EXPECT_FALSE(number[0].empty());
+  EXPECT_TRUE(hasText(first, "單號: " + number[0]));
+  EXPECT_EQ(ui::testing::readBarcodes(barsOf(second)), number);
+  for (const ui::PrintedPage* slip : {&first, &second}) {
+    EXPECT_FALSE(hasText(*slip, "日期: "));
+    EXPECT_TRUE(hasText(*slip, "紅茶"));
+  }
 }
 
 // ---- A4 page -----------------------------------------------------------------------------------
