@@ -353,6 +353,32 @@ TEST_F(NightReceipt, OnlyTheDesignedFormFoldsEqualRowsAndOnlyTheTemplateDropsZer
   EXPECT_TRUE(productLines(jobs()[0].pages.at(0)).empty());
 }
 
+TEST_F(NightReceipt, TheTemplateNamesTheOrdersCustomerAsTheServerHoldsThem) {
+  // A template that prints the customer's fields.
+  ASSERT_TRUE(templateWithText(
+      "CustomerLine", 0, 400,
+      "C|[customer_name]|[customer_id]|[customer_person]|[address1]|[customer_markLeft]|[mark]|[totalPayment]"));
+  const std::int32_t customer = addCustomer("C7", "", 0, 120, 0, [](Customer& c) {
+    c.person = "林先生";
+    c.address1 = "夜市路 1 號";
+  });
+  ASSERT_GT(customer, 0);
+  auto f = openNight(*this);
+  scan(*f, "4710001");
+  f->receipt.setItemIndex(3);
+  auto customerLine = [&] {
+    for (const std::string& t : jobs().at(0).pages.at(0).texts())
+      if (t.rfind("C|", 0) == 0) return t;
+    return std::string("none");
+  };
+  ASSERT_EQ(printF10(*f), 1u);
+  EXPECT_EQ(customerLine(), "C|||||||" + f->totalAmount.Text());
+  f->order().customer = customer;
+  ASSERT_EQ(printF10(*f), 1u);
+  const std::string shown = customerLine();
+  EXPECT_EQ(shown.rfind("C|林小姐|C7|林先生|夜市路 1 號|120", 0), 0u) << shown;
+}
+
 // ---- labels and kitchen tickets ----------------------------------------------------------------
 
 using namespace ticket_test;
