@@ -392,14 +392,13 @@ class NightTickets : public TicketShop {
 
 TEST_F(NightTickets, LabelsComeFirstOnePerUnitNumberedByTheirRow) {
   auto f = openNight(*this);
-  // Row 3 is three beef noodles; the dumplings' ticket flag is off.
-  compose(*f, {{"9003", 1}, {"9002", 1}, {"9001", 3}, {"9004", 0}, {"9003", -1}});
+  // Row 1 a soup off the tickets, row 2 a beef noodle without labels, row 3
+  // three beef noodles, row 4 no soup at all, row 5 a tea of -1.
+  compose(*f, {{"9004", 1}, {"9001", 1}, {"9001", 3}, {"9004", 0}, {"9003", -1}});
   ASSERT_EQ(f->order().lines.size(), 5u);
-  f->order().lines[1].ticketMark = 'N';
-  f->order().lines[1].stickerMark = 'N';
   f->order().lines[0].ticketMark = 'N';
+  f->order().lines[1].stickerMark = 'N';
   const std::vector<Ticket> all = reprint(*f);
-  ASSERT_GE(all.size(), 4u);
   const std::vector<Ticket> labels = barOnly(all);
   ASSERT_EQ(labels.size(), 4u);
   Fields items, names, unis, totals;
@@ -412,20 +411,22 @@ TEST_F(NightTickets, LabelsComeFirstOnePerUnitNumberedByTheirRow) {
   }
   EXPECT_EQ(items, (Fields{"1", "3", "3.1", "3.2"}));
   EXPECT_EQ(totals, (Fields{"5", "5", "5", "5"}));
-  EXPECT_EQ(names, (Fields{"紅茶X1", "牛肉麵X3", "牛肉麵X3", "牛肉麵X3"}));
-  EXPECT_EQ(unis, (Fields{"紅茶X1", "牛肉麵WX3", "牛肉麵WX3", "牛肉麵WX3"}));
+  EXPECT_EQ(names, (Fields{"酸辣湯X1", "牛肉麵X3", "牛肉麵X3", "牛肉麵X3"}));
+  EXPECT_EQ(unis, (Fields{"酸辣湯X1", "牛肉麵WX3", "牛肉麵WX3", "牛肉麵WX3"}));
   // Every label before the first kitchen ticket.
-  for (std::size_t i = 0; i < labels.size(); ++i) EXPECT_EQ(all[i].head[0], "B") << i;
-  // The tea (ticket flag "N") is on no ticket though it got its label; the
-  // kitchen lines carry their grid row and "X" with the quantity.
+  for (std::size_t i = 0; i < labels.size(); ++i) EXPECT_EQ(all.at(i).head[0], "B") << i;
+  // The soup of row 1 is on no ticket though it got its label, the beef of
+  // row 2 on both kitchens without one; the lines carry their grid row and
+  // "X" with the quantity.
   const std::vector<Ticket> one = on(kitchenOnly(all), "廚房一");
   ASSERT_EQ(one.size(), 1u);
-  EXPECT_EQ(one[0].column(1), (Fields{"3"}));
-  EXPECT_EQ(one[0].column(2), (Fields{"牛肉麵X3"}));
+  EXPECT_EQ(one[0].column(1), (Fields{"2", "3"}));
+  EXPECT_EQ(one[0].column(2), (Fields{"牛肉麵X1", "牛肉麵X3"}));
   const std::vector<Ticket> two = on(kitchenOnly(all), "廚房二");
   ASSERT_EQ(two.size(), 1u);
-  EXPECT_EQ(two[0].column(1), (Fields{"3", "4"}));
-  EXPECT_EQ(two[0].column(2), (Fields{"牛肉麵X3", "酸辣湯X0"}));
+  EXPECT_EQ(two[0].column(1), (Fields{"2", "3", "4"}));
+  EXPECT_EQ(two[0].column(2), (Fields{"牛肉麵X1", "牛肉麵X3", "酸辣湯X0"}));
+  EXPECT_EQ(all.size(), labels.size() + 2);
   EXPECT_TRUE(responder().messages().empty()) << ::testing::PrintToString(responder().messages());
 }
 
