@@ -280,16 +280,7 @@ TEST_F(ReceiptPrint, AnEnglishRollReceiptAtRegularPricesHasNoDiscountLine) {
 
 TEST_F(ReceiptPrint, TheTemplatesSecondCopyIsMarkedAndResetInvoiceKeepsTheLastFourCharacters) {
   // A template that prints the call number too.
-  {
-    TReceiptFRForm designer(nullptr);
-    ui::TReport& r = designer.frxReport1;
-    ui::TReportBand* title = nullptr;
-    for (auto& b : r.Bands)
-      if (b->Kind == ui::TBandKind::ReportTitle) title = b.get();
-    ASSERT_NE(title, nullptr);
-    r.addObject(*title, ui::TReportObjectKind::Text, "CallNumber", 120, 0, 140, 18).Text = "Call: [invoice_no3]";
-    ASSERT_TRUE(r.save(TTemplatePrintForm::templatePath("invoice.fr3")));
-  }
+  ASSERT_TRUE(templateWithText("CallNumber", 120, 140, "Call: [invoice_no3]"));
   auto f = openForm();
   scan(*f, "4710001");
   f->receipt.setItemIndex(3);

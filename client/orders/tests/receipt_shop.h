@@ -143,6 +143,19 @@ class ReceiptShop : public OrderScreenTest {
     return setup > 0 && branch > 0 ? branch : 0;
   }
 
+  // The built-in receipt template with one more text on its title band,
+  // saved as the terminal's "invoice.fr3": false when it could not be.
+  static bool templateWithText(const char* name, int left, int width, const char* text) {
+    TReceiptFRForm designer(nullptr);
+    ui::TReport& r = designer.frxReport1;
+    for (auto& b : r.Bands)
+      if (b->Kind == ui::TBandKind::ReportTitle) {
+        r.addObject(*b, ui::TReportObjectKind::Text, name, left, 0, width, 18).Text = text;
+        return r.save(TTemplatePrintForm::templatePath("invoice.fr3"));
+      }
+    return false;
+  }
+
   // Jobs printed by F10 on a face.
   template <class Face>
   std::size_t printF10(Face& f) {

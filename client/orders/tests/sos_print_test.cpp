@@ -8,6 +8,7 @@
 #include <map>
 
 #include "client/orders/night/sos_form.h"
+#include "client/orders/order_screens.h"
 #include "client/orders/tests/receipt_shop.h"
 #include "client/orders/tests/ticket_shop.h"
 #include "client/setup/layout_drawing.h"
@@ -227,6 +228,43 @@ TEST_F(NightReceipt, HeldOrderSlipsCarryTheHeldNumberAsBarsOnTheRollWhateverTheB
   EXPECT_GT(ui::pagePixelsToMm(barTop), findText(receipt, "THANK YOU").y);
 }
 
+TEST_F(NightReceipt, TheShellsHeldOrderPassesPrintBothSlipsOfTheHeldNumber) {
+  registerOrderScreens();
+  rollLayout(1, 1, [](POSReceiptSetup& r) { r.title = "預購單"; });
+  rollLayout(2, 1, [](POSReceiptSetup& r) { r.title = "取貨單"; });
+  setting([](ReceiptSetting& r) {
+    r.useSOS = true;
+    r.printPreOrder = true;
+    r.printPickOrder = true;
+  });
+  // The cashier scans two teas and holds the order (modal result 4).
+  responder().expectForm("TSOSForm").answer([](ui::TForm& form) {
+    auto& f = dynamic_cast<TSOSForm&>(form);
+    f.barcode.setText("4710001");
+    f.barcode.pressKey(ui::vk::Return);
+    f.barcode.setText("4710001");
+    f.barcode.pressKey(ui::vk::Return);
+    f.ModalResult = 4;
+  });
+  jobs().clear();
+  main->openSaleForSeat(*main->mainMenu, "", SeatTicket{});
+  EXPECT_TRUE(responder().pending().empty());
+  ASSERT_EQ(jobs().size(), 2u) << ::testing::PrintToString(responder().messages());
+  const ui::PrintedPage& first = jobs()[0].pages.at(0);
+  const ui::PrintedPage& second = jobs()[1].pages.at(0);
+  EXPECT_TRUE(hasText(first, "預購單"));
+  EXPECT_TRUE(hasText(second, "取貨單"));
+  const std::vector<std::string> number = ui::testing::readBarcodes(barsOf(first));
+  ASSERT_EQ(number.size(), 1u);
+  EXPECT_FALSE(number[0].empty());
+  EXPECT_TRUE(hasText(first, "單號: " + number[0]));
+  EXPECT_EQ(ui::testing::readBarcodes(barsOf(second)), number);
+  for (const ui::PrintedPage* slip : {&first, &second}) {
+    EXPECT_FALSE(hasText(*slip, "日期: "));
+    EXPECT_TRUE(hasText(*slip, "紅茶"));
+  }
+}
+
 // ---- A4 page -----------------------------------------------------------------------------------
 
 TEST_F(NightReceipt, AnA4PageOfAnUnstoredOrderOnStationeryAndWithoutALayout) {
@@ -315,6 +353,32 @@ TEST_F(NightReceipt, OnlyTheDesignedFormFoldsEqualRowsAndOnlyTheTemplateDropsZer
   EXPECT_TRUE(productLines(jobs()[0].pages.at(0)).empty());
 }
 
+TEST_F(NightReceipt, TheTemplateNamesTheOrdersCustomerAsTheServerHoldsThem) {
+  // A template that prints the customer's fields.
+  ASSERT_TRUE(templateWithText(
+      "CustomerLine", 0, 400,
+      "C|[customer_name]|[customer_id]|[customer_person]|[address1]|[customer_markLeft]|[mark]|[totalPayment]"));
+  const std::int32_t customer = addCustomer("C7", "", 0, 120, 0, [](Customer& c) {
+    c.person = "林先生";
+    c.address1 = "夜市路 1 號";
+  });
+  ASSERT_GT(customer, 0);
+  auto f = openNight(*this);
+  scan(*f, "4710001");
+  f->receipt.setItemIndex(3);
+  auto customerLine = [&] {
+    for (const std::string& t : jobs().at(0).pages.at(0).texts())
+      if (t.rfind("C|", 0) == 0) return t;
+    return std::string("none");
+  };
+  ASSERT_EQ(printF10(*f), 1u);
+  EXPECT_EQ(customerLine(), "C|||||||" + f->totalAmount.Text());
+  f->order().customer = customer;
+  ASSERT_EQ(printF10(*f), 1u);
+  const std::string shown = customerLine();
+  EXPECT_EQ(shown.rfind("C|林小姐|C7|林先生|夜市路 1 號|120", 0), 0u) << shown;
+}
+
 // ---- labels and kitchen tickets ----------------------------------------------------------------
 
 using namespace ticket_test;
@@ -328,14 +392,13 @@ class NightTickets : public TicketShop {
 
 TEST_F(NightTickets, LabelsComeFirstOnePerUnitNumberedByTheirRow) {
   auto f = openNight(*this);
-  // Row 3 is three beef noodles; the dumplings' ticket flag is off.
-  compose(*f, {{"9003", 1}, {"9002", 1}, {"9001", 3}, {"9004", 0}, {"9003", -1}});
+  // Row 1 a soup off the tickets, row 2 a beef noodle without labels, row 3
+  // three beef noodles, row 4 no soup at all, row 5 a tea of -1.
+  compose(*f, {{"9004", 1}, {"9001", 1}, {"9001", 3}, {"9004", 0}, {"9003", -1}});
   ASSERT_EQ(f->order().lines.size(), 5u);
-  f->order().lines[1].ticketMark = 'N';
-  f->order().lines[1].stickerMark = 'N';
   f->order().lines[0].ticketMark = 'N';
+  f->order().lines[1].stickerMark = 'N';
   const std::vector<Ticket> all = reprint(*f);
-  ASSERT_GE(all.size(), 4u);
   const std::vector<Ticket> labels = barOnly(all);
   ASSERT_EQ(labels.size(), 4u);
   Fields items, names, unis, totals;
@@ -348,20 +411,22 @@ TEST_F(NightTickets, LabelsComeFirstOnePerUnitNumberedByTheirRow) {
   }
   EXPECT_EQ(items, (Fields{"1", "3", "3.1", "3.2"}));
   EXPECT_EQ(totals, (Fields{"5", "5", "5", "5"}));
-  EXPECT_EQ(names, (Fields{"紅茶X1", "牛肉麵X3", "牛肉麵X3", "牛肉麵X3"}));
-  EXPECT_EQ(unis, (Fields{"紅茶X1", "牛肉麵WX3", "牛肉麵WX3", "牛肉麵WX3"}));
+  EXPECT_EQ(names, (Fields{"酸辣湯X1", "牛肉麵X3", "牛肉麵X3", "牛肉麵X3"}));
+  EXPECT_EQ(unis, (Fields{"酸辣湯X1", "牛肉麵WX3", "牛肉麵WX3", "牛肉麵WX3"}));
   // Every label before the first kitchen ticket.
-  for (std::size_t i = 0; i < labels.size(); ++i) EXPECT_EQ(all[i].head[0], "B") << i;
-  // The tea (ticket flag "N") is on no ticket though it got its label; the
-  // kitchen lines carry their grid row and "X" with the quantity.
+  for (std::size_t i = 0; i < labels.size(); ++i) EXPECT_EQ(all.at(i).head[0], "B") << i;
+  // The soup of row 1 is on no ticket though it got its label, the beef of
+  // row 2 on both kitchens without one; the lines carry their grid row and
+  // "X" with the quantity.
   const std::vector<Ticket> one = on(kitchenOnly(all), "廚房一");
   ASSERT_EQ(one.size(), 1u);
-  EXPECT_EQ(one[0].column(1), (Fields{"3"}));
-  EXPECT_EQ(one[0].column(2), (Fields{"牛肉麵X3"}));
+  EXPECT_EQ(one[0].column(1), (Fields{"2", "3"}));
+  EXPECT_EQ(one[0].column(2), (Fields{"牛肉麵X1", "牛肉麵X3"}));
   const std::vector<Ticket> two = on(kitchenOnly(all), "廚房二");
   ASSERT_EQ(two.size(), 1u);
-  EXPECT_EQ(two[0].column(1), (Fields{"3", "4"}));
-  EXPECT_EQ(two[0].column(2), (Fields{"牛肉麵X3", "酸辣湯X0"}));
+  EXPECT_EQ(two[0].column(1), (Fields{"2", "3", "4"}));
+  EXPECT_EQ(two[0].column(2), (Fields{"牛肉麵X1", "牛肉麵X3", "酸辣湯X0"}));
+  EXPECT_EQ(all.size(), labels.size() + 2);
   EXPECT_TRUE(responder().messages().empty()) << ::testing::PrintToString(responder().messages());
 }
 
