@@ -231,6 +231,10 @@ void TServerForm::startUp() {
       bool autoStart = s.autoStart;
       theDatabase.commit();
       if (autoStart) {
+        // A file written by an older build may lack the codes inside bar
+        // code lists; they must be there before the first till scans.
+        refreshProductCodes();
+        theDatabase.commit();
         startServer();
       } else {
         addLog("你現在可以按 [伺服器設定] 鈕設定和開始伺服器.");
