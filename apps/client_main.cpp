@@ -31,11 +31,14 @@
 #include "client/records/discount_list_form.h"
 #include "client/records/so_list_form.h"
 #include "client/reports/branch_report_form.h"
+#include "client/reports/general_report_form.h"
 #include "client/reports/profit_form.h"
 #include "client/reports/product_report_form.h"
 #include "client/reports/stock_report_form.h"
 #include "client/reports/attendance_report_form.h"
 #include "client/reports/cash_in_report_form.h"
+#include "client/reports/daily_branch_sales_form.h"
+#include "client/reports/sales_chart_form.h"
 #include "client/shell/client_settings.h"
 #include "client/shell/main_form.h"
 #include "client/shell/session.h"
@@ -71,6 +74,7 @@ int main(int argc, char** argv) {
     registerProductSheets();
     // The seat actions pick seats on the floor plan.
     registerFloorPlanPicker();
+    registerFloorPlanEditor();
     registerRecordCodeTables();
     // The main window's drawer button opens the till's drawer.
     // The terminal's receipt and till settings.
@@ -104,6 +108,8 @@ int main(int argc, char** argv) {
     registerTransferForms();
     registerStockAdjustmentForms();
     registerBranchReportForms();
+    // The advanced settings menu's shop-wide reports.
+    registerGeneralReportForm();
     // The seat map's and order screens' brief buttons open the sales brief.
     registerSalesBriefForm();
     // The branch report's stock screens; the product form's movement report.
@@ -111,6 +117,8 @@ int main(int argc, char** argv) {
     registerStockReportForm();
     registerAttendanceReportForm();
     registerCashInReportForm();
+    registerSalesChartForm();
+    registerDailyBranchSalesForm();
     // The settings menu's label designer.
     registerLayoutForms();
     TMainForm form(nullptr);

@@ -27,6 +27,7 @@
 #include "schema/product_category.h"
 #include "schema/stock.h"
 #include "server/protocol/records/catalogue_orders.h"
+#include "bench/stocked_shop.h"
 #include "testing/shop_server.h"
 #include "ui/headless.h"
 
@@ -49,45 +50,6 @@ void measure(const char* what, int rounds, const std::function<bool()>& step) {
   std::sort(times.begin(), times.end());
   const auto at = [&](double q) { return times[std::min(times.size() - 1, static_cast<std::size_t>(q * times.size()))]; };
   std::printf("%-52s %8.2f %8.2f %8.2f\n", what, at(0.5), at(0.9), times.back());
-}
-
-// N products of one category, 10 in stock at three branches: their object ids.
-std::vector<std::int32_t> seed(testing_support::ShopTill& admin, int count) {
-  std::vector<std::int32_t> branches;
-  for (const char* b : {"北店", "中店", "南店"}) branches.push_back(admin.addBranch(b, b));
-  ProductCategory category;
-  category.name = "飲品";
-  const std::int32_t cat = admin.request(INSERT, [&](WWWconnection& con) {
-    putString(con, "ProductCategory");
-    writeRecord(category, con);
-    putValue<std::int32_t>(con, 0);
-  });
-  std::vector<std::int32_t> oids;
-  for (int i = 0; i < count; ++i) {
-    const std::string id = "P" + std::to_string(1000 + i);
-    Product p;
-    p.category = dbReference<ProductCategory>(static_cast<oid_t>(cat));
-    p.id = id.c_str();
-    p.name = id.c_str();
-    p.barcode = id.c_str();
-    p.purchaseCost = 5;
-    const std::int32_t oid = admin.request(INSERT, [&](WWWconnection& con) {
-      putString(con, "Product");
-      writeRecord(p, con);
-      putValue<std::int32_t>(con, static_cast<std::int32_t>(branches.size()));
-      for (std::int32_t b : branches) {
-        BranchInfo info;
-        info.branch = dbReference<Branch>(static_cast<oid_t>(b));
-        info.quantity = 10;
-        info.price = 10;
-        writeRecord(info, con);
-      }
-      putString(con, "");
-      putValue<std::int32_t>(con, 0);
-    });
-    if (oid > 0) oids.push_back(oid);
-  }
-  return oids;
 }
 
 template <class Form>
@@ -120,7 +82,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   testing_support::ShopTill admin(server.port(), "ADMIN", "OPEN");
-  const std::vector<std::int32_t> oids = seed(admin, lines);
+  const std::vector<std::int32_t> oids = stocked_shop::seed(admin, lines).products;
   std::printf("%d products on loopback port %d; times in ms: median, 90th percentile, longest\n",
               static_cast<int>(oids.size()), server.port());
 

@@ -7,7 +7,8 @@
 // used (every row against every later row, rows swapped in place) runs on
 // the first rows of the same report. The payment detail (a row per order)
 // and the supplier screen's sales detail and sold quantities (every branch)
-// are timed the same way.
+// are timed the same way, and so are the shop-wide reports screen's
+// reports over every branch.
 //
 //   report_screen_bench FOLDER [--days N] [--rounds N] [--password TEXT] [--server PATH]
 //
@@ -32,6 +33,7 @@
 #include "bench/served_shop.h"
 #include "bench/shop_scheme.h"
 #include "client/reports/branch_report_form.h"
+#include "client/reports/general_report_form.h"
 #include "client/reports/supplier_report_form.h"
 #include "client/shell/session.h"
 #include "common/db_date_time.h"
@@ -142,6 +144,59 @@ int main(int argc, char** argv) {
       bool doSort = true;
       suppliers.gridCanSort(&suppliers.grid, suppliers.grid.ColCount() - 4, doSort);
       return suppliers.grid.RowCount() - 2;
+    });
+  }
+  {
+    // The shop-wide reports screen over every branch and the same period:
+    // the product matrices, payments, the compressed stock (inflated at the
+    // client), the business summary, customers and category profit, and
+    // a sort of the sales amounts by the first generated branch's column.
+    TReportForm general(nullptr);
+    general.connection = &con;
+    general.fromDate.setDateTime(form.fromDate.DateTime());
+    general.toDate.setDateTime(form.toDate.DateTime());
+    general.Show();
+    auto rowsOf = [&] { return general.grid.RowCount() - 1; };
+    measure("general: sales amount (SO_A)", rounds, [&] {
+      general.soAmountButtonClick(nullptr);
+      return rowsOf();
+    });
+    measure("  sort by a branch's amounts (value)", rounds, [&] {
+      bool doSort = true;
+      general.gridCanSort(&general.grid, 3, doSort);
+      return rowsOf();
+    });
+    measure("general: sales quantity with stock (SO_Q)", rounds, [&] {
+      general.lackProductReportClick(nullptr);
+      return rowsOf();
+    });
+    measure("general: sales profit (SO_P)", rounds, [&] {
+      general.soProfitButtonClick(nullptr);
+      return rowsOf();
+    });
+    measure("general: goods received (PO_A)", rounds, [&] {
+      general.poButtonClick(nullptr);
+      return rowsOf();
+    });
+    measure("general: payments (SO_PAYMENT)", rounds, [&] {
+      general.paymentButtonClick(nullptr);
+      return rowsOf();
+    });
+    measure("general: stock, compressed (STOCK)", rounds, [&] {
+      general.stockReportClick(nullptr);
+      return rowsOf();
+    });
+    measure("general: business summary (TURNOVER)", rounds, [&] {
+      general.profitLoseClick(nullptr);
+      return rowsOf();
+    });
+    measure("general: customers (SO_CUSTOMER)", rounds, [&] {
+      general.custButtonClick(nullptr);
+      return rowsOf();
+    });
+    measure("general: category profit (SO_CATEGORY)", rounds, [&] {
+      general.catProfitButtonClick(nullptr);
+      return rowsOf();
     });
   }
   form.productButtonClick(nullptr);

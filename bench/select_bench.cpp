@@ -5,7 +5,8 @@
 // lookup at a time, waiting for its reply. Counters: lookups per second over
 // all clients, and the median and 99th-percentile latency of one lookup.
 //  - exact: the scanned code is a product's whole barcode field (hash index);
-//  - listed: the code is the second of two codes in a field (read the table);
+//  - listed: the code is the second of two codes in a field (the kept
+//    single codes, schema/product_code.h);
 //  - missing: no product has the code (both tries).
 // The database file goes to a fresh folder under $TMPDIR.
 #include <benchmark/benchmark.h>
@@ -252,8 +253,10 @@ BENCHMARK(BM_SaleLookup)
     ->ArgNames({"kind", "clients", "each"})
     ->Args({exact, 1, 5000})
     ->Args({exact, 8, 5000})
-    ->Args({listed, 8, 25})
-    ->Args({missing, 8, 25})
+    ->Args({listed, 1, 5000})
+    ->Args({listed, 8, 5000})
+    ->Args({missing, 1, 5000})
+    ->Args({missing, 8, 5000})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

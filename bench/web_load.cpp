@@ -28,12 +28,16 @@
 //   web_load --server 127.0.0.1:8180 --mode products [--repeat 5] [--password PW]
 //       logged in as till employee T0101, the product sales page of every
 //       branch over the last month and the last 3 years, each timed
-//   web_load --server 127.0.0.1:8180 --mode orders [--clients 16] [--orders 100]
+//   web_load --server 127.0.0.1:8180 --mode orders [--clients 16] [--orders 100] [--rounds 1]
 //       ordering devices posting held orders ("json", insertOrder of two
 //       lines) all at once, --orders each: orders per second, latency, and
 //       whether the take-away numbers were handed out one by one (the
 //       numbers between a probe order before and one after form one run
-//       round 999 with nothing lost or given twice)
+//       round 999 with nothing lost or given twice). With tills (below),
+//       --rounds N repeats the devices N times, each round after a window
+//       of the tills alone as long as the round before, so that each
+//       round's tills compare with the tills just before it on a machine
+//       whose load changes
 //
 // summary, sales, products and orders with [--link 127.0.0.1:8000 --load-tills 16
 // [--logins N] [--products N] [--branches N] [--baseline S]]: zorvanta-load
@@ -90,6 +94,7 @@ struct Options {
   int branches = 30;
   int baseline = 20;
   int orders = 100;  // orders: per client
+  int rounds = 1;     // orders with tills: rounds of the devices, each after the tills alone
 };
 
 Options readOptions(int argc, char** argv) {
@@ -113,6 +118,7 @@ Options readOptions(int argc, char** argv) {
     if (std::strcmp(argv[i], "--branches") == 0) o.branches = v;
     if (std::strcmp(argv[i], "--baseline") == 0) o.baseline = v;
     if (std::strcmp(argv[i], "--orders") == 0) o.orders = v;
+    if (std::strcmp(argv[i], "--rounds") == 0) o.rounds = v;
   }
   return o;
 }
@@ -405,26 +411,53 @@ int runOrders(const Options& o, int port) {
 
   std::vector<Sample> samples(static_cast<std::size_t>(o.clients));
   std::vector<std::vector<int>> numbers(static_cast<std::size_t>(o.clients));
-  if (tills != nullptr) tills->startQuery("devices ordering");
-  const std::int64_t from = bench_support::nowNanos();
-  const auto start = Clock::now();
-  std::vector<std::thread> clients;
-  for (int c = 0; c < o.clients; ++c) {
-    clients.emplace_back([&, c] {
-      std::string buffer;
-      for (int i = 0; i < o.orders; ++i) {
-        const std::string request = orderOf(c, i);
-        samples[static_cast<std::size_t>(c)].time([&] {
-          const bool ok = fetch(port, request, 0, buffer) && orderNumber(buffer) > 0;
-          if (ok) numbers[static_cast<std::size_t>(c)].push_back(orderNumber(buffer));
-          return ok;
-        });
-      }
-    });
+  // The devices' orders at once, timed; with tills, each round after a
+  // window of the tills alone as long as the last round took (5 s first),
+  // so that each round compares with the tills just before it.
+  const int rounds = tills != nullptr ? std::max(1, o.rounds) : 1;
+  double seconds = 0;
+  double lastRound = 5;
+  for (int round = 1; round <= rounds; ++round) {
+    if (tills != nullptr && rounds > 1) {
+      tills->startQuery(("tills alone " + std::to_string(round)).c_str());
+      const std::int64_t quiet = bench_support::nowNanos();
+      std::this_thread::sleep_for(std::chrono::duration<double>(lastRound));
+      tills->add({quiet, bench_support::nowNanos()});
+    }
+    if (tills != nullptr) tills->startQuery(rounds > 1 ? ("devices ordering " + std::to_string(round)).c_str() : "devices ordering");
+    const std::int64_t from = bench_support::nowNanos();
+    const auto start = Clock::now();
+    std::vector<Sample> roundSamples(static_cast<std::size_t>(o.clients));
+    std::vector<std::thread> clients;
+    for (int c = 0; c < o.clients; ++c) {
+      clients.emplace_back([&, c] {
+        std::string buffer;
+        for (int i = 0; i < o.orders; ++i) {
+          const std::string request = orderOf(c, i);
+          roundSamples[static_cast<std::size_t>(c)].time([&] {
+            const bool ok = fetch(port, request, 0, buffer) && orderNumber(buffer) > 0;
+            if (ok) numbers[static_cast<std::size_t>(c)].push_back(orderNumber(buffer));
+            return ok;
+          });
+        }
+      });
+    }
+    for (std::thread& t : clients) t.join();
+    lastRound = std::chrono::duration<double>(Clock::now() - start).count();
+    seconds += lastRound;
+    if (tills != nullptr) tills->add({from, bench_support::nowNanos()});
+    std::vector<double> roundMillis;
+    long roundErrors = 0;
+    for (int c = 0; c < o.clients; ++c) {
+      Sample& all = samples[static_cast<std::size_t>(c)];
+      const Sample& mine = roundSamples[static_cast<std::size_t>(c)];
+      all.millis.insert(all.millis.end(), mine.millis.begin(), mine.millis.end());
+      all.errors += mine.errors;
+      roundMillis.insert(roundMillis.end(), mine.millis.begin(), mine.millis.end());
+      roundErrors += mine.errors;
+    }
+    if (rounds > 1) report(("round " + std::to_string(round)).c_str(), std::move(roundMillis), roundErrors, lastRound);
   }
-  for (std::thread& t : clients) t.join();
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  if (tills != nullptr) tills->add({from, bench_support::nowNanos()});
   const int after = fetch(port, orderOf(0, 0), 0, reply) ? orderNumber(reply) : -1;
 
   std::vector<double> all;

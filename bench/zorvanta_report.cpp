@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "bench/bench_options.h"
+#include "bench/link_login.h"
 #include "bench/shop_scheme.h"
 #include "bench/till_load.h"
 #include "engine/datetime.h"
@@ -153,6 +154,25 @@ const MeasuredReport measured[] = {
        putValue(con, p.to);
      }},
     {"SO_PAYMENT", [](WWWconnection& con, const ReportPeriod& p) {  // every branch's takings per method
+       putValue(con, p.from);
+       putValue(con, p.to);
+     }},
+    // The rest of the shop-wide reports screen: quantities with every
+    // product's stock lines, profit, goods received per branch, category
+    // profit.
+    {"SO_Q", [](WWWconnection& con, const ReportPeriod& p) {
+       putValue(con, p.from);
+       putValue(con, p.to);
+     }},
+    {"SO_P", [](WWWconnection& con, const ReportPeriod& p) {
+       putValue(con, p.from);
+       putValue(con, p.to);
+     }},
+    {"PO_A", [](WWWconnection& con, const ReportPeriod& p) {
+       putValue(con, p.from);
+       putValue(con, p.to);
+     }},
+    {"SO_CATEGORY", [](WWWconnection& con, const ReportPeriod& p) {
        putValue(con, p.from);
        putValue(con, p.to);
      }},
@@ -356,20 +376,11 @@ void sleepSeconds(int s) { std::this_thread::sleep_for(std::chrono::seconds(s));
 class Session {
  public:
   explicit Session(const Options& o) {
-    con_.readTimeLimit = 180;  // the client's read limit
-    con_.socket = socket_t::connectTo(o.server.c_str(), socket_t::tcpDomain, 3, 1);
-    if (!con_.socket->isOk()) fail("cannot connect to " + o.server);
-    putValue<std::int32_t>(con_, schemaLayout());
-    putValue<std::int32_t>(con_, 0);  // terminal
-    putString(con_, o.login.c_str());
-    putString(con_, o.password.c_str());
-    if (!sendCommand(con_, LOGIN) || !receiveMessage(con_)) fail("LOGIN not answered");
-    if (getValue<std::int32_t>(con_) < 0) fail("LOGIN " + o.login + " refused");
+    // 180 s: the client's own read limit.
+    if (const std::string error = bench_link::logIn(con_, o.server, o.login, o.password, 180); !error.empty())
+      fail(error);
   }
-  ~Session() {
-    con_.reset();
-    sendCommand(con_, ENDSESSION);
-  }
+  ~Session() { bench_link::logOut(con_); }
 
   // The object id of the n-th branch (1: the shop's first) of LISTRECORD
   // "Branch": int32 count, then per branch int32 oid, id, name, cash texts.

@@ -273,6 +273,16 @@ class dbTableDescriptor {
   // the program no longer declares unless `allowDroppedFields`.
   bool matchStoredFields(dbTableRow* row, bool allowDroppedFields);
 
+  // Called after every write of one of the table's records that the table
+  // keeps something else by: after an insert and after a removal (record
+  // null), after an update only when a field with an index changed, and
+  // once with id 0 and no record after every record was removed at once.
+  // It runs inside the writer's exclusive transaction and may write other
+  // tables (never its own), so whatever it keeps commits and rolls back with
+  // the change. Set by the table's own module when it is defined.
+  using Keeper = void (*)(oid_t oid, const void* record);
+  Keeper keeper = nullptr;
+
   dbTableDescriptor* next = nullptr;  // program-wide list
   dbTableDescriptor* nextInDatabase = nullptr;
   const char* name;  // interned

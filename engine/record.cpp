@@ -422,6 +422,7 @@ void dbDatabase::insertRecord(dbTableDescriptor* table, dbAnyReference* ref, con
   for (dbFieldDescriptor* fd = table->treeList; fd != nullptr; fd = fd->nextTree) {
     if (fd->tTree != 0) insertIntoFieldIndex(fd, dbFieldDescriptor::INDEXED, fd->tTree, oid, nRows);
   }
+  if (table->keeper != nullptr) table->keeper(oid, record);
 }
 
 void dbDatabase::update(oid_t oid, dbTableDescriptor* table, void* record) {
@@ -516,10 +517,13 @@ void dbDatabase::update(oid_t oid, dbTableDescriptor* table, void* record) {
       insertIntoFieldIndex(fd, dbFieldDescriptor::INDEXED, fd->tTree, oid, nRows);
     }
   }
+  bool indexedFieldChanged = false;
   for (dbFieldDescriptor* fd = table->allFields; fd != nullptr; fd = fd->nextInTable) {
+    if ((fd->attr & dbFieldDescriptor::Updated) != 0) indexedFieldChanged = true;
     fd->attr &= ~dbFieldDescriptor::Updated;
   }
   refreshCursors(oid, false);
+  if (indexedFieldChanged && table->keeper != nullptr) table->keeper(oid, record);
 }
 
 void dbDatabase::removeRecord(dbTableDescriptor* table, oid_t oid) {
@@ -536,6 +540,7 @@ void dbDatabase::removeRecord(dbTableDescriptor* table, oid_t oid) {
   }
   dropRecord(table->tableId, oid);
   refreshCursors(oid, true);
+  if (table->keeper != nullptr) table->keeper(oid, nullptr);
 }
 
 void dbDatabase::removeAllRecords(dbTableDescriptor* table) {
@@ -566,6 +571,7 @@ void dbDatabase::removeAllRecords(dbTableDescriptor* table) {
   for (dbFieldDescriptor* fd = table->treeList; fd != nullptr; fd = fd->nextTree) {
     if (fd->tTree != 0) purgeFieldIndex(dbFieldDescriptor::INDEXED, fd->tTree);
   }
+  if (table->keeper != nullptr) table->keeper(0, nullptr);
 }
 
 bool dbDatabase::isRecordOf(dbTableDescriptor* table, oid_t oid) {

@@ -12,6 +12,7 @@
 #include "schema/held_order.h"
 #include "schema/order_option.h"
 #include "schema/product_category.h"
+#include "schema/product_code.h"
 #include "schema/promotion.h"
 #include "schema/record.h"
 #include "schema/sales_line.h"
@@ -181,6 +182,9 @@ dbFieldDescriptor* productColorFields() {
 
 dbTableDescriptor Product::dbDescriptor("Product", nullptr, sizeof(Product), productFields, nullptr,
                                          /*unstoredMembers=*/6);
+// Every write of a product keeps the single codes of its bar code field
+// (schema/product_code.h); set here, after the descriptor is made.
+[[maybe_unused]] static const bool productCodesKept = (Product::dbDescriptor.keeper = keepProductCodes, true);
 dbTableDescriptor ProductDiscount::dbDescriptor("ProductDiscount", nullptr, sizeof(ProductDiscount),
                                                 productDiscountFields, nullptr,
                                          /*unstoredMembers=*/2);

@@ -1,13 +1,47 @@
 #include "schema/system_option.h"
 
+#include <ctime>
+
 #include "engine/cursor.h"
 #include "engine/database.h"
 #include "schema/record.h"
 
+namespace {
+
+// Today's first and last second in local time, worked out again only when
+// the day or the zone's offset changes. Every cursor over the options
+// builds its record buffer with these defaults (a device's order makes two),
+// and each working-out asks the system for its time-zone file anew.
+struct Today {
+  int year = -1, yearDay = -1;
+  long offset = 0;
+  int dst = 0;
+  dbDateTime first, last;
+};
+
+const Today& today() {
+  thread_local Today t;
+  const std::time_t stamp = dbDateTime::current().getStamp();
+  std::tm now{};
+  if (localtime_r(&stamp, &now) == nullptr) now = std::tm{};
+  if (now.tm_year != t.year || now.tm_yday != t.yearDay || now.tm_gmtoff != t.offset || now.tm_isdst != t.dst) {
+    t.first = dbDateTime::fromDate(now.tm_year, now.tm_mon + 1, now.tm_mday);
+    t.last = dbDateTime::fromDate(now.tm_year, now.tm_mon + 1, now.tm_mday, 23, 59, 59);
+    t.year = now.tm_year;
+    t.yearDay = now.tm_yday;
+    t.offset = now.tm_gmtoff;
+    t.dst = now.tm_isdst;
+  }
+  return t;
+}
+
+}  // namespace
+
 SystemOption::SystemOption() {
-  startTime.setTimeOfDay("00:00");
-  endTime.setTimeOfDay("23:59");
-  resetDate = dbDateTime::currentDate();
+  const Today& t = today();
+  startTime = t.first;
+  endTime = t.last;
+  resetDate = t.first;
 }
 
 namespace {

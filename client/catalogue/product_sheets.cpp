@@ -85,10 +85,11 @@ std::string openSheet(TProductListForm& list, Sheet& sheet) {
   }
 }
 
-// The hidden record form the import and export fill: the list's
-// categories and set-meal types (without "所有"), its link for the requests
-// the caller makes. The form itself asks nothing of the server.
-std::unique_ptr<TProductForm> carrier(TProductListForm& list) {
+}  // namespace
+
+// The form itself asks nothing of the server: the caller gives it the link
+// for the requests it makes.
+std::unique_ptr<TProductForm> sheetProductForm(TProductListForm& list) {
   auto form = std::make_unique<TProductForm>(&list);
   form->categoryOids = &list.categoryOids;
   form->brandOids = &list.brandOids;
@@ -97,13 +98,18 @@ std::unique_ptr<TProductForm> carrier(TProductListForm& list) {
   return form;
 }
 
+namespace {
+
 std::string rowText(int row) { return "第" + std::to_string(row) + "行"; }
 
-// A category or set-meal type chosen by its name in the form's combo; a
-// name the shop does not have is stored first and then kept in the list's
-// and the form's combos. False after saying why it could not be stored.
 bool chooseOrCreate(TProductListForm& list, TComboBox& box, TComboBox& listBox, std::vector<std::int32_t>& oids,
                     const std::string& name, bool category, int row) {
+  // A product need not have a set-meal type (the export leaves the cell
+  // blank then); the server takes no type without a name.
+  if (!category && trimmed(name).empty()) {
+    box.setItemIndex(-1);
+    return true;
+  }
   for (std::size_t i = 0; i < box.Items.size(); ++i) {
     if (box.Items[i] == name) {
       box.setItemIndex(static_cast<int>(i));
@@ -138,6 +144,15 @@ bool chooseOrCreate(TProductListForm& list, TComboBox& box, TComboBox& listBox, 
   return true;
 }
 
+}  // namespace
+
+bool chooseOrCreateCode(TProductListForm& list, TProductForm& form, bool category, const std::string& name, int row) {
+  return category ? chooseOrCreate(list, form.category, list.category, list.categoryOids, name, true, row)
+                  : chooseOrCreate(list, form.brand, list.brand, list.brandOids, name, false, row);
+}
+
+namespace {
+
 // A whole number of a stock cell; none for text or an empty cell.
 bool wholeNumber(const std::string& text, std::int32_t& value) {
   const std::string t = trimmed(text);
@@ -156,7 +171,7 @@ void importProducts(TProductListForm& list) {
   Sheet sheet;
   const std::string path = openSheet(list, sheet);
   if (path.empty()) return;
-  std::unique_ptr<TProductForm> form = carrier(list);
+  std::unique_ptr<TProductForm> form = sheetProductForm(list);
   form->connection = list.connection;
   if (list.category.ItemIndex() > 0) form->category.setItemIndex(list.category.ItemIndex() - 1);
   if (list.brand.ItemIndex() > 0) form->brand.setItemIndex(list.brand.ItemIndex() - 1);
@@ -170,9 +185,8 @@ void importProducts(TProductListForm& list) {
     WWWconnection& con = *list.connection;
     for (int row = 2; row <= sheet.rows() && !blank(sheet.text(cCategory, row)); ++row) {
       const int d = row - 1;
-      if (!chooseOrCreate(list, form->category, list.category, list.categoryOids, sheet.text(cCategory, row), true,
-                          d) ||
-          !chooseOrCreate(list, form->brand, list.brand, list.brandOids, sheet.text(cBrand, row), false, d)) {
+      if (!chooseOrCreateCode(list, *form, true, sheet.text(cCategory, row), d) ||
+          !chooseOrCreateCode(list, *form, false, sheet.text(cBrand, row), d)) {
         return;
       }
       form->id.setText(sheet.text(cId, row));
@@ -355,7 +369,7 @@ void exportProducts(TProductListForm& list) {
     BusyCursor busy;
     // The form only formats: without a link it asks the server nothing of
     // its own (names of the employee and supplier, its child lists).
-    std::unique_ptr<TProductForm> form = carrier(list);
+    std::unique_ptr<TProductForm> form = sheetProductForm(list);
     const std::size_t installed = form->printers.Items.size();
     WWWconnection& con = *list.connection;
     list.pageOffset = 0;

@@ -13,8 +13,22 @@
 // commission, "Y" without stock, sticker printer, kitchen printer, then one
 // stock column per branch (captioned with the branch names) and the receipt
 // name.
+#include <memory>
+#include <string>
+
 class TProductListForm;
+class TProductForm;
 enum class ProductSheetAction;
+
+// The hidden product record form a sheet's products are made through: the
+// list's categories and set-meal types (without "所有") in the list's
+// order, so a box's index picks the same entry of the list's object ids.
+std::unique_ptr<TProductForm> sheetProductForm(TProductListForm& list);
+// Chooses the category (`category`) or set-meal type of that name in the
+// form; a name the shop lacks is stored first and then kept in the list's
+// and the form's boxes; a blank set-meal type is none. False after saying
+// why it could not be stored ("第<row>行不能加入類別<name>, 匯入到這行停止了.").
+bool chooseOrCreateCode(TProductListForm& list, TProductForm& form, bool category, const std::string& name, int row);
 
 void runProductSheetAction(TProductListForm& list, ProductSheetAction action);
 

@@ -152,20 +152,31 @@ void showPrintFlags(Face& f) {
     f.Label18.Caption = "銷售國家";
   }
   const Order& o = f.order();
+  // The captions say what the next press does; one switch for both columns
+  // always starts at "all off".
+  auto captions = [&f](bool turnsOff) {
+    if (f.face().onePrintSwitch) {
+      f.noPrintButton.Caption = "單貼全不印";
+      f.noPrintButton2.Visible = false;
+    } else if (turnsOff) {
+      f.noPrintButton.Caption = f.getString("PrintReceiptNo", "單不印");
+      f.noPrintButton2.Caption = f.getString("PrintBarNo", "貼不印");
+    } else {
+      f.noPrintButton.Caption = f.getString("PrintReceipt", "單全印");
+      f.noPrintButton2.Caption = f.getString("PrintBar", "貼全印");
+    }
+  };
   if (o.completed) {
-    f.noPrintButton.Caption = f.getString("PrintReceipt", "單全印");
-    f.noPrintButton2.Caption = f.getString("PrintBar", "貼全印");
+    captions(false);
     return;
   }
   f.transDate.setDateTime(ui::Now());
   if (currentSystemOption->hidePrint) f.noPrintButton.Visible = f.noPrintButton2.Visible = false;
   if (o.orderOid < 1) {
-    f.noPrintButton.Caption = f.getString("PrintReceiptNo", "單不印");
-    f.noPrintButton2.Caption = f.getString("PrintBarNo", "貼不印");
+    captions(true);
     return;
   }
-  f.noPrintButton.Caption = f.getString("PrintReceipt", "單全印");
-  f.noPrintButton2.Caption = f.getString("PrintBar", "貼全印");
+  captions(false);
   dbCursor<ReceiptSetting> settings;
   if (localDatabase().isOpen() && settings.selectAll() > 0 && settings.current()->completeOrder)
     f.completeOrderButton.Visible = true;

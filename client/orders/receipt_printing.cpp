@@ -1,6 +1,7 @@
 #include "client/orders/receipt_printing.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -61,15 +62,42 @@ std::string printerAt(int index) {
   return index >= 0 && index < static_cast<int>(names.size()) ? names[static_cast<std::size_t>(index)] : "";
 }
 
+// The lines as the screen's grid shows them (the face's money form).
 layout_drawing::LineRows lineRows(const orders::OrderCore& core) {
   layout_drawing::LineRows rows;
   for (const orders::OrderLine& l : core.order.lines)
-    if (l.product != 0) rows.push_back(orders::lineCells(l, core.settings().decimals));
+    if (l.product != 0) rows.push_back(orders::lineCells(l, core.settings().decimals, core.settings().face.lineForm));
   return rows;
 }
 
 std::string moneyText(const orders::OrderCore& core, Money m) {
   return orders::formatMoney(m, false, core.settings().decimals);
+}
+
+// An amount as a receipt prints it and whether its line prints: on a face
+// that prints what it shows, the box's text (a line unless it is exactly
+// "0"); otherwise the core's amount in the decimals form (a line unless it
+// is zero).
+struct Printed {
+  std::string text;
+  bool shows = false;
+};
+Printed printedAmount(const orders::OrderCore& core, Money m, const std::string& shown) {
+  if (core.settings().face.receiptShownAmounts && !shown.empty()) return {shown, shown != "0"};
+  return {moneyText(core, m), !m.isZero()};
+}
+struct PrintedAmounts {
+  Printed total, change, unpaid;
+  std::array<Printed, 3> received;
+};
+PrintedAmounts printedAmounts(const orders::OrderCore& core, const orders::ReceiptScreen& screen) {
+  const orders::Order& o = core.order;
+  const orders::ReceiptScreen::ShownAmounts& s = screen.shown;
+  return {printedAmount(core, o.totalAmount, s.total),
+          printedAmount(core, o.change, s.change),
+          printedAmount(core, o.ar, s.unpaid),
+          {printedAmount(core, o.receive, s.received[0]), printedAmount(core, o.receive2, s.received[1]),
+           printedAmount(core, o.receive3, s.received[2])}};
 }
 
 // The roll layout of a print kind in the terminal's table.
@@ -148,7 +176,8 @@ void TillPrinting::printA4(orders::OrderCore& core, const orders::ReceiptScreen&
   };
   if (!o.pay.isZero()) totalLine("支付:", moneyText(core, o.pay));
   if (!o.couponBuy.isZero()) totalLine("儲值:", moneyText(core, o.couponBuy));
-  totalLine("總額:", moneyText(core, o.totalAmount));
+  const PrintedAmounts shown = printedAmounts(core, screen);
+  totalLine("總額:", shown.total.text);
   TFont regular = form->tableFont();
   regular.Style &= ~fsBold;
   c.Font = regular;
@@ -157,18 +186,17 @@ void TillPrinting::printA4(orders::OrderCore& core, const orders::ReceiptScreen&
   textAt(c, x - 80, y, "總數量: " + std::to_string(o.totalQuantity));
   y += 5;
   if (layout.printEmployee) textAt(c, x - 80, y, (layout.background ? "負責員工: " : blanks) + o.employeeName);
-  if (o.receive2.isZero() && o.receive3.isZero()) {
+  if (!shown.received[1].shows && !shown.received[2].shows) {
     if (layout.printMethod) {
       y += 5;
       textAt(c, x - 80, y, (layout.background ? "付款方式: " : blanks) + screen.paymentNames[0]);
     }
   } else {
-    const Money* paid[] = {&o.receive, &o.receive2, &o.receive3};
-    for (int k = 0; k < 3; ++k) {
-      if (k > 0 && paid[k]->isZero()) continue;
+    for (std::size_t k = 0; k < 3; ++k) {
+      if (k > 0 && !shown.received[k].shows) continue;
       y += 5;
-      textAt(c, x - 30, y, screen.paymentNames[static_cast<std::size_t>(k)] + " :");
-      textEndingAt(c, x, y, moneyText(core, *paid[k]));
+      textAt(c, x - 30, y, screen.paymentNames[k] + " :");
+      textEndingAt(c, x, y, shown.received[k].text);
     }
   }
   const int copies = orders::receiptCopies(screen.singleCopy, layout.printCount);
@@ -179,8 +207,27 @@ void TillPrinting::printA4(orders::OrderCore& core, const orders::ReceiptScreen&
 // ---- roll paper ---------------------------------------------------------------------------
 
 void TillPrinting::printRoll(orders::OrderCore& core, const orders::ReceiptScreen& screen) {
-  const orders::Order& o = core.order;
+  const int kind = screen.printKind;
+  std::unique_ptr<TPOSReceiptForm> form = buildRoll(core, screen);
+  TPOSReceiptForm& f = *form;
   const std::optional<TerminalPrint> t = terminalPrint();
+  const std::optional<std::int8_t> count = rollCopies(kind, nullptr);
+  if (!count) return;
+  int copies = 0;
+  if (kind == kindSales) {
+    // The count is a signed byte: a negative one prints no copy, yet a sale
+    // not paid by the first payment method still gets its copy more.
+    copies = std::max<int>(0, *count);
+    if (clientSettings().nonCashExtraCopy && !screen.firstPaymentIsFirst) ++copies;
+  } else if (*count > 0 && t && (kind == 1 ? t->printPreOrder : t->printPickOrder)) {
+    copies = *count;
+  }
+  for (int i = 0; i < copies; ++i) f.printReceipt();
+}
+
+std::unique_ptr<TPOSReceiptForm> TillPrinting::buildRoll(orders::OrderCore& core,
+                                                         const orders::ReceiptScreen& screen) {
+  const orders::Order& o = core.order;
   const int kind = screen.printKind;
   auto form = std::make_unique<TPOSReceiptForm>(nullptr);
   form->type = static_cast<std::int8_t>(kind);
@@ -201,26 +248,26 @@ void TillPrinting::printRoll(orders::OrderCore& core, const orders::ReceiptScree
     const int px = mmToPagePixels(f.image2Left), py = mmToPagePixels(t0 + 5 + f.image2Top);
     c.StretchDraw({px, py, px + f.image2.Width() / 2, py + f.image2.Height() / 2}, f.image2);
   }
+  const PrintedAmounts shown = printedAmounts(core, screen);
   if (!f.isEnglish) {
     // The right column: the total and what was paid, 10 mm inside the
     // table's edge; the caption where the widest total would begin.
     auto rightAligned = [&](int at, const std::string& text) { textEndingAt(c, right - 10, at, text); };
     textAt(c, right - std::trunc(layout_drawing::widthMm(c, "總額: 1000.00") + 11), y, "總額:");
-    rightAligned(y, moneyText(core, o.totalAmount));
+    rightAligned(y, shown.total.text);
     int rightBottom = y;
-    const Money* paid[] = {&o.receive, &o.receive2, &o.receive3};
-    for (int k = 0; k < 3; ++k) {
-      if (paid[k]->isZero()) continue;
+    for (std::size_t k = 0; k < 3; ++k) {
+      if (!shown.received[k].shows) continue;
       rightBottom += 5;
-      rightAligned(rightBottom, screen.paymentNames[static_cast<std::size_t>(k)] + ": " + moneyText(core, *paid[k]));
+      rightAligned(rightBottom, screen.paymentNames[k] + ": " + shown.received[k].text);
     }
-    if (!o.change.isZero()) {
+    if (shown.change.shows) {
       rightBottom += 5;
-      rightAligned(rightBottom, "找贖: " + moneyText(core, o.change));
+      rightAligned(rightBottom, "找贖: " + shown.change.text);
     }
-    if (!o.ar.isZero()) {
+    if (shown.unpaid.shows) {
       rightBottom += 5;
-      rightAligned(rightBottom, "未付: " + moneyText(core, o.ar));
+      rightAligned(rightBottom, "未付: " + shown.unpaid.text);
     }
     // The left column.
     TFont regular = f.tableFont;
@@ -244,9 +291,9 @@ void TillPrinting::printRoll(orders::OrderCore& core, const orders::ReceiptScree
   } else if (kind == kindSales) {
     const Money regular = orders::regularAmountOf(o.lines);
     if (o.saleAmount < regular) textAt(c, left, t0 + 5, "DISCOUNT: " + moneyText(core, regular - o.saleAmount));
-    textAt(c, left, t0 + 10, "TOTAL: " + moneyText(core, o.totalAmount));
-    textAt(c, left, t0 + 15, screen.paymentNames[0] + ": " + moneyText(core, o.receive));
-    textAt(c, left, t0 + 20, "CHANGE: " + moneyText(core, o.change));
+    textAt(c, left, t0 + 10, "TOTAL: " + shown.total.text);
+    textAt(c, left, t0 + 15, screen.paymentNames[0] + ": " + shown.received[0].text);
+    textAt(c, left, t0 + 20, "CHANGE: " + shown.change.text);
     y = t0 + 20;
   }
   auto centredBarcode = [&](int height, int topMm) {
@@ -276,18 +323,7 @@ void TillPrinting::printRoll(orders::OrderCore& core, const orders::ReceiptScree
     centredBarcode(20, y - 5);
   }
   f.page.setCustomPaperSize(f.pageWidth > 0 ? f.pageWidth : 70, y + 5);
-
-  const std::optional<std::int8_t> count = rollCopies(kind, nullptr);
-  if (!count) return;
-  int copies = 0;
-  if (kind == kindSales) {
-    copies = *count;
-    // A sale not paid by the first payment method gets a copy more.
-    if (clientSettings().nonCashExtraCopy && !screen.firstPaymentIsFirst) ++copies;
-  } else if (*count > 0 && t && (kind == 1 ? t->printPreOrder : t->printPickOrder)) {
-    copies = *count;
-  }
-  for (int i = 0; i < copies; ++i) f.printReceipt();
+  return form;
 }
 
 // ---- designed form ------------------------------------------------------------------------
@@ -312,13 +348,16 @@ void TillPrinting::printDesigned(orders::OrderCore& core, const orders::ReceiptS
   f.date.setText(orders::receiptDateText(o.transDate.stamp));
   f.printPanel(*preview, f.head, height, true);
 
+  const orders::MoneyForm lineForm = core.settings().face.lineForm;
   for (const orders::LineGroup& g : orders::groupEqualRows(o.lines, core.settings().decimals)) {
     const orders::OrderLine& l = o.lines[g.first];
     f.id.setText(std::to_string(l.item));
     f.name.setText(l.name);
     f.quantity.setText(std::to_string(g.quantity));
-    f.price.setText(moneyText(core, l.price));
-    f.amount.setText(moneyText(core, g.amount));
+    // A row as the grid shows it; rows folded together in the decimals form.
+    f.price.setText(orders::formatIn(l.price, lineForm, core.settings().decimals));
+    f.amount.setText(g.amount == l.amount ? orders::formatIn(l.amount, lineForm, core.settings().decimals)
+                                          : moneyText(core, g.amount));
     f.printPanel(*preview, f.body, height, true);
     const std::string description = core.productDescription(l.product);
     if (!description.empty()) {
@@ -327,16 +366,16 @@ void TillPrinting::printDesigned(orders::OrderCore& core, const orders::ReceiptS
     }
   }
 
-  f.total.setText(moneyText(core, o.totalAmount));
+  const PrintedAmounts shown = printedAmounts(core, screen);
+  f.total.setText(shown.total.text);
   f.totalFee.setText(moneyText(core, o.totalFee));
   f.saleAmount.setText(moneyText(core, o.saleAmount));
   TLabel* payments[] = {&f.payment1, &f.payment2, &f.payment3};
   TEdit* received[] = {&f.receive, &f.receive2, &f.receive3};
-  const Money* paid[] = {&o.receive, &o.receive2, &o.receive3};
-  for (int k = 0; k < 3; ++k) {
-    payments[k]->Caption = screen.paymentNames[static_cast<std::size_t>(k)] + ":";
-    received[k]->setText(moneyText(core, *paid[k]));
-    if (k > 0 && paid[k]->isZero()) received[k]->Visible = payments[k]->Visible = false;
+  for (std::size_t k = 0; k < 3; ++k) {
+    payments[k]->Caption = screen.paymentNames[k] + ":";
+    received[k]->setText(shown.received[k].text);
+    if (k > 0 && !shown.received[k].shows) received[k]->Visible = payments[k]->Visible = false;
   }
   f.remark.setText(f.remark.Text() + o.remark);
   f.totalQuantity.setText(std::to_string(o.totalQuantity));
@@ -350,6 +389,9 @@ void TillPrinting::printDesigned(orders::OrderCore& core, const orders::ReceiptS
     field->setText(moneyText(core, amount));
     if (amount.isZero()) field->Visible = caption->Visible = false;
   }
+  // The change as the screen shows it.
+  f.change.setText(shown.change.text);
+  f.change.Visible = f.changeLabel.Visible = shown.change.shows;
 
   if (t->fixedFooter) {
     // The footer at its designed place, on a new page when the lines went
@@ -372,15 +414,23 @@ void TillPrinting::printTemplate(orders::OrderCore& core, const orders::ReceiptS
   const std::optional<TerminalPrint> t = terminalPrint();
   auto form = std::make_unique<TReceiptFRForm>(nullptr);
   TReceiptFRForm& f = *form;
-  if (screen.saved && t->useNewSetting) f.setTemplate("invoiceNew.fr3");
   const orders::FaceRules& face = core.settings().face;
+  const bool plain = face.receiptPlainTemplate;
+  if (screen.saved && t->useNewSetting && !plain) f.setTemplate("invoiceNew.fr3");
   if (o.completed && t->invoiceComplete && face.receiptCompleteTemplate) f.setTemplate("invoiceComplete.fr3");
   orders::ReceiptSwitches switches;
-  switches.combinePrint = currentSystemOption->combinePrint;
+  switches.combinePrint = currentSystemOption->combinePrint && !plain;
   switches.printPackage = currentSystemOption->printPackage && face.receiptPackageNumbers;
-  switches.resetInvoice = currentSystemOption->resetInvoice;
-  switches.useNewSetting = t->useNewSetting;
-  const orders::ReceiptValues v = core.receiptValues(screen, switches, orders::ValuesFor::templateReceipt);
+  switches.resetInvoice = currentSystemOption->resetInvoice && !plain;
+  switches.useNewSetting = t->useNewSetting && !plain;
+  switches.noPrintZero = currentSystemOption->noPrintZero && plain;
+  orders::ReceiptValues v = core.receiptValues(screen, switches, orders::ValuesFor::templateReceipt);
+  if (face.receiptShownAmounts) {
+    const PrintedAmounts shown = printedAmounts(core, screen);
+    v.set("totalPayment", shown.total.text);
+    v.set("change", shown.change.text);
+    for (std::size_t k = 0; k < 3; ++k) v.set("payment" + std::to_string(k + 1) + "_amount", shown.received[k].text);
+  }
   for (const auto& [name, text] : v.values) {
     if (name == "couponOld") f.couponOld = text;
     else if (name == "couponUse") f.couponUse = text;
@@ -394,7 +444,8 @@ void TillPrinting::printTemplate(orders::OrderCore& core, const orders::ReceiptS
     for (int col = 0; col < TReceiptFRForm::kColumns; ++col) f.grid.Cells[col][row] = v.lines[i].cells[col];
     if (!v.lines[i].wideName.empty()) f.grid.setWideCell(TReceiptFRForm::colWideName, row, v.lines[i].wideName);
   }
-  const int copies = orders::receiptCopies(screen.singleCopy, t->copies);
+  // A plain template prints once; its own copy count decides the rest.
+  const int copies = plain ? 1 : orders::receiptCopies(screen.singleCopy, t->copies);
   for (int i = 0; i < copies; ++i) {
     if (i == 1) {
       // The second and later copies are marked as copies.

@@ -157,6 +157,13 @@ void TillPrinting::printTickets(orders::OrderCore& core, const orders::ReceiptSc
     dbCursor<ReceiptSetting> rows;
     if (localDatabase().isOpen() && rows.selectAll() > 0) terminal = rows.current();
     settings = orders::TicketSettings::from(terminal, currentSystemOption.record);
+    // The night market's pass knows only onePrint; without a terminal row
+    // it prints with onePrint off.
+    if (core.settings().face.ticketsByGridRow) {
+      orders::TicketSettings only;
+      only.onePrint = settings.onePrint;
+      settings = only;
+    }
   }
   FormOutput out(core.link());
   core.printKitchenTickets(screen, settings, out);

@@ -53,10 +53,7 @@ TBranchReportForm::TBranchReportForm(TComponent* owner) : TReportFormBase(owner)
   kit::place(branch, topPanel, 392, 8, 180, 26);
   branch.Style = TComboBoxStyle::csDropDownList;
   // Today from 00:00:00 to 23:59:59.
-  dbDateTime from = dbDateTime::currentDate(), to = dbDateTime::currentDate();
-  to.setTimeOfDay("23:59");
-  fromDate.setDateTime(toTDateTime(from));
-  toDate.setDateTime(toTDateTime(to));
+  showLastDays(fromDate, toDate, 0);
 
   using Self = TBranchReportForm;
   struct Button {
@@ -112,15 +109,7 @@ TBranchReportForm::TBranchReportForm(TComponent* owner) : TReportFormBase(owner)
   OnShow = std::bind_front(&Self::FormShow, this);
 }
 
-void TBranchReportForm::arrangeButtons() {
-  // The buttons shown, in their order, two to a line without gaps.
-  int i = 0;
-  for (TButton* button : reportButtons_) {
-    if (!button->Visible) continue;
-    kit::place(*button, reportPanel, 8 + (i % 2) * 112, 8 + (i / 2) * 40, 104, 34);
-    ++i;
-  }
-}
+void TBranchReportForm::arrangeButtons() { arrangeInPairs(reportPanel, reportButtons_, 8); }
 
 TBranchReportForm::~TBranchReportForm() = default;
 
@@ -354,39 +343,7 @@ void TBranchReportForm::openProductSales(int row) {
   detail.lastTextColumn = 3;
   detail.Caption = grid.cell(1, row) + " " + grid.cell(2, row) + " " + grid.cell(3, row) + " 銷售報表";
   detail.title.Caption = branch.Text() + " 由 " + shortDate(fromStamp()) + " 至 " + shortDate(toStamp());
-  detail.setReportColumns({{"ID", 1},
-                           {"日期", 60},
-                           {"銷售編號", 100},
-                           {"負責員工", 100},
-                           {"單價", 100},
-                           {"數量", 100},
-                           {"金額", 100},
-                           {"利潤", 100},
-                           {"佣金", 100}});
-  detail.putCode("SO_PRODUCT");
-  detail.putInt(fromStamp().getStamp());
-  detail.putInt(toStamp().getStamp());
-  detail.putText(branch.Text());
-  detail.putText(grid.cell(0, row));
-  if (!detail.sendReport()) return;
-  const bool read = detail.readReply([&] {
-    TStringGrid& g = detail.grid;
-    for (;;) {
-      const std::int32_t stamp = detail.nextInt();
-      if (stamp == 0) break;
-      const int r = detail.addRow();
-      g.Cells[0][r] = detail.nextText();
-      g.Cells[1][r] = dbDateTime::fromTime(stamp).formatDateLocale();
-      for (int c = 2; c <= 8; ++c) g.Cells[c][r] = detail.nextText();
-    }
-    const int r = detail.addRow();
-    g.Cells[1][r] = "總數";
-    g.Cells[2][r] = detail.nextText();
-    for (int c = 5; c <= 8; ++c) g.Cells[c][r] = detail.nextText();
-  });
-  // A product that sold nothing in the period shows no detail.
-  if (!read || detail.grid.RowCount() <= 2) return;
-  detail.finishReport();
+  if (!detail.readProductSales(fromStamp(), toStamp(), branch.Text(), grid.cell(0, row))) return;
   detail.ShowModal();
 }
 

@@ -166,38 +166,8 @@ void TBranchReportForm::profitLoseClick(TObject*) {
 void TBranchReportForm::employeeReportClick(TObject*) {
   const std::string name = currentEmployee->name;
   beginReport(5, name + "員工銷售佣金報表", 3, "連按數值兩下可查看銷售單.");
-  setReportColumns({{"ID", 1},
-                    {"日期", 100},
-                    {"類別", 50},
-                    {"編號", 100},
-                    {"金額", 100},
-                    {"數量", 50},
-                    {"低價數量", 100},
-                    {"低出金額", 100},
-                    {"佣金", 100}});
   // The branch box plays no part: the employee's sales in every branch.
-  putCode("SO_COMMISSION_EMP");
-  putStamp(fromStamp());
-  putStamp(toStamp());
-  putText(name);
-  if (!sendReport()) return;
-  const bool read = readReply([&] {
-    for (;;) {
-      const std::int32_t order = nextInt();
-      if (order == 0) break;
-      const int r = addRow();
-      grid.Cells[0][r] = std::to_string(order);
-      grid.Cells[1][r] = dbDateTime::fromTime(nextInt()).formatDateLocale();
-      for (int c = 2; c <= 8; ++c) grid.Cells[c][r] = nextText();
-    }
-    // An employee the server does not know: the end mark alone.
-    if (replyEnded()) return;
-    const int rows = grid.RowCount() - 1;
-    const int r = addRow();
-    grid.Cells[1][r] = "總數";
-    grid.Cells[2][r] = std::to_string(rows);
-    for (int c = 4; c <= 8; ++c) grid.Cells[c][r] = nextText();
-  });
+  const bool read = readCommissionSales(fromStamp(), toStamp(), name);
   if (!read) return;
   finishReport();
 }

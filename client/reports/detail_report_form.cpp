@@ -1,14 +1,11 @@
 #include "client/reports/detail_report_form.h"
 
 #include <cstdlib>
-#include <filesystem>
-#include <stdexcept>
 
 #include "client/reports/report_links.h"
+#include "client/reports/sheet_export.h"
 #include "common/amount_format.h"
-#include "common/desktop.h"
 #include "common/dialogs.h"
-#include "common/jov_excel.h"
 #include "common/print_preview.h"
 
 using namespace ui;
@@ -58,40 +55,50 @@ void TDetailReportForm::openCustomerProduct(int row) {
   view.ShowModal();
 }
 
+bool TDetailReportForm::readProductSales(const dbDateTime& from, const dbDateTime& to, const std::string& branchName,
+                                         const std::string& productOid) {
+  setReportColumns({{"ID", 1},
+                    {"日期", 60},
+                    {"銷售編號", 100},
+                    {"負責員工", 100},
+                    {"單價", 100},
+                    {"數量", 100},
+                    {"金額", 100},
+                    {"利潤", 100},
+                    {"佣金", 100}});
+  putCode("SO_PRODUCT");
+  putInt(from.getStamp());
+  putInt(to.getStamp());
+  putText(branchName);
+  putText(productOid);
+  if (!sendReport()) return false;
+  bool totals = false;
+  const bool read = readReply([&] {
+    for (;;) {
+      const std::int32_t stamp = nextInt();
+      if (stamp == 0) break;
+      const int r = addRow();
+      grid.Cells[0][r] = nextText();
+      grid.Cells[1][r] = dbDateTime::fromTime(stamp).formatDateLocale();
+      for (int c = 2; c <= 8; ++c) grid.Cells[c][r] = nextText();
+    }
+    // An unknown branch or product ends with the mark alone: no totals.
+    if (replyEnded()) return;
+    const int r = addRow();
+    grid.Cells[1][r] = "總數";
+    grid.Cells[2][r] = nextText();
+    for (int c = 5; c <= 8; ++c) grid.Cells[c][r] = nextText();
+    totals = true;
+  });
+  // A product that sold nothing in the period shows no detail.
+  if (!read || !totals || grid.RowCount() <= 2) return false;
+  finishReport();
+  return true;
+}
+
 void TDetailReportForm::printTitles(std::string& line2, std::string& line3) {
   line2 = Caption;
   line3 = title.Caption;
 }
 
-void TDetailReportForm::exportActionExecute(TObject*) {
-  if (grid.RowCount() <= 1) {
-    showMessageBox("沒有資料.", this);
-    return;
-  }
-  if (!SaveDialog1.Execute()) return;
-  const std::string fileName = SaveDialog1.FileName;
-  std::error_code ec;
-  if (std::filesystem::exists(fileName, ec)) {
-    if (!askYesNo("檔案存在, 取代它嗎?", this)) return;
-    std::filesystem::remove(fileName, ec);
-  }
-  try {
-    Screen().setCursor(TCursor::crHourGlass);
-    TJovExcel excel(fileName);
-    excel.setVisible(false);
-    // Column 0, the hidden id column, is not written.
-    for (int r = 0; r < grid.RowCount(); ++r) {
-      for (int c = 1; c < grid.ColCount(); ++c) excel.setCellValue(c, r + 1, grid.cell(c, r));
-    }
-    excel.save(fileName);
-    excel.quit();
-    Screen().setCursor(TCursor::crDefault);
-  } catch (const std::exception& e) {
-    Screen().setCursor(TCursor::crDefault);
-    showMessageBox(e.what(), this);
-    return;
-  }
-  if (askYesNo(std::to_string(grid.RowCount() - 1) + "資料已成功輸出到" + fileName + ", 開啟嗎?", this)) {
-    if (documentOpener()) documentOpener()(fileName);
-  }
-}
+void TDetailReportForm::exportActionExecute(TObject*) { exportGridToSheet(grid, SaveDialog1, this); }

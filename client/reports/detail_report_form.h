@@ -27,12 +27,21 @@ class TDetailReportForm : public TReportFormBase {
 
   void exportActionExecute(ui::TObject* sender) override;
 
+  // The sales of one product at one branch over a period ("SO_PRODUCT", the
+  // branch by name, the product by its object id as text): the columns, the
+  // request, a row per sale and the server's totals row. False when there
+  // is nothing to show: no sale, a branch or product the server does not
+  // know (its end mark alone), or a broken link (said).
+  bool readProductSales(const dbDateTime& from, const dbDateTime& to, const std::string& branchName,
+                        const std::string& productOid);
+
   // Lets the opener build and read a reply on the frame's guard.
   using TReportFormBase::addRow;
   using TReportFormBase::finishReport;
   using TReportFormBase::nextInt;
   using TReportFormBase::nextText;
   using TReportFormBase::putCode;
+  using TReportFormBase::readCommissionSales;
   using TReportFormBase::putInt;
   using TReportFormBase::putText;
   using TReportFormBase::readReply;

@@ -119,6 +119,15 @@ void TReportFormBase::showLastDays(TDateTimePicker& from, TDateTimePicker& to, i
   to.setDateTime(toTDateTime(end));
 }
 
+void TReportFormBase::arrangeInPairs(TPanel& panel, const std::vector<TButton*>& buttons, int top) {
+  int i = 0;
+  for (TButton* button : buttons) {
+    if (!button->Visible) continue;
+    kit::place(*button, panel, 8 + (i % 2) * 112, top + (i / 2) * 40, 104, 34);
+    ++i;
+  }
+}
+
 // ---- running a report -----------------------------------------------------------------
 
 void TReportFormBase::beginReport(int type, const std::string& caption, int lastText, const char* hintText) {
@@ -250,6 +259,41 @@ void TReportFormBase::finishReport() {
   if (keepsWidths(reportType)) restoreReportColWidths(reportType, grid);
   // A width kept from a session with the cost right never shows costs.
   for (int c : costColumns_) grid.ColWidths[static_cast<std::size_t>(c)] = 0;
+}
+
+bool TReportFormBase::readCommissionSales(const dbDateTime& from, const dbDateTime& to,
+                                          const std::string& employeeName) {
+  setReportColumns({{"ID", 1},
+                    {"日期", 100},
+                    {"類別", 50},
+                    {"編號", 100},
+                    {"金額", 100},
+                    {"數量", 50},
+                    {"低價數量", 100},
+                    {"低出金額", 100},
+                    {"佣金", 100}});
+  putCode("SO_COMMISSION_EMP");
+  putStamp(from);
+  putStamp(to);
+  putText(employeeName);
+  if (!sendReport()) return false;
+  return readReply([&] {
+    for (;;) {
+      const std::int32_t order = nextInt();
+      if (order == 0) break;
+      const int r = addRow();
+      grid.Cells[0][r] = std::to_string(order);
+      grid.Cells[1][r] = dbDateTime::fromTime(nextInt()).formatDateLocale();
+      for (int c = 2; c <= 8; ++c) grid.Cells[c][r] = nextText();
+    }
+    // An employee the server does not know: the end mark alone.
+    if (replyEnded()) return;
+    const int rows = grid.RowCount() - 1;
+    const int r = addRow();
+    grid.Cells[1][r] = "總數";
+    grid.Cells[2][r] = std::to_string(rows);
+    for (int c = 4; c <= 8; ++c) grid.Cells[c][r] = nextText();
+  });
 }
 
 // ---- drawing --------------------------------------------------------------------------

@@ -139,6 +139,13 @@ class TReportFormBase : public ui::TForm {
   // widths applied (cost columns stay hidden).
   void finishReport();
 
+  // The sales of one employee with their commission over every branch
+  // ("SO_COMMISSION_EMP", the employee by name): the columns, the request,
+  // a row per sale (its object id in column 0) and the totals row after
+  // the server's end mark; an employee the server does not know (the end
+  // mark alone) gets no totals row. False when the link broke (said).
+  bool readCommissionSales(const dbDateTime& from, const dbDateTime& to, const std::string& employeeName);
+
   // The picture print of a report: whether the program folder holds the
   // template and the user wants the product pictures ("是否列印貨品圖案?");
   // then the data rows (the totals row left out) printed through the
@@ -157,6 +164,8 @@ class TReportFormBase : public ui::TForm {
   // The pickers of a period: `days` days back from 00:00:00 to today
   // 23:59:59.
   static void showLastDays(ui::TDateTimePicker& from, ui::TDateTimePicker& to, int days);
+  // The visible buttons placed two to a line without gaps, from `top` on.
+  static void arrangeInPairs(ui::TPanel& panel, const std::vector<ui::TButton*>& buttons, int top);
   // Text of the system's short date of a picker's value.
   static std::string shortDate(const dbDateTime& date) { return date.formatDateLocale(); }
 

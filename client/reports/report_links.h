@@ -24,6 +24,7 @@ enum class ReportScreen {
   consignment,      // "寄賣報表" TCSReportForm
   attendance,       // "上下班" TWorkMonthReportForm
   cashIn,           // "入數報表" TSaleInMonthReportForm
+  branchSales,      // "分店銷售" TSaleBranchReportForm (the general reports)
   count
 };
 

@@ -12,6 +12,7 @@
 #include "client/shell/client_settings.h"
 #include "client/shell/session.h"
 #include "common/amount_format.h"
+#include "common/db_date_time.h"
 #include "common/desktop.h"
 #include "common/http_client.h"
 #include "schema/system_option.h"
@@ -88,22 +89,6 @@ const Text kTexts[] = {{&SystemOption::id, &TSystemOptionForm::id},
                        {&SystemOption::mobile, &TSystemOptionForm::mobile}};
 
 int wholeNumber(const std::string& text, long long low, long long high) { return wholeNumberInRange(text, low, high); }
-
-std::string hoursAndMinutes(const dbDateTime& t) {
-  if (!t.isSet()) return "00:00";
-  char text[8];
-  std::snprintf(text, sizeof text, "%02d:%02d", t.hour(), t.minute());
-  return text;
-}
-
-// A time box into its field: a text whose third character is no ":"
-// leaves the stored time; hours or minutes that are no numbers throw.
-void takeTime(const std::string& text, dbDateTime& time) {
-  if (text.size() < 3 || text[2] != ':') return;
-  wholeNumber(text.substr(0, 2), 0, 99);
-  wholeNumber(text.substr(3), 0, 99);
-  time.setTimeOfDay(text.c_str());
-}
 
 bool sameInConstantTime(const std::string& a, const std::string& b) {
   unsigned char diff = a.size() == b.size() ? 0 : 1;
@@ -233,8 +218,8 @@ void TSystemOptionForm::recordToForm(const SystemOption& r) {
   ratio.setText(std::to_string(r.ratio));
   takeawayCount.setText(std::to_string(r.takeawayCount));
   resetDay.setText(std::to_string(r.resetDay));
-  startTime.setText(hoursAndMinutes(r.startTime));
-  endTime.setText(hoursAndMinutes(r.endTime));
+  startTime.setText(formatTimeHm(r.startTime));
+  endTime.setText(formatTimeHm(r.endTime));
   loadedId_ = id.Text();
   loadedPassword_ = password.Text();
 }
@@ -246,8 +231,8 @@ void TSystemOptionForm::formToRecord(SystemOption& r) {
   v.ratio = static_cast<std::int8_t>(wholeNumber(ratio.Text(), -128, 127));
   v.takeawayCount = wholeNumber(takeawayCount.Text(), INT32_MIN, INT32_MAX);
   v.resetDay = static_cast<std::int8_t>(wholeNumber(resetDay.Text(), -128, 127));
-  takeTime(startTime.Text(), v.startTime);
-  takeTime(endTime.Text(), v.endTime);
+  takeTimeOfDay(startTime.Text(), v.startTime);
+  takeTimeOfDay(endTime.Text(), v.endTime);
   for (const Flag& f : kFlags)
     if (std::string(f.name) != "octopus") v.*f.field = box(f.name)->Checked();
   // The texts live in the form until the caller has sent the record.

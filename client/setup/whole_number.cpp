@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "common/amount_format.h"
+#include "engine/datetime.h"
 
 int wholeNumberInRange(const std::string& text, long long low, long long high) {
   long long v = 0;
@@ -13,4 +14,11 @@ int wholeNumberInRange(const std::string& text, long long low, long long high) {
   if (first == last || r.ec != std::errc() || r.ptr != last || v < low || v > high)
     throw EConvertError("'" + text + "' is not a valid integer value");
   return static_cast<int>(v);
+}
+
+void takeTimeOfDay(const std::string& text, dbDateTime& time) {
+  if (text.size() < 3 || text[2] != ':') return;
+  wholeNumberInRange(text.substr(0, 2), 0, 99);
+  wholeNumberInRange(text.substr(3), 0, 99);
+  time.setTimeOfDay(text.c_str());
 }

@@ -176,6 +176,14 @@ std::string TLineDocumentForm::quantityText(std::int64_t quantity) {
   return orders::formatMoney(Money::whole(quantity), true, -1);
 }
 
+std::int64_t TLineDocumentForm::lineQuantity(int row) const {
+  try {
+    return parseIntText(grid.cell(colQuantity, row));
+  } catch (const EConvertError&) {
+    return 0;
+  }
+}
+
 int TLineDocumentForm::findLine(std::int32_t product, Money price) const {
   const std::string oid = std::to_string(product);
   for (int r = 1; r < grid.RowCount(); ++r) {
@@ -240,37 +248,41 @@ void TLineDocumentForm::showRow(int row) {
   if (row >= grid.TopRow() + grid.VisibleRowCount()) grid.setTopRow(std::max(1, row - grid.VisibleRowCount() + 1));
 }
 
-void TLineDocumentForm::enterBarcode(const std::string& code) {
+bool TLineDocumentForm::lookUpCode(const std::string& code, ProductLookup& found) {
   WWWconnection& con = *connection;
   putString(con, "BP");
   putValue(con, lookupBranch());
   putString(con, code.c_str());
-  ProductLookup found;
-  bool read = false;
-  std::string id, name;
-  if (requestStatus(con, SELECT) == STATUS_DONE) {
-    try {
-      readProductLookupRecord(found, con);
-      id = found.id;
-      name = found.name;
-      read = true;
-    } catch (const LinkError&) {
-    }
+  if (requestStatus(con, SELECT) != STATUS_DONE) return false;
+  try {
+    readProductLookupRecord(found, con);
+    // The texts live in the reply buffer only until the next request.
+    lookedUpId_ = found.id;
+    lookedUpName_ = found.name;
+    found.id = lookedUpId_.c_str();
+    found.name = lookedUpName_.c_str();
+    return true;
+  } catch (const LinkError&) {
+    return false;
   }
-  if (!read) {
-    if (Visible) showMessageBox("找不到條碼.", this);
+}
+
+void TLineDocumentForm::codeNotFound(const std::string&) {
+  if (Visible) showMessageBox("找不到條碼.", this);
+}
+
+void TLineDocumentForm::enterBarcode(const std::string& code) {
+  ProductLookup found;
+  if (!lookUpCode(code, found)) {
+    codeNotFound(code);
     barcode.setText("");
     return;
   }
+  const std::string id = found.id, name = found.name;
   const Money cost = Money::fromWire(found.price, 4);
   int row = findLine(found.oid, cost);
   if (row > 0) {
-    std::int64_t q = 0;
-    try {
-      q = parseIntText(grid.cell(colQuantity, row));
-    } catch (const EConvertError&) {
-    }
-    ++q;
+    const std::int64_t q = lineQuantity(row) + 1;
     grid.Cells[colQuantity][row] = quantityText(q);
     grid.Cells[colAmount][row] = moneyText(cellMoney(colPrice, row) * q);
   } else {
@@ -279,14 +291,52 @@ void TLineDocumentForm::enterBarcode(const std::string& code) {
     grid.Cells[colAmount][row] = grid.cell(colPrice, row);
     showRow(row);
     fetchRemark(row);
-    // A new line: the spreadsheet import waits for this.
-    barcode.Enabled = true;
   }
   stockLeft.Caption = scannedStock(found);
   recompute();
   currentRow = row;
   grid.Invalidate();
   barcode.setText("");
+}
+
+int TLineDocumentForm::enterCode(const std::string& code, std::int64_t quantity, Money price) {
+  ProductLookup found;
+  if (!lookUpCode(code, found)) return -1;
+  int row = findLine(found.oid, price);
+  if (row > 0) {
+    quantity += lineQuantity(row);
+  } else {
+    row = firstFreeRow();
+    fillLine(row, found.oid, found.id, found.name, "", price);
+    fetchRemark(row);
+  }
+  grid.Cells[colQuantity][row] = quantityText(quantity);
+  grid.Cells[colAmount][row] = moneyText(price * quantity);
+  currentRow = row;
+  return row;
+}
+
+void TLineDocumentForm::splitLineTotal(int row, Money total, std::int64_t q) {
+  // Money holds 1/10000: a whole number of cents leaves no rest below 100.
+  constexpr std::int64_t unitsPerCent = Money::scale / 100;
+  const std::int64_t cents = total.units() / unitsPerCent;
+  if (cents % q == 0) {
+    grid.Cells[colPrice][row] = moneyText(Money::fromUnits(cents / q * unitsPerCent));
+    grid.Cells[colAmount][row] = moneyText(total);
+    return;
+  }
+  std::int64_t perUnit = cents / q;
+  if (cents < 0) --perUnit;
+  const Money price = Money::fromUnits(perUnit * unitsPerCent);
+  const Money kept = price * (q - 1);
+  grid.InsertRows(row + 1, 1);
+  for (int c = 0; c < grid.ColCount(); ++c) grid.Cells[c][row + 1] = grid.cell(c, row);
+  grid.Cells[colQuantity][row] = quantityText(q - 1);
+  grid.Cells[colPrice][row] = moneyText(price);
+  grid.Cells[colAmount][row] = moneyText(kept);
+  grid.Cells[colQuantity][row + 1] = "1";
+  grid.Cells[colPrice][row + 1] = moneyText(total - kept);
+  grid.Cells[colAmount][row + 1] = moneyText(total - kept);
 }
 
 // ---- Enter in the grid ------------------------------------------------------------------
@@ -319,7 +369,7 @@ void TLineDocumentForm::takePicked(int row) {
     ++row;
   }
   grid.setRow(last);
-  grid.setCol(colRemark >= 0 ? colRemark : 1);
+  grid.setCol(colRemark >= 0 ? colRemark : colQuantity);
 }
 
 void TLineDocumentForm::enterCell() {

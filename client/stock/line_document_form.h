@@ -94,6 +94,8 @@ class TLineDocumentForm : public TRecordFormBase {
   void putLines(WWWconnection& con) const;
   // A quantity as the grid shows it (compact).
   static std::string quantityText(std::int64_t quantity);
+  // A line's quantity as a whole number (0 when the cell holds none).
+  std::int64_t lineQuantity(int row) const;
   // A cell read as an amount (invalid when it is none).
   orders::Money cellMoney(int col, int row) const;
   // The price of a line: false, after the conversion error was shown,
@@ -102,6 +104,14 @@ class TLineDocumentForm : public TRecordFormBase {
   // A rate as a number is written plainly: no separators, no trailing
   // zeros ("1", "7.8").
   static std::string plainNumber(double value);
+  // Looks a code up as a scan does ("BP": barcode, else product number, in
+  // the lookup branch): false when no product has it (or the link broke).
+  bool lookUpCode(const std::string& code, ProductLookup& found);
+  // A code entered with its own quantity and price (a sheet's row): the
+  // line of that product at that price grows by the quantity, else the
+  // first free row becomes the line. The line's row; -1 (nothing entered)
+  // when no product has the code. The sums are left to the caller.
+  int enterCode(const std::string& code, std::int64_t quantity, orders::Money price);
 
   // ---- handlers ----
   void barcodeKeyPress(ui::TObject* sender, char& key);
@@ -149,6 +159,13 @@ class TLineDocumentForm : public TRecordFormBase {
   // A trimmed, non-empty code scanned into the barcode box: the purchasing
   // faces look it up with "BP" and merge by product and price.
   virtual void enterBarcode(const std::string& code);
+  // A scanned code no product has: "找不到條碼." while the form shows.
+  virtual void codeNotFound(const std::string& code);
+  // A line's total set exactly: the price follows when the total in cents
+  // divides by the quantity; otherwise the line keeps quantity - 1 at the
+  // price rounded down to the cent and a copy of one unit inserted below
+  // it takes the rest (10 over 3: 2 at 3.33 and 1 at 3.34).
+  void splitLineTotal(int row, orders::Money total, std::int64_t quantity);
   // Asked before a line is entered by a scan or in the grid: false (after
   // saying why) stops the entry.
   virtual bool lineEntryAllowed() { return true; }
@@ -207,4 +224,6 @@ class TLineDocumentForm : public TRecordFormBase {
   void moveTo(int col, int row);
   TProductListForm* list_;
   bool keptStockOnly_ = false;
+  // The texts of the last lookup (the reply buffer is reused).
+  std::string lookedUpId_, lookedUpName_;
 };

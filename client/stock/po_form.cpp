@@ -79,14 +79,7 @@ void TPOForm::FormShow(TObject*) {
   printButton.Visible = !edit;
   if (currentSystemOption->poDateChange) remark.Enabled = transDate.Enabled = true;
   if (!edit) branch.Enabled = false;
-  if (supplierOid == 0 && connection != nullptr) {
-    // A shop of one supplier need not choose it.
-    TSupplierListForm suppliers(this);
-    suppliers.connection = connection;
-    suppliers.actionPanel.Visible = false;
-    suppliers.loadPage();
-    if (suppliers.loneSupplier()) setSupplier(std::atoi(suppliers.grid.cell(0, 1).c_str()));
-  }
+  chooseLoneSupplier();
 }
 
 void TPOForm::payClick(TObject*) {
@@ -236,31 +229,13 @@ void TPOForm::setLineAmount(int row) {
     showMessageBox(e.what(), this);
     return;
   }
-  // Money holds 1/10000: a whole number of cents leaves no rest below 100.
-  constexpr std::int64_t unitsPerCent = Money::scale / 100;
-  if (amount.units() % unitsPerCent != 0) {
-    // A fraction of a cent: the price carries it.
+  // A fraction of a cent: the price carries it.
+  if (amount.units() % (Money::scale / 100) != 0) {
     const Money price = amount.dividedBy(q, Money::places);
     grid.Cells[colPrice][row] = moneyText(price);
     grid.Cells[colAmount][row] = moneyText(price * q);
-  } else if (const std::int64_t cents = amount.units() / unitsPerCent; cents % q == 0) {
-    grid.Cells[colPrice][row] = moneyText(Money::fromUnits(cents / q * unitsPerCent));
-    grid.Cells[colAmount][row] = moneyText(amount);
   } else {
-    // The line keeps q - 1 at the price rounded down to the cent; a copy
-    // of one unit below it takes the rest, so the two add up exactly.
-    std::int64_t perUnit = cents / q;
-    if (cents % q != 0 && cents < 0) --perUnit;
-    const Money price = Money::fromUnits(perUnit * unitsPerCent);
-    const Money kept = price * (q - 1);
-    grid.InsertRows(row + 1, 1);
-    for (int c = 0; c < grid.ColCount(); ++c) grid.Cells[c][row + 1] = grid.cell(c, row);
-    grid.Cells[colQuantity][row] = quantityText(q - 1);
-    grid.Cells[colPrice][row] = moneyText(price);
-    grid.Cells[colAmount][row] = moneyText(kept);
-    grid.Cells[colQuantity][row + 1] = "1";
-    grid.Cells[colPrice][row + 1] = moneyText(amount - kept);
-    grid.Cells[colAmount][row + 1] = moneyText(amount - kept);
+    splitLineTotal(row, amount, q);
   }
   computeTotals();
   grid.Invalidate();

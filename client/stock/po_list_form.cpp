@@ -7,6 +7,7 @@
 #include "client/shell/back_office_forms.h"
 #include "client/shell/session.h"
 #include "client/stock/po_form.h"
+#include "client/stock/po_touch_form.h"
 #include "client/stock/purchase_form.h"
 #include "common/amount_format.h"
 #include "common/db_date_time.h"
@@ -61,11 +62,14 @@ TPOListForm::TPOListForm(TComponent* owner) : TDocumentListForm(owner, "入貨�
   copyButton.Caption = "複製加入";
   copyButton.Hint = "加入資料";
   copyButton.OnClick = std::bind_front(&Self::copyButtonClick, this);
+  ImportButton.Caption = "匯入";
+  ImportButton.OnClick = std::bind_front(&Self::ImportButtonClick, this);
   kit::Row(actionPanel, 8, 8, 40)
       .add(insertButton, 90)
       .add(deleteButton, 90)
       .add(updateButton, 90)
       .add(copyButton, 90)
+      .add(ImportButton, 90)
       .add(printButton, 90)
       .add(closeButton, 90);
 }
@@ -159,8 +163,25 @@ void TPOListForm::insertActionExecute(TObject*) {
   insertPO(0);
 }
 
-void TPOListForm::insertPO(std::int32_t purchaseOid) {
-  if (connection == nullptr) return;
+void TPOListForm::takeTouchLines(TPOForm& form, TPOTouchForm& touch) {
+  form.supplier.setText(touch.supplier.Text());
+  form.remark.setText(touch.remark.Text());
+  // The screen's remark goes with the note rather than being dropped.
+  form.remark2.setText(touch.remark2.Text());
+  form.branch.setItemIndex(touch.branch.ItemIndex());
+  form.supplierOid = touch.supplierOid;
+  form.grid.setRowCount(touch.grid.RowCount());
+  for (int row = 1; row < touch.grid.RowCount(); ++row) {
+    for (int c = 0; c < 3; ++c) form.grid.Cells[c][row] = touch.grid.cell(c, row);
+    form.grid.Cells[3][row] = "";
+    for (int c = 3; c < 6; ++c) form.grid.Cells[c + 1][row] = touch.grid.cell(c, row);
+  }
+  if (form.grid.RowCount() > 1) form.grid.setFixedRows(1);
+  form.computeTotals();
+}
+
+bool TPOListForm::insertPO(std::int32_t purchaseOid, TPOTouchForm* touch) {
+  if (connection == nullptr) return true;
   WWWconnection& con = *connection;
   TPOForm form(this, productList);
   prepareNewNote(form);
@@ -193,25 +214,29 @@ void TPOListForm::insertPO(std::int32_t purchaseOid) {
       }
     }
   }
+  if (touch != nullptr) takeTouchLines(form, *touch);
   for (;;) {
-    const int result = form.ShowModal();
+    const int result = touch != nullptr ? static_cast<int>(mrOk) : static_cast<int>(form.ShowModal());
     const int b = form.branch.ItemIndex();
     const std::int32_t branchOid =
         b >= 0 && static_cast<std::size_t>(b) < form.branch.Items.size() ? branchOidOf(form.branch.Items[b]) : 0;
     if (result == mrOk) {
-      if (!storeShown(form, branchOid)) continue;
+      if (!storeShown(form, branchOid)) {
+        if (touch != nullptr) return false;
+        continue;
+      }
       // A note made from a held note: the held note has served.
       if (form.heldOid > 0) {
         putString(con, "TPO");
         putValue(con, form.heldOid);
         requestStatus(con, REMOVE);
       }
-      return;
+      return true;
     }
     if (result == mrRetry) {
       if (saveHeldNote(form, branchOid, entryEmployee) >= STATUS_DONE) {
         showMessageBox("暫存單已成功儲存.", this);
-        return;
+        return true;
       }
       std::string text = serverDisconnectedText;
       try {
@@ -221,7 +246,7 @@ void TPOListForm::insertPO(std::int32_t purchaseOid) {
       showMessageBox(text, this);
       continue;
     }
-    return;
+    return true;
   }
 }
 
@@ -362,6 +387,7 @@ void TPOListForm::markPaid(std::int32_t stamp) {
 }
 
 void registerGoodsReceivedForms() {
+  registerTouchGoodsIn();
   registerBackOfficeForm(BackOfficeForm::goodsReceived, [](BackOfficeOpening& o) {
     TPOListForm list(o.owner);
     list.insertAction.setEnabled(o.canInsert);

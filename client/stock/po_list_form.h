@@ -15,6 +15,7 @@
 #include "client/stock/document_list_form.h"
 
 class TPOForm;
+class TPOTouchForm;
 class TProductListForm;
 
 class TPOListForm : public TDocumentListForm {
@@ -24,11 +25,15 @@ class TPOListForm : public TDocumentListForm {
   ui::TLabel totalAmount{this, "totalAmount"};
   ui::TCheckBox noPay{this, "noPay"}, paySearch{this, "paySearch"};
   ui::TDateTimePicker payDateFrom{this, "payDateFrom"}, payDateTo{this, "payDateTo"};
-  ui::TButton copyButton{this, "copyButton"};
+  ui::TButton copyButton{this, "copyButton"}, ImportButton{this, "ImportButton"};
   ui::TAction payAction{this, "payAction", &ActionList1};
 
-  // Creates one note: blank, or from the purchase order `purchaseOid`.
-  void insertPO(std::int32_t purchaseOid);
+  // Creates one note: blank, or from the purchase order `purchaseOid`, or
+  // stored at once from what the touch goods-in screen `touch` holds after
+  // its OK (its supplier, delivery-note number, remark, branch and lines).
+  // False only when the server refused the touch screen's note (the
+  // refusal was said; the caller shows the screen again).
+  bool insertPO(std::int32_t purchaseOid, TPOTouchForm* touch = nullptr);
   // Shows a stored note read-only; its "儲存" stores the header.
   void openPO(std::int32_t oid);
   // The paid date of the note of the selected row.
@@ -41,6 +46,9 @@ class TPOListForm : public TDocumentListForm {
   // supplier, lines, rate and remarks), stored through the note form's
   // checks.
   void copyButtonClick(ui::TObject* sender);
+  // "匯入": one note per branch that received something on a supplier's
+  // sheet; products, categories and brands it names are created first.
+  void ImportButtonClick(ui::TObject* sender);
 
  protected:
   std::vector<std::string> moreConditions() const override;
@@ -59,6 +67,8 @@ class TPOListForm : public TDocumentListForm {
   // after saying the refusal (the form is to be shown again).
   bool storeShown(TPOForm& form, std::int32_t branchOid);
   std::int32_t branchOidOf(const std::string& branchName) const;
+  // The touch screen's header and lines into the note form.
+  void takeTouchLines(TPOForm& form, TPOTouchForm& touch);
 };
 
 // Offers the goods received list to the back-office menu.

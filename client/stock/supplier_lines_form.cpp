@@ -72,6 +72,15 @@ bool TSupplierLinesForm::chooseSupplier() {
   return true;
 }
 
+void TSupplierLinesForm::chooseLoneSupplier() {
+  if (supplierOid != 0 || connection == nullptr) return;
+  TSupplierListForm suppliers(this);
+  suppliers.connection = connection;
+  suppliers.actionPanel.Visible = false;
+  suppliers.loadPage();
+  if (suppliers.loneSupplier()) setSupplier(std::atoi(suppliers.grid.cell(0, 1).c_str()));
+}
+
 bool TSupplierLinesForm::checkHeader() {
   if (grid.RowCount() <= 1) {
     showMessageBox("請先輸入貨品.", this);

@@ -34,6 +34,9 @@ class TSupplierLinesForm : public TLineDocumentForm {
   // True when one was taken.
   bool chooseSupplier();
   void searchButtonClick(ui::TObject*) { chooseSupplier(); }
+  // While no supplier is chosen: the shop's only supplier, when it has
+  // exactly one (a shop of one supplier need not choose it).
+  void chooseLoneSupplier();
 
  protected:
   // The first checks of a save: a grid of no rows ("請先輸入貨品."), no

@@ -382,6 +382,37 @@ TEST_F(SeatActions, TheOrderBoxClockAndExpensesAnswerAsTheServerSays) {
   EXPECT_TRUE(entered);
 }
 
+TEST_F(SeatActions, GoodsInNamesTheEmployeeTheLoginFindsAndOffersTheBranchesWithoutAll) {
+  setFloorPlan(1, 1);
+  seatPlan(1, 1);
+  ASSERT_GT(admin.addEmployee("COOK", "PASS", 0, 0, 0, 0), 0);
+  auto form = login();
+  int opened = 0;
+  GoodsIn seen;
+  tillForms().takeGoodsIn = [&](ui::TComponent*, GoodsIn& goods) {
+    ++opened;
+    seen = goods;
+  };
+  ASSERT_TRUE(currentSystemOption->poLogin);
+  expectEmployeeCheck("COOK", "WRONG");
+  expectBox("找不到員工編號或密碼錯誤.");
+  form->poButtonClick(nullptr);
+  EXPECT_EQ(opened, 0);
+  expectEmployeeCheck("COOK", "PASS");
+  form->poButtonClick(nullptr);
+  ASSERT_EQ(opened, 1);
+  EXPECT_EQ(seen.employeeName, "COOK");
+  EXPECT_NE(seen.employee, currentEmployeeOid);
+  EXPECT_EQ(seen.connection, &form->connection);
+  ASSERT_FALSE(seen.branches.names.empty());
+  EXPECT_NE(seen.branches.names.front(), "所有");
+  // Without the option the logged-in employee is responsible.
+  currentSystemOption.record.poLogin = false;
+  form->poButtonClick(nullptr);
+  ASSERT_EQ(opened, 2);
+  EXPECT_EQ(seen.employee, currentEmployeeOid);
+}
+
 TEST_F(SeatActions, PendingHeldOrdersShowTheirCountAndBecomeSeatOrders) {
   setFloorPlan(1, 3);
   stock();

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "client/orders/core/link_exchange.h"
+#include "client/setup/floor_plan_form.h"
 #include "client/tests/qt_till.h"
 #include "client/shell/main_form.h"
 #include "client/shell/session.h"
@@ -31,6 +32,14 @@ std::int32_t ask(WWWconnection& con, std::int32_t command, const std::function<v
   return getValue<std::int32_t>(con);
 }
 
+template <class T>
+std::int32_t insertRecord(WWWconnection& con, const char* table, const T& record) {
+  return ask(con, INSERT, [&](WWWconnection& c) {
+    putString(c, table);
+    writeRecord(record, c);
+  });
+}
+
 TEST(SeatMapQt, OpenOrdersShowOnTheirSeatsWithTheirStateColours) {
   client_test::QtTill till("client_seat_qt_tests", ZORVANTA_SERVER_604);
   ASSERT_TRUE(till.server().ready()) << till.server().output();
@@ -41,12 +50,7 @@ TEST(SeatMapQt, OpenOrdersShowOnTheirSeatsWithTheirStateColours) {
   plan.col = 6;
   plan.minuteLimit = 30;
   plan.minuteWarning = 5;
-  ASSERT_EQ(ask(con, INSERT,
-                [&](WWWconnection& c) {
-                  putString(c, "FloorPlan");
-                  writeRecord(plan, c);
-                }),
-            STATUS_DONE);
+  ASSERT_EQ(insertRecord(con, "FloorPlan", plan), STATUS_DONE);
   const std::int32_t branch = ask(con, LISTRECORD, [](WWWconnection& c) { putString(c, "Branch"); }) > 0
                                   ? getValue<std::int32_t>(con)
                                   : 0;
@@ -75,12 +79,7 @@ TEST(SeatMapQt, OpenOrdersShowOnTheirSeatsWithTheirStateColours) {
     ticket.row = o.row;
     ticket.col = o.col;
     ticket.so = dbReference<SO>(static_cast<oid_t>(oid));
-    ASSERT_GE(ask(con, INSERT,
-                  [&](WWWconnection& c) {
-                    putString(c, "DeskTicket");
-                    writeRecord(ticket, c);
-                  }),
-              0);
+    ASSERT_GE(insertRecord(con, "DeskTicket", ticket), 0);
   }
 
   ASSERT_TRUE(till.start());
@@ -95,6 +94,39 @@ TEST(SeatMapQt, OpenOrdersShowOnTheirSeatsWithTheirStateColours) {
   EXPECT_TRUE(till.picture(form, "client-seat-map.png"));
   localDatabase().commit();
   form.Close();
+}
+
+TEST(SeatMapQt, TheFloorPlanEditorShowsItsSeatsAndSettings) {
+  client_test::QtTill till("client_seat_qt_tests", ZORVANTA_SERVER_604);
+  ASSERT_TRUE(till.server().ready()) << till.server().output();
+  testing_support::ShopTill admin(till.server().port(), "ADMIN", "OPEN");
+  WWWconnection& con = admin.connection();
+  FloorPlan plan;
+  plan.row = 4;
+  plan.col = 5;
+  plan.hasServiceCharge = true;
+  plan.serviceCharge = 10.0f;
+  plan.minSale = 150.0f;
+  plan.minuteLimit = 90;
+  plan.minuteWarning = 10;
+  ASSERT_EQ(insertRecord(con, "FloorPlan", plan), STATUS_DONE);
+  FloorSize upstairs;
+  upstairs.row = 3;
+  upstairs.col = 3;
+  ASSERT_EQ(insertRecord(con, "FloorSize", upstairs), STATUS_DONE);
+  ASSERT_TRUE(till.start());
+  TFloorPlanForm editor(nullptr);
+  editor.connection = &till.main->connection;
+  editor.Show();
+  ASSERT_EQ(editor.floor.Items.size(), 2u);
+  // The new shop's seats: a 5 x 6 plan cut to 4 x 5 on the screen.
+  EXPECT_EQ(editor.grid.cell(0, 0), "1");
+  EXPECT_EQ(editor.serviceCharge.Text(), "10");
+  ui::qt::sync();
+  EXPECT_TRUE(till.picture(editor, "client-floor-plan-editor.png"));
+  editor.Close();
+  localDatabase().commit();
+  till.main->Close();
 }
 
 }  // namespace

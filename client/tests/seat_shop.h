@@ -479,7 +479,10 @@ inline std::vector<DrawnText> texts(const std::vector<ui::CanvasOp>& ops) {
   return out;
 }
 
-inline std::vector<ui::CanvasOp> drawCell(TMainForm& form, int col, int row, ui::TRect rect) {
+// One cell of a seat grid (the seat map's or the floor plan's) drawn onto a
+// recording canvas: the calls made.
+template <class Form>
+std::vector<ui::CanvasOp> drawCell(Form& form, int col, int row, ui::TRect rect) {
   ui::RecordingDevice device;
   form.grid.Canvas.setDevice(&device);
   form.grid.Canvas.Font = form.grid.Font;

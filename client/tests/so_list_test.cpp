@@ -123,10 +123,13 @@ class SalesList : public SeatMap {
     std::ofstream(script) << "#!/bin/sh\necho started >> \"" << programs << "/starts.log\"\n";
     ::chmod(script.c_str(), 0755);
   }
+  // The program runs on its own: its line may come late on a busy machine,
+  // and the file exists a moment before the line is in it.
   std::string starts() {
-    for (int i = 0; i < 100 && !std::filesystem::exists(programs + "/starts.log"); ++i)
+    const std::string log = programs + "/starts.log";
+    for (int i = 0; i < 600 && (!std::filesystem::exists(log) || read(log).empty() || read(log).back() != '\n'); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    return read(programs + "/starts.log");
+    return read(log);
   }
   void invoiceSettings(const char* reason1) {
     InvoicePort p;

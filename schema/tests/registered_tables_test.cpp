@@ -18,7 +18,7 @@ namespace {
 const std::vector<std::string> sharedTables = {
     "PrintPreviewSetup", "Branch", "BranchInfo", "Employee", "EmployeeWork", "EmployeeWorkUpdate", "EmpMsg",
     "Customer", "CustomerCard", "CouponBuy", "Supplier", "Purchase", "PurchaseItem", "Cash", "Expense", "AExpense",
-    "BarcodeSetup", "EnvelopeSetup", "SearchWord", "ProductBrand", "SORemark", "Product", "ProductDiscount",
+    "BarcodeSetup", "EnvelopeSetup", "SearchWord", "ProductBrand", "SORemark", "Product", "ProductCode", "ProductDiscount",
     "ProductPrinter", "ProductDeduce", "ProductColor", "ProductCategory", "ProductCoupon", "PO", "PItem", "TPO",
     "TPItem", "SItem", "TItem", "SaleIn", "ReceiptSetup", "ExpenseCategory", "SystemOption", "Stock", "Shift",
     "ShItem", "Discount", "DiscountItem", "PriceCode", "PaymentMethod", "OutMsg", "AddressCourt", "AddressBuilding",
@@ -64,7 +64,7 @@ std::vector<std::string> storedTableNames(dbDatabase& db) {
 }
 
 TEST(PROGRAM_TABLES, HoldsExactlyTheProgramsTables) {
-  EXPECT_EQ(sharedTables.size(), 81u);
+  EXPECT_EQ(sharedTables.size(), 82u);
   EXPECT_EQ(std::set<std::string>(sharedTables.begin(), sharedTables.end()).size(), sharedTables.size());
 
   std::vector<std::string> expected = sharedTables;

@@ -10,6 +10,7 @@
 #include "engine/cursor.h"
 #include "schema/about_config.h"
 #include "schema/layout.h"
+#include "schema/product_code.h"
 #include "schema/server/service_tables.h"
 #include "server/admin/admin_password.h"
 #include "server/admin/daily_job.h"
@@ -230,6 +231,10 @@ void TServerForm::startUp() {
       bool autoStart = s.autoStart;
       theDatabase.commit();
       if (autoStart) {
+        // A file written by an older build may lack the codes inside bar
+        // code lists; they must be there before the first till scans.
+        refreshProductCodes();
+        theDatabase.commit();
         startServer();
       } else {
         addLog("你現在可以按 [伺服器設定] 鈕設定和開始伺服器.");
@@ -242,6 +247,7 @@ void TServerForm::startUp() {
 
   runDataPatchSteps();
   keepGoodsReceivedTotals();
+  refreshProductCodes();
   ensureBackupRecord();
   makeSmsForm();
   getUpdateDBButton.Visible = backupServer;

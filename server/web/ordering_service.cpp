@@ -206,10 +206,14 @@ dbReference<Customer> orderingCustomer(const OrderContact& c, const OrderCategor
     oid_t first = customers.currentId();
     while (customers.next() != nullptr) first = std::min(first, customers.currentId());
     Customer* known = customers.at(dbReference<Customer>(first));
-    known->address1 = c.address.c_str();
     if (known->blackList) text = "黑" + text;
-    customers.update();
-    return dbReference<Customer>(customers.currentId());
+    // A regular customer's address is mostly the one stored: rewriting it
+    // would copy the record into the commit for nothing.
+    if (std::strcmp(known->address1, c.address.c_str()) != 0) {
+      known->address1 = c.address.c_str();
+      customers.update();
+    }
+    return dbReference<Customer>(first);
   }
   dbCursor<CustomerCategory> categories;
   dbQuery byId("order by id");
@@ -371,10 +375,11 @@ void insertOrder(WWWconnection& con, const Json& request) {
   const auto& smsHook = webServerHook().smsForm;
   TJovSMSForm* sms = smsHook ? smsHook() : nullptr;
   if (sms == nullptr) return;
+  // No lock is held while the messages travel, and the order is on the
+  // disk before they go (with whatever other requests share its flush).
+  theDatabase.groupCommit();
   const std::string n3 = numberText.substr(numberText.size() - 3);
   const std::string content = announcement(contact, lines, shopTel);
-  // No lock is held while the messages travel.
-  theDatabase.commit();
   sms->sendMessage(contact.mobile, "親愛的客戶, 您的訂單編號T" + n3 + "已經處理中:", content);
   if (shopMobile.size() == 8) sms->sendMessage(shopMobile, "請注意, 新訂單編號: T" + n3, content);
 }

@@ -27,7 +27,12 @@ struct WebServerSettings {
   std::string address;  // "host:port"; an empty host or "localhost" is every interface
   std::string folder;   // the working folder
   int readTimeout = HTTPapi::defaultReadTimeout;
-  int backlog = 5;
+  // Connections the system holds until the accept loop takes them: as
+  // many as the pool serves. Devices answered by one group commit connect
+  // again all at once; a queue of 5 dropped the rest of such a burst while
+  // the accept thread waited for a core, and each dropped device tried
+  // again only a second later (then 3 s), with workers free.
+  int backlog = webConnectionCount;
   int sessionIdleMinutes = 30;  // a web log-in unused this long ends
   // The devices that may use the device services (web_devices.h).
   std::string deviceAddresses = "127.0.0.1";

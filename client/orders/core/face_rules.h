@@ -160,6 +160,13 @@ struct FaceRules {
   // group and product order and are numbered again (false: they are only
   // put in product order, each keeping the number it was given).
   bool ticketRenumberSorted = true;
+  // The night market's ticket pass: the labels first, on the bar form (no
+  // stickers, no pause), one per unit numbered by the line's grid row (row
+  // 3 of three: 3, 3.1, 3.2) with the name, "X" and the quantity; the
+  // kitchen lines numbered by their grid row; of the terminal's switches
+  // only onePrint (no set-meal tickets, adding up or removal tickets); a
+  // product that cannot be read is left out without a message.
+  bool ticketsByGridRow = false;
 
   // ---- receipts ----
   // A completed order's template receipt is "invoiceComplete.fr3" when the
@@ -175,6 +182,16 @@ struct FaceRules {
   // The template receipt's total quantity is that of its printed lines
   // (false: the order's total quantity, as the screen shows it).
   bool receiptQuantityOfLines = true;
+  // The receipts print the amount boxes as the screen shows them
+  // (ReceiptScreen::shown): a payment, change or unpaid line whenever its
+  // text is not exactly "0", so a typed "0.00" prints (false: the core's
+  // amounts, a line when the amount is not zero).
+  bool receiptShownAmounts = false;
+  // The template receipt is "invoice.fr3" as it stands: printed once (the
+  // template's own copy count decides), no copy mark, no rows joined, the
+  // order number whole, and SystemOption.noPrintZero leaves out its lines
+  // priced "0" (false: the sales order screen's template rules).
+  bool receiptPlainTemplate = false;
 
   // ---- checkout and saving ----
   // Guests are 1 to 127 ("入數必須1-127."; false: 0 to 127).
@@ -220,6 +237,9 @@ struct FaceRules {
   // columns grey, and a removal that asks each time and keeps the grid's
   // row count.
   bool nightMarketLayout = false;
+  // One button switches both print columns of every line ("單貼全不印" /
+  // "單貼全印"); the bar column's own button is hidden.
+  bool onePrintSwitch = false;
   // A moved splitter is kept on closing only after the question (false:
   // the layout is stored as it was left).
   bool askBeforeKeepingLayout = true;
@@ -294,7 +314,9 @@ struct FaceRules {
   // option panel toggles the grid, the line grid pages without overlap,
   // the sales category strip asks no server, and its payment pad is its own.
   // It stores only new orders, once, with guests from 1 and an empty order
-  // refused among the checks; a refused checkout stays settled.
+  // refused among the checks; a refused checkout stays settled. Its
+  // receipts print the boxes' texts, its template plain; its tickets go by
+  // grid row, labels first.
   static FaceRules nightMarket() {
     FaceRules r;
     r.keyedTexts = false;
@@ -311,6 +333,14 @@ struct FaceRules {
     r.optionPricesOffered = false;
     r.setMealColumn = false;
     r.reduceRightOnCountedOnly = false;
+    r.ticketBareOne = false;
+    r.ticketsByGridRow = true;
+    r.receiptCompleteTemplate = false;
+    r.receiptPackageNumbers = false;
+    r.receiptQuantityOfLines = false;
+    r.receiptShownAmounts = true;
+    r.receiptPlainTemplate = true;
+    r.onePrintSwitch = true;
     r.nightMarketLayout = true;
     r.askBeforeKeepingLayout = false;
     r.reshapeFromWholeDifference = true;

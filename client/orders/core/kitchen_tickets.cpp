@@ -240,7 +240,9 @@ void TicketPass::kitchen() {
         if (name != printer) continue;
         if (ticket.empty()) group = row.package;
         TicketLine line = lineOf(row, *p, s_.oneNoPrint && face_.ticketBareOne);
-        if (newGroup || (!s_.packagePrint && !s_.useHypen) || row.package == 0 || row.package != group) {
+        if (face_.ticketsByGridRow) {
+          line.cells[0] = std::to_string(i + 1);  // the line's grid row
+        } else if (newGroup || (!s_.packagePrint && !s_.useHypen) || row.package == 0 || row.package != group) {
           line.cells[0] = std::to_string(++number);
           newGroup = false;
           group = row.package;
@@ -272,17 +274,21 @@ void TicketPass::bar() {
   const bool sticker = s_.barType != 0;
   BurstPause burst(s_.sleepCount, s_.sleepSecond);
   int counter = 0;
-  for (const OrderLine& row : work_) {
+  // By grid row: every label names its quantity and counts the order's rows.
+  const bool byRow = face_.ticketsByGridRow;
+  const bool withQuantity = byRow || (s_.accuPrint && !sticker);
+  for (std::size_t i = 0; i < work_.size(); ++i) {
+    const OrderLine& row = work_[i];
     if (row.product == 0 || row.stickerMark != 'Y') continue;
     BarLine b;
     b.invoiceNo = header_.invoiceNo;
     b.invoiceNo3 = header_.invoiceNo3;
     b.seatNo = header_.seatNo;
     b.remark = header_.remark;
-    b.itemTotal = std::to_string(barQuantity_);
+    b.itemTotal = byRow ? header_.itemTotal : std::to_string(barQuantity_);
     b.soCategory = header_.soCategory;
     b.soCategoryOid = header_.soCategoryOid;
-    b.productName = s_.accuPrint && !sticker ? quantityName(row.name, row.quantity, false) : row.name;
+    b.productName = withQuantity ? quantityName(row.name, row.quantity, false) : row.name;
     b.price = money(row.price);
     b.amount = money(row.amount);
     b.option = row.optionNames;
@@ -293,8 +299,9 @@ void TicketPass::bar() {
     const std::optional<TicketProduct> p = lookUp(row.product);
     if (!p) continue;
     // The wide name, or the product's name where it has none.
-    if (p->uniName.empty()) b.productUniNameText = s_.accuPrint ? quantityName(p->name, row.quantity, false) : p->name;
-    else b.productUniName = s_.accuPrint ? quantityName(p->uniName, row.quantity, false) : p->uniName;
+    if (p->uniName.empty() && byRow) b.productUniNameText = b.productName;
+    else if (p->uniName.empty()) b.productUniNameText = s_.accuPrint ? quantityName(p->name, row.quantity, false) : p->name;
+    else b.productUniName = withQuantity ? quantityName(p->uniName, row.quantity, false) : p->uniName;
     b.productCategory = out_.categoryName(p->category);
     if (!installed(p->barPrinter)) continue;
     std::unique_ptr<BarTicketForm> form = out_.barForm(b, sticker);
@@ -303,6 +310,12 @@ void TicketPass::bar() {
       continue;
     }
     for (std::int32_t unit = 0; unit < row.quantity; ++unit) {
+      if (byRow) {
+        // Row 3 of three: 3, 3.1, 3.2.
+        const std::string item = std::to_string(i + 1);
+        form->print(p->barPrinter, unit == 0 ? item : item + "." + std::to_string(unit));
+        continue;
+      }
       if (const std::int64_t wait = burst.next(); wait > 0) out_.pause(wait);
       form->print(p->barPrinter, std::to_string(++counter));
     }
@@ -348,6 +361,13 @@ void TicketPass::removals() {
 }  // namespace
 
 void OrderCore::printKitchenTickets(const ReceiptScreen& screen, const TicketSettings& settings, TicketOutput& out) {
+  if (settings_.face.ticketsByGridRow) {
+    // Labels first, then the kitchen; a product not found is left out silently.
+    TicketPass pass(*this, screen, settings, out, [] {});
+    pass.bar();
+    pass.kitchen();
+    return;
+  }
   TicketPass pass(*this, screen, settings, out, [this] {
     prompts_.showMessage(tr("NoProductForPrint", "列印廚房單時找不到貨品."));
   });

@@ -213,7 +213,8 @@ ReceiptValues OrderCore::receiptValues(const ReceiptScreen& screen, const Receip
     first = false;
     if (screen.noProductPrint) continue;
     const std::string priceText = money(l.price);
-    if (display && switches.noPrintZero && priceText == "0") continue;
+    // Lines priced "0" stay off the display, and off a plain template.
+    if ((display || settings_.face.receiptPlainTemplate) && switches.noPrintZero && priceText == "0") continue;
     if (screen.saved && switches.useNewSetting && l.ticketMark != 'Y') {
       earlier += l.amount;
       continue;

@@ -35,6 +35,13 @@ struct ReceiptScreen {
   bool firstPaymentIsFirst = true;          // the first payment box is on its first entry
   std::int32_t branch = 0;                  // the branch chosen in the branch box (A4 layout)
   std::string copyMark = "副";              // the translated mark of a second copy
+  // The amount boxes' texts as the screen shows them, for a face whose
+  // receipts print what it shows (FaceRules::receiptShownAmounts).
+  struct ShownAmounts {
+    std::string total;                    // totalAmount
+    std::array<std::string, 3> received;  // receive, receive2, receive3
+    std::string change, unpaid;           // change, ar
+  } shown;
 };
 
 // The shop's and terminal's switches the named values follow.
@@ -42,7 +49,7 @@ struct ReceiptSwitches {
   bool combinePrint = false;  // equal rows in a row print as one line
   bool printPackage = false;  // set meals print "1) name", "- name"
   bool resetInvoice = false;  // the order number prints its last 4 characters
-  bool noPrintZero = false;   // the display leaves lines at price 0 out
+  bool noPrintZero = false;   // the display (and a plain template) leaves lines at price 0 out
   bool useNewSetting = false; // after a save only lines new to the kitchen print
 };
 

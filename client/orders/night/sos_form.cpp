@@ -46,6 +46,7 @@ TSOSForm::TSOSForm(TComponent* owner) : TSOForm(owner, orders::FaceRules::nightM
   grid.Options |= goAlwaysShowEditor;
   bindPayments();
   bindCheckout();
+  bindPrinting();
 }
 
 void TSOSForm::removeLineClick(TObject*) { removeCurrentLine(); }

@@ -65,6 +65,13 @@ class TSOSForm : public TSOForm {
   // refused save keeps the screen.
   void saveActionExecute(ui::TObject* sender);
 
+  // ---- paper (sos_print.cpp) ----
+  // What the receipts read of the screen: TSOForm's, with the amount boxes' texts.
+  orders::ReceiptScreen receiptScreen() override;
+  // "單貼全不印" / "單貼全印": both print columns of every line at once.
+  void noPrintButtonClick(ui::TObject* sender);
+  void bindPrinting();
+
  private:
   void bindPayments();
   void bindCheckout();

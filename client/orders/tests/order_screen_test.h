@@ -21,14 +21,18 @@
 #include "engine/cursor.h"
 #include "platform/clock.h"
 #include "schema/branch.h"
+#include "schema/category_code.h"
+#include "schema/customer.h"
 #include "schema/client/local_tables.h"
 #include "schema/payment_method.h"
+#include "server/protocol/records/sales_orders.h"
 #include "schema/product.h"
 #include "schema/product_category.h"
 #include "schema/terminal_setup.h"
 #include "server/protocol/records/catalogue_orders.h"
 #include "server/protocol/records/sales_orders.h"
 #include "server/protocol/records/setup_orders.h"
+#include "server/protocol/records/wire_record.h"
 #include "testing/shop_server.h"
 #include "testing/temp_dir.h"
 #include "ui/headless.h"
@@ -133,6 +137,35 @@ class OrderScreenTest : public ui::testing::HeadlessTest {
     return m;
   }
 
+  // A member with a stored-value password and stored value, points and a
+  // balance owed.
+  // `change` fills the record further (name, address, ...).
+  std::int32_t addCustomer(const char* id, const char* password, float couponLeft, float markLeft, float balance,
+                           const std::function<void(Customer&)>& change = {}) {
+    CustomerCategory members;
+    members.name = "會員";
+    const std::int32_t category = admin->insert("CustomerCategory", members);
+    if (category <= 0) return category;
+    Customer c;
+    c.category = dbReference<CustomerCategory>(static_cast<oid_t>(category));
+    c.id = id;
+    c.name = "林小姐";
+    c.couponLeft = couponLeft;
+    c.markLeft = markLeft;
+    c.balance = balance;
+    if (change) change(c);
+    // The record writer never sends a password; a new one travels in its
+    // place as clear text.
+    return admin->request(INSERT, [&](WWWconnection& con) {
+      putString(con, "Customer");
+      const WireOrder& fields = wireOrderOf(static_cast<const Customer*>(nullptr));
+      for (const WireField* field = fields.fields; field != fields.fields + fields.count; ++field) {
+        if (std::string(field->name) == "password") putString(con, password);
+        else writeWireRecord(con, &c, WireOrder{fields.table, field, 1});
+      }
+      putValue<std::int32_t>(con, 0);
+    });
+  }
   // The terminal's ReceiptSetting row, changed.
   void setting(const std::function<void(ReceiptSetting&)>& change) {
     dbCursor<ReceiptSetting> c(dbCursorForUpdate);

@@ -76,19 +76,7 @@ TEST_F(ReceiptPrint, APreOrderPrintIsRollPaperWhateverTheBoxAndFollowsItsSwitch)
 
 TEST_F(ReceiptPrint, AnA4PageOnStationeryPrintsAmountsWithoutCaptionsAndOneLinePerPayment) {
   // A layout on stationery (background off) for a branch of its own.
-  ReceiptSetup layout;
-  fillInitialReceiptSetup(layout);
-  layout.name = "空白";
-  layout.background = false;
-  layout.printCount = 3;
-  const std::int32_t setup = admin->insert("ReceiptSetup", layout);
-  ASSERT_GT(setup, 0);
-  Branch b;
-  fillInitialBranch(b);
-  b.id = "A4";
-  b.name = "A4 分店";
-  b.soSetup = dbReference<ReceiptSetup>(static_cast<oid_t>(setup));
-  const std::int32_t branch = admin->insert("Branch", b);
+  const std::int32_t branch = addStationeryBranch(3, true);
   ASSERT_GT(branch, 0);
 
   auto f = openForm();
@@ -292,16 +280,7 @@ TEST_F(ReceiptPrint, AnEnglishRollReceiptAtRegularPricesHasNoDiscountLine) {
 
 TEST_F(ReceiptPrint, TheTemplatesSecondCopyIsMarkedAndResetInvoiceKeepsTheLastFourCharacters) {
   // A template that prints the call number too.
-  {
-    TReceiptFRForm designer(nullptr);
-    ui::TReport& r = designer.frxReport1;
-    ui::TReportBand* title = nullptr;
-    for (auto& b : r.Bands)
-      if (b->Kind == ui::TBandKind::ReportTitle) title = b.get();
-    ASSERT_NE(title, nullptr);
-    r.addObject(*title, ui::TReportObjectKind::Text, "CallNumber", 120, 0, 140, 18).Text = "Call: [invoice_no3]";
-    ASSERT_TRUE(r.save(TTemplatePrintForm::templatePath("invoice.fr3")));
-  }
+  ASSERT_TRUE(templateWithText("CallNumber", 120, 140, "Call: [invoice_no3]"));
   auto f = openForm();
   scan(*f, "4710001");
   f->receipt.setItemIndex(3);

@@ -16,6 +16,7 @@
 #include "client/orders/receipt_printing.h"
 #include "client/orders/so_form.h"
 #include "client/orders/tests/order_screen_test.h"
+#include "client/orders/tests/roll_layout_sample.h"
 #include "client/setup/pos_receipt_form.h"
 #include "client/shell/client_settings.h"
 #include "client/shell/employee_login_form.h"
@@ -27,12 +28,14 @@
 #include "schema/client/local_tables.h"
 #include "schema/defaults.h"
 #include "schema/menu_option.h"
+#include "schema/payment_method.h"
 #include "schema/product.h"
 #include "schema/product_category.h"
 #include "schema/receipt_setup.h"
 #include "schema/system_option.h"
 #include "schema/terminal_setup.h"
 #include "server/protocol/records/catalogue_orders.h"
+#include "server/protocol/records/sales_orders.h"
 #include "server/protocol/records/setup_orders.h"
 #include "testing/shop_server.h"
 #include "testing/temp_dir.h"
@@ -104,26 +107,53 @@ class ReceiptShop : public OrderScreenTest {
   // The roll layout of a print kind, as the editor starts it.
   void rollLayout(std::int8_t type, std::int8_t copies, const std::function<void(POSReceiptSetup&)>& change = {}) {
     POSReceiptSetup r;
-    r.type = type;
-    r.printCount = copies;
-    r.title = "收據";
-    r.titleLeft = 27;
-    r.titleTop = 13;
-    r.foot = "歡迎再次光臨\r\nTHANK YOU";
-    r.footLeft = 13;
-    r.pageWidth = 70;
-    r.tableLeft = 2;
-    r.tableTop = 33;
-    r.tableHeight = 15;
-    r.productWidth = 100;
-    r.quantityWidth = 40;
-    r.unitPriceWidth = 50;
-    r.priceWidth = 60;
-    r.charCount = 16;
-    r.printer = 1;
+    fillSampleRollLayout(r, type, copies);
     if (change) change(r);
     insert(r);
     localDatabase().commit();
+  }
+
+  // Payment methods besides the shop's first (its cash).
+  void addPaymentMethods(std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+      PaymentMethod m;
+      m.name = name;
+      m.rate = 1.0f;
+      ASSERT_GT(admin->insert("PaymentMethod", m), 0);
+    }
+  }
+  // A branch "A4" whose page layout is on stationery (background off): its
+  // object id (0 after a failure).
+  std::int32_t addStationeryBranch(std::int8_t copies, bool printMethod) {
+    ReceiptSetup layout;
+    fillInitialReceiptSetup(layout);
+    layout.name = "空白";
+    layout.background = false;
+    layout.printCount = copies;
+    layout.printMethod = printMethod;
+    const std::int32_t setup = admin->insert("ReceiptSetup", layout);
+    EXPECT_GT(setup, 0);
+    Branch b;
+    fillInitialBranch(b);
+    b.id = "A4";
+    b.name = "A4 分店";
+    b.soSetup = dbReference<ReceiptSetup>(static_cast<oid_t>(setup));
+    const std::int32_t branch = admin->insert("Branch", b);
+    EXPECT_GT(branch, 0);
+    return setup > 0 && branch > 0 ? branch : 0;
+  }
+
+  // The built-in receipt template with one more text on its title band,
+  // saved as the terminal's "invoice.fr3": false when it could not be.
+  static bool templateWithText(const char* name, int left, int width, const char* text) {
+    TReceiptFRForm designer(nullptr);
+    ui::TReport& r = designer.frxReport1;
+    for (auto& b : r.Bands)
+      if (b->Kind == ui::TBandKind::ReportTitle) {
+        r.addObject(*b, ui::TReportObjectKind::Text, name, left, 0, width, 18).Text = text;
+        return r.save(TTemplatePrintForm::templatePath("invoice.fr3"));
+      }
+    return false;
   }
 
   // Jobs printed by F10 on a face.

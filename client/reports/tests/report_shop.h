@@ -134,13 +134,16 @@ class ReportShop : public ui::testing::HeadlessTest {
     return admin.request(INSERT, [&](WWWconnection& c) {
       putString(c, "Product");
       writeRecord(p, c);
-      putValue<std::int32_t>(c, 1);
-      BranchInfo line;
-      line.branch = dbReference<Branch>(static_cast<oid_t>(branch));
-      line.quantity = quantity;
-      line.bound = bound;
-      line.price = 50;
-      writeRecord(line, c);
+      // A stock line at the shop's branch and at each further one.
+      putValue<std::int32_t>(c, static_cast<std::int32_t>(1 + moreBranchOids.size()));
+      for (std::size_t i = 0; i <= moreBranchOids.size(); ++i) {
+        BranchInfo line;
+        line.branch = dbReference<Branch>(static_cast<oid_t>(i == 0 ? branch : moreBranchOids[i - 1]));
+        line.quantity = quantity;
+        line.bound = bound;
+        line.price = 50;
+        writeRecord(line, c);
+      }
       putString(c, "");
       putValue<std::int32_t>(c, 0);
     });
@@ -204,6 +207,10 @@ class ReportShop : public ui::testing::HeadlessTest {
   void stock() {
     branch = admin.addBranch("N", "北店");
     ASSERT_GT(branch, 0);
+    for (const auto& [id, name] : moreBranches) {
+      moreBranchOids.push_back(admin.addBranch(id, name));
+      ASSERT_GT(moreBranchOids.back(), 0);
+    }
     payment = firstListed("PaymentMethod");
     if (payment <= 0) {
       PaymentMethod cash;
@@ -297,6 +304,10 @@ class ReportShop : public ui::testing::HeadlessTest {
   }
   // Set by a test class's constructor: SetUp starts the main window.
   bool withMainWindow = false;
+  // Set by a test class's constructor: branches (id, name) made after the
+  // shop's own, before the products, which get a stock line at each.
+  std::vector<std::pair<std::string, std::string>> moreBranches;
+  std::vector<std::int32_t> moreBranchOids;
   std::unique_ptr<TMainForm> main;
   ShopServer server{ZORVANTA_SERVER_604};
   ShopTill admin{server.port(), "ADMIN", "OPEN"};

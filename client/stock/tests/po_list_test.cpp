@@ -118,13 +118,7 @@ TEST_F(POListTest, ANewNoteGoesOnTopUnpaidAndBooksStockAndAverageCost) {
 }
 
 TEST_F(POListTest, AProductThatKeepsNoStockIsRefusedAndTheFormComesBack) {
-  Product p;
-  p.category = dbReference<ProductCategory>(static_cast<oid_t>(drinks));
-  p.id = "S1";
-  p.name = "送貨費";
-  p.barcode = "4799";
-  p.noStock = true;
-  ASSERT_GT(product_shop::addProduct(link(), p, {}), 0);
+  ASSERT_GT(addDeliveryCharge(), 0);
   onNote([&](TPOForm& f) {
     pickSupplier("大華");
     ASSERT_TRUE(f.searchButton.click());

@@ -16,6 +16,7 @@
 #include "client/stock/document_list_form.h"
 #include "client/tests/product_shop.h"
 #include "common/print_preview.h"
+#include "schema/goods_received.h"
 #include "schema/supplier.h"
 #include "server/protocol/records/stock_orders.h"
 #include "ui/date_time.h"
@@ -119,6 +120,27 @@ class PurchasingShop : public product_shop::ProductShopTest {
     Product p;
     readRecord(p, admin.connection());
     read(p);
+  }
+  // "送貨費" (barcode 4799), a product that keeps no stock.
+  std::int32_t addDeliveryCharge() {
+    Product p;
+    p.category = dbReference<ProductCategory>(static_cast<oid_t>(drinks));
+    p.id = "S1";
+    p.name = "送貨費";
+    p.barcode = "4799";
+    p.noStock = true;
+    return product_shop::addProduct(link(), p, {});
+  }
+  // A stored goods received note ("PO" SELECT; its texts live only until
+  // the next request).
+  void readNote(std::int32_t oid, PO& note) {
+    ASSERT_EQ(admin.request(SELECT,
+                            [oid](WWWconnection& c) {
+                              putString(c, "PO");
+                              putValue(c, oid);
+                            }),
+              STATUS_DONE);
+    readRecord(note, admin.connection());
   }
   double averageCost(std::int32_t oid) {
     double cost = -1;

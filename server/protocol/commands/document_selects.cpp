@@ -14,8 +14,8 @@
 
 #include "common/amount_format.h"
 #include "engine/cursor.h"
-#include "engine/ostix.h"
 #include "engine/query.h"
+#include "engine/stored_reference.h"
 #include "schema/branch.h"
 #include "schema/floor_plan.h"
 #include "schema/goods_received.h"
@@ -159,9 +159,9 @@ std::string categoryText(const Product& product) {
 
 // The price of the product's first stock row of the branch; 0 without one.
 float branchPrice(const Product& product, oid_t branch) {
-  ostixCursor<BranchInfo> rows;
+  dbCursor<BranchInfo> rows;
   for (std::size_t i = 0; i < product.branchInfos.length(); i++) {
-    const BranchInfo* row = rows.at(product.branchInfos[i]);
+    const BranchInfo* row = followStored(rows, product.branchInfos[i]);
     if (row != nullptr && row->branch.getOid() == branch) return row->price;
   }
   return 0.0f;
@@ -182,10 +182,10 @@ std::int32_t selectHeldOrder(WWWconnection& con, std::int32_t oid) {
   dbCursor<TO> orders;
   if (!selectCommand(orders, oid, con)) return keepSession;
   const TO& order = *orders.current();
-  ostixCursor<TItem> lines;
+  dbCursor<TItem> lines;
   dbCursor<Product> products;
   for (std::size_t i = 0; i < order.items.length(); i++) {
-    const TItem* line = lines.at(order.items[i]);
+    const TItem* line = followStored(lines, order.items[i]);
     if (line == nullptr) continue;
     const Product* product = findByOid(products, line->product.getOid());
     if (product == nullptr) continue;
@@ -214,10 +214,10 @@ std::int32_t selectHeldGoodsReceived(WWWconnection& con, std::int32_t oid) {
   dbCursor<TPO> notes;
   if (!selectCommand(notes, oid, con)) return keepSession;
   const TPO& note = *notes.current();
-  ostixCursor<TPItem> lines;
+  dbCursor<TPItem> lines;
   dbCursor<Product> products;
   for (std::size_t i = 0; i < note.items.length(); i++) {
-    const TPItem* line = lines.at(note.items[i]);
+    const TPItem* line = followStored(lines, note.items[i]);
     if (line == nullptr) continue;
     const Product* product = findByOid(products, line->product.getOid());
     if (product == nullptr) continue;

@@ -1,17 +1,21 @@
 #include "server/protocol/commands/product_lookups.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/amount_format.h"
 #include "engine/cursor.h"
 #include "engine/query.h"
+#include "engine/stored_reference.h"
 #include "schema/branch.h"
 #include "schema/order_option.h"
 #include "schema/product.h"
 #include "schema/record_checks.h"
 #include "schema/product_category.h"
+#include "schema/product_code.h"
 #include "schema/supplier.h"
 #include "server/protocol/records/product_lookup.h"
 #include "server/protocol/link/message.h"
@@ -61,18 +65,45 @@ void putText(WWWconnection& con, const std::string& text) { putString(con, text.
 
 // ---- BS ---------------------------------------------------------------------------------
 
+// The products that may be sold among those listing the code (kept single
+// codes, schema/product_code.h), with the cursor on the one a scan of the
+// table would meet first: the table's own order, read only when more than
+// one product answers. The count answered.
+std::uint32_t selectListedForSale(dbCursor<Product>& products, const char* code) {
+  std::vector<oid_t> listing = productsListingCode(code);
+  std::erase_if(listing, [&](oid_t oid) {
+    const Product* p = followStored(products, dbReference<Product>(oid));
+    return p == nullptr || !p->canSale;
+  });
+  if (listing.empty()) return 0;
+  oid_t first = listing.front();
+  if (listing.size() > 1) {
+    dbDatabase* db = Product::dbDescriptor.getDatabase();
+    for (oid_t id = db->getTableRow(Product::dbDescriptor.tableId)->firstRow; id != 0; id = db->getRow(id)->next) {
+      if (std::binary_search(listing.begin(), listing.end(), id)) {
+        first = id;
+        break;
+      }
+    }
+  }
+  products.at(dbReference<Product>(first));
+  return static_cast<std::uint32_t>(listing.size());
+}
+
 // The products that may be sold whose barcode is the scanned code; failing
 // that, those whose barcode field (codes separated by blanks) holds a code
 // that starts with it after a blank, or starts with it and a blank. The
-// exact match goes through the barcode's hash index; only a code stored
-// nowhere as a whole field reads the table.
+// exact match goes through the barcode's hash index, a single code through
+// the kept codes; only a code with a blank in it reads the table.
 std::int32_t selectForSale(WWWconnection& con, std::int32_t branch) {
   const char* barcode = getString(con);
   dbCursor<Product> products;
   dbQuery exact;
   exact = "barcode=", barcode, " and canSale=true";
   std::uint32_t n = products.select(exact);
-  if (n == 0) {
+  if (n == 0 && productCodeSearchable(barcode)) {
+    n = selectListedForSale(products, barcode);
+  } else if (n == 0) {
     std::string within = "% ";
     appendLiteral(within, barcode);
     within += '%';

@@ -2,14 +2,19 @@
 // newest first, with a summary over all of them) and "SItem" (every line of
 // one order with its list price).
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "common/amount_format.h"
 #include "engine/cursor.h"
+#include "engine/format.h"
+#include "engine/ostix.h"
 #include "schema/branch.h"
 #include "schema/category_code.h"
 #include "schema/customer.h"
@@ -91,6 +96,118 @@ std::string invoiceNumberText(const char* init, std::int32_t count) {
   return text + init + digits;
 }
 
+// ---- a dated page without unpacking the range ----------------------------------------------
+// A page of a busy day used to unpack every order of the range and every
+// line of them for the summary, and to sort them all through the query: the
+// page cost the day (tens of thousands of orders). The figures the summary
+// and the order need are read here straight from the stored records, each
+// checked to lie inside its record; only the rows of the page are unpacked.
+// A build whose stored fields differ in kind reads as before.
+
+// The stored field of the member at `appOffset` of the table's top level.
+const dbFieldDescriptor* memberField(const dbTableDescriptor& table, std::size_t appOffset, int type) {
+  const dbFieldDescriptor* fd = table.topFields;
+  do {
+    if (fd->appOffset == appOffset) return fd->type == type ? fd : nullptr;
+  } while ((fd = fd->next) != table.topFields);
+  return nullptr;
+}
+
+class StoredOrders {
+ public:
+  StoredOrders() : db_(SO::dbDescriptor.getDatabase()) {
+    const dbFieldDescriptor* date = memberField(SO::dbDescriptor, offsetof(SO, transDate), dbFieldDescriptor::tpStructure);
+    const dbFieldDescriptor* stamp = date != nullptr ? date->components : nullptr;
+    const dbFieldDescriptor* fields[] = {
+        stamp != nullptr && stamp->type == dbFieldDescriptor::tpInt4 ? stamp : nullptr,
+        memberField(SO::dbDescriptor, offsetof(SO, id), dbFieldDescriptor::tpInt4),
+        memberField(SO::dbDescriptor, offsetof(SO, items), dbFieldDescriptor::tpArray),
+        memberField(SO::dbDescriptor, offsetof(SO, pay), dbFieldDescriptor::tpReal4),
+        memberField(SO::dbDescriptor, offsetof(SO, totalFee), dbFieldDescriptor::tpReal4),
+        memberField(SO::dbDescriptor, offsetof(SO, couponBuy), dbFieldDescriptor::tpReal4),
+        memberField(SItem::dbDescriptor, offsetof(SItem, quantity), dbFieldDescriptor::tpInt4),
+        memberField(SItem::dbDescriptor, offsetof(SItem, price), dbFieldDescriptor::tpReal4),
+    };
+    for (const dbFieldDescriptor* fd : fields) {
+      if (fd == nullptr) return;
+    }
+    stamp_ = fields[0]->storedOffset;
+    id_ = fields[1]->storedOffset;
+    items_ = fields[2]->storedOffset;
+    pay_ = fields[3]->storedOffset;
+    fee_ = fields[4]->storedOffset;
+    coupon_ = fields[5]->storedOffset;
+    quantity_ = fields[6]->storedOffset;
+    price_ = fields[7]->storedOffset;
+    usable_ = db_ != nullptr;
+  }
+
+  bool usable() const { return usable_; }
+
+  // The stored record of a live id, when it is at least the table's fixed
+  // part long; null otherwise (the caller then unpacks it, which refuses a
+  // record that is not sound).
+  const char* row(oid_t oid, const dbTableDescriptor& table, std::uint32_t& size) const {
+    if (oid == 0 || oid >= db_->workingIdCount()) return nullptr;
+    const offs_t entry = db_->objectEntry(oid);
+    if (entry == 0 || (entry & (dbFreeHandleFlag | dbFlagsMask)) != 0) return nullptr;
+    const char* stored = reinterpret_cast<const char*>(db_->getRow(oid));
+    size = reinterpret_cast<const dbRecord*>(stored)->size;
+    return size >= table.fixedSize ? stored : nullptr;
+  }
+
+  template <class V>
+  static V at(const char* stored, std::size_t offset) {
+    V v;
+    std::memcpy(&v, stored + offset, sizeof v);
+    return v;
+  }
+
+  // The order's sort keys and what it adds to the summary, read from its
+  // stored record and its lines; false (nothing added) when it must be
+  // unpacked.
+  bool read(oid_t oid, std::int32_t& stamp, std::int32_t& id, double& quantity, double& total) const {
+    std::uint32_t size = 0;
+    const char* stored = row(oid, SO::dbDescriptor, size);
+    if (stored == nullptr) return false;
+    const dbStoredArray items = at<dbStoredArray>(stored, items_);
+    if (items.offset > size || items.count > (size - items.offset) / sizeof(oid_t)) return false;
+    LineSums s;
+    for (std::uint32_t i = 0; i < items.count; ++i) {
+      const oid_t lineId = at<oid_t>(stored, items.offset + i * sizeof(oid_t));
+      std::uint32_t lineSize = 0;
+      const char* line = row(lineId, SItem::dbDescriptor, lineSize);
+      if (line == nullptr) return false;
+      const std::int32_t q = at<std::int32_t>(line, quantity_);
+      s.quantity += q;
+      s.amount += static_cast<double>(q) * at<float>(line, price_);
+    }
+    stamp = at<std::int32_t>(stored, stamp_);
+    id = at<std::int32_t>(stored, id_);
+    quantity += s.quantity;
+    total += s.amount + at<float>(stored, pay_) + at<float>(stored, fee_) + at<float>(stored, coupon_);
+    return true;
+  }
+
+ private:
+  dbDatabase* db_;
+  bool usable_ = false;
+  std::size_t stamp_ = 0, id_ = 0, items_ = 0, pay_ = 0, fee_ = 0, coupon_ = 0, quantity_ = 0, price_ = 0;
+};
+
+// One selected order with its sort keys: newest first, then the higher
+// number, then (orders alike in both) the later stored.
+struct Listed {
+  std::int32_t stamp;
+  std::int32_t id;
+  oid_t oid;
+  bool operator<(const Listed& o) const {
+    if (stamp != o.stamp) return stamp > o.stamp;
+    if (id != o.id) return id > o.id;
+    return oid > o.oid;
+  }
+};
+
 void listSalesOrders(WWWconnection& con) {
   const DatedPage page = readDatedPage(con);
   // An order number asked for on its own ignores the date range.
@@ -99,7 +216,10 @@ void listSalesOrders(WWWconnection& con) {
   dbQuery q;
   if (!byNumber) q.appendSubexpression(dbDateTime::betweenCondition("transDate", page.from, page.to));
   filter.addCondition(q);
-  if (!byNumber) {
+  const StoredOrders stored;
+  // The dated page sorts and sums from the stored records.
+  const bool direct = !byNumber && stored.usable();
+  if (!byNumber && !direct) {
     q.add(" order by ");
     dbDateTime::descOrder(q, "transDate");
     q.add(",id desc");
@@ -112,11 +232,30 @@ void listSalesOrders(WWWconnection& con) {
   dbCursor<SItem> lines;
   double totalQuantity = 0;
   double totalAmount = 0;
-  forEachSelected(orders, [&](SO& o) {
-    const LineSums s = lineSums(o, lines);
-    totalQuantity += s.quantity;
-    totalAmount += s.amount + o.pay + o.totalFee + o.couponBuy;
-  });
+  std::vector<Listed> listed;
+  if (direct) {
+    listed.reserve(static_cast<std::size_t>(count));
+    dbCursor<SO> unpacked;
+    for (bool on = orders.gotoFirst(); on; on = orders.gotoNext()) {
+      const oid_t oid = orders.currentId();
+      Listed l{0, 0, oid};
+      if (!stored.read(oid, l.stamp, l.id, totalQuantity, totalAmount)) {
+        SO& o = *unpacked.at(dbReference<SO>(oid));
+        l.stamp = o.transDate.stamp;
+        l.id = o.id;
+        const LineSums s = lineSums(o, lines);
+        totalQuantity += s.quantity;
+        totalAmount += s.amount + o.pay + o.totalFee + o.couponBuy;
+      }
+      listed.push_back(l);
+    }
+  } else {
+    forEachSelected(orders, [&](SO& o) {
+      const LineSums s = lineSums(o, lines);
+      totalQuantity += s.quantity;
+      totalAmount += s.amount + o.pay + o.totalFee + o.couponBuy;
+    });
+  }
   putText(con, "總數量: " + formatAmount(totalQuantity, true) + "   總金額: " + formatAmount(totalAmount, false));
 
   ostixCursor<Branch> branches;
@@ -124,8 +263,8 @@ void listSalesOrders(WWWconnection& con) {
   ostixCursor<Employee> employees;
   dbCursor<PaymentMethod> payments;
   dbCursor<SOCategory> categories;
-  writePage(orders, page.start, [&](SO& o) {
-    putOidText(con, orders.currentId());
+  const auto row = [&](oid_t oid, SO& o) {
+    putOidText(con, oid);
     putValue(con, o.transDate.stamp);
     const Branch* branch = branches.at(o.branch);
     putText(con, std::string(branch != nullptr ? branch->so : "") + std::to_string(o.id));
@@ -158,7 +297,20 @@ void listSalesOrders(WWWconnection& con) {
     putText(con, o.count == 0 ? std::string("無") : invoiceNumberText(o.init, o.count));
     putString(con, o.tid);
     putFlagText(con, o.completed);
-  });
+  };
+  if (!direct) {
+    writePage(orders, page.start, [&](SO& o) { row(orders.currentId(), o); });
+    return;
+  }
+  // Only the page is put in order: the rows before it need only be before it.
+  const std::size_t from = static_cast<std::size_t>(std::max(page.start, 0));
+  const std::size_t to = std::min(listed.size(), from + static_cast<std::size_t>(std::max<std::int32_t>(
+                                                                 listPageSize.load(std::memory_order_relaxed), 1)));
+  std::nth_element(listed.begin(), listed.begin() + static_cast<std::ptrdiff_t>(from), listed.end());
+  std::partial_sort(listed.begin() + static_cast<std::ptrdiff_t>(from), listed.begin() + static_cast<std::ptrdiff_t>(to),
+                    listed.end());
+  dbCursor<SO> pageRows;
+  for (std::size_t i = from; i < to; ++i) row(listed[i].oid, *pageRows.at(dbReference<SO>(listed[i].oid)));
 }
 
 void listSalesOrderLines(WWWconnection& con) {

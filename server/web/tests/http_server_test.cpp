@@ -3,10 +3,13 @@
 // bytes compared whole.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
@@ -120,6 +123,13 @@ struct Latch {
   std::vector<std::pair<int, int>> entries;
 };
 Latch latch;
+
+// A test that holds workers starts from a latch nobody has entered.
+void resetLatch() {
+  std::lock_guard<std::mutex> lock(latch.mutex);
+  latch.entered = latch.tickets = latch.released = 0;
+  latch.entries.clear();
+}
 
 bool latchedPage(WWWconnection& con) {
   std::unique_lock<std::mutex> lock(latch.mutex);
@@ -373,6 +383,7 @@ TEST_F(HttpServerTest, TheScannerPostRunsItsPage) {
 // ---- the worker pool -------------------------------------------------------------------------
 
 TEST_F(HttpServerTest, AHundredRequestsRunAtOnceTheNextWhenOneReturns) {
+  resetLatch();
   std::vector<std::unique_ptr<link_testing::RawPeer>> clients;
   for (int n = 0; n <= webWorkerCount; ++n) {
     clients.push_back(std::make_unique<link_testing::RawPeer>(webPort));
@@ -399,6 +410,60 @@ TEST_F(HttpServerTest, AHundredRequestsRunAtOnceTheNextWhenOneReturns) {
     latch.changed.notify_all();
   }
   for (auto& c : clients) EXPECT_EQ(c->readToEnd(), pageReply(htmlHead, "done"));
+}
+
+// A burst of clients while every worker is busy (or before the accept loop
+// gets a core): the system holds every one of them until it is accepted;
+// none is dropped to try again a second later.
+TEST_F(HttpServerTest, ABurstOfClientsWhileEveryWorkerIsBusyWaitsWholeAndIsServed) {
+  resetLatch();
+  std::vector<std::unique_ptr<link_testing::RawPeer>> busy;
+  for (int n = 0; n < webWorkerCount; ++n) {
+    busy.push_back(std::make_unique<link_testing::RawPeer>(webPort));
+    ASSERT_TRUE(busy.back()->connected());
+    busy.back()->send(getBytes("/?page=latched&n=" + std::to_string(n)));
+  }
+  {
+    std::unique_lock<std::mutex> lock(latch.mutex);
+    latch.changed.wait(lock, [] { return latch.entered == webWorkerCount; });
+  }
+  constexpr int burst = 40;
+  std::vector<int> waiting;
+  for (int n = 0; n < burst; ++n) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(webPort));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_TRUE(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 || errno == EINPROGRESS);
+    waiting.push_back(fd);
+  }
+  // A connection the system dropped stays unconnected while the workers are
+  // held: its next try finds the queue as full.
+  for (int n = 0; n < burst; ++n) {
+    pollfd p{waiting[n], POLLOUT, 0};
+    ASSERT_EQ(::poll(&p, 1, 3000), 1) << "client " << n << " of the burst was not taken into the backlog";
+    int error = -1;
+    socklen_t length = sizeof error;
+    ::getsockopt(waiting[n], SOL_SOCKET, SO_ERROR, &error, &length);
+    ASSERT_EQ(error, 0) << "client " << n;
+    ::fcntl(waiting[n], F_SETFL, ::fcntl(waiting[n], F_GETFL) & ~O_NONBLOCK);
+    ASSERT_TRUE(link_testing::sendAll(waiting[n], getBytes("/?page=latched&n=" + std::to_string(webWorkerCount + n))));
+  }
+  {
+    std::lock_guard<std::mutex> lock(latch.mutex);
+    latch.tickets += webWorkerCount + burst;
+    latch.released += webWorkerCount + burst;
+    latch.changed.notify_all();
+  }
+  for (auto& c : busy) EXPECT_EQ(c->readToEnd(), pageReply(htmlHead, "done"));
+  for (int fd : waiting) {
+    std::string reply;
+    char chunk[4096];
+    for (ssize_t k; (k = ::recv(fd, chunk, sizeof chunk, 0)) > 0;) reply.append(chunk, static_cast<std::size_t>(k));
+    ::close(fd);
+    EXPECT_EQ(reply, pageReply(htmlHead, "done"));
+  }
 }
 
 class SilentClientTest : public HttpServerTest {

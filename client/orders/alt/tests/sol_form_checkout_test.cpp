@@ -25,12 +25,7 @@ class AltCheckout : public ReceiptShop {
   // Three payment methods, the first cash.
   void seed() override {
     ReceiptShop::seed();
-    for (const char* name : {"信用卡", "禮券"}) {
-      PaymentMethod m;
-      m.name = name;
-      m.rate = 1.0f;
-      ASSERT_GT(admin->insert("PaymentMethod", m), 0);
-    }
+    addPaymentMethods({"信用卡", "禮券"});
   }
   void TearDown() override {
     currentFloorPlan->minSale = 0;

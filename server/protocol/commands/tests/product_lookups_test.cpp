@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/cursor.h"
 #include "engine/ostix.h"
@@ -285,6 +286,94 @@ TEST_F(ProductLookups, ASaleLookupTriesTheWholeCodeFirstThenTheCodesOfAList) {
   }
   p->send(select("BS", north, text("888")));
   EXPECT_EQ(receiveReply(*p).substr(0, 4), i32(2)) << "the count of every listing product";
+}
+
+// A code found inside a list of codes answers as reading every product's
+// field did: the same count and the same first product, in the table's
+// order even where a later product took an earlier one's object id. Fields
+// with leading, trailing and doubled blanks, repeated codes, wildcard and
+// two-byte characters, one changed in place and one removed.
+TEST_F(ProductLookups, ACodeInAListAnswersAsReadingEveryFieldDid) {
+  const char* const fields[] = {"A1 B1", "B1 A1",       " B1",       "B1 ",      "A1  B12",
+                                "C9 B1x", "B1",         "x B1 B1",   "  ",       "Z!1 Z%2 Z_3",
+                                "中文 碼1", "B10 A1",    "Q1 Q2 Q3",  "K1 K2"};
+  std::vector<std::int32_t> oids;
+  db.beginExclusive();
+  for (const char* field : fields) {
+    Product p;
+    const std::string id = "F" + std::to_string(oids.size());
+    fill(p, {id.c_str(), field, true, plain});
+    oids.push_back(store(p));
+  }
+  Product blocked;
+  fill(blocked, {"N1", "N1 B1", false, plain});
+  store(blocked);
+  db.commit();
+  db.beginExclusive();
+  {
+    dbCursor<Product> products(dbCursorForUpdate);
+    products.at(dbReference<Product>(static_cast<oid_t>(oids[8])));
+    products.removeCurrent();
+  }
+  db.commit();
+  db.beginExclusive();
+  Product later;
+  fill(later, {"R1", "R0 Q2 B1", true, plain});
+  const std::int32_t laterOid = store(later);
+  {
+    dbCursor<Product> products(dbCursorForUpdate);
+    products.at(dbReference<Product>(static_cast<oid_t>(oids[13])))->barcode = "K3 B1";
+    products.update();
+  }
+  db.commit();
+  EXPECT_EQ(laterOid, oids[8]) << "the removed product's id is used again (the table's order is then read)";
+
+  // The lookup as it was: the whole field, then a scan of every field.
+  const auto literal = [](const std::string& code) {
+    std::string pattern;
+    for (char c : code) {
+      if (c == '%' || c == '_' || c == '!') pattern += '!';
+      pattern += c;
+    }
+    return pattern;
+  };
+  const auto everyField = [&](const std::string& code) {
+    EXPECT_TRUE(db.beginTransaction(dbDatabase::dbSharedLock));
+    dbCursor<Product> products;
+    dbQuery exact;
+    const char* whole = code.c_str();
+    exact = "barcode=", whole, " and canSale=true";
+    std::uint32_t n = products.select(exact);
+    const std::string within = "% " + literal(code) + "%";
+    const std::string leading = literal(code) + " %";
+    const char* withinPattern = within.c_str();
+    const char* leadingPattern = leading.c_str();
+    if (n == 0) {
+      dbQuery listed;
+      listed = "(barcode like ", withinPattern, " escape '!' or barcode like ", leadingPattern,
+               " escape '!') and canSale=true";
+      n = products.select(listed);
+    }
+    const std::string answer = n == 0 ? i32(STATUS_REFUSED) : i32(static_cast<std::int32_t>(n)) + text(products.current()->id);
+    db.commit();
+    return answer;
+  };
+
+  auto p = loggedIn("A1");
+  int listedAnswers = 0;
+  for (const char* code : {"B1", "R0", "A1", "B", "B12", "B1x", "Z!1", "Z%", "Z_3", "Z", "Z!", "碼", "中文", "Q2", "Q",
+                           "Q3", "x", "N1", "1", "A", "C9", "zz", "R0", "K3", "K1", "K2", "B1 A1", "A1 ", " ", "",
+                           "222", "888", "5", "50%", "OFF"}) {
+    SCOPED_TRACE(code);
+    const std::string expected = everyField(code);
+    p->send(select("BS", north, text(code)));
+    const std::string reply = receiveReply(*p);
+    ASSERT_GE(reply.size(), 4u);
+    const std::string got = reply.size() == 4 ? reply : reply.substr(0, 4) + text(reply.c_str() + 4);
+    EXPECT_EQ(got, expected);
+    if (expected.size() > 4) listedAnswers++;
+  }
+  EXPECT_GT(listedAnswers, 15) << "most codes are found";
 }
 
 TEST_F(ProductLookups, WithoutABranchTheTotalStockAndThePurchaseCostAreSentToStaffWhoMaySeeCosts) {

@@ -1,8 +1,13 @@
 // The sales-order browser's lists on a real server: "SO" (a day's orders
 // with their display cells, the summary, the tax split, the client's
 // filters) and "SItem" (an order's lines with their list prices).
+#include <algorithm>
+#include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "common/amount_format.h"
 #include "schema/branch.h"
 #include "schema/category_code.h"
 #include "schema/customer.h"
@@ -219,6 +224,80 @@ TEST_F(SalesOrderLists, PagesFromStartAndNothingButTheCountBeyondIt) {
   EXPECT_EQ(day("", 4).bytes(), bytesOf<std::int32_t>(4) + text(""));
   EXPECT_EQ(day(" and count=99").bytes(), bytesOf<std::int32_t>(0) + text(""));
   EXPECT_EQ(day(" and count=99", -3).bytes(), bytesOf<std::int32_t>(0) + text("")) << "a negative start reads as 0";
+}
+
+// A busy day paged through: orders of one second in both branches with the
+// same numbers, voids, several lines each. The pages together list every
+// order once, newest first and the higher number first; each page carries
+// the summary of the whole selection.
+TEST_F(SalesOrderLists, ADaysPagesTogetherListEveryOrderOnceInOrder) {
+  struct Sold {
+    std::int32_t when, id;
+    bool cancel;
+    double quantity, total;
+  };
+  std::vector<Sold> sold;
+  write([&] {
+    coffee = product("咖啡", "472", foodCategory, 0);
+    for (int i = 0; i < 60; ++i) {
+      const std::int32_t when = stamp(2024, 3, 9, 9 + i / 20, i % 7);
+      const std::int32_t id = 100 + i % 9;
+      const bool cancel = i % 5 == 0;
+      const float pay = i % 4 == 0 ? 1.5f : 0.0f;
+      std::vector<Line> lines;
+      double quantity = 0, amount = 0;
+      for (int k = 0; k <= i % 3; ++k) {
+        lines.push_back({coffee, 1 + k, 10.25f + static_cast<float>(i)});
+        quantity += 1 + k;
+        amount += static_cast<double>(1 + k) * (10.25f + static_cast<float>(i));
+      }
+      order(id, when, lines, [&](SO& o) {
+        if (i % 2 == 1) o.branch = dbReference<Branch>(other);
+        o.cancel = cancel;
+        o.pay = pay;
+        o.totalFee = static_cast<float>(i % 3);
+      });
+      sold.push_back({when, id, cancel, quantity, amount + pay + static_cast<float>(i % 3)});
+    }
+  });
+  listPageSize = 7;
+  for (const std::string filter : {"", " and cancel=false"}) {
+    SCOPED_TRACE(filter);
+    std::vector<Sold> wanted;
+    double quantity = 0, total = 0;
+    for (const Sold& s : sold) {
+      if (filter.empty() || !s.cancel) {
+        wanted.push_back(s);
+        quantity += s.quantity;
+        total += s.total;
+      }
+    }
+    const std::string summary = "總數量: " + formatAmount(quantity, true) + "   總金額: " + formatAmount(total, false);
+    std::vector<std::pair<std::int32_t, std::string>> listed;  // time and number, in list order
+    std::set<std::string> oids;
+    for (std::int32_t start = 0; start < static_cast<std::int32_t>(wanted.size()); start += 7) {
+      ListReply r = day(filter, start);
+      ASSERT_EQ(r.int32(), static_cast<std::int32_t>(wanted.size()));
+      EXPECT_EQ(r.text(), summary);
+      int rows = 0;
+      for (std::string oid = r.text(); !oid.empty(); oid = r.text(), ++rows) {
+        oids.insert(oid);
+        const std::int32_t when = r.int32();
+        listed.emplace_back(when, r.texts(15)[0].substr(1));
+      }
+      EXPECT_EQ(rows, std::min<int>(7, static_cast<int>(wanted.size()) - start));
+      EXPECT_TRUE(r.atEnd());
+    }
+    EXPECT_EQ(oids.size(), wanted.size()) << "every order once";
+    std::sort(wanted.begin(), wanted.end(),
+              [](const Sold& a, const Sold& b) { return a.when != b.when ? a.when > b.when : a.id > b.id; });
+    ASSERT_EQ(listed.size(), wanted.size());
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+      EXPECT_EQ(listed[i].first, wanted[i].when) << i;
+      EXPECT_EQ(listed[i].second, std::to_string(wanted[i].id)) << i;
+    }
+  }
+  listPageSize = 25;
 }
 
 TEST_F(SalesOrderLists, TheBrowsersFiltersSelectWhatTheySay) {
