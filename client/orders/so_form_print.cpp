@@ -24,7 +24,8 @@ orders::ReceiptScreen TSOForm::receiptScreen() {
   s.printKind = printKind;
   s.singleCopy = singleCopyReceipt;
   s.noReceiptPrint = noReceiptPrint;
-  s.noProductPrint = noProductPrint;
+  // The night market's pad chooses a receipt without lines for itself.
+  s.noProductPrint = noProductPrint || skipProductPrint;
   s.saved = ModalResult == so_result::saved;
   if (mark.Visible) s.markText = mark.Text();
   s.firstPaymentIsFirst = payment.ItemIndex() <= 0;

@@ -172,6 +172,9 @@ TEST_F(NightScreen, ThePaymentPadOffersTheMethodsAndTheThirdStartsFromTheSecond)
   });
   f->receiveLabelClick(&f->receiveLabel);
   EXPECT_TRUE(f->skipProductPrint);
+  // The receipt lists no lines; the kitchen tickets still print.
+  EXPECT_TRUE(f->receiptScreen().noProductPrint);
+  EXPECT_FALSE(f->noProductPrint);
   EXPECT_EQ(f->receive.Text(), "60.00");
   EXPECT_EQ(f->receive2.Text(), "40.00");
   responder().expectForm("TNumPadSForm").answer([](ui::TForm& form) {
