@@ -233,7 +233,7 @@ void chooseOptionCell(Face& f) {
   f.takeHeader();
   f.core().chooseOption(f.currentRow - 1, cell);
   // (The grid keeps its selected cell: moving it would count as a tap.)
-  f.loadOptions(f.currentRow);
+  if (f.face().optionGridRebuilt) f.loadOptions(f.currentRow);
   f.showLines();
   f.showFigures();
 }

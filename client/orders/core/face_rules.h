@@ -112,6 +112,9 @@ struct FaceRules {
   // price of its line alike, never held at 0 (false: the price, and the
   // list price only with SystemOption.optionFeeAdd).
   bool optionOnEveryPrice = false;
+  // A tapped option is followed by the option grid built again for the
+  // line (false: the grid stays as it is).
+  bool optionGridRebuilt = true;
   // A set meal's line swapped on the board keeps its price, marks and
   // options; only the product and its name change.
   bool swapKeepsLine = false;
@@ -346,6 +349,7 @@ struct FaceRules {
     r.dealsByCategoryOnly = true;
     r.optionClearAsksPrice = false;
     r.optionOnEveryPrice = true;
+    r.optionGridRebuilt = false;
     r.swapKeepsLine = true;
     r.optionPanelToggles = true;
     r.plainProductCells = true;

@@ -690,6 +690,8 @@ class OrderCore {
   // The stored order as it was opened, refilled for each update, so the
   // fields the order does not hold keep their stored values.
   SO orderRecord_;
+  // This core's insert stored the order (not opened stored).
+  bool insertedHere_ = false;
 };
 
 // The summary line of the quantity and the total ("總數量: 2 總金額:

@@ -39,6 +39,7 @@ std::string OrderCore::employeeNameOf(std::int32_t employeeOid) {
 
 void OrderCore::showOrder(const SO& so) {
   Order& o = order;
+  insertedHere_ = false;
   o.hasTicket = so.hasTicket;
   o.remark = so.remark;
   o.uid = so.uid;

@@ -27,8 +27,10 @@ bool OrderCore::saveOrder(bool checkout) { return storeOrder(checkout) == SaveOu
 SaveOutcome OrderCore::storeOrder(bool checkout) {
   try {
     if (order.pendingKey != 0) return settleInDoubt(checkout);
-    // Stored once: never sent again.
-    if (settings_.face.storedOnce && order.orderOid != 0) return SaveOutcome::stored;
+    // Stored once: an order this screen stored is never sent again. One it
+    // opened stored is updated as on any screen, so its settlement is not
+    // lost.
+    if (settings_.face.storedOnce && insertedHere_ && order.orderOid != 0) return SaveOutcome::stored;
     return order.orderOid == 0 ? insertOrder(checkout) : updateOrder();
   } catch (const LinkError&) {
     // A reply cut short before anything was sent (the pending steps keep
@@ -181,6 +183,7 @@ SaveOutcome OrderCore::acceptInsert(std::int32_t oid, std::int32_t stamp, const 
   if (n > 0) session_.noteOrderNumber(n);
   order.orderOid = oid;
   order.orderVersion = 0;
+  insertedHere_ = true;
   order.seatTicket.so = dbReference<SO>(static_cast<oid_t>(oid));
   readBackPoints();
   if (settings_.face.storedOnce) return SaveOutcome::stored;  // no seat ticket goes with it

@@ -107,9 +107,9 @@ class OrderScreenTest : public ui::testing::HeadlessTest {
       putValue<std::int32_t>(c, 0);
     });
   }
-  // Exactly these payment methods in the shop, in this order.
-  void onlyPaymentMethods(const std::vector<PaymentMethod>& methods) {
-    putString(admin->connection(), "PaymentMethod");
+  // Every record of a code table (rows of object id and two texts) removed.
+  void removeAllOf(const char* table) {
+    putString(admin->connection(), table);
     const std::int32_t n = admin->request(LISTRECORD, [](WWWconnection&) {});
     std::vector<std::int32_t> oids;
     for (std::int32_t i = 0; i < n; ++i) {
@@ -119,9 +119,13 @@ class OrderScreenTest : public ui::testing::HeadlessTest {
     }
     for (std::int32_t oid : oids)
       ASSERT_EQ(admin->request(REMOVE, [&](WWWconnection& c) {
-        putString(c, "PaymentMethod");
+        putString(c, table);
         putValue<std::int32_t>(c, oid);
       }), STATUS_DONE);
+  }
+  // Exactly these payment methods in the shop, in this order.
+  void onlyPaymentMethods(const std::vector<PaymentMethod>& methods) {
+    removeAllOf("PaymentMethod");
     for (const PaymentMethod& m : methods) ASSERT_GT(admin->insert("PaymentMethod", m), 0);
   }
   static PaymentMethod paymentMethod(const char* name, bool cash, float fee = 0.0f, float rate = 1.0f) {

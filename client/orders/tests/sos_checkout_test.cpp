@@ -17,6 +17,7 @@
 #include "client/orders/night/sos_form.h"
 #include "client/orders/tests/order_screen_test.h"
 #include "client/shell/client_settings.h"
+#include "client/shell/till_forms.h"
 #include "schema/held_order.h"
 #include "server/protocol/records/sales_orders.h"
 #include "testing/link_relay.h"
@@ -191,6 +192,10 @@ TEST_F(NightCheckout, TheChecksRefuseInTheirOrderWithTheirOwnTexts) {
   f->showLines();
   f->receive.setText("0");
   refused("沒有銷售, 不能儲存.");
+  // Points used without a line pass that check.
+  f->markLeft.setText("100");
+  f->markUse.setText("10");
+  EXPECT_TRUE(passes());
 }
 
 TEST_F(NightCheckout, TwoScansAndFiveHundredInCashAreStoredOnceInvoicedPrintedAndTheChangeShown) {
@@ -286,6 +291,66 @@ TEST_F(NightCheckout, SaveStoresTheOrderUnsettledBeforeTheScreenEndsAndARefusalK
   const std::unique_ptr<SO> so = storedOrder(f->order().orderOid);
   ASSERT_TRUE(so);
   EXPECT_FALSE(so->completed);
+}
+
+TEST_F(NightCheckout, TheBriefButtonShowsTheBranchsBriefOrAsDeleteClearsTheKeypadsBox) {
+  auto f = openNight();
+  scan(*f, "T30");
+  std::vector<std::int32_t> briefs;
+  auto& hook = tillForms().showSalesBrief;
+  const auto kept = hook;
+  hook = [&](ui::TComponent*, const SalesBrief& brief) { briefs.push_back(brief.branch); };
+  f->saleReportButtonClick(&f->saleReportButton);
+  EXPECT_EQ(briefs, std::vector<std::int32_t>{branchOids.front()});
+  // The hold-only layout's "刪除": the keypad's box cleared, else the line.
+  f->saleReportButton.Caption = "刪除";
+  f->discountRateClick(&f->receive);
+  f->receive.setText("5");
+  f->saleReportButtonClick(&f->saleReportButton);
+  EXPECT_EQ(f->receive.Text(), f->totalAmount.Text());
+  f->discountRateClick(&f->barcode);
+  f->barcode.setText("123");
+  f->saleReportButtonClick(&f->saleReportButton);
+  EXPECT_EQ(f->barcode.Text(), "");
+  f->discountRateClick(&f->pay);
+  f->pay.setText("7");
+  f->saleReportButtonClick(&f->saleReportButton);
+  EXPECT_EQ(f->pay.Text(), "0");
+  f->keypadTarget = nullptr;
+  f->currentRow = 1;
+  question("刪除貨品 '紅茶' 嗎?", true);
+  f->saleReportButtonClick(&f->saleReportButton);
+  EXPECT_TRUE(f->grid.cell(0, 1).empty());
+  EXPECT_EQ(briefs.size(), 1u);
+  hook = kept;
+}
+
+TEST_F(NightCheckout, AnOrderOpenedStoredIsSettledOnTheServerNotOnlyOnPaper) {
+  std::int32_t oid = 0;
+  {
+    auto f = openNight();
+    f->saveButton.Visible = true;
+    scan(*f, "T30");
+    f->saveActionExecute(nullptr);
+    ASSERT_EQ(f->ModalResult, so_result::saved);
+    oid = f->order().orderOid;
+  }
+  const std::int32_t number = nextNumber();
+  auto f = std::make_unique<TSOSForm>(main.get());
+  f->prepareOpening(main->branch.ItemIndex());
+  ASSERT_TRUE(f->openStoredOrder(oid, false));
+  EXPECT_TRUE(f->askEmployee());
+  f->Show();
+  expectPad("100");
+  expectInvoiceDialog(ui::mrCancel);
+  question("請找錢 $70", true);
+  f->savePrintActionExecute(nullptr);
+  EXPECT_TRUE(responder().pending().empty());
+  EXPECT_EQ(f->ModalResult, so_result::settled);
+  const std::unique_ptr<SO> so = storedOrder(oid);
+  ASSERT_TRUE(so);
+  EXPECT_TRUE(so->completed);
+  EXPECT_EQ(nextNumber(), number);  // the same order, no second one
 }
 
 class LostNightCheckout : public NightCheckout {

@@ -27,19 +27,7 @@ class NightScreen : public OrderScreenTest {
     onlyPaymentMethods({paymentMethod("現金", true), paymentMethod("信用卡", false, 0.03f),
                         paymentMethod("禮券", false)});
     // The sales categories: a take-away one first.
-    putString(admin->connection(), "SOCategory");
-    const std::int32_t n = admin->request(LISTRECORD, [](WWWconnection&) {});
-    std::vector<std::int32_t> oids;
-    for (std::int32_t i = 0; i < n; ++i) {
-      oids.push_back(getValue<std::int32_t>(admin->connection()));
-      getString(admin->connection());
-      getString(admin->connection());
-    }
-    for (std::int32_t oid : oids)
-      ASSERT_EQ(admin->request(REMOVE, [&](WWWconnection& c) {
-        putString(c, "SOCategory");
-        putValue<std::int32_t>(c, oid);
-      }), STATUS_DONE);
+    removeAllOf("SOCategory");
     for (const char* name : {"外帶", "內用"}) {
       SOCategory c;
       c.name = name;
