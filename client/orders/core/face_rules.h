@@ -249,11 +249,19 @@ struct FaceRules {
     return r;
   }
   // The night-market screen: plain texts, no original amount, a fee of
-  // every line and always recomputed; compact lines, decimals totals; its
-  // receipts print the boxes' texts, its template plain; its tickets by
-  // grid row, labels first.
+  // every line and always recomputed; compact lines, decimals totals.
   static FaceRules nightMarket() {
     FaceRules r;
+    // Its paper: receipts of the boxes' texts, a plain template, tickets by
+    // grid row with the labels first, one switch for both print columns.
+    r.ticketBareOne = false;
+    r.ticketsByGridRow = true;
+    r.receiptCompleteTemplate = false;
+    r.receiptPackageNumbers = false;
+    r.receiptQuantityOfLines = false;
+    r.receiptShownAmounts = true;
+    r.receiptPlainTemplate = true;
+    r.onePrintSwitch = true;
     r.keyedTexts = false;
     r.takeAwayNeedsOutNo = false;
     r.takeAwayTranslated = false;
@@ -268,14 +276,6 @@ struct FaceRules {
     r.optionPricesOffered = false;
     r.setMealColumn = false;
     r.reduceRightOnCountedOnly = false;
-    r.ticketBareOne = false;
-    r.ticketsByGridRow = true;
-    r.receiptCompleteTemplate = false;
-    r.receiptPackageNumbers = false;
-    r.receiptQuantityOfLines = false;
-    r.receiptShownAmounts = true;
-    r.receiptPlainTemplate = true;
-    r.onePrintSwitch = true;
     r.nightMarketLayout = true;
     r.askBeforeKeepingLayout = false;
     return r;

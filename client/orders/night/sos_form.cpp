@@ -40,11 +40,11 @@ TSOSForm::TSOSForm(TComponent* owner) : TSOForm(owner, orders::FaceRules::nightM
   XiButton5.OnClick = std::bind_front(&TSOSForm::removeLineClick, this);
   kit::Row(actionPanel, 2, 2, 40, 2).skip(9 * 42).add(XiButton5, 44);
   XiButton5.TabStop = false;
+  bindPrinting();
   grid.OnKeyDown = std::bind_front(&TSOSForm::gridKeyDown, this);
   grid.OnMouseDown = std::bind_front(&TSOSForm::gridMouseDown, this);
   grid.OnMouseMove = std::bind_front(&TSOSForm::gridMouseMove, this);
   grid.Options |= goAlwaysShowEditor;
-  bindPrinting();
 }
 
 void TSOSForm::removeLineClick(TObject*) { removeCurrentLine(); }

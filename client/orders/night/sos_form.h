@@ -22,6 +22,13 @@ class TSOSForm : public TSOForm {
   ui::TMenuItem removeLine{this, "removeLine", &gridMenu.Items};
   ui::TButton XiButton5{this, "XiButton5"};
 
+  // ---- paper (sos_print.cpp) ----
+  // What the receipts read of the screen: TSOForm's, with the amount boxes' texts.
+  orders::ReceiptScreen receiptScreen() override;
+  // "單貼全不印" / "單貼全印": both print columns of every line at once.
+  void noPrintButtonClick(ui::TObject* sender);
+  void bindPrinting();
+
   void removeLineClick(ui::TObject* sender);
   // Enter in the line grid: a product id typed on a line (one product:
   // taken; else the sale line dialog), a quantity (its quantity price),
@@ -41,13 +48,6 @@ class TSOSForm : public TSOForm {
   void nameKeyPress(ui::TObject* sender, char& key);
   // The caret onto a cell of the line grid (its editor on).
   void moveCaret(int col, int row);
-
-  // ---- paper (sos_print.cpp) ----
-  // What the receipts read of the screen: TSOForm's, with the amount boxes' texts.
-  orders::ReceiptScreen receiptScreen() override;
-  // "單貼全不印" / "單貼全印": both print columns of every line at once.
-  void noPrintButtonClick(ui::TObject* sender);
-  void bindPrinting();
 
  private:
   // The line whose cost the hint shows (-1: the pointer is elsewhere).

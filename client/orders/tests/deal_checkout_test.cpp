@@ -92,6 +92,32 @@ class DealCheckout : public OrderScreenTest {
     cash.rate = 1;
     ASSERT_GT(admin->insert("PaymentMethod", cash), 0);
   }
+  // A member with a stored-value password and stored value, points and a
+  // balance owed.
+  std::int32_t addCustomer(const char* id, const char* password, float couponLeft, float markLeft, float balance) {
+    CustomerCategory members;
+    members.name = "會員";
+    const std::int32_t category = admin->insert("CustomerCategory", members);
+    if (category <= 0) return category;
+    Customer c;
+    c.category = dbReference<CustomerCategory>(static_cast<oid_t>(category));
+    c.id = id;
+    c.name = "林小姐";
+    c.couponLeft = couponLeft;
+    c.markLeft = markLeft;
+    c.balance = balance;
+    // The record writer never sends a password; a new one travels in its
+    // place as clear text.
+    return admin->request(INSERT, [&](WWWconnection& con) {
+      putString(con, "Customer");
+      const WireOrder& fields = wireOrderOf(static_cast<const Customer*>(nullptr));
+      for (const WireField* field = fields.fields; field != fields.fields + fields.count; ++field) {
+        if (std::string(field->name) == "password") putString(con, password);
+        else writeWireRecord(con, &c, WireOrder{fields.table, field, 1});
+      }
+      putValue<std::int32_t>(con, 0);
+    });
+  }
 
   static std::vector<Shown> lines(TSOForm& f) {
     std::vector<Shown> out;

@@ -63,6 +63,35 @@ class OrderScreenTest : public ui::testing::HeadlessTest {
   // What the shop holds before the till logs in.
   virtual void seed() {}
 
+  // A member with a stored-value password and stored value, points and a
+  // balance owed; `change` fills the record further (name, address, ...).
+  std::int32_t addCustomer(const char* id, const char* password, float couponLeft, float markLeft, float balance,
+                           const std::function<void(Customer&)>& change = {}) {
+    CustomerCategory members;
+    members.name = "會員";
+    const std::int32_t category = admin->insert("CustomerCategory", members);
+    if (category <= 0) return category;
+    Customer c;
+    c.category = dbReference<CustomerCategory>(static_cast<oid_t>(category));
+    c.id = id;
+    c.name = "林小姐";
+    c.couponLeft = couponLeft;
+    c.markLeft = markLeft;
+    c.balance = balance;
+    if (change) change(c);
+    // The record writer never sends a password; a new one travels in its
+    // place as clear text.
+    return admin->request(INSERT, [&](WWWconnection& con) {
+      putString(con, "Customer");
+      const WireOrder& fields = wireOrderOf(static_cast<const Customer*>(nullptr));
+      for (const WireField* field = fields.fields; field != fields.fields + fields.count; ++field) {
+        if (std::string(field->name) == "password") putString(con, password);
+        else writeWireRecord(con, &c, WireOrder{fields.table, field, 1});
+      }
+      putValue<std::int32_t>(con, 0);
+    });
+  }
+
   // A product category with its points tiers (amount spent, points earned).
   std::int32_t addCategory(const char* name, const std::vector<std::pair<float, float>>& tiers = {}) {
     ProductCategory c;
@@ -103,35 +132,6 @@ class OrderScreenTest : public ui::testing::HeadlessTest {
       for (const std::string& k : kitchens) putString(c, k.c_str());
       putString(c, "");
       putValue<std::int32_t>(c, 0);
-    });
-  }
-  // A member with a stored-value password and stored value, points and a
-  // balance owed.
-  // `change` fills the record further (name, address, ...).
-  std::int32_t addCustomer(const char* id, const char* password, float couponLeft, float markLeft, float balance,
-                           const std::function<void(Customer&)>& change = {}) {
-    CustomerCategory members;
-    members.name = "會員";
-    const std::int32_t category = admin->insert("CustomerCategory", members);
-    if (category <= 0) return category;
-    Customer c;
-    c.category = dbReference<CustomerCategory>(static_cast<oid_t>(category));
-    c.id = id;
-    c.name = "林小姐";
-    c.couponLeft = couponLeft;
-    c.markLeft = markLeft;
-    c.balance = balance;
-    if (change) change(c);
-    // The record writer never sends a password; a new one travels in its
-    // place as clear text.
-    return admin->request(INSERT, [&](WWWconnection& con) {
-      putString(con, "Customer");
-      const WireOrder& fields = wireOrderOf(static_cast<const Customer*>(nullptr));
-      for (const WireField* field = fields.fields; field != fields.fields + fields.count; ++field) {
-        if (std::string(field->name) == "password") putString(con, password);
-        else writeWireRecord(con, &c, WireOrder{fields.table, field, 1});
-      }
-      putValue<std::int32_t>(con, 0);
     });
   }
   // The terminal's ReceiptSetting row, changed.
