@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <memory>
 #include <stdexcept>
 
 #include "client/dialogs/number_pads.h"
@@ -283,13 +284,14 @@ void showOnCustomerDisplay(OrderCore& core, const ReceiptScreen& screen, ui::TSt
   display.startDisplayTimer(1);
 }
 
-bool askPersonCount(ui::TForm& owner, ui::TEdit& box, Order& order) {
-  TNumPadPForm pad(&owner);
-  pad.dPanel.Visible = false;
-  pad.startEmpty = false;
-  pad.num.setText(box.Text());
-  if (pad.ShowModal() != ui::mrOk) return false;
-  const std::string typed = pad.num.Text();
+bool askPersonCount(ui::TForm& owner, ui::TEdit& box, Order& order, bool nightPad) {
+  std::unique_ptr<TDiscountPadForm> pad;
+  if (nightPad) pad = std::make_unique<TNumPadSForm>(&owner);
+  else pad = std::make_unique<TNumPadPForm>(&owner);
+  pad->dPanel.Visible = false;
+  pad->num.setText(box.Text());
+  if (pad->ShowModal() != ui::mrOk) return false;
+  const std::string typed = pad->num.Text();
   std::int32_t n = 0;
   auto [end, ec] = std::from_chars(typed.data(), typed.data() + typed.size(), n);
   if (typed.empty() || ec != std::errc() || end != typed.data() + typed.size() || n < 0 || n > 127) {

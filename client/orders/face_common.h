@@ -110,7 +110,8 @@ void showOnCustomerDisplay(OrderCore& core, const ReceiptScreen& screen, ui::TSt
 // number from 0 to 127 (guests travel as one byte) goes into the box and
 // the order; anything else is refused with a message. False when nothing
 // changed.
-bool askPersonCount(ui::TForm& owner, ui::TEdit& box, Order& order);
+// `nightPad`: on the night market's pad.
+bool askPersonCount(ui::TForm& owner, ui::TEdit& box, Order& order, bool nightPad = false);
 
 // The boxes a face shows the core's figures in; a face without a box
 // leaves its pointer null.

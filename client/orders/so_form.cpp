@@ -856,7 +856,7 @@ void TSOForm::Label29Click(TObject*) {
   orders::orderNumberPad(*this);
 }
 
-void TSOForm::Label6Click(TObject*) { orders::askPersonCount(*this, personCount, order()); }
+void TSOForm::Label6Click(TObject*) { orders::askPersonCount(*this, personCount, order(), face().nightPads); }
 
 void TSOForm::barcodeLabelClick(TObject*) {
   orders::barcodePad(*this);

@@ -208,6 +208,21 @@ TEST_F(NightScreen, OtherPaymentsAreTypedOnTheNightPadWithItsDiscountKeys) {
   EXPECT_EQ(f->receive.Text(), f->payable.Text());
 }
 
+TEST_F(NightScreen, TheGuestsAreTypedOnTheNightPadStartingFromTheBox) {
+  auto f = openNight();
+  f->personCount.setText("2");
+  responder().expectForm("TNumPadSForm").answer([](ui::TForm& form) {
+    auto& pad = dynamic_cast<TNumPadSForm&>(form);
+    EXPECT_FALSE(pad.dPanel.Visible);
+    EXPECT_EQ(pad.num.Text(), "2");
+    pad.num.setText("6");
+    form.ModalResult = ui::mrOk;
+  });
+  f->Label6Click(&f->Label6);
+  EXPECT_EQ(f->personCount.Text(), "6");
+  EXPECT_EQ(f->order().personCount, 6);
+}
+
 TEST_F(NightScreen, DeleteAsksAndTheSeatButtonsEndTheScreenOnlyWhileShown) {
   auto f = openNight();
   question("刪除此單嗎?", false);
