@@ -203,7 +203,8 @@ void actualAmountPad(Face& f) {
   f.showLines();
   f.showFigures();
   if (!adjustment.isZero() && currentEmployee->productCost)
-    f.stockLeft.Caption = "利潤: " + formatMoney(adjustment, false, f.core().settings().decimals);
+    f.stockLeft.Caption = "利潤: " + formatMoney(adjustment, f.face().profitForm == MoneyForm::compact,
+                                                 f.core().settings().decimals);
 }
 
 #define PAD_FACE(Face)                                              \

@@ -471,7 +471,8 @@ void enterBoardProduct(Face& f, int pickerRow) {
   std::int32_t& quantity = pendingQuantityOf(f);
   quantity = 1;
   std::string typed;
-  if (currentSystemOption->enterQuantity) {
+  const bool padAfterLine = currentSystemOption->enterQuantity && f.face().quantityPadAfterLine;
+  if (currentSystemOption->enterQuantity && !padAfterLine) {
     if (!askNumber(f, "1", typed)) return;
     quantity = parseIntText(typed);
   }
@@ -491,9 +492,15 @@ void enterBoardProduct(Face& f, int pickerRow) {
   f.order().currentLine = f.currentRow - 1;
   // A product without a barcode is added from its row: a barcode lookup
   // with an empty code would open the payment page instead.
-  showEntryResult(f, f.core().enterPicked(pickedOf(row), f.entryPlace(true)));
+  const EntryResult entered = f.core().enterPicked(pickedOf(row), f.entryPlace(true));
+  showEntryResult(f, entered);
   f.pendingPrice.reset();
   quantity = 1;
+  // The new line's own quantity pad, as a tap on its quantity cell.
+  if (padAfterLine && (entered.kind == EntryKind::added || entered.kind == EntryKind::picked) && f.currentRow > 0) {
+    bool canSelect = true;
+    f.gridSelectCell(&f.grid, 3, f.currentRow, canSelect);
+  }
   focusBarcode(f);
 }
 

@@ -10,6 +10,7 @@
 #include "client/dialogs/touch_tiles.h"
 #include "client/orders/core/link_exchange.h"
 #include "client/orders/face_access.h"
+#include "client/shell/client_settings.h"
 #include "client/shell/session.h"
 #include "common/db_date_time.h"
 #include "common/dialogs.h"
@@ -142,9 +143,32 @@ void drawOptionCell(Face& f, int col, int row, const ui::TRect& rect, ui::TGridD
     c.Brush.Color = option.Color;
   }
   c.FillRect(rect);
-  const int lineHeight = c.TextHeight("Wg");
+  int lineHeight = c.TextHeight("Wg");
   auto centred = [&](const std::string& t) { c.TextOut(rect.Left + 1, rect.Top + (rect.Height() - lineHeight) / 2, t); };
   // Lengths count Big5 bytes, as the captions are stored.
+  if (f.face().optionCellsByEmployee) {
+    const bool heldOnly = currentEmployee->toOnly;
+    if (heldOnly && f.order().orderOid == 0 && c.TextWidth(caption) > option.DefaultColWidth) {
+      // A cashier who only holds orders gets two big lines.
+      if (caption.size() < 23) return centred(caption);
+      const auto [first, second] = splitCaption(caption, 22, 22);
+      c.TextRect({rect.Left, rect.Top, rect.Right, rect.Top + 35}, rect.Left + 1, rect.Top + 15, first);
+      c.TextOut(rect.Left + 1, rect.Top + 45, second);
+      return;
+    }
+    if (!heldOnly && clientSettings().compactOptionCells) {
+      // The grid keeps the small print for the cells drawn after this one.
+      option.Font.setSize(8);
+      c.Font.setSize(8);
+      lineHeight = c.TextHeight("Wg");
+      if (caption.size() < 20) return centred(caption);
+      const auto [first, second] = splitCaption(caption, 19, 19);
+      c.TextRect({rect.Left, rect.Top, rect.Right, rect.Top + 20}, rect.Left + 1, rect.Top + 5, first);
+      c.TextOut(rect.Left + 1, rect.Top + 25, second);
+      return;
+    }
+    return centred(caption);
+  }
   if (c.TextWidth(caption) > rect.Width()) {
     const std::size_t limit = option.ColCount() == 3 ? 14 : 12;
     if (caption.size() <= limit) return centred(caption);

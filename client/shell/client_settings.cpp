@@ -32,6 +32,7 @@ ClientSettings readClientSettings(const std::string& folder) {
   s.hideNameSearch = ini.ReadBool(section, "hideNameSearch", s.hideNameSearch);
   s.lockOrderEmployee = ini.ReadBool(section, "lockOrderEmployee", s.lockOrderEmployee);
   s.nonCashExtraCopy = ini.ReadBool(section, "nonCashExtraCopy", s.nonCashExtraCopy);
+  s.compactOptionCells = ini.ReadBool(section, "compactOptionCells", s.compactOptionCells);
   s.englishReceiptOption = ini.ReadBool(section, "englishReceiptOption", s.englishReceiptOption);
   s.focusFeeRateAfterTender = ini.ReadBool(section, "focusFeeRateAfterTender", s.focusFeeRateAfterTender);
   s.showProductWeight = ini.ReadBool(section, "showProductWeight", s.showProductWeight);

@@ -142,6 +142,15 @@ struct FaceRules {
   // A sales category chosen on its strip ticks the fee by its name alone
   // ("外帶" unticks it), without asking the server for the category.
   bool soCategoryByName = false;
+  // With SystemOption.enterQuantity a touched product is added first and
+  // its line's quantity pad opens on it (false: the quantity is asked
+  // before the line is added).
+  bool quantityPadAfterLine = false;
+  // An option cell follows the employee and the shop: for a toOnly
+  // employee on a new order a wide name is broken at 23 bytes; with the
+  // shop's compactLayout setting names are drawn small and broken at 20
+  // (false: a name wider than its cell is broken at 12 or 14 bytes).
+  bool optionCellsByEmployee = false;
 
   // ---- tender ----
   // Paid in full, the totals are recomputed with the amounts received kept
@@ -151,6 +160,8 @@ struct FaceRules {
   // method grid and "不需要列印貨品" only (no stored value or receipt
   // choice), the second and third payments starting from the second's amount.
   bool nightPads = false;
+  // The text of the profit the actual amount leaves ("利潤: ").
+  MoneyForm profitForm = MoneyForm::decimals;
 
   // ---- kitchen tickets ----
   // The terminal's oneNoPrint leaves "X1" off a ticket line of one piece
@@ -357,6 +368,9 @@ struct FaceRules {
     r.soCategoryByName = true;
     r.tenderRecomputesWhenPaid = false;
     r.nightPads = true;
+    r.profitForm = MoneyForm::compact;
+    r.quantityPadAfterLine = true;
+    r.optionCellsByEmployee = true;
     r.guestsFromOne = true;
     r.emptyOrderChecked = true;
     r.settledStays = true;

@@ -11,6 +11,8 @@
 #include "client/orders/night/sos_form.h"
 #include "client/orders/tests/board_seeds.h"
 #include "client/orders/tests/order_screen_test.h"
+#include "client/shell/client_settings.h"
+#include "client/shell/session.h"
 #include "schema/promotion.h"
 #include "schema/category_code.h"
 #include "ui/headless.h"
@@ -105,6 +107,22 @@ TEST_F(NightScreen, DiscountKeysAndTypedRatesWorkFromListOrCurrentPrices) {
   question("單價錯誤.", true);
   enter(*f, f->discountRate, "九折");
   EXPECT_EQ(prices(*f), (std::vector<std::string>{"81", "37"}));
+}
+
+TEST_F(NightScreen, TheActualAmountIsTakenAsTypedAndItsProfitIsAShortMoneyText) {
+  currentEmployee->productCost = true;
+  auto f = openNight();
+  scan(*f, "P100");
+  scan(*f, "P45");
+  responder().expectForm("TNumPadSForm").answer([](ui::TForm& form) {
+    auto& pad = dynamic_cast<TNumPadSForm&>(form);
+    EXPECT_EQ(pad.num.Text(), "145.00");
+    pad.num.setText("155");
+    form.ModalResult = ui::mrOk;
+  });
+  f->noChangeButtonClick(&f->noChangeButton);
+  EXPECT_EQ(f->stockLeft.Caption, "利潤: 10");
+  EXPECT_EQ(f->totalAmount.Text(), "155.00");
 }
 
 TEST_F(NightScreen, AnAmountOffLeavesTheOrderExactlyThatMuchBelowTheSale) {
@@ -336,15 +354,80 @@ TEST_F(NightBoards, TilesAreColourAndNameAndOnlySellableTapsAdd) {
   EXPECT_TRUE(lines(*f).empty());
   tap(*f, 1, 0);
   EXPECT_EQ(lines(*f), (std::vector<Line>{{"清水", 1, productCategory}}));
-  // With enterQuantity the quantity is asked for.
+  // With enterQuantity the line is added first and its own quantity pad
+  // opens on it.
   currentSystemOption->enterQuantity = true;
-  responder().expectForm("TNumPadPForm").answer([](ui::TForm& form) {
-    dynamic_cast<TNumPadPForm&>(form).num.setText("3");
+  TSOSForm& screen = *f;
+  responder().expectForm("TNumPadPForm").answer([&screen](ui::TForm& form) {
+    auto& pad = dynamic_cast<TNumPadPForm&>(form);
+    EXPECT_EQ(lines(screen).size(), 2u);  // already on the order
+    EXPECT_EQ(screen.currentRow, 2);
+    EXPECT_EQ(pad.num.Text(), "1");
+    EXPECT_FALSE(pad.dPanel.Visible);
+    pad.num.setText("3");
     form.ModalResult = ui::mrOk;
   });
   tap(*f, 2, 0);
   ASSERT_EQ(lines(*f).size(), 2u);
   EXPECT_EQ(lines(*f)[1].quantity, 3);
+  EXPECT_EQ(f->grid.cell(3, 2), "3");
+  // Touched again, the product joins its line and the pad opens on that
+  // line; cancelled, the line keeps what the touch gave it.
+  responder().expectForm("TNumPadPForm").answer([&screen](ui::TForm& form) {
+    EXPECT_EQ(screen.currentRow, 1);
+    EXPECT_EQ(dynamic_cast<TNumPadPForm&>(form).num.Text(), "2");
+    form.ModalResult = ui::mrCancel;
+  });
+  tap(*f, 1, 0);
+  EXPECT_EQ(lines(*f), (std::vector<Line>{{"清水", 2, productCategory}, {"奶茶", 3, productCategory}}));
+}
+
+TEST_F(NightBoards, OptionCellsFollowTheEmployeeAndTheShopsSmallPrint) {
+  auto f = openNight();
+  f->option.setFixedRows(0);
+  f->option.setFixedCols(0);
+  f->option.DefaultColWidth = 64;
+  f->option.setColCount(2);
+  f->option.setRowCount(1);
+  f->option.ColWidths.assign(2, 64);
+  f->option.setDefaultRowHeight(60);
+  const std::string spaced = "ABCDEFGHIJKLMNO QRSTUVWXYZ", solid = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123";
+  struct Case {
+    bool heldOnly, compact;
+    std::string name;
+    std::vector<std::pair<int, std::string>> drawn;  // y below the cell's top, text
+    int fontSize;                                    // 0: the grid's own
+  };
+  const int own = f->option.Font.Size();
+  const std::vector<Case> cases = {
+      // Held orders only: broken at the blank before byte 23, big lines.
+      {true, false, spaced, {{15, "ABCDEFGHIJKLMNO"}, {45, "QRSTUVWXYZ"}}, 0},
+      {true, true, solid, {{15, solid.substr(0, 22)}, {45, solid.substr(22)}}, 0},
+      {true, false, "SHORTNAME LONGER", {{-1, "SHORTNAME LONGER"}}, 0},
+      // The shop's small print: broken before byte 20, size 8 kept.
+      {false, true, spaced, {{5, "ABCDEFGHIJKLMNO"}, {25, "QRSTUVWXYZ"}}, 8},
+      {false, true, solid, {{5, solid.substr(0, 19)}, {25, solid.substr(19)}}, 8},
+      // Neither: one line, whatever its width.
+      {false, false, solid, {{-1, solid}}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + (c.heldOnly ? " held only" : "") + (c.compact ? " compact" : ""));
+    currentEmployee->toOnly = c.heldOnly;
+    clientSettings().compactOptionCells = c.compact;
+    f->option.Font.setSize(own);
+    f->option.Cells[0][0] = "7;10@" + c.name;
+    f->option.Cells[1][0] = "";
+    const ui::TRect cell = f->option.CellRect(0, 0);
+    std::vector<std::pair<int, std::string>> drawn;
+    for (const ui::CanvasOp& op : ui::headless::paint(f->option))
+      if ((op.kind == ui::CanvasOpKind::TextOut || op.kind == ui::CanvasOpKind::TextRect) && !op.text.empty() &&
+          op.x == cell.Left + 1 && op.y >= cell.Top && op.y < cell.Bottom)
+        drawn.emplace_back(c.drawn.size() == 1 ? -1 : op.y - cell.Top, op.text);
+    EXPECT_EQ(drawn, c.drawn);
+    EXPECT_EQ(f->option.Font.Size(), c.fontSize == 0 ? own : c.fontSize);
+  }
+  currentEmployee->toOnly = false;
+  clientSettings().compactOptionCells = false;
 }
 
 TEST_F(NightBoards, ADealSplitsTheLineItCountsAndOnlyAReachedDealAddsItsReward) {
