@@ -163,7 +163,13 @@ SaveOutcome OrderCore::checkout(CheckoutFace& face) {
       ReceiptScreen screen = face.receiptScreen();
       screen.printKind = 0;
       screen.singleCopy = face.printsSingleCopies();
-      printing->printReceipt(*this, screen);
+      // The sale is stored: a receipt printer that fails is told, and the
+      // tickets still go to the kitchen.
+      try {
+        printing->printReceipt(*this, screen);
+      } catch (const std::exception& e) {
+        prompts_.showMessage(tr("ReceiptPrintError", "收據列印錯誤: ") + e.what());
+      }
     }
     // A ticket printer that fails is told, and the sale is still settled.
     if (face.printTickets()) {

@@ -48,8 +48,11 @@ struct ScriptedFace : orders::CheckoutFace {
 
 struct CountingPrinting : orders::OrderPrinting {
   int receipts = 0, tickets = 0;
-  bool ticketsFail = false;
-  void printReceipt(orders::OrderCore&, const orders::ReceiptScreen&) override { ++receipts; }
+  bool ticketsFail = false, receiptsFail = false;
+  void printReceipt(orders::OrderCore&, const orders::ReceiptScreen&) override {
+    ++receipts;
+    if (receiptsFail) throw std::runtime_error("paper out");
+  }
   void printTickets(orders::OrderCore&, const orders::ReceiptScreen&) override {
     ++tickets;
     if (ticketsFail) throw std::runtime_error("printer offline");
@@ -291,6 +294,44 @@ TEST_F(CheckoutTest, ASettledOrderPrintsOnceShowsTheChangeAndKeepsTheLastAmount)
   EXPECT_EQ(shown(face.lastAmounts[0]), "39.98");
   EXPECT_TRUE(session.pendingSales().all().empty());
   orders::registerOrderPrinting(nullptr);
+}
+
+TEST_F(CheckoutTest, AReceiptPrinterThatFailsAfterTheSaleIsStoredIsToldAndTheSaleStaysStored) {
+  LinkSession session(port, "ADMIN", "OPEN");
+  const struct {
+    bool ticketsFail;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {false, {"收據列印錯誤: paper out"}},
+      {true, {"收據列印錯誤: paper out", "廚房單列印錯誤: printer offline"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ticketsFail ? "tickets fail too" : "receipt only");
+    CountingPrinting printing;
+    printing.receiptsFail = true;
+    printing.ticketsFail = c.ticketsFail;
+    orders::registerOrderPrinting(&printing);
+    Till till(session);
+    startOrder(till.order());
+    till.order().lines = {line(tea, 1, "40", "40")};
+    ASSERT_TRUE(till.core.computeTotals());
+    ScriptedFace face;
+    SaveOutcome outcome = SaveOutcome::refused;
+    ASSERT_NO_THROW(outcome = till.core.checkout(face));
+    EXPECT_EQ(outcome, SaveOutcome::stored);
+    EXPECT_LT(till.order().orderOid, 0);
+    EXPECT_TRUE(till.order().completed);
+    EXPECT_EQ(printing.tickets, 1);  // the kitchen still gets its tickets
+    EXPECT_EQ(till.prompts.messages, c.messages);
+    EXPECT_EQ(face.lastAmounts.size(), 1u);
+    EXPECT_TRUE(session.pendingSales().all().empty());
+    // The sale reads back from the server with its line.
+    Till again(session);
+    ASSERT_TRUE(again.core.openOrder(-till.order().orderOid));
+    ASSERT_EQ(again.order().lines.size(), 1u);
+    EXPECT_EQ(again.order().lines[0].product, tea);
+    orders::registerOrderPrinting(nullptr);
+  }
 }
 
 TEST_F(CheckoutTest, AUsedOfflineInvoiceNumberIsSkippedAfterYes) {
