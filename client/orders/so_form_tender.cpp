@@ -117,13 +117,11 @@ void TSOForm::saveActionExecute(TObject*) {
   printButton.Visible = printButton.Visible || currentSystemOption->savePrint;
   printKind = 0;
   ModalResult = so_result::saved;
+  // The order is stored; the window closes with "saved" whatever the
+  // printers do.
   if (orders::OrderPrinting* printing = orders::orderPrinting()) {
-    try {
-      if (currentSystemOption->savePrint && !noReceiptPrint) printing->printReceipt(core(), receiptScreen());
-      printing->printTickets(core(), receiptScreen());
-    } catch (const std::exception&) {
-      // The order is stored; the window closes with "saved" all the same.
-    }
+    if (currentSystemOption->savePrint && !noReceiptPrint) core().printStoredReceipt(*printing, receiptScreen());
+    core().printStoredTickets(*printing, receiptScreen());
   }
 }
 

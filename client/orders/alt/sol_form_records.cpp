@@ -153,16 +153,14 @@ void TSOLForm::saveActionExecute(TObject*) {
   if (saved != orders::SaveOutcome::stored) return;
   id.setText(order().id);
   ModalResult = sol_result::saved;
+  // The order is stored; the screen closes with "saved" whatever the
+  // printers do.
   if (orders::OrderPrinting* printing = orders::orderPrinting()) {
-    try {
-      if (currentSystemOption->savePrint) {
-        printButton.Visible = true;
-        if (!noReceiptPrint) printing->printReceipt(core(), receiptScreen());
-      }
-      printing->printTickets(core(), receiptScreen());
-    } catch (const std::exception&) {
-      // The order is stored; the screen closes with "saved" all the same.
+    if (currentSystemOption->savePrint) {
+      printButton.Visible = true;
+      if (!noReceiptPrint) core().printStoredReceipt(*printing, receiptScreen());
     }
+    core().printStoredTickets(*printing, receiptScreen());
   }
 }
 

@@ -163,22 +163,10 @@ SaveOutcome OrderCore::checkout(CheckoutFace& face) {
       ReceiptScreen screen = face.receiptScreen();
       screen.printKind = 0;
       screen.singleCopy = face.printsSingleCopies();
-      // The sale is stored: a receipt printer that fails is told, and the
-      // tickets still go to the kitchen.
-      try {
-        printing->printReceipt(*this, screen);
-      } catch (const std::exception& e) {
-        prompts_.showMessage(tr("ReceiptPrintError", "收據列印錯誤: ") + e.what());
-      }
+      printStoredReceipt(*printing, screen);
     }
     // A ticket printer that fails is told, and the sale is still settled.
-    if (face.printTickets()) {
-      try {
-        printing->printTickets(*this, face.receiptScreen());
-      } catch (const std::exception& e) {
-        prompts_.showMessage(tr("TicketPrintError", "廚房單列印錯誤: ") + e.what());
-      }
-    }
+    if (face.printTickets()) printStoredTickets(*printing, face.receiptScreen());
   }
   if (!o.change.isZero()) {
     const Money received = o.receive + o.ex2 + o.ex3;
@@ -188,6 +176,22 @@ SaveOutcome OrderCore::checkout(CheckoutFace& face) {
   }
   face.noteLastAmount(o.totalAmount);
   return SaveOutcome::stored;
+}
+
+void OrderCore::printStoredReceipt(OrderPrinting& printing, const ReceiptScreen& screen) {
+  try {
+    printing.printReceipt(*this, screen);
+  } catch (const std::exception& e) {
+    prompts_.showMessage(tr("ReceiptPrintError", "收據列印錯誤: ") + e.what());
+  }
+}
+
+void OrderCore::printStoredTickets(OrderPrinting& printing, const ReceiptScreen& screen) {
+  try {
+    printing.printTickets(*this, screen);
+  } catch (const std::exception& e) {
+    prompts_.showMessage(tr("TicketPrintError", "廚房單列印錯誤: ") + e.what());
+  }
 }
 
 }  // namespace orders

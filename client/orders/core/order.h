@@ -624,6 +624,11 @@ class OrderCore {
   // buyer's number on the stored order, the receipt, the tickets, the
   // change and the last amount. `stored` true when the order is settled.
   SaveOutcome checkout(CheckoutFace& face);
+  // After a stored sale: the receipt, then the kitchen's tickets. Each
+  // printer's failure is told on its own, so a failing receipt printer
+  // never keeps the tickets from the kitchen.
+  void printStoredReceipt(OrderPrinting& printing, const ReceiptScreen& screen);
+  void printStoredTickets(OrderPrinting& printing, const ReceiptScreen& screen);
   // Saves the order so that it is never lost or stored twice: an INSERT
   // gets its number first (SO_NextID when the order has none) and is kept
   // as a pending sale until the server answered; an order in doubt is

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 #include <filesystem>
 #include <fstream>
@@ -1176,10 +1177,15 @@ TEST_F(PoleDisplay, AnAmountThatCoversTheOrderOpensTheDrawerAndShowsTheChange) {
 
 // ---- tender, keypad and checkout -------------------------------------------------------------
 
-// Receipts and tickets a checkout asked for.
+// Receipts and tickets a checkout asked for; a receipt printer that fails
+// when asked to.
 struct CountingPrinting : orders::OrderPrinting {
   int receipts = 0, tickets = 0;
-  void printReceipt(orders::OrderCore&, const orders::ReceiptScreen&) override { ++receipts; }
+  bool receiptsFail = false;
+  void printReceipt(orders::OrderCore&, const orders::ReceiptScreen&) override {
+    if (receiptsFail) throw std::runtime_error("paper out");
+    ++receipts;
+  }
   void printTickets(orders::OrderCore&, const orders::ReceiptScreen&) override { ++tickets; }
 };
 
@@ -1267,6 +1273,24 @@ TEST_F(Checkout, TheCashierScansTwiceTendersFiveHundredAndTheOrderIsSettledOnce)
   EXPECT_FLOAT_EQ(lastAmountKept(), 60.0f);
   dbCursor<PendingSale> pending;
   EXPECT_EQ(pending.selectAll(), 0);
+}
+
+TEST_F(Checkout, ASavedOrderWhoseReceiptPrinterFailsIsToldAndTheKitchenStillGetsItsTickets) {
+  onlyPayments({"現金"});
+  const std::int32_t tea = addProduct("紅茶", "4710001", 30.0f);
+  ASSERT_GT(tea, 0);
+  const std::int32_t number = nextNumber();
+  currentSystemOption.record.savePrint = true;
+  printing.receiptsFail = true;
+  auto f = twoTeas();
+  expectMessage("收據列印錯誤: paper out");
+  f->saveActionExecute(nullptr);
+  currentSystemOption.record.savePrint = false;
+  EXPECT_TRUE(responder().pending().empty());
+  EXPECT_EQ(f->ModalResult, so_result::saved);
+  EXPECT_EQ(printing.tickets, 1);
+  EXPECT_EQ(orders::orderNumberOf(f->id.Text()), number);
+  EXPECT_EQ(nextNumber(), number + 1);
 }
 
 TEST_F(Checkout, TheTenderBoxesCarryTheRestAndTheKeypadTypesIntoTheLastBoxTapped) {
