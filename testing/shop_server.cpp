@@ -138,6 +138,19 @@ std::int32_t ShopTill::addEmployee(const std::string& id, const std::string& pas
   return exchange(INSERT);
 }
 
+std::vector<std::int32_t> listedOids(WWWconnection& con, const char* list) {
+  std::vector<std::int32_t> oids;
+  putString(con, list);
+  if (!sendCommand(con, LISTRECORD) || !receiveMessage(con)) return oids;
+  const std::int32_t n = getValue<std::int32_t>(con);
+  for (std::int32_t i = 0; i < n; ++i) {
+    oids.push_back(getValue<std::int32_t>(con));
+    getString(con);
+    getString(con);
+  }
+  return oids;
+}
+
 std::int32_t branchStock(WWWconnection& con, std::int32_t product, std::int32_t branch) {
   putString(con, "Product");
   putValue<std::int32_t>(con, product);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "server/protocol/link/message.h"
 #include "server/protocol/link/www_connection.h"
@@ -69,6 +70,10 @@ class ShopServer {
 // A product's stock at a branch as the server holds it (SELECT "Product"
 // on a logged-in connection); INT32_MIN when it cannot be read.
 std::int32_t branchStock(WWWconnection& con, std::int32_t product, std::int32_t branch);
+
+// The object ids of a list whose rows are [oid][text][text] (LISTRECORD on a
+// logged-in connection, e.g. "PaymentMethod"); none when it cannot be read.
+std::vector<std::int32_t> listedOids(WWWconnection& con, const char* list);
 
 // One logged-in connection to a server.
 class ShopTill {

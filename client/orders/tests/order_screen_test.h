@@ -109,15 +109,7 @@ class OrderScreenTest : public ui::testing::HeadlessTest {
   }
   // Every record of a code table (rows of object id and two texts) removed.
   void removeAllOf(const char* table) {
-    putString(admin->connection(), table);
-    const std::int32_t n = admin->request(LISTRECORD, [](WWWconnection&) {});
-    std::vector<std::int32_t> oids;
-    for (std::int32_t i = 0; i < n; ++i) {
-      oids.push_back(getValue<std::int32_t>(admin->connection()));
-      getString(admin->connection());
-      getString(admin->connection());
-    }
-    for (std::int32_t oid : oids)
+    for (std::int32_t oid : testing_support::listedOids(admin->connection(), table))
       ASSERT_EQ(admin->request(REMOVE, [&](WWWconnection& c) {
         putString(c, table);
         putValue<std::int32_t>(c, oid);

@@ -98,17 +98,7 @@ class SOLFormTest : public ui::testing::HeadlessTest {
     if (!sendCommand(con(), command) || !receiveMessage(con())) return INT32_MIN;
     return getValue<std::int32_t>(con());
   }
-  std::vector<std::int32_t> listed(const char* list) {
-    putString(con(), list);
-    std::vector<std::int32_t> oids;
-    const std::int32_t n = exchange(LISTRECORD);
-    for (std::int32_t i = 0; i < n; ++i) {
-      oids.push_back(getValue<std::int32_t>(con()));
-      getString(con());
-      getString(con());
-    }
-    return oids;
-  }
+  std::vector<std::int32_t> listed(const char* list) { return testing_support::listedOids(con(), list); }
   std::int32_t remove(const char* table, std::int32_t oid) {
     putString(con(), table);
     putValue<std::int32_t>(con(), oid);
