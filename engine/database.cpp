@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -111,6 +112,8 @@ std::string dbDatabase::objectKeyOf(const char* fileName) {
 void dbDatabase::resetFreeRunBounds() {
   for (std::vector<std::int32_t>& bounds : freeRunBound_) bounds.assign(dbFirstUserId, INT_MAX);
   boundsTransaction_ = -1;
+  static std::atomic<std::uint64_t> epochs{0};
+  stateEpoch_ = epochs.fetch_add(1) + 1;
 }
 
 void dbDatabase::resetAllocationState() {
@@ -159,7 +162,7 @@ bool dbDatabase::open(const char* name, const char* fileName, unsigned lockTimeo
       std::this_thread::yield();
     }
     monitor_ = static_cast<dbSharedState*>(shm_.get());
-    if (!writeSem_.open((objectKey_ + ".ws").c_str())) {
+    if (writeTurns_.open(objectKey_ + ".ws") != 0) {
       handleError(dbDatabaseOpenError, "Failed to initialize database writers semaphore");
       failOpen();
       return false;
@@ -206,7 +209,7 @@ bool dbDatabase::open(const char* name, const char* fileName, unsigned lockTimeo
         }
         mutatorCsOpen_ = true;
       }
-      writeSem_.drain();
+      writeTurns_.reset();
       readSem_.drain();
       upgradeSem_.drain();
       monitor_->readers = monitor_->writers = 0;
@@ -483,7 +486,7 @@ void dbDatabase::releaseSharedObjects() {
   if (csOpen_) cs_.close();
   if (mutatorCsOpen_) mutatorCs_.close();
   csOpen_ = mutatorCsOpen_ = false;
-  writeSem_.close();
+  writeTurns_.close();
   readSem_.close();
   upgradeSem_.close();
   backupCompletedEvent_.close();

@@ -151,6 +151,12 @@ class dbDatabase {
   // Marks the current transaction as modified.
   void setModified() { modified_ = true; }
   bool isModified() const { return modified_; }
+  // Changes (to a number no database of the process had before) whenever
+  // this process's records move otherwise than by its own writes: an open,
+  // a rollback, a dead writer's changes dropped, another process's commit
+  // or rollback seen by a writer. Whatever a program keeps in memory about
+  // the records, kept up to date by its own writes, holds while it stays.
+  std::uint64_t stateEpoch() const { return stateEpoch_; }
   dbDatabaseThreadContext* threadContext() const { return threadContext_ ? threadContext_->get() : nullptr; }
 
   // ---- objects ---------------------------------------------------------------
@@ -448,7 +454,8 @@ class dbDatabase {
   bool initializing_ = false;  // this process holds the initialisation mutex
   dbSharedSegment shm_;
   dbSharedState* monitor_ = nullptr;
-  dbCountingSemaphore writeSem_;
+  // Writers waiting for the exclusive lock get it in the order they asked.
+  platform::TurnQueue writeTurns_;
   dbCountingSemaphore readSem_;
   dbCountingSemaphore upgradeSem_;
   dbManualEvent backupCompletedEvent_;
@@ -475,7 +482,10 @@ class dbDatabase {
   // The monitor's transaction number the bounds were last known true for:
   // another process's commit or rollback frees space they do not know of.
   std::int32_t boundsTransaction_ = -1;
+  // Forgets the bounds, and starts a new state epoch: it runs exactly where
+  // the working state moves otherwise than by this process's own writes.
   void resetFreeRunBounds();
+  std::uint64_t stateEpoch_ = 0;
   // Forgets the bounds when another process has ended a transaction since
   // (called with the exclusive lock held).
   void followOtherProcessesSpace();

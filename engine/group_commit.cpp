@@ -91,7 +91,7 @@ void dbDatabase::handOverInGroup(dbDatabaseThreadContext* ctx) {
   } else {
     monitor_->waitingWriters -= 1;
     monitor_->writers = 1;
-    writeSem_.signal(1);
+    writeTurns_.serve();
   }
   ctx->holdsExclusive = 0;
   ctx->holdsShared = 0;

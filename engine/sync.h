@@ -10,6 +10,7 @@
 #include "platform/shared_region.h"
 #include "platform/sync.h"
 #include "platform/thread.h"
+#include "platform/turn_queue.h"
 
 // An in-process mutex, re-entrant for its owner. Once destroyed, lock and
 // unlock do nothing, so objects torn down at program end can still use it.

@@ -126,22 +126,28 @@ void dbDatabase::lockExclusive(dbDatabaseThreadContext* ctx) {
     ctx->holdsShared = 0;
   } else if (monitor_->writers != 0 || monitor_->readers != 0) {
     monitor_->waitingWriters += 1;
+    const std::uint32_t ticket = writeTurns_.take();
     cs_.leave();
     signalDelayedCommit();
-    // The releasing holder makes this thread the writer before it signals.
-    while (!writeSem_.waitFor(lockTimeout_)) {
+    // Writers go in the order they asked (a sale is never passed over by
+    // writers that came after it): the releasing holder makes the oldest
+    // waiter the writer before it serves that one's turn.
+    while (!writeTurns_.waitTurn(ticket, static_cast<int>(lockTimeout_))) {
       MonitorLock lock(cs_);
       if (!staleLockCheckDue()) continue;
+      // A holder taken as dead is released as it would have released the
+      // lock: the oldest waiter (this thread or one before it) goes next.
       if (monitor_->writers != 0) {
         if (!writerIsDead()) continue;
         takeOverFromDeadWriter();
         monitor_->waitingWriters -= 1;
-        break;
+        writeTurns_.serve();
+        continue;
       }
       if (monitor_->readers != 0 && --monitor_->readers == 0) {
         monitor_->writers = 1;
         monitor_->waitingWriters -= 1;
-        break;
+        writeTurns_.serve();
       }
     }
     cs_.enter();
@@ -232,7 +238,7 @@ void dbDatabase::endTransaction(dbDatabaseThreadContext* ctx) {
     if (monitor_->waitingWriters != 0) {
       monitor_->waitingWriters -= 1;
       monitor_->writers = 1;
-      writeSem_.signal(1);
+      writeTurns_.serve();
     } else if (monitor_->waitingReaders != 0) {
       std::int32_t n = monitor_->waitingReaders;
       monitor_->readers = n;
@@ -251,7 +257,7 @@ void dbDatabase::endTransaction(dbDatabaseThreadContext* ctx) {
     } else if (monitor_->readers == 0 && monitor_->waitingWriters != 0) {
       monitor_->waitingWriters -= 1;
       monitor_->writers = 1;
-      writeSem_.signal(1);
+      writeTurns_.serve();
     }
   }
   ctx->holdsShared = 0;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "engine/database.h"
 #include "engine/tests/engine_test_support.h"
@@ -57,6 +58,34 @@ TEST_F(Locking, SecondWriterWaitsForTheFirstToCommitAndSeesItsChanges) {
   EXPECT_EQ(db.getTableRow(items.tableId)->nRows, 2);
   db.commit();
   EXPECT_EQ(db.monitor()->readers + db.monitor()->writers, 0);
+}
+
+// Writers that queue for the exclusive lock get it in the order they came,
+// one after another, each seeing the records of those before it.
+TEST_F(Locking, WaitingWritersGetTheLockInTheOrderTheyAskedForIt) {
+  ASSERT_TRUE(db.beginExclusive());
+  constexpr int kWriters = 12;
+  std::vector<int> order;  // written under the exclusive lock only
+  std::vector<int> rowsSeen;
+  std::vector<std::thread> writers;
+  for (int i = 0; i < kWriters; ++i) {
+    writers.emplace_back([&, i] {
+      db.attach();
+      db.beginExclusive();
+      order.push_back(i);
+      rowsSeen.push_back(static_cast<int>(db.getTableRow(items.tableId)->nRows));
+      db.newRecord(items.tableId, 16);
+      db.detach();  // commits
+    });
+    waitUntil([&] { return std::atomic_ref<std::int32_t>(db.monitor()->waitingWriters).load() == i + 1; });
+  }
+  db.commit();
+  for (std::thread& t : writers) t.join();
+  std::vector<int> expected;
+  for (int i = 0; i < kWriters; ++i) expected.push_back(i);
+  EXPECT_EQ(order, expected);
+  EXPECT_EQ(rowsSeen, expected);
+  EXPECT_EQ(db.monitor()->readers + db.monitor()->writers + db.monitor()->waitingWriters, 0);
 }
 
 TEST_F(Locking, TwoReadersUpgradingAtOnceDeadlockAndTheSecondIsRefused) {
