@@ -6,6 +6,7 @@
 #include "engine/ostix.h"
 #include "schema/category_code.h"
 #include "schema/held_order.h"
+#include "schema/kept_number.h"
 #include "schema/password.h"
 #include "schema/record.h"
 #include "schema/sales_order.h"
@@ -57,6 +58,20 @@ dbFieldDescriptor* couponBuyFields() {
 }  // namespace
 
 dbTableDescriptor Customer::dbDescriptor("Customer", nullptr, sizeof(Customer), customerFields);
+namespace {
+// A new customer's number without reading every customer under the
+// exclusive lock (a shop keeps tens of thousands): every write of a
+// customer reaches it through the table's keeper.
+KeptLargestNumber customerNumbers(Customer::dbDescriptor);
+void keepCustomerNumbers(oid_t oid, const void* record) {
+  if (oid == 0 && record == nullptr) {
+    customerNumbers.allRemoved();
+  } else {
+    customerNumbers.written(oid, record != nullptr ? static_cast<const Customer*>(record)->id : nullptr);
+  }
+}
+[[maybe_unused]] const bool customerNumbersKept = (Customer::dbDescriptor.keeper = keepCustomerNumbers, true);
+}  // namespace
 dbTableDescriptor CustomerCard::dbDescriptor("CustomerCard", nullptr, sizeof(CustomerCard), customerCardFields);
 dbTableDescriptor CouponBuy::dbDescriptor("CouponBuy", nullptr, sizeof(CouponBuy), couponBuyFields);
 
@@ -116,7 +131,7 @@ bool Customer::onInsert(Customer& rec) {
   if (*rec.id != '\0') {
     if (numberTaken(rec.id, 0)) return false;
   } else {
-    rec.id = nextNumericId(Customer::dbDescriptor);
+    rec.id = customerNumbers.next();
   }
   if (*rec.password != '\0') rec.password = hashedPassword(rec.password);
   return true;

@@ -128,16 +128,38 @@ struct TableScan {
 
 }  // namespace
 
+namespace {
+
+// The largest number among the ids of the cursor's selection (0 when none is
+// above 0) and the first record holding it (0 for none).
+std::int32_t largestSelectedNumber(dbAnyCursor& selection, const char* field, oid_t* holder) {
+  std::int32_t largest = 0;
+  oid_t first = 0;
+  if (!selection.isEmpty()) {
+    dbFieldDescriptor* fd = storedField(*selection.getTable(), field, dbFieldDescriptor::tpString);
+    forEachSelected(selection, [&](const char* row) {
+      std::int32_t n;
+      if (readDecimalInt(storedString(row, fd), n) && n > largest) {
+        largest = n;
+        first = selection.currentId();
+      }
+    });
+  }
+  if (holder != nullptr) *holder = first;
+  return largest;
+}
+
+}  // namespace
+
+std::int32_t largestNumericId(dbTableDescriptor& table, const char* field, oid_t* holder) {
+  TableScan scan(table);
+  return largestSelectedNumber(scan.cursor, field, holder);
+}
+
 const char* nextNumericId(dbTableDescriptor& table, const char* field) {
   TableScan scan(table);
   if (scan.cursor.isEmpty()) return ruleText("1001");
-  dbFieldDescriptor* fd = storedField(table, field, dbFieldDescriptor::tpString);
-  std::int32_t largest = 0;
-  forEachSelected(scan.cursor, [&](const char* row) {
-    std::int32_t n;
-    if (readDecimalInt(storedString(row, fd), n) && n > largest) largest = n;
-  });
-  return ruleNumberText(std::int64_t(largest) + 1);
+  return ruleNumberText(std::int64_t(largestSelectedNumber(scan.cursor, field, nullptr)) + 1);
 }
 
 const char* nextCodeId(dbAnyCursor& selection, CodeOrder order, const char* field) {

@@ -120,6 +120,9 @@ bool readDecimalInt(const char* text, std::int32_t& value);
 // not numbers are skipped (with only such ids the next is "1"). The text is
 // in the rule arena.
 const char* nextNumericId(dbTableDescriptor& table, const char* field = "id");
+// The largest number of that count (0 when none is above 0), read from every
+// record; `holder` (when given) gets the first record holding it, 0 for none.
+std::int32_t largestNumericId(dbTableDescriptor& table, const char* field = "id", oid_t* holder = nullptr);
 
 // Numbering by code, over a selection S of a table: "101" when S is empty;
 // otherwise the code of S's first record in descending text order (byte-wise,

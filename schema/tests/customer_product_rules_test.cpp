@@ -186,6 +186,90 @@ TEST_F(RulesTest, CustomerWithoutNumberTakesTheLargestNumberPlusOne) {
   }
 }
 
+// A new customer's number is kept from one customer to the next instead of
+// read from every customer each time: through every kind of change it is
+// the number a full read gives.
+TEST_F(RulesTest, ANewCustomersNumberIsTheOneAFullReadGivesThroughEveryChange) {
+  const oid_t category = customerCategory();
+  RuleScope scope;
+  oid_t top = 0;  // the customer numbered last: it holds the largest number
+  // Numbers a new customer in the open transaction (or a new one) against
+  // the full read made just before, and commits.
+  auto check = [&](const char* step) {
+    ASSERT_TRUE(db.beginExclusive());
+    const std::string expected = nextNumericId(Customer::dbDescriptor);
+    Customer c;
+    c.id = "";
+    c.category = dbReference<CustomerCategory>(category);
+    const std::int32_t oid = insertRecord(db, c);
+    db.commit();
+    ASSERT_GT(oid, 0) << step;
+    EXPECT_EQ(customerId(oid), expected) << step;
+    top = static_cast<oid_t>(oid);
+  };
+  auto setId = [&](oid_t oid, const char* id) {
+    EXPECT_EQ(updateRecord<Customer>(db, oid, [&](Customer& c) { c.id = id; }), recordDone) << id;
+    db.commit();
+  };
+  auto rawSetId = [&](oid_t oid, const char* id) {
+    dbCursor<Customer> c(dbCursorForUpdate);
+    c.at(dbReference<Customer>(oid))->id = id;
+    c.update();
+  };
+  check("no customer yet");
+  for (const char* id : {"2000", "+0300", "abc", "-7", "0042"}) ASSERT_GT(addCustomer(id, category), 0) << id;
+  check("numbers and other texts");
+  setId(top, "10");
+  check("the largest lowered");
+  setId(top, "X9");
+  check("the largest no number any more");
+  ASSERT_EQ(removeRecord<Customer>(db, top), recordDone);
+  db.commit();
+  check("the largest removed");
+  rawSetId(top, "90000");
+  db.commit();
+  check("a larger number written without the rules");
+  {
+    dbCursor<Customer> c(dbCursorForUpdate);
+    c.at(dbReference<Customer>(top));
+    c.removeCurrent();
+    db.commit();
+  }
+  check("the largest removed without the rules");
+  {
+    Customer larger;
+    larger.id = "500000";
+    larger.category = dbReference<CustomerCategory>(category);
+    ASSERT_GT(insertRecord(db, larger), 0);
+    db.rollback();
+  }
+  check("a larger number rolled back");
+  {
+    // The largest goes, a new customer is numbered below it, and all of it
+    // is rolled back: the largest is back.
+    ASSERT_TRUE(db.beginExclusive());
+    dbCursor<Customer> c(dbCursorForUpdate);
+    c.at(dbReference<Customer>(top));
+    c.removeCurrent();
+    Customer fresh;
+    fresh.id = "";
+    fresh.category = dbReference<CustomerCategory>(category);
+    ASSERT_GT(insertRecord(db, fresh), 0);
+    db.rollback();
+  }
+  check("the largest removed and numbered below, then rolled back");
+  ASSERT_TRUE(db.beginExclusive());
+  rawSetId(top, "123456");
+  db.rollback();
+  check("a larger number written without the rules, rolled back");
+  removeAll<Customer>();
+  check("every customer removed at once");
+  ASSERT_GT(addCustomer("31", category), 0);
+  db.close();
+  ASSERT_TRUE(db.open("shop", dir.file("shop.jov").c_str()));
+  check("the database opened again");
+}
+
 TEST_F(RulesTest, CustomerNumberAndCategoryAreChecked) {
   const oid_t category = customerCategory();
   const std::int32_t first = addCustomer("1001", category);
