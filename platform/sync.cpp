@@ -18,19 +18,6 @@ namespace {
 using Word = std::atomic<std::int32_t>;
 static_assert(sizeof(Word) == sizeof(std::int32_t));
 
-// Absolute CLOCK_MONOTONIC deadline of a wait (timeoutMs >= 0).
-struct timespec deadlineAfter(int timeoutMs) {
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  t.tv_sec += timeoutMs / 1000;
-  t.tv_nsec += static_cast<long>(timeoutMs % 1000) * 1000000L;
-  if (t.tv_nsec >= 1000000000L) {
-    t.tv_sec += 1;
-    t.tv_nsec -= 1000000000L;
-  }
-  return t;
-}
-
 // Sleeps while *w == expected. False when the deadline passed.
 bool futexWait(Word* w, std::int32_t expected, const struct timespec* deadline) {
   // FUTEX_WAIT_BITSET takes an absolute time on CLOCK_MONOTONIC.
@@ -58,6 +45,16 @@ struct MutexState {
 
 }  // namespace
 
+void monotonicDeadlineAfter(int timeoutMs, struct timespec* deadline) {
+  clock_gettime(CLOCK_MONOTONIC, deadline);
+  deadline->tv_sec += timeoutMs / 1000;
+  deadline->tv_nsec += static_cast<long>(timeoutMs % 1000) * 1000000L;
+  if (deadline->tv_nsec >= 1000000000L) {
+    deadline->tv_sec += 1;
+    deadline->tv_nsec -= 1000000000L;
+  }
+}
+
 // ---- Semaphore --------------------------------------------------------------
 
 int Semaphore::create(std::int32_t initialCount) {
@@ -84,7 +81,7 @@ bool Semaphore::tryWait() {
 bool Semaphore::wait(int timeoutMs) {
   auto* s = static_cast<SemaphoreState*>(region_.data());
   struct timespec deadline;
-  if (timeoutMs >= 0) deadline = deadlineAfter(timeoutMs);
+  if (timeoutMs >= 0) monotonicDeadlineAfter(timeoutMs, &deadline);
   for (;;) {
     if (tryWait()) return true;
     if (timeoutMs == 0) return false;
@@ -124,7 +121,7 @@ int Event::open(const std::string& name, bool manualReset, bool initialState) {
 bool Event::wait(int timeoutMs) {
   auto* e = static_cast<EventState*>(region_.data());
   struct timespec deadline;
-  if (timeoutMs >= 0) deadline = deadlineAfter(timeoutMs);
+  if (timeoutMs >= 0) monotonicDeadlineAfter(timeoutMs, &deadline);
   for (;;) {
     if (e->manualReset) {
       if (e->state.load() != 0) return true;

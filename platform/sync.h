@@ -8,7 +8,13 @@
 
 #include "platform/shared_region.h"
 
+struct timespec;
+
 namespace platform {
+
+// The absolute CLOCK_MONOTONIC time `timeoutMs` (>= 0) from now, as the
+// futex waits take it.
+void monotonicDeadlineAfter(int timeoutMs, struct timespec* deadline);
 
 // Wait results.
 enum class WaitResult { Signalled, TimedOut, Abandoned, Failed };

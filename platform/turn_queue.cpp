@@ -48,15 +48,7 @@ std::uint32_t TurnQueue::take() { return stateOf(region_)->taken.fetch_add(1); }
 bool TurnQueue::waitTurn(std::uint32_t ticket, int timeoutMs) {
   QueueState* q = stateOf(region_);
   struct timespec deadline;
-  if (timeoutMs > 0) {
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_sec += timeoutMs / 1000;
-    deadline.tv_nsec += static_cast<long>(timeoutMs % 1000) * 1000000L;
-    if (deadline.tv_nsec >= 1000000000L) {
-      deadline.tv_sec += 1;
-      deadline.tv_nsec -= 1000000000L;
-    }
-  }
+  if (timeoutMs > 0) monotonicDeadlineAfter(timeoutMs, &deadline);
   for (;;) {
     const std::uint32_t served = q->served.load();
     if (servedPast(served, ticket)) return true;

@@ -193,15 +193,19 @@ TEST_F(RulesTest, ANewCustomersNumberIsTheOneAFullReadGivesThroughEveryChange) {
   const oid_t category = customerCategory();
   RuleScope scope;
   oid_t top = 0;  // the customer numbered last: it holds the largest number
-  // Numbers a new customer in the open transaction (or a new one) against
-  // the full read made just before, and commits.
+  // Stores a customer through the rules in the open transaction (or a new
+  // one), without committing; its object id.
+  auto insertUncommitted = [&](const char* id) {
+    Customer c;
+    c.id = id;
+    c.category = dbReference<CustomerCategory>(category);
+    return insertRecord(db, c);
+  };
+  // Numbers a new customer against the full read made just before, and commits.
   auto check = [&](const char* step) {
     ASSERT_TRUE(db.beginExclusive());
     const std::string expected = nextNumericId(Customer::dbDescriptor);
-    Customer c;
-    c.id = "";
-    c.category = dbReference<CustomerCategory>(category);
-    const std::int32_t oid = insertRecord(db, c);
+    const std::int32_t oid = insertUncommitted("");
     db.commit();
     ASSERT_GT(oid, 0) << step;
     EXPECT_EQ(customerId(oid), expected) << step;
@@ -211,10 +215,16 @@ TEST_F(RulesTest, ANewCustomersNumberIsTheOneAFullReadGivesThroughEveryChange) {
     EXPECT_EQ(updateRecord<Customer>(db, oid, [&](Customer& c) { c.id = id; }), recordDone) << id;
     db.commit();
   };
+  // Without the rules, uncommitted.
   auto rawSetId = [&](oid_t oid, const char* id) {
     dbCursor<Customer> c(dbCursorForUpdate);
     c.at(dbReference<Customer>(oid))->id = id;
     c.update();
+  };
+  auto rawRemove = [&](oid_t oid) {
+    dbCursor<Customer> c(dbCursorForUpdate);
+    c.at(dbReference<Customer>(oid));
+    c.removeCurrent();
   };
   check("no customer yet");
   for (const char* id : {"2000", "+0300", "abc", "-7", "0042"}) ASSERT_GT(addCustomer(id, category), 0) << id;
@@ -229,34 +239,18 @@ TEST_F(RulesTest, ANewCustomersNumberIsTheOneAFullReadGivesThroughEveryChange) {
   rawSetId(top, "90000");
   db.commit();
   check("a larger number written without the rules");
-  {
-    dbCursor<Customer> c(dbCursorForUpdate);
-    c.at(dbReference<Customer>(top));
-    c.removeCurrent();
-    db.commit();
-  }
+  rawRemove(top);
+  db.commit();
   check("the largest removed without the rules");
-  {
-    Customer larger;
-    larger.id = "500000";
-    larger.category = dbReference<CustomerCategory>(category);
-    ASSERT_GT(insertRecord(db, larger), 0);
-    db.rollback();
-  }
+  ASSERT_GT(insertUncommitted("500000"), 0);
+  db.rollback();
   check("a larger number rolled back");
-  {
-    // The largest goes, a new customer is numbered below it, and all of it
-    // is rolled back: the largest is back.
-    ASSERT_TRUE(db.beginExclusive());
-    dbCursor<Customer> c(dbCursorForUpdate);
-    c.at(dbReference<Customer>(top));
-    c.removeCurrent();
-    Customer fresh;
-    fresh.id = "";
-    fresh.category = dbReference<CustomerCategory>(category);
-    ASSERT_GT(insertRecord(db, fresh), 0);
-    db.rollback();
-  }
+  // The largest goes, a new customer is numbered below it, and all of it is
+  // rolled back: the largest is back.
+  ASSERT_TRUE(db.beginExclusive());
+  rawRemove(top);
+  ASSERT_GT(insertUncommitted(""), 0);
+  db.rollback();
   check("the largest removed and numbered below, then rolled back");
   ASSERT_TRUE(db.beginExclusive());
   rawSetId(top, "123456");
