@@ -15,20 +15,11 @@
 #include "schema/product.h"
 #include "schema/product_category.h"
 #include "server/protocol/records/catalogue_orders.h"
+#include "testing/free_port.h"
 
 namespace testing_support {
 
-int freeLoopbackPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
+int freeLoopbackPort() { return freeTestPort(); }
 
 ShopServer::ShopServer(const std::string& program, const std::string& adminPassword, const std::string& host,
                        int port)

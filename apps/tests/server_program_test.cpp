@@ -33,22 +33,13 @@
 #include "server/protocol/link/tests/raw_peer.h"
 #include "testing/disk_limits.h"
 #include "testing/temp_dir.h"
+#include "testing/free_port.h"
 
 namespace {
 
 using apps_test::ServerProcess;
 
-int freePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_ANY);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
+int freePort() { return testing_support::freeTestPort(); }
 
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

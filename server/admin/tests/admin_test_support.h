@@ -17,22 +17,13 @@
 #include "server/admin/host_info.h"
 #include "server/admin/server_state.h"
 #include "testing/temp_dir.h"
+#include "testing/free_port.h"
 #include "ui/testing/ui_test.h"
 
 namespace admin_test {
 
 // A port nobody listens on right now (the system's choice for port 0).
-inline int freePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_ANY);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
+inline int freePort() { return testing_support::freeTestPort(); }
 
 inline std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

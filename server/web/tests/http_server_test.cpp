@@ -515,6 +515,7 @@ class TakenWebPortTest : public web_test::WebServerTest {
     ::getsockname(holder, reinterpret_cast<sockaddr*>(&a), &len);
     return ntohs(a.sin_port);
   }
+  bool webPortMustOpen() override { return false; }
   int holder = -1;
   std::string stderrText;
 };

@@ -222,28 +222,36 @@ void removeProductRecord(std::int32_t oid) { removeStoredRecord<Product>(oid); }
 
 void WebServerTest::SetUp() {
   ServerFolderTest::SetUp();
-  webPort = chooseWebPort();
   admin_test::writeFile(file("server.ini"),
                         "[Server]\r\nlistenHost=127.0.0.1\r\nwebListenHost=127.0.0.1\r\n" + serverIniLines());
-  {
-    // The shop's database as the server makes a new one, with the web port set.
-    ostixDatabase db;
-    db.directory = folder;
-    ASSERT_TRUE(db.open(databaseName.c_str(), databaseFile().c_str()));
-    storeNewDatabaseRecords(folder, "");
-    dbCursor<ServerSetup> setups(dbCursorForUpdate);
-    ASSERT_EQ(setups.selectAll(), 1u);
-    setups.current()->webPort = webPort;
-    setups.update();
-    db.commit();
-    db.close();
+  // A free port can be taken by another test process between the probe and
+  // the server's bind; its web server would then answer this test's
+  // requests. Start again on a new port until ours is the one listening.
+  for (int attempt = 0;; ++attempt) {
+    webPort = chooseWebPort();
+    {
+      // The shop's database as the server makes a new one, with the web port set.
+      ostixDatabase db;
+      db.directory = folder;
+      ASSERT_TRUE(db.open(databaseName.c_str(), databaseFile().c_str()));
+      if (attempt == 0) storeNewDatabaseRecords(folder, "");
+      dbCursor<ServerSetup> setups(dbCursorForUpdate);
+      ASSERT_EQ(setups.selectAll(), 1u);
+      setups.current()->webPort = webPort;
+      setups.update();
+      db.commit();
+      db.close();
+    }
+    std::vector<PageEntry> table = webPageTable();
+    for (const PageEntry& e : testPages()) table.push_back(e);
+    registerWebServer(std::move(table));
+    form = std::make_unique<TServerForm>(nullptr);
+    form->Show();
+    ASSERT_TRUE(form->serverStarted);
+    if (webPort == 0 || !webPortMustOpen() || webServerPort() == webPort || attempt == 4) break;
+    form->Close();
+    form.reset();
   }
-  std::vector<PageEntry> table = webPageTable();
-  for (const PageEntry& e : testPages()) table.push_back(e);
-  registerWebServer(std::move(table));
-  form = std::make_unique<TServerForm>(nullptr);
-  form->Show();
-  ASSERT_TRUE(form->serverStarted);
 }
 
 void WebServerTest::TearDown() {

@@ -141,6 +141,9 @@ class WebServerTest : public admin_test::ServerFolderTest {
   virtual std::string serverIniLines() { return ""; }
   // The web port the shop's settings name; 0 runs no web server.
   virtual int chooseWebPort() { return admin_test::freePort(); }
+  // Whether the web server must be listening on the chosen port when the
+  // set-up ends (else it starts again on another one).
+  virtual bool webPortMustOpen() { return true; }
 
   HttpReply get(const std::string& target) { return httpGet(webPort, target); }
   std::string pageUrl(const std::string& target) const {
