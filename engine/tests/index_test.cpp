@@ -3,7 +3,9 @@
 // indexes that a file already holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <random>
@@ -140,6 +142,92 @@ TEST_F(Indexes, ARangeSearchHonoursEachBoundsInclusionAndALimitStopsItInsideTheT
   top.setLimit(3);
   dbTreeIndex::traverseBackward(&db, fd->tTree, &top);
   EXPECT_EQ(top.ids(), (std::vector<oid_t>{byKey[25][0], byKey[20][0], byKey[15][0]}));
+  db.commit();
+}
+
+// A visitor that keeps the keys it is shown and stops after `stopAfter`.
+class KeyWalk : public dbRecordVisitor {
+ public:
+  KeyWalk(dbDatabase& db, std::size_t offset, std::size_t stopAfter) : db_(db), offset_(offset), stopAfter_(stopAfter) {}
+  bool visit(oid_t record) override {
+    std::int32_t key;
+    std::memcpy(&key, reinterpret_cast<const char*>(db_.getRow(record)) + offset_, sizeof key);
+    keys.push_back(key);
+    return keys.size() < stopAfter_;
+  }
+  std::vector<std::int32_t> keys;
+
+ private:
+  dbDatabase& db_;
+  std::size_t offset_;
+  std::size_t stopAfter_;
+};
+
+TEST_F(Indexes, AWalkFromEitherEndOfARangeMeetsItsKeysInOrderAcrossNodesAndStopsWhenAsked) {
+  // Enough keys for a tree of many nodes, with runs of equal keys that
+  // spill across nodes, some removed again.
+  std::mt19937 rnd(41);
+  std::multiset<std::int32_t> model;
+  std::vector<std::pair<oid_t, std::int32_t>> added;
+  for (int i = 0; i < 3000; i++) {
+    const std::int32_t k = static_cast<std::int32_t>(rnd() % 700);
+    added.emplace_back(add(k), k);
+    model.insert(k);
+  }
+  dbCursor<Goods> goods(dbCursorForUpdate);
+  for (std::size_t i = 0; i < added.size(); i += 7) {
+    goods.at(dbReference<Goods>(added[i].first));
+    goods.removeCurrent();
+    model.erase(model.find(added[i].second));
+  }
+  const dbFieldDescriptor* fd = field("rank");
+  struct Bounds {
+    std::int32_t lower, upper;
+    int lowerInclusive, upperInclusive;
+    bool bounded;
+  };
+  const Bounds cases[] = {{100, 400, 1, 1, true}, {100, 400, 0, 0, true}, {-5, 2000, 1, 1, true},
+                          {250, 250, 1, 1, true}, {250, 250, 0, 1, true}, {701, 900, 1, 1, true},
+                          {0, 0, 1, 1, false}};
+  for (const Bounds& b : cases) {
+    std::vector<std::int32_t> want;
+    for (std::int32_t k : model) {
+      if (!b.bounded || ((b.lowerInclusive ? k >= b.lower : k > b.lower) &&
+                         (b.upperInclusive ? k <= b.upper : k < b.upper))) {
+        want.push_back(k);
+      }
+    }
+    dbKeySlot lower{}, upper{};
+    lower.i4 = b.lower;
+    upper.i4 = b.upper;
+    dbSearchContext ctx;
+    ctx.db = &db;
+    if (b.bounded) {
+      ctx.lowerKey = &lower;
+      ctx.upperKey = &upper;
+    }
+    ctx.lowerInclusive = b.lowerInclusive;
+    ctx.upperInclusive = b.upperInclusive;
+    ctx.type = fd->type;
+    ctx.keySize = 4;
+    ctx.comparator = fd->comparator;
+    ctx.offset = static_cast<int>(fd->storedOffset);
+    const std::string what = std::to_string(b.lower) + ".." + std::to_string(b.upper) + " " +
+                             std::to_string(b.lowerInclusive) + std::to_string(b.upperInclusive);
+    KeyWalk up(db, fd->storedOffset, SIZE_MAX);
+    dbTreeIndex::walk(&db, fd->tTree, ctx, false, up);
+    EXPECT_EQ(up.keys, want) << what;
+    KeyWalk down(db, fd->storedOffset, SIZE_MAX);
+    dbTreeIndex::walk(&db, fd->tTree, ctx, true, down);
+    EXPECT_EQ(down.keys, std::vector<std::int32_t>(want.rbegin(), want.rend())) << what;
+    // Told to stop after 5, either way sees the first 5 from its end.
+    KeyWalk firstUp(db, fd->storedOffset, 5), firstDown(db, fd->storedOffset, 5);
+    dbTreeIndex::walk(&db, fd->tTree, ctx, false, firstUp);
+    dbTreeIndex::walk(&db, fd->tTree, ctx, true, firstDown);
+    const std::size_t n = std::min<std::size_t>(5, want.size());
+    EXPECT_EQ(firstUp.keys, std::vector<std::int32_t>(want.begin(), want.begin() + n)) << what;
+    EXPECT_EQ(firstDown.keys, std::vector<std::int32_t>(want.rbegin(), want.rbegin() + n)) << what;
+  }
   db.commit();
 }
 

@@ -11,6 +11,7 @@
 #include "schema/about_config.h"
 #include "schema/layout.h"
 #include "schema/product_code.h"
+#include "schema/sales_order_totals.h"
 #include "schema/server/service_tables.h"
 #include "server/admin/admin_password.h"
 #include "server/admin/daily_job.h"
@@ -232,8 +233,10 @@ void TServerForm::startUp() {
       theDatabase.commit();
       if (autoStart) {
         // A file written by an older build may lack the codes inside bar
-        // code lists; they must be there before the first till scans.
+        // code lists and the orders' kept totals; they must be there
+        // before the first till scans or lists.
         refreshProductCodes();
+        refreshSalesOrderTotals();
         theDatabase.commit();
         startServer();
       } else {
@@ -248,6 +251,7 @@ void TServerForm::startUp() {
   runDataPatchSteps();
   keepGoodsReceivedTotals();
   refreshProductCodes();
+  refreshSalesOrderTotals();
   ensureBackupRecord();
   makeSmsForm();
   getUpdateDBButton.Visible = backupServer;
