@@ -297,6 +297,34 @@ TEST_F(Indexes, HashLookupsMatchWholeKeysAndFindTheNewestEqualKeyFirst) {
   db.commit();
 }
 
+// Whole numbers below 2^24 hash to multiples of 31: a bucket count that 31
+// divides would use one bucket in 31 and never grow again, so lookups by an
+// object id or a number would walk chains that grow with the table.
+TEST_F(Indexes, WholeNumberKeysKeepShortChainsAsTheTableGrowsPastThirtyTwoThousand) {
+  for (std::int32_t i = 0; i < 36000; i++) {
+    add(0, 100000 + i * 7);
+    if (i % 4000 == 3999) db.commit();
+  }
+  db.commit();
+  const dbFieldDescriptor* fd = field("code");
+  const dbHashTable t = *reinterpret_cast<const dbHashTable*>(db.pageOf(fd->hashTable));
+  EXPECT_NE(t.size % 31, 0u) << t.size;
+  EXPECT_GT(t.size, 36000u);
+  std::int32_t key = 0;
+  dbQuery q;
+  q = "code=", key;
+  dbCursor<Goods> c;
+  int visits = 0;
+  for (std::int32_t i = 0; i < 36000; i += 97) {
+    key = 100000 + i * 7;
+    ASSERT_EQ(c.select(q), 1u) << key;
+    visits += dbIndexSearchStatistics::forThisThread().visits;
+  }
+  EXPECT_LT(visits, 4 * (36000 / 97 + 1)) << "items visited for " << 36000 / 97 + 1 << " look-ups";
+  engine_test::auditIndexes(db, Goods::dbDescriptor);
+  db.commit();
+}
+
 // Random inserts, updates and removes, some rolled back, checked against
 // multimaps of the keys after every transaction.
 TEST_F(Indexes, RandomWorkKeepsBothIndexesBalancedAndEqualToAModel) {
@@ -449,10 +477,10 @@ TEST(StoredIndexes, AreBuiltForExistingRecordsKeptWhenNoLongerAskedForAndKeptCur
     ASSERT_NE(code->hashTable, 0u);
     ASSERT_NE(code->tTree, 0u);
     const dbHashTable t = *reinterpret_cast<const dbHashTable*>(db.pageOf(code->hashTable));
-    EXPECT_EQ(t.size, 32767u);
+    EXPECT_EQ(t.size, 65535u) << "sized past its rows, skipping 32767 (a multiple of 31)";
     const offs_t firstPage = db.objectEntry(t.page) & ~dbFlagsMask;
     EXPECT_EQ(firstPage % dbPageSize, 0u);
-    for (oid_t p = 0; p < 32; p++) {
+    for (oid_t p = 0; p < 64; p++) {
       EXPECT_EQ(db.objectEntry(t.page + p), (firstPage + p * dbPageSize) | dbPageObjectMarker) << "page " << p;
     }
     engine_test::auditIndexes(db, *table);

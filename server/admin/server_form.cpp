@@ -233,8 +233,10 @@ void TServerForm::startUp() {
       theDatabase.commit();
       if (autoStart) {
         // A file written by an older build may lack the codes inside bar
-        // code lists and the orders' kept totals; they must be there
-        // before the first till scans or lists.
+        // code lists and the orders' kept totals, and keep hash indexes
+        // that never grew; they must be in line before the first till
+        // scans or lists.
+        theDatabase.mendHashIndexes();
         refreshProductCodes();
         refreshSalesOrderTotals();
         theDatabase.commit();
@@ -250,6 +252,7 @@ void TServerForm::startUp() {
 
   runDataPatchSteps();
   keepGoodsReceivedTotals();
+  theDatabase.mendHashIndexes();
   refreshProductCodes();
   refreshSalesOrderTotals();
   ensureBackupRecord();
