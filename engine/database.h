@@ -251,6 +251,11 @@ class dbDatabase {
   // The descriptor bound to this database for `desc` (itself), or null.
   dbTableDescriptor* findBoundDescriptor(dbTableDescriptor* desc) const;
   dbTableDescriptor* boundTables() const { return tables_; }
+  // Regrows the hash indexes of the bound tables whose bucket count is a
+  // multiple of 31 (files of older builds: such a table puts every key
+  // below 2^24 into one bucket in 31). In the caller's exclusive
+  // transaction; answers the number regrown.
+  int mendHashIndexes();
   // A new table row in the table of tables for desc, which it binds.
   void storeNewTable(dbTableDescriptor* desc);
   // Creates the indexes the fields ask for and forgets those they no longer

@@ -282,6 +282,9 @@ class dbTableDescriptor {
   // the change. Set by the table's own module when it is defined.
   using Keeper = void (*)(oid_t oid, const void* record);
   Keeper keeper = nullptr;
+  // The keeper also runs after an update that changed no indexed field
+  // (for a table whose kept figures follow fields without an index).
+  bool keepEveryUpdate = false;
 
   dbTableDescriptor* next = nullptr;  // program-wide list
   dbTableDescriptor* nextInDatabase = nullptr;

@@ -44,6 +44,19 @@ oid_t newBucketPages(dbDatabase* db, std::uint32_t size) {
   return first;
 }
 
+// The next bucket count after `size`: 2^k - 1, but never a multiple of 31.
+// The key hash multiplies by 31, so every whole number below 2^24 (object
+// ids, numbers) hashes to a multiple of 31; with 31 dividing the bucket
+// count (2^15 - 1, 2^20 - 1, ...) those keys fall into one bucket in 31,
+// the table never sees half its buckets used and never grows again, and
+// its chains grow with the table.
+std::uint32_t nextSize(std::uint32_t size) {
+  do {
+    size = size * 2 + 1;
+  } while (size % 31 == 0);
+  return size;
+}
+
 }  // namespace
 
 void dbDatabase::enterPageObjects(oid_t first, offs_t pos, std::size_t n) {
@@ -57,7 +70,7 @@ void dbDatabase::enterPageObjects(oid_t first, offs_t pos, std::size_t n) {
 
 oid_t dbHashIndex::create(dbDatabase* db, std::size_t nRows) {
   std::uint32_t size = initialSize;
-  while (size <= nRows) size = size * 2 + 1;
+  while (size <= nRows) size = nextSize(size);
   const oid_t header = db->newInternalObject(dbHashTableMarker);
   const oid_t first = newBucketPages(db, size);
   dbHashTable* t = reinterpret_cast<dbHashTable*>(db->writablePage(header));
@@ -69,7 +82,7 @@ oid_t dbHashIndex::create(dbDatabase* db, std::size_t nRows) {
 
 void dbHashIndex::grow(dbDatabase* db, oid_t header) {
   const dbHashTable old = *reinterpret_cast<const dbHashTable*>(db->pageOf(header));
-  const std::uint32_t size = old.size * 2 + 1;
+  const std::uint32_t size = nextSize(old.size);
   const oid_t first = newBucketPages(db, size);
   // The new block is private to this transaction and never moves.
   oid_t* heads = reinterpret_cast<oid_t*>(db->pageOf(first));
@@ -97,6 +110,12 @@ void dbHashIndex::grow(dbDatabase* db, oid_t header) {
   t->page = first;
 }
 
+bool dbHashIndex::mend(dbDatabase* db, oid_t header) {
+  if (reinterpret_cast<const dbHashTable*>(db->pageOf(header))->size % 31 != 0) return false;
+  grow(db, header);
+  return true;
+}
+
 void dbHashIndex::insert(dbDatabase* db, oid_t header, oid_t record, int type, std::size_t keySize,
                          std::size_t offset, std::size_t nRows) {
   const KeyBytes key = storedKey(reinterpret_cast<const char*>(db->getRow(record)), type, keySize, offset);
@@ -104,7 +123,9 @@ void dbHashIndex::insert(dbDatabase* db, oid_t header, oid_t record, int type, s
   dbHashTable t = *reinterpret_cast<const dbHashTable*>(db->pageOf(header));
   // Grown while the table has fewer buckets than records and more than
   // half of them are in use; a field with few distinct values never grows it.
-  if (t.size < nRows && std::size_t(t.used) * 2 > t.size) {
+  // A table of a file written before sizes skipped multiples of 31 grows
+  // past such a size at its next insert.
+  if (t.size < nRows && (std::size_t(t.used) * 2 > t.size || t.size % 31 == 0)) {
     grow(db, header);
     t = *reinterpret_cast<const dbHashTable*>(db->pageOf(header));
   }
@@ -215,4 +236,17 @@ void dbHashIndex::destroy(dbDatabase* db, oid_t header) {
   const std::size_t pages = pageCount(t.size);
   for (std::size_t p = 0; p < pages; p++) db->dropInternalObject(static_cast<oid_t>(t.page + p));
   db->dropInternalObject(header);
+}
+
+int dbDatabase::mendHashIndexes() {
+  dbCheck(opened_);
+  dbCheck(beginTransaction(dbExclusiveLock));
+  int mended = 0;
+  for (dbTableDescriptor* t = tables_; t != nullptr; t = t->nextInDatabase) {
+    for (dbFieldDescriptor* fd = t->hashedList; fd != nullptr; fd = fd->nextHashed) {
+      while (fd->hashTable != 0 && dbHashIndex::mend(this, fd->hashTable)) ++mended;
+    }
+  }
+  if (mended > 0) modified_ = true;
+  return mended;
 }

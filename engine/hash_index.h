@@ -16,7 +16,7 @@
 class dbDatabase;
 
 struct dbHashTable {
-  std::uint32_t size;  // buckets: 2^k - 1, 16383 at least
+  std::uint32_t size;  // buckets: 2^k - 1 (no multiple of 31 since), 16383 at least
   std::uint32_t used;  // buckets whose chain is not empty
   oid_t page;          // first bucket page; the others follow by id
 };
@@ -51,6 +51,9 @@ class dbHashIndex {
   static void find(dbDatabase* db, oid_t header, dbSearchContext& ctx);
   // Empties the index and keeps it.
   static void clear(dbDatabase* db, oid_t header);
+  // Regrows the index when its bucket count is a multiple of 31 (a file
+  // written before such sizes were skipped): answers whether it did.
+  static bool mend(dbDatabase* db, oid_t header);
   // Frees the whole index.
   static void destroy(dbDatabase* db, oid_t header);
 

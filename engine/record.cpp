@@ -523,7 +523,7 @@ void dbDatabase::update(oid_t oid, dbTableDescriptor* table, void* record) {
     fd->attr &= ~dbFieldDescriptor::Updated;
   }
   refreshCursors(oid, false);
-  if (indexedFieldChanged && table->keeper != nullptr) table->keeper(oid, record);
+  if ((indexedFieldChanged || table->keepEveryUpdate) && table->keeper != nullptr) table->keeper(oid, record);
 }
 
 void dbDatabase::removeRecord(dbTableDescriptor* table, oid_t oid) {

@@ -76,6 +76,8 @@ class Tree {
   int rightShrunk(oid_t id, oid_t& subRoot) const;
   bool find(oid_t id, dbSearchContext& ctx) const;
   bool holds(oid_t id, oid_t record, const void* key) const;
+  bool walkUp(oid_t id, const dbSearchContext& ctx, dbRecordVisitor& visitor) const;
+  bool walkDown(oid_t id, const dbSearchContext& ctx, dbRecordVisitor& visitor) const;
   bool forward(oid_t id, dbAnyCursor* cursor, dbExprNode* condition) const;
   bool backward(oid_t id, dbAnyCursor* cursor, dbExprNode* condition) const;
   void freeSubtree(oid_t id) const;
@@ -446,6 +448,76 @@ bool Tree::find(oid_t id, dbSearchContext& ctx) const {
   return n->right == 0 || find(n->right, ctx);
 }
 
+// The bounds as find reads them: below the range when the lower key
+// compares at or above lowerInclusive, above it when the record compares
+// with the upper key at or above upperInclusive.
+bool Tree::walkUp(oid_t id, const dbSearchContext& ctx, dbRecordVisitor& visitor) const {
+  const Node* n = read(id);
+  const int count = n->count;
+  const auto below = [&](oid_t record) {
+    return ctx.lowerKey != nullptr && compare(ctx.lowerKey, record) >= ctx.lowerInclusive;
+  };
+  int from = 0;
+  if (below(n->items[0])) {
+    if (below(n->items[count - 1])) {
+      from = count;
+    } else {
+      int lo = 1, hi = count - 1;
+      while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (below(n->items[mid])) {
+          lo = mid + 1;
+        } else {
+          hi = mid;
+        }
+      }
+      from = lo;
+    }
+  } else if (n->left != 0) {
+    if (!walkUp(n->left, ctx, visitor)) return false;
+  }
+  for (int i = from; i < count; i++) {
+    const oid_t record = n->items[i];
+    if (ctx.upperKey != nullptr && -compare(ctx.upperKey, record) >= ctx.upperInclusive) return false;
+    if (!visitor.visit(record)) return false;
+  }
+  return n->right == 0 || walkUp(n->right, ctx, visitor);
+}
+
+// The mirror of walkUp: the right subtree holds keys at or above the last.
+bool Tree::walkDown(oid_t id, const dbSearchContext& ctx, dbRecordVisitor& visitor) const {
+  const Node* n = read(id);
+  const int count = n->count;
+  const auto above = [&](oid_t record) {
+    return ctx.upperKey != nullptr && -compare(ctx.upperKey, record) >= ctx.upperInclusive;
+  };
+  int to = count;  // items [0, to) are not above the range
+  if (above(n->items[count - 1])) {
+    if (above(n->items[0])) {
+      to = 0;
+    } else {
+      int lo = 1, hi = count - 1;  // the first item above
+      while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (above(n->items[mid])) {
+          hi = mid;
+        } else {
+          lo = mid + 1;
+        }
+      }
+      to = lo;
+    }
+  } else if (n->right != 0) {
+    if (!walkDown(n->right, ctx, visitor)) return false;
+  }
+  for (int i = to; i-- > 0;) {
+    const oid_t record = n->items[i];
+    if (ctx.lowerKey != nullptr && compare(ctx.lowerKey, record) >= ctx.lowerInclusive) return false;
+    if (!visitor.visit(record)) return false;
+  }
+  return n->left == 0 || walkDown(n->left, ctx, visitor);
+}
+
 // Equal keys may lie on both sides of a node and inside it.
 bool Tree::holds(oid_t id, oid_t record, const void* key) const {
   const Node* n = read(id);
@@ -539,6 +611,18 @@ void dbTreeIndex::find(dbDatabase* db, oid_t header, dbSearchContext& ctx) {
   if (root == 0) return;
   Tree tree(db, ctx.type, std::size_t(ctx.keySize), ctx.comparator, std::size_t(ctx.offset));
   tree.find(root, ctx);
+}
+
+void dbTreeIndex::walk(dbDatabase* db, oid_t header, const dbSearchContext& ctx, bool descending,
+                       dbRecordVisitor& visitor) {
+  const oid_t root = rootOf(db, header);
+  if (root == 0) return;
+  Tree tree(db, ctx.type, std::size_t(ctx.keySize), ctx.comparator, std::size_t(ctx.offset));
+  if (descending) {
+    tree.walkDown(root, ctx, visitor);
+  } else {
+    tree.walkUp(root, ctx, visitor);
+  }
 }
 
 void dbTreeIndex::traverseForward(dbDatabase* db, oid_t header, dbAnyCursor* cursor, dbExprNode* condition) {

@@ -39,6 +39,16 @@ struct dbTtreeNode {
 };
 static_assert(sizeof(dbTtreeNode) == 512);
 
+// Receives the records of an index walk one at a time; answers false to
+// stop the walk.
+class dbRecordVisitor {
+ public:
+  virtual bool visit(oid_t record) = 0;
+
+ protected:
+  ~dbRecordVisitor() = default;
+};
+
 class dbTreeIndex {
  public:
   // An empty tree; returns its header's id.
@@ -57,6 +67,12 @@ class dbTreeIndex {
   // ctx.cursor (those satisfying ctx.condition); stops inside the tree when
   // the cursor takes no more.
   static void find(dbDatabase* db, oid_t header, dbSearchContext& ctx);
+  // The records whose keys lie between ctx's bounds, in ascending or
+  // descending key order, to the visitor until it answers false (ctx's
+  // cursor and condition are not used). A page from either end of a range
+  // costs the page, not the range.
+  static void walk(dbDatabase* db, oid_t header, const dbSearchContext& ctx, bool descending,
+                   dbRecordVisitor& visitor);
   // Every record in ascending or descending key order (with a condition:
   // those for which it holds).
   static void traverseForward(dbDatabase* db, oid_t header, dbAnyCursor* cursor, dbExprNode* condition = nullptr);

@@ -14,6 +14,7 @@
 #include "schema/product_category.h"
 #include "schema/record.h"
 #include "schema/sales_line.h"
+#include "schema/sales_order_totals.h"
 #include "schema/stock.h"
 #include "schema/system_option.h"
 
@@ -71,6 +72,10 @@ dbFieldDescriptor* soFields() {
 }  // namespace
 
 dbTableDescriptor SO::dbDescriptor("SO", nullptr, sizeof(SO), soFields);
+// The browser's kept totals follow every write of an order, whichever
+// fields it changed.
+[[maybe_unused]] static const bool salesTotalsKept =
+    (SO::dbDescriptor.keeper = keepSalesOrderTotals, SO::dbDescriptor.keepEveryUpdate = true, true);
 
 // ---- look-ups ---------------------------------------------------------------------------
 

@@ -3,7 +3,9 @@
 // indexes that a file already holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <random>
@@ -143,6 +145,92 @@ TEST_F(Indexes, ARangeSearchHonoursEachBoundsInclusionAndALimitStopsItInsideTheT
   db.commit();
 }
 
+// A visitor that keeps the keys it is shown and stops after `stopAfter`.
+class KeyWalk : public dbRecordVisitor {
+ public:
+  KeyWalk(dbDatabase& db, std::size_t offset, std::size_t stopAfter) : db_(db), offset_(offset), stopAfter_(stopAfter) {}
+  bool visit(oid_t record) override {
+    std::int32_t key;
+    std::memcpy(&key, reinterpret_cast<const char*>(db_.getRow(record)) + offset_, sizeof key);
+    keys.push_back(key);
+    return keys.size() < stopAfter_;
+  }
+  std::vector<std::int32_t> keys;
+
+ private:
+  dbDatabase& db_;
+  std::size_t offset_;
+  std::size_t stopAfter_;
+};
+
+TEST_F(Indexes, AWalkFromEitherEndOfARangeMeetsItsKeysInOrderAcrossNodesAndStopsWhenAsked) {
+  // Enough keys for a tree of many nodes, with runs of equal keys that
+  // spill across nodes, some removed again.
+  std::mt19937 rnd(41);
+  std::multiset<std::int32_t> model;
+  std::vector<std::pair<oid_t, std::int32_t>> added;
+  for (int i = 0; i < 3000; i++) {
+    const std::int32_t k = static_cast<std::int32_t>(rnd() % 700);
+    added.emplace_back(add(k), k);
+    model.insert(k);
+  }
+  dbCursor<Goods> goods(dbCursorForUpdate);
+  for (std::size_t i = 0; i < added.size(); i += 7) {
+    goods.at(dbReference<Goods>(added[i].first));
+    goods.removeCurrent();
+    model.erase(model.find(added[i].second));
+  }
+  const dbFieldDescriptor* fd = field("rank");
+  struct Bounds {
+    std::int32_t lower, upper;
+    int lowerInclusive, upperInclusive;
+    bool bounded;
+  };
+  const Bounds cases[] = {{100, 400, 1, 1, true}, {100, 400, 0, 0, true}, {-5, 2000, 1, 1, true},
+                          {250, 250, 1, 1, true}, {250, 250, 0, 1, true}, {701, 900, 1, 1, true},
+                          {0, 0, 1, 1, false}};
+  for (const Bounds& b : cases) {
+    std::vector<std::int32_t> want;
+    for (std::int32_t k : model) {
+      if (!b.bounded || ((b.lowerInclusive ? k >= b.lower : k > b.lower) &&
+                         (b.upperInclusive ? k <= b.upper : k < b.upper))) {
+        want.push_back(k);
+      }
+    }
+    dbKeySlot lower{}, upper{};
+    lower.i4 = b.lower;
+    upper.i4 = b.upper;
+    dbSearchContext ctx;
+    ctx.db = &db;
+    if (b.bounded) {
+      ctx.lowerKey = &lower;
+      ctx.upperKey = &upper;
+    }
+    ctx.lowerInclusive = b.lowerInclusive;
+    ctx.upperInclusive = b.upperInclusive;
+    ctx.type = fd->type;
+    ctx.keySize = 4;
+    ctx.comparator = fd->comparator;
+    ctx.offset = static_cast<int>(fd->storedOffset);
+    const std::string what = std::to_string(b.lower) + ".." + std::to_string(b.upper) + " " +
+                             std::to_string(b.lowerInclusive) + std::to_string(b.upperInclusive);
+    KeyWalk up(db, fd->storedOffset, SIZE_MAX);
+    dbTreeIndex::walk(&db, fd->tTree, ctx, false, up);
+    EXPECT_EQ(up.keys, want) << what;
+    KeyWalk down(db, fd->storedOffset, SIZE_MAX);
+    dbTreeIndex::walk(&db, fd->tTree, ctx, true, down);
+    EXPECT_EQ(down.keys, std::vector<std::int32_t>(want.rbegin(), want.rend())) << what;
+    // Told to stop after 5, either way sees the first 5 from its end.
+    KeyWalk firstUp(db, fd->storedOffset, 5), firstDown(db, fd->storedOffset, 5);
+    dbTreeIndex::walk(&db, fd->tTree, ctx, false, firstUp);
+    dbTreeIndex::walk(&db, fd->tTree, ctx, true, firstDown);
+    const std::size_t n = std::min<std::size_t>(5, want.size());
+    EXPECT_EQ(firstUp.keys, std::vector<std::int32_t>(want.begin(), want.begin() + n)) << what;
+    EXPECT_EQ(firstDown.keys, std::vector<std::int32_t>(want.rbegin(), want.rbegin() + n)) << what;
+  }
+  db.commit();
+}
+
 TEST_F(Indexes, RemovingWhatIsNotIndexedIsADamagedFile) {
   const oid_t a = add(10, 3);
   const oid_t b = add(20, 4);
@@ -206,6 +294,34 @@ TEST_F(Indexes, HashLookupsMatchWholeKeysAndFindTheNewestEqualKeyFirst) {
   EXPECT_EQ(dbIndexSearchStatistics::forThisThread().searches, 1);
   key = "471";
   EXPECT_EQ(c.select(q), 0u) << "a prefix of a stored key is another key";
+  db.commit();
+}
+
+// Whole numbers below 2^24 hash to multiples of 31: a bucket count that 31
+// divides would use one bucket in 31 and never grow again, so lookups by an
+// object id or a number would walk chains that grow with the table.
+TEST_F(Indexes, WholeNumberKeysKeepShortChainsAsTheTableGrowsPastThirtyTwoThousand) {
+  for (std::int32_t i = 0; i < 36000; i++) {
+    add(0, 100000 + i * 7);
+    if (i % 4000 == 3999) db.commit();
+  }
+  db.commit();
+  const dbFieldDescriptor* fd = field("code");
+  const dbHashTable t = *reinterpret_cast<const dbHashTable*>(db.pageOf(fd->hashTable));
+  EXPECT_NE(t.size % 31, 0u) << t.size;
+  EXPECT_GT(t.size, 36000u);
+  std::int32_t key = 0;
+  dbQuery q;
+  q = "code=", key;
+  dbCursor<Goods> c;
+  int visits = 0;
+  for (std::int32_t i = 0; i < 36000; i += 97) {
+    key = 100000 + i * 7;
+    ASSERT_EQ(c.select(q), 1u) << key;
+    visits += dbIndexSearchStatistics::forThisThread().visits;
+  }
+  EXPECT_LT(visits, 4 * (36000 / 97 + 1)) << "items visited for " << 36000 / 97 + 1 << " look-ups";
+  engine_test::auditIndexes(db, Goods::dbDescriptor);
   db.commit();
 }
 
@@ -361,10 +477,10 @@ TEST(StoredIndexes, AreBuiltForExistingRecordsKeptWhenNoLongerAskedForAndKeptCur
     ASSERT_NE(code->hashTable, 0u);
     ASSERT_NE(code->tTree, 0u);
     const dbHashTable t = *reinterpret_cast<const dbHashTable*>(db.pageOf(code->hashTable));
-    EXPECT_EQ(t.size, 32767u);
+    EXPECT_EQ(t.size, 65535u) << "sized past its rows, skipping 32767 (a multiple of 31)";
     const offs_t firstPage = db.objectEntry(t.page) & ~dbFlagsMask;
     EXPECT_EQ(firstPage % dbPageSize, 0u);
-    for (oid_t p = 0; p < 32; p++) {
+    for (oid_t p = 0; p < 64; p++) {
       EXPECT_EQ(db.objectEntry(t.page + p), (firstPage + p * dbPageSize) | dbPageObjectMarker) << "page " << p;
     }
     engine_test::auditIndexes(db, *table);

@@ -26,7 +26,7 @@ const std::vector<std::string> sharedTables = {
     "ScannerSetup", "AExpenseCategory", "PackageCategory", "SO", "TO", "OutOrder", "OutOrderItem", "SOProductDel",
     "CompleteOrder", "FloorPlan", "FloorSize", "Desk", "DeskTicket", "Package", "PackageItem",
     "ProductCategoryOption", "ProductCategoryOptionPrice", "SOCategory", "CustomerCategory", "OptionCategory",
-    "Booking", "MarkUse", "MenuOption", "POSReceiptSetup", "OstixException", "AboutConfig",
+    "Booking", "MarkUse", "MenuOption", "POSReceiptSetup", "OstixException", "AboutConfig", "SOShare", "SOSlotTotal",
 };
 
 const std::vector<std::string> serverOnlyTables = {"ServerSetup", "BackupRecord", "SendOutStat", "LoginSession"};
@@ -64,7 +64,7 @@ std::vector<std::string> storedTableNames(dbDatabase& db) {
 }
 
 TEST(PROGRAM_TABLES, HoldsExactlyTheProgramsTables) {
-  EXPECT_EQ(sharedTables.size(), 82u);
+  EXPECT_EQ(sharedTables.size(), 84u);
   EXPECT_EQ(std::set<std::string>(sharedTables.begin(), sharedTables.end()).size(), sharedTables.size());
 
   std::vector<std::string> expected = sharedTables;

@@ -11,6 +11,7 @@
 #include "schema/about_config.h"
 #include "schema/layout.h"
 #include "schema/product_code.h"
+#include "schema/sales_order_totals.h"
 #include "schema/server/service_tables.h"
 #include "server/admin/admin_password.h"
 #include "server/admin/daily_job.h"
@@ -232,8 +233,12 @@ void TServerForm::startUp() {
       theDatabase.commit();
       if (autoStart) {
         // A file written by an older build may lack the codes inside bar
-        // code lists; they must be there before the first till scans.
+        // code lists and the orders' kept totals, and keep hash indexes
+        // that never grew; they must be in line before the first till
+        // scans or lists.
+        theDatabase.mendHashIndexes();
         refreshProductCodes();
+        refreshSalesOrderTotals();
         theDatabase.commit();
         startServer();
       } else {
@@ -247,7 +252,9 @@ void TServerForm::startUp() {
 
   runDataPatchSteps();
   keepGoodsReceivedTotals();
+  theDatabase.mendHashIndexes();
   refreshProductCodes();
+  refreshSalesOrderTotals();
   ensureBackupRecord();
   makeSmsForm();
   getUpdateDBButton.Visible = backupServer;

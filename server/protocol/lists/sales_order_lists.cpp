@@ -7,14 +7,17 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/amount_format.h"
 #include "engine/cursor.h"
 #include "engine/format.h"
 #include "engine/ostix.h"
+#include "engine/ttree.h"
 #include "schema/branch.h"
 #include "schema/category_code.h"
 #include "schema/customer.h"
@@ -25,6 +28,7 @@
 #include "schema/product_category.h"
 #include "schema/sales_line.h"
 #include "schema/sales_order.h"
+#include "schema/sales_order_totals.h"
 #include "schema/system_option.h"
 #include "server/protocol/lists/list_kit.h"
 #include "server/protocol/record_commands.h"
@@ -127,6 +131,7 @@ class StoredOrders {
         memberField(SO::dbDescriptor, offsetof(SO, couponBuy), dbFieldDescriptor::tpReal4),
         memberField(SItem::dbDescriptor, offsetof(SItem, quantity), dbFieldDescriptor::tpInt4),
         memberField(SItem::dbDescriptor, offsetof(SItem, price), dbFieldDescriptor::tpReal4),
+        memberField(SO::dbDescriptor, offsetof(SO, cancel), dbFieldDescriptor::tpBool),
     };
     for (const dbFieldDescriptor* fd : fields) {
       if (fd == nullptr) return;
@@ -139,10 +144,17 @@ class StoredOrders {
     coupon_ = fields[5]->storedOffset;
     quantity_ = fields[6]->storedOffset;
     price_ = fields[7]->storedOffset;
+    cancel_ = fields[8]->storedOffset;
+    stampField_ = fields[0];
     usable_ = db_ != nullptr;
   }
 
   bool usable() const { return usable_; }
+  dbDatabase* database() const { return db_; }
+  // The stamp's tree index (null: none).
+  const dbFieldDescriptor* stampIndex() const {
+    return stampField_ != nullptr && stampField_->tTree != 0 ? stampField_ : nullptr;
+  }
 
   // The stored record of a live id, when it is at least the table's fixed
   // part long; null otherwise (the caller then unpacks it, which refuses a
@@ -163,10 +175,21 @@ class StoredOrders {
     return v;
   }
 
+  // The order's sort keys and whether it is cancelled, from its stored
+  // record alone; false when it must be unpacked.
+  bool keys(oid_t oid, std::int32_t& stamp, std::int32_t& id, bool& cancel) const {
+    std::uint32_t size = 0;
+    const char* stored = row(oid, SO::dbDescriptor, size);
+    if (stored == nullptr) return false;
+    stamp = at<std::int32_t>(stored, stamp_);
+    id = at<std::int32_t>(stored, id_);
+    cancel = at<std::uint8_t>(stored, cancel_) != 0;
+    return true;
+  }
+
   // The order's sort keys and what it adds to the summary, read from its
-  // stored record and its lines; false (nothing added) when it must be
-  // unpacked.
-  bool read(oid_t oid, std::int32_t& stamp, std::int32_t& id, double& quantity, double& total) const {
+  // stored record and its lines; false when it must be unpacked.
+  bool read(oid_t oid, std::int32_t& stamp, std::int32_t& id, double& quantity, double& amount) const {
     std::uint32_t size = 0;
     const char* stored = row(oid, SO::dbDescriptor, size);
     if (stored == nullptr) return false;
@@ -184,15 +207,16 @@ class StoredOrders {
     }
     stamp = at<std::int32_t>(stored, stamp_);
     id = at<std::int32_t>(stored, id_);
-    quantity += s.quantity;
-    total += s.amount + at<float>(stored, pay_) + at<float>(stored, fee_) + at<float>(stored, coupon_);
+    quantity = s.quantity;
+    amount = salesOrderAmount(s.amount, at<float>(stored, pay_), at<float>(stored, fee_), at<float>(stored, coupon_));
     return true;
   }
 
  private:
   dbDatabase* db_;
   bool usable_ = false;
-  std::size_t stamp_ = 0, id_ = 0, items_ = 0, pay_ = 0, fee_ = 0, coupon_ = 0, quantity_ = 0, price_ = 0;
+  const dbFieldDescriptor* stampField_ = nullptr;
+  std::size_t stamp_ = 0, id_ = 0, items_ = 0, pay_ = 0, fee_ = 0, coupon_ = 0, quantity_ = 0, price_ = 0, cancel_ = 0;
 };
 
 // One selected order with its sort keys: newest first, then the higher
@@ -208,55 +232,230 @@ struct Listed {
   }
 };
 
+// ---- a dated page from the kept totals -------------------------------------------------------
+// With no filter but the void box, the count and summary of the whole
+// quarter hours of the range come from the kept totals, the orders of the
+// parts of a quarter hour at its ends from their stored records, and the
+// page from a walk of the date index from the nearer end of the range: a
+// page of a busy day costs its rows and a few hundred kept rows, not the
+// day.
+
+// The orders a filter text asks for when it is only the void box (or
+// nothing); none for any other filter.
+std::optional<CancelledOrders> voidBoxOnly(std::string_view text) {
+  std::string words;
+  for (char c : text) {
+    if (c != ' ' && c != '\t') words += c;
+  }
+  if (words.empty()) return CancelledOrders::counted;
+  if (words == "andcancel=false") return CancelledOrders::left_out;
+  if (words == "andcancel=true") return CancelledOrders::only;
+  return std::nullopt;
+}
+
+bool counts(CancelledOrders which, bool cancel) {
+  return which == CancelledOrders::counted || cancel == (which == CancelledOrders::only);
+}
+
+// Walks the date index over [from, to] from one end.
+class DateWalk : public dbRecordVisitor {
+ public:
+  DateWalk(const StoredOrders& stored, CancelledOrders which) : stored_(stored), which_(which) {}
+  // False when an order could not be read straight from its record.
+  bool run(std::int32_t from, std::int32_t to, bool descending) {
+    const dbFieldDescriptor* fd = stored_.stampIndex();
+    dbKeySlot lower{}, upper{};
+    lower.i4 = from;
+    upper.i4 = to;
+    dbSearchContext ctx;
+    ctx.db = stored_.database();
+    ctx.lowerKey = &lower;
+    ctx.lowerInclusive = 1;
+    ctx.upperKey = &upper;
+    ctx.upperInclusive = 1;
+    ctx.type = fd->type;
+    ctx.keySize = static_cast<int>(fd->storedSize);
+    ctx.comparator = fd->comparator;
+    ctx.offset = static_cast<int>(fd->storedOffset);
+    dbTreeIndex::walk(stored_.database(), fd->tTree, ctx, descending, *this);
+    return !unreadable_;
+  }
+
+ protected:
+  ~DateWalk() = default;
+  const StoredOrders& stored_;
+  const CancelledOrders which_;
+  bool unreadable_ = false;
+};
+
+// The orders of the range's cut quarter hours, counted and summed.
+class EdgeSum final : public DateWalk {
+ public:
+  EdgeSum(const StoredOrders& stored, CancelledOrders which, SalesTotals& totals)
+      : DateWalk(stored, which), totals_(totals) {}
+  bool visit(oid_t oid) override {
+    std::int32_t stamp = 0, id = 0;
+    bool cancel = false;
+    double quantity = 0, amount = 0;
+    if (!stored_.keys(oid, stamp, id, cancel) || !stored_.read(oid, stamp, id, quantity, amount)) {
+      unreadable_ = true;
+      return false;
+    }
+    if (!counts(which_, cancel)) return true;
+    totals_.orders += 1;
+    totals_.quantity += quantity;
+    totals_.amount.add(amount);
+    return true;
+  }
+
+ private:
+  SalesTotals& totals_;
+};
+
+// The first `wanted` orders met from one end, with every order that shares
+// the last one's stamp (their order among themselves is the number's).
+class EndOrders final : public DateWalk {
+ public:
+  EndOrders(const StoredOrders& stored, CancelledOrders which, std::size_t wanted)
+      : DateWalk(stored, which), wanted_(wanted) {}
+  bool visit(oid_t oid) override {
+    Listed l{0, 0, oid};
+    bool cancel = false;
+    if (!stored_.keys(oid, l.stamp, l.id, cancel)) {
+      unreadable_ = true;
+      return false;
+    }
+    if (!counts(which_, cancel)) return true;
+    if (met.size() >= wanted_ && l.stamp != met.back().stamp) return false;
+    met.push_back(l);
+    return true;
+  }
+  std::vector<Listed> met;
+
+ private:
+  std::size_t wanted_;
+};
+
+struct PageOrders {
+  std::int32_t count = 0;
+  double quantity = 0;
+  double amount = 0;
+  std::vector<oid_t> rows;  // the page, in order
+};
+
+// The count, summary and page of a dated range from the kept totals; false
+// when they cannot serve (the caller then reads the range).
+bool keptPage(const DatedPage& page, CancelledOrders which, const StoredOrders& stored, PageOrders& out) {
+  if (stored.stampIndex() == nullptr) return false;
+  const std::int64_t from = page.from.stamp;
+  const std::int64_t to = page.to.stamp;
+  if (from > to) return true;  // nothing in the range
+  // The quarter hours wholly inside [from, to].
+  const auto floorSlot = [](std::int64_t stamp) {
+    return stamp >= 0 ? stamp / salesSlotSeconds : -((-stamp + salesSlotSeconds - 1) / salesSlotSeconds);
+  };
+  const std::int64_t firstSlot = floorSlot(from + salesSlotSeconds - 1);
+  const std::int64_t lastSlot = floorSlot(to + 1) - 1;
+  SalesTotals totals;
+  if (firstSlot <= lastSlot) {
+    if (!addKeptSalesTotals(static_cast<std::int32_t>(firstSlot), static_cast<std::int32_t>(lastSlot), which, totals)) {
+      return false;
+    }
+    EdgeSum before(stored, which, totals);
+    EdgeSum after(stored, which, totals);
+    if (from < firstSlot * salesSlotSeconds &&
+        !before.run(static_cast<std::int32_t>(from), static_cast<std::int32_t>(firstSlot * salesSlotSeconds - 1), false)) {
+      return false;
+    }
+    if ((lastSlot + 1) * salesSlotSeconds <= to &&
+        !after.run(static_cast<std::int32_t>((lastSlot + 1) * salesSlotSeconds), static_cast<std::int32_t>(to), false)) {
+      return false;
+    }
+  } else {
+    EdgeSum all(stored, which, totals);
+    if (!all.run(static_cast<std::int32_t>(from), static_cast<std::int32_t>(to), false)) return false;
+  }
+  out.count = totals.orders;
+  out.quantity = totals.quantity;
+  out.amount = totals.amount.value();
+  const std::size_t count = static_cast<std::size_t>(std::max(out.count, 0));
+  const std::size_t start = static_cast<std::size_t>(std::max(page.start, 0));
+  if (count <= start) return true;
+  const std::size_t end =
+      std::min(count, start + static_cast<std::size_t>(std::max<std::int32_t>(listPageSize.load(std::memory_order_relaxed), 1)));
+  // From the newest end when the page is nearer it, else from the oldest.
+  const bool fromNewest = start <= count - end;
+  EndOrders walk(stored, which, fromNewest ? end : count - start);
+  if (!walk.run(static_cast<std::int32_t>(from), static_cast<std::int32_t>(to), fromNewest)) return false;
+  std::vector<Listed>& met = walk.met;
+  std::sort(met.begin(), met.end());
+  // The orders met are the first (or last) of the whole list, ties included.
+  const std::size_t skipped = fromNewest ? 0 : count - std::min(count, met.size());
+  if (met.size() < (fromNewest ? end : count - start) || met.size() > count) return false;  // kept totals out of line
+  for (std::size_t i = start; i < end; ++i) out.rows.push_back(met[i - skipped].oid);
+  return true;
+}
+
 void listSalesOrders(WWWconnection& con) {
   const DatedPage page = readDatedPage(con);
   // An order number asked for on its own ignores the date range.
   const bool byNumber = page.filter.substr(0, 3) == "id=";
   ListFilter filter(page.filter, soFilter, byNumber ? FilterPlace::whole : FilterPlace::appended);
-  dbQuery q;
-  if (!byNumber) q.appendSubexpression(dbDateTime::betweenCondition("transDate", page.from, page.to));
-  filter.addCondition(q);
   const StoredOrders stored;
   // The dated page sorts and sums from the stored records.
   const bool direct = !byNumber && stored.usable();
+
+  PageOrders kept;
+  const std::optional<CancelledOrders> voidBox = voidBoxOnly(page.filter);
+  const bool fromKept = direct && !filter.refused() && voidBox.has_value() && keptPage(page, *voidBox, stored, kept);
+
+  dbQuery q;
+  if (!byNumber) q.appendSubexpression(dbDateTime::betweenCondition("transDate", page.from, page.to));
+  filter.addCondition(q);
   if (!byNumber && !direct) {
     q.add(" order by ");
     dbDateTime::descOrder(q, "transDate");
     q.add(",id desc");
   }
   ostixCursor<SO> orders;
-  const std::int32_t count = selectListed(orders, q, filter);
+  const std::int32_t count = fromKept ? kept.count : selectListed(orders, q, filter);
   putValue(con, count);
   if (count <= std::max(page.start, 0)) return;
 
   dbCursor<SItem> lines;
   double totalQuantity = 0;
-  double totalAmount = 0;
+  ExactSum totalAmount;
   std::vector<Listed> listed;
-  if (direct) {
+  if (fromKept) {
+    totalQuantity = kept.quantity;
+    totalAmount.add(kept.amount);
+  } else if (direct) {
     listed.reserve(static_cast<std::size_t>(count));
     dbCursor<SO> unpacked;
     for (bool on = orders.gotoFirst(); on; on = orders.gotoNext()) {
       const oid_t oid = orders.currentId();
       Listed l{0, 0, oid};
-      if (!stored.read(oid, l.stamp, l.id, totalQuantity, totalAmount)) {
+      double quantity = 0, amount = 0;
+      if (!stored.read(oid, l.stamp, l.id, quantity, amount)) {
         SO& o = *unpacked.at(dbReference<SO>(oid));
         l.stamp = o.transDate.stamp;
         l.id = o.id;
         const LineSums s = lineSums(o, lines);
-        totalQuantity += s.quantity;
-        totalAmount += s.amount + o.pay + o.totalFee + o.couponBuy;
+        quantity = s.quantity;
+        amount = salesOrderAmount(s.amount, o.pay, o.totalFee, o.couponBuy);
       }
+      totalQuantity += quantity;
+      totalAmount.add(amount);
       listed.push_back(l);
     }
   } else {
     forEachSelected(orders, [&](SO& o) {
       const LineSums s = lineSums(o, lines);
       totalQuantity += s.quantity;
-      totalAmount += s.amount + o.pay + o.totalFee + o.couponBuy;
+      totalAmount.add(salesOrderAmount(s.amount, o.pay, o.totalFee, o.couponBuy));
     });
   }
-  putText(con, "總數量: " + formatAmount(totalQuantity, true) + "   總金額: " + formatAmount(totalAmount, false));
+  putText(con, "總數量: " + formatAmount(totalQuantity, true) + "   總金額: " + formatAmount(totalAmount.value(), false));
 
   ostixCursor<Branch> branches;
   ostixCursor<Customer> customers;
@@ -298,6 +497,11 @@ void listSalesOrders(WWWconnection& con) {
     putString(con, o.tid);
     putFlagText(con, o.completed);
   };
+  dbCursor<SO> pageRows;
+  if (fromKept) {
+    for (oid_t oid : kept.rows) row(oid, *pageRows.at(dbReference<SO>(oid)));
+    return;
+  }
   if (!direct) {
     writePage(orders, page.start, [&](SO& o) { row(orders.currentId(), o); });
     return;
@@ -309,7 +513,6 @@ void listSalesOrders(WWWconnection& con) {
   std::nth_element(listed.begin(), listed.begin() + static_cast<std::ptrdiff_t>(from), listed.end());
   std::partial_sort(listed.begin() + static_cast<std::ptrdiff_t>(from), listed.begin() + static_cast<std::ptrdiff_t>(to),
                     listed.end());
-  dbCursor<SO> pageRows;
   for (std::size_t i = from; i < to; ++i) row(listed[i].oid, *pageRows.at(dbReference<SO>(listed[i].oid)));
 }
 

@@ -300,6 +300,66 @@ TEST_F(SalesOrderLists, ADaysPagesTogetherListEveryOrderOnceInOrder) {
   listPageSize = 25;
 }
 
+// The count, summary and pages that a range with no filter but the void box
+// reads from the kept totals and the date index are those of reading every
+// order of the range: whole days, ranges that cut quarter hours, a single
+// quarter hour, a few seconds, several days, an empty range; every page
+// from both ends, with ties on the page boundaries. The twin filter (the
+// same selection plus a condition that holds for every order) is served by
+// reading the range.
+TEST_F(SalesOrderLists, KeptTotalsAnswerEveryRangeAndPageAsReadingTheRangeDoes) {
+  write([&] {
+    coffee = product("咖啡", "472", foodCategory, 0);
+    const std::int32_t nine = stamp(2024, 3, 9, 9);
+    // Seconds around quarter-hour edges, many of them shared.
+    const std::int32_t offsets[] = {-1, 0, 0, 1, 899, 899, 900, 901, 1799, 1800, 1800, 2700, 3599, 3600, 5400, 5401};
+    int i = 0;
+    for (std::int32_t base : {stamp(2024, 3, 8, 23, 45), nine, nine + 3600 * 3, stamp(2024, 3, 9, 23, 45)}) {
+      for (std::int32_t off : offsets) {
+        ++i;
+        std::vector<Line> lines;
+        for (int k = 0; k <= i % 3; ++k) lines.push_back({coffee, 1 + k, 3.3f + static_cast<float>(i) * 0.7f});
+        order(200 + i % 6, base + off, lines, [&](SO& o) {
+          if (i % 2 == 1) o.branch = dbReference<Branch>(other);
+          o.cancel = i % 4 == 0;
+          o.pay = i % 3 == 0 ? 0.1f : 0.0f;
+          o.totalFee = static_cast<float>(i % 5) * 0.3f;
+          o.couponBuy = i % 7 == 0 ? 2.2f : 0.0f;
+        });
+      }
+    }
+  });
+  listPageSize = 7;
+  const std::int32_t nine = stamp(2024, 3, 9, 9);
+  struct Range {
+    std::int32_t from, to;
+  };
+  const Range ranges[] = {
+      {stamp(2024, 3, 9), stamp(2024, 3, 9, 23, 59, 59)},  // a day
+      {nine + 450, nine + 3 * 3600 + 1799},                 // cut quarter hours at both ends
+      {nine + 900, nine + 1799},                            // one quarter hour
+      {nine, nine + 1},                                     // two seconds
+      {nine + 899, nine + 900},                             // across an edge
+      {stamp(2024, 3, 8), stamp(2024, 3, 10, 23, 59, 59)},  // three days
+      {nine + 1000, nine + 10},                             // from after to
+  };
+  const std::pair<std::string, std::string> twins[] = {
+      {"", " and id>=0"}, {" and cancel=false", " and cancel=false and id>=0"}, {" and cancel=true", " and id>=0 and cancel=true"}};
+  for (const Range& range : ranges) {
+    for (const auto& [kept, read] : twins) {
+      SCOPED_TRACE(std::to_string(range.from) + ".." + std::to_string(range.to) + " '" + kept + "'");
+      const auto page = [&](const std::string& filter, std::int32_t start) {
+        return list(text("SO") + datedPage(range.from, range.to, filter, start)).bytes();
+      };
+      ListReply first(page(read, 0));
+      const std::int32_t count = first.int32();
+      for (std::int32_t start = 0; start <= count; start += 3) EXPECT_EQ(page(kept, start), page(read, start)) << start;
+      EXPECT_EQ(page(kept, count + 5), page(read, count + 5));
+    }
+  }
+  listPageSize = 25;
+}
+
 TEST_F(SalesOrderLists, TheBrowsersFiltersSelectWhatTheySay) {
   fourOrders();
   const std::string card = std::to_string(payments[1]);
