@@ -220,6 +220,19 @@ void TServerForm::startUp() {
 
   bool backupServer = false;
   bool isNew = false;
+  // A file written by an older build may lack the codes inside bar code
+  // lists and the orders' kept totals, and keep hash indexes that never
+  // grew. Brought in line once: before the first till scans or lists when
+  // the server starts by itself (each is a read of every product or order),
+  // else with the rest of the start.
+  bool keptDataInLine = false;
+  auto bringKeptDataInLine = [&keptDataInLine] {
+    if (keptDataInLine) return;
+    theDatabase.mendHashIndexes();
+    refreshProductCodes();
+    refreshSalesOrderTotals();
+    keptDataInLine = true;
+  };
   {
     dbCursor<ServerSetup> setups;
     if (setups.selectAll() > 0) {
@@ -232,13 +245,7 @@ void TServerForm::startUp() {
       bool autoStart = s.autoStart;
       theDatabase.commit();
       if (autoStart) {
-        // A file written by an older build may lack the codes inside bar
-        // code lists and the orders' kept totals, and keep hash indexes
-        // that never grew; they must be in line before the first till
-        // scans or lists.
-        theDatabase.mendHashIndexes();
-        refreshProductCodes();
-        refreshSalesOrderTotals();
+        bringKeptDataInLine();
         theDatabase.commit();
         startServer();
       } else {
@@ -252,9 +259,7 @@ void TServerForm::startUp() {
 
   runDataPatchSteps();
   keepGoodsReceivedTotals();
-  theDatabase.mendHashIndexes();
-  refreshProductCodes();
-  refreshSalesOrderTotals();
+  bringKeptDataInLine();
   ensureBackupRecord();
   makeSmsForm();
   getUpdateDBButton.Visible = backupServer;

@@ -16,7 +16,7 @@
 #include "server/protocol/records/stock_orders.h"
 #include "testing/shop_server.h"
 #include "testing/temp_dir.h"
-#include "ui/qt/qt_backend.h"
+#include "ui/qt/tests/qt_test_support.h"
 
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\nleak:libQt6Gui.so\nleak:libglib-2.0.so\n";
@@ -25,10 +25,7 @@ extern "C" const char* __lsan_default_suppressions() {
 namespace {
 
 TEST(POTouchQt, TheScreenShowsItsButtonsAndLines) {
-  static int argc = 1;
-  static char name[] = "client_goods_in_qt_tests";
-  static char* argv[] = {name, nullptr};
-  ui::qt::install(argc, argv);
+  qt_test::installQt();
   testing_support::ShopServer server(ZORVANTA_SERVER_604);
   ASSERT_TRUE(server.ready()) << server.output();
   testing_support::ShopTill admin(server.port(), "ADMIN", "OPEN");
