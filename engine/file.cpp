@@ -24,7 +24,8 @@ int dbMappedFile::open(const char* fileName, const char* mappingName, bool readO
   if (!readOnly) file_.touch();
   mappingName_ = mappingName ? mappingName : "";
   if (file_.size() > 0) {
-    // Ask for the whole file to be paged in ahead of use.
+    // Ask for the whole file to be paged in ahead of use. This read-ahead
+    // caches page-sized blocks, so a store still marks one page changed.
     madvise(file_.base(), file_.size(), MADV_WILLNEED);
   }
   return 0;

@@ -46,6 +46,15 @@ int allocate(int fd, int mode, std::uint64_t from, std::uint64_t length) {
 
 bool unsupported(int rc) { return rc == EOPNOTSUPP || rc == ENOSYS; }
 
+// Drops what the system has cached of the file (written out first), so that
+// pages cached in large blocks by plain reads (a copy, a restore, a backup,
+// an older build) come back page-sized when the mapping touches them. Pages
+// another process has mapped stay. Only a cost: errors are ignored.
+void dropLargePages(int fd) {
+  ::fdatasync(fd);
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+}
+
 // The mapped files of the process, for the bus-error report: the start of
 // each reserved range and the file's name. Read by a signal handler, so
 // plain arrays and atomics only. A slot being filled holds the claim mark.
@@ -155,6 +164,7 @@ int MappedFile::open(const std::string& path, bool readOnly, std::uint64_t size)
     // them their blocks now, while a full disk is still an open error.
     rc = allocate(fd, FALLOC_FL_KEEP_SIZE, 0, length);
     if (unsupported(rc)) rc = 0;
+    if (rc == 0) dropLargePages(fd);
   }
   if (rc == 0) rc = resize(size == 0 ? length : size);
   if (rc != 0) {
@@ -203,6 +213,13 @@ int MappedFile::resize(std::uint64_t newSize) {
     int prot = readOnly_ ? PROT_READ : (PROT_READ | PROT_WRITE);
     void* p = mmap(base_, newMapped, prot, MAP_SHARED | MAP_FIXED, fd_, 0);
     if (p == MAP_FAILED) return errno;
+    // A store marks the whole cached block of the file it falls in as
+    // changed, and a flush writes all of it. Faults that read ahead cache
+    // the file in blocks of up to megabytes, so one changed record made a
+    // commit write megabytes, more as the file grew. Without read-ahead a
+    // fault caches one page; the file is still read ahead in page-sized
+    // blocks at open (engine/file.cpp).
+    if (!readOnly_) madvise(base_, newMapped, MADV_RANDOM);
   }
   if (newMapped < oldMapped) {
     // Give the dropped tail back to the reservation.

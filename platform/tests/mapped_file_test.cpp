@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "platform/mapped_file.h"
 #include "testing/disk_limits.h"
@@ -38,6 +41,51 @@ TEST(MappedFile, ReadOnlyOpenOfAMissingFileFails) {
   platform::MappedFile f;
   EXPECT_NE(f.open(dir.file("missing.jov"), true, 0), 0);
   EXPECT_FALSE(f.isOpen());
+}
+
+// The kernel's flags of the mapping that holds addr ("" when none does).
+std::string vmFlagsAt(const void* addr) {
+  const auto at = reinterpret_cast<std::uintptr_t>(addr);
+  std::ifstream smaps("/proc/self/smaps");
+  std::string line;
+  bool inside = false;
+  while (std::getline(smaps, line)) {
+    std::uintptr_t from = 0, to = 0;
+    char dash = 0;
+    std::istringstream range(line);
+    if (range >> std::hex >> from >> dash >> to && dash == '-' && line.find(':') > line.find(' ')) {
+      inside = from <= at && at < to;
+    } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+      return line + " ";
+    }
+  }
+  return "";
+}
+
+// A store marks the whole cached block of the file it falls in as changed:
+// a writable mapping must fault single pages in (no read-ahead), new, grown
+// or opened again, or one changed record makes a flush write megabytes.
+TEST(MappedFile, AWritableMappingFaultsInSinglePages) {
+  testing_support::TempDir dir;
+  std::string path = dir.file("db.jov");
+  {
+    platform::MappedFile f;
+    ASSERT_EQ(f.open(path, false, 65536), 0);
+    EXPECT_NE(vmFlagsAt(f.base()).find(" rr "), std::string::npos) << vmFlagsAt(f.base());
+    ASSERT_EQ(f.resize(4 << 20), 0);
+    EXPECT_NE(vmFlagsAt(f.base() + (3 << 20)).find(" rr "), std::string::npos) << vmFlagsAt(f.base() + (3 << 20));
+    std::memcpy(f.base() + (3 << 20), "kept", 4);
+    ASSERT_EQ(f.flush(), 0);
+  }
+  platform::MappedFile again;
+  ASSERT_EQ(again.open(path, false, 0), 0);
+  EXPECT_NE(vmFlagsAt(again.base()).find(" rr "), std::string::npos) << vmFlagsAt(again.base());
+  EXPECT_EQ(std::memcmp(again.base() + (3 << 20), "kept", 4), 0);
+  ASSERT_EQ(again.close(), 0);
+
+  platform::MappedFile reader;
+  ASSERT_EQ(reader.open(path, true, 0), 0);
+  EXPECT_EQ(vmFlagsAt(reader.base()).find(" rr "), std::string::npos) << "a reader keeps its read-ahead";
 }
 
 std::uint64_t blocksOf(const std::string& path) {

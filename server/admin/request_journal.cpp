@@ -9,6 +9,7 @@
 
 #include "common/db_date_time.h"
 #include "engine/cursor.h"
+#include "platform/group_sync.h"
 #include "schema/server/service_tables.h"
 #include "server/admin/server_state.h"
 #include "server/protocol/link/message.h"
@@ -76,8 +77,16 @@ void copyWithoutSecrets(const char* data, std::size_t length, std::size_t pos, c
 
 std::string errnoText(int error) { return std::strerror(error); }
 
-// The journal file this thread appended to and has not made durable yet.
+// The journal file this thread appended to and has not made durable yet,
+// and its entry's ticket: the requests answered at about the same time
+// share one sync of the file.
 thread_local std::string unsyncedJournal;
+thread_local std::uint64_t unsyncedTicket = 0;
+
+platform::GroupSync& journalSync() {
+  static platform::GroupSync sync;
+  return sync;
+}
 
 // Appends all of `bytes` (a new file's name is made durable at once); the
 // bytes themselves become durable at makeDurable. An error text, empty on
@@ -104,6 +113,7 @@ std::string appendEntry(const std::string& path, const std::string& bytes) {
   }
   if (::close(fd) != 0) return errnoText(errno);
   unsyncedJournal = path;
+  unsyncedTicket = journalSync().appended();
   if (!existed) {
     // The new file's name must survive a power cut as well as its bytes.
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -170,13 +180,7 @@ void ServerRequestJournal::makeDurable() {
   if (unsyncedJournal.empty()) return;
   const std::string path = std::move(unsyncedJournal);
   unsyncedJournal.clear();
-  // Any descriptor of the file waits for all of its written bytes.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  int error = fd < 0 ? errno : 0;
-  if (fd >= 0) {
-    if (::fdatasync(fd) != 0) error = errno;
-    ::close(fd);
-  }
+  const int error = journalSync().makeDurable(path, unsyncedTicket);
   if (error != 0 && logLine_) logLine_("無法寫入 " + path + ": " + errnoText(error));
 }
 
