@@ -26,9 +26,13 @@ unsigned dbDatabase::maxGroupMillis = 4;
 bool dbDatabase::groupMayGrow(int members) {
   if (!groupCommits || commitDelay_ != 0 || accessType_ != dbAllAccess) return false;
   if (members >= maxGroupedCommits - 1) return false;
-  // A group stays open about as long as a flush takes: on a slow disk more
-  // commits share one flush, on a fast one nobody waits for long.
-  const std::uint64_t openFor = std::max<std::uint64_t>(maxGroupMillis, group_->lastFlushMillis);
+  // A group stays open about twice as long as a flush takes: on a slow disk
+  // more commits share one flush, on a fast one nobody waits for long. The
+  // commits that queue during one flush join the next group, and twice the
+  // flush time shares each flush among more of them than once did, so each
+  // waits less in all. Never over 50 ms.
+  const std::uint64_t openFor =
+      std::max<std::uint64_t>(maxGroupMillis, std::min<std::uint64_t>(2 * group_->lastFlushMillis, 50));
   if (members > 0 && platform::clock::tickCount() - group_->startTick >= openFor) return false;
   // The lock goes to a writer of this process only while no other process
   // has the file open: another process's writer would not know the group.
