@@ -4,37 +4,15 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
+#include "engine/checksum.h"
 #include "engine/database.h"
 
 namespace {
 
-constexpr std::uint64_t kPrime1 = 0x9E3779B185EBCA87ull;
-constexpr std::uint64_t kPrime2 = 0xC2B2AE3D27D4EB4Full;
-
-std::uint64_t rotate(std::uint64_t v, int n) { return (v << n) | (v >> (64 - n)); }
-
-std::uint64_t load64(const unsigned char* p) {
-  std::uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-// A fast 64-bit checksum in four independent lanes (it is only asked to
-// tell bytes that reached the disk from bytes that did not).
-std::uint64_t checksum(const unsigned char* p, std::size_t n) {
-  std::uint64_t lane[4] = {kPrime1, kPrime2, ~kPrime1, ~kPrime2};
-  const std::size_t blocks = n / 32;
-  for (std::size_t b = 0; b < blocks; b++, p += 32) {
-    for (int k = 0; k < 4; k++) lane[k] = rotate(lane[k] + load64(p + 8 * k) * kPrime2, 31) * kPrime1;
-  }
-  std::uint64_t h = rotate(lane[0], 1) + rotate(lane[1], 7) + rotate(lane[2], 12) + rotate(lane[3], 18) + n;
-  for (std::size_t i = 0; i < n % 32; i++) h = rotate(h ^ (p[i] * kPrime1), 11) * kPrime2;
-  h ^= h >> 33;
-  h *= kPrime2;
-  h ^= h >> 29;
-  return h;
-}
+using db_checksum::checksum;
+using db_checksum::kPrime1;
 
 // A record's next link is written in place by the append of a later commit:
 // it counts as zero.
@@ -59,23 +37,9 @@ dbCommitEntry* entriesOf(char* base) { return reinterpret_cast<dbCommitEntry*>(l
 
 void dbDatabase::clearCommitKey() { keyOf(base_)->magic = 0; }
 
-bool dbDatabase::writeCommitRecord(int w, std::size_t committedCount, bool grew) {
-  // The entries are written into the list's place as they are found: a
-  // commit that does not fit leaves the key cleared, so they mean nothing.
-  clearCommitKey();
-  if (!singleFlushCommits || !pendingKnown_ || monitor_->transactionNumber != pendingTransaction_) return false;
+bool dbDatabase::listCommitRanges(int w, std::size_t committedCount, bool grew,
+                                  const std::function<bool(offs_t, std::uint32_t)>& add) {
   const dbRoot& root = header_->root[w];
-  dbCommitEntry* entries = entriesOf(base_);
-  std::size_t n = 0;
-  auto add = [&](offs_t offset, std::uint32_t length) {
-    if (n == dbCommitListCapacity) return false;
-    dbCommitEntry& e = entries[n++];
-    e.offset = offset;
-    e.length = length;
-    e.checksum = (length & dbCommitRangeLink) != 0 ? *reinterpret_cast<const std::uint32_t*>(base_ + offset)
-                                                   : rangeChecksum(base_, e);
-    return true;
-  };
   // What earlier work wrote into this index area outside the dirty pages.
   for (const auto& [offset, length] : pendingRanges_) {
     if (!add(offset, length)) return false;
@@ -118,6 +82,26 @@ bool dbDatabase::writeCommitRecord(int w, std::size_t committedCount, bool grew)
       return false;
     }
   }
+  return true;
+}
+
+bool dbDatabase::writeCommitRecord(int w, std::size_t committedCount, bool grew) {
+  // The entries are written into the list's place as they are found: a
+  // commit that does not fit leaves the key cleared, so they mean nothing.
+  clearCommitKey();
+  if (!singleFlushCommits || !pendingKnown_ || monitor_->transactionNumber != pendingTransaction_) return false;
+  dbCommitEntry* entries = entriesOf(base_);
+  std::size_t n = 0;
+  auto add = [&](offs_t offset, std::uint32_t length) {
+    if (n == dbCommitListCapacity) return false;
+    dbCommitEntry& e = entries[n++];
+    e.offset = offset;
+    e.length = length;
+    e.checksum = (length & dbCommitRangeLink) != 0 ? *reinterpret_cast<const std::uint32_t*>(base_ + offset)
+                                                   : rangeChecksum(base_, e);
+    return true;
+  };
+  if (!listCommitRanges(w, committedCount, grew, add)) return false;
   dbCommitKey* key = keyOf(base_);
   dbCommitListHead* list = listOf(base_);
   const std::uint32_t sequence = key->sequence + 1;

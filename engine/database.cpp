@@ -224,6 +224,9 @@ bool dbDatabase::open(const char* name, const char* fileName, unsigned lockTimeo
       monitor_->openCount = 0;
       monitor_->changesPending = 0;
       monitor_->committing = 0;
+      monitor_->commitLogGeneration = 0;
+      monitor_->commitLogRecords = 0;
+      monitor_->commitLogTail = 0;
       std::memset(monitor_->dirtyIndexPages, 0, sizeof monitor_->dirtyIndexPages);
       version_ = 1;
       mappingName_ = objectKey_ + ".1";
@@ -237,6 +240,10 @@ bool dbDatabase::open(const char* name, const char* fileName, unsigned lockTimeo
       header_ = reinterpret_cast<dbFileHeader*>(base_);
       // A file too short to hold a header has never been laid out.
       bool initialized = file_.size() >= sizeof(dbFileHeader) && header_->initialized == 1;
+      if (initialized && !readOnly && !replayCommitLog()) {
+        failOpen();
+        return false;
+      }
       if (file_.size() >= sizeof(dbFileHeader) && static_cast<std::uint32_t>(header_->currentRoot) > 1) {
         handleError(dbDatabaseOpenError, "Database file was corrupted: invalid root index");
         failOpen();
@@ -448,12 +455,13 @@ void dbDatabase::close() {
     // Clean only when everything changed has been committed (and so
     // written): a later open then needs no recovery.
     if (header_ != nullptr && header_->dirty && isWritable() && monitor_->writers == 0 && !modified_ &&
-        file_.flush() == 0) {
+        file_.flush() == 0 && checkpoint() == 0) {
       header_->dirty = 0;
       file_.flush(0, sizeof(dbFileHeader));
     }
   }
   unbindTables();
+  commitLog_.close();
   file_.close();
   releaseSharedObjects();
   if (failure) std::rethrow_exception(failure);
@@ -501,6 +509,7 @@ void dbDatabase::failOpen() {
   if (csOpen_) abandonTransaction();
   if (threadContext_) destroyContexts();
   unbindTables();
+  commitLog_.close();
   file_.close();
   releaseSharedObjects();
   modified_ = false;

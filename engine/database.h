@@ -10,11 +10,13 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "engine/commit_log.h"
 #include "engine/descriptor.h"
 #include "engine/exception.h"
 #include "engine/file.h"
@@ -81,6 +83,12 @@ class dbDatabase {
   // Whether a commit that fits the commit record is written in one flush
   // (on by default; tests turn it off to reach the two-flush path).
   static bool singleFlushCommits;
+  // Whether commits go to the commit log when they can (commit_log.h; on by
+  // default; tests turn it off to reach the paths without it), and how many
+  // bytes of records the log takes before a commit first checkpoints (the
+  // whole file flushed, the log started over).
+  static bool commitLogging;
+  static std::size_t commitLogLimit;
 
   static constexpr unsigned dbWaitForever = 0xFFFFFFFFu;
   static constexpr std::size_t dbDefaultInitSize = 1024 * 1024;
@@ -392,6 +400,22 @@ class dbDatabase {
   // commit about to switch to root w in the header page; false (key
   // cleared) when the commit must take two flushes.
   bool writeCommitRecord(int w, std::size_t committedCount, bool grew);
+  // Calls add(offset, length with the range flags) for every byte range the
+  // commit to root w must make durable; false when add refused one.
+  bool listCommitRanges(int w, std::size_t committedCount, bool grew,
+                        const std::function<bool(offs_t, std::uint32_t)>& add);
+  // The commit log (logged_commit.cpp). logCommit appends the commit to
+  // root w and waits until the record is durable: 0, an errno, or -1 (nothing
+  // done) when this commit cannot go to the log.
+  int logCommit(int w, std::size_t committedCount, bool grew);
+  // Flushes the whole file, then starts the log over, when it holds records.
+  int checkpoint();
+  // At the open of a dirty file: the log's records written back. False
+  // when the log could not be read or the file not written.
+  bool replayCommitLog();
+  int openCommitLog();
+  dbCommitLog commitLog_;
+  std::vector<dbCommitLog::Range> logRanges_;
   void clearCommitKey();
   // Whether everything the header's last commit needs is in the file.
   bool lastCommitOnDisk();

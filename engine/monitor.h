@@ -32,6 +32,11 @@ struct dbSharedState {
   // Bit (id >> 10) % 32 of word id >> 15: index page id >> 10 of the working
   // index changed since the last commit or rollback.
   std::uint32_t dirtyIndexPages[dbDirtyPageMapWords];
+  // Where the commit log stands (commit_log.h): its generation, the records
+  // it holds and where the next one goes.
+  std::uint32_t commitLogGeneration;
+  std::uint32_t commitLogRecords;
+  std::uint64_t commitLogTail;
 };
 static_assert(offsetof(dbSharedState, dirtyIndexPages) == 72);
-static_assert(sizeof(dbSharedState) == 524360);
+static_assert(sizeof(dbSharedState) == 524376);

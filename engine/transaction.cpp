@@ -449,7 +449,18 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
     header_->currentRoot = w;
   };
   int switchFlushed = 0;
-  if (writeCommitRecord(w, committedCount, grew)) {
+  const int logged = logCommit(w, committedCount, grew);
+  if (logged > 0) failWrite(logged);
+  if (logged == 0) {
+    // Durable in the log: the file's pages follow when the system writes
+    // them back, or at the next checkpoint.
+    switchRoots();
+    probe(dbCommitRootSwitched);
+  } else if (int rc = checkpoint(); rc != 0) {
+    // What the log holds goes to the file first: the paths below write
+    // the file alone, and a replay of older records over it would undo them.
+    failWrite(rc);
+  } else if (writeCommitRecord(w, committedCount, grew)) {
     // 4-6 in one flush: the header names the new root and lists what it
     // needs, so an open after a crash in the middle of this flush finds out
     // whether it completed, and otherwise goes on from the old root.

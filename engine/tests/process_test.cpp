@@ -327,10 +327,30 @@ dbDatabase::dbCommitStage KillPoint::stage = dbDatabase::dbCommitReplacedFreed;
 int KillPoint::commitToKill = 0;
 int KillPoint::commits = 0;
 
+// How a commit reaches the disk: through the commit log (the usual way),
+// in one flush of the file with the commit record (the log turned off, or
+// another process has the file open), or in two flushes (a commit too big
+// for the record).
+enum class CommitPath { log, record, twoFlushes };
+
 struct KillCase {
-  bool singleFlush;
+  CommitPath path;
   dbDatabase::dbCommitStage stage;
   std::int32_t expected;
+};
+
+void useCommitPath(CommitPath path) {
+  dbDatabase::commitLogging = path == CommitPath::log;
+  dbDatabase::singleFlushCommits = path != CommitPath::twoFlushes;
+}
+
+// Puts the commit settings back when a test that changed them ends.
+struct CommitPathSettings {
+  ~CommitPathSettings() {
+    useCommitPath(CommitPath::log);
+    dbDatabase::commitLogLimit = limit;
+  }
+  std::size_t limit = dbDatabase::commitLogLimit;
 };
 
 // Per case: a child runs `writer` (seed seedBase + stage) and is killed at
@@ -339,7 +359,8 @@ struct KillCase {
 void killAtEachStage(const std::vector<KillCase>& cases, std::uint32_t seedBase,
                      void (*writer)(const std::string& path, std::uint32_t seed, Channel& ch)) {
   for (const KillCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << "stage " << c.stage << (c.singleFlush ? ", one flush" : ", two flushes"));
+    static const char* const paths[] = {"the log", "one flush", "two flushes"};
+    SCOPED_TRACE(testing::Message() << "stage " << c.stage << ", " << paths[static_cast<int>(c.path)]);
     const std::uint32_t seed = seedBase + static_cast<std::uint32_t>(c.stage);
     testing_support::TempDir dir;
     const std::string path = dir.file("crash.jov");
@@ -350,7 +371,7 @@ void killAtEachStage(const std::vector<KillCase>& cases, std::uint32_t seedBase,
       KillPoint::stage = c.stage;
       KillPoint::commitToKill = 6;
       KillPoint::commits = 0;
-      dbDatabase::singleFlushCommits = c.singleFlush;
+      useCommitPath(c.path);
       // Set once open: the commits of opening are not counted.
       dbDatabase::commitProbe = nullptr;
       writer(path, seed, ch);
@@ -382,13 +403,16 @@ void killAtEachStage(const std::vector<KillCase>& cases, std::uint32_t seedBase,
 TEST(KilledWriter, AtEachPointOfACommitLeavesTheOldOrTheNewState) {
   // The commit of transaction 5 (the 6th commit after opening), written in
   // one flush (the usual way) and in two (a commit too big for the record).
-  killAtEachStage({{true, dbDatabase::dbCommitReplacedFreed, 4},
-                   {true, dbDatabase::dbCommitRootSwitched, 5},
-                   {true, dbDatabase::dbCommitFinished, 5},
-                   {false, dbDatabase::dbCommitReplacedFreed, 4},
-                   {false, dbDatabase::dbCommitDataFlushed, 4},
-                   {false, dbDatabase::dbCommitRootSwitched, 5},
-                   {false, dbDatabase::dbCommitFinished, 5}},
+  killAtEachStage({{CommitPath::log, dbDatabase::dbCommitReplacedFreed, 4},
+                   {CommitPath::log, dbDatabase::dbCommitRootSwitched, 5},
+                   {CommitPath::log, dbDatabase::dbCommitFinished, 5},
+                   {CommitPath::record, dbDatabase::dbCommitReplacedFreed, 4},
+                   {CommitPath::record, dbDatabase::dbCommitRootSwitched, 5},
+                   {CommitPath::record, dbDatabase::dbCommitFinished, 5},
+                   {CommitPath::twoFlushes, dbDatabase::dbCommitReplacedFreed, 4},
+                   {CommitPath::twoFlushes, dbDatabase::dbCommitDataFlushed, 4},
+                   {CommitPath::twoFlushes, dbDatabase::dbCommitRootSwitched, 5},
+                   {CommitPath::twoFlushes, dbDatabase::dbCommitFinished, 5}},
                   0, &runOneByOne);
 }
 
@@ -406,6 +430,8 @@ void writeFileBytes(const std::string& path, const std::string& bytes) {
 // them. The file opens in the state before the commit or after it, never
 // in between, and it is after it only when everything arrived.
 TEST(PowerCut, DuringACommitsFlushLeavesTheStateBeforeUnlessEverythingArrived) {
+  CommitPathSettings restore;
+  useCommitPath(CommitPath::record);
   testing_support::TempDir dir;
   const std::string path = dir.file("power.jov");
   const std::uint32_t seed = 77;
@@ -481,6 +507,105 @@ TEST(PowerCut, DuringACommitsFlushLeavesTheStateBeforeUnlessEverythingArrived) {
   testing::internal::GetCapturedStderr();
 }
 
+// What a power cut leaves while commits go to the commit log: the log holds
+// the records that were synced, the last one perhaps cut short, and the
+// file any mix of its pages as they were at the last checkpoint and as later
+// work left them in memory (the system writes pages back whenever it
+// likes), its length the old one or the new. The file opens in the state of
+// the last complete record.
+TEST(PowerCut, WithTheCommitLogOpensInTheStateOfTheLastCompleteRecord) {
+  CommitPathSettings restore;
+  useCommitPath(CommitPath::log);
+  testing_support::TempDir dir;
+  const std::string path = dir.file("power.jov");
+  const std::uint32_t seed = 91;
+  constexpr std::int32_t kCommits = 8;
+  // Per transaction k: the file's bytes in memory when its commit begins to
+  // write (everything it changed is there), and the log once its record is
+  // synced.
+  static std::vector<std::string> memory, logs;
+  static std::string watched;
+  static std::int32_t current;
+  static dbDatabase* watchedDb;
+  watched = path;
+  // The log's bytes up to its last record (beyond, it holds zeros or
+  // records of earlier generations).
+  auto logNow = [] {
+    return fileBytes(dbCommitLog::pathFor(watched)).substr(0, watchedDb->monitor()->commitLogTail);
+  };
+  memory.assign(kCommits + 2, "");
+  logs.assign(kCommits + 1, "");
+  std::string checkpointed;
+  {
+    dbDatabase db;
+    ASSERT_TRUE(db.open("crash", path.c_str()));
+    watchedDb = &db;
+    Workload work(seed);
+    work.start();
+    db.commit();  // the first commit of a process goes to the file itself
+    checkpointed = fileBytes(path);
+    logs[0] = logNow();
+    static std::string (*now)() = logNow;
+    dbDatabase::commitProbe = [](dbDatabase::dbCommitStage stage) {
+      if (stage == dbDatabase::dbCommitReplacedFreed) memory[current] = fileBytes(watched);
+      if (stage == dbDatabase::dbCommitRootSwitched) logs[current] = now();
+    };
+    for (current = 1; current <= kCommits + 1; current++) {
+      work.transaction(current, &db);
+      if (current == kCommits + 1) {
+        // Only the memory it leaves: the last crash falls inside this commit.
+        dbDatabase::commitProbe = [](dbDatabase::dbCommitStage stage) {
+          if (stage == dbDatabase::dbCommitReplacedFreed) memory[current] = fileBytes(watched);
+        };
+      }
+      db.commit();
+    }
+    dbDatabase::commitProbe = nullptr;
+    db.close();
+  }
+  for (std::int32_t k = 1; k <= kCommits; k++) {
+    ASSERT_GT(logs[k].size(), logs[k - 1].size()) << "transaction " << k << " went to the log";
+  }
+
+  Random pick(7);
+  const std::string image = dir.file("image.jov");
+  // Crashed while transaction `running` wrote, with the log as given.
+  auto recover = [&](std::int32_t running, const std::string& log) {
+    std::string bytes = checkpointed;
+    const std::size_t newLength = memory[running].size();
+    if (newLength > bytes.size() && pick.next(2) == 0) bytes.resize(newLength, '\0');
+    for (std::size_t p = 0; p < bytes.size() / dbPageSize; p++) {
+      const std::string& later = memory[1 + pick.next(static_cast<std::uint32_t>(running))];
+      if (pick.next(2) == 0 && (p + 1) * dbPageSize <= later.size()) {
+        bytes.replace(p * dbPageSize, dbPageSize, later, p * dbPageSize, dbPageSize);
+      }
+    }
+    std::remove(image.c_str());
+    writeFileBytes(image, bytes);
+    writeFileBytes(dbCommitLog::pathFor(image), log);
+    return image;
+  };
+  testing::internal::CaptureStderr();
+  for (std::int32_t k = 1; k <= kCommits; k++) {
+    for (int round = 0; round < 3; round++) {
+      {
+        SCOPED_TRACE(testing::Message() << "the record of transaction " << k << " cut short, round " << round);
+        std::string log = logs[k - 1];
+        const std::size_t record = logs[k].size() - log.size();
+        log.append(logs[k], log.size(), pick.next(static_cast<std::uint32_t>(record)));
+        EXPECT_EQ(checkRecovered(recover(k, log), seed, k - 1, k), k - 1);
+      }
+      {
+        SCOPED_TRACE(testing::Message() << "the record of transaction " << k << " synced, round " << round);
+        EXPECT_EQ(checkRecovered(recover(k + 1, logs[k]), seed, k - 1, k), k);
+      }
+      if (HasFailure()) break;
+    }
+    if (HasFailure()) break;
+  }
+  testing::internal::GetCapturedStderr();
+}
+
 // Kills at random moments of a long run. CI runs a few rounds;
 // ZORVANTA_CRASH_ROUNDS asks for more.
 TEST(KilledWriter, AtRandomMomentsLeavesTheLastOrTheNextCommittedState) {
@@ -490,13 +615,18 @@ TEST(KilledWriter, AtRandomMomentsLeavesTheLastOrTheNextCommittedState) {
   Random pick(static_cast<std::uint32_t>(getpid()));
   for (int round = 0; round < rounds; round++) {
     const std::uint32_t seed = 100 + static_cast<std::uint32_t>(round);
-    SCOPED_TRACE(testing::Message() << "round " << round << ", seed " << seed);
+    // Every other round with a log so small that commits often checkpoint.
+    const std::size_t logLimit = round % 2 == 1 ? 256 * 1024 : dbDatabase::commitLogLimit;
+    SCOPED_TRACE(testing::Message() << "round " << round << ", seed " << seed << ", log limit " << logLimit);
     testing_support::TempDir dir;
     const std::string path = dir.file("crash.jov");
     Channel ch;
     std::fflush(nullptr);
     pid_t child = fork();
-    if (child == 0) runWriter(path, seed, transactions, ch);
+    if (child == 0) {
+      dbDatabase::commitLogLimit = logLimit;
+      runWriter(path, seed, transactions, ch);
+    }
     ch.parent();
     // Let it commit a random number of transactions, then kill it at a
     // random moment of the next ones.
@@ -722,11 +852,12 @@ TEST_F(GroupCommit, ALaterCommitsRollbackKeepsWhatTheEarlierCommitsOfTheGroupCha
 
 TEST_F(GroupCommit, AWriterKilledAtEachPointOfAGroupsCommitLeavesTheStateBeforeOrAfterTheWholeGroup) {
   // The group is the 6th commit after opening.
-  killAtEachStage({{true, dbDatabase::dbCommitReplacedFreed, 4},
-                   {true, dbDatabase::dbCommitRootSwitched, 6},
-                   {true, dbDatabase::dbCommitFinished, 6},
-                   {false, dbDatabase::dbCommitDataFlushed, 4},
-                   {false, dbDatabase::dbCommitRootSwitched, 6}},
+  killAtEachStage({{CommitPath::log, dbDatabase::dbCommitReplacedFreed, 4},
+                   {CommitPath::log, dbDatabase::dbCommitRootSwitched, 6},
+                   {CommitPath::log, dbDatabase::dbCommitFinished, 6},
+                   {CommitPath::record, dbDatabase::dbCommitRootSwitched, 6},
+                   {CommitPath::twoFlushes, dbDatabase::dbCommitDataFlushed, 4},
+                   {CommitPath::twoFlushes, dbDatabase::dbCommitRootSwitched, 6}},
                   300, &runGroupOfTwo);
 }
 

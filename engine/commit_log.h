@@ -1,0 +1,76 @@
+#pragma once
+// The commit log: a file beside the database ("<file>.commitlog") that makes
+// a commit durable with one sequential write. A commit appends a record —
+// the first bytes of the header page as the commit leaves them (the new
+// root named) and every byte range the new root needs that changed since
+// the commit before — and waits for it; the database file's own pages reach
+// the disk later, whenever the system writes them back, and at the latest
+// at a checkpoint (the whole file flushed, then the log started over in a
+// new generation). The open of a file left dirty writes every complete
+// record of the current generation back into the file, in order, before
+// anything else: what a later record wrote wins, a record cut short by a
+// crash (its checksum) ends the replay.
+//
+// Why this is safe while the system writes any page of the mapping back at
+// any time: a commit writes only storage its root is the first to reach
+// (copy on write) and the header's root word, and the header page is
+// changed only after the record naming it is on the disk. So a page that
+// reaches the disk early holds either what a logged commit put there or
+// storage no logged root reaches.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/log_file.h"
+
+class dbCommitLog {
+ public:
+  struct Range {
+    std::uint32_t offset;
+    std::uint32_t length;
+  };
+  // Where the log stands, shared by every process that has the file open
+  // (it lives in the monitor): records are appended under the database's
+  // writer lock, by one process at a time.
+  struct Position {
+    std::uint32_t generation;
+    std::uint32_t records;  // records of this generation
+    std::uint64_t tail;     // where the next record goes
+  };
+
+  static std::string pathFor(const std::string& databaseFile) { return databaseFile + ".commitlog"; }
+
+  // Opens or creates the log. 0 or errno.
+  int open(const std::string& path);
+  void close() { file_.close(); }
+  bool isOpen() const { return file_.isOpen(); }
+
+  // Calls apply for every complete record of the log's current generation,
+  // in order: the header bytes, then each range with its bytes. Stops at the
+  // first record that is not complete. The count of records applied, or -1
+  // (errno set) when the log cannot be read.
+  using RangeBytes = std::pair<Range, const char*>;
+  using ApplyRecord =
+      std::function<void(const char* header, std::size_t headerBytes, const std::vector<RangeBytes>& ranges)>;
+  long long replay(const ApplyRecord& apply);
+
+  // Appends one commit's record and waits until it is on the disk. The
+  // bytes of each range are read from `base`. 0 or errno; on failure the
+  // position is unchanged.
+  int append(Position& pos, const char* header, std::size_t headerBytes, const char* base,
+             const std::vector<Range>& ranges);
+  // Starts a new generation: no record written before counts any more. The
+  // caller has made everything they wrote durable first. 0 or errno.
+  int reset(Position& pos);
+
+  // Bytes a record of these ranges takes.
+  static std::uint64_t recordBytes(std::size_t headerBytes, const std::vector<Range>& ranges);
+
+ private:
+  platform::LogFile file_;
+  std::vector<char> buffer_;
+  std::uint32_t readGeneration(bool& valid);
+};
