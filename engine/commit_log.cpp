@@ -1,10 +1,7 @@
 #include "engine/commit_log.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 
 #include "engine/checksum.h"
@@ -51,11 +48,14 @@ std::uint64_t recordChecksum(const char* record, std::uint64_t bytes) {
 
 int dbCommitLog::open(const std::string& path) { return file_.open(path); }
 
-std::uint32_t dbCommitLog::readGeneration(bool& valid) {
+bool dbCommitLog::generation(std::uint32_t& generation) {
   LogHead head{};
-  valid = file_.read(0, &head, sizeof head) == static_cast<long long>(sizeof head) && head.magic == kHeadMagic &&
-          head.check == ~head.generation;
-  return valid ? head.generation : 0;
+  if (file_.read(0, &head, sizeof head) != static_cast<long long>(sizeof head) || head.magic != kHeadMagic ||
+      head.check != ~head.generation) {
+    return false;
+  }
+  generation = head.generation;
+  return true;
 }
 
 std::uint64_t dbCommitLog::recordBytes(std::size_t headerBytes, const std::vector<Range>& ranges) {
@@ -65,9 +65,8 @@ std::uint64_t dbCommitLog::recordBytes(std::size_t headerBytes, const std::vecto
 }
 
 long long dbCommitLog::replay(const ApplyRecord& apply) {
-  bool valid = false;
-  const std::uint32_t generation = readGeneration(valid);
-  if (!valid) return 0;
+  std::uint32_t generation = 0;
+  if (!this->generation(generation)) return 0;
   const std::uint64_t length = file_.length();
   std::uint64_t at = kFirstRecord;
   long long applied = 0;
@@ -112,6 +111,24 @@ long long dbCommitLog::replay(const ApplyRecord& apply) {
   return applied;
 }
 
+int dbCommitLog::reserve(std::uint64_t end) {
+  const std::uint64_t length = file_.length();
+  if (end <= length) return 0;
+  // Zeros ahead, in one step, so that the next appends find their space.
+  const std::uint64_t target = (end + kGrowStep - 1) / kGrowStep * kGrowStep;
+  static const std::vector<char> zeros(1u << 20, 0);
+  for (std::uint64_t at = length; at < target;) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(zeros.size(), target - at));
+    int rc = file_.write(at, zeros.data(), n);
+    if (rc != 0) {
+      file_.truncate(length);
+      return rc;
+    }
+    at += n;
+  }
+  return 0;
+}
+
 int dbCommitLog::append(Position& pos, const char* header, std::size_t headerBytes, const char* base,
                         const std::vector<Range>& ranges) {
   const std::uint64_t bytes = recordBytes(headerBytes, ranges);
@@ -137,20 +154,6 @@ int dbCommitLog::append(Position& pos, const char* header, std::size_t headerByt
   std::memcpy(p, &head, sizeof head);
 
   const std::uint64_t end = pos.tail + bytes;
-  const std::uint64_t length = file_.length();
-  if (end > length) {
-    // Zeros ahead, in one step, so that the next appends find their space.
-    const std::uint64_t target = (end + kGrowStep - 1) / kGrowStep * kGrowStep;
-    int rc = file_.truncate(target);
-    if (rc != 0) return rc;
-    static const std::vector<char> zeros(1u << 20, 0);
-    for (std::uint64_t at = std::max(length, end); at < target;) {
-      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(zeros.size(), target - at));
-      rc = file_.write(at, zeros.data(), n);
-      if (rc != 0) return rc;
-      at += n;
-    }
-  }
   int rc = file_.write(pos.tail, p, bytes);
   if (rc == 0) rc = file_.sync();
   if (rc != 0) return rc;
@@ -159,17 +162,7 @@ int dbCommitLog::append(Position& pos, const char* header, std::size_t headerByt
   return 0;
 }
 
-int dbCommitLog::reset(Position& pos) {
-  bool valid = false;
-  std::uint32_t generation = readGeneration(valid);
-  if (!valid) {
-    // A new log: any number will do, the file holds no records yet; one
-    // that differs between files makes a log copied beside another
-    // database's file useless to it rather than harmful.
-    generation = static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-                 static_cast<std::uint32_t>(getpid());
-  }
-  generation += 1;
+int dbCommitLog::reset(Position& pos, std::uint32_t generation) {
   LogHead head{kHeadMagic, generation, ~generation};
   int rc = file_.write(0, &head, sizeof head);
   if (rc == 0) rc = file_.sync();

@@ -1,15 +1,18 @@
 #pragma once
-// The commit log: a file beside the database ("<file>.commitlog") that makes
-// a commit durable with one sequential write. A commit appends a record —
-// the first bytes of the header page as the commit leaves them (the new
-// root named) and every byte range the new root needs that changed since
-// the commit before — and waits for it; the database file's own pages reach
-// the disk later, whenever the system writes them back, and at the latest
-// at a checkpoint (the whole file flushed, then the log started over in a
-// new generation). The open of a file left dirty writes every complete
-// record of the current generation back into the file, in order, before
-// anything else: what a later record wrote wins, a record cut short by a
-// crash (its checksum) ends the replay.
+// The commit log: two files beside the database ("<file>.commitlog.0" and
+// ".1") that make a commit durable with one sequential write. A commit
+// appends a record to the active one — the first bytes of the header page
+// as the commit leaves them (the new root named) and every byte range the
+// new root needs that changed since the commit before — and waits for it;
+// the database file's own pages reach the disk later, whenever the system
+// writes them back, and at the latest at a checkpoint. When the active log
+// is full, commits go on in the other one (started over in a newer
+// generation) while a thread flushes the whole file and then starts the
+// full one over: no commit waits for the file's pages. The open of a file
+// left dirty writes every complete record of both logs back into the file,
+// the older generation first and each in order, before anything else: what
+// a later record wrote wins, a record cut short by a crash (its checksum)
+// ends that log's replay.
 //
 // Why this is safe while the system writes any page of the mapping back at
 // any time: a commit writes only storage its root is the first to reach
@@ -32,7 +35,7 @@ class dbCommitLog {
     std::uint32_t offset;
     std::uint32_t length;
   };
-  // Where the log stands, shared by every process that has the file open
+  // Where a log stands, shared by every process that has the file open
   // (it lives in the monitor): records are appended under the database's
   // writer lock, by one process at a time.
   struct Position {
@@ -41,13 +44,17 @@ class dbCommitLog {
     std::uint64_t tail;     // where the next record goes
   };
 
-  static std::string pathFor(const std::string& databaseFile) { return databaseFile + ".commitlog"; }
+  static std::string pathFor(const std::string& databaseFile, int log) {
+    return databaseFile + (log == 0 ? ".commitlog.0" : ".commitlog.1");
+  }
 
   // Opens or creates the log. 0 or errno.
   int open(const std::string& path);
   void close() { file_.close(); }
   bool isOpen() const { return file_.isOpen(); }
 
+  // The generation the log's head names; false when it has no head.
+  bool generation(std::uint32_t& generation);
   // Calls apply for every complete record of the log's current generation,
   // in order: the header bytes, then each range with its bytes. Stops at the
   // first record that is not complete. The count of records applied, or -1
@@ -57,14 +64,19 @@ class dbCommitLog {
       std::function<void(const char* header, std::size_t headerBytes, const std::vector<RangeBytes>& ranges)>;
   long long replay(const ApplyRecord& apply);
 
-  // Appends one commit's record and waits until it is on the disk. The
+  // Makes the log at least `end` bytes long, its new part written (zeros):
+  // the appends within it then never change the file's length. 0 or errno
+  // (a full disk, a size limit), the log as it was.
+  int reserve(std::uint64_t end);
+  // Appends one commit's record (within reserved space) and waits until it is on the disk. The
   // bytes of each range are read from `base`. 0 or errno; on failure the
   // position is unchanged.
   int append(Position& pos, const char* header, std::size_t headerBytes, const char* base,
              const std::vector<Range>& ranges);
-  // Starts a new generation: no record written before counts any more. The
-  // caller has made everything they wrote durable first. 0 or errno.
-  int reset(Position& pos);
+  // Starts the log over in `generation`: no record written before counts
+  // any more. The caller has made everything they wrote durable first. 0 or
+  // errno.
+  int reset(Position& pos, std::uint32_t generation);
 
   // Bytes a record of these ranges takes.
   static std::uint64_t recordBytes(std::size_t headerBytes, const std::vector<Range>& ranges);
@@ -72,5 +84,4 @@ class dbCommitLog {
  private:
   platform::LogFile file_;
   std::vector<char> buffer_;
-  std::uint32_t readGeneration(bool& valid);
 };

@@ -224,9 +224,13 @@ bool dbDatabase::open(const char* name, const char* fileName, unsigned lockTimeo
       monitor_->openCount = 0;
       monitor_->changesPending = 0;
       monitor_->committing = 0;
-      monitor_->commitLogGeneration = 0;
-      monitor_->commitLogRecords = 0;
-      monitor_->commitLogTail = 0;
+      monitor_->commitLogActive = 0;
+      monitor_->commitLogCheckpointing = 0;
+      for (int i = 0; i < 2; i++) {
+        monitor_->commitLogGeneration[i] = 0;
+        monitor_->commitLogRecords[i] = 0;
+        monitor_->commitLogTail[i] = 0;
+      }
       std::memset(monitor_->dirtyIndexPages, 0, sizeof monitor_->dirtyIndexPages);
       version_ = 1;
       mappingName_ = objectKey_ + ".1";
@@ -461,7 +465,7 @@ void dbDatabase::close() {
     }
   }
   unbindTables();
-  commitLog_.close();
+  closeCommitLogs();
   file_.close();
   releaseSharedObjects();
   if (failure) std::rethrow_exception(failure);
@@ -509,7 +513,7 @@ void dbDatabase::failOpen() {
   if (csOpen_) abandonTransaction();
   if (threadContext_) destroyContexts();
   unbindTables();
-  commitLog_.close();
+  closeCommitLogs();
   file_.close();
   releaseSharedObjects();
   modified_ = false;

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -404,18 +405,28 @@ class dbDatabase {
   // commit to root w must make durable; false when add refused one.
   bool listCommitRanges(int w, std::size_t committedCount, bool grew,
                         const std::function<bool(offs_t, std::uint32_t)>& add);
-  // The commit log (logged_commit.cpp). logCommit appends the commit to
+  // The commit logs (logged_commit.cpp). logCommit appends the commit to
   // root w and waits until the record is durable: 0, an errno, or -1 (nothing
   // done) when this commit cannot go to the log.
   int logCommit(int w, std::size_t committedCount, bool grew);
-  // Flushes the whole file, then starts the log over, when it holds records.
+  // Commits go on in the other log (started over); a thread flushes the
+  // whole file and then starts the full one over.
+  int switchCommitLog();
+  // Waits for a running checkpoint thread: its result.
+  int joinCheckpoint();
+  // Flushes the whole file, then starts both logs over, when they hold
+  // records.
   int checkpoint();
-  // At the open of a dirty file: the log's records written back. False
-  // when the log could not be read or the file not written.
+  // At the open of a dirty file: the logs' records written back. False
+  // when a log could not be read or the file not written.
   bool replayCommitLog();
-  int openCommitLog();
-  dbCommitLog commitLog_;
+  int openCommitLog(int log);
+  int resetCommitLog(int log);
+  void closeCommitLogs();
+  dbCommitLog commitLogs_[2];
   std::vector<dbCommitLog::Range> logRanges_;
+  std::thread checkpointThread_;
+  int checkpointResult_ = 0;
   void clearCommitKey();
   // Whether everything the header's last commit needs is in the file.
   bool lastCommitOnDisk();

@@ -1,6 +1,9 @@
-// Commits through the commit log (commit_log.h): the record, the checkpoint
-// and the replay at an open.
+// Commits through the commit logs (commit_log.h): the record, the switch to
+// the other log with its checkpoint in a thread, the checkpoint of both, and
+// the replay at an open.
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -12,12 +15,37 @@ namespace {
 // a logged commit has no key, and the replay must not leave an older one).
 constexpr std::size_t dbLoggedHeaderBytes = dbCommitKeyOffset + sizeof(dbCommitKey);
 
+std::atomic_ref<std::int32_t> shared(std::int32_t& word) { return std::atomic_ref<std::int32_t>(word); }
+
 }  // namespace
 
 bool dbDatabase::commitLogging = true;
 std::size_t dbDatabase::commitLogLimit = std::size_t(64) << 20;
 
-int dbDatabase::openCommitLog() { return commitLog_.open(dbCommitLog::pathFor(fileName_)); }
+int dbDatabase::openCommitLog(int log) {
+  if (commitLogs_[log].isOpen()) return 0;
+  return commitLogs_[log].open(dbCommitLog::pathFor(fileName_, log));
+}
+
+// Starts a log over in a generation newer than both logs'.
+int dbDatabase::resetCommitLog(int log) {
+  int rc = openCommitLog(log);
+  if (rc != 0) return rc;
+  dbCommitLog::Position pos{};
+  const std::uint32_t generation = std::max(monitor_->commitLogGeneration[0], monitor_->commitLogGeneration[1]) + 1;
+  rc = commitLogs_[log].reset(pos, generation);
+  if (rc != 0) return rc;
+  monitor_->commitLogGeneration[log] = pos.generation;
+  monitor_->commitLogRecords[log] = 0;
+  monitor_->commitLogTail[log] = pos.tail;
+  return 0;
+}
+
+void dbDatabase::closeCommitLogs() {
+  joinCheckpoint();
+  commitLogs_[0].close();
+  commitLogs_[1].close();
+}
 
 int dbDatabase::logCommit(int w, std::size_t committedCount, bool grew) {
   // Only while this process knows what the copy-back wrote since the last
@@ -27,15 +55,12 @@ int dbDatabase::logCommit(int w, std::size_t committedCount, bool grew) {
       monitor_->openCount > 1) {
     return -1;
   }
-  if (!commitLog_.isOpen() && openCommitLog() != 0) return -1;
-  if (monitor_->commitLogTail == 0) {
-    // A new file: its log has not been started.
-    dbCommitLog::Position pos{};
-    if (commitLog_.reset(pos) != 0) return -1;
-    monitor_->commitLogGeneration = pos.generation;
-    monitor_->commitLogRecords = 0;
-    monitor_->commitLogTail = pos.tail;
+  int active = monitor_->commitLogActive;
+  if (monitor_->commitLogTail[active] == 0) {
+    // A new file: its logs have not been started.
+    if (joinCheckpoint() != 0 || resetCommitLog(1 - active) != 0 || resetCommitLog(active) != 0) return -1;
   }
+  if (openCommitLog(active) != 0) return -1;
   clearCommitKey();
   logRanges_.clear();
   std::uint64_t bytes = 0;
@@ -52,62 +77,111 @@ int dbDatabase::logCommit(int w, std::size_t committedCount, bool grew) {
   std::memcpy(header, base_, sizeof header);
   reinterpret_cast<dbFileHeader*>(header)->currentRoot = w;
   int rc = 0;
-  if (monitor_->commitLogTail + dbCommitLog::recordBytes(sizeof header, logRanges_) > commitLogLimit) {
-    rc = checkpoint();
+  if (monitor_->commitLogRecords[active] != 0 &&
+      monitor_->commitLogTail[active] + dbCommitLog::recordBytes(sizeof header, logRanges_) > commitLogLimit) {
+    rc = switchCommitLog();
+    active = monitor_->commitLogActive;
   }
   if (rc == 0) {
-    dbCommitLog::Position pos{monitor_->commitLogGeneration, monitor_->commitLogRecords, monitor_->commitLogTail};
-    rc = commitLog_.append(pos, header, sizeof header, base_, logRanges_);
+    dbCommitLog::Position pos{monitor_->commitLogGeneration[active], monitor_->commitLogRecords[active],
+                              monitor_->commitLogTail[active]};
+    // A log that cannot grow (a full disk) leaves the commit to the file,
+    // which may still have room.
+    if (commitLogs_[active].reserve(pos.tail + dbCommitLog::recordBytes(sizeof header, logRanges_)) != 0) return -1;
+    rc = commitLogs_[active].append(pos, header, sizeof header, base_, logRanges_);
     if (rc == 0) {
-      monitor_->commitLogRecords = pos.records;
-      monitor_->commitLogTail = pos.tail;
+      monitor_->commitLogRecords[active] = pos.records;
+      monitor_->commitLogTail[active] = pos.tail;
       return 0;
     }
     // The record may have reached the disk in part, or whole while the
     // sync reported a failure: the file gets the state before this commit
-    // (the header still names the old root) and the log starts over, so a
+    // (the header still names the old root) and the logs start over, so a
     // later open never replays a commit that was reported failed.
     checkpoint();
   }
   return rc;
 }
 
+int dbDatabase::switchCommitLog() {
+  const int full = monitor_->commitLogActive;
+  const int next = 1 - full;
+  // The other log must hold nothing the file lacks before it starts over:
+  // its checkpoint has ended, or the file is flushed here.
+  int rc = joinCheckpoint();
+  if (rc != 0 || monitor_->commitLogRecords[next] != 0) {
+    rc = file_.flush();
+    if (rc != 0) return rc;
+  }
+  rc = resetCommitLog(next);
+  if (rc != 0) return rc;
+  monitor_->commitLogActive = next;
+  // Everything the full log holds is in the mapping: once the whole file is
+  // on the disk, the log can start over. Commits meanwhile go to the other.
+  shared(monitor_->commitLogCheckpointing).store(1);
+  checkpointThread_ = std::thread([this, full] {
+    int result = file_.flush();
+    if (result == 0) result = resetCommitLog(full);
+    checkpointResult_ = result;
+    shared(monitor_->commitLogCheckpointing).store(0);
+  });
+  return 0;
+}
+
+int dbDatabase::joinCheckpoint() {
+  if (!checkpointThread_.joinable()) return 0;
+  checkpointThread_.join();
+  const int rc = checkpointResult_;
+  checkpointResult_ = 0;
+  return rc;
+}
+
 int dbDatabase::checkpoint() {
-  if (monitor_->commitLogRecords == 0) return 0;
+  joinCheckpoint();  // a failure is made good by the flush below
+  if (monitor_->commitLogRecords[0] == 0 && monitor_->commitLogRecords[1] == 0) return 0;
   int rc = file_.flush();
   if (rc != 0) return rc;
-  if (!commitLog_.isOpen() && (rc = openCommitLog()) != 0) return rc;
-  dbCommitLog::Position pos{};
-  rc = commitLog_.reset(pos);
-  if (rc != 0) return rc;
-  monitor_->commitLogGeneration = pos.generation;
-  monitor_->commitLogRecords = 0;
-  monitor_->commitLogTail = pos.tail;
+  for (int log = 0; log < 2; log++) {
+    if (monitor_->commitLogRecords[log] != 0 && (rc = resetCommitLog(log)) != 0) return rc;
+  }
   return 0;
 }
 
 bool dbDatabase::replayCommitLog() {
-  int rc = openCommitLog();
-  if (rc != 0) {
-    handleError(dbDatabaseOpenError, "Failed to open the commit log", rc);
-    return false;
+  for (int log = 0; log < 2; log++) {
+    int rc = openCommitLog(log);
+    if (rc != 0) {
+      handleError(dbDatabaseOpenError, "Failed to open the commit log", rc);
+      return false;
+    }
+    std::uint32_t generation = 0;
+    monitor_->commitLogGeneration[log] = commitLogs_[log].generation(generation) ? generation : 0;
   }
   if (header_->dirty) {
-    rc = 0;
-    long long applied = commitLog_.replay([&](const char* header, std::size_t headerBytes,
-                                              const std::vector<dbCommitLog::RangeBytes>& ranges) {
-      if (rc != 0 || headerBytes < sizeof(dbFileHeader) || headerBytes > dbLoggedHeaderBytes) return;
-      std::uint64_t need = reinterpret_cast<const dbFileHeader*>(header)->fileSize;
-      for (const auto& [range, bytes] : ranges) need = std::max<std::uint64_t>(need, std::uint64_t(range.offset) + range.length);
-      if (need > file_.size()) {
-        // The file's new length had not reached the disk.
-        rc = file_.setSize(need, mappingName_.c_str());
-        if (rc != 0) return;
-      }
-      for (const auto& [range, bytes] : ranges) std::memcpy(base_ + range.offset, bytes, range.length);
-      std::memcpy(base_, header, headerBytes);
-    });
-    if (applied < 0) rc = errno;
+    // The older log first: its records come before every record of the
+    // newer one.
+    const int first = monitor_->commitLogGeneration[0] <= monitor_->commitLogGeneration[1] ? 0 : 1;
+    int rc = 0;
+    long long applied = 0;
+    for (int log : {first, 1 - first}) {
+      long long n = commitLogs_[log].replay(
+          [&](const char* header, std::size_t headerBytes, const std::vector<dbCommitLog::RangeBytes>& ranges) {
+            if (rc != 0 || headerBytes < sizeof(dbFileHeader) || headerBytes > dbLoggedHeaderBytes) return;
+            std::uint64_t need = reinterpret_cast<const dbFileHeader*>(header)->fileSize;
+            for (const auto& [range, bytes] : ranges) {
+              need = std::max<std::uint64_t>(need, std::uint64_t(range.offset) + range.length);
+            }
+            if (need > file_.size()) {
+              // The file's new length had not reached the disk.
+              rc = file_.setSize(need, mappingName_.c_str());
+              if (rc != 0) return;
+            }
+            for (const auto& [range, bytes] : ranges) std::memcpy(base_ + range.offset, bytes, range.length);
+            std::memcpy(base_, header, headerBytes);
+          });
+      if (n < 0 && rc == 0) rc = errno != 0 ? errno : EIO;
+      if (n > 0) applied += n;
+    }
     if (rc == 0 && applied > 0) {
       std::fprintf(stderr, "%s: %lld commits written back from the commit log\n", fileName_.c_str(), applied);
       clearCommitKey();
@@ -118,14 +192,13 @@ bool dbDatabase::replayCommitLog() {
       return false;
     }
   }
-  dbCommitLog::Position pos{};
-  rc = commitLog_.reset(pos);
-  if (rc != 0) {
-    handleError(dbDatabaseOpenError, "Failed to start the commit log", rc);
-    return false;
+  monitor_->commitLogActive = 0;
+  for (int log : {1, 0}) {
+    int rc = resetCommitLog(log);
+    if (rc != 0) {
+      handleError(dbDatabaseOpenError, "Failed to start the commit log", rc);
+      return false;
+    }
   }
-  monitor_->commitLogGeneration = pos.generation;
-  monitor_->commitLogRecords = 0;
-  monitor_->commitLogTail = pos.tail;
   return true;
 }

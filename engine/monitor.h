@@ -32,11 +32,14 @@ struct dbSharedState {
   // Bit (id >> 10) % 32 of word id >> 15: index page id >> 10 of the working
   // index changed since the last commit or rollback.
   std::uint32_t dirtyIndexPages[dbDirtyPageMapWords];
-  // Where the commit log stands (commit_log.h): its generation, the records
-  // it holds and where the next one goes.
-  std::uint32_t commitLogGeneration;
-  std::uint32_t commitLogRecords;
-  std::uint64_t commitLogTail;
+  // Where the two commit logs stand (commit_log.h): the one commits append
+  // to, whether a checkpoint of the other runs, and per log its
+  // generation, the records it holds and where the next one goes.
+  std::int32_t commitLogActive;
+  std::int32_t commitLogCheckpointing;
+  std::uint32_t commitLogGeneration[2];
+  std::uint32_t commitLogRecords[2];
+  std::uint64_t commitLogTail[2];
 };
 static_assert(offsetof(dbSharedState, dirtyIndexPages) == 72);
-static_assert(sizeof(dbSharedState) == 524376);
+static_assert(sizeof(dbSharedState) == 524400);

@@ -531,7 +531,7 @@ TEST(PowerCut, WithTheCommitLogOpensInTheStateOfTheLastCompleteRecord) {
   // The log's bytes up to its last record (beyond, it holds zeros or
   // records of earlier generations).
   auto logNow = [] {
-    return fileBytes(dbCommitLog::pathFor(watched)).substr(0, watchedDb->monitor()->commitLogTail);
+    return fileBytes(dbCommitLog::pathFor(watched, 0)).substr(0, watchedDb->monitor()->commitLogTail[0]);
   };
   memory.assign(kCommits + 2, "");
   logs.assign(kCommits + 1, "");
@@ -582,7 +582,7 @@ TEST(PowerCut, WithTheCommitLogOpensInTheStateOfTheLastCompleteRecord) {
     }
     std::remove(image.c_str());
     writeFileBytes(image, bytes);
-    writeFileBytes(dbCommitLog::pathFor(image), log);
+    writeFileBytes(dbCommitLog::pathFor(image, 0), log);
     return image;
   };
   testing::internal::CaptureStderr();
