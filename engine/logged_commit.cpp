@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/checkpoint_probe.h"
 #include "engine/database.h"
 
 namespace {
@@ -21,6 +22,7 @@ std::atomic_ref<std::int32_t> shared(std::int32_t& word) { return std::atomic_re
 
 bool dbDatabase::commitLogging = true;
 std::size_t dbDatabase::commitLogLimit = std::size_t(64) << 20;
+void (*dbCheckpointProbe)() = nullptr;
 
 int dbDatabase::openCommitLog(int log) {
   if (commitLogs_[log].isOpen()) return 0;
@@ -120,6 +122,7 @@ int dbDatabase::switchCommitLog() {
   // on the disk, the log can start over. Commits meanwhile go to the other.
   shared(monitor_->commitLogCheckpointing).store(1);
   checkpointThread_ = std::thread([this, full] {
+    if (dbCheckpointProbe != nullptr) dbCheckpointProbe();
     int result = file_.flush();
     if (result == 0) result = resetCommitLog(full);
     checkpointResult_ = result;

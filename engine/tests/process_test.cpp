@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "engine/cursor.h"
+#include "engine/checkpoint_probe.h"
 #include "engine/database.h"
 #include "engine/query.h"
 #include "engine/tests/engine_test_support.h"
@@ -507,34 +510,42 @@ TEST(PowerCut, DuringACommitsFlushLeavesTheStateBeforeUnlessEverythingArrived) {
   testing::internal::GetCapturedStderr();
 }
 
-// What a power cut leaves while commits go to the commit log: the log holds
-// the records that were synced, the last one perhaps cut short, and the
-// file any mix of its pages as they were at the last checkpoint and as later
-// work left them in memory (the system writes pages back whenever it
-// likes), its length the old one or the new. The file opens in the state of
-// the last complete record.
-TEST(PowerCut, WithTheCommitLogOpensInTheStateOfTheLastCompleteRecord) {
+// What a power cut leaves while commits go to the commit logs: each log
+// holds the records that were synced, the last one perhaps cut short, and
+// the file any mix of its pages as they were at the last checkpoint and as
+// later work left them in memory (the system writes pages back whenever it
+// likes), its length the old one or the new. Transactions 1-4 go to the
+// first log; the 5th finds it full, so 5-8 go to the second while the
+// first one's checkpoint is held back: the open must replay both, the
+// older first. The file opens in the state of the last complete record.
+TEST(PowerCut, WithTheCommitLogsOpensInTheStateOfTheLastCompleteRecord) {
   CommitPathSettings restore;
   useCommitPath(CommitPath::log);
   testing_support::TempDir dir;
   const std::string path = dir.file("power.jov");
   const std::uint32_t seed = 91;
   constexpr std::int32_t kCommits = 8;
+  constexpr std::int32_t kFirstInSecondLog = 5;
   // Per transaction k: the file's bytes in memory when its commit begins to
-  // write (everything it changed is there), and the log once its record is
-  // synced.
-  static std::vector<std::string> memory, logs;
+  // write (everything it changed is there), and each log once its record
+  // is synced, up to its last record (beyond, a log holds zeros or records
+  // of earlier generations).
+  static std::vector<std::string> memory;
+  static std::vector<std::array<std::string, 2>> logs;
   static std::string watched;
   static std::int32_t current;
   static dbDatabase* watchedDb;
+  static std::atomic<bool> holdCheckpoint;
   watched = path;
-  // The log's bytes up to its last record (beyond, it holds zeros or
-  // records of earlier generations).
-  auto logNow = [] {
-    return fileBytes(dbCommitLog::pathFor(watched, 0)).substr(0, watchedDb->monitor()->commitLogTail[0]);
-  };
   memory.assign(kCommits + 2, "");
-  logs.assign(kCommits + 1, "");
+  logs.assign(kCommits + 1, {});
+  auto logsNow = [] {
+    std::array<std::string, 2> now;
+    for (int log = 0; log < 2; log++) {
+      now[log] = fileBytes(dbCommitLog::pathFor(watched, log)).substr(0, watchedDb->monitor()->commitLogTail[log]);
+    }
+    return now;
+  };
   std::string checkpointed;
   {
     dbDatabase db;
@@ -544,11 +555,19 @@ TEST(PowerCut, WithTheCommitLogOpensInTheStateOfTheLastCompleteRecord) {
     work.start();
     db.commit();  // the first commit of a process goes to the file itself
     checkpointed = fileBytes(path);
-    logs[0] = logNow();
-    static std::string (*now)() = logNow;
+    ASSERT_EQ(db.monitor()->commitLogActive, 0);
+    logs[0] = logsNow();
+    static std::array<std::string, 2> (*now)() = logsNow;
+    holdCheckpoint = true;
+    dbCheckpointProbe = [] {
+      while (holdCheckpoint) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
     dbDatabase::commitProbe = [](dbDatabase::dbCommitStage stage) {
       if (stage == dbDatabase::dbCommitReplacedFreed) memory[current] = fileBytes(watched);
-      if (stage == dbDatabase::dbCommitRootSwitched) logs[current] = now();
+      if (stage != dbDatabase::dbCommitRootSwitched) return;
+      logs[current] = now();
+      // The next commit finds the log full.
+      dbDatabase::commitLogLimit = current == kFirstInSecondLog - 1 ? 1 : std::size_t(64) << 20;
     };
     for (current = 1; current <= kCommits + 1; current++) {
       work.transaction(current, &db);
@@ -561,16 +580,21 @@ TEST(PowerCut, WithTheCommitLogOpensInTheStateOfTheLastCompleteRecord) {
       db.commit();
     }
     dbDatabase::commitProbe = nullptr;
+    holdCheckpoint = false;
     db.close();
+    dbCheckpointProbe = nullptr;
   }
   for (std::int32_t k = 1; k <= kCommits; k++) {
-    ASSERT_GT(logs[k].size(), logs[k - 1].size()) << "transaction " << k << " went to the log";
+    const int log = k < kFirstInSecondLog ? 0 : 1;
+    ASSERT_GT(logs[k][log].size(), k == kFirstInSecondLog ? std::size_t(4096) : logs[k - 1][log].size())
+        << "transaction " << k << " went to log " << log;
   }
+  ASSERT_EQ(logs[kCommits][0], logs[kFirstInSecondLog - 1][0]) << "the first log kept its records";
 
   Random pick(7);
   const std::string image = dir.file("image.jov");
-  // Crashed while transaction `running` wrote, with the log as given.
-  auto recover = [&](std::int32_t running, const std::string& log) {
+  // Crashed while transaction `running` wrote, with the logs as given.
+  auto recover = [&](std::int32_t running, const std::array<std::string, 2>& log) {
     std::string bytes = checkpointed;
     const std::size_t newLength = memory[running].size();
     if (newLength > bytes.size() && pick.next(2) == 0) bytes.resize(newLength, '\0');
@@ -582,18 +606,22 @@ TEST(PowerCut, WithTheCommitLogOpensInTheStateOfTheLastCompleteRecord) {
     }
     std::remove(image.c_str());
     writeFileBytes(image, bytes);
-    writeFileBytes(dbCommitLog::pathFor(image, 0), log);
+    for (int i = 0; i < 2; i++) writeFileBytes(dbCommitLog::pathFor(image, i), log[i]);
     return image;
   };
   testing::internal::CaptureStderr();
   for (std::int32_t k = 1; k <= kCommits; k++) {
+    const int log = k < kFirstInSecondLog ? 0 : 1;
     for (int round = 0; round < 3; round++) {
       {
         SCOPED_TRACE(testing::Message() << "the record of transaction " << k << " cut short, round " << round);
-        std::string log = logs[k - 1];
-        const std::size_t record = logs[k].size() - log.size();
-        log.append(logs[k], log.size(), pick.next(static_cast<std::uint32_t>(record)));
-        EXPECT_EQ(checkRecovered(recover(k, log), seed, k - 1, k), k - 1);
+        // The logs before it; its own log started over when it is the first
+        // record there.
+        std::array<std::string, 2> cut = logs[k - 1];
+        if (k == kFirstInSecondLog) cut[log] = logs[k][log].substr(0, 4096);
+        const std::size_t record = logs[k][log].size() - cut[log].size();
+        cut[log].append(logs[k][log], cut[log].size(), pick.next(static_cast<std::uint32_t>(record)));
+        EXPECT_EQ(checkRecovered(recover(k, cut), seed, k - 1, k), k - 1);
       }
       {
         SCOPED_TRACE(testing::Message() << "the record of transaction " << k << " synced, round " << round);
