@@ -38,12 +38,36 @@ dbCommitEntry* entriesOf(char* base) { return reinterpret_cast<dbCommitEntry*>(l
 void dbDatabase::clearCommitKey() { keyOf(base_)->magic = 0; }
 
 bool dbDatabase::listCommitRanges(int w, std::size_t committedCount, bool grew,
-                                  const std::function<bool(offs_t, std::uint32_t)>& add) {
+                                  const std::function<bool(offs_t, std::uint32_t)>& add, bool fine) {
   const dbRoot& root = header_->root[w];
   // What earlier work wrote into this index area outside the dirty pages.
-  for (const auto& [offset, length] : pendingRanges_) {
+  for (const auto& [offset, length] : fine ? pendingFine_ : pendingRanges_) {
     if (!add(offset, length)) return false;
   }
+  // A page of the committed index lists only its chunks this transaction
+  // wrote (marked as it wrote them: an entry may have changed and come back
+  // to its committed value, as an id taken from the free list and freed
+  // again) or that differ from the committed page.
+  constexpr std::size_t chunk = dbHandlesPerPage / 16;
+  auto addChunks = [&](std::size_t p) {
+    const std::uint16_t marked = p < dirtyChunks_.size() ? dirtyChunks_[p] : 0;
+    std::size_t run = 0;  // chunks in the run that ends before k
+    for (std::size_t k = 0; k <= 16; k++) {
+      const std::size_t i = p * dbHandlesPerPage + k * chunk;
+      const bool changed = k < 16 && (((marked >> k) & 1) != 0 ||
+                                      std::memcmp(currIndex_ + i, committedIndex_ + i, chunk * sizeof(offs_t)) != 0);
+      if (changed) {
+        run++;
+        continue;
+      }
+      if (run != 0 && !add(static_cast<offs_t>(root.indexOffset + (i - run * chunk) * sizeof(offs_t)),
+                           static_cast<std::uint32_t>(run * chunk * sizeof(offs_t)))) {
+        return false;
+      }
+      run = 0;
+    }
+    return true;
+  };
   const std::size_t areaBytes = std::size_t(root.indexCapacity) * sizeof(offs_t);
   const std::size_t usedPages = (currIndexSize_ + dbHandlesPerPage - 1) / dbHandlesPerPage;
   const std::size_t firstNewPage = committedCount / dbHandlesPerPage;
@@ -54,7 +78,9 @@ bool dbDatabase::listCommitRanges(int w, std::size_t committedCount, bool grew,
   }
   for (std::size_t p = 0; p < usedPages; p++) {
     if (p < firstNewPage && !isDirtyPage(p)) continue;
-    if (!grew) {
+    if (!grew && fine && p < firstNewPage) {
+      if (!addChunks(p)) return false;
+    } else if (!grew) {
       const std::size_t length = std::min(dbPageSize, areaBytes - p * dbPageSize);
       if (!add(static_cast<offs_t>(root.indexOffset + p * dbPageSize), static_cast<std::uint32_t>(length))) return false;
     }

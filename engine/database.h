@@ -403,8 +403,12 @@ class dbDatabase {
   bool writeCommitRecord(int w, std::size_t committedCount, bool grew);
   // Calls add(offset, length with the range flags) for every byte range the
   // commit to root w must make durable; false when add refused one.
+  // `fine`: an index page is listed by its changed chunks, not whole.
   bool listCommitRanges(int w, std::size_t committedCount, bool grew,
-                        const std::function<bool(offs_t, std::uint32_t)>& add);
+                        const std::function<bool(offs_t, std::uint32_t)>& add, bool fine = false);
+  // The copy-back of one index page into the working area: the changed
+  // chunks copied and noted for the log, the page for the commit record.
+  void copyBackIndexPage(offs_t* working, const offs_t* committed, offs_t pageOffset);
   // The commit logs (logged_commit.cpp). logCommit appends the commit to
   // root w and waits until the record is durable: 0, an errno, or -1 (nothing
   // done) when this commit cannot go to the log.
@@ -437,7 +441,12 @@ class dbDatabase {
   // (the copy-back after a commit, a rollback): the next commit's record
   // lists them.
   void notePendingIndexBytes(offs_t offset, std::size_t length);
-  void setDirtyPage(oid_t oid) { monitor_->dirtyIndexPages[oid >> 15] |= 1u << ((oid >> 10) & 31); }
+  void setDirtyPage(oid_t oid) {
+    monitor_->dirtyIndexPages[oid >> 15] |= 1u << ((oid >> 10) & 31);
+    const std::size_t page = oid >> 10;
+    if (page >= dirtyChunks_.size()) dirtyChunks_.resize(page + 64, 0);
+    dirtyChunks_[page] |= static_cast<std::uint16_t>(1u << ((oid >> 6) & 15));
+  }
   bool isDirtyPage(std::size_t page) const { return (monitor_->dirtyIndexPages[page >> 5] >> (page & 31)) & 1; }
   void clearDirtyPages(std::size_t idCount);
 
@@ -538,6 +547,12 @@ class dbDatabase {
   // transaction number is pendingTransaction_ (another process's commit or
   // rollback, a recovery: not known, and the next commit takes two flushes).
   std::vector<std::pair<offs_t, std::uint32_t>> pendingRanges_;
+  // The same bytes for the commit log, as the runs the copy-back actually
+  // changed (the commit record lists whole pages: fewer entries).
+  std::vector<std::pair<offs_t, std::uint32_t>> pendingFine_;
+  // Per index page, which of its 16 chunks of 64 entries this process
+  // wrote since the last commit or rollback (with the dirty page map).
+  std::vector<std::uint16_t> dirtyChunks_;
   std::int32_t pendingTransaction_ = -1;
   bool pendingKnown_ = false;
   // Records the committed state shares whose next link this transaction

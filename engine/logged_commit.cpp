@@ -71,7 +71,7 @@ int dbDatabase::logCommit(int w, std::size_t committedCount, bool grew) {
     logRanges_.push_back({offset, length});
     bytes += length;
     return true;
-  });
+  }, true);
   // A commit that rewrites much of the file (a bulk load, a conversion) is
   // written to the file itself.
   if (bytes > commitLogLimit / 2) return -1;

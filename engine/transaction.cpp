@@ -23,6 +23,24 @@ void dbDatabase::notePendingIndexBytes(offs_t offset, std::size_t length) {
     return;
   }
   pendingRanges_.emplace_back(offset, static_cast<std::uint32_t>(length));
+  pendingFine_.emplace_back(offset, static_cast<std::uint32_t>(length));
+}
+
+void dbDatabase::copyBackIndexPage(offs_t* working, const offs_t* committed, offs_t pageOffset) {
+  constexpr std::size_t chunk = dbHandlesPerPage / 16;
+  for (std::size_t k = 0; k < 16; k++) {
+    offs_t* to = working + k * chunk;
+    const offs_t* from = committed + k * chunk;
+    if (std::memcmp(to, from, chunk * sizeof(offs_t)) == 0) continue;
+    std::memcpy(to, from, chunk * sizeof(offs_t));
+    const offs_t at = static_cast<offs_t>(pageOffset + k * chunk * sizeof(offs_t));
+    if (!pendingFine_.empty() && pendingFine_.back().first + pendingFine_.back().second == at) {
+      pendingFine_.back().second += chunk * sizeof(offs_t);
+    } else {
+      pendingFine_.emplace_back(at, static_cast<std::uint32_t>(chunk * sizeof(offs_t)));
+    }
+  }
+  pendingRanges_.emplace_back(pageOffset, static_cast<std::uint32_t>(dbPageSize));
 }
 
 namespace {
@@ -320,6 +338,7 @@ void dbDatabase::setDirty() {
 void dbDatabase::clearDirtyPages(std::size_t idCount) {
   std::size_t pages = (idCount + dbHandlesPerPage - 1) / dbHandlesPerPage;
   std::memset(monitor_->dirtyIndexPages, 0, (pages + 31) / 32 * sizeof(std::uint32_t));
+  std::fill(dirtyChunks_.begin(), dirtyChunks_.end(), std::uint16_t(0));
 }
 
 // ---- commit ---------------------------------------------------------------------------
@@ -485,6 +504,7 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
   }
   // What the next commit's record must list besides its own dirty pages.
   pendingRanges_.clear();
+  pendingFine_.clear();
   inPlaceLinks_.clear();
 
   // 7. The old committed side becomes the new working root, a copy of the
@@ -497,8 +517,8 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
     std::size_t fullPages = committedCount / dbHandlesPerPage;
     for (std::size_t p = 0; p < fullPages; p++) {
       if (isDirtyPage(p)) {
-        std::memcpy(working + p * dbHandlesPerPage, newCommitted + p * dbHandlesPerPage, dbPageSize);
-        notePendingIndexBytes(static_cast<offs_t>(roots[c].indexOffset + p * dbPageSize), dbPageSize);
+        copyBackIndexPage(working + p * dbHandlesPerPage, newCommitted + p * dbHandlesPerPage,
+                          static_cast<offs_t>(roots[c].indexOffset + p * dbPageSize));
       }
     }
     std::size_t from = fullPages * dbHandlesPerPage;
@@ -712,6 +732,7 @@ void dbDatabase::recoverWorkingRoot() {
   // commit takes two flushes.
   pendingKnown_ = false;
   pendingRanges_.clear();
+  pendingFine_.clear();
   inPlaceLinks_.clear();
   const int c = header_->currentRoot;
   const int w = 1 - c;
