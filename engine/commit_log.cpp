@@ -34,6 +34,7 @@ constexpr std::uint32_t kRecordMagic = 0x31434552u;  // "REC1"
 // appends of a generation rarely change the file's length: a sync that must
 // also write the file's new length costs more than one that need not.
 constexpr std::uint64_t kGrowStep = 8u << 20;
+constexpr std::uint64_t kMinGrowStep = 256u << 10;
 
 std::uint64_t padded(std::uint64_t n) { return (n + 7) & ~std::uint64_t(7); }
 
@@ -114,8 +115,11 @@ long long dbCommitLog::replay(const ApplyRecord& apply) {
 int dbCommitLog::reserve(std::uint64_t end) {
   const std::uint64_t length = file_.length();
   if (end <= length) return 0;
-  // Zeros ahead, in one step, so that the next appends find their space.
-  const std::uint64_t target = (end + kGrowStep - 1) / kGrowStep * kGrowStep;
+  // Zeros ahead, so that the next appends find their space: as much again
+  // as the log holds, from 256 KB up to 8 MB at a time (a small database
+  // keeps small logs).
+  const std::uint64_t step = std::clamp<std::uint64_t>(length, kMinGrowStep, kGrowStep);
+  const std::uint64_t target = (std::max(end, length + step) + kMinGrowStep - 1) / kMinGrowStep * kMinGrowStep;
   static const std::vector<char> zeros(1u << 20, 0);
   for (std::uint64_t at = length; at < target;) {
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(zeros.size(), target - at));

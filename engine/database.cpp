@@ -453,6 +453,7 @@ void dbDatabase::close() {
   stopDelayedCommits();
   destroyContexts();
   opened_ = false;
+  bool removeLogs = false;
   {
     MonitorLock lock(cs_);
     monitor_->openCount -= 1;
@@ -463,9 +464,17 @@ void dbDatabase::close() {
       header_->dirty = 0;
       file_.flush(0, sizeof(dbFileHeader));
     }
+    // The last to close a clean file takes its logs away: empty, they tell
+    // nothing, and a file put in its place later (a restored copy) must not
+    // meet records of another.
+    removeLogs = header_ != nullptr && header_->dirty == 0 && isWritable() && monitor_->openCount == 0 &&
+                 monitor_->commitLogRecords[0] == 0 && monitor_->commitLogRecords[1] == 0;
   }
   unbindTables();
   closeCommitLogs();
+  if (removeLogs) {
+    for (int log = 0; log < 2; log++) std::remove(dbCommitLog::pathFor(fileName_, log).c_str());
+  }
   file_.close();
   releaseSharedObjects();
   if (failure) std::rethrow_exception(failure);
