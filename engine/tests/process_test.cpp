@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -632,6 +633,47 @@ TEST(PowerCut, WithTheCommitLogsOpensInTheStateOfTheLastCompleteRecord) {
     if (HasFailure()) break;
   }
   testing::internal::GetCapturedStderr();
+}
+
+// The logs outlive a process that dies (the open replays them) and go with
+// the last clean close.
+TEST(CommitLogs, OutliveAKilledWriterAndGoWithTheLastCleanClose) {
+  CommitPathSettings restore;
+  useCommitPath(CommitPath::log);
+  testing_support::TempDir dir;
+  const std::string path = dir.file("logs.jov");
+  auto logsThere = [&] {
+    return std::filesystem::exists(dbCommitLog::pathFor(path, 0)) && std::filesystem::exists(dbCommitLog::pathFor(path, 1));
+  };
+  Channel ch;
+  std::fflush(nullptr);
+  pid_t child = fork();
+  if (child == 0) {
+    ch.child();
+    alarm(60);
+    dbDatabase db;
+    if (!db.open("logs", path.c_str())) _exit(1);
+    Workload work(5);
+    work.start();
+    db.commit();
+    for (std::int32_t k = 1; k <= 3; k++) {
+      work.transaction(k, &db);
+      db.commit();
+    }
+    ch.toParent(3);
+    pause();
+    _exit(0);
+  }
+  ch.parent();
+  std::int32_t v = 0;
+  ASSERT_TRUE(ch.fromChild(v));
+  kill(child, SIGKILL);
+  EXPECT_EQ(waitFor(child), 128 + SIGKILL);
+  EXPECT_TRUE(logsThere());
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(checkRecovered(path, 5, 3, 3), 3);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("written back from the commit log"), std::string::npos);
+  EXPECT_FALSE(logsThere());
 }
 
 // Kills at random moments of a long run. CI runs a few rounds;
