@@ -33,6 +33,8 @@ dbDatabase::dbDatabase(dbAccessType accessType, std::size_t initSize, std::size_
 
 dbDatabase::~dbDatabase() {
   stopDelayedCommits();
+  // A checkpoint still running uses the file.
+  closeCommitLogs();
   if (opened_) {
     // Nothing is committed here; the members release the file and the
     // shared objects.
