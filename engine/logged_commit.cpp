@@ -21,7 +21,7 @@ std::atomic_ref<std::int32_t> shared(std::int32_t& word) { return std::atomic_re
 }  // namespace
 
 bool dbDatabase::commitLogging = true;
-std::size_t dbDatabase::commitLogLimit = std::size_t(64) << 20;
+std::size_t dbDatabase::commitLogLimit = std::size_t(256) << 20;
 void (*dbCheckpointProbe)() = nullptr;
 
 int dbDatabase::openCommitLog(int log) {
