@@ -72,9 +72,9 @@ int dbDatabase::logCommit(int w, std::size_t committedCount, bool grew) {
     bytes += length;
     return true;
   }, true);
-  // A commit that rewrites much of the file (a bulk load, a conversion) is
-  // written to the file itself.
-  if (bytes > commitLogLimit / 2) return -1;
+  // A commit that rewrites much of the file (a conversion) is written to
+  // the file itself.
+  if (bytes > commitLogLimit) return -1;
   char header[dbLoggedHeaderBytes];
   std::memcpy(header, base_, sizeof header);
   reinterpret_cast<dbFileHeader*>(header)->currentRoot = w;

@@ -568,7 +568,8 @@ TEST(PowerCut, WithTheCommitLogsOpensInTheStateOfTheLastCompleteRecord) {
       if (stage != dbDatabase::dbCommitRootSwitched) return;
       logs[current] = now();
       // The next commit finds the log full.
-      dbDatabase::commitLogLimit = current == kFirstInSecondLog - 1 ? 1 : std::size_t(64) << 20;
+      dbDatabase::commitLogLimit =
+          current == kFirstInSecondLog - 1 ? watchedDb->monitor()->commitLogTail[0] + 1 : std::size_t(256) << 20;
     };
     for (current = 1; current <= kCommits + 1; current++) {
       work.transaction(current, &db);
