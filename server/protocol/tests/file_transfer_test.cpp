@@ -53,6 +53,10 @@ std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+// What the open database keeps in the working folder: its file and its
+// two commit logs.
+const std::set<std::string> databaseFiles{"shop.jov", "shop.jov.commitlog.0", "shop.jov.commitlog.1"};
+
 std::set<std::string> filesIn(const std::string& folder) {
   std::set<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
@@ -332,7 +336,7 @@ TEST_F(FileTransfers, EachTransferHasItsOwnCopyMadeWhenItStarted) {
   ASSERT_EQ(packed.size(), n + 1);
   packed.pop_back();
   // ... and its copy is nowhere in the working folder.
-  EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"shop.jov"});
+  EXPECT_EQ(filesIn(dir.path()), databaseFiles);
 
   // A record stored now is in the next transfer only.
   db.beginExclusive();
@@ -351,7 +355,7 @@ TEST_F(FileTransfers, EachTransferHasItsOwnCopyMadeWhenItStarted) {
     before->send(&take, 1);
   }
   expectSessionGoesOn(*before);
-  EXPECT_EQ(filesIn(dir.path()), std::set<std::string>{"shop.jov"});
+  EXPECT_EQ(filesIn(dir.path()), databaseFiles);
 
   before.reset();
   after.reset();
@@ -430,7 +434,7 @@ TEST_F(ReportTemplates, TemplatesSentReplaceTheirFilesAndNothingIsAnswered) {
       if (!c.expected[i].empty()) expected[i] = c.expected[i];
     }
     EXPECT_EQ(storedTemplates(), expected);
-    EXPECT_EQ(filesIn(dir.path()).size(), 7u) << "the database and the six templates, nothing aside";
+    EXPECT_EQ(filesIn(dir.path()).size(), 9u) << "the database, its two commit logs and the six templates, nothing aside";
   }
 }
 
@@ -443,7 +447,7 @@ TEST_F(ReportTemplates, ARequestThatDoesNotAddUpReplacesNothingAndEndsTheSession
   p->send(command(INSERT, body));
   EXPECT_EQ(p->readToEnd(), "");
   EXPECT_EQ(storedTemplates(), oldTemplates());
-  EXPECT_EQ(filesIn(dir.path()).size(), 7u);
+  EXPECT_EQ(filesIn(dir.path()).size(), 9u);
 }
 
 }  // namespace
