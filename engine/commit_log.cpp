@@ -115,22 +115,25 @@ long long dbCommitLog::replay(const ApplyRecord& apply) {
 int dbCommitLog::reserve(std::uint64_t end) {
   const std::uint64_t length = file_.length();
   if (end <= length) return 0;
+  auto fill = [&](std::uint64_t target) {
+    static const std::vector<char> zeros(1u << 20, 0);
+    for (std::uint64_t at = length; at < target;) {
+      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(zeros.size(), target - at));
+      int rc = file_.write(at, zeros.data(), n);
+      if (rc != 0) {
+        file_.truncate(length);
+        return rc;
+      }
+      at += n;
+    }
+    return 0;
+  };
   // Zeros ahead, so that the next appends find their space: as much again
   // as the log holds, from 256 KB up to 8 MB at a time (a small database
-  // keeps small logs).
+  // keeps small logs). On a disk nearly full, only what this record needs.
   const std::uint64_t step = std::clamp<std::uint64_t>(length, kMinGrowStep, kGrowStep);
-  const std::uint64_t target = (std::max(end, length + step) + kMinGrowStep - 1) / kMinGrowStep * kMinGrowStep;
-  static const std::vector<char> zeros(1u << 20, 0);
-  for (std::uint64_t at = length; at < target;) {
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(zeros.size(), target - at));
-    int rc = file_.write(at, zeros.data(), n);
-    if (rc != 0) {
-      file_.truncate(length);
-      return rc;
-    }
-    at += n;
-  }
-  return 0;
+  if (fill((std::max(end, length + step) + kMinGrowStep - 1) / kMinGrowStep * kMinGrowStep) == 0) return 0;
+  return fill((end + 4095) / 4096 * 4096);
 }
 
 int dbCommitLog::append(Position& pos, const char* header, std::size_t headerBytes, const char* base,

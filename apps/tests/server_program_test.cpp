@@ -361,9 +361,10 @@ TEST_P(FullDiskTest, AFullDiskRefusesWritesButTheServerServesOnAndTakesThemAgain
     }
   }
   ASSERT_LT(i, 400) << "the disk never filled";
-  // A new shop's records (its seats, options, setups and indexes) take part
-  // of the room; some more than ten messages fill the rest.
-  EXPECT_GT(acknowledged.size(), 10u);
+  // A new shop's records (its seats, options, setups and indexes) and the
+  // commit logs (a copy of what was written since the last checkpoint)
+  // take part of the room; some more than five messages fill the rest.
+  EXPECT_GT(acknowledged.size(), 5u);
   // The refusal comes from the database file's growth, or, when the disk
   // fills on the write journal's entry first, from the journal (the request
   // is then refused before it changes anything).
