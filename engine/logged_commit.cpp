@@ -98,9 +98,12 @@ int dbDatabase::logCommit(int w, std::size_t committedCount, bool grew) {
     }
     // The record may have reached the disk in part, or whole while the
     // sync reported a failure: the file gets the state before this commit
-    // (the header still names the old root) and the logs start over, so a
+    // (the header still names the old root) and both logs start over, so a
     // later open never replays a commit that was reported failed.
-    checkpoint();
+    joinCheckpoint();
+    if (file_.flush() == 0) {
+      for (int log = 0; log < 2; log++) resetCommitLog(log);
+    }
   }
   return rc;
 }
