@@ -227,7 +227,6 @@ bool dbDatabase::open(const char* name, const char* fileName, unsigned lockTimeo
       monitor_->changesPending = 0;
       monitor_->committing = 0;
       monitor_->commitLogActive = 0;
-      monitor_->commitLogCheckpointing = 0;
       for (int i = 0; i < 2; i++) {
         monitor_->commitLogGeneration[i] = 0;
         monitor_->commitLogRecords[i] = 0;

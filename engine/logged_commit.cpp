@@ -2,7 +2,6 @@
 // the other log with its checkpoint in a thread, the checkpoint of both, and
 // the replay at an open.
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,8 +14,6 @@ namespace {
 // The header bytes a record carries: the roots and the commit key (cleared:
 // a logged commit has no key, and the replay must not leave an older one).
 constexpr std::size_t dbLoggedHeaderBytes = dbCommitKeyOffset + sizeof(dbCommitKey);
-
-std::atomic_ref<std::int32_t> shared(std::int32_t& word) { return std::atomic_ref<std::int32_t>(word); }
 
 }  // namespace
 
@@ -65,22 +62,19 @@ int dbDatabase::logCommit(int w, std::size_t committedCount, bool grew) {
   if (openCommitLog(active) != 0) return -1;
   clearCommitKey();
   logRanges_.clear();
-  std::uint64_t bytes = 0;
   listCommitRanges(w, committedCount, grew, [&](offs_t offset, std::uint32_t length) {
-    length &= dbCommitRangeLengthMask;
-    logRanges_.push_back({offset, length});
-    bytes += length;
+    logRanges_.push_back({offset, length & dbCommitRangeLengthMask});
     return true;
   }, true);
+  char header[dbLoggedHeaderBytes];
+  const std::uint64_t recordBytes = dbCommitLog::recordBytes(sizeof header, logRanges_);
   // A commit that rewrites much of the file (a conversion) is written to
   // the file itself.
-  if (bytes > commitLogLimit) return -1;
-  char header[dbLoggedHeaderBytes];
+  if (recordBytes > commitLogLimit) return -1;
   std::memcpy(header, base_, sizeof header);
   reinterpret_cast<dbFileHeader*>(header)->currentRoot = w;
   int rc = 0;
-  if (monitor_->commitLogRecords[active] != 0 &&
-      monitor_->commitLogTail[active] + dbCommitLog::recordBytes(sizeof header, logRanges_) > commitLogLimit) {
+  if (monitor_->commitLogRecords[active] != 0 && monitor_->commitLogTail[active] + recordBytes > commitLogLimit) {
     rc = switchCommitLog();
     active = monitor_->commitLogActive;
   }
@@ -89,7 +83,7 @@ int dbDatabase::logCommit(int w, std::size_t committedCount, bool grew) {
                               monitor_->commitLogTail[active]};
     // A log that cannot grow (a full disk) leaves the commit to the file,
     // which may still have room.
-    if (commitLogs_[active].reserve(pos.tail + dbCommitLog::recordBytes(sizeof header, logRanges_)) != 0) return -1;
+    if (commitLogs_[active].reserve(pos.tail + recordBytes) != 0) return -1;
     rc = commitLogs_[active].append(pos, header, sizeof header, base_, logRanges_);
     if (rc == 0) {
       monitor_->commitLogRecords[active] = pos.records;
@@ -123,13 +117,11 @@ int dbDatabase::switchCommitLog() {
   monitor_->commitLogActive = next;
   // Everything the full log holds is in the mapping: once the whole file is
   // on the disk, the log can start over. Commits meanwhile go to the other.
-  shared(monitor_->commitLogCheckpointing).store(1);
   checkpointThread_ = std::thread([this, full] {
     if (dbCheckpointProbe != nullptr) dbCheckpointProbe();
     int result = file_.flush();
     if (result == 0) result = resetCommitLog(full);
     checkpointResult_ = result;
-    shared(monitor_->commitLogCheckpointing).store(0);
   });
   return 0;
 }

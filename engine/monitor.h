@@ -33,10 +33,9 @@ struct dbSharedState {
   // index changed since the last commit or rollback.
   std::uint32_t dirtyIndexPages[dbDirtyPageMapWords];
   // Where the two commit logs stand (commit_log.h): the one commits append
-  // to, whether a checkpoint of the other runs, and per log its
-  // generation, the records it holds and where the next one goes.
+  // to, and per log its generation, the records it holds and where the next
+  // one goes.
   std::int32_t commitLogActive;
-  std::int32_t commitLogCheckpointing;
   std::uint32_t commitLogGeneration[2];
   std::uint32_t commitLogRecords[2];
   std::uint64_t commitLogTail[2];

@@ -13,14 +13,12 @@ int LogFile::open(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return errno;
   fd_ = fd;
-  path_ = path;
   return 0;
 }
 
 void LogFile::close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  path_.clear();
 }
 
 std::uint64_t LogFile::length() const {

@@ -19,7 +19,6 @@ class LogFile {
   int open(const std::string& path);
   void close();
   bool isOpen() const { return fd_ >= 0; }
-  const std::string& path() const { return path_; }
 
   // Length of the file.
   std::uint64_t length() const;
@@ -36,7 +35,6 @@ class LogFile {
 
  private:
   int fd_ = -1;
-  std::string path_;
 };
 
 }  // namespace platform
