@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 #include "common/db_date_time.h"
 #include "engine/cursor.h"
@@ -88,32 +89,34 @@ platform::GroupSync& journalSync() {
   return sync;
 }
 
-// Appends all of `bytes` (a new file's name is made durable at once); the
-// bytes themselves become durable at makeDurable. An error text, empty on
-// success.
-std::string appendEntry(const std::string& path, const std::string& bytes) {
-  const std::string folder = path.substr(0, path.rfind('/'));
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return errnoText(errno);
+// The journal file appends go to, kept open between them: every write
+// request appends under the writer's lock, and opening the file by its path
+// each time (with the folder's check) cost as much as the append itself.
+struct OpenJournal {
+  std::mutex mutex;
+  std::string path;
+  int fd = -1;
+};
+
+OpenJournal& openJournal() {
+  static OpenJournal journal;
+  return journal;
+}
+
+// The descriptor to append to `path` through, opened (and the folder made)
+// when the path changed or the kept file is gone from its folder: a file
+// removed by hand is made anew, never written unseen. -1 with errno.
+int journalDescriptor(OpenJournal& j, const std::string& path) {
   struct stat st;
+  if (j.fd >= 0 && j.path == path && ::fstat(j.fd, &st) == 0 && st.st_nlink > 0) return j.fd;
+  if (j.fd >= 0) ::close(j.fd);
+  j.fd = -1;
+  j.path.clear();
+  const std::string folder = path.substr(0, path.rfind('/'));
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return -1;
   const bool existed = ::stat(path.c_str(), &st) == 0;
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return errnoText(errno);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int error = n < 0 ? errno : EIO;
-      // Nothing half-written stays behind to misalign the entries after it.
-      if (done > 0 && ::fstat(fd, &st) == 0) (void)::ftruncate(fd, st.st_size - off_t(done));
-      ::close(fd);
-      return errnoText(error);
-    }
-    done += std::size_t(n);
-  }
-  if (::close(fd) != 0) return errnoText(errno);
-  unsyncedJournal = path;
-  unsyncedTicket = journalSync().appended();
+  if (fd < 0) return -1;
   if (!existed) {
     // The new file's name must survive a power cut as well as its bytes.
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -122,6 +125,37 @@ std::string appendEntry(const std::string& path, const std::string& bytes) {
       ::close(dir);
     }
   }
+  j.fd = fd;
+  j.path = path;
+  return fd;
+}
+
+// Appends all of `bytes`; they become durable at makeDurable. An error
+// text, empty on success.
+std::string appendEntry(const std::string& path, const std::string& bytes) {
+  OpenJournal& j = openJournal();
+  std::lock_guard<std::mutex> lock(j.mutex);
+  const int fd = journalDescriptor(j, path);
+  if (fd < 0) return errnoText(errno);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int error = n < 0 ? errno : EIO;
+      // Nothing half-written stays behind to misalign the entries after it.
+      struct stat st;
+      if (done > 0 && ::fstat(fd, &st) == 0) (void)::ftruncate(fd, st.st_size - off_t(done));
+      // The next append opens the file again.
+      ::close(fd);
+      j.fd = -1;
+      j.path.clear();
+      return errnoText(error);
+    }
+    done += std::size_t(n);
+  }
+  unsyncedJournal = path;
+  unsyncedTicket = journalSync().appended();
   return {};
 }
 

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 
@@ -148,6 +150,28 @@ TEST_F(JournalTest, EntriesGoToTheNewestBackupsFileAsTheRequestCame) {
   const std::string remove = std::string("SO") + '\0' + bytesOf<std::int32_t>(9000) + bytesOf<std::int32_t>(5);
   ASSERT_FALSE(till.request(REMOVE, remove).empty());
   EXPECT_EQ(readFile(file("log/20240305_4.log")).substr(4), bytesOf<std::int32_t>(8) + bytesOf<std::int32_t>(11) + remove);
+  form.Close();
+}
+
+// The journal stays open between requests: a file removed meanwhile (by
+// hand, or a cleaned-up folder) is made anew, never written unseen.
+TEST_F(JournalTest, AFileRemovedBetweenRequestsIsMadeAnew) {
+  TServerForm form(nullptr);
+  form.Show();
+  ASSERT_TRUE(form.serverStarted);
+  setBackups(1, 7, dbDateTime::fromDate(2024, 3, 5));
+  Till till(port, "ADMIN", "FIRST");
+  ASSERT_GT(till.employee(), 0);
+  const std::string journal = file("log/20240305_0.log");
+  const std::string first = std::string("SO") + '\0' + bytesOf<std::int32_t>(9000) + bytesOf<std::int32_t>(5);
+  ASSERT_FALSE(till.request(REMOVE, first).empty());
+  ASSERT_EQ(readFile(journal).size(), 12 + first.size());
+
+  ASSERT_EQ(std::remove(journal.c_str()), 0);
+  ASSERT_EQ(::rmdir(file("log").c_str()), 0) << "the folder goes too";
+  const std::string second = std::string("SO") + '\0' + bytesOf<std::int32_t>(9001) + bytesOf<std::int32_t>(6);
+  ASSERT_FALSE(till.request(REMOVE, second).empty());
+  EXPECT_EQ(readFile(journal).substr(4), bytesOf<std::int32_t>(8) + bytesOf<std::int32_t>(11) + second);
   form.Close();
 }
 
