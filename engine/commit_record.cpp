@@ -38,7 +38,8 @@ dbCommitEntry* entriesOf(char* base) { return reinterpret_cast<dbCommitEntry*>(l
 void dbDatabase::clearCommitKey() { keyOf(base_)->magic = 0; }
 
 bool dbDatabase::listCommitRanges(int w, std::size_t committedCount, bool grew,
-                                  const std::function<bool(offs_t, std::uint32_t)>& add, bool fine) {
+                                  const std::function<bool(offs_t, std::uint32_t)>& add, bool forLog) {
+  const bool fine = forLog;
   const dbRoot& root = header_->root[w];
   // What earlier work wrote into this index area outside the dirty pages.
   for (const auto& [offset, length] : fine ? pendingFine_ : pendingRanges_) {
@@ -90,6 +91,11 @@ bool dbDatabase::listCommitRanges(int w, std::size_t committedCount, bool grew,
       const offs_t entry = currIndex_[i];
       if ((entry & dbFreeHandleFlag) != 0) continue;
       if (i < committedCount && entry == committedIndex_[i]) continue;
+      // A log record leaves the bitmap pages out: they are most of what a
+      // commit writes (a page for every part of the file where it took or
+      // freed space), and the replay that reads the record builds the bitmap
+      // anew from the objects its root reaches.
+      if (forLog && i >= dbBitmapId && i < dbBitmapIdLimit) continue;
       const offs_t marker = entry & dbFlagsMask;
       const offs_t pos = entry & ~dbFlagsMask;
       const std::size_t size = marker != dbRecordMarker ? dbInternalObjectSize[marker]

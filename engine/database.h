@@ -403,9 +403,11 @@ class dbDatabase {
   bool writeCommitRecord(int w, std::size_t committedCount, bool grew);
   // Calls add(offset, length with the range flags) for every byte range the
   // commit to root w must make durable; false when add refused one.
-  // `fine`: an index page is listed by its changed chunks, not whole.
+  // `forLog`: the list of a commit log record. An index page is listed by
+  // its changed chunks, not whole, and the bitmap pages are left out (a
+  // replay builds the bitmap anew from the objects).
   bool listCommitRanges(int w, std::size_t committedCount, bool grew,
-                        const std::function<bool(offs_t, std::uint32_t)>& add, bool fine = false);
+                        const std::function<bool(offs_t, std::uint32_t)>& add, bool forLog = false);
   // The copy-back of one index page into the working area: the changed
   // chunks copied and noted for the log, the page for the commit record.
   void copyBackIndexPage(offs_t* working, const offs_t* committed, offs_t pageOffset);
@@ -424,6 +426,9 @@ class dbDatabase {
   // At the open of a dirty file: the logs' records written back. False
   // when a log could not be read or the file not written.
   bool replayCommitLog();
+  // Marks in the committed root's bitmap pages exactly the space that root
+  // uses: the header page, both index areas and every live object.
+  void rebuildBitmap();
   int openCommitLog(int log);
   int resetCommitLog(int log);
   void closeCommitLogs();

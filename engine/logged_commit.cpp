@@ -145,6 +145,42 @@ int dbDatabase::checkpoint() {
   return 0;
 }
 
+void dbDatabase::rebuildBitmap() {
+  const dbRoot& root = header_->root[header_->currentRoot];
+  const offs_t* index = reinterpret_cast<const offs_t*>(base_ + root.indexOffset);
+  const std::size_t ids = root.idsUsed;
+  const oid_t bitmapEnd = static_cast<oid_t>(std::min<std::size_t>(dbBitmapIdLimit, ids));
+  for (oid_t id = dbBitmapId; id < bitmapEnd; id++) {
+    if ((index[id] & dbFreeHandleFlag) == 0) std::memset(base_ + (index[id] & ~dbFlagsMask), 0, dbPageSize);
+  }
+  auto mark = [&](std::uint64_t pos, std::uint64_t size) {
+    std::uint64_t q = pos / dbAllocationQuantum;
+    const std::uint64_t end = (pos + size + dbAllocationQuantum - 1) / dbAllocationQuantum;
+    while (q < end) {
+      const oid_t id = static_cast<oid_t>(dbBitmapId + q / dbBitsPerPage);
+      const std::uint64_t pageEnd = std::min<std::uint64_t>(end, (q / dbBitsPerPage + 1) * dbBitsPerPage);
+      if (id >= bitmapEnd || (index[id] & dbFreeHandleFlag) != 0) {
+        q = pageEnd;  // no page covers it: a state that never was
+        continue;
+      }
+      auto* bits = reinterpret_cast<std::uint8_t*>(base_ + (index[id] & ~dbFlagsMask));
+      for (; q < pageEnd; q++) bits[(q % dbBitsPerPage) / 8] |= static_cast<std::uint8_t>(1u << (q % 8));
+    }
+  };
+  mark(0, dbPageSize);
+  mark(root.indexOffset, std::uint64_t(root.indexCapacity) * sizeof(offs_t));
+  mark(root.shadowIndexOffset, std::uint64_t(root.shadowIndexCapacity) * sizeof(offs_t));
+  for (oid_t id = 1; id < ids; id++) {
+    const offs_t entry = index[id];
+    if ((entry & dbFreeHandleFlag) != 0) continue;
+    const offs_t marker = entry & dbFlagsMask;
+    const offs_t pos = entry & ~dbFlagsMask;
+    const std::size_t size =
+        marker != dbRecordMarker ? dbInternalObjectSize[marker] : reinterpret_cast<const dbRecord*>(base_ + pos)->size;
+    mark(pos, size);
+  }
+}
+
 bool dbDatabase::replayCommitLog() {
   for (int log = 0; log < 2; log++) {
     int rc = openCommitLog(log);
@@ -182,6 +218,9 @@ bool dbDatabase::replayCommitLog() {
     }
     if (rc == 0 && applied > 0) {
       std::fprintf(stderr, "%s: %lld commits written back from the commit log\n", fileName_.c_str(), applied);
+      // The records carry no bitmap pages: what the file holds of them may
+      // be from any moment since the last checkpoint.
+      rebuildBitmap();
       clearCommitKey();
       rc = file_.flush();
     }
