@@ -8,6 +8,7 @@
 
 #include "engine/checksum.h"
 #include "engine/database.h"
+#include "engine/stored_size.h"
 
 namespace {
 
@@ -39,10 +40,9 @@ void dbDatabase::clearCommitKey() { keyOf(base_)->magic = 0; }
 
 bool dbDatabase::listCommitRanges(int w, std::size_t committedCount, bool grew,
                                   const std::function<bool(offs_t, std::uint32_t)>& add, bool forLog) {
-  const bool fine = forLog;
   const dbRoot& root = header_->root[w];
   // What earlier work wrote into this index area outside the dirty pages.
-  for (const auto& [offset, length] : fine ? pendingFine_ : pendingRanges_) {
+  for (const auto& [offset, length] : forLog ? pendingFine_ : pendingRanges_) {
     if (!add(offset, length)) return false;
   }
   // A page of the committed index lists only its chunks this transaction
@@ -79,7 +79,7 @@ bool dbDatabase::listCommitRanges(int w, std::size_t committedCount, bool grew,
   }
   for (std::size_t p = 0; p < usedPages; p++) {
     if (p < firstNewPage && !isDirtyPage(p)) continue;
-    if (!grew && fine && p < firstNewPage) {
+    if (!grew && forLog && p < firstNewPage) {
       if (!addChunks(p)) return false;
     } else if (!grew) {
       const std::size_t length = std::min(dbPageSize, areaBytes - p * dbPageSize);
@@ -96,11 +96,9 @@ bool dbDatabase::listCommitRanges(int w, std::size_t committedCount, bool grew,
       // freed space), and the replay that reads the record builds the bitmap
       // anew from the objects its root reaches.
       if (forLog && i >= dbBitmapId && i < dbBitmapIdLimit) continue;
-      const offs_t marker = entry & dbFlagsMask;
-      const offs_t pos = entry & ~dbFlagsMask;
-      const std::size_t size = marker != dbRecordMarker ? dbInternalObjectSize[marker]
-                                                        : reinterpret_cast<const dbRecord*>(base_ + pos)->size;
-      if (!add(pos, static_cast<std::uint32_t>(size) | (marker == dbRecordMarker ? dbCommitRangeRecord : 0))) {
+      const bool record = (entry & dbFlagsMask) == dbRecordMarker;
+      if (!add(entry & ~dbFlagsMask,
+               static_cast<std::uint32_t>(dbStoredSize(base_, entry)) | (record ? dbCommitRangeRecord : 0))) {
         return false;
       }
     }

@@ -8,6 +8,7 @@
 
 #include "engine/checkpoint_probe.h"
 #include "engine/database.h"
+#include "engine/stored_size.h"
 
 namespace {
 
@@ -171,13 +172,7 @@ void dbDatabase::rebuildBitmap() {
   mark(root.indexOffset, std::uint64_t(root.indexCapacity) * sizeof(offs_t));
   mark(root.shadowIndexOffset, std::uint64_t(root.shadowIndexCapacity) * sizeof(offs_t));
   for (oid_t id = 1; id < ids; id++) {
-    const offs_t entry = index[id];
-    if ((entry & dbFreeHandleFlag) != 0) continue;
-    const offs_t marker = entry & dbFlagsMask;
-    const offs_t pos = entry & ~dbFlagsMask;
-    const std::size_t size =
-        marker != dbRecordMarker ? dbInternalObjectSize[marker] : reinterpret_cast<const dbRecord*>(base_ + pos)->size;
-    mark(pos, size);
+    if ((index[id] & dbFreeHandleFlag) == 0) mark(index[id] & ~dbFlagsMask, dbStoredSize(base_, index[id]));
   }
 }
 

@@ -11,6 +11,7 @@
 #include "engine/commit_group.h"
 #include "engine/cursor.h"
 #include "engine/database.h"
+#include "engine/stored_size.h"
 #include "platform/clock.h"
 
 void (*dbDatabase::commitProbe)(dbCommitStage stage) = nullptr;
@@ -382,11 +383,7 @@ static void forEachReplacedObject(const offs_t* committed, const offs_t* working
     for (std::size_t i = from; i < to; i++) {
       offs_t old = committed[i];
       if (old == working[i] || (old & dbFreeHandleFlag) != 0) continue;
-      offs_t marker = old & dbFlagsMask;
-      offs_t pos = old & ~dbFlagsMask;
-      std::size_t size = marker != dbRecordMarker ? dbInternalObjectSize[marker]
-                                                  : reinterpret_cast<const dbRecord*>(base + pos)->size;
-      f(pos, size);
+      f(old & ~dbFlagsMask, dbStoredSize(base, old));
     }
   };
   std::size_t fullPages = committedCount / dbHandlesPerPage;

@@ -103,15 +103,19 @@ OpenJournal& openJournal() {
   return journal;
 }
 
+void closeJournal(OpenJournal& j) {
+  if (j.fd >= 0) ::close(j.fd);
+  j.fd = -1;
+  j.path.clear();
+}
+
 // The descriptor to append to `path` through, opened (and the folder made)
 // when the path changed or the kept file is gone from its folder: a file
 // removed by hand is made anew, never written unseen. -1 with errno.
 int journalDescriptor(OpenJournal& j, const std::string& path) {
   struct stat st;
   if (j.fd >= 0 && j.path == path && ::fstat(j.fd, &st) == 0 && st.st_nlink > 0) return j.fd;
-  if (j.fd >= 0) ::close(j.fd);
-  j.fd = -1;
-  j.path.clear();
+  closeJournal(j);
   const std::string folder = path.substr(0, path.rfind('/'));
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return -1;
   const bool existed = ::stat(path.c_str(), &st) == 0;
@@ -147,9 +151,7 @@ std::string appendEntry(const std::string& path, const std::string& bytes) {
       struct stat st;
       if (done > 0 && ::fstat(fd, &st) == 0) (void)::ftruncate(fd, st.st_size - off_t(done));
       // The next append opens the file again.
-      ::close(fd);
-      j.fd = -1;
-      j.path.clear();
+      closeJournal(j);
       return errnoText(error);
     }
     done += std::size_t(n);
