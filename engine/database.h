@@ -150,6 +150,10 @@ class dbDatabase {
   // to 50 ms, when that was longer).
   static int maxGroupedCommits;
   static unsigned maxGroupMillis;
+  // Inside a group the lock goes from writer to writer; look-ups that
+  // queued meanwhile go first once the oldest of them has waited this long
+  // (microseconds), and at the latest when the group is written.
+  static unsigned groupReaderWaitMicros;
   void rollback();
   // Releases the calling thread's locks without committing; its changes stay
   // for a later commit or rollback (not for concurrent update).
@@ -511,6 +515,10 @@ class dbDatabase {
   // Writers waiting for the exclusive lock get it in the order they asked.
   platform::TurnQueue writeTurns_;
   dbCountingSemaphore readSem_;
+  // When the first of the readers now waiting began to wait (steady clock,
+  // microseconds; this process's readers: a group has the file to itself).
+  std::int64_t readersWaitingSince_ = 0;
+  static std::int64_t steadyMicros();
   dbCountingSemaphore upgradeSem_;
   dbManualEvent backupCompletedEvent_;
   dbProcessLock cs_;

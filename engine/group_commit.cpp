@@ -22,6 +22,7 @@
 bool dbDatabase::groupCommits = true;
 int dbDatabase::maxGroupedCommits = 32;
 unsigned dbDatabase::maxGroupMillis = 4;
+unsigned dbDatabase::groupReaderWaitMicros = 2000;
 
 bool dbDatabase::groupMayGrow(int members) {
   if (!groupCommits || commitDelay_ != 0 || accessType_ != dbAllAccess) return false;
@@ -84,10 +85,13 @@ void dbDatabase::handOverInGroup(dbDatabaseThreadContext* ctx) {
   MonitorLock lock(cs_);
   monitor_->writers -= 1;
   monitor_->writerThreadId = 0;
-  if (monitor_->waitingReaders != 0) {
+  if (monitor_->waitingReaders != 0 &&
+      (steadyMicros() - readersWaitingSince_ >= std::int64_t(groupReaderWaitMicros))) {
     // Look-ups that queued meanwhile go first, on the state so far (as they
     // would during the flush); the last of them hands the lock to a writer,
-    // and writers only grow in number meanwhile.
+    // and writers only grow in number meanwhile. Not at every hand-over:
+    // waking a batch of readers and waiting for the last of them cost the
+    // writers as much time as a sale's own work.
     const std::int32_t n = monitor_->waitingReaders;
     monitor_->readers = n;
     monitor_->waitingReaders = 0;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -178,6 +179,13 @@ void dbDatabase::lockExclusive(dbDatabaseThreadContext* ctx) {
   ctx->holdsExclusive = 1;
 }
 
+// The machine's own clock, not the settable one of the tests: how long a
+// reader has really waited.
+std::int64_t dbDatabase::steadyMicros() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 void dbDatabase::lockShared(dbDatabaseThreadContext* ctx) {
   cs_.enter();
   // A commit writing its state out holds the shared lock and has let the
@@ -189,7 +197,7 @@ void dbDatabase::lockShared(dbDatabaseThreadContext* ctx) {
   } else {
     // Readers queue behind waiting writers; the releasing writer counts this
     // thread in before it signals.
-    monitor_->waitingReaders += 1;
+    if (monitor_->waitingReaders++ == 0) readersWaitingSince_ = steadyMicros();
     cs_.leave();
     signalDelayedCommit();
     while (!readSem_.waitFor(lockTimeout_)) {

@@ -767,20 +767,31 @@ class GroupCommit : public ::testing::Test {
  protected:
   void SetUp() override {
     savedMillis_ = dbDatabase::maxGroupMillis;
+    savedReaderWait_ = dbDatabase::groupReaderWaitMicros;
     dbDatabase::maxGroupMillis = 600000;
   }
   void TearDown() override {
     dbDatabase::maxGroupMillis = savedMillis_;
+    dbDatabase::groupReaderWaitMicros = savedReaderWait_;
     dbDatabase::commitProbe = nullptr;
   }
   unsigned savedMillis_ = 0;
+  unsigned savedReaderWait_ = 0;
 };
 
-TEST_F(GroupCommit, WritersWaitingForTheLockShareOneFlushAndEachIsAnsweredAfterIt) {
+// Four writers in one group and a look-up that queues behind them. It goes
+// in before the next writer once it has waited `readerWaitMicros`, reading
+// the group's state so far; otherwise when the group is written. Returns
+// the rows it saw.
+int groupWithALookUp(unsigned readerWaitMicros) {
+  dbDatabase::groupReaderWaitMicros = readerWaitMicros;  // the fixture restores it
   testing_support::TempDir dir;
   const std::string path = dir.file("group.jov");
   dbDatabase db;
-  ASSERT_TRUE(db.open("group", path.c_str()));
+  if (!db.open("group", path.c_str())) {
+    ADD_FAILURE() << "the database did not open";
+    return -1;
+  }
   insert(Entry{0, "before", 0});
   db.commit();
   GroupFlushes::flushes = 0;
@@ -798,8 +809,6 @@ TEST_F(GroupCommit, WritersWaitingForTheLockShareOneFlushAndEachIsAnsweredAfterI
     });
   }
   waitForWriters(db, 3);
-  // A look-up queued behind them goes first once this commit has joined,
-  // on the state so far; the group goes on after it.
   std::atomic<int> readerSaw{-1};
   std::thread reader([&] {
     db.attach();
@@ -812,17 +821,32 @@ TEST_F(GroupCommit, WritersWaitingForTheLockShareOneFlushAndEachIsAnsweredAfterI
   db.groupCommit();
   GroupFlushes::answered++;
   reader.join();
-  EXPECT_GE(readerSaw, 2) << "the reader saw the first commit of the group";
   for (std::thread& t : writers) t.join();
   dbDatabase::commitProbe = nullptr;
   EXPECT_EQ(GroupFlushes::flushes, 1) << "four commits, one flush";
   EXPECT_EQ(GroupFlushes::answeredAtFlush, 0) << "no commit returned before the flush was done";
   EXPECT_EQ(GroupFlushes::answered, 4);
   db.close();
-  ASSERT_TRUE(db.open("group", path.c_str()));
+  if (!db.open("group", path.c_str())) {
+    ADD_FAILURE() << "the database did not open";
+    return -1;
+  }
   EXPECT_EQ(auditedRows(db), (std::map<std::int32_t, std::string>{
                                  {0, "before"}, {1, "main"}, {2, "thread"}, {3, "thread"}, {4, "thread"}}));
   db.close();
+  return readerSaw;
+}
+
+TEST_F(GroupCommit, WritersWaitingForTheLockShareOneFlushAndEachIsAnsweredAfterIt) {
+  // The look-up has waited long enough at the first hand-over: it reads the
+  // state with this thread's commit, and the group goes on after it.
+  EXPECT_EQ(groupWithALookUp(0), 2);
+}
+
+TEST_F(GroupCommit, ALookUpThatHasNotWaitedLongLetsTheGroupsWritersGoFirst) {
+  // Writers hand the lock to writers; the look-up reads at the group's
+  // write, with all four commits.
+  EXPECT_EQ(groupWithALookUp(600u * 1000 * 1000), 5);
 }
 
 // Three commits in one group: the third changes what the first two wrote,
