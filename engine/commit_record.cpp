@@ -8,6 +8,7 @@
 
 #include "engine/checksum.h"
 #include "engine/database.h"
+#include "engine/dirty_pages.h"
 #include "engine/stored_size.h"
 
 namespace {
@@ -49,21 +50,29 @@ bool dbDatabase::listCommitRanges(int w, std::size_t committedCount, bool grew,
   // wrote (marked as it wrote them: an entry may have changed and come back
   // to its committed value, as an id taken from the free list and freed
   // again) or that differ from the committed page.
+  // On the page where the committed ids end and on the pages after it, a
+  // chunk with ids this transaction added is listed too; chunks past the
+  // last id hold nothing the new root reads.
   constexpr std::size_t chunk = dbHandlesPerPage / 16;
   auto addChunks = [&](std::size_t p) {
     const std::uint16_t marked = p < dirtyChunks_.size() ? dirtyChunks_[p] : 0;
     std::size_t run = 0;  // chunks in the run that ends before k
     for (std::size_t k = 0; k <= 16; k++) {
       const std::size_t i = p * dbHandlesPerPage + k * chunk;
-      const bool changed = k < 16 && (((marked >> k) & 1) != 0 ||
-                                      std::memcmp(currIndex_ + i, committedIndex_ + i, chunk * sizeof(offs_t)) != 0);
+      const bool changed = k < 16 && i < currIndexSize_ &&
+                           (((marked >> k) & 1) != 0 || i + chunk > committedCount ||
+                            std::memcmp(currIndex_ + i, committedIndex_ + i, chunk * sizeof(offs_t)) != 0);
       if (changed) {
         run++;
         continue;
       }
-      if (run != 0 && !add(static_cast<offs_t>(root.indexOffset + (i - run * chunk) * sizeof(offs_t)),
-                           static_cast<std::uint32_t>(run * chunk * sizeof(offs_t)))) {
-        return false;
+      if (run != 0) {
+        const std::size_t first = i - run * chunk;
+        const std::size_t n = std::min(run * chunk, std::size_t(root.indexCapacity) - first);
+        if (!add(static_cast<offs_t>(root.indexOffset + first * sizeof(offs_t)),
+                 static_cast<std::uint32_t>(n * sizeof(offs_t)))) {
+          return false;
+        }
       }
       run = 0;
     }
@@ -77,17 +86,22 @@ bool dbDatabase::listCommitRanges(int w, std::size_t committedCount, bool grew,
       return false;
     }
   }
-  for (std::size_t p = 0; p < usedPages; p++) {
-    if (p < firstNewPage && !isDirtyPage(p)) continue;
-    if (!grew && forLog && p < firstNewPage) {
+  auto addPage = [&](std::size_t p) {
+    if (!grew && forLog) {
       if (!addChunks(p)) return false;
     } else if (!grew) {
       const std::size_t length = std::min(dbPageSize, areaBytes - p * dbPageSize);
       if (!add(static_cast<offs_t>(root.indexOffset + p * dbPageSize), static_cast<std::uint32_t>(length))) return false;
     }
-    // The objects this page's entries lead to that this commit wrote.
+    // The objects this page's entries lead to that this commit wrote (the
+    // stretches of 64 committed entries that are alike passed over whole).
     const std::size_t end = std::min((p + 1) * dbHandlesPerPage, currIndexSize_);
     for (std::size_t i = p * dbHandlesPerPage; i < end; i++) {
+      if (i % chunk == 0 && i + chunk <= committedCount &&
+          std::memcmp(currIndex_ + i, committedIndex_ + i, chunk * sizeof(offs_t)) == 0) {
+        i += chunk - 1;
+        continue;
+      }
       const offs_t entry = currIndex_[i];
       if ((entry & dbFreeHandleFlag) != 0) continue;
       if (i < committedCount && entry == committedIndex_[i]) continue;
@@ -102,6 +116,13 @@ bool dbDatabase::listCommitRanges(int w, std::size_t committedCount, bool grew,
         return false;
       }
     }
+    return true;
+  };
+  // The changed pages of the committed index, then every page from the one
+  // where its ids end.
+  if (!forEachMarkedPage(monitor_->dirtyIndexPages, std::min(firstNewPage, usedPages), addPage)) return false;
+  for (std::size_t p = firstNewPage; p < usedPages; p++) {
+    if (!addPage(p)) return false;
   }
   // Links written in place into records the new root still shares with
   // the old one.

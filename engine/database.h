@@ -412,9 +412,15 @@ class dbDatabase {
   // replay builds the bitmap anew from the objects).
   bool listCommitRanges(int w, std::size_t committedCount, bool grew,
                         const std::function<bool(offs_t, std::uint32_t)>& add, bool forLog = false);
-  // The copy-back of one index page into the working area: the changed
-  // chunks copied and noted for the log, the page for the commit record.
-  void copyBackIndexPage(offs_t* working, const offs_t* committed, offs_t pageOffset);
+  // The copy-back of `count` index entries (a whole page, or the entries
+  // from the page where the committed ids ended to the last id) into the
+  // working area: the changed chunks copied and noted for the log, the
+  // whole stretch for the commit record. Only the first `known` entries are
+  // known to hold in the file what the log gave them; a chunk with any
+  // entry after them (ids past the old root's last) is copied and noted
+  // whatever it holds.
+  void copyBackIndexEntries(offs_t* working, const offs_t* committed, std::size_t count, std::size_t known,
+                            offs_t offset);
   // The commit logs (logged_commit.cpp). logCommit appends the commit to
   // root w and waits until the record is durable: 0, an errno, or -1 (nothing
   // done) when this commit cannot go to the log.

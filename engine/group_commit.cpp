@@ -17,6 +17,7 @@
 
 #include "engine/commit_group.h"
 #include "engine/database.h"
+#include "engine/dirty_pages.h"
 #include "platform/clock.h"
 
 bool dbDatabase::groupCommits = true;
@@ -147,21 +148,26 @@ void dbDatabase::takeSavepoint() {
   const std::size_t pages = (currIndexSize_ + dbHandlesPerPage - 1) / dbHandlesPerPage;
   const std::size_t firstNew = committedIndexSize_ / dbHandlesPerPage;
   const std::size_t capacity = g.root.indexCapacity;
-  std::size_t count = 0;
-  for (std::size_t p = 0; p < pages; p++) {
-    if (p >= firstNew || isDirtyPage(p)) count++;
-  }
+  // The changed pages of the committed index, then every page from the one
+  // where its ids end.
+  std::size_t count = pages > firstNew ? pages - firstNew : 0;
+  forEachMarkedPage(monitor_->dirtyIndexPages, std::min(firstNew, pages), [&](std::size_t) {
+    count++;
+    return true;
+  });
   g.copies.resize(count * dbHandlesPerPage);
   g.pages.assign(pages, nullptr);
   std::size_t k = 0;
-  for (std::size_t p = 0; p < pages; p++) {
-    if (p < firstNew && !isDirtyPage(p)) continue;
+  auto save = [&](std::size_t p) {
     offs_t* copy = g.copies.data() + k++ * dbHandlesPerPage;
     const std::size_t n = std::min(dbHandlesPerPage, capacity - p * dbHandlesPerPage);
     std::memcpy(copy, currIndex_ + p * dbHandlesPerPage, n * sizeof(offs_t));
     std::fill(copy + n, copy + dbHandlesPerPage, offs_t(0));
     g.pages[p] = copy;
-  }
+    return true;
+  };
+  forEachMarkedPage(monitor_->dirtyIndexPages, std::min(firstNew, pages), save);
+  for (std::size_t p = firstNew; p < pages; p++) save(p);
   const std::size_t words = (pages + 31) / 32;
   g.dirtyWords.assign(monitor_->dirtyIndexPages, monitor_->dirtyIndexPages + words);
   savedIdCount_ = g.idCount;

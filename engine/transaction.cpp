@@ -12,6 +12,7 @@
 #include "engine/commit_group.h"
 #include "engine/cursor.h"
 #include "engine/database.h"
+#include "engine/dirty_pages.h"
 #include "engine/stored_size.h"
 #include "platform/clock.h"
 
@@ -28,21 +29,27 @@ void dbDatabase::notePendingIndexBytes(offs_t offset, std::size_t length) {
   pendingFine_.emplace_back(offset, static_cast<std::uint32_t>(length));
 }
 
-void dbDatabase::copyBackIndexPage(offs_t* working, const offs_t* committed, offs_t pageOffset) {
+void dbDatabase::copyBackIndexEntries(offs_t* working, const offs_t* committed, std::size_t count, std::size_t known,
+                                      offs_t offset) {
+  if (count == 0) return;
+  if (count * sizeof(offs_t) > dbCommitRangeLengthMask) {
+    pendingKnown_ = false;
+  } else {
+    pendingRanges_.emplace_back(offset, static_cast<std::uint32_t>(count * sizeof(offs_t)));
+  }
   constexpr std::size_t chunk = dbHandlesPerPage / 16;
-  for (std::size_t k = 0; k < 16; k++) {
-    offs_t* to = working + k * chunk;
-    const offs_t* from = committed + k * chunk;
-    if (std::memcmp(to, from, chunk * sizeof(offs_t)) == 0) continue;
-    std::memcpy(to, from, chunk * sizeof(offs_t));
-    const offs_t at = static_cast<offs_t>(pageOffset + k * chunk * sizeof(offs_t));
+  for (std::size_t i = 0; i < count; i += chunk) {
+    const std::size_t n = std::min(chunk, count - i);
+    if (i + n <= known && std::memcmp(working + i, committed + i, n * sizeof(offs_t)) == 0) continue;
+    std::memcpy(working + i, committed + i, n * sizeof(offs_t));
+    const offs_t at = static_cast<offs_t>(offset + i * sizeof(offs_t));
+    const auto bytes = static_cast<std::uint32_t>(n * sizeof(offs_t));
     if (!pendingFine_.empty() && pendingFine_.back().first + pendingFine_.back().second == at) {
-      pendingFine_.back().second += chunk * sizeof(offs_t);
+      pendingFine_.back().second += bytes;
     } else {
-      pendingFine_.emplace_back(at, static_cast<std::uint32_t>(chunk * sizeof(offs_t)));
+      pendingFine_.emplace_back(at, bytes);
     }
   }
-  pendingRanges_.emplace_back(pageOffset, static_cast<std::uint32_t>(dbPageSize));
 }
 
 namespace {
@@ -387,17 +394,25 @@ void dbDatabase::commit() {
 template <class F>
 static void forEachReplacedObject(const offs_t* committed, const offs_t* working, std::size_t committedCount,
                                   const std::uint32_t* dirtyPages, const char* base, F f) {
+  // A changed page holds a few changed entries: the stretches of 64 that
+  // are alike are passed over whole.
   auto visit = [&](std::size_t from, std::size_t to) {
-    for (std::size_t i = from; i < to; i++) {
-      offs_t old = committed[i];
-      if (old == working[i] || (old & dbFreeHandleFlag) != 0) continue;
-      f(old & ~dbFlagsMask, dbStoredSize(base, old));
+    constexpr std::size_t stretch = 64;
+    for (std::size_t s = from; s < to; s += stretch) {
+      const std::size_t end = std::min(to, s + stretch);
+      if (std::memcmp(committed + s, working + s, (end - s) * sizeof(offs_t)) == 0) continue;
+      for (std::size_t i = s; i < end; i++) {
+        offs_t old = committed[i];
+        if (old == working[i] || (old & dbFreeHandleFlag) != 0) continue;
+        f(old & ~dbFlagsMask, dbStoredSize(base, old));
+      }
     }
   };
   std::size_t fullPages = committedCount / dbHandlesPerPage;
-  for (std::size_t p = 0; p < fullPages; p++) {
-    if ((dirtyPages[p >> 5] >> (p & 31)) & 1) visit(p * dbHandlesPerPage, (p + 1) * dbHandlesPerPage);
-  }
+  forEachMarkedPage(dirtyPages, fullPages, [&](std::size_t p) {
+    visit(p * dbHandlesPerPage, (p + 1) * dbHandlesPerPage);
+    return true;
+  });
   visit(fullPages * dbHandlesPerPage, committedCount);
 }
 
@@ -520,16 +535,15 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
   if (!grew) {
     offs_t* working = reinterpret_cast<offs_t*>(base_ + roots[c].indexOffset);
     std::size_t fullPages = committedCount / dbHandlesPerPage;
-    for (std::size_t p = 0; p < fullPages; p++) {
-      if (isDirtyPage(p)) {
-        copyBackIndexPage(working + p * dbHandlesPerPage, newCommitted + p * dbHandlesPerPage,
-                          static_cast<offs_t>(roots[c].indexOffset + p * dbPageSize));
-      }
-    }
+    forEachMarkedPage(monitor_->dirtyIndexPages, fullPages, [&](std::size_t p) {
+      copyBackIndexEntries(working + p * dbHandlesPerPage, newCommitted + p * dbHandlesPerPage, dbHandlesPerPage,
+                           dbHandlesPerPage, static_cast<offs_t>(roots[c].indexOffset + p * dbPageSize));
+      return true;
+    });
+    // The page where the committed ids ended and the new ids after it.
     std::size_t from = fullPages * dbHandlesPerPage;
-    std::memcpy(working + from, newCommitted + from, (currIndexSize_ - from) * sizeof(offs_t));
-    notePendingIndexBytes(static_cast<offs_t>(roots[c].indexOffset + from * sizeof(offs_t)),
-                          (currIndexSize_ - from) * sizeof(offs_t));
+    copyBackIndexEntries(working + from, newCommitted + from, currIndexSize_ - from, committedCount - from,
+                         static_cast<offs_t>(roots[c].indexOffset + from * sizeof(offs_t)));
   } else {
     roots[c].indexOffset = roots[w].shadowIndexOffset;
     roots[c].indexCapacity = roots[w].shadowIndexCapacity;
