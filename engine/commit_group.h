@@ -35,4 +35,16 @@ struct dbCommitGroup {
   // Storage the current commit replaced that an earlier one of the group
   // wrote: freed once the current commit is done.
   std::vector<std::pair<offs_t, std::size_t>> retired;
+  // Pages an earlier commit of the group wrote that the current one changes
+  // in place: their bytes at the savepoint (`kept`, one after another), for
+  // a rollback to put back. A copy of such a page in a new place would also
+  // take space, bitmap pages for that space, and index entries, for every
+  // commit of the group again.
+  struct KeptPage {
+    oid_t oid;
+    offs_t pos;
+    std::uint32_t size;
+  };
+  std::vector<KeptPage> keptPages;
+  std::vector<char> kept;
 };

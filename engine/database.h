@@ -581,6 +581,10 @@ class dbDatabase {
   // savepoint (null: the committed entries), while a group is open.
   const offs_t* const* savedPages_ = nullptr;
   std::size_t savedIdCount_ = 0;
+  // Keeps the bytes of a page the savepoint reaches and an earlier commit of
+  // the group wrote, once per commit, before it is changed in place.
+  void keepPageForSavepoint(oid_t oid, offs_t pos, std::size_t size);
+  void putKeptPagesBack();
   std::unique_ptr<dbCommitGroup> group_;
 
   // records

@@ -143,6 +143,9 @@ void dbDatabase::commitGroup(dbDatabaseThreadContext* ctx) {
 
 void dbDatabase::takeSavepoint() {
   dbCommitGroup& g = *group_;
+  // The pages this commit changed in place belong to the new savepoint.
+  g.keptPages.clear();
+  g.kept.clear();
   g.root = header_->root[1 - header_->currentRoot];
   g.idCount = currIndexSize_;
   const std::size_t pages = (currIndexSize_ + dbHandlesPerPage - 1) / dbHandlesPerPage;
@@ -177,14 +180,44 @@ void dbDatabase::takeSavepoint() {
 void dbDatabase::dropSavepoint() {
   savedPages_ = nullptr;
   savedIdCount_ = 0;
-  if (group_ != nullptr) group_->retired.clear();
+  if (group_ != nullptr) {
+    group_->retired.clear();
+    group_->keptPages.clear();
+    group_->kept.clear();
+  }
+}
+
+void dbDatabase::keepPageForSavepoint(oid_t oid, offs_t pos, std::size_t size) {
+  dbCommitGroup& g = *group_;
+  // Kept once: a later change of the same page must not keep what this
+  // commit wrote. A commit changes a few dozen pages.
+  for (const dbCommitGroup::KeptPage& k : g.keptPages) {
+    if (k.oid == oid) return;
+  }
+  g.keptPages.push_back({oid, pos, static_cast<std::uint32_t>(size)});
+  g.kept.insert(g.kept.end(), base_ + pos, base_ + pos + size);
+}
+
+void dbDatabase::putKeptPagesBack() {
+  dbCommitGroup& g = *group_;
+  std::size_t at = 0;
+  for (const dbCommitGroup::KeptPage& k : g.keptPages) {
+    std::memcpy(base_ + k.pos, g.kept.data() + at, k.size);
+    at += k.size;
+  }
+  g.keptPages.clear();
+  g.kept.clear();
 }
 
 void dbDatabase::retireStorage(bool committedStorage, offs_t pos, std::size_t size) {
+  // Committed storage is freed by the commit, which first gives every
+  // bitmap page its frees need a private copy: once for a whole group,
+  // where a copy now would be made again by every commit of the group.
+  if (committedStorage) return;
   // The bitmap pages that will free it get their private copies now, so
   // that freeing it never allocates.
   shadowBitmapPages(pos, size);
-  if (savedPages_ != nullptr && !committedStorage) group_->retired.emplace_back(pos, size);
+  if (savedPages_ != nullptr) group_->retired.emplace_back(pos, size);
 }
 
 bool dbDatabase::retireIndexArea(offs_t pos, std::size_t size) {
@@ -203,6 +236,7 @@ void dbDatabase::freeRetiredStorage() {
 
 void dbDatabase::rollbackToSavepoint() {
   dbCommitGroup& g = *group_;
+  putKeptPagesBack();
   dbRoot& root = header_->root[1 - header_->currentRoot];
   const std::size_t pagesNow = (currIndexSize_ + dbHandlesPerPage - 1) / dbHandlesPerPage;
   const std::size_t pages = g.pages.size();

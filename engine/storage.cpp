@@ -120,9 +120,16 @@ char* dbDatabase::writablePage(oid_t oid) {
   offs_t marker = pos & dbFlagsMask;
   dbCheck((pos & dbFreeHandleFlag) == 0 && marker != dbRecordMarker);
   if (sharedWithCommitted(oid)) {
-    setDirtyPage(oid);
     std::size_t size = dbInternalObjectSize[marker];
     const bool committed = sharesCommittedStorage(oid);
+    if (!committed) {
+      // An earlier commit of the group wrote it: changed in place, its bytes
+      // kept for a rollback to the savepoint.
+      setDirty();
+      keepPageForSavepoint(oid, pos & ~dbFlagsMask, size);
+      return base_ + (pos & ~dbFlagsMask);
+    }
+    setDirtyPage(oid);
     allocateSpace(size, oid);
     retireStorage(committed, pos & ~dbFlagsMask, size);
   }
@@ -383,6 +390,9 @@ oid_t dbDatabase::newObjectIds(std::size_t n) {
 }
 
 void dbDatabase::releaseObjectIds(oid_t oid, std::size_t n) {
+  // A transaction that only drops objects changes the index and nothing
+  // else: it must still count as modified, or its commit writes nothing.
+  setDirty();
   dbRoot& root = header_->root[1 - header_->currentRoot];
   for (; n > 0; n--, oid++) {
     setDirtyPage(oid);
