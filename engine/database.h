@@ -521,6 +521,15 @@ class dbDatabase {
   // Writers waiting for the exclusive lock get it in the order they asked.
   platform::TurnQueue writeTurns_;
   dbCountingSemaphore readSem_;
+  // The threads a change of the lock's state lets go, woken once the
+  // monitor's mutex is released: a thread woken while the waker still holds
+  // it would block on the mutex at once and need waking a second time.
+  struct dbWakes {
+    std::int32_t readers = 0;
+    bool writer = false;
+    bool upgrader = false;
+  };
+  void wake(const dbWakes& w);
   // When the first of the readers now waiting began to wait (steady clock,
   // microseconds; this process's readers: a group has the file to itself).
   std::int64_t readersWaitingSince_ = 0;

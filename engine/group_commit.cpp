@@ -83,27 +83,31 @@ void dbDatabase::groupCommit() {
 
 void dbDatabase::handOverInGroup(dbDatabaseThreadContext* ctx) {
   resetCursors(ctx);
-  MonitorLock lock(cs_);
-  monitor_->writers -= 1;
-  monitor_->writerThreadId = 0;
-  if (monitor_->waitingReaders != 0 &&
-      (steadyMicros() - readersWaitingSince_ >= std::int64_t(groupReaderWaitMicros))) {
-    // Look-ups that queued meanwhile go first, on the state so far (as they
-    // would during the flush); the last of them hands the lock to a writer,
-    // and writers only grow in number meanwhile. Not at every hand-over:
-    // waking a batch of readers and waiting for the last of them cost the
-    // writers as much time as a sale's own work.
-    const std::int32_t n = monitor_->waitingReaders;
-    monitor_->readers = n;
-    monitor_->waitingReaders = 0;
-    readSem_.signal(n);
-  } else {
-    monitor_->waitingWriters -= 1;
-    monitor_->writers = 1;
-    writeTurns_.serve();
+  dbWakes wakes;
+  {
+    MonitorLock lock(cs_);
+    monitor_->writers -= 1;
+    monitor_->writerThreadId = 0;
+    if (monitor_->waitingReaders != 0 &&
+        (steadyMicros() - readersWaitingSince_ >= std::int64_t(groupReaderWaitMicros))) {
+      // Look-ups that queued meanwhile go first, on the state so far (as they
+      // would during the flush); the last of them hands the lock to a writer,
+      // and writers only grow in number meanwhile. Not at every hand-over:
+      // waking a batch of readers and waiting for the last of them cost the
+      // writers as much time as a sale's own work.
+      const std::int32_t n = monitor_->waitingReaders;
+      monitor_->readers = n;
+      monitor_->waitingReaders = 0;
+      wakes.readers = n;
+    } else {
+      monitor_->waitingWriters -= 1;
+      monitor_->writers = 1;
+      wakes.writer = true;
+    }
+    ctx->holdsExclusive = 0;
+    ctx->holdsShared = 0;
   }
-  ctx->holdsExclusive = 0;
-  ctx->holdsShared = 0;
+  wake(wakes);
 }
 
 void dbDatabase::commitGroup(dbDatabaseThreadContext* ctx) {

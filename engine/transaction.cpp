@@ -263,8 +263,15 @@ void dbDatabase::resetCursors(dbDatabaseThreadContext* ctx) {
   while (!ctx->cursors.isEmpty()) dbAnyCursor::fromLink(ctx->cursors.next)->forget();
 }
 
+void dbDatabase::wake(const dbWakes& w) {
+  if (w.readers != 0) readSem_.signal(w.readers);
+  if (w.writer) writeTurns_.serve();
+  if (w.upgrader) upgradeSem_.signal(1);
+}
+
 void dbDatabase::endTransaction(dbDatabaseThreadContext* ctx) {
   resetCursors(ctx);
+  dbWakes wakes;
   if (ctx->holdsExclusive) {
     MonitorLock lock(cs_);
     monitor_->writers -= 1;
@@ -272,12 +279,12 @@ void dbDatabase::endTransaction(dbDatabaseThreadContext* ctx) {
     if (monitor_->waitingWriters != 0) {
       monitor_->waitingWriters -= 1;
       monitor_->writers = 1;
-      writeTurns_.serve();
+      wakes.writer = true;
     } else if (monitor_->waitingReaders != 0) {
       std::int32_t n = monitor_->waitingReaders;
       monitor_->readers = n;
       monitor_->waitingReaders = 0;
-      readSem_.signal(n);
+      wakes.readers = n;
     }
   } else if (ctx->holdsShared) {
     MonitorLock lock(cs_);
@@ -287,13 +294,14 @@ void dbDatabase::endTransaction(dbDatabaseThreadContext* ctx) {
       monitor_->waitingWriters -= 1;
       monitor_->writers = 1;
       monitor_->readers = 0;
-      upgradeSem_.signal(1);
+      wakes.upgrader = true;
     } else if (monitor_->readers == 0 && monitor_->waitingWriters != 0) {
       monitor_->waitingWriters -= 1;
       monitor_->writers = 1;
-      writeTurns_.serve();
+      wakes.writer = true;
     }
   }
+  wake(wakes);
   ctx->holdsShared = 0;
   ctx->holdsExclusive = 0;
   if (ctx->holdsMutator) {
@@ -443,21 +451,25 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
 
   // 2. Become a reader: readers may read the new state while it is written out.
   {
-    MonitorLock lock(cs_);
-    dbCheck(monitor_->writerThreadId == ctx->threadId);
-    monitor_->committing = 1;
-    monitor_->writers -= 1;
-    monitor_->readers += 1;
-    monitor_->writerThreadId = 0;
-    if (accessType_ == dbConcurrentUpdate) monitor_->currentRoot = w;
-    if (monitor_->waitingReaders != 0) {
-      std::int32_t n = monitor_->waitingReaders;
-      monitor_->readers += n;
-      monitor_->waitingReaders = 0;
-      readSem_.signal(n);
+    dbWakes wakes;
+    {
+      MonitorLock lock(cs_);
+      dbCheck(monitor_->writerThreadId == ctx->threadId);
+      monitor_->committing = 1;
+      monitor_->writers -= 1;
+      monitor_->readers += 1;
+      monitor_->writerThreadId = 0;
+      if (accessType_ == dbConcurrentUpdate) monitor_->currentRoot = w;
+      if (monitor_->waitingReaders != 0) {
+        std::int32_t n = monitor_->waitingReaders;
+        monitor_->readers += n;
+        monitor_->waitingReaders = 0;
+        wakes.readers = n;
+      }
+      ctx->holdsExclusive = 0;
+      ctx->holdsShared = 1;
     }
-    ctx->holdsExclusive = 0;
-    ctx->holdsShared = 1;
+    wake(wakes);
   }
 
   // 3. Free the committed storage of everything replaced.
