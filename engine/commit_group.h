@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -47,4 +48,10 @@ struct dbCommitGroup {
   };
   std::vector<KeptPage> keptPages;
   std::vector<char> kept;
+  std::unordered_set<oid_t> keptIds;  // a large commit may change thousands
+  void forgetKeptPages() {
+    keptPages.clear();
+    kept.clear();
+    if (!keptIds.empty()) keptIds.clear();
+  }
 };

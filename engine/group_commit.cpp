@@ -148,8 +148,7 @@ void dbDatabase::commitGroup(dbDatabaseThreadContext* ctx) {
 void dbDatabase::takeSavepoint() {
   dbCommitGroup& g = *group_;
   // The pages this commit changed in place belong to the new savepoint.
-  g.keptPages.clear();
-  g.kept.clear();
+  g.forgetKeptPages();
   g.root = header_->root[1 - header_->currentRoot];
   g.idCount = currIndexSize_;
   const std::size_t pages = (currIndexSize_ + dbHandlesPerPage - 1) / dbHandlesPerPage;
@@ -186,18 +185,15 @@ void dbDatabase::dropSavepoint() {
   savedIdCount_ = 0;
   if (group_ != nullptr) {
     group_->retired.clear();
-    group_->keptPages.clear();
-    group_->kept.clear();
+    group_->forgetKeptPages();
   }
 }
 
 void dbDatabase::keepPageForSavepoint(oid_t oid, offs_t pos, std::size_t size) {
   dbCommitGroup& g = *group_;
   // Kept once: a later change of the same page must not keep what this
-  // commit wrote. A commit changes a few dozen pages.
-  for (const dbCommitGroup::KeptPage& k : g.keptPages) {
-    if (k.oid == oid) return;
-  }
+  // commit wrote.
+  if (!g.keptIds.insert(oid).second) return;
   g.keptPages.push_back({oid, pos, static_cast<std::uint32_t>(size)});
   g.kept.insert(g.kept.end(), base_ + pos, base_ + pos + size);
 }
@@ -209,8 +205,7 @@ void dbDatabase::putKeptPagesBack() {
     std::memcpy(base_ + k.pos, g.kept.data() + at, k.size);
     at += k.size;
   }
-  g.keptPages.clear();
-  g.kept.clear();
+  g.forgetKeptPages();
 }
 
 void dbDatabase::retireStorage(bool committedStorage, offs_t pos, std::size_t size) {
