@@ -53,16 +53,29 @@ bool dbDatabase::listCommitRanges(int w, std::size_t committedCount, bool grew,
   // On the page where the committed ids end and on the pages after it, a
   // chunk with ids this transaction added is listed too; chunks past the
   // last id hold nothing the new root reads.
-  constexpr std::size_t chunk = dbHandlesPerPage / 16;
-  auto addChunks = [&](std::size_t p) {
+  constexpr std::size_t chunk = dbIndexChunk;
+  // The chunks of page p that differ from the committed index or hold ids
+  // past it: the only ones whose entries can lead to objects this commit
+  // wrote. Each is compared once, for the index ranges and the objects.
+  auto differingChunks = [&](std::size_t p) {
+    std::uint16_t mask = 0;
+    for (std::size_t k = 0; k < 16; k++) {
+      const std::size_t i = p * dbHandlesPerPage + k * chunk;
+      if (i >= currIndexSize_) break;
+      if (i + chunk > committedCount ||
+          std::memcmp(currIndex_ + i, committedIndex_ + i, chunk * sizeof(offs_t)) != 0) {
+        mask |= static_cast<std::uint16_t>(1u << k);
+      }
+    }
+    return mask;
+  };
+  auto addChunks = [&](std::size_t p, std::uint16_t differing) {
     const std::uint16_t marked = p < dirtyChunks_.size() ? dirtyChunks_[p] : 0;
+    const std::uint16_t listed = marked | differing;
     std::size_t run = 0;  // chunks in the run that ends before k
     for (std::size_t k = 0; k <= 16; k++) {
       const std::size_t i = p * dbHandlesPerPage + k * chunk;
-      const bool changed = k < 16 && i < currIndexSize_ &&
-                           (((marked >> k) & 1) != 0 || i + chunk > committedCount ||
-                            std::memcmp(currIndex_ + i, committedIndex_ + i, chunk * sizeof(offs_t)) != 0);
-      if (changed) {
+      if (k < 16 && i < currIndexSize_ && ((listed >> k) & 1) != 0) {
         run++;
         continue;
       }
@@ -87,19 +100,18 @@ bool dbDatabase::listCommitRanges(int w, std::size_t committedCount, bool grew,
     }
   }
   auto addPage = [&](std::size_t p) {
+    const std::uint16_t differing = differingChunks(p);
     if (!grew && forLog) {
-      if (!addChunks(p)) return false;
+      if (!addChunks(p, differing)) return false;
     } else if (!grew) {
       const std::size_t length = std::min(dbPageSize, areaBytes - p * dbPageSize);
       if (!add(static_cast<offs_t>(root.indexOffset + p * dbPageSize), static_cast<std::uint32_t>(length))) return false;
     }
-    // The objects this page's entries lead to that this commit wrote (the
-    // stretches of 64 committed entries that are alike passed over whole).
+    // The objects this page's entries lead to that this commit wrote.
     const std::size_t end = std::min((p + 1) * dbHandlesPerPage, currIndexSize_);
     for (std::size_t i = p * dbHandlesPerPage; i < end; i++) {
-      if (i % chunk == 0 && i + chunk <= committedCount &&
-          std::memcmp(currIndex_ + i, committedIndex_ + i, chunk * sizeof(offs_t)) == 0) {
-        i += chunk - 1;
+      if (((differing >> ((i % dbHandlesPerPage) / chunk)) & 1) == 0) {
+        i += chunk - 1;  // a chunk alike throughout
         continue;
       }
       const offs_t entry = currIndex_[i];

@@ -368,6 +368,16 @@ class dbDatabase {
   }
   void lockExclusive(dbDatabaseThreadContext* ctx);
   void endTransaction(dbDatabaseThreadContext* ctx);
+  // The threads a change of the lock's state lets go, woken once the
+  // monitor's mutex is released: a thread woken while the waker still holds
+  // it would block on the mutex at once and need waking a second time.
+  struct dbWakes {
+    std::int32_t readers = 0;
+    bool writer = false;
+    bool upgrader = false;
+  };
+  void wake(const dbWakes& w);
+  static std::int64_t steadyMicros();
   bool followFileVersion();
   void useCurrentRoots(int committedRoot);
   void writeCommit(dbDatabaseThreadContext* ctx);
@@ -456,6 +466,9 @@ class dbDatabase {
   // (the copy-back after a commit, a rollback): the next commit's record
   // lists them.
   void notePendingIndexBytes(offs_t offset, std::size_t length);
+  // The commit record's part of that: false (and nothing pending known any
+  // more) when one range cannot hold the stretch.
+  bool notePendingRange(offs_t offset, std::size_t length);
   void setDirtyPage(oid_t oid) {
     monitor_->dirtyIndexPages[oid >> 15] |= 1u << ((oid >> 10) & 31);
     const std::size_t page = oid >> 10;
@@ -521,19 +534,9 @@ class dbDatabase {
   // Writers waiting for the exclusive lock get it in the order they asked.
   platform::TurnQueue writeTurns_;
   dbCountingSemaphore readSem_;
-  // The threads a change of the lock's state lets go, woken once the
-  // monitor's mutex is released: a thread woken while the waker still holds
-  // it would block on the mutex at once and need waking a second time.
-  struct dbWakes {
-    std::int32_t readers = 0;
-    bool writer = false;
-    bool upgrader = false;
-  };
-  void wake(const dbWakes& w);
   // When the first of the readers now waiting began to wait (steady clock,
   // microseconds; this process's readers: a group has the file to itself).
   std::int64_t readersWaitingSince_ = 0;
-  static std::int64_t steadyMicros();
   dbCountingSemaphore upgradeSem_;
   dbManualEvent backupCompletedEvent_;
   dbProcessLock cs_;

@@ -15,6 +15,9 @@ typedef std::uint32_t offs_t;  // byte offset in the file
 constexpr std::size_t dbPageSize = 4096;
 constexpr std::size_t dbAllocationQuantum = 16;  // bytes per bitmap bit
 constexpr std::size_t dbHandlesPerPage = dbPageSize / sizeof(offs_t);  // index entries per index page
+// Index entries per chunk: what a commit log record lists of an index page
+// and what a commit compares at a time.
+constexpr std::size_t dbIndexChunk = dbHandlesPerPage / 16;
 constexpr std::size_t dbBitsPerPage = dbPageSize * 8;                   // quanta covered by one bitmap page
 constexpr std::size_t dbBytesCoveredByBitmapPage = dbBitsPerPage * dbAllocationQuantum;  // 512 KB
 // One bitmap page plus the 127 data pages it leaves room for in 512 KB.

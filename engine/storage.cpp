@@ -121,17 +121,17 @@ char* dbDatabase::writablePage(oid_t oid) {
   dbCheck((pos & dbFreeHandleFlag) == 0 && marker != dbRecordMarker);
   if (sharedWithCommitted(oid)) {
     std::size_t size = dbInternalObjectSize[marker];
-    const bool committed = sharesCommittedStorage(oid);
-    if (!committed) {
+    if (!sharesCommittedStorage(oid)) {
       // An earlier commit of the group wrote it: changed in place, its bytes
       // kept for a rollback to the savepoint.
       setDirty();
       keepPageForSavepoint(oid, pos & ~dbFlagsMask, size);
       return base_ + (pos & ~dbFlagsMask);
     }
+    // A committed page gets a private copy; the commit frees the committed
+    // one (retireStorage leaves committed storage to it).
     setDirtyPage(oid);
     allocateSpace(size, oid);
-    retireStorage(committed, pos & ~dbFlagsMask, size);
   }
   return base_ + (currIndex_[oid] & ~dbFlagsMask);
 }

@@ -19,25 +19,25 @@
 void (*dbDatabase::commitProbe)(dbCommitStage stage) = nullptr;
 bool dbDatabase::singleFlushCommits = true;
 
-void dbDatabase::notePendingIndexBytes(offs_t offset, std::size_t length) {
-  if (length == 0) return;
+bool dbDatabase::notePendingRange(offs_t offset, std::size_t length) {
   if (length > dbCommitRangeLengthMask) {
     pendingKnown_ = false;
-    return;
+    return false;
   }
   pendingRanges_.emplace_back(offset, static_cast<std::uint32_t>(length));
+  return true;
+}
+
+void dbDatabase::notePendingIndexBytes(offs_t offset, std::size_t length) {
+  if (length == 0 || !notePendingRange(offset, length)) return;
   pendingFine_.emplace_back(offset, static_cast<std::uint32_t>(length));
 }
 
 void dbDatabase::copyBackIndexEntries(offs_t* working, const offs_t* committed, std::size_t count, std::size_t known,
                                       offs_t offset) {
   if (count == 0) return;
-  if (count * sizeof(offs_t) > dbCommitRangeLengthMask) {
-    pendingKnown_ = false;
-  } else {
-    pendingRanges_.emplace_back(offset, static_cast<std::uint32_t>(count * sizeof(offs_t)));
-  }
-  constexpr std::size_t chunk = dbHandlesPerPage / 16;
+  notePendingRange(offset, count * sizeof(offs_t));
+  constexpr std::size_t chunk = dbIndexChunk;
   for (std::size_t i = 0; i < count; i += chunk) {
     const std::size_t n = std::min(chunk, count - i);
     if (i + n <= known && std::memcmp(working + i, committed + i, n * sizeof(offs_t)) == 0) continue;
@@ -402,12 +402,11 @@ void dbDatabase::commit() {
 template <class F>
 static void forEachReplacedObject(const offs_t* committed, const offs_t* working, std::size_t committedCount,
                                   const std::uint32_t* dirtyPages, const char* base, F f) {
-  // A changed page holds a few changed entries: the stretches of 64 that
-  // are alike are passed over whole.
+  // A changed page holds a few changed entries: the chunks that are alike
+  // are passed over whole.
   auto visit = [&](std::size_t from, std::size_t to) {
-    constexpr std::size_t stretch = 64;
-    for (std::size_t s = from; s < to; s += stretch) {
-      const std::size_t end = std::min(to, s + stretch);
+    for (std::size_t s = from; s < to; s += dbIndexChunk) {
+      const std::size_t end = std::min(to, s + dbIndexChunk);
       if (std::memcmp(committed + s, working + s, (end - s) * sizeof(offs_t)) == 0) continue;
       for (std::size_t i = s; i < end; i++) {
         offs_t old = committed[i];
