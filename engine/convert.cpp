@@ -121,6 +121,7 @@ dbFieldDescriptor* dbCarryFrom(dbFieldDescriptor* fd, const char* storedSibling)
 // ---- matching --------------------------------------------------------------------------------
 
 bool dbTableDescriptor::matchStoredFields(dbTableRow* row, bool allowDroppedFields) {
+  newLayoutEpoch();
   const std::size_t nStored = row->fields.count;
   dbStoredField* stored = const_cast<dbStoredField*>(dbStoredFields(row));
   std::vector<bool> matched(nStored, false);

@@ -482,6 +482,7 @@ void dbDatabase::close() {
 }
 
 void dbDatabase::unbindTables() {
+  dbTableDescriptor::newLayoutEpoch();
   for (dbTableDescriptor* t = tables_; t != nullptr;) {
     dbTableDescriptor* next = t->nextInDatabase;
     t->tableId = 0;

@@ -13,6 +13,7 @@
 #include "engine/symbol_table.h"
 
 dbTableDescriptor* dbTableDescriptor::chain = nullptr;
+std::atomic<std::uint64_t> dbTableDescriptor::epoch_{0};
 
 namespace {
 
@@ -191,6 +192,7 @@ dbTableDescriptor::dbTableDescriptor(const char* name, dbDatabase* database, std
   }
   topFields = fieldListFunction();
   layout();
+  newLayoutEpoch();
 }
 
 dbTableDescriptor::dbTableDescriptor(Internal, const char* name, std::size_t recordSize,
@@ -204,9 +206,11 @@ dbTableDescriptor::dbTableDescriptor(Internal, const char* name, std::size_t rec
       prototype(nullptr),
       registered_(false) {
   layout();
+  newLayoutEpoch();
 }
 
 dbTableDescriptor::~dbTableDescriptor() {
+  newLayoutEpoch();
   if (registered_) {
     for (dbTableDescriptor** p = &chain; *p != nullptr; p = &(*p)->next) {
       if (*p == this) {

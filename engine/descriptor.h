@@ -26,6 +26,7 @@
 // References name their table by its registered name; the name is resolved
 // when a database loads its schema (a table that nobody registered fails the
 // open), so a record header never needs another table's header.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -248,6 +249,13 @@ class dbTableDescriptor {
 
   // The program's registered tables, newest first.
   static dbTableDescriptor* firstRegistered() { return chain; }
+  // Moves on whenever a table a query may be compiled for changes: a
+  // descriptor made or destroyed (another may take its address), bound to a
+  // database or unbound, or matched with a stored layout (its fields' stored
+  // offsets change). A compiled form is kept only while this stands where it
+  // stood when the form was compiled.
+  static std::uint64_t layoutEpoch() { return epoch_.load(std::memory_order_acquire); }
+  static void newLayoutEpoch() { epoch_.fetch_add(1, std::memory_order_acq_rel); }
   // The description of the table of tables (the layout of every table row).
   static dbTableDescriptor& metatable();
 
@@ -317,4 +325,5 @@ class dbTableDescriptor {
   dbFieldDescriptor** lastInTable_ = nullptr;
   bool registered_;
   static dbTableDescriptor* chain;
+  static std::atomic<std::uint64_t> epoch_;
 };

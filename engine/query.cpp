@@ -3,6 +3,7 @@
 #include <new>
 
 #include "engine/compiler.h"
+#include "engine/descriptor.h"
 #include "engine/expr.h"
 
 // ---- element allocator ---------------------------------------------------------------

@@ -195,6 +195,7 @@ class dbCompiledQuery {
   dbOrderItem* order = nullptr;
   dbFollowItem* follow = nullptr;
   dbTableDescriptor* table = nullptr;
+  std::uint64_t layoutEpoch = 0;  // dbTableDescriptor::layoutEpoch() at the compile
   std::uint8_t startFrom = StartFromAny;
   const void* root = nullptr;  // the START FROM variable
 };

@@ -17,6 +17,7 @@ bool eligibleFor(const dbTableDescriptor* t, const dbDatabase* db) {
 }  // namespace
 
 void dbDatabase::bindTable(dbTableDescriptor* desc, oid_t tableId) {
+  dbTableDescriptor::newLayoutEpoch();
   desc->tableId = tableId;
   desc->database = this;
   desc->nextInDatabase = tables_;

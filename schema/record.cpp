@@ -8,6 +8,7 @@
 #include "engine/database.h"
 #include "engine/exception.h"
 #include "engine/query.h"
+#include "schema/record_checks.h"
 
 // ---- texts of one request ---------------------------------------------------------------
 
@@ -249,11 +250,8 @@ void advanceVersion(const RecordRules& rules, void* record) {
 }
 
 // Selects the record whose `oid` is oid into the update cursor (fetched).
-bool selectByOid(dbAnyCursor& cursor, oid_t oid) {
-  std::int32_t key = static_cast<std::int32_t>(oid);
-  dbQuery byOid;
-  byOid = "oid=", key;
-  return cursor.select(byOid, dbCursorForUpdate) != 0;
+bool selectForUpdateByOid(dbAnyCursor& cursor, oid_t oid) {
+  return cursor.select(oidQuery(cursor, static_cast<std::int32_t>(oid)), dbCursorForUpdate) != 0;
 }
 
 }  // namespace
@@ -274,7 +272,7 @@ std::int32_t insertRecord(dbDatabase& db, const RecordRules& rules, void* record
 std::int32_t updateRecord(dbDatabase& db, const RecordRules& rules, void* buffer, oid_t oid, RecordFill fill) {
   beginExclusive(db, rules);
   dbAnyCursor cursor(*rules.table, dbCursorForUpdate, buffer);
-  if (!selectByOid(cursor, oid)) return refuse(db, recordNotFound);
+  if (!selectForUpdateByOid(cursor, oid)) return refuse(db, recordNotFound);
   const bool versioned = rules.versionOffset >= 0;
   const std::int32_t storedVersion = versioned ? readVersion(rules, buffer) : 0;
   if (fill.fill != nullptr) fill.fill(fill.context, buffer);
@@ -291,7 +289,7 @@ std::int32_t updateRecord(dbDatabase& db, const RecordRules& rules, void* buffer
 std::int32_t removeRecord(dbDatabase& db, const RecordRules& rules, void* buffer, oid_t oid, RecordFill keep) {
   beginExclusive(db, rules);
   dbAnyCursor cursor(*rules.table, dbCursorForUpdate, buffer);
-  if (!selectByOid(cursor, oid)) return refuse(db, recordRefused);
+  if (!selectForUpdateByOid(cursor, oid)) return refuse(db, recordRefused);
   if (rules.onRemove != nullptr && !rules.onRemove(buffer)) return refuse(db, recordRefused);
   if (keep.fill != nullptr) {
     keep.fill(keep.context, buffer);

@@ -1,6 +1,7 @@
 #include "schema/record_checks.h"
 
 #include <cstring>
+#include <unordered_map>
 
 #include "engine/database.h"
 #include "engine/exception.h"
@@ -100,10 +101,19 @@ bool isReferenced(dbTableDescriptor& table, oid_t oid) {
   return false;
 }
 
+dbQuery& oidQuery(const dbAnyCursor& cursor, std::int32_t oid) {
+  struct Queries {
+    std::int32_t key = 0;  // what every query of the thread is bound to
+    std::unordered_map<const dbTableDescriptor*, dbQuery> byTable;
+  };
+  thread_local Queries queries;
+  queries.key = oid;
+  auto [it, made] = queries.byTable.try_emplace(cursor.getTable());
+  if (made) it->second = "oid=", queries.key;
+  return it->second;
+}
+
 bool selectByOid(dbAnyCursor& cursor, oid_t oid) {
   if (oid == 0) return false;
-  std::int32_t key = static_cast<std::int32_t>(oid);
-  dbQuery byOid;
-  byOid = "oid=", key;
-  return cursor.select(byOid) != 0;
+  return cursor.select(oidQuery(cursor, static_cast<std::int32_t>(oid))) != 0;
 }

@@ -28,6 +28,12 @@ bool isReferenced(dbTableDescriptor& table, oid_t oid);
 // a record of another table.
 bool selectByOid(dbAnyCursor& cursor, oid_t oid);
 
+// The "oid=" query of the cursor's table, bound to `oid` (0 too): one per
+// thread and table, compiled at its first use rather than at every look-up
+// (a sale looks up each of its products, branches and payment methods).
+// Valid until the thread's next call.
+dbQuery& oidQuery(const dbAnyCursor& cursor, std::int32_t oid);
+
 template <class T>
 T* findByOid(dbCursor<T>& cursor, oid_t oid) {
   return selectByOid(cursor, oid) ? cursor.current() : nullptr;

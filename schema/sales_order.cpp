@@ -13,6 +13,7 @@
 #include "schema/product.h"
 #include "schema/product_category.h"
 #include "schema/record.h"
+#include "schema/record_checks.h"
 #include "schema/sales_line.h"
 #include "schema/sales_order_totals.h"
 #include "schema/stock.h"
@@ -80,16 +81,6 @@ dbTableDescriptor SO::dbDescriptor("SO", nullptr, sizeof(SO), soFields);
 // ---- look-ups ---------------------------------------------------------------------------
 
 namespace {
-
-// Selects the record whose `oid` field is oid (the cursor's own type).
-template <class T>
-bool selectByOid(dbCursor<T>& cursor, oid_t oid) {
-  if (oid == 0) return false;
-  const std::int32_t key = static_cast<std::int32_t>(oid);
-  dbQuery byOid;
-  byOid = "oid=", key;
-  return cursor.select(byOid) != 0;
-}
 
 template <class T>
 std::vector<oid_t> oidsOf(const dbArray<dbReference<T>>& refs) {

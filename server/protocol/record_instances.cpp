@@ -3,6 +3,7 @@
 #include "engine/database.h"
 #include "engine/exception.h"
 #include "engine/query.h"
+#include "schema/record_checks.h"
 #include "server/protocol/session.h"
 
 namespace instance_detail {
@@ -13,12 +14,7 @@ dbDatabase& tableDatabase(dbTableDescriptor& table) {
   return *db;
 }
 
-bool selectByOid(dbAnyCursor& cursor, std::int32_t oid) {
-  std::int32_t key = oid;
-  dbQuery byOid;
-  byOid = "oid=", key;
-  return cursor.select(byOid) != 0;
-}
+bool selectByOid(dbAnyCursor& cursor, std::int32_t oid) { return cursor.select(oidQuery(cursor, oid)) != 0; }
 
 bool selectByObjectId(dbAnyCursor& cursor, std::int32_t oid) {
   if (oid <= 0 || cursor.selectAll() == 0) return false;
