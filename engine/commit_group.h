@@ -1,5 +1,6 @@
 #pragma once
 // What one process keeps of its open group of commits (group_commit.cpp).
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +16,9 @@ struct dbCommitGroup {
   std::mutex mutex;
   std::condition_variable ended;
   // Groups are numbered in the order they are written; `open` is the one
-  // commits join now, every group below `written` has been written.
+  // commits join now, every group below `written` has been written. A
+  // group's writer tells its threads after it has let go of the lock, so
+  // the next group may be written and told first: `written` only grows.
   std::uint64_t open = 0;
   std::uint64_t written = 0;
   // Groups whose flush failed, with the error (the last few).
@@ -23,7 +26,9 @@ struct dbCommitGroup {
   int members = 0;             // commits of the open group waiting for its flush
   std::uint64_t startTick = 0; // when its first commit joined
   int lastFlushError = 0;      // errno of the last failed flush
-  std::uint64_t lastFlushMillis = 0;  // how long the last commit took to write (at most 50)
+  // How long the last commit took to write (at most 50): set once the
+  // writer has let go of the lock, read by the next group's commits.
+  std::atomic<std::uint64_t> lastFlushMillis{0};
 
   // The savepoint: the working root's record and id count, a copy of each
   // index page that differed from the committed one (or lay past it), and

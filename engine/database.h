@@ -75,6 +75,7 @@ class dbDatabase {
     dbCommitDataFlushed = 2,    // everything the new root reaches is on disk; the header not switched
     dbCommitRootSwitched = 3,   // the header names the new root and is on disk
     dbCommitFinished = 4,       // the working root is a copy of the new committed one
+    dbCommitUnlocked = 5,       // a group's commit has let go of the lock; its threads are not told yet
   };
   // Called (when set) at each stage of every commit of this process. A
   // commit written in one flush (the usual one) passes dbCommitReplacedFreed
@@ -278,6 +279,8 @@ class dbDatabase {
   // ---- state, for the engine's other layers and the tests --------------------------
   dbFileHeader* header() const { return header_; }
   dbSharedState* monitor() const { return monitor_; }
+  // Groups of commits this process has written and told its threads of.
+  std::uint64_t writtenGroups() const;
   char* baseAddress() const { return base_; }
   const dbMappedFile& file() const { return file_; }
   const std::string& databaseName() const { return databaseName_; }

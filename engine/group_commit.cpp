@@ -25,6 +25,12 @@ int dbDatabase::maxGroupedCommits = 32;
 unsigned dbDatabase::maxGroupMillis = 4;
 unsigned dbDatabase::groupReaderWaitMicros = 2000;
 
+std::uint64_t dbDatabase::writtenGroups() const {
+  if (group_ == nullptr) return 0;
+  std::lock_guard<std::mutex> lock(group_->mutex);
+  return group_->written;
+}
+
 bool dbDatabase::groupMayGrow(int members) {
   if (!groupCommits || commitDelay_ != 0 || accessType_ != dbAllAccess) return false;
   if (members >= maxGroupedCommits - 1) return false;
@@ -34,7 +40,7 @@ bool dbDatabase::groupMayGrow(int members) {
   // flush time shares each flush among more of them than once did, so each
   // waits less in all. Never over 50 ms.
   const std::uint64_t openFor =
-      std::max<std::uint64_t>(maxGroupMillis, std::min<std::uint64_t>(2 * group_->lastFlushMillis, 50));
+      std::max<std::uint64_t>(maxGroupMillis, std::min<std::uint64_t>(2 * group_->lastFlushMillis.load(), 50));
   if (members > 0 && platform::clock::tickCount() - group_->startTick >= openFor) return false;
   // The lock goes to a writer of this process only while no other process
   // has the file open: another process's writer would not know the group.
@@ -131,7 +137,7 @@ void dbDatabase::commitGroup(dbDatabaseThreadContext* ctx) {
       group_->failures.emplace_back(number, rc);
       if (group_->failures.size() > 16) group_->failures.erase(group_->failures.begin());
     }
-    group_->written = number + 1;
+    group_->written = std::max(group_->written, number + 1);
     group_->ended.notify_all();
   };
   const std::uint64_t started = platform::clock::tickCount();
@@ -142,6 +148,7 @@ void dbDatabase::commitGroup(dbDatabaseThreadContext* ctx) {
     throw;
   }
   group_->lastFlushMillis = std::min<std::uint64_t>(platform::clock::tickCount() - started, 50);
+  probe(dbCommitUnlocked);
   finish(0);
 }
 

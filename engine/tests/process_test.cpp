@@ -910,6 +910,68 @@ TEST_F(GroupCommit, ALaterCommitsRollbackKeepsWhatTheEarlierCommitsOfTheGroupCha
   db.close();
 }
 
+// A group's writer tells the group's threads only after it has let go of the
+// lock, so the next group may be written and told first. The earlier one
+// telling its threads afterwards must not make the later group count as
+// unwritten again: a thread of it still to look would wait for ever.
+struct HeldBackTelling {
+  static std::atomic<int> unlocked;
+  static std::atomic<bool> release;
+  static void probe(dbDatabase::dbCommitStage stage) {
+    if (stage != dbDatabase::dbCommitUnlocked) return;
+    if (unlocked++ == 0) {
+      while (!release) std::this_thread::yield();
+    }
+  }
+};
+std::atomic<int> HeldBackTelling::unlocked{0};
+std::atomic<bool> HeldBackTelling::release{false};
+
+TEST_F(GroupCommit, AGroupToldLateOfItsWriteLeavesTheLaterGroupWritten) {
+  testing_support::TempDir dir;
+  const std::string path = dir.file("group.jov");
+  dbDatabase db;
+  ASSERT_TRUE(db.open("group", path.c_str()));
+  insert(Entry{0, "before", 0});
+  db.commit();
+  const std::uint64_t before = db.writtenGroups();
+  HeldBackTelling::unlocked = 0;
+  HeldBackTelling::release = false;
+  dbDatabase::commitProbe = &HeldBackTelling::probe;
+  std::thread first([&] {
+    db.attach();
+    insert(Entry{1, "first", 1});
+    db.groupCommit();
+    db.detach();
+  });
+  // Its group is written and the lock free; its thread has not told it yet.
+  while (HeldBackTelling::unlocked != 1) std::this_thread::yield();
+  insert(Entry{2, "second", 2});
+  std::thread third([&] {
+    db.attach();
+    insert(Entry{3, "third", 3});
+    db.groupCommit();
+    db.detach();
+  });
+  waitForWriters(db, 1);
+  db.groupCommit();  // one group with the third, written by it
+  third.join();
+  EXPECT_EQ(db.writtenGroups(), before + 2);
+  HeldBackTelling::release = true;
+  first.join();
+  EXPECT_EQ(db.writtenGroups(), before + 2) << "the late telling took the later group back";
+  dbDatabase::commitProbe = nullptr;
+  // The next group's threads are answered as ever.
+  insert(Entry{4, "fourth", 4});
+  db.groupCommit();
+  EXPECT_EQ(db.writtenGroups(), before + 3);
+  db.close();
+  ASSERT_TRUE(db.open("group", path.c_str()));
+  EXPECT_EQ(auditedRows(db), (std::map<std::int32_t, std::string>{
+                                 {0, "before"}, {1, "first"}, {2, "second"}, {3, "third"}, {4, "fourth"}}));
+  db.close();
+}
+
 // The child of the group kill tests: transactions 1-4 one by one, then 5
 // and 6 as one group (5 by this thread, 6 by another that waits for the
 // lock), then 7 and 8.
