@@ -33,10 +33,12 @@ TEST(GroupSync, EachWaiterIsCoveredByASyncThatBeganAfterItsAppendAndSyncsAreShar
   for (int t = 0; t < threads; t++) {
     pool.emplace_back([&] {
       for (int r = 0; r < rounds; r++) {
-        const std::uint64_t ticket = group.appended();
+        // Read before the append: a sync counted after it may already hold
+        // this append (its count is taken just after it begins), and one
+        // counted before it began before the append.
         const int before = started.load();
+        const std::uint64_t ticket = group.appended();
         if (group.makeDurable("journal.log", ticket) != 0) uncovered++;
-        // A sync numbered above `before` began after the append.
         if (coveredUpTo.load() <= before) uncovered++;
       }
     });
