@@ -32,8 +32,12 @@ constexpr std::uint32_t kRecordMagic = 0x31434552u;  // "REC1"
 
 // Free space ahead of the tail is written (zeros) in steps, so that the
 // appends of a generation rarely change the file's length: a sync that must
-// also write the file's new length costs more than one that need not.
-constexpr std::uint64_t kGrowStep = 8u << 20;
+// also write the file's new length costs more than one that need not. Not
+// more than 1 MB at a time: the commit after a step waits while its zeros
+// reach the disk, with every writer queued behind it. Steps of 8 MB held
+// the tills for milliseconds each and were most of a busy shop's slowest
+// checkouts while a new log filled.
+constexpr std::uint64_t kGrowStep = 1u << 20;
 constexpr std::uint64_t kMinGrowStep = 256u << 10;
 
 std::uint64_t padded(std::uint64_t n) { return (n + 7) & ~std::uint64_t(7); }
@@ -129,7 +133,7 @@ int dbCommitLog::reserve(std::uint64_t end) {
     return 0;
   };
   // Zeros ahead, so that the next appends find their space: as much again
-  // as the log holds, from 256 KB up to 8 MB at a time (a small database
+  // as the log holds, from 256 KB up to 1 MB at a time (a small database
   // keeps small logs). On a disk nearly full, only what this record needs.
   const std::uint64_t step = std::clamp<std::uint64_t>(length, kMinGrowStep, kGrowStep);
   if (fill((std::max(end, length + step) + kMinGrowStep - 1) / kMinGrowStep * kMinGrowStep) == 0) return 0;
