@@ -192,7 +192,6 @@ dbTableDescriptor::dbTableDescriptor(const char* name, dbDatabase* database, std
   }
   topFields = fieldListFunction();
   layout();
-  newLayoutEpoch();
 }
 
 dbTableDescriptor::dbTableDescriptor(Internal, const char* name, std::size_t recordSize,
@@ -206,7 +205,6 @@ dbTableDescriptor::dbTableDescriptor(Internal, const char* name, std::size_t rec
       prototype(nullptr),
       registered_(false) {
   layout();
-  newLayoutEpoch();
 }
 
 dbTableDescriptor::~dbTableDescriptor() {

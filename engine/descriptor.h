@@ -250,9 +250,10 @@ class dbTableDescriptor {
   // The program's registered tables, newest first.
   static dbTableDescriptor* firstRegistered() { return chain; }
   // Moves on whenever a table a query may be compiled for changes: a
-  // descriptor made or destroyed (another may take its address), bound to a
+  // descriptor destroyed (another may take its address), bound to a
   // database or unbound, or matched with a stored layout (its fields' stored
-  // offsets change). A compiled form is kept only while this stands where it
+  // offsets change). A new descriptor needs no move: nothing was compiled
+  // for it, and the one that had its address moved it when destroyed. A compiled form is kept only while this stands where it
   // stood when the form was compiled.
   static std::uint64_t layoutEpoch() { return epoch_.load(std::memory_order_acquire); }
   static void newLayoutEpoch() { epoch_.fetch_add(1, std::memory_order_acq_rel); }
