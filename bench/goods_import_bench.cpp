@@ -28,7 +28,7 @@
 #include "client/stock/po_list_form.h"
 #include "common/grid_export.h"
 #include "schema/supplier.h"
-#include "server/protocol/records/stock_orders.h"
+#include "link/records/stock_orders.h"
 #include "testing/shop_server.h"
 #include "testing/temp_dir.h"
 #include "ui/headless.h"

@@ -6,8 +6,8 @@
 
 #include "engine/socket.h"
 #include "schema/layout.h"
-#include "server/protocol/link/message.h"
-#include "server/protocol/link/www_connection.h"
+#include "link/message/message.h"
+#include "link/message/www_connection.h"
 
 namespace bench_link {
 

@@ -12,10 +12,10 @@
 #include "schema/layout.h"
 #include "server/protocol/client_listener.h"
 #include "server/protocol/engine_database.h"
-#include "server/protocol/link/message.h"
+#include "link/message/message.h"
 #include "server/protocol/record_commands.h"
 #include "server/protocol/server_api.h"
-#include "server/protocol/link/tests/raw_peer.h"
+#include "link/message/tests/raw_peer.h"
 
 namespace bench_support {
 

@@ -23,7 +23,7 @@
 #include "common/lang_form.h"
 #include "schema/product.h"
 #include "schema/product_category.h"
-#include "server/protocol/records/catalogue_orders.h"
+#include "link/records/catalogue_orders.h"
 #include "testing/shop_server.h"
 #include "testing/temp_dir.h"
 #include "ui/headless.h"

@@ -27,7 +27,7 @@
 #include "client/catalogue/product_list_form.h"
 #include "client/catalogue/product_sheets.h"
 #include "client/shell/session.h"
-#include "server/protocol/link/message.h"
+#include "link/message/message.h"
 #include "testing/shop_server.h"
 #include "ui/headless.h"
 

@@ -26,7 +26,7 @@
 #include "schema/product.h"
 #include "schema/product_category.h"
 #include "schema/stock.h"
-#include "server/protocol/records/catalogue_orders.h"
+#include "link/records/catalogue_orders.h"
 #include "bench/stocked_shop.h"
 #include "testing/shop_server.h"
 #include "ui/headless.h"

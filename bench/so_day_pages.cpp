@@ -24,8 +24,8 @@
 #include "bench/bench_options.h"
 #include "bench/link_login.h"
 #include "engine/datetime.h"
-#include "server/protocol/link/message.h"
-#include "server/protocol/link/www_connection.h"
+#include "link/message/message.h"
+#include "link/message/www_connection.h"
 
 namespace {
 

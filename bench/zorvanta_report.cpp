@@ -51,8 +51,8 @@
 #include "engine/datetime.h"
 #include "engine/socket.h"
 #include "schema/layout.h"
-#include "server/protocol/link/message.h"
-#include "server/protocol/link/www_connection.h"
+#include "link/message/message.h"
+#include "link/message/www_connection.h"
 
 extern char** environ;
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <utility>
 
-#include "server/protocol/link/message.h"
+#include "link/message/message.h"
 
 namespace testing_support {
 namespace {

@@ -14,7 +14,7 @@
 #include "engine/socket.h"
 #include "schema/product.h"
 #include "schema/product_category.h"
-#include "server/protocol/records/catalogue_orders.h"
+#include "link/records/catalogue_orders.h"
 #include "testing/free_port.h"
 
 namespace testing_support {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "server/protocol/link/message.h"
-#include "server/protocol/link/www_connection.h"
-#include "server/protocol/records/setup_orders.h"
+#include "link/message/message.h"
+#include "link/message/www_connection.h"
+#include "link/records/setup_orders.h"
 #include "testing/temp_dir.h"
 
 namespace apps_test {

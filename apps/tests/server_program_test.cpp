@@ -30,7 +30,7 @@
 #include "schema/system_option.h"
 #include "schema/employee.h"
 #include "schema/server/service_tables.h"
-#include "server/protocol/link/tests/raw_peer.h"
+#include "link/message/tests/raw_peer.h"
 #include "testing/disk_limits.h"
 #include "testing/temp_dir.h"
 #include "testing/free_port.h"

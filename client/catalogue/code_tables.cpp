@@ -10,8 +10,8 @@
 #include "client/shell/back_office_forms.h"
 #include "schema/category_code.h"
 #include "schema/search_word.h"
-#include "server/protocol/records/catalogue_orders.h"
-#include "server/protocol/records/sales_orders.h"
+#include "link/records/catalogue_orders.h"
+#include "link/records/sales_orders.h"
 #include "ui/form_kit.h"
 
 using namespace ui;

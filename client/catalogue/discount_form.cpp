@@ -11,10 +11,10 @@
 #include "common/dialogs.h"
 #include "schema/employee.h"
 #include "schema/promotion.h"
-#include "server/protocol/link/message.h"
-#include "server/protocol/records/catalogue_orders.h"
-#include "server/protocol/records/product_lookup.h"
-#include "server/protocol/records/setup_orders.h"
+#include "link/message/message.h"
+#include "link/records/catalogue_orders.h"
+#include "link/records/product_lookup.h"
+#include "link/records/setup_orders.h"
 #include "ui/form_kit.h"
 
 using namespace ui;

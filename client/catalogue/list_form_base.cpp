@@ -14,7 +14,7 @@
 #include "common/dialogs.h"
 #include "engine/cursor.h"
 #include "schema/client/local_tables.h"
-#include "server/protocol/link/message.h"
+#include "link/message/message.h"
 
 using namespace ui;
 

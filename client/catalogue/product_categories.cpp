@@ -11,8 +11,8 @@
 #include "common/print_preview.h"
 #include "schema/order_option.h"
 #include "schema/product_category.h"
-#include "server/protocol/link/message.h"
-#include "server/protocol/records/catalogue_orders.h"
+#include "link/message/message.h"
+#include "link/records/catalogue_orders.h"
 #include "ui/form_kit.h"
 
 using namespace ui;

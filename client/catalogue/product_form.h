@@ -18,7 +18,7 @@
 #include "client/catalogue/record_form_base.h"
 #include "client/shell/kept_record.h"
 #include "schema/product.h"
-#include "server/protocol/records/catalogue_orders.h"
+#include "link/records/catalogue_orders.h"
 #include "ui/grids.h"
 #include "ui/wide_edit.h"
 

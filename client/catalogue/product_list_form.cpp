@@ -13,8 +13,8 @@
 #include "common/dialogs.h"
 #include "common/print_preview.h"
 #include "schema/product.h"
-#include "server/protocol/link/message.h"
-#include "server/protocol/records/catalogue_orders.h"
+#include "link/message/message.h"
+#include "link/records/catalogue_orders.h"
 #include "ui/form_kit.h"
 
 using namespace ui;

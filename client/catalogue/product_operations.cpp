@@ -21,8 +21,8 @@
 #include "schema/label_layout.h"
 #include "schema/product.h"
 #include "schema/product_category.h"
-#include "server/protocol/link/message.h"
-#include "server/protocol/records/catalogue_orders.h"
+#include "link/message/message.h"
+#include "link/records/catalogue_orders.h"
 #include "ui/dialogs.h"
 #include "ui/form_kit.h"
 

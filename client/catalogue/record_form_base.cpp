@@ -6,15 +6,15 @@
 
 #include "client/orders/core/link_exchange.h"
 #include "schema/employee.h"
-#include "server/protocol/records/setup_orders.h"
+#include "link/records/setup_orders.h"
 #include "client/shell/session.h"
 #include "common/amount_format.h"
 #include "common/desktop.h"
 #include "common/dialogs.h"
 #include "common/print_preview.h"
 #include "schema/employee.h"
-#include "server/protocol/link/message.h"
-#include "server/protocol/records/setup_orders.h"
+#include "link/message/message.h"
+#include "link/records/setup_orders.h"
 #include "ui/form_kit.h"
 
 using namespace ui;

@@ -8,8 +8,8 @@
 #include "common/dialogs.h"
 #include "common/jov_excel.h"
 #include "schema/search_word.h"
-#include "server/protocol/link/message.h"
-#include "server/protocol/records/sales_orders.h"
+#include "link/message/message.h"
+#include "link/records/sales_orders.h"
 #include "ui/form_kit.h"
 
 using namespace ui;

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "client/orders/core/link_exchange.h"
-#include "server/protocol/link/message.h"
+#include "link/message/message.h"
 
 using namespace ui;
 

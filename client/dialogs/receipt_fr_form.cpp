@@ -10,7 +10,7 @@
 #include "common/amount_format.h"
 #include "platform/big5.h"
 #include "platform/clock.h"
-#include "server/protocol/link/message.h"
+#include "link/message/message.h"
 #include "ui/dialogs.h"
 #include "ui/form_kit.h"
 

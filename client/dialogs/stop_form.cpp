@@ -10,7 +10,7 @@
 #include "client/shell/session.h"
 #include "common/desktop.h"
 #include "common/dialogs.h"
-#include "server/protocol/link/message.h"
+#include "link/message/message.h"
 #include "ui/form_kit.h"
 
 using namespace ui;

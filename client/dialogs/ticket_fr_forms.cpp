@@ -11,9 +11,9 @@
 #include "platform/big5.h"
 #include "schema/category_code.h"
 #include "schema/order_option.h"
-#include "server/protocol/link/message.h"
-#include "server/protocol/records/catalogue_orders.h"
-#include "server/protocol/records/sales_orders.h"
+#include "link/message/message.h"
+#include "link/records/catalogue_orders.h"
+#include "link/records/sales_orders.h"
 
 using namespace ui;
 

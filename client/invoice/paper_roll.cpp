@@ -12,8 +12,8 @@
 #include "common/dialogs.h"
 #include "schema/product.h"
 #include "schema/product_category.h"
-#include "server/protocol/link/message.h"
-#include "server/protocol/records/catalogue_orders.h"
+#include "link/message/message.h"
+#include "link/records/catalogue_orders.h"
 
 using namespace ui;
 

@@ -4,7 +4,7 @@
 #include "client/shell/back_office_forms.h"
 #include "client/shell/kept_record.h"
 #include "schema/label_layout.h"
-#include "server/protocol/records/catalogue_orders.h"
+#include "link/records/catalogue_orders.h"
 #include "ui/dialogs.h"
 
 void registerLayoutForms() {

@@ -18,7 +18,7 @@
 #include "schema/client/local_tables.h"
 #include "schema/system_option.h"
 #include "schema/terminal_setup.h"
-#include "server/protocol/records/setup_orders.h"
+#include "link/records/setup_orders.h"
 #include "ui/actions.h"
 #include "ui/grids.h"
 #include "ui/stdctrls.h"

@@ -15,7 +15,7 @@
 #include "client/records/list_form.h"
 #include "client/shell/client_settings.h"
 #include "client/shell/session.h"
-#include "server/protocol/link/message.h"
+#include "link/message/message.h"
 #include "ui/form_kit.h"
 
 namespace orders {

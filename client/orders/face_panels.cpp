@@ -25,8 +25,8 @@
 #include "common/dialogs.h"
 #include "schema/floor_plan.h"
 #include "schema/product_category.h"
-#include "server/protocol/link/message.h"
-#include "server/protocol/records/catalogue_orders.h"
+#include "link/message/message.h"
+#include "link/records/catalogue_orders.h"
 
 namespace orders {
 

@@ -13,7 +13,7 @@
 #include "engine/cursor.h"
 #include "schema/client/local_tables.h"
 #include "schema/terminal_setup.h"
-#include "server/protocol/link/message.h"
+#include "link/message/message.h"
 
 namespace orders {
 namespace {

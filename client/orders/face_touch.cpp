@@ -15,9 +15,9 @@
 #include "common/db_date_time.h"
 #include "common/dialogs.h"
 #include "schema/floor_plan.h"
-#include "server/protocol/link/message.h"
-#include "server/protocol/records/sales_orders.h"
-#include "server/protocol/records/setup_orders.h"
+#include "link/message/message.h"
+#include "link/records/sales_orders.h"
+#include "link/records/setup_orders.h"
 
 namespace orders {
 

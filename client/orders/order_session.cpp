@@ -7,7 +7,7 @@
 #include "client/shell/session.h"
 #include "engine/cursor.h"
 #include "schema/client/local_tables.h"
-#include "server/protocol/records/setup_orders.h"
+#include "link/records/setup_orders.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "schema/menu_option.h"
 #include "schema/system_option.h"
 #include "schema/terminal_setup.h"
-#include "server/protocol/records/setup_orders.h"
+#include "link/records/setup_orders.h"
 
 using namespace ui;
 using layout_drawing::textAt;

@@ -39,9 +39,9 @@
 #include "schema/menu_option.h"
 #include "schema/queue_ticket.h"
 #include "schema/terminal_setup.h"
-#include "server/protocol/link/message.h"
-#include "server/protocol/records/sales_orders.h"
-#include "server/protocol/records/setup_orders.h"
+#include "link/message/message.h"
+#include "link/records/sales_orders.h"
+#include "link/records/setup_orders.h"
 #include "ui/form_kit.h"
 
 using namespace ui;

@@ -26,8 +26,8 @@
 #include "engine/cursor.h"
 #include "schema/floor_plan.h"
 #include "schema/product_category.h"
-#include "server/protocol/link/message.h"
-#include "server/protocol/records/catalogue_orders.h"
+#include "link/message/message.h"
+#include "link/records/catalogue_orders.h"
 
 using namespace ui;
 

@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "client/shell/back_office_forms.h"
-#include "server/protocol/link/message.h"
+#include "link/message/message.h"
 #include "ui/form_kit.h"
 
 using namespace ui;

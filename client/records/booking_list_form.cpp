@@ -8,8 +8,8 @@
 #include "client/shell/till_forms.h"
 #include "common/dialogs.h"
 #include "schema/queue_ticket.h"
-#include "server/protocol/link/message.h"
-#include "server/protocol/records/sales_orders.h"
+#include "link/message/message.h"
+#include "link/records/sales_orders.h"
 #include "ui/form_kit.h"
 
 using namespace ui;

@@ -12,8 +12,8 @@
 #include "common/amount_format.h"
 #include "common/dialogs.h"
 #include "schema/branch.h"
-#include "server/protocol/link/message.h"
-#include "server/protocol/records/setup_orders.h"
+#include "link/message/message.h"
+#include "link/records/setup_orders.h"
 #include "ui/form_kit.h"
 
 using namespace ui;

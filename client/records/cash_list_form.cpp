@@ -8,8 +8,8 @@
 #include "common/amount_format.h"
 #include "common/db_date_time.h"
 #include "schema/cash.h"
-#include "server/protocol/link/message.h"
-#include "server/protocol/records/stock_orders.h"
+#include "link/message/message.h"
+#include "link/records/stock_orders.h"
 #include "ui/form_kit.h"
 
 using namespace ui;

@@ -13,10 +13,10 @@
 #include "schema/payment_method.h"
 #include "schema/queue_ticket.h"
 #include "schema/search_word.h"
-#include "server/protocol/link/message.h"
-#include "server/protocol/records/sales_orders.h"
-#include "server/protocol/records/setup_orders.h"
-#include "server/protocol/records/stock_orders.h"
+#include "link/message/message.h"
+#include "link/records/sales_orders.h"
+#include "link/records/setup_orders.h"
+#include "link/records/stock_orders.h"
 #include "ui/form_kit.h"
 
 using namespace ui;

@@ -14,8 +14,8 @@
 #include "common/db_date_time.h"
 #include "common/dialogs.h"
 #include "schema/customer.h"
-#include "server/protocol/link/message.h"
-#include "server/protocol/records/setup_orders.h"
+#include "link/message/message.h"
+#include "link/records/setup_orders.h"
 #include "ui/date_time.h"
 #include "ui/form_kit.h"
 

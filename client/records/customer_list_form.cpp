@@ -10,8 +10,8 @@
 #include "common/dialogs.h"
 #include "schema/category_code.h"
 #include "schema/customer.h"
-#include "server/protocol/link/message.h"
-#include "server/protocol/records/setup_orders.h"
+#include "link/message/message.h"
+#include "link/records/setup_orders.h"
 #include "ui/form_kit.h"
 
 using namespace ui;

@@ -11,7 +11,7 @@
 #include "client/shell/session.h"
 #include "common/dialogs.h"
 #include "schema/employee.h"
-#include "server/protocol/link/message.h"
+#include "link/message/message.h"
 #include "ui/form_kit.h"
 
 using namespace ui;

@@ -13,8 +13,8 @@
 #include "common/desktop.h"
 #include "common/dialogs.h"
 #include "schema/sales_line.h"
-#include "server/protocol/link/message.h"
-#include "server/protocol/records/stock_orders.h"
+#include "link/message/message.h"
+#include "link/records/stock_orders.h"
 #include "ui/form_kit.h"
 
 using namespace ui;

@@ -29,8 +29,8 @@
 #include "schema/client/local_tables.h"
 #include "schema/sales_order.h"
 #include "schema/terminal_setup.h"
-#include "server/protocol/link/message.h"
-#include "server/protocol/records/sales_orders.h"
+#include "link/message/message.h"
+#include "link/records/sales_orders.h"
 #include "ui/form_kit.h"
 
 using namespace ui;

@@ -7,8 +7,8 @@
 #include "client/shell/back_office_forms.h"
 #include "common/dialogs.h"
 #include "schema/address_book.h"
-#include "server/protocol/link/message.h"
-#include "server/protocol/records/setup_orders.h"
+#include "link/message/message.h"
+#include "link/records/setup_orders.h"
 #include "ui/form_kit.h"
 
 using namespace ui;

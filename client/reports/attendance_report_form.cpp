@@ -16,7 +16,7 @@
 #include "common/jov_excel.h"
 #include "engine/cursor.h"
 #include "schema/menu_option.h"
-#include "server/protocol/link/message.h"
+#include "link/message/message.h"
 
 using namespace ui;
 

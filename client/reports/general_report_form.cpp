@@ -14,8 +14,8 @@
 #include "common/amount_format.h"
 #include "common/db_date_time.h"
 #include "common/zlib_stream.h"
-#include "server/protocol/link/message.h"
-#include "server/protocol/link/www_connection.h"
+#include "link/message/message.h"
+#include "link/message/www_connection.h"
 #include "ui/date_time.h"
 #include "ui/streams.h"
 

@@ -19,7 +19,7 @@
 #include "engine/cursor.h"
 #include "schema/client/local_tables.h"
 #include "schema/menu_option.h"
-#include "server/protocol/link/message.h"
+#include "link/message/message.h"
 #include "ui/date_time.h"
 #include "ui/form_kit.h"
 

@@ -12,7 +12,7 @@
 #include "common/desktop.h"
 #include "common/dialogs.h"
 #include "common/print_preview.h"
-#include "server/protocol/link/message.h"
+#include "link/message/message.h"
 #include "ui/date_time.h"
 
 using namespace ui;

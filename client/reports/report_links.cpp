@@ -10,8 +10,8 @@
 #include "client/shell/main_form.h"
 #include "client/shell/session.h"
 #include "common/dialogs.h"
-#include "server/protocol/link/message.h"
-#include "server/protocol/records/sales_orders.h"
+#include "link/message/message.h"
+#include "link/records/sales_orders.h"
 #include "ui/forms.h"
 #include "ui/stdctrls.h"
 

@@ -12,7 +12,7 @@
 #include "common/desktop.h"
 #include "common/print_preview.h"
 #include "engine/datetime.h"
-#include "server/protocol/link/message.h"
+#include "link/message/message.h"
 #include "ui/form_kit.h"
 
 using namespace ui;

@@ -18,8 +18,8 @@
 #include "common/print_preview.h"
 #include "schema/product.h"
 #include "schema/stock.h"
-#include "server/protocol/link/message.h"
-#include "server/protocol/records/stock_orders.h"
+#include "link/message/message.h"
+#include "link/records/stock_orders.h"
 
 using namespace ui;
 

@@ -12,7 +12,7 @@
 #include "platform/big5.h"
 #include "schema/defaults.h"
 #include "schema/label_layout.h"
-#include "server/protocol/records/catalogue_orders.h"
+#include "link/records/catalogue_orders.h"
 #include "ui/dialogs.h"
 #include "ui/form_kit.h"
 

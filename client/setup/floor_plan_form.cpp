@@ -17,9 +17,9 @@
 #include "common/dialogs.h"
 #include "engine/cursor.h"
 #include "schema/floor_plan.h"
-#include "server/protocol/link/message.h"
-#include "server/protocol/records/sales_orders.h"
-#include "server/protocol/records/wire_lists.h"
+#include "link/message/message.h"
+#include "link/records/sales_orders.h"
+#include "link/records/wire_lists.h"
 #include "ui/dialogs.h"
 #include "ui/form_kit.h"
 

@@ -7,7 +7,7 @@
 #include "client/layouts/layout_editing.h"
 #include "client/orders/core/link_exchange.h"
 #include "schema/defaults.h"
-#include "server/protocol/records/setup_orders.h"
+#include "link/records/setup_orders.h"
 #include "ui/dialogs.h"
 #include "ui/form_kit.h"
 

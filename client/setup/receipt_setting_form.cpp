@@ -31,7 +31,7 @@
 #include "engine/cursor.h"
 #include "schema/receipt_setup.h"
 #include "schema/terminal_setup.h"
-#include "server/protocol/link/message.h"
+#include "link/message/message.h"
 #include "ui/dialogs.h"
 #include "ui/form_kit.h"
 #include "ui/printers.h"

@@ -20,9 +20,9 @@
 #include "common/jov_excel.h"
 #include "schema/sales_order.h"
 #include "schema/system_option.h"
-#include "server/protocol/link/message.h"
-#include "server/protocol/records/product_lookup.h"
-#include "server/protocol/records/sales_orders.h"
+#include "link/message/message.h"
+#include "link/records/product_lookup.h"
+#include "link/records/sales_orders.h"
 #include "ui/form_kit.h"
 
 using namespace ui;

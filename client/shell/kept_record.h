@@ -8,7 +8,7 @@
 #include <new>
 #include <string>
 
-#include "server/protocol/records/wire_record.h"
+#include "link/records/wire_record.h"
 
 // Copies every text field of the order into `store` and points the record
 // at the copies.

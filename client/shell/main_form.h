@@ -15,7 +15,7 @@
 #include "common/lang_form.h"
 #include "schema/employee.h"
 #include "schema/floor_plan.h"
-#include "server/protocol/link/www_connection.h"
+#include "link/message/www_connection.h"
 #include "ui/actions.h"
 #include "ui/grids.h"
 #include "ui/stdctrls.h"

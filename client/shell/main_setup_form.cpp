@@ -17,8 +17,8 @@
 #include "schema/label_layout.h"
 #include "schema/menu_option.h"
 #include "schema/terminal_setup.h"
-#include "server/protocol/link/message.h"
-#include "server/protocol/records/setup_orders.h"
+#include "link/message/message.h"
+#include "link/records/setup_orders.h"
 #include "ui/form_kit.h"
 
 using namespace ui;

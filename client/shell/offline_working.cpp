@@ -23,8 +23,8 @@
 #include "schema/client/local_tables.h"
 #include "schema/sales_line.h"
 #include "schema/sales_order.h"
-#include "server/protocol/link/message.h"
-#include "server/protocol/records/sales_orders.h"
+#include "link/message/message.h"
+#include "link/records/sales_orders.h"
 
 using namespace ui;
 

@@ -16,9 +16,9 @@
 #include "client/shell/session.h"
 #include "client/shell/till_forms.h"
 #include "common/dialogs.h"
-#include "server/protocol/link/message.h"
-#include "server/protocol/records/sales_orders.h"
-#include "server/protocol/records/wire_lists.h"
+#include "link/message/message.h"
+#include "link/records/sales_orders.h"
+#include "link/records/wire_lists.h"
 
 using namespace ui;
 

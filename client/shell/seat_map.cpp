@@ -22,9 +22,9 @@
 #include "schema/order_option.h"
 #include "schema/sales_line.h"
 #include "schema/sales_order.h"
-#include "server/protocol/link/message.h"
-#include "server/protocol/records/sales_orders.h"
-#include "server/protocol/records/wire_lists.h"
+#include "link/message/message.h"
+#include "link/records/sales_orders.h"
+#include "link/records/wire_lists.h"
 
 using namespace ui;
 

@@ -21,8 +21,8 @@
 #include "schema/sales_line.h"
 #include "schema/sales_order.h"
 #include "schema/terminal_setup.h"
-#include "server/protocol/link/message.h"
-#include "server/protocol/records/sales_orders.h"
+#include "link/message/message.h"
+#include "link/records/sales_orders.h"
 #include "ui/stdctrls.h"
 
 using namespace ui;

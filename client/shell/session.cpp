@@ -1,6 +1,6 @@
 #include "client/shell/session.h"
 
-#include "server/protocol/records/setup_orders.h"
+#include "link/records/setup_orders.h"
 
 std::string clientStartDirectory;
 std::string serverAddress;

@@ -17,10 +17,10 @@
 #include "schema/goods_received.h"
 #include "schema/product.h"
 #include "schema/supplier.h"
-#include "server/protocol/link/message.h"
-#include "server/protocol/records/catalogue_orders.h"
-#include "server/protocol/records/product_lookup.h"
-#include "server/protocol/records/stock_orders.h"
+#include "link/message/message.h"
+#include "link/records/catalogue_orders.h"
+#include "link/records/product_lookup.h"
+#include "link/records/stock_orders.h"
 #include "ui/form_kit.h"
 
 using namespace ui;

@@ -24,8 +24,8 @@
 #include "common/amount_format.h"
 #include "common/dialogs.h"
 #include "common/grid_import.h"
-#include "server/protocol/link/message.h"
-#include "server/protocol/records/product_lookup.h"
+#include "link/message/message.h"
+#include "link/records/product_lookup.h"
 
 using namespace ui;
 using orders::Money;

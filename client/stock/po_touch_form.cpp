@@ -20,7 +20,7 @@
 #include "schema/client/local_tables.h"
 #include "schema/employee.h"
 #include "schema/terminal_setup.h"
-#include "server/protocol/link/message.h"
+#include "link/message/message.h"
 #include "ui/form_kit.h"
 
 using namespace ui;

@@ -12,9 +12,9 @@
 #include "common/db_date_time.h"
 #include "common/dialogs.h"
 #include "schema/supplier.h"
-#include "server/protocol/link/message.h"
-#include "server/protocol/records/product_lookup.h"
-#include "server/protocol/records/stock_orders.h"
+#include "link/message/message.h"
+#include "link/records/product_lookup.h"
+#include "link/records/stock_orders.h"
 #include "ui/form_kit.h"
 
 using namespace ui;

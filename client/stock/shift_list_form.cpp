@@ -10,8 +10,8 @@
 #include "common/db_date_time.h"
 #include "common/dialogs.h"
 #include "schema/stock.h"
-#include "server/protocol/link/message.h"
-#include "server/protocol/records/stock_orders.h"
+#include "link/message/message.h"
+#include "link/records/stock_orders.h"
 #include "ui/date_time.h"
 #include "ui/form_kit.h"
 

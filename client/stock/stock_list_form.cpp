@@ -13,9 +13,9 @@
 #include "common/print_preview.h"
 #include "schema/product.h"
 #include "schema/stock.h"
-#include "server/protocol/link/message.h"
-#include "server/protocol/records/catalogue_orders.h"
-#include "server/protocol/records/stock_orders.h"
+#include "link/message/message.h"
+#include "link/records/catalogue_orders.h"
+#include "link/records/stock_orders.h"
 #include "ui/date_time.h"
 #include "ui/form_kit.h"
 

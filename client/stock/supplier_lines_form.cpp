@@ -6,9 +6,9 @@
 #include "common/dialogs.h"
 #include "schema/employee.h"
 #include "schema/supplier.h"
-#include "server/protocol/link/message.h"
-#include "server/protocol/records/setup_orders.h"
-#include "server/protocol/records/stock_orders.h"
+#include "link/message/message.h"
+#include "link/records/setup_orders.h"
+#include "link/records/stock_orders.h"
 #include "ui/date_time.h"
 #include "ui/form_kit.h"
 

@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "server/protocol/link/message.h"
-#include "server/protocol/records/wire_record.h"
+#include "link/message/message.h"
+#include "link/records/wire_record.h"
 #include "testing/shop_server.h"
 #include "ui/testing/ui_test.h"
 

@@ -13,7 +13,7 @@
 #include "common/jov_excel.h"
 #include "schema/held_order.h"
 #include "schema/sales_order.h"
-#include "server/protocol/records/sales_orders.h"
+#include "link/records/sales_orders.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "client/tests/product_shop.h"
 #include "common/jov_excel.h"
 #include "schema/search_word.h"
-#include "server/protocol/records/sales_orders.h"
+#include "link/records/sales_orders.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include "server/admin/sms_form.h"
 #include "server/admin/temp_file.h"
 #include "server/protocol/file_transfer.h"
-#include "server/protocol/link/message.h"
+#include "link/message/message.h"
 #include "server/protocol/order_upload.h"
 
 extern char** environ;

@@ -13,9 +13,9 @@
 #include "platform/group_sync.h"
 #include "schema/server/service_tables.h"
 #include "server/admin/server_state.h"
-#include "server/protocol/link/message.h"
-#include "server/protocol/link/www_connection.h"
-#include "server/protocol/records/setup_orders.h"
+#include "link/message/message.h"
+#include "link/message/www_connection.h"
+#include "link/records/setup_orders.h"
 
 namespace {
 

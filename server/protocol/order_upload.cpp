@@ -15,10 +15,10 @@
 #include "schema/sales_line.h"
 #include "schema/sales_order.h"
 #include "schema/server/service_tables.h"
-#include "server/protocol/link/message.h"
-#include "server/protocol/link/www_connection.h"
-#include "server/protocol/records/sales_orders.h"
-#include "server/protocol/records/wire_record.h"
+#include "link/message/message.h"
+#include "link/message/www_connection.h"
+#include "link/records/sales_orders.h"
+#include "link/records/wire_record.h"
 #include "server/protocol/session.h"
 
 namespace {

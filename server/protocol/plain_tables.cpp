@@ -4,10 +4,10 @@
 // registered by the files of those operations.
 #include "server/protocol/record_commands.h"
 #include "server/protocol/record_instances.h"
-#include "server/protocol/records/catalogue_orders.h"
-#include "server/protocol/records/sales_orders.h"
-#include "server/protocol/records/setup_orders.h"
-#include "server/protocol/records/stock_orders.h"
+#include "link/records/catalogue_orders.h"
+#include "link/records/sales_orders.h"
+#include "link/records/setup_orders.h"
+#include "link/records/stock_orders.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // serves a session from its first command to its close. Queued sessions are
 // taken newest first. Each connection object carries its client session,
 // numbered from 1 (the login list's "Thread" column).
-#include "server/protocol/link/connection_pool.h"
+#include "link/message/connection_pool.h"
 
 class OstixServerApi;
 

@@ -42,8 +42,8 @@
 #include "schema/cash.h"
 #include "schema/goods_received.h"
 #include "schema/record.h"
-#include "server/protocol/link/message.h"
-#include "server/protocol/records/wire_record.h"
+#include "link/message/message.h"
+#include "link/records/wire_record.h"
 
 namespace instance_detail {
 

@@ -9,8 +9,8 @@
 #include <system_error>
 
 #include "server/protocol/file_transfer.h"
-#include "server/protocol/link/message.h"
-#include "server/protocol/link/www_connection.h"
+#include "link/message/message.h"
+#include "link/message/www_connection.h"
 #include "server/protocol/server_files.h"
 
 static_assert(std::size(reportTemplateFiles) == reportTemplateCount);

@@ -4,7 +4,7 @@
 
 #include "engine/ostix.h"
 #include "schema/employee.h"
-#include "server/protocol/link/message.h"
+#include "link/message/message.h"
 #include "server/protocol/server_api.h"
 #include "server/protocol/session.h"
 

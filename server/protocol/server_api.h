@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "engine/socket.h"
-#include "server/protocol/link/connection_listener.h"
-#include "server/protocol/link/connection_pool.h"
-#include "server/protocol/link/message.h"
+#include "link/message/connection_listener.h"
+#include "link/message/connection_pool.h"
+#include "link/message/message.h"
 #include "server/protocol/request_database.h"
 #include "server/protocol/services.h"
 

@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "engine/datetime.h"
-#include "server/protocol/link/www_connection.h"
+#include "link/message/www_connection.h"
 #include "server/protocol/server_api.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "schema/password.h"
 #include "schema/server/service_tables.h"
 #include "schema/system_option.h"
-#include "server/protocol/records/setup_orders.h"
+#include "link/records/setup_orders.h"
 #include "server/protocol/session.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "schema/employee.h"
 #include "server/protocol/record_commands.h"
 #include "server/protocol/record_instances.h"
-#include "server/protocol/records/setup_orders.h"
+#include "link/records/setup_orders.h"
 #include "server/protocol/session.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include <string>
 
 #include "engine/datetime.h"
-#include "server/protocol/link/message.h"
+#include "link/message/message.h"
 #include "server/protocol/lists/cells.h"
 #include "server/reports/report_rows.h"
 #include "server/reports/sliced_read.h"

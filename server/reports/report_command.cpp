@@ -1,7 +1,7 @@
 #include "server/reports/report_command.h"
 
 #include "engine/database.h"
-#include "server/protocol/link/message.h"
+#include "link/message/message.h"
 #include "server/protocol/rights.h"
 #include "server/protocol/server_api.h"
 #include "server/protocol/session.h"

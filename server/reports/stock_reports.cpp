@@ -12,7 +12,7 @@
 
 #include "schema/goods_received.h"
 #include "schema/stock.h"
-#include "server/protocol/link/message.h"
+#include "link/message/message.h"
 #include "server/reports/report_builders.h"
 #include "server/reports/stock_kit.h"
 

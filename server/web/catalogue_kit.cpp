@@ -14,7 +14,7 @@
 #include "schema/sales_order.h"
 #include "server/admin/server_state.h"
 #include "server/protocol/commands/product_photos.h"
-#include "server/protocol/link/www_connection.h"
+#include "link/message/www_connection.h"
 #include "server/reports/sliced_read.h"
 #include "server/reports/stored_reference.h"
 #include "server/web/product_catalogue.h"

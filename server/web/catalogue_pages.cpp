@@ -17,7 +17,7 @@
 #include "schema/search_word.h"
 #include "schema/set_meal.h"
 #include "server/admin/server_state.h"
-#include "server/protocol/link/www_connection.h"
+#include "link/message/www_connection.h"
 #include "server/reports/stored_reference.h"
 #include "server/web/catalogue_kit.h"
 #include "server/web/product_catalogue.h"

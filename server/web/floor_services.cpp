@@ -15,7 +15,7 @@
 #include "schema/stock.h"
 #include "server/protocol/commands/staff_commands.h"
 #include "server/admin/server_state.h"
-#include "server/protocol/link/www_connection.h"
+#include "link/message/www_connection.h"
 #include "server/web/catalogue_kit.h"
 #include "server/web/device_services.h"
 #include "server/web/reply.h"

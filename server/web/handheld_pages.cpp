@@ -11,7 +11,7 @@
 #include "schema/product.h"
 #include "schema/product_category.h"
 #include "server/admin/server_state.h"
-#include "server/protocol/link/www_connection.h"
+#include "link/message/www_connection.h"
 #include "server/protocol/session_commands.h"
 #include "server/reports/stored_reference.h"
 #include "server/web/catalogue_kit.h"

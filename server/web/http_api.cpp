@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "server/protocol/link/www_connection.h"
+#include "link/message/www_connection.h"
 #include "server/web/http_text.h"
 #include "server/web/multipart.h"
 #include "server/web/static_files.h"

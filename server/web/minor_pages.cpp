@@ -4,7 +4,7 @@
 
 #include "engine/ostix.h"
 #include "schema/branch.h"
-#include "server/protocol/link/www_connection.h"
+#include "link/message/www_connection.h"
 #include "server/web/reply.h"
 
 namespace {

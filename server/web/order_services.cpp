@@ -10,7 +10,7 @@
 #include "schema/held_order.h"
 #include "schema/product.h"
 #include "server/admin/server_state.h"
-#include "server/protocol/link/www_connection.h"
+#include "link/message/www_connection.h"
 #include "server/reports/stored_reference.h"
 #include "server/web/catalogue_kit.h"
 #include "server/web/device_services.h"

@@ -33,7 +33,7 @@
 #include "server/admin/server_form.h"
 #include "server/admin/sms_form.h"
 #include "server/admin/server_state.h"
-#include "server/protocol/link/www_connection.h"
+#include "link/message/www_connection.h"
 #include "server/web/catalogue_kit.h"
 #include "server/web/device_services.h"
 #include "server/web/reply.h"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "server/admin/server_form.h"
-#include "server/protocol/link/www_connection.h"
+#include "link/message/www_connection.h"
 #include "server/web/reply.h"
 
 bool writeWebPageHeader(WWWconnection& con, const char* title, const char* loadScript) {

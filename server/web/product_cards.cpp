@@ -11,7 +11,7 @@
 #include "schema/product.h"
 #include "schema/product_category.h"
 #include "schema/server/service_tables.h"
-#include "server/protocol/link/www_connection.h"
+#include "link/message/www_connection.h"
 #include "server/reports/stored_reference.h"
 #include "server/web/catalogue_kit.h"
 #include "server/web/reply.h"

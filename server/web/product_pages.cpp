@@ -17,7 +17,7 @@
 #include "schema/server/service_tables.h"
 #include "server/admin/server_state.h"
 #include "server/protocol/commands/product_photos.h"
-#include "server/protocol/link/www_connection.h"
+#include "link/message/www_connection.h"
 #include "server/web/catalogue_kit.h"
 #include "server/web/product_catalogue.h"
 #include "server/web/page_frame.h"

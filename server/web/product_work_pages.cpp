@@ -15,7 +15,7 @@
 #include "schema/sales_line.h"
 #include "schema/sales_order.h"
 #include "server/admin/server_state.h"
-#include "server/protocol/link/www_connection.h"
+#include "link/message/www_connection.h"
 #include "server/reports/report_rows.h"
 #include "server/reports/sliced_read.h"
 #include "server/reports/stored_reference.h"

@@ -20,7 +20,7 @@
 #include "schema/sales_order.h"
 #include "schema/supplier.h"
 #include "server/admin/server_state.h"
-#include "server/protocol/link/www_connection.h"
+#include "link/message/www_connection.h"
 #include "server/reports/referenced_values.h"
 #include "server/reports/report.h"
 #include "server/reports/sliced_read.h"

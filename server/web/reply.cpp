@@ -3,7 +3,7 @@
 #include <charconv>
 
 #include "platform/big5.h"
-#include "server/protocol/link/www_connection.h"
+#include "link/message/www_connection.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "common/amount_format.h"
 #include "common/db_date_time.h"
 #include "schema/system_option.h"
-#include "server/protocol/link/www_connection.h"
+#include "link/message/www_connection.h"
 #include "server/web/reply.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "common/db_date_time.h"
 #include "schema/system_option.h"
 #include "server/admin/server_state.h"
-#include "server/protocol/link/www_connection.h"
+#include "link/message/www_connection.h"
 #include "server/web/page_frame.h"
 #include "server/web/reply.h"
 #include "server/web/report_pages.h"

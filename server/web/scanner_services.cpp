@@ -8,7 +8,7 @@
 #include "engine/ostix.h"
 #include "schema/held_order.h"
 #include "server/admin/server_state.h"
-#include "server/protocol/link/www_connection.h"
+#include "link/message/www_connection.h"
 #include "server/web/catalogue_kit.h"
 #include "server/web/device_services.h"
 #include "server/web/reply.h"

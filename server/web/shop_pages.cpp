@@ -14,7 +14,7 @@
 #include "schema/supplier.h"
 #include "schema/system_option.h"
 #include "server/admin/server_form.h"
-#include "server/protocol/link/www_connection.h"
+#include "link/message/www_connection.h"
 #include "server/web/catalogue_kit.h"
 #include "server/web/reply.h"
 #include "server/web/web_devices.h"

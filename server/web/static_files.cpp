@@ -3,7 +3,7 @@
 #include <array>
 #include <filesystem>
 
-#include "server/protocol/link/www_connection.h"
+#include "link/message/www_connection.h"
 #include "server/web/http_text.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "engine/cursor.h"
 #include "schema/branch.h"
 #include "schema/system_option.h"
-#include "server/protocol/link/www_connection.h"
+#include "link/message/www_connection.h"
 #include "server/web/daily_summary.h"
 #include "server/web/page_frame.h"
 #include "server/web/reply.h"

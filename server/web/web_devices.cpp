@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "server/protocol/link/www_connection.h"
+#include "link/message/www_connection.h"
 #include "server/web/www_api.h"
 
 namespace {

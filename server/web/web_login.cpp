@@ -18,7 +18,7 @@
 #include "schema/password.h"
 #include "schema/server/service_tables.h"
 #include "server/admin/server_state.h"
-#include "server/protocol/link/www_connection.h"
+#include "link/message/www_connection.h"
 #include "server/protocol/session_commands.h"
 #include "server/web/page_frame.h"
 #include "server/web/reply.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "server/protocol/link/www_connection.h"
+#include "link/message/www_connection.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "server/protocol/link/connection_pool.h"
+#include "link/message/connection_pool.h"
 #include "server/web/http_api.h"
 
 // The web server's worker pool: accepted clients are served in the order

@@ -5,7 +5,7 @@
 #include <exception>
 
 #include "engine/database.h"
-#include "server/protocol/link/www_connection.h"
+#include "link/message/www_connection.h"
 
 WWWapi::WWWapi(dbDatabase& database, std::span<const PageEntry> table) : database_(database) {
   nodes_.reserve(table.size());

@@ -15,8 +15,8 @@
 #include <span>
 #include <vector>
 
-#include "server/protocol/link/connection_listener.h"
-#include "server/protocol/link/connection_pool.h"
+#include "link/message/connection_listener.h"
+#include "link/message/connection_pool.h"
 
 class dbDatabase;
 class WWWconnection;

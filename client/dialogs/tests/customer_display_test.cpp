@@ -11,7 +11,7 @@
 #include "client/dialogs/tests/program_folder_test.h"
 #include "client/shell/session.h"
 #include "platform/clock.h"
-#include "server/protocol/link/message.h"
+#include "link/message/message.h"
 #include "testing/shop_server.h"
 #include "testing/temp_dir.h"
 #include "ui/graphics.h"

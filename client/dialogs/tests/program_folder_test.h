@@ -12,7 +12,7 @@
 #include "client/dialogs/template_print_form.h"
 #include "client/shell/session.h"
 #include "schema/product_category.h"
-#include "server/protocol/records/catalogue_orders.h"
+#include "link/records/catalogue_orders.h"
 #include "testing/shop_server.h"
 #include "ui/graphics.h"
 #include "ui/testing/barcode_reader.h"

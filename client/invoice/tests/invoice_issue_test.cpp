@@ -27,8 +27,8 @@
 #include "common/dialogs.h"
 #include "platform/clock.h"
 #include "schema/sales_order.h"
-#include "server/protocol/link/message.h"
-#include "server/protocol/records/sales_orders.h"
+#include "link/message/message.h"
+#include "link/records/sales_orders.h"
 #include "testing/shop_server.h"
 
 namespace invoice_test {

@@ -19,7 +19,7 @@
 #include "schema/defaults.h"
 #include "schema/label_layout.h"
 #include "schema/terminal_setup.h"
-#include "server/protocol/records/catalogue_orders.h"
+#include "link/records/catalogue_orders.h"
 #include "testing/shop_server.h"
 #include "ui/testing/barcode_reader.h"
 

@@ -22,9 +22,9 @@
 #include "engine/cursor.h"
 #include "schema/client/local_tables.h"
 #include "schema/terminal_setup.h"
-#include "server/protocol/link/message.h"
-#include "server/protocol/records/sales_orders.h"
-#include "server/protocol/records/setup_orders.h"
+#include "link/message/message.h"
+#include "link/records/sales_orders.h"
+#include "link/records/setup_orders.h"
 #include "ui/form_kit.h"
 
 using namespace ui;

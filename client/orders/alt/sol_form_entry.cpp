@@ -14,8 +14,8 @@
 #include "common/desktop.h"
 #include "schema/product.h"
 #include "schema/search_word.h"
-#include "server/protocol/link/message.h"
-#include "server/protocol/records/catalogue_orders.h"
+#include "link/message/message.h"
+#include "link/records/catalogue_orders.h"
 
 using namespace ui;
 

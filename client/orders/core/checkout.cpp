@@ -4,7 +4,7 @@
 
 #include "client/orders/core/link_exchange.h"
 #include "client/orders/core/order.h"
-#include "server/protocol/link/message.h"
+#include "link/message/message.h"
 
 namespace orders {
 namespace {

@@ -10,8 +10,8 @@
 #include "schema/product.h"
 #include "schema/system_option.h"
 #include "schema/terminal_setup.h"
-#include "server/protocol/link/message.h"
-#include "server/protocol/records/catalogue_orders.h"
+#include "link/message/message.h"
+#include "link/records/catalogue_orders.h"
 
 namespace orders {
 

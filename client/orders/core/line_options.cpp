@@ -4,8 +4,8 @@
 
 #include "client/orders/core/link_exchange.h"
 #include "client/orders/core/order.h"
-#include "server/protocol/link/message.h"
-#include "server/protocol/records/catalogue_orders.h"
+#include "link/message/message.h"
+#include "link/records/catalogue_orders.h"
 
 namespace orders {
 

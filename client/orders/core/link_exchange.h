@@ -2,7 +2,7 @@
 // One request and its reply on the client's connection.
 #include <cstdint>
 
-#include "server/protocol/link/message.h"
+#include "link/message/message.h"
 
 namespace orders {
 

@@ -5,9 +5,9 @@
 
 #include "client/orders/core/link_exchange.h"
 #include "client/orders/core/order.h"
-#include "server/protocol/link/message.h"
-#include "server/protocol/records/sales_orders.h"
-#include "server/protocol/records/setup_orders.h"
+#include "link/message/message.h"
+#include "link/records/sales_orders.h"
+#include "link/records/setup_orders.h"
 
 namespace orders {
 namespace {

@@ -5,9 +5,9 @@
 #include "client/orders/core/order.h"
 #include "client/orders/core/seats.h"
 #include "schema/held_order.h"
-#include "server/protocol/link/message.h"
-#include "server/protocol/records/sales_orders.h"
-#include "server/protocol/records/wire_lists.h"
+#include "link/message/message.h"
+#include "link/records/sales_orders.h"
+#include "link/records/wire_lists.h"
 
 namespace orders {
 namespace {

@@ -3,10 +3,10 @@
 // a product short of stock.
 #include "client/orders/core/link_exchange.h"
 #include "client/orders/core/order.h"
-#include "server/protocol/link/message.h"
-#include "server/protocol/records/catalogue_orders.h"
-#include "server/protocol/records/sales_orders.h"
-#include "server/protocol/records/wire_lists.h"
+#include "link/message/message.h"
+#include "link/records/catalogue_orders.h"
+#include "link/records/sales_orders.h"
+#include "link/records/wire_lists.h"
 
 namespace orders {
 namespace {

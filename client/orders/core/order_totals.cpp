@@ -6,7 +6,7 @@
 #include "client/orders/core/order.h"
 #include "schema/system_option.h"
 #include "schema/terminal_setup.h"
-#include "server/protocol/link/message.h"
+#include "link/message/message.h"
 
 namespace orders {
 

@@ -5,8 +5,8 @@
 
 #include "client/orders/core/link_exchange.h"
 #include "client/orders/core/order.h"
-#include "server/protocol/link/message.h"
-#include "server/protocol/records/sales_orders.h"
+#include "link/message/message.h"
+#include "link/records/sales_orders.h"
 
 namespace orders {
 

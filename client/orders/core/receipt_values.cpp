@@ -9,9 +9,9 @@
 #include "engine/datetime.h"
 #include "schema/customer.h"
 #include "schema/product.h"
-#include "server/protocol/records/catalogue_orders.h"
-#include "server/protocol/records/sales_orders.h"
-#include "server/protocol/records/setup_orders.h"
+#include "link/records/catalogue_orders.h"
+#include "link/records/sales_orders.h"
+#include "link/records/setup_orders.h"
 
 namespace orders {
 

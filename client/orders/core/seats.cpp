@@ -7,8 +7,8 @@
 #include <charconv>
 
 #include "client/orders/core/link_exchange.h"
-#include "server/protocol/link/message.h"
-#include "server/protocol/records/sales_orders.h"
+#include "link/message/message.h"
+#include "link/records/sales_orders.h"
 
 namespace orders {
 namespace {

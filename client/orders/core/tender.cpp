@@ -3,8 +3,8 @@
 // carried into the next payment or onto the account.
 #include "client/orders/core/link_exchange.h"
 #include "client/orders/core/order.h"
-#include "server/protocol/link/message.h"
-#include "server/protocol/records/sales_orders.h"
+#include "link/message/message.h"
+#include "link/records/sales_orders.h"
 
 namespace orders {
 namespace {

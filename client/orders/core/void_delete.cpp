@@ -8,8 +8,8 @@
 
 #include "client/orders/core/link_exchange.h"
 #include "schema/employee.h"
-#include "server/protocol/link/message.h"
-#include "server/protocol/records/setup_orders.h"
+#include "link/message/message.h"
+#include "link/records/setup_orders.h"
 
 namespace orders {
 

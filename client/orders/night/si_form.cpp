@@ -9,8 +9,8 @@
 #include "client/shell/session.h"
 #include "common/amount_format.h"
 #include "common/dialogs.h"
-#include "server/protocol/link/message.h"
-#include "server/protocol/records/catalogue_orders.h"
+#include "link/message/message.h"
+#include "link/records/catalogue_orders.h"
 #include "ui/form_kit.h"
 
 using namespace ui;

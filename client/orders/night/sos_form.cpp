@@ -11,7 +11,7 @@
 #include "client/shell/session.h"
 #include "common/amount_format.h"
 #include "common/dialogs.h"
-#include "server/protocol/link/message.h"
+#include "link/message/message.h"
 #include "ui/form_kit.h"
 
 using namespace ui;

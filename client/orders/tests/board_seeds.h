@@ -13,8 +13,8 @@
 #include "client/shell/session.h"
 #include "schema/product.h"
 #include "schema/product_category.h"
-#include "server/protocol/link/message.h"
-#include "server/protocol/records/catalogue_orders.h"
+#include "link/message/message.h"
+#include "link/records/catalogue_orders.h"
 #include "ui/grids.h"
 
 template <class Base>

@@ -18,9 +18,9 @@
 #include "schema/promotion.h"
 #include "schema/payment_method.h"
 #include "schema/queue_ticket.h"
-#include "server/protocol/records/setup_orders.h"
-#include "server/protocol/records/sales_orders.h"
-#include "server/protocol/records/wire_record.h"
+#include "link/records/setup_orders.h"
+#include "link/records/sales_orders.h"
+#include "link/records/wire_record.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "client/shell/client_settings.h"
 #include "client/shell/till_forms.h"
 #include "schema/held_order.h"
-#include "server/protocol/records/sales_orders.h"
+#include "link/records/sales_orders.h"
 #include "testing/link_relay.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "schema/promotion.h"
 #include "schema/category_code.h"
 #include "ui/headless.h"
-#include "server/protocol/records/sales_orders.h"
+#include "link/records/sales_orders.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "common/print_preview.h"
 #include "engine/cursor.h"
 #include "schema/menu_option.h"
-#include "server/protocol/records/stock_orders.h"
+#include "link/records/stock_orders.h"
 #include "ui/printers.h"
 
 namespace report_test {

@@ -19,7 +19,7 @@
 #include "schema/goods_received.h"
 #include "schema/stock.h"
 #include "schema/supplier.h"
-#include "server/protocol/records/stock_orders.h"
+#include "link/records/stock_orders.h"
 
 namespace report_test {
 namespace {

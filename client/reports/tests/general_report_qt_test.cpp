@@ -13,8 +13,8 @@
 #include "schema/product_category.h"
 #include "schema/sales_line.h"
 #include "schema/sales_order.h"
-#include "server/protocol/records/catalogue_orders.h"
-#include "server/protocol/records/sales_orders.h"
+#include "link/records/catalogue_orders.h"
+#include "link/records/sales_orders.h"
 #include "testing/shop_server.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "schema/payment_method.h"
 #include "schema/sales_line.h"
 #include "schema/sales_order.h"
-#include "server/protocol/records/sales_orders.h"
+#include "link/records/sales_orders.h"
 #include "testing/shop_server.h"
 #include "ui/date_time.h"
 

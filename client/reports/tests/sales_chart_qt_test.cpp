@@ -10,7 +10,7 @@
 #include "client/tests/qt_till.h"
 #include "schema/sales_line.h"
 #include "schema/sales_order.h"
-#include "server/protocol/records/sales_orders.h"
+#include "link/records/sales_orders.h"
 #include "testing/shop_server.h"
 
 namespace {

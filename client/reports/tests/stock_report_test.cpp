@@ -27,7 +27,7 @@
 #include "schema/client/local_tables.h"
 #include "schema/goods_received.h"
 #include "schema/stock.h"
-#include "server/protocol/records/stock_orders.h"
+#include "link/records/stock_orders.h"
 
 namespace report_test {
 namespace {

@@ -13,7 +13,7 @@
 #include "client/tests/product_shop.h"
 #include "client/tests/till_folder.h"
 #include "schema/supplier.h"
-#include "server/protocol/records/stock_orders.h"
+#include "link/records/stock_orders.h"
 #include "testing/shop_server.h"
 #include "testing/temp_dir.h"
 #include "ui/qt/tests/qt_test_support.h"

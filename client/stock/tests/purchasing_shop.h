@@ -18,7 +18,7 @@
 #include "common/print_preview.h"
 #include "schema/goods_received.h"
 #include "schema/supplier.h"
-#include "server/protocol/records/stock_orders.h"
+#include "link/records/stock_orders.h"
 #include "ui/date_time.h"
 #include "ui/headless.h"
 

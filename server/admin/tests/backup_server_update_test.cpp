@@ -44,8 +44,8 @@
 #include "server/admin/server_form.h"
 #include "server/admin/tests/admin_test_support.h"
 #include "server/protocol/file_transfer.h"
-#include "server/protocol/link/message.h"
-#include "server/protocol/link/tests/raw_peer.h"
+#include "link/message/message.h"
+#include "link/message/tests/raw_peer.h"
 #include "testing/shop_server.h"
 
 namespace {

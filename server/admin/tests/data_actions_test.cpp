@@ -27,9 +27,9 @@
 #include "server/admin/clear_data.h"
 #include "server/admin/server_form.h"
 #include "server/admin/tests/admin_test_support.h"
-#include "server/protocol/link/message.h"
-#include "server/protocol/link/tests/raw_peer.h"
-#include "server/protocol/records/setup_orders.h"
+#include "link/message/message.h"
+#include "link/message/tests/raw_peer.h"
+#include "link/records/setup_orders.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "schema/server/service_tables.h"
 #include "server/admin/tests/admin_test_support.h"
 #include "server/admin/version_gate.h"
-#include "server/protocol/link/tests/raw_peer.h"
+#include "link/message/tests/raw_peer.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 
 #include "server/protocol/commands/catalogue_entries.h"
 #include "server/protocol/commands/product_photos.h"
-#include "server/protocol/link/message.h"
+#include "link/message/message.h"
 #include "server/protocol/record_commands.h"
-#include "server/protocol/records/catalogue_orders.h"
-#include "server/protocol/records/wire_lists.h"
+#include "link/records/catalogue_orders.h"
+#include "link/records/wire_lists.h"
 #include "server/protocol/session.h"
 
 namespace {

@@ -26,13 +26,13 @@
 #include "schema/sales_line.h"
 #include "schema/sales_order.h"
 #include "schema/stock.h"
-#include "server/protocol/link/message.h"
-#include "server/protocol/link/www_connection.h"
+#include "link/message/message.h"
+#include "link/message/www_connection.h"
 #include "server/protocol/record_commands.h"
 #include "server/protocol/record_instances.h"
-#include "server/protocol/records/sales_orders.h"
-#include "server/protocol/records/stock_orders.h"
-#include "server/protocol/records/wire_record.h"
+#include "link/records/sales_orders.h"
+#include "link/records/stock_orders.h"
+#include "link/records/wire_record.h"
 
 namespace {
 

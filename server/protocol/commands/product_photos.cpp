@@ -13,7 +13,7 @@
 #include <system_error>
 
 #include "schema/photo.h"
-#include "server/protocol/link/message.h"
+#include "link/message/message.h"
 #include "server/protocol/server_files.h"
 
 namespace {

@@ -47,10 +47,10 @@
 #include "schema/rule_checks.h"
 #include "schema/stock.h"
 #include "server/protocol/commands/sales_order_insert.h"
-#include "server/protocol/link/message.h"
+#include "link/message/message.h"
 #include "server/protocol/record_commands.h"
-#include "server/protocol/records/sales_orders.h"
-#include "server/protocol/records/wire_record.h"
+#include "link/records/sales_orders.h"
+#include "link/records/wire_record.h"
 #include "server/protocol/server_files.h"
 #include "server/protocol/session.h"
 

@@ -15,12 +15,12 @@
 #include "schema/sales_order.h"
 #include "schema/stock.h"
 #include "schema/system_option.h"
-#include "server/protocol/records/catalogue_orders.h"
-#include "server/protocol/records/sales_orders.h"
-#include "server/protocol/link/message.h"
+#include "link/records/catalogue_orders.h"
+#include "link/records/sales_orders.h"
+#include "link/message/message.h"
 #include "server/protocol/record_commands.h"
 #include "server/protocol/record_instances.h"
-#include "server/protocol/records/wire_lists.h"
+#include "link/records/wire_lists.h"
 #include "server/protocol/session.h"
 
 namespace {

@@ -22,12 +22,12 @@
 #include "schema/stock.h"
 #include "schema/system_option.h"
 #include "server/protocol/commands/sales_order_insert.h"
-#include "server/protocol/link/message.h"
-#include "server/protocol/link/www_connection.h"
+#include "link/message/message.h"
+#include "link/message/www_connection.h"
 #include "server/protocol/record_commands.h"
-#include "server/protocol/records/sales_orders.h"
-#include "server/protocol/records/wire_lists.h"
-#include "server/protocol/records/wire_record.h"
+#include "link/records/sales_orders.h"
+#include "link/records/wire_lists.h"
+#include "link/records/wire_record.h"
 #include "server/protocol/session.h"
 
 namespace {

@@ -50,11 +50,11 @@
 #include "schema/sales_line.h"
 #include "schema/sales_order.h"
 #include "schema/stock.h"
-#include "server/protocol/link/message.h"
+#include "link/message/message.h"
 #include "server/protocol/record_commands.h"
-#include "server/protocol/records/sales_orders.h"
-#include "server/protocol/records/wire_lists.h"
-#include "server/protocol/records/wire_record.h"
+#include "link/records/sales_orders.h"
+#include "link/records/wire_lists.h"
+#include "link/records/wire_record.h"
 
 namespace {
 

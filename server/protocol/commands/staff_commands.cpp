@@ -18,13 +18,13 @@
 #include "schema/record.h"
 #include "schema/sales_line.h"
 #include "server/protocol/commands/staff_support.h"
-#include "server/protocol/link/message.h"
+#include "link/message/message.h"
 #include "server/protocol/record_commands.h"
 #include "server/protocol/record_instances.h"
-#include "server/protocol/records/sales_orders.h"
-#include "server/protocol/records/setup_orders.h"
-#include "server/protocol/records/stock_orders.h"
-#include "server/protocol/records/wire_lists.h"
+#include "link/records/sales_orders.h"
+#include "link/records/setup_orders.h"
+#include "link/records/stock_orders.h"
+#include "link/records/wire_lists.h"
 #include "server/protocol/session.h"
 
 using staff_support::keepSession;

@@ -28,11 +28,11 @@
 #include "schema/record.h"
 #include "schema/stock.h"
 #include "schema/supplier.h"
-#include "server/protocol/link/message.h"
+#include "link/message/message.h"
 #include "server/protocol/record_commands.h"
-#include "server/protocol/records/stock_orders.h"
-#include "server/protocol/records/wire_lists.h"
-#include "server/protocol/records/wire_record.h"
+#include "link/records/stock_orders.h"
+#include "link/records/wire_lists.h"
+#include "link/records/wire_record.h"
 #include "server/protocol/session.h"
 
 namespace {

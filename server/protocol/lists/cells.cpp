@@ -4,7 +4,7 @@
 
 #include "common/amount_format.h"
 #include "common/db_date_time.h"
-#include "server/protocol/link/message.h"
+#include "link/message/message.h"
 
 void putText(WWWconnection& con, std::string_view text) {
   putBytes(con, text.data(), text.size());

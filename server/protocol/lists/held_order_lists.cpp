@@ -22,7 +22,7 @@
 #include "schema/sales_line.h"
 #include "schema/stock.h"
 #include "schema/supplier.h"
-#include "server/protocol/link/message.h"
+#include "link/message/message.h"
 #include "server/protocol/lists/filter.h"
 #include "server/protocol/lists/list_kit.h"
 #include "server/protocol/record_commands.h"

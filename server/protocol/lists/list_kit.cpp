@@ -3,7 +3,7 @@
 #include <atomic>
 #include <string>
 
-#include "server/protocol/link/www_connection.h"
+#include "link/message/www_connection.h"
 
 std::atomic<std::int32_t> listPageSize{25};
 

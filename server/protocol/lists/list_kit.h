@@ -42,7 +42,7 @@
 
 #include "engine/datetime.h"
 #include "engine/ostix.h"
-#include "server/protocol/link/message.h"
+#include "link/message/message.h"
 #include "server/protocol/lists/cells.h"
 #include "server/protocol/lists/filter.h"
 #include "server/protocol/lists/page_size.h"

@@ -29,10 +29,10 @@
 #include "schema/floor_plan.h"
 #include "schema/sales_line.h"
 #include "schema/sales_order.h"
-#include "server/protocol/link/message.h"
+#include "link/message/message.h"
 #include "server/protocol/record_commands.h"
-#include "server/protocol/records/sales_orders.h"
-#include "server/protocol/records/wire_record.h"
+#include "link/records/sales_orders.h"
+#include "link/records/wire_record.h"
 #include "server/protocol/report_templates.h"
 #include "server/protocol/server_files.h"
 

@@ -34,13 +34,13 @@
 #include "schema/tests/schema_test_support.h"
 #include "server/protocol/client_listener.h"
 #include "server/protocol/engine_database.h"
-#include "server/protocol/link/message.h"
-#include "server/protocol/link/www_connection.h"
-#include "server/protocol/link/tests/raw_peer.h"
+#include "link/message/message.h"
+#include "link/message/www_connection.h"
+#include "link/message/tests/raw_peer.h"
 #include "server/protocol/login_list.h"
 #include "server/protocol/record_commands.h"
-#include "server/protocol/records/sales_orders.h"
-#include "server/protocol/records/wire_record.h"
+#include "link/records/sales_orders.h"
+#include "link/records/wire_record.h"
 #include "server/protocol/server_api.h"
 
 namespace {

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "server/protocol/client_listener.h"
-#include "server/protocol/link/message.h"
-#include "server/protocol/link/tests/raw_peer.h"
+#include "link/message/message.h"
+#include "link/message/tests/raw_peer.h"
 #include "server/protocol/server_api.h"
 #include "server/protocol/session.h"
 

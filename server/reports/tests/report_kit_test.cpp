@@ -11,8 +11,8 @@
 
 #include "schema/amounts.h"
 #include "schema/employee.h"
-#include "server/protocol/link/message.h"
-#include "server/protocol/link/www_connection.h"
+#include "link/message/message.h"
+#include "link/message/www_connection.h"
 #include "server/protocol/rights.h"
 #include "server/reports/report.h"
 #include "server/reports/report_table.h"

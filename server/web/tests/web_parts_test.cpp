@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "server/protocol/link/www_connection.h"
+#include "link/message/www_connection.h"
 #include "server/web/multipart.h"
 #include "server/web/reply.h"
 #include "server/web/static_files.h"

@@ -23,7 +23,7 @@
 #include "schema/server/service_tables.h"
 #include "server/admin/new_database.h"
 #include "server/admin/server_state.h"
-#include "server/protocol/link/tests/raw_peer.h"
+#include "link/message/tests/raw_peer.h"
 #include "server/web/http_text.h"
 #include "server/web/page_table.h"
 #include "server/web/web_server.h"

@@ -14,7 +14,7 @@
 #include "client/orders/tests/receipt_shop.h"
 #include "schema/floor_plan.h"
 #include "schema/payment_method.h"
-#include "server/protocol/records/sales_orders.h"
+#include "link/records/sales_orders.h"
 
 namespace {
 

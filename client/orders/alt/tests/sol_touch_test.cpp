@@ -13,7 +13,7 @@
 #include "client/records/code_table_lists.h"
 #include "client/records/list_form.h"
 #include "schema/promotion.h"
-#include "server/protocol/records/wire_record.h"
+#include "link/records/wire_record.h"
 
 namespace {
 

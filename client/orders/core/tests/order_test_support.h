@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "client/orders/core/order.h"
-#include "server/protocol/link/www_connection.h"
+#include "link/message/www_connection.h"
 
 namespace orders_test {
 

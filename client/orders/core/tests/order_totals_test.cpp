@@ -6,8 +6,8 @@
 #include "client/orders/core/order.h"
 #include "client/orders/core/tests/order_test_support.h"
 #include "schema/held_order.h"
-#include "server/protocol/records/sales_orders.h"
-#include "server/protocol/link/message.h"
+#include "link/records/sales_orders.h"
+#include "link/message/message.h"
 
 namespace {
 

@@ -25,9 +25,9 @@
 #include "schema/stock.h"
 #include "schema/supplier.h"
 #include "server/protocol/lists/tests/list_server.h"
-#include "server/protocol/records/sales_orders.h"
-#include "server/protocol/records/stock_orders.h"
-#include "server/protocol/records/wire_record.h"
+#include "link/records/sales_orders.h"
+#include "link/records/stock_orders.h"
+#include "link/records/wire_record.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "schema/record.h"
 #include "schema/sales_line.h"
 #include "schema/sales_order.h"
-#include "server/protocol/records/sales_orders.h"
-#include "server/protocol/records/wire_record.h"
+#include "link/records/sales_orders.h"
+#include "link/records/wire_record.h"
 #include "server/protocol/lists/tests/list_server.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "server/protocol/link/connection_pool.h"
+#include "link/message/connection_pool.h"
 
 #include "platform/thread.h"
 

@@ -1,4 +1,4 @@
-#include "server/protocol/records/product_lookup.h"
+#include "link/records/product_lookup.h"
 
 #include <cstddef>
 

@@ -15,7 +15,7 @@
 #include "schema/menu_option.h"
 #include "schema/receipt_setup.h"
 #include "schema/system_option.h"
-#include "server/protocol/records/wire_record.h"
+#include "link/records/wire_record.h"
 
 const WireOrder& wireOrderOf(const Customer*);
 const WireOrder& wireOrderOf(const CustomerCategory*);

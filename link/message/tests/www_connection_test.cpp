@@ -1,4 +1,4 @@
-#include "server/protocol/link/www_connection.h"
+#include "link/message/www_connection.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "server/protocol/records/wire_record.h"
+#include "link/records/wire_record.h"
 
 #include <cstring>
 #include <vector>
 
 #include "engine/array.h"
-#include "server/protocol/link/message.h"
+#include "link/message/message.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The worker pool shared by the client link and the web server: which
 // queued client a freed worker takes.
-#include "server/protocol/link/connection_pool.h"
+#include "link/message/connection_pool.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
-#include "server/protocol/link/connection_listener.h"
-#include "server/protocol/link/tests/raw_peer.h"
+#include "link/message/connection_listener.h"
+#include "link/message/tests/raw_peer.h"
 
 namespace {
 

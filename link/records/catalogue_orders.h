@@ -19,7 +19,7 @@
 #include "schema/promotion.h"
 #include "schema/search_word.h"
 #include "schema/set_meal.h"
-#include "server/protocol/records/wire_record.h"
+#include "link/records/wire_record.h"
 
 const WireOrder& wireOrderOf(const Product*);
 const WireOrder& wireOrderOf(const BranchInfo*);

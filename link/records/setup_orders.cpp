@@ -1,4 +1,4 @@
-#include "server/protocol/records/setup_orders.h"
+#include "link/records/setup_orders.h"
 
 #include <cstddef>
 

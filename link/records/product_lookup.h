@@ -14,7 +14,7 @@
 // Costs are 0 for an employee without the cost right.
 #include <cstdint>
 
-#include "server/protocol/records/wire_record.h"
+#include "link/records/wire_record.h"
 
 struct ProductLookup {
   const char* id = "";

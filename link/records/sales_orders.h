@@ -16,7 +16,7 @@
 #include "schema/sales_line.h"
 #include "schema/sales_order.h"
 #include "schema/search_word.h"
-#include "server/protocol/records/wire_record.h"
+#include "link/records/wire_record.h"
 
 const WireOrder& wireOrderOf(const SO*);
 const WireOrder& wireOrderOf(const SItem*);

@@ -1,4 +1,4 @@
-#include "server/protocol/link/message.h"
+#include "link/message/message.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "server/protocol/link/tests/raw_peer.h"
+#include "link/message/tests/raw_peer.h"
 
 namespace {
 

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "server/protocol/link/message.h"
-#include "server/protocol/link/tests/raw_peer.h"
-#include "server/protocol/records/catalogue_orders.h"
-#include "server/protocol/records/sales_orders.h"
-#include "server/protocol/records/setup_orders.h"
-#include "server/protocol/records/stock_orders.h"
-#include "server/protocol/records/wire_lists.h"
+#include "link/message/message.h"
+#include "link/message/tests/raw_peer.h"
+#include "link/records/catalogue_orders.h"
+#include "link/records/sales_orders.h"
+#include "link/records/setup_orders.h"
+#include "link/records/stock_orders.h"
+#include "link/records/wire_lists.h"
 
 namespace {
 

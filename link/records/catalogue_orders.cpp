@@ -1,8 +1,8 @@
-#include "server/protocol/records/catalogue_orders.h"
+#include "link/records/catalogue_orders.h"
 
 #include <cstddef>
 
-#include "server/protocol/link/message.h"
+#include "link/message/message.h"
 
 // The server keeps oid, hasPhoto and the child arrays to itself. A name count
 // of 0 empties uniName.

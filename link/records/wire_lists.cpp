@@ -1,6 +1,6 @@
-#include "server/protocol/records/wire_lists.h"
+#include "link/records/wire_lists.h"
 
-#include "server/protocol/link/message.h"
+#include "link/message/message.h"
 
 std::int32_t getListCount(WWWconnection& con, std::size_t minimumItemBytes) {
   const std::int32_t count = getValue<std::int32_t>(con);

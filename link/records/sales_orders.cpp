@@ -1,4 +1,4 @@
-#include "server/protocol/records/sales_orders.h"
+#include "link/records/sales_orders.h"
 
 #include <cstddef>
 

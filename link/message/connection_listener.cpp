@@ -1,4 +1,4 @@
-#include "server/protocol/link/connection_listener.h"
+#include "link/message/connection_listener.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "server/protocol/link/www_connection.h"
+#include "link/message/www_connection.h"
 
 bool ConnectionListener::open(const char* address, int kind, int backlog) {
   close();

@@ -1,4 +1,4 @@
-#include "server/protocol/link/message.h"
+#include "link/message/message.h"
 
 #include <cstring>
 #include <new>

@@ -14,7 +14,7 @@
 #include "schema/sales_line.h"
 #include "schema/stock.h"
 #include "schema/supplier.h"
-#include "server/protocol/records/wire_record.h"
+#include "link/records/wire_record.h"
 
 const WireOrder& wireOrderOf(const PO*);
 const WireOrder& wireOrderOf(const PItem*);

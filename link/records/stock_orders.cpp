@@ -1,4 +1,4 @@
-#include "server/protocol/records/stock_orders.h"
+#include "link/records/stock_orders.h"
 
 #include <cstddef>
 

@@ -18,7 +18,7 @@
 #include <span>
 #include <vector>
 
-#include "server/protocol/records/wire_record.h"
+#include "link/records/wire_record.h"
 
 // A count of items that take at least minimumItemBytes each.
 std::int32_t getListCount(WWWconnection& con, std::size_t minimumItemBytes);

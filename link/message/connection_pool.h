@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "engine/sync.h"
-#include "server/protocol/link/www_connection.h"
+#include "link/message/www_connection.h"
 
 // What a pool serves.
 class PooledServer {

@@ -21,7 +21,7 @@
 #include <exception>
 #include <type_traits>
 
-#include "server/protocol/link/www_connection.h"
+#include "link/message/www_connection.h"
 
 static_assert(std::endian::native == std::endian::little,
               "the client link writes numbers as their raw little-endian bytes");
