@@ -1,5 +1,7 @@
 #include "ui/ini_file.h"
 
+#include <atomic>
+
 #include <unistd.h>
 
 #include <charconv>
@@ -108,7 +110,13 @@ bool parseInt(const std::string& text, int& out) {
 
 }  // namespace
 
+namespace {
+std::atomic<TIniFile::ReadObserver> readObserver{nullptr};
+}  // namespace
+
 TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) {}
+
+void TIniFile::setReadObserver(ReadObserver observer) { readObserver.store(observer); }
 
 std::vector<std::string> TIniFile::load() const {
   std::vector<std::string> lines;
@@ -149,6 +157,7 @@ bool TIniFile::save(const std::vector<std::string>& lines) const {
 }
 
 std::string TIniFile::ReadString(const std::string& section, const std::string& key, const std::string& def) const {
+  if (ReadObserver observer = readObserver.load()) observer(fileName_, section, key);
   auto lines = load();
   auto range = findSection(lines, section);
   if (range.first == std::string::npos) return def;

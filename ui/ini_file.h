@@ -27,6 +27,12 @@ class TIniFile : public TObject {
   bool WriteInteger(const std::string& section, const std::string& key, int value);
   bool WriteBool(const std::string& section, const std::string& key, bool value);
 
+  // Told the file, section and key of every read while set (null: none):
+  // the settings reference is checked against what the programs really
+  // read, so a key cannot be added without being documented.
+  using ReadObserver = void (*)(const std::string& file, const std::string& section, const std::string& key);
+  static void setReadObserver(ReadObserver observer);
+
   bool SectionExists(const std::string& section) const;
   bool ValueExists(const std::string& section, const std::string& key) const;
   std::vector<std::string> ReadSection(const std::string& section) const;  // keys in file order
