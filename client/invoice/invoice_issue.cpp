@@ -14,6 +14,7 @@
 #include "client/invoice/invoice_programs.h"
 #include "client/orders/core/link_exchange.h"
 #include "client/orders/core/order.h"
+#include "client/shell/main_form.h"
 #include "client/shell/session.h"
 #include "common/amount_format.h"
 #include "common/db_date_time.h"
@@ -56,14 +57,12 @@ void takePending(TInvoicePortForm& port, TInvoiceForm& dialog) {
   dialog.count.setText(port.InvoiceCount.Text());
 }
 
-// Asks the number-range service; false (after "無法取電子發票.") when the
-// request failed.
-bool fetchRange(TInvoicePortForm& port, TComponent* owner) {
+// Asks the number-range service; false when the request failed.
+bool fetchRange(TInvoicePortForm& port) {
   try {
     port.invoiceButtonClick(nullptr);
     return true;
   } catch (const std::exception&) {
-    showMessageBox("無法取電子發票.", owner);
     return false;
   }
 }
@@ -74,8 +73,30 @@ InvoiceIssue::InvoiceIssue(TComponent* owner, WWWconnection& link, InvoiceSale& 
     : sale_(sale), owner_(owner), link_(link), alternate_(alternate) {}
 
 void InvoiceIssue::run() {
+  // Invoices an earlier sale could not record go first, while the link is fresh.
+  settleKeptInvoices(link_, [this](const char* key, const char* def) { return tr(key, def); },
+                     [this](const std::string& text) { showMessageBox(text, owner_); });
   while (once() == Step::restart) {
   }
+}
+
+std::string InvoiceIssue::tr(const char* key, const char* defaultText) const {
+  return texts ? texts(key, defaultText) : std::string(defaultText);
+}
+
+InvoiceRecord InvoiceIssue::recordOfSale() const {
+  InvoiceRecord r;
+  r.orderOid = sale_.orderOid;
+  r.saleId = sale_.id;
+  r.branch = sale_.branch;
+  r.init = sale_.init;
+  r.count = sale_.count;
+  return r;
+}
+
+void InvoiceIssue::keepIssued(TInvoicePortForm& port) {
+  port.storeNow();
+  if (keptKey_ == 0) keptKey_ = keepIssuedInvoice(recordOfSale());
 }
 
 InvoiceIssue::Step InvoiceIssue::once() {
@@ -96,16 +117,18 @@ InvoiceIssue::Step InvoiceIssue::once() {
   if (offline) {
     const std::string current = invoicePeriod(dbDateTime::current());
     if (port->period != current) {
-      // The rest of the old range is given up.
+      // The rest of the old range is given up, once: a range already given
+      // up has no numbers left to hand back.
       const std::string edit = invoiceEditProgramPath();
-      if (pathExists(edit)) {
+      const bool numbersLeft = invoiceNumberOf(port->InvoiceCount.Text()) <= invoiceNumberOf(port->InvoiceEndNo.Text());
+      if (numbersLeft && pathExists(edit)) {
         const std::string path = invoiceProgramPath("Bravedit_data.txt");
         if (writeHandOverFile(path, blankInvoiceLines(port->edUniNo.Text(), port->businessID.Text(), port->period,
                                                       port->InvoiceTrack.Text(), port->InvoiceCount.Text(),
                                                       port->InvoiceEndNo.Text())))
           startInvoiceProgram(edit);
         else
-          showMessageBox("無法寫入檔案: " + path, owner_);
+          showMessageBox(tr("NoWriteFile", "無法寫入檔案: ") + path, owner_);
       }
       port->nextNumber = invoiceNumberOf(port->InvoiceEndNo.Text()) + 1;
       port->InvoiceCount.setText(std::to_string(port->nextNumber));
@@ -122,12 +145,13 @@ InvoiceIssue::Step InvoiceIssue::once() {
           return Step::restart;
         }
       } else {
-        if (!fetchRange(*port, owner_)) {
+        if (!fetchRange(*port)) {
+          showMessageBox(tr("ElectErr", "無法取電子發票."), owner_);
           release();
           return Step::end;
         }
         if (!pendingRange(*port)) {
-          showMessageBox("電子發票編號沒有新的發票可用, 請盡快申請才能使用.", owner_);
+          showMessageBox(tr("ElectOver", "電子發票編號沒有新的發票可用, 請盡快申請才能使用."), owner_);
           release();
           return Step::end;
         }
@@ -182,19 +206,28 @@ InvoiceIssue::Step InvoiceIssue::once() {
       if (offline) {
         const std::int32_t left = invoiceNumberOf(port->InvoiceEndNo.Text()) - invoiceNumberOf(port->InvoiceCount.Text());
         if (!pendingRange(*port) && invoiceNumberOf(port->safeCount.Text()) >= left &&
-            askYesNo("電子發票編號只剩餘" + std::to_string(left) + "個, 是否取新的嗎?", owner_)) {
+            askYesNo(tr("ElectInvoiceLeft", "電子發票編號只剩餘") + std::to_string(left) +
+                         tr("ElectInvoiceLeftN", "個, 是否取新的嗎?"),
+                     owner_)) {
           // A failed top-up is told; the stock still holds numbers.
-          if (fetchRange(*port, owner_) && !pendingRange(*port))
-            showMessageBox("電子發票編號沒有新的發票可用, 請盡快申請才能使用.", owner_);
+          if (!fetchRange(*port))
+            showMessageBox(tr("ElectErr", "無法取電子發票."), owner_);
+          else if (!pendingRange(*port))
+            showMessageBox(tr("ElectOver", "電子發票編號沒有新的發票可用, 請盡快申請才能使用."), owner_);
         }
       } else {
-        if (!fetchRange(*port, owner_)) {
+        const bool fetched = fetchRange(*port);
+        if (!fetched || !port->rangeFetched) {
+          // Tried again once; a service still down leaves this sale
+          // without an e-invoice rather than the cashier in a loop.
+          const std::string why = fetched ? tr("ElectOver", "電子發票編號沒有新的發票可用, 請盡快申請才能使用.")
+                                          : tr("ElectErr", "無法取電子發票.");
           release();
-          return Step::restart;
-        }
-        if (!port->rangeFetched) {
-          showMessageBox("電子發票編號沒有新的發票可用, 請盡快申請才能使用.", owner_);
-          release();
+          if (++serviceFailures_ >= serviceTries) {
+            showMessageBox(why + "\n" + tr("ElectNoInvoice", "電子發票服務無法使用, 本單未開立發票."), owner_);
+            return Step::end;
+          }
+          showMessageBox(why, owner_);
           return Step::restart;
         }
       }
@@ -216,7 +249,9 @@ InvoiceIssue::Step InvoiceIssue::once() {
       putString(link_, dialog->init.Text().c_str());
       putString(link_, dialog->count.Text().c_str());
       if (invoiceReplyStatus(link_, LISTRECORD) != 0) {
-        showMessageBox(dialog->init.Text() + padded(dialog->count.Text()) + "電子發票編號已經使用, 不能再用.", owner_);
+        showMessageBox(dialog->init.Text() + padded(dialog->count.Text()) +
+                           tr("InvoiceUsed", "電子發票編號已經使用, 不能再用."),
+                       owner_);
         // The stock moves on, so the next run offers the next number.
         if (offline && dialog->count.Text() == port->InvoiceCount.Text()) {
           port->nextNumber = invoiceNumberOf(port->InvoiceCount.Text()) + 1;
@@ -240,6 +275,7 @@ InvoiceIssue::Step InvoiceIssue::once() {
 
     // 11. The invoice itself.
     const bool paper = !elec;
+    std::string printFault;
     if (elec && port->createXML.Checked()) {
       EInvoiceData data;
       data.track = dialog->init.Text();
@@ -255,6 +291,8 @@ InvoiceIssue::Step InvoiceIssue::once() {
       data.totalFee = sale_.totalFee;
       data.discountAmount = sale_.discountAmount;
       data.totalAmount = sale_.totalAmount;
+      data.serviceChargeText = tr("ServiceCharge", "服務費");
+      data.discountText = tr("discountAmount", "折讓");
       try {
         writeEInvoiceFile(eInvoiceOutbox(), data);
       } catch (const EInvoiceFileError& e) {
@@ -264,9 +302,9 @@ InvoiceIssue::Step InvoiceIssue::once() {
         return Step::end;
       }
     } else if (elec) {
-      const std::string program = invoiceProgramPath("Bravik.exe");
+      const std::string program = invoicePrinterProgramPath();
       if (needTax && !pathExists(program)) {
-        showMessageBox("找不到檔案: " + program, owner_);
+        showMessageBox(tr("NoFile", "找不到檔案: ") + program, owner_);
         release();
         return Step::end;
       }
@@ -300,11 +338,13 @@ InvoiceIssue::Step InvoiceIssue::once() {
       settings.needTax = needTax;
       settings.writeServiceCharge = port->writeServiceCharge.Checked();
       settings.alternate = alternate_;
+      settings.serviceChargeText = tr("ServiceCharge", "服務費");
+      settings.discountText = tr("discountAmount", "折讓");
       std::filesystem::create_directories(invoiceProgramFolder());
       const std::string failed = writeInvoiceDataFiles(invoiceProgramFolder(), data, settings);
       if (!failed.empty()) {
         // The program would never see this invoice: nothing is recorded.
-        showMessageBox("無法寫入檔案: " + failed, owner_);
+        showMessageBox(tr("NoWriteFile", "無法寫入檔案: ") + failed, owner_);
         release();
         return Step::end;
       }
@@ -316,8 +356,9 @@ InvoiceIssue::Step InvoiceIssue::once() {
       try {
         port->btnPrintClick(nullptr);
       } catch (const std::exception& e) {
-        // The printer service tells its own faults; the invoice number is kept.
-        showMessageBox(e.what(), owner_);
+        // The printer service's fault is told once the number is safe; the
+        // invoice number is kept.
+        printFault = e.what();
       }
     }
 
@@ -334,52 +375,52 @@ InvoiceIssue::Step InvoiceIssue::once() {
     } else {
       port->nextNumber = number + rollNumbersUsed(port->grid.RowCount() - 1, 17);
     }
+    keepIssued(*port);
+    if (!printFault.empty()) showMessageBox(printFault, owner_);
 
     // 13. Warnings.
     if (paper) {
-      warnIfRollEnding(owner_, port->nextNumber);
+      warnIfRollEnding(owner_, port->nextNumber, texts);
     } else if (needTax && !offline) {
       const std::int32_t remainder = invoiceNumberOf(port->Remainder.Text());
       if (invoiceNumberOf(port->safeCount.Text()) >= remainder)
-        showMessageBox("電子發票編號只剩餘" + std::to_string(remainder) + "個, 沒有新的發票可用, 請盡快申請.", owner_);
+        showMessageBox(tr("ElectInvoiceLeft", "電子發票編號只剩餘") + std::to_string(remainder) +
+                           tr("ElectInvoiceLeft2", "個, 沒有新的發票可用, 請盡快申請."),
+                       owner_);
     }
   }
 
-  // 14. Recorded on the stored sale.
-  for (;;) {
-    putString(link_, "SOInvoice");
-    putValue<std::int32_t>(link_, sale_.orderOid);
-    putString(link_, sale_.init.c_str());
-    putString(link_, sale_.count.c_str());
-    bool broken = !orders::exchange(link_, UPDATE);
-    std::int32_t status = STATUS_REFUSED;
-    std::string refusal;
-    if (!broken) {
-      try {
-        status = getValue<std::int32_t>(link_);
-        if (status != STATUS_DONE) refusal = getString(link_);
-      } catch (const LinkError&) {
-        if (status == STATUS_REFUSED) broken = true;
-      }
-    }
-    if (!broken && status == STATUS_DONE) break;
-    const bool issued = !sale_.init.empty();
-    if (!broken && issued && refusal == "找不到銷售單") {
-      // The sale is gone: asking again cannot help. The number stays used.
-      showMessageBox(refusal + ": " + sale_.init + padded(sale_.count), owner_);
-      break;
-    }
-    if (issued && !(broken && alternate_)) {
-      showMessageBox(broken ? "無法轉送發票更改, 請重新連線再試" : "無法轉送發票更改, 請再試", owner_);
-    } else if (issued) {
-      showMessageBox("無法轉送發票更改, 請再試", owner_);
-    } else if (!askYesNo("無法轉送發票更改, 是否再試?", owner_)) {
-      break;
-    }
-  }
+  // 14. Recorded on the stored sale; a hand-written number is kept first
+  // as an issued one is.
+  if (!sale_.init.empty()) keepIssued(*port);
+  record();
   // 15. The stock is stored as the settings form goes.
   release();
   return Step::end;
+}
+
+void InvoiceIssue::record() {
+  const InvoiceRecord r = recordOfSale();
+  if (!r.init.empty()) {
+    // The invoice exists: it must reach the sale, but never at the price of
+    // a cashier who cannot go on.
+    recordIssuedInvoice(owner_, link_, reconnect, r, keptKey_, recordTries, texts);
+    keptKey_ = 0;
+    return;
+  }
+  std::string refusal;
+  // No invoice: the stored sale already carries none, so the cashier may
+  // give up.
+  for (;;) {
+    const InvoiceRecordAnswer answer = sendInvoiceRecord(link_, r, refusal);
+    if (answer == InvoiceRecordAnswer::recorded) return;
+    const bool broken = answer == InvoiceRecordAnswer::broken;
+    const std::string question = broken && !alternate_
+                                     ? tr("FailTansferInvoiceAskReconnect", "無法轉送發票更改, 是否再試?")
+                                     : tr("FailTansferInvoiceAskRetry", "無法轉送發票更改, 是否再試?");
+    if (!askYesNo(question, owner_)) return;
+    if (broken && reconnect) reconnect();
+  }
 }
 
 InvoiceSale invoiceSaleOf(const orders::OrderCore& core) {
@@ -389,6 +430,7 @@ InvoiceSale invoiceSaleOf(const orders::OrderCore& core) {
   const auto text = [&](orders::Money m) { return orders::formatMoney(m, compact, decimals); };
   InvoiceSale sale;
   sale.orderOid = o.orderOid;
+  sale.branch = o.branch;
   sale.init = o.init;
   sale.count = std::to_string(o.count);
   sale.payable = text(o.payable);
@@ -422,10 +464,14 @@ namespace {
 // The order core's hook: the sale's values out of the core, the invoice's back.
 class CoreInvoiceIssuer final : public orders::InvoiceIssuer {
  public:
-  void issueInvoice(orders::OrderCore& core) override {
+  void issueInvoice(orders::OrderCore& core, orders::CheckoutFace& face) override {
     orders::Order& o = core.order;
     InvoiceSale sale = invoiceSaleOf(core);
+    // The roll's payment line names the first payment as the screen shows it.
+    sale.payment = face.receiptScreen().paymentNames[0];
     InvoiceIssue issue(nullptr, core.session().link(), sale, core.settings().face.alternateInvoice);
+    issue.reconnect = [&core] { return core.session().reconnect(); };
+    issue.texts = [&core](const char* key, const char* def) { return core.prompts().text(key, def); };
     issue.run();
     o.uid = sale.uid;
     o.visa = sale.visa;
@@ -434,9 +480,19 @@ class CoreInvoiceIssuer final : public orders::InvoiceIssuer {
   }
 };
 
+// Invoices a previous run (or a lost link) left unrecorded reach their
+// sales once the session is logged in again.
+void settleKeptInvoicesOfSession() {
+  if (mainForm == nullptr) return;
+  settleKeptInvoices(
+      mainForm->connection, [](const char* key, const char* def) { return mainForm->getString(key, def); },
+      [](const std::string& text) { showMessageBox(text, mainForm); });
+}
+
 }  // namespace
 
 void registerInvoiceIssue() {
   static CoreInvoiceIssuer issuer;
   orders::registerInvoiceIssuer(&issuer);
+  registerSessionStartTask(settleKeptInvoicesOfSession);
 }

@@ -10,16 +10,27 @@
 // stock when it goes), checks it with the server (LISTRECORD "SOInvoice"),
 // produces the invoice and records the number on the stored sale (UPDATE
 // "SOInvoice"). It starts itself again from the beginning after a cancelled
-// input or a failure the next attempt can overcome.
+// input or a failure the next attempt can overcome, but never for ever: a
+// number service that keeps failing ends the issue without an invoice
+// after a second try.
+//
+// An issued number is never handed out twice and always reaches its sale:
+// the number stock is stored past it and the invoice kept on the till
+// (invoice_record.h) before the record is sent; a record the server does
+// not answer, also after a new login and a few tries, stays kept and is
+// settled at the next contact, and the cashier is told once and sells on.
 //
 // The order core calls it through its invoice hook (registerInvoiceIssue).
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "client/invoice/invoice_record.h"
 #include "engine/datetime.h"
 
 class WWWconnection;
+class TInvoicePortForm;
 
 namespace ui {
 class TComponent;
@@ -29,6 +40,7 @@ class TComponent;
 // init, count).
 struct InvoiceSale {
   std::int32_t orderOid = 0;  // the stored sale
+  std::int32_t branch = 0;    // its branch (with `id`, the sale's identity)
   std::string init, count = "0";
   std::string payable = "0", totalAmount = "0";
   std::string uid, visa, heartNo, id, customer, remark, payment, change = "0";
@@ -50,10 +62,29 @@ class InvoiceIssue {
 
   // The donation and carrier codes last entered ("0" until one is).
   std::string donation = "0", carrier = "0";
+  // A new login on the same link after it broke (false when the server
+  // cannot be reached); none: the issue never logs in again.
+  std::function<bool()> reconnect;
+  // The screen's translated texts; none: the defaults.
+  InvoiceTexts texts;
+
+  // Tries of the number service in online mode before the sale goes
+  // without an e-invoice; sends of a record before it is kept for later.
+  static constexpr int serviceTries = 2, recordTries = 3;
 
  private:
   enum class Step { end, restart };
   Step once();
+  std::string tr(const char* key, const char* defaultText) const;
+  // The record on the stored sale (an issued or hand-written invoice kept
+  // on the till first, `keptKey_`).
+  void record();
+  // The number stock stored and the invoice kept before anything can stop
+  // the till.
+  void keepIssued(TInvoicePortForm& port);
+  InvoiceRecord recordOfSale() const;
+  std::int64_t keptKey_ = 0;
+  int serviceFailures_ = 0;
   InvoiceSale& sale_;
   ui::TComponent* owner_;
   WWWconnection& link_;

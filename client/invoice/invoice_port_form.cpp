@@ -278,6 +278,15 @@ InvoicePort TInvoicePortForm::rowToStore(const InvoicePort& stored, std::deque<s
 void TInvoicePortForm::FormDestroy(TObject*) {
   if (frmPrinter == printerService_.get()) frmPrinter = nullptr;
   printerService_.reset();
+  storeRow();
+}
+
+void TInvoicePortForm::storeNow() {
+  storeRow();
+  if (localDatabase().isOpen()) localDatabase().commit();
+}
+
+void TInvoicePortForm::storeRow() const {
   if (!localDatabase().isOpen()) return;
   // The record is built (and every box checked) before the old row goes.
   std::deque<std::string> texts;

@@ -79,6 +79,10 @@ class TInvoicePortForm : public ui::TForm {
   // box holds no whole number.
   void FormClose(ui::TObject* sender, ui::TCloseAction& action);
   void FormDestroy(ui::TObject* sender);
+  // Stores the row as the form's going would, and commits: a number taken
+  // from the stock is never offered again, even when the program stops
+  // before the form goes.
+  void storeNow();
   void closeButtonClick(ui::TObject* sender);
   void ListBox1Click(ui::TObject* sender);
   void needTaxClick(ui::TObject* sender);
@@ -109,6 +113,7 @@ class TInvoicePortForm : public ui::TForm {
 
  private:
   void loadRow(const InvoicePort& row);
+  void storeRow() const;
   // The record to store: every field from the form; a bad box keeps the
   // field of `stored` (the row there was, or the defaults).
   InvoicePort rowToStore(const InvoicePort& stored, std::deque<std::string>& texts) const;

@@ -23,6 +23,8 @@ std::string invoiceProgramFolder() {
 
 std::string invoiceProgramPath(const std::string& name) { return invoiceProgramFolder() + "/" + name; }
 
+std::string invoicePrinterProgramPath() { return invoiceProgramPath(clientSettings().invoicePrinterProgram); }
+
 std::string invoiceEditProgramPath() { return invoiceProgramPath(clientSettings().invoiceEditProgram); }
 
 bool pathExists(const std::string& path) {

@@ -18,6 +18,9 @@
 std::string invoiceProgramFolder();
 // A file (or program) of that folder.
 std::string invoiceProgramPath(const std::string& name);
+// The invoice printing program (client.ini "invoicePrinterProgram", default
+// "Bravik.exe"): the checkout hands it each invoice, the reprint the last.
+std::string invoicePrinterProgramPath();
 // The invoice-edit program (invoice cancels and blank-range returns).
 std::string invoiceEditProgramPath();
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "client/invoice/invoice_form.h"
+#include "client/invoice/invoice_port.h"
 #include "client/invoice/invoice_port_form.h"
 #include "client/orders/core/link_exchange.h"
 #include "common/amount_format.h"
@@ -20,6 +21,11 @@ using namespace ui;
 namespace {
 
 constexpr int itemsPerNumber = 17;
+
+// The night market's invoice on its stored sale: an issued or hand-written
+// one kept on the till until the server has it; none sent once.
+void recordSaleInvoice(TComponent* owner, WWWconnection& link, const InvoiceSale& sale,
+                       const std::function<bool()>& reconnect, const InvoiceTexts& texts);
 
 std::string floored(double amount) { return std::to_string(static_cast<long long>(std::floor(amount))); }
 
@@ -86,10 +92,12 @@ std::int32_t rollNumbersUsed(int items, int perNumber) {
   return items <= 0 ? 1 : (items - 1) / perNumber + 1;
 }
 
-void warnIfRollEnding(TComponent* owner, std::int32_t next) {
+void warnIfRollEnding(TComponent* owner, std::int32_t next, const InvoiceTexts& texts) {
+  const auto tr = [&texts](const char* key, const char* def) { return texts ? texts(key, def) : std::string(def); };
   const int m = next % 1000;
   if ((m >= 244 && m <= 249) || (m >= 494 && m <= 499) || (m >= 744 && m <= 749) || (m >= 994 && m <= 999))
-    showMessageBox("發票編號已經用到" + std::to_string(m) + ", 請更換.", owner);
+    showMessageBox(tr("InvoiceUseTo", "發票編號已經用到") + std::to_string(m) + tr("InvoiceUseChange", ", 請更換."),
+                   owner);
 }
 
 void fillRollItems(TInvoicePortForm& port, WWWconnection& link, const InvoiceSale& sale,
@@ -138,7 +146,10 @@ void fillRollItems(TInvoicePortForm& port, WWWconnection& link, const InvoiceSal
   if (rules.discountRow && sale.discountAmount != "0") addRow("折讓", "-" + sale.discountAmount, "");
 }
 
-void issueNightInvoice(TComponent* owner, WWWconnection& link, InvoiceSale& sale) {
+void issueNightInvoice(TComponent* owner, WWWconnection& link, InvoiceSale& sale,
+                       const std::function<bool()>& reconnect, const InvoiceTexts& texts) {
+  settleKeptInvoices(link, texts ? texts : InvoiceTexts([](const char*, const char* d) { return std::string(d); }),
+                     [owner](const std::string& text) { showMessageBox(text, owner); });
   auto dialog = std::make_unique<TInvoiceForm>(owner);
   dialog->uid.setText(sale.uid);
   const int choice = dialog->ShowModal();
@@ -168,7 +179,9 @@ void issueNightInvoice(TComponent* owner, WWWconnection& link, InvoiceSale& sale
       sale.count = std::to_string(number);
       port->currentTrack = sale.init;
       port->nextNumber = number + rollNumbersUsed(port->grid.RowCount() - 1, itemsPerNumber);
-      warnIfRollEnding(owner, port->nextNumber);
+      // The printed numbers are never offered again, whatever follows.
+      port->storeNow();
+      warnIfRollEnding(owner, port->nextNumber, texts);
     }
     // The roll's track and next number are stored as the form goes.
     port.reset();
@@ -178,9 +191,26 @@ void issueNightInvoice(TComponent* owner, WWWconnection& link, InvoiceSale& sale
   }
   sale.uid = dialog->uid.Text();
   dialog.reset();
-  putString(link, "SOInvoice");
-  putValue<std::int32_t>(link, sale.orderOid);
-  putString(link, sale.init.c_str());
-  putString(link, sale.count.c_str());
-  if (invoiceReplyStatus(link, UPDATE) != STATUS_DONE) showMessageBox("無法更改發票.", owner);
+  recordSaleInvoice(owner, link, sale, reconnect, texts);
 }
+
+namespace {
+
+void recordSaleInvoice(TComponent* owner, WWWconnection& link, const InvoiceSale& sale,
+                       const std::function<bool()>& reconnect, const InvoiceTexts& texts) {
+  InvoiceRecord r;
+  r.orderOid = sale.orderOid;
+  r.saleId = sale.id;
+  r.branch = sale.branch;
+  r.init = sale.init;
+  r.count = sale.count;
+  if (!r.init.empty()) {
+    recordIssuedInvoice(owner, link, reconnect, r, keepIssuedInvoice(r), InvoiceIssue::recordTries, texts);
+    return;
+  }
+  std::string refusal;
+  if (sendInvoiceRecord(link, r, refusal) != InvoiceRecordAnswer::recorded)
+    showMessageBox(texts ? texts("NoInvoiceChange", "無法更改發票.") : std::string("無法更改發票."), owner);
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 // invoice at checkout, which prints on the roll (or records a hand-written
 // number, or none) and records the number on the stored sale.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "client/invoice/invoice_issue.h"
@@ -36,7 +37,7 @@ void fillRollItems(TInvoicePortForm& port, WWWconnection& link, const InvoiceSal
 std::int32_t rollNumbersUsed(int items, int perNumber);
 // "發票編號已經用到N, 請更換." when the next number lies in the last six of
 // a block of 250 (244 to 249, 494 to 499, ...).
-void warnIfRollEnding(ui::TComponent* owner, std::int32_t next);
+void warnIfRollEnding(ui::TComponent* owner, std::int32_t next, const InvoiceTexts& texts = {});
 // The remark's bytes but the last four hidden ("1234567890" -> "******7890").
 std::string maskedCard(const std::string& remark);
 // The invoice's texts as numbers: an amount, a whole number (0 when the
@@ -48,7 +49,10 @@ std::int32_t invoiceReplyStatus(WWWconnection& link, std::int32_t command);
 
 // The night market's invoice of a stored sale (sale.orderOid, its texts):
 // the invoice dialog, then the roll ("列印"), a hand-written number (kept
-// negated) or none; the number recorded with "SOInvoice". The roll moves on
-// only by what was printed: without a printer the sale keeps no invoice.
+// negated) or none; the number recorded with "SOInvoice" as the sales
+// screens record theirs (kept on the till until the server has it, a new
+// login through `reconnect` when the link broke). The roll moves on only by
+// what was printed: without a printer the sale keeps no invoice.
 // sale.init and sale.count hold the order's invoice afterwards.
-void issueNightInvoice(ui::TComponent* owner, WWWconnection& link, InvoiceSale& sale);
+void issueNightInvoice(ui::TComponent* owner, WWWconnection& link, InvoiceSale& sale,
+                       const std::function<bool()>& reconnect = {}, const InvoiceTexts& texts = {});

@@ -55,9 +55,10 @@ struct ClientSettings {
   std::string supportProgramSha256;
   // The outside invoice printing program: its folder (empty: "Bravik" in
   // the program folder), which holds the last invoice "dataN.txt" and the
-  // file it prints, "data.txt", and the program's file name there.
+  // file it prints, "data.txt", and the program's file name there (the
+  // checkout and the reprint start the same program).
   std::string invoicePrinterFolder;
-  std::string invoicePrinterProgram = "Bravik";
+  std::string invoicePrinterProgram = "Bravik.exe";
   // The outside invoice-edit program in that folder, started after a sale's
   // void with the invoice-cancel file beside it.
   std::string invoiceEditProgram = "Bravedit.exe";

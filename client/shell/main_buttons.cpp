@@ -16,6 +16,7 @@
 #include "client/catalogue/list_form_base.h"
 #include "client/catalogue/product_list_form.h"
 #include "client/dialogs/number_pads.h"
+#include "client/invoice/invoice_programs.h"
 #include "client/orders/core/link_exchange.h"
 #include "client/shell/client_settings.h"
 #include "client/shell/employee_login_form.h"
@@ -268,8 +269,7 @@ void TMainForm::soButtonClick(TObject*) {
 // ---- invoices -----------------------------------------------------------------------
 
 void TMainForm::reprintButtonClick(TObject*) {
-  const std::string folder = clientSettings().invoicePrinterFolder.empty() ? clientStartDirectory + "/Bravik"
-                                                                           : clientSettings().invoicePrinterFolder;
+  const std::string folder = invoiceProgramFolder();
   const std::string last = folder + "/dataN.txt";
   const std::string noFile = getString("NoFile", "找不到檔案: ");
   if (!fileExists(last)) {
@@ -278,7 +278,7 @@ void TMainForm::reprintButtonClick(TObject*) {
   }
   std::error_code ec;
   std::filesystem::copy_file(last, folder + "/data.txt", std::filesystem::copy_options::overwrite_existing, ec);
-  const std::string program = folder + "/" + clientSettings().invoicePrinterProgram;
+  const std::string program = invoicePrinterProgramPath();
   if (fileExists(program)) {
     startProgram(program);
   } else {

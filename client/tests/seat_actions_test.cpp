@@ -586,13 +586,13 @@ TEST_F(SeatActions, TheReprintHandsTheLastInvoiceToTheInvoiceProgram) {
   form->reprintButtonClick(nullptr);
 
   std::ofstream(folder + "/dataN.txt", std::ios::binary) << "AB12345678\r\n";
-  expectBox("找不到檔案: " + folder + "/Bravik");
+  expectBox("找不到檔案: " + folder + "/Bravik.exe");
   form->reprintButtonClick(nullptr);
   // The program: a stand-in that records that it started, and in which folder.
   const std::string started = folder + "/started";
-  std::ofstream(folder + "/Bravik", std::ios::binary) << "#!/bin/sh\ncat " << folder << "/data.txt > " << started
+  std::ofstream(folder + "/Bravik.exe", std::ios::binary) << "#!/bin/sh\ncat " << folder << "/data.txt > " << started
                                                       << "\n";
-  std::filesystem::permissions(folder + "/Bravik", std::filesystem::perms::owner_all);
+  std::filesystem::permissions(folder + "/Bravik.exe", std::filesystem::perms::owner_all);
   std::filesystem::remove(folder + "/data.txt");
   form->reprintButtonClick(nullptr);
   // (A missing file's size reads as the largest number.)

@@ -134,6 +134,19 @@ dbFieldDescriptor* pendingSaleFields() {
   });
 }
 
+dbFieldDescriptor* keptInvoiceFields() {
+  using K = KeptInvoice;
+  return dbChainFields({
+      describeInt4Field(DB_FIELD(K, orderOid, 0)),
+      describeStringField(DB_FIELD(K, saleId, 0)),
+      describeInt4Field(DB_FIELD(K, branch, 0)),
+      describeStringField(DB_FIELD(K, server, 0)),
+      describeBoolField(DB_FIELD(K, backup, 0)),
+      describeStringField(DB_FIELD(K, init, 0)),
+      describeInt4Field(DB_FIELD(K, count, 0)),
+  });
+}
+
 dbFieldDescriptor* stockTakeFields() {
   return dbChainFields({
       describeStringField(DB_FIELD(StockTake, barcode, 0)),
@@ -154,4 +167,5 @@ dbTableDescriptor MailSetup::dbDescriptor("MailSetup", nullptr, sizeof(MailSetup
 dbTableDescriptor ReportColWidth::dbDescriptor("ReportColWidth", nullptr, sizeof(ReportColWidth),
                                                columnWidthFields<ReportColWidth>);
 dbTableDescriptor PendingSale::dbDescriptor("PendingSale", nullptr, sizeof(PendingSale), pendingSaleFields);
+dbTableDescriptor KeptInvoice::dbDescriptor("KeptInvoice", nullptr, sizeof(KeptInvoice), keptInvoiceFields);
 dbTableDescriptor StockTake::dbDescriptor("StockTake", nullptr, sizeof(StockTake), stockTakeFields);

@@ -4,7 +4,8 @@
 // (BusinessTime), saved grid column widths (ColWidth, ReportColWidth), the
 // payment pad's custom discount keys (DiscountSetting), the saved login
 // settings (EmployeeLogin), the invoice settings (InvoicePort), the mail
-// tables (Mail, MailSetup) and the stock-take count list (StockTake). The
+// tables (Mail, MailSetup), the invoices not yet recorded on their sales
+// (KeptInvoice) and the stock-take count list (StockTake). The
 // step of the local settings upgrade is kept in AboutConfig, a table both
 // programs register (schema/about_config.h). Only the client
 // registers them (library zorvanta_schema_client). None has rules, `oid` or
@@ -166,6 +167,22 @@ struct PendingSale {
   bool checkout = false;
   bool sent = false;            // the request may have left the till
   dbArray<signed char> request; // the request after the command code
+
+  static dbTableDescriptor dbDescriptor;
+};
+
+// An invoice the till issued whose number did not yet reach its stored
+// sale (UPDATE "SOInvoice" unanswered, or the program stopped before it):
+// kept, with the sale's identity and the server it lives on, until the
+// server records it; the number stock moved past it before it was kept.
+struct KeptInvoice {
+  std::int32_t orderOid = 0;  // the stored sale
+  const char* saleId = "";    // its number as printed
+  std::int32_t branch = 0;
+  const char* server = "";    // the server address the sale was stored on
+  bool backup = false;        // stored on the backup server of offline working
+  const char* init = "";      // the invoice track
+  std::int32_t count = 0;     // the number (negative: hand-written)
 
   static dbTableDescriptor dbDescriptor;
 };

@@ -33,7 +33,7 @@ const std::vector<std::string> serverOnlyTables = {"ServerSetup", "BackupRecord"
 
 // The terminal's own, in its local database.
 const std::vector<std::string> terminalOnlyTables = {
-    "BusinessTime", "ColWidth",    "DiscountSetting", "EmployeeLogin",  "InvoicePort",
+    "BusinessTime", "ColWidth",    "DiscountSetting", "EmployeeLogin",  "InvoicePort",    "KeptInvoice",
     "Mail",         "MailSetup",   "PendingSale",     "ReportColWidth", "StockTake",
 };
 

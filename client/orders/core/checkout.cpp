@@ -147,7 +147,7 @@ SaveOutcome OrderCore::checkout(CheckoutFace& face) {
   const bool finishedBefore = o.orderOid < 0;
   if (InvoiceIssuer* issuer = face.invoicing();
       issuer != nullptr && !finishedBefore && o.init.empty() && !o.payable.isZero())
-    issuer->issueInvoice(*this);
+    issuer->issueInvoice(*this, face);
   if (o.uid + o.visa != buyer) {
     WWWconnection& con = session_.link();
     putString(con, "SOuid");

@@ -274,13 +274,16 @@ class OrderPrinting {
 void registerOrderPrinting(OrderPrinting* printing);
 OrderPrinting* orderPrinting();
 
+class CheckoutFace;
+
 // The invoice of a settled order (filled by the invoice room through
 // registerInvoiceIssuer): may change the order's uid, visa, init and count
-// and records the invoice on the stored order.
+// and records the invoice on the stored order. `face` is the screen that
+// settled it (what it shows beside the order: the payment's name).
 class InvoiceIssuer {
  public:
   virtual ~InvoiceIssuer() = default;
-  virtual void issueInvoice(OrderCore& core) = 0;
+  virtual void issueInvoice(OrderCore& core, CheckoutFace& face) = 0;
 };
 void registerInvoiceIssuer(InvoiceIssuer* issuer);
 InvoiceIssuer* invoiceIssuer();

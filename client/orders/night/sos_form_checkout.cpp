@@ -21,7 +21,7 @@ namespace {
 class NightPaperRoll final : public orders::InvoiceIssuer {
  public:
   explicit NightPaperRoll(TSOSForm& screen) : screen_(screen) {}
-  void issueInvoice(orders::OrderCore& core) override {
+  void issueInvoice(orders::OrderCore& core, orders::CheckoutFace&) override {
     orders::Order& o = core.order;
     InvoiceSale sale = invoiceSaleOf(core);
     sale.payment = screen_.payment.Text();
@@ -29,7 +29,9 @@ class NightPaperRoll final : public orders::InvoiceIssuer {
     sale.change = screen_.change.Text();
     // A fee prints as an item of its own; none prints no row.
     if (o.totalFee.isZero()) sale.totalFee = "0";
-    issueNightInvoice(&screen_, core.session().link(), sale);
+    issueNightInvoice(
+        &screen_, core.session().link(), sale, [&core] { return core.session().reconnect(); },
+        [&core](const char* key, const char* def) { return core.prompts().text(key, def); });
     o.uid = sale.uid;
     o.init = sale.init;
     o.count = std::stoi(sale.count);
