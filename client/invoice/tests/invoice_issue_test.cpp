@@ -5,9 +5,13 @@
 // 2026 (period 11504), the outside programs scripts that record their start.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +25,9 @@
 #include "client/invoice/paper_roll.h"
 #include "client/invoice/invoice_port.h"
 #include "client/invoice/invoice_programs.h"
+#include "client/invoice/invoice_record.h"
+#include "client/orders/core/link_exchange.h"
+#include "client/shell/main_form.h"
 #include "client/invoice/tests/invoice_till.h"
 #include "client/invoice/tests/pty_port.h"
 #include "client/tests/product_shop.h"
@@ -29,6 +36,9 @@
 #include "schema/sales_order.h"
 #include "link/message/message.h"
 #include "link/records/sales_orders.h"
+#include "engine/socket.h"
+#include "testing/http_stand_in.h"
+#include "testing/link_relay.h"
 #include "testing/shop_server.h"
 
 namespace invoice_test {
@@ -443,6 +453,296 @@ TEST_F(Issue, TheInvoiceProgramSeesACompleteDataFileAtItsStart) {
   EXPECT_EQ(lines(read(programs + "/data.txt"))[2], "CD12345678");
   EXPECT_EQ(read(programs + "/json.txt"),
             "{\"version\":\"1\",\"visa\":\"4321\",\"heartNo\":\"\",\"invoiceNo\":\"A00012\"}\r\n");
+}
+
+// ---- recording over a link that breaks ---------------------------------------------
+
+// The till's own link goes through a relay that may lose the record; a
+// broken link is logged in again as the main window would.
+class Recording : public Issue {
+ protected:
+  using Action = testing_support::LinkRelay::Action;
+  void SetUp() override {
+    Issue::SetUp();
+    relay = std::make_unique<testing_support::LinkRelay>(server.port());
+    ASSERT_TRUE(logIn());
+  }
+  void TearDown() override {
+    relay.reset();
+    Issue::TearDown();
+  }
+  bool logIn() {
+    till.reset();
+    till.socket = socket_t::connectTo(("127.0.0.1:" + std::to_string(relay->port())).c_str(),
+                                      socket_t::tcpDomain, 1, 5);
+    if (!till.socket || !till.socket->isOk()) return false;
+    putValue<std::int32_t>(till, clientProtocolVersion);
+    putValue<std::int32_t>(till, 0);
+    putString(till, "ADMIN");
+    putString(till, "OPEN");
+    if (!orders::exchange(till, LOGIN)) return false;
+    ++logins;
+    try {
+      return getValue<std::int32_t>(till) >= 0;
+    } catch (const LinkError&) {
+      return false;
+    }
+  }
+  void issueOnTill() {
+    InvoiceIssue issue(nullptr, till, sale, false);
+    issue.reconnect = [this] { return logIn(); };
+    issue.run();
+  }
+  // Every record of an invoice on a sale is lost from now on (or not).
+  void loseRecords(bool lose) {
+    relay->setRule([lose](std::int32_t code, const std::string& request) {
+      return lose && code == UPDATE && request.rfind(std::string("SOInvoice\0", 10), 0) == 0 ? Action::loseRequest
+                                                                                            : Action::pass;
+    });
+  }
+  // How many settled sales carry the invoice (the server's own count).
+  std::int32_t uses(const std::string& track, std::int32_t number) {
+    const std::int32_t n = admin.request(LISTRECORD, [&](WWWconnection& c) {
+      putString(c, "SOInvoice");
+      putString(c, track.c_str());
+      putString(c, std::to_string(number).c_str());
+    });
+    return n;
+  }
+  std::int32_t storedNext() {
+    std::string track, pending;
+    return storedSettings(track, pending).count;
+  }
+  // A new stored sale on screen: its object id, number and branch.
+  void newSale() {
+    sale.init.clear();
+    sale.orderOid = stored();
+    EXPECT_NE(admin.request(SELECT,
+                            [this](WWWconnection& c) {
+                              putString(c, "SO");
+                              putValue(c, sale.orderOid);
+                            }),
+              STATUS_REFUSED);
+    SO so;
+    readRecord(so, admin.connection());
+    sale.id = getString(admin.connection());
+    sale.branch = static_cast<std::int32_t>(so.branch.getOid());
+  }
+  void offlineAt(std::int32_t next) {
+    settings([next](InvoicePort& p) {
+      offlineStock(p, true);
+      p.count = next;
+      p.period = "11504";
+    });
+  }
+
+  std::unique_ptr<testing_support::LinkRelay> relay;
+  WWWconnection till;
+  int logins = 0;
+};
+
+TEST_F(Recording, ARecordCutAfterTheIssueGoesThroughOnANewLogin) {
+  for (const Action action : {Action::loseReply, Action::loseRequest}) {
+    SCOPED_TRACE(action == Action::loseReply ? "answer lost" : "request lost");
+    offlineAt(action == Action::loseReply ? 130 : 140);
+    newSale();
+    relay->cutNext(UPDATE, std::string("SOInvoice\0", 10), action);
+    const int before = logins;
+    expectDialog([](TInvoiceForm& d) { d.ModalResult = ui::mrYes; });
+    issueOnTill();
+    const std::string number = action == Action::loseReply ? "130" : "140";
+    EXPECT_EQ(recorded(sale.orderOid), "AB" + number);
+    EXPECT_EQ(logins, before + 1);
+    EXPECT_EQ(keptInvoiceCount(), 0);
+    EXPECT_EQ(storedNext(), std::stoi(number) + 1);
+  }
+}
+
+TEST_F(Recording, ALinkThatStaysDownKeepsTheInvoiceTellsOnceAndTheNextSaleRecordsIt) {
+  offlineAt(130);
+  newSale();
+  const std::int32_t first = sale.orderOid;
+  loseRecords(true);
+  expectDialog([](TInvoiceForm& d) { d.ModalResult = ui::mrYes; });
+  // One message, and the cashier sells on.
+  expectBox("AB00000130 發票已開立, 但無法轉送到銷售單, 連線恢復後會自動轉送.");
+  issueOnTill();
+  EXPECT_EQ(relay->cuts(), InvoiceIssue::recordTries);
+  EXPECT_EQ(sale.init + sale.count, "AB130");
+  EXPECT_EQ(recorded(first), "0");
+  EXPECT_EQ(storedNext(), 131) << "the number is never offered again";
+  EXPECT_EQ(keptInvoiceCount(), 1);
+
+  // The link is back: the next sale's issue records the kept one first.
+  loseRecords(false);
+  ASSERT_TRUE(logIn());
+  newSale();
+  expectDialog([](TInvoiceForm& d) { d.ModalResult = ui::mrYes; });
+  issueOnTill();
+  EXPECT_EQ(recorded(first), "AB130");
+  EXPECT_EQ(recorded(sale.orderOid), "AB131");
+  EXPECT_EQ(keptInvoiceCount(), 0);
+  EXPECT_EQ(uses("AB", 130), 1);
+  EXPECT_EQ(uses("AB", 131), 1);
+}
+
+TEST_F(Recording, AKeptInvoiceWhoseSaleIsGoneOrAnotherIsToldAndDropped) {
+  // A sale the server no longer has, and one whose object id now holds
+  // another sale: nothing is recorded onto either.
+  InvoiceRecord gone{999999, "", 0, "AB", "77"};
+  InvoiceRecord other{stored(), "S-NOT-THIS", 0, "AB", "78"};
+  keepIssuedInvoice(gone);
+  keepIssuedInvoice(other);
+  std::vector<std::string> told;
+  EXPECT_EQ(settleKeptInvoices(
+                till, [](const char*, const char* d) { return std::string(d); },
+                [&told](const std::string& t) { told.push_back(t); }),
+            0);
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_NE(told[0].find("AB00000077"), std::string::npos) << told[0];
+  EXPECT_NE(told[1].find("S-NOT-THIS AB00000078"), std::string::npos) << told[1];
+  EXPECT_EQ(recorded(other.orderOid), "0");
+  EXPECT_EQ(keptInvoiceCount(), 0);
+
+  // At the checkout: the server's answer, the number used all the same.
+  offlineAt(130);
+  sale.orderOid = 999999;
+  expectDialog([](TInvoiceForm& d) { d.ModalResult = ui::mrYes; });
+  expectBox("找不到銷售單: AB00000130");
+  issueOnTill();
+  EXPECT_EQ(storedNext(), 131);
+  EXPECT_EQ(keptInvoiceCount(), 0);
+}
+
+TEST_F(Recording, NoInvoiceOverABrokenLinkAsksAndAYesLogsInAgain) {
+  settings([](InvoicePort& p) {
+    p.needInvoice = true;
+    p.init = "AB";
+    p.count = 1;
+  });
+  newSale();
+  relay->cutNext(UPDATE, std::string("SOInvoice\0", 10), Action::loseRequest);
+  expectDialog([](TInvoiceForm& d) { d.ModalResult = ui::mrCancel; });
+  expectBox("無法轉送發票更改, 是否再試?", ui::mrOk);
+  const int before = logins;
+  issueOnTill();
+  EXPECT_EQ(logins, before + 1);
+  EXPECT_EQ(keptInvoiceCount(), 0) << "no invoice is nothing to keep";
+}
+
+// The till stops dead between the issue and its record (killed while the
+// record is on its way); started again, it never offers the number again
+// and the number reaches its sale.
+TEST_F(Recording, AKilledTillNeverIssuesTheNumberTwiceAndRecordsItWhenStartedAgain) {
+  offlineAt(130);
+  newSale();
+  const std::int32_t first = sale.orderOid;
+  localDatabase().commit();
+  localDatabase().close();
+  std::atomic<pid_t> child{0};
+  std::atomic<int> killed{0};
+  relay->setRule([&](std::int32_t code, const std::string& request) {
+    if (code == UPDATE && request.rfind(std::string("SOInvoice\0", 10), 0) == 0 && child.load() > 0) {
+      ::kill(child.load(), SIGKILL);
+      ++killed;
+      return Action::loseRequest;
+    }
+    return Action::pass;
+  });
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // The till: its own run of the program on the terminal's database.
+    if (!localDatabase().open("ZorvantaClient", dir.file("ZorvantaClient.jov").c_str()) || !logIn()) ::_exit(3);
+    expectDialog([](TInvoiceForm& d) { d.ModalResult = ui::mrYes; });
+    issueOnTill();
+    ::_exit(4);  // never reached: the record kills it
+  }
+  child = pid;
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+  EXPECT_EQ(killed.load(), 1);
+  loseRecords(false);
+  EXPECT_EQ(recorded(first), "0") << "the record never arrived";
+
+  // Started again on the same database.
+  ASSERT_TRUE(localDatabase().open("ZorvantaClient", dir.file("ZorvantaClient.jov").c_str()));
+  EXPECT_EQ(storedNext(), 131);
+  EXPECT_EQ(keptInvoiceCount(), 1);
+  ASSERT_TRUE(logIn());
+  newSale();
+  expectDialog([](TInvoiceForm& d) { d.ModalResult = ui::mrYes; });
+  issueOnTill();
+  EXPECT_EQ(recorded(first), "AB130");
+  EXPECT_EQ(recorded(sale.orderOid), "AB131");
+  EXPECT_EQ(uses("AB", 130), 1);
+  EXPECT_EQ(uses("AB", 131), 1);
+  EXPECT_EQ(keptInvoiceCount(), 0);
+}
+
+// ---- the online number service ---------------------------------------------------------
+
+class OnlineNumbers : public Recording {
+ protected:
+  void online(const testing_support::HttpStandIn& service, std::int32_t safe = 0) {
+    settings([&](InvoicePort& p) {
+      p.useElecInvoice = true;
+      p.needTax = true;
+      p.createXML = true;
+      p.edUniNo = "04595257";
+      p.safeCount = safe;
+      urlText = service.endpoint() + "/range";
+      p.url = urlText.c_str();
+    });
+  }
+  std::string urlText;
+};
+
+TEST_F(OnlineNumbers, TheServiceNumberIsIssuedAndALowRemainderWarned) {
+  testing_support::HttpStandIn service(
+      R"({"RetCode":"1","Content":{"id":"5","InvoiceTrack":"XY","InvoiceBeginNo":"12300","InvoiceEndNo":"12349",)"
+      R"("InvoiceCurrentNo":"12345","Remainder":"5"}})");
+  online(service, 10);
+  sale.orderOid = stored();
+  expectDialog([](TInvoiceForm& d) { d.ModalResult = ui::mrYes; });
+  expectBox("電子發票編號只剩餘5個, 沒有新的發票可用, 請盡快申請.");
+  issueOnTill();
+  EXPECT_EQ(recorded(sale.orderOid), "XY12345");
+  EXPECT_EQ(service.requests().size(), 1u);
+}
+
+TEST_F(OnlineNumbers, ADeadServiceLetsEveryCashierOnWithoutAnEInvoice) {
+  // A cashier who may not choose "不用": the dialog offers no way out.
+  currentEmployee.record.insertPermission = 1024;
+  struct Case {
+    const char* name;
+    const char* status;
+    bool answers;
+  } cases[] = {{"answers 500", "500 Internal Server Error", true},
+               {"answers no number", "200 OK", true},
+               {"never answers", "", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::HttpStandIn service(R"({"RetCode":"0","Content":{}})", c.answers);
+    if (c.answers) service.setStatus(c.status);
+    online(service);
+    sale.init.clear();
+    sale.orderOid = stored();
+    const std::string why = std::string(c.status) == "200 OK" ? "電子發票編號沒有新的發票可用" : "無法取電子發票.";
+    for (int i = 0; i < InvoiceIssue::serviceTries; ++i) {
+      expectDialog([](TInvoiceForm& d) {
+        EXPECT_FALSE(d.NoAction.Enabled());
+        d.ModalResult = ui::mrYes;
+      });
+      expectBox(why);
+    }
+    issueOnTill();
+    EXPECT_TRUE(responder().pending().empty());
+    EXPECT_EQ(sale.init, "");
+    EXPECT_EQ(recorded(sale.orderOid), "0");
+    EXPECT_EQ(service.requests().size(), static_cast<std::size_t>(InvoiceIssue::serviceTries));
+  }
 }
 
 // ---- the paper roll on a pseudo-terminal printer ------------------------------------
