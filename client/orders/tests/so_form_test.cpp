@@ -24,6 +24,8 @@
 #include "client/dialogs/number_pads.h"
 #include "client/dialogs/stop_form.h"
 #include "client/invoice/invoice_issue.h"
+#include "client/invoice/invoice_port.h"
+#include "client/invoice/tests/pty_port.h"
 #include "client/orders/sot_form.h"
 #include "client/orders/night/si_form.h"
 #include "client/orders/night/sos_form.h"
@@ -1481,6 +1483,43 @@ TEST_F(Checkout, TheStoredSaleGetsItsInvoiceThroughTheIssue) {
   EXPECT_EQ(rows.current()->count, 201);
 }
 
+// The paper invoice roll of the main screen on a pseudo-terminal printer:
+// its payment line, and the issue's texts from the screen's language file.
+TEST_F(Checkout, TheRollPrintsItsPaymentLineAndTheLanguageFileGivesTheIssuesTexts) {
+  onlyPayments({"現金"});
+  ASSERT_GT(addProduct("紅茶", "4710001", 30.0f), 0);
+  invoice_test::PtyPort com3;
+  ASSERT_TRUE(com3.ok());
+  for (int n = 1; n <= 8; ++n) clientSettings().serialPorts[n] = dir.path() + "/no-device-" + std::to_string(n);
+  clientSettings().serialPorts[3] = com3.device();
+  {
+    InvoicePort roll;
+    roll.needInvoice = true;
+    roll.port = 0;  // the first port there is: COM3
+    roll.init = "AB";
+    roll.count = 1243;
+    storeInvoicePort(roll);
+    localDatabase().commit();
+  }
+  // The shop translates the roll's warning in the screen's language file.
+  const std::string lang = openForm()->languageFilePath();
+  std::ofstream(lang, std::ios::binary | std::ios::app)
+      << "\r\n[STRING]\r\nInvoiceUseTo=Roll at:\r\nInvoiceUseChange=, change it.\r\n";
+  registerInvoiceIssue();
+  auto f = twoTeas();
+  expectTenderPad("60");
+  responder().expectForm("TInvoiceForm").answer([](ui::TForm& d) { d.ModalResult = ui::mrYes; });
+  expectMessage("Roll at:244, change it.");
+  f->pressKey(ui::vk::F3);
+  orders::registerInvoiceIssuer(nullptr);
+  clientSettings().serialPorts.clear();
+  EXPECT_TRUE(responder().pending().empty());
+  EXPECT_EQ(f->ModalResult, so_result::settled) << ::testing::PrintToString(responder().messages());
+  EXPECT_EQ(f->order().init + std::to_string(f->order().count), "AB1243");
+  const std::string job = com3.received();
+  EXPECT_NE(job.find("現金:$60"), std::string::npos) << job;
+}
+
 // A till whose link goes through a relay that loses the order's INSERT or
 // its answer; the server itself keeps running.
 class LostCheckout : public Checkout {
@@ -1562,6 +1601,75 @@ TEST_F(LostCheckout, ASaleLeftByAStoppedTillIsStoredOnceAtTheNextStart) {
   EXPECT_EQ(stockOf(tea), stock - 2);
   dbCursor<PendingSale> pending;
   EXPECT_EQ(pending.selectAll(), 0);
+}
+
+// The invoice is issued but its record never gets through: the cashier is
+// told once and the sale is settled; the till stopped and started again
+// records the invoice on its sale at the login, and the number stays used.
+TEST_F(LostCheckout, AnIssuedInvoiceThatCannotBeRecordedReachesItsSaleAtTheNextStart) {
+  onlyPayments({"現金"});
+  ASSERT_GT(addProduct("紅茶", "4710001", 30.0f), 0);
+  {
+    dbCursor<InvoicePort> rows(dbCursorForUpdate);
+    rows.removeAll();
+    InvoicePort port;
+    port.needInvoice = true;
+    port.useElecInvoice = true;
+    port.createXML = true;
+    port.init = "AB";
+    port.count = 200;
+    insert(port);
+    localDatabase().commit();
+  }
+  clientSettings().eInvoiceOutbox = dir.path() + "/out";
+  registerInvoiceIssue();
+  relay->setRule([](std::int32_t code, const std::string& request) {
+    return code == UPDATE && request.rfind(std::string("SOInvoice\0", 10), 0) == 0
+               ? testing_support::LinkRelay::Action::loseRequest
+               : testing_support::LinkRelay::Action::pass;
+  });
+  std::int32_t oid = 0;
+  {
+    auto f = twoTeas();
+    expectTenderPad("60");
+    responder().expectForm("TInvoiceForm").answer([](ui::TForm& d) { d.ModalResult = ui::mrYes; });
+    expectMessage("AB00000200 發票已開立, 但無法轉送到銷售單, 連線恢復後會自動轉送.");
+    f->pressKey(ui::vk::F3);
+    EXPECT_TRUE(responder().pending().empty());
+    EXPECT_EQ(f->ModalResult, so_result::settled) << ::testing::PrintToString(responder().messages());
+    oid = -f->order().orderOid;
+  }
+  orders::registerInvoiceIssuer(nullptr);
+  ASSERT_GT(oid, 0);
+  const auto invoiceOf = [this](std::int32_t so) {
+    putString(con(), "SO");
+    putValue<std::int32_t>(con(), so);
+    EXPECT_NE(exchange(SELECT), STATUS_REFUSED);
+    SO stored;
+    readRecord(stored, con());
+    getString(con());
+    return std::string(stored.init) + std::to_string(stored.count);
+  };
+  EXPECT_EQ(invoiceOf(oid), "0");
+  {
+    dbCursor<InvoicePort> rows;
+    ASSERT_GT(rows.selectAll(), 0u);
+    EXPECT_EQ(rows.current()->count, 201) << "the number is never offered again";
+    dbCursor<KeptInvoice> kept;
+    EXPECT_EQ(kept.selectAll(), 1u);
+  }
+
+  // The link is whole again; the till starts anew.
+  relay->setRule({});
+  main.reset();
+  localDatabase().close();
+  client_test::answerLogin(responder(), "ADMIN", "OPEN");
+  main = std::make_unique<TMainForm>(nullptr);
+  main->Show();
+  ASSERT_FALSE(main->startupAborted);
+  EXPECT_EQ(invoiceOf(oid), "AB200");
+  dbCursor<KeptInvoice> kept;
+  EXPECT_EQ(kept.selectAll(), 0u);
 }
 
 // ---- the touch boards ----------------------------------------------------------------------

@@ -12,6 +12,7 @@
 
 #include "client/dialogs/number_pads.h"
 #include "client/invoice/invoice_form.h"
+#include "client/invoice/invoice_issue.h"
 #include "client/invoice/invoice_port.h"
 #include "client/invoice/tests/pty_port.h"
 #include "client/orders/night/sos_form.h"
@@ -383,6 +384,50 @@ TEST_F(LostNightCheckout, ALostAnswerPrintsNothingAndTheNextCheckoutStoresNothin
   const std::unique_ptr<SO> so = storedOrder(-f->order().orderOid);
   ASSERT_TRUE(so);
   EXPECT_EQ(std::string(so->init) + std::to_string(so->count), "0");
+}
+
+// The roll is printed but the link is lost for the invoice's record: the
+// number is never offered again, the cashier is told once and sells on,
+// and the till started again records the invoice on its sale.
+TEST_F(LostNightCheckout, APrintedInvoiceWhoseRecordIsLostReachesItsSaleAtTheNextStart) {
+  registerInvoiceIssue();  // the login settles what the till kept
+  orders::registerInvoiceIssuer(nullptr);
+  relay->setRule([](std::int32_t code, const std::string& request) {
+    return code == UPDATE && request.rfind(std::string("SOInvoice\0", 10), 0) == 0
+               ? testing_support::LinkRelay::Action::loseRequest
+               : testing_support::LinkRelay::Action::pass;
+  });
+  std::int32_t oid = 0;
+  {
+    auto f = openNight();
+    scan(*f, "T30");
+    scan(*f, "T30");
+    expectPad("500");
+    expectInvoiceDialog(ui::mrYes);
+    question("AB00001000 發票已開立, 但無法轉送到銷售單, 連線恢復後會自動轉送.", true);
+    question("請找錢 $440", true);
+    f->savePrintActionExecute(nullptr);
+    EXPECT_TRUE(responder().pending().empty());
+    EXPECT_EQ(f->ModalResult, so_result::settled);
+    oid = -f->order().orderOid;
+  }
+  ASSERT_GT(oid, 0);
+  EXPECT_NE(com3.received().find("現金:$500"), std::string::npos);
+  EXPECT_EQ(rollNext(), 1001);
+  ASSERT_TRUE(storedOrder(oid));
+  EXPECT_EQ(std::string(storedOrder(oid)->init), "");
+
+  relay->setRule({});
+  main.reset();
+  localDatabase().close();
+  client_test::answerLogin(responder(), "ADMIN", "OPEN");
+  main = std::make_unique<TMainForm>(nullptr);
+  main->Show();
+  ASSERT_FALSE(main->startupAborted);
+  const std::unique_ptr<SO> so = storedOrder(oid);
+  ASSERT_TRUE(so);
+  EXPECT_EQ(std::string(so->init) + std::to_string(so->count), "AB1000");
+  EXPECT_EQ(rollNext(), 1001);
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "client/dialogs/number_pads.h"
+#include "client/invoice/invoice_issue.h"
+#include "client/invoice/invoice_port.h"
+#include "client/invoice/tests/pty_port.h"
 #include "client/orders/alt/alt_order_screen.h"
 #include "client/orders/alt/sol_form.h"
 #include "client/orders/alt/tests/sol_till.h"
@@ -15,6 +18,7 @@
 #include "schema/floor_plan.h"
 #include "schema/payment_method.h"
 #include "link/records/sales_orders.h"
+#include "testing/link_relay.h"
 
 namespace {
 
@@ -315,6 +319,68 @@ TEST_F(AltCheckout, AnOfflineInvoiceNumberTakenTwiceIsSkippedTwice) {
   dbCursor<InvoicePort> port;
   ASSERT_GT(port.selectAll(), 0);
   EXPECT_EQ(port.current()->count, 73);
+}
+
+// ---- the invoice roll over a link that breaks --------------------------------------------------
+
+// The alternate screen's till talks through a relay; its invoice printer is
+// a pseudo-terminal on COM3.
+class AltInvoice : public AltCheckout {
+ protected:
+  void SetUp() override {
+    relay = std::make_unique<testing_support::LinkRelay>(server.port());
+    redirect = relay->port();
+    AltCheckout::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(com3.ok());
+    for (int n = 1; n <= 8; ++n) clientSettings().serialPorts[n] = dir.path() + "/no-device-" + std::to_string(n);
+    clientSettings().serialPorts[3] = com3.device();
+    InvoicePort roll;
+    roll.needInvoice = true;
+    roll.port = 0;
+    roll.init = "AB";
+    roll.count = 700;
+    storeInvoicePort(roll);
+    localDatabase().commit();
+    registerInvoiceIssue();
+  }
+  void TearDown() override {
+    orders::registerInvoiceIssuer(nullptr);
+    clientSettings().serialPorts.clear();
+    AltCheckout::TearDown();
+    relay.reset();
+  }
+  std::string invoiceOf(std::int32_t oid) {
+    if (admin->request(SELECT, [oid](WWWconnection& c) {
+          putString(c, "SO");
+          putValue<std::int32_t>(c, oid);
+        }) == STATUS_REFUSED)
+      return "none";
+    SO so;
+    readRecord(so, admin->connection());
+    return std::string(so.init) + std::to_string(so.count);
+  }
+  std::unique_ptr<testing_support::LinkRelay> relay;
+  invoice_test::PtyPort com3;
+};
+
+TEST_F(AltInvoice, TheRollPrintsItsPaymentLineAndARecordCutOnTheWayIsSentAgainOnANewLogin) {
+  auto f = openAlt();
+  scan(*f, "4710001");
+  scan(*f, "4710002");
+  relay->cutNext(UPDATE, std::string("SOInvoice\0", 10), testing_support::LinkRelay::Action::loseReply);
+  expectPad("500");
+  responder().expectForm("TInvoiceForm").answer([](ui::TForm& d) { d.ModalResult = ui::mrYes; });
+  expectNotice("請找錢 $425");
+  f->pressKey(ui::vk::F3);
+  EXPECT_TRUE(responder().pending().empty()) << ::testing::PrintToString(responder().messages());
+  ASSERT_EQ(f->ModalResult, sol_result::settled);
+  EXPECT_EQ(relay->cuts(), 1);
+  EXPECT_EQ(invoiceOf(-f->order().orderOid), "AB700");
+  const std::string job = com3.received();
+  EXPECT_NE(job.find("現金:$500"), std::string::npos) << job;
+  dbCursor<KeptInvoice> kept;
+  EXPECT_EQ(kept.selectAll(), 0u);
 }
 
 }  // namespace
