@@ -455,6 +455,88 @@ TEST_F(Issue, TheInvoiceProgramSeesACompleteDataFileAtItsStart) {
             "{\"version\":\"1\",\"visa\":\"4321\",\"heartNo\":\"\",\"invoiceNo\":\"A00012\"}\r\n");
 }
 
+TEST_F(Issue, TheProgramOfTheSettingIsStartedAndTheScreensTextsNameTheFeeAllowanceAndAMissingProgram) {
+  clientSettings().invoicePrinterProgram = "print-invoice";
+  settings([](InvoicePort& p) {
+    p.useElecInvoice = true;
+    p.needInvoice = true;
+    p.init = "AB";
+    p.count = 5;
+  });
+  sale.totalFee = "10";
+  sale.discountAmount = "3";
+  const auto texts = [](const char* key, const char* def) -> std::string {
+    if (std::string(key) == "ServiceCharge") return "Service";
+    if (std::string(key) == "discountAmount") return "Allowance";
+    if (std::string(key) == "NoFile") return "Missing: ";
+    return def;
+  };
+  // No tax: the files are written without the program; the texts name the
+  // fee and the allowance.
+  sale.orderOid = stored();
+  expectDialog([](TInvoiceForm& d) { d.ModalResult = ui::mrYes; });
+  {
+    InvoiceIssue issue(nullptr, admin.connection(), sale, false);
+    issue.texts = texts;
+    issue.run();
+  }
+  const std::vector<std::string> l = lines(read(programs + "/dataN.txt"));
+  ASSERT_GE(l.size(), 10u);
+  EXPECT_EQ(std::vector<std::string>(l.end() - 10, l.end()),
+            (std::vector<std::string>{"Service", "1", "10", "10", "2", "Allowance", "1", "-3", "-3", "3"}));
+  // With tax the program is needed: the setting's name, in the screen's words.
+  settings([](InvoicePort& p) {
+    offlineStock(p, false);
+    p.count = 130;
+    p.period = "11504";
+  });
+  sale.init.clear();
+  sale.orderOid = stored();
+  expectDialog([](TInvoiceForm& d) { d.ModalResult = ui::mrYes; });
+  expectBox("Missing: " + programs + "/print-invoice");
+  {
+    InvoiceIssue issue(nullptr, admin.connection(), sale, false);
+    issue.texts = texts;
+    issue.run();
+  }
+  EXPECT_EQ(recorded(sale.orderOid), "0");
+  // Once it is there, it is the one started.
+  const std::string script = programs + "/print-invoice";
+  std::ofstream(script) << "#!/bin/sh\necho started >> \"" << programs << "/starts.log\"\n";
+  ::chmod(script.c_str(), 0755);
+  sale.init.clear();
+  expectDialog([](TInvoiceForm& d) { d.ModalResult = ui::mrYes; });
+  run();
+  EXPECT_EQ(recorded(sale.orderOid), "AB130");
+  for (int i = 0; i < 100 && !std::filesystem::exists(programs + "/starts.log"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(read(programs + "/starts.log"), "started\n");
+}
+
+TEST_F(Issue, ARangeGivenUpAtANewPeriodIsHandedBackOnceNotAtEveryCheckout) {
+  const std::string script = programs + "/Bravedit.exe";
+  std::ofstream(script) << "#!/bin/sh\necho started >> \"" << programs << "/starts.log\"\n";
+  ::chmod(script.c_str(), 0755);
+  settings([](InvoicePort& p) {
+    offlineStock(p, true);
+    p.count = 120;
+    p.period = "11412";
+  });
+  for (int checkout = 0; checkout < 2; ++checkout) {
+    sale.orderOid = stored();
+    // No new range can be had (the settings form tells why, then the stock
+    // is empty): the sale goes without an invoice.
+    expectBox("");
+    expectBox("電子發票編號沒有新的發票可用, 請盡快申請才能使用.");
+    run();
+    EXPECT_EQ(recorded(sale.orderOid), "0");
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  for (int i = 0; i < 100 && !std::filesystem::exists(programs + "/starts.log"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(read(programs + "/starts.log"), "started\n");
+}
+
 // ---- recording over a link that breaks ---------------------------------------------
 
 // The till's own link goes through a relay that may lose the record; a
