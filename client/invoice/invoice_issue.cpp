@@ -84,19 +84,19 @@ std::string InvoiceIssue::tr(const char* key, const char* defaultText) const {
   return texts ? texts(key, defaultText) : std::string(defaultText);
 }
 
-InvoiceRecord InvoiceIssue::recordOfSale() const {
+InvoiceRecord invoiceRecordOf(const InvoiceSale& sale) {
   InvoiceRecord r;
-  r.orderOid = sale_.orderOid;
-  r.saleId = sale_.id;
-  r.branch = sale_.branch;
-  r.init = sale_.init;
-  r.count = sale_.count;
+  r.orderOid = sale.orderOid;
+  r.saleId = sale.id;
+  r.branch = sale.branch;
+  r.init = sale.init;
+  r.count = sale.count;
   return r;
 }
 
 void InvoiceIssue::keepIssued(TInvoicePortForm& port) {
   port.storeNow();
-  if (keptKey_ == 0) keptKey_ = keepIssuedInvoice(recordOfSale());
+  if (keptKey_ == 0) keptKey_ = keepIssuedInvoice(invoiceRecordOf(sale_));
 }
 
 InvoiceIssue::Step InvoiceIssue::once() {
@@ -400,7 +400,7 @@ InvoiceIssue::Step InvoiceIssue::once() {
 }
 
 void InvoiceIssue::record() {
-  const InvoiceRecord r = recordOfSale();
+  const InvoiceRecord r = invoiceRecordOf(sale_);
   if (!r.init.empty()) {
     // The invoice exists: it must reach the sale, but never at the price of
     // a cashier who cannot go on.

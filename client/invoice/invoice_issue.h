@@ -54,6 +54,9 @@ struct InvoiceSale {
   std::vector<Line> lines;
 };
 
+// The record a sale's invoice goes to the server in.
+InvoiceRecord invoiceRecordOf(const InvoiceSale& sale);
+
 class InvoiceIssue {
  public:
   InvoiceIssue(ui::TComponent* owner, WWWconnection& link, InvoiceSale& sale, bool alternate);
@@ -82,7 +85,6 @@ class InvoiceIssue {
   // The number stock stored and the invoice kept before anything can stop
   // the till.
   void keepIssued(TInvoicePortForm& port);
-  InvoiceRecord recordOfSale() const;
   std::int64_t keptKey_ = 0;
   int serviceFailures_ = 0;
   InvoiceSale& sale_;

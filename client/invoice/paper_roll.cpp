@@ -198,12 +198,7 @@ namespace {
 
 void recordSaleInvoice(TComponent* owner, WWWconnection& link, const InvoiceSale& sale,
                        const std::function<bool()>& reconnect, const InvoiceTexts& texts) {
-  InvoiceRecord r;
-  r.orderOid = sale.orderOid;
-  r.saleId = sale.id;
-  r.branch = sale.branch;
-  r.init = sale.init;
-  r.count = sale.count;
+  const InvoiceRecord r = invoiceRecordOf(sale);
   if (!r.init.empty()) {
     recordIssuedInvoice(owner, link, reconnect, r, keepIssuedInvoice(r), InvoiceIssue::recordTries, texts);
     return;

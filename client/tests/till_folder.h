@@ -9,10 +9,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "client/shell/client_settings.h"
 #include "client/shell/employee_login_form.h"
+#include "client/shell/main_form.h"
+#include "client/shell/session.h"
 #include "ui/forms.h"
 #include "ui/headless.h"
 
@@ -46,6 +49,17 @@ inline void answerLogin(ui::headless::Responder& responder, const std::string& i
     d.password.setText(password);
     ASSERT_TRUE(d.login.click());
   });
+}
+
+// Headless: the till stops (its main window and local database closed) and
+// starts again, logged in as `id`.
+inline void restartTill(ui::headless::Responder& responder, std::unique_ptr<TMainForm>& main,
+                        const std::string& id = "ADMIN", const std::string& password = "OPEN") {
+  main.reset();
+  localDatabase().close();
+  answerLogin(responder, id, password);
+  main = std::make_unique<TMainForm>(nullptr);
+  main->Show();
 }
 
 // Under a windowing back end: once the login dialog is up, the cashier

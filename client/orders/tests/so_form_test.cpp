@@ -1234,6 +1234,22 @@ class Checkout : public SOFormTest {
       ASSERT_TRUE(pad.YesButton.click());
     });
   }
+  // E-invoice XML files asked for in the invoice dialog, numbered on from
+  // track and number; the checkout issues them.
+  void eInvoicesFrom(const char* track, std::int32_t number) {
+    dbCursor<InvoicePort> rows(dbCursorForUpdate);
+    rows.removeAll();
+    InvoicePort port;
+    port.needInvoice = true;
+    port.useElecInvoice = true;
+    port.createXML = true;
+    port.init = track;
+    port.count = number;
+    insert(port);
+    localDatabase().commit();
+    clientSettings().eInvoiceOutbox = dir.path() + "/out";
+    registerInvoiceIssue();
+  }
   float lastAmountKept() {
     dbCursor<BusinessTime> business;
     return business.selectAll() > 0 ? business.current()->lastAmount : -1.0f;
@@ -1443,20 +1459,7 @@ TEST_F(Checkout, AnOfflineInvoiceNumberAlreadyUsedIsSkippedAndTheTerminalKeepsTh
 TEST_F(Checkout, TheStoredSaleGetsItsInvoiceThroughTheIssue) {
   onlyPayments({"現金"});
   ASSERT_GT(addProduct("紅茶", "4710001", 30.0f), 0);
-  {
-    dbCursor<InvoicePort> rows(dbCursorForUpdate);
-    rows.removeAll();
-    InvoicePort port;
-    port.needInvoice = true;
-    port.useElecInvoice = true;
-    port.createXML = true;
-    port.init = "AB";
-    port.count = 200;
-    insert(port);
-    localDatabase().commit();
-  }
-  clientSettings().eInvoiceOutbox = dir.path() + "/out";
-  registerInvoiceIssue();
+  eInvoicesFrom("AB", 200);
   const std::int32_t number = nextNumber();
   auto f = twoTeas();
   expectTenderPad("60");
@@ -1609,20 +1612,7 @@ TEST_F(LostCheckout, ASaleLeftByAStoppedTillIsStoredOnceAtTheNextStart) {
 TEST_F(LostCheckout, AnIssuedInvoiceThatCannotBeRecordedReachesItsSaleAtTheNextStart) {
   onlyPayments({"現金"});
   ASSERT_GT(addProduct("紅茶", "4710001", 30.0f), 0);
-  {
-    dbCursor<InvoicePort> rows(dbCursorForUpdate);
-    rows.removeAll();
-    InvoicePort port;
-    port.needInvoice = true;
-    port.useElecInvoice = true;
-    port.createXML = true;
-    port.init = "AB";
-    port.count = 200;
-    insert(port);
-    localDatabase().commit();
-  }
-  clientSettings().eInvoiceOutbox = dir.path() + "/out";
-  registerInvoiceIssue();
+  eInvoicesFrom("AB", 200);
   relay->setRule([](std::int32_t code, const std::string& request) {
     return code == UPDATE && request.rfind(std::string("SOInvoice\0", 10), 0) == 0
                ? testing_support::LinkRelay::Action::loseRequest
@@ -1661,11 +1651,7 @@ TEST_F(LostCheckout, AnIssuedInvoiceThatCannotBeRecordedReachesItsSaleAtTheNextS
 
   // The link is whole again; the till starts anew.
   relay->setRule({});
-  main.reset();
-  localDatabase().close();
-  client_test::answerLogin(responder(), "ADMIN", "OPEN");
-  main = std::make_unique<TMainForm>(nullptr);
-  main->Show();
+  client_test::restartTill(responder(), main);
   ASSERT_FALSE(main->startupAborted);
   EXPECT_EQ(invoiceOf(oid), "AB200");
   dbCursor<KeptInvoice> kept;

@@ -418,11 +418,7 @@ TEST_F(LostNightCheckout, APrintedInvoiceWhoseRecordIsLostReachesItsSaleAtTheNex
   EXPECT_EQ(std::string(storedOrder(oid)->init), "");
 
   relay->setRule({});
-  main.reset();
-  localDatabase().close();
-  client_test::answerLogin(responder(), "ADMIN", "OPEN");
-  main = std::make_unique<TMainForm>(nullptr);
-  main->Show();
+  client_test::restartTill(responder(), main);
   ASSERT_FALSE(main->startupAborted);
   const std::unique_ptr<SO> so = storedOrder(oid);
   ASSERT_TRUE(so);
