@@ -107,6 +107,12 @@ void LinkRelay::cutNext(std::int32_t code, const std::string& prefix, Action act
   });
 }
 
+void LinkRelay::cutEvery(std::int32_t code, const std::string& prefix, Action action) {
+  setRule([=](std::int32_t c, const std::string& request) {
+    return c == code && request.compare(0, prefix.size(), prefix) == 0 ? action : Action::pass;
+  });
+}
+
 void LinkRelay::setReplacement(std::string reply) {
   std::lock_guard<std::mutex> lock(mutex_);
   replacement_ = std::move(reply);

@@ -39,6 +39,9 @@ class LinkRelay {
   // Cuts the next request of `code` whose bytes begin with `prefix` (say an
   // INSERT of "SO"); the others pass.
   void cutNext(std::int32_t code, const std::string& prefix, Action action);
+  // The same for every such request from now on (a link that stays down
+  // for them).
+  void cutEvery(std::int32_t code, const std::string& prefix, Action action);
   // The reply sent for requests the rule answers with replaceReply: a
   // stand-in for figures a test shop cannot produce.
   void setReplacement(std::string reply);

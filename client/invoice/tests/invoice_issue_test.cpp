@@ -192,16 +192,21 @@ class Issue : public InvoiceTill {
     const std::int32_t n = admin.request(LISTRECORD, [](WWWconnection& c) { putString(c, "Branch"); });
     return n > 0 ? getValue<std::int32_t>(admin.connection()) : 0;
   }
-  // The stored sale's track and number.
-  std::string recorded(std::int32_t oid) {
+  // The stored sale (and its number as printed).
+  void storedSale(std::int32_t oid, SO& so, std::string* number = nullptr) {
     EXPECT_NE(admin.request(SELECT,
                             [oid](WWWconnection& c) {
                               putString(c, "SO");
                               putValue(c, oid);
                             }),
               STATUS_REFUSED);
-    SO so;
     readRecord(so, admin.connection());
+    if (number != nullptr) *number = getString(admin.connection());
+  }
+  // The stored sale's track and number.
+  std::string recorded(std::int32_t oid) {
+    SO so;
+    storedSale(oid, so);
     return std::string(so.init) + std::to_string(so.count);
   }
   void settings(const std::function<void(InvoicePort&)>& change) {
@@ -577,10 +582,8 @@ class Recording : public Issue {
   }
   // Every record of an invoice on a sale is lost from now on (or not).
   void loseRecords(bool lose) {
-    relay->setRule([lose](std::int32_t code, const std::string& request) {
-      return lose && code == UPDATE && request.rfind(std::string("SOInvoice\0", 10), 0) == 0 ? Action::loseRequest
-                                                                                            : Action::pass;
-    });
+    if (lose) relay->cutEvery(UPDATE, std::string("SOInvoice\0", 10), Action::loseRequest);
+    else relay->setRule({});
   }
   // How many settled sales carry the invoice (the server's own count).
   std::int32_t uses(const std::string& track, std::int32_t number) {
@@ -599,15 +602,8 @@ class Recording : public Issue {
   void newSale() {
     sale.init.clear();
     sale.orderOid = stored();
-    EXPECT_NE(admin.request(SELECT,
-                            [this](WWWconnection& c) {
-                              putString(c, "SO");
-                              putValue(c, sale.orderOid);
-                            }),
-              STATUS_REFUSED);
     SO so;
-    readRecord(so, admin.connection());
-    sale.id = getString(admin.connection());
+    storedSale(sale.orderOid, so, &sale.id);
     sale.branch = static_cast<std::int32_t>(so.branch.getOid());
   }
   void offlineAt(std::int32_t next) {

@@ -1613,11 +1613,7 @@ TEST_F(LostCheckout, AnIssuedInvoiceThatCannotBeRecordedReachesItsSaleAtTheNextS
   onlyPayments({"現金"});
   ASSERT_GT(addProduct("紅茶", "4710001", 30.0f), 0);
   eInvoicesFrom("AB", 200);
-  relay->setRule([](std::int32_t code, const std::string& request) {
-    return code == UPDATE && request.rfind(std::string("SOInvoice\0", 10), 0) == 0
-               ? testing_support::LinkRelay::Action::loseRequest
-               : testing_support::LinkRelay::Action::pass;
-  });
+  relay->cutEvery(UPDATE, std::string("SOInvoice\0", 10), testing_support::LinkRelay::Action::loseRequest);
   std::int32_t oid = 0;
   {
     auto f = twoTeas();

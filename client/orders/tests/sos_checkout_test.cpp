@@ -392,11 +392,7 @@ TEST_F(LostNightCheckout, ALostAnswerPrintsNothingAndTheNextCheckoutStoresNothin
 TEST_F(LostNightCheckout, APrintedInvoiceWhoseRecordIsLostReachesItsSaleAtTheNextStart) {
   registerInvoiceIssue();  // the login settles what the till kept
   orders::registerInvoiceIssuer(nullptr);
-  relay->setRule([](std::int32_t code, const std::string& request) {
-    return code == UPDATE && request.rfind(std::string("SOInvoice\0", 10), 0) == 0
-               ? testing_support::LinkRelay::Action::loseRequest
-               : testing_support::LinkRelay::Action::pass;
-  });
+  relay->cutEvery(UPDATE, std::string("SOInvoice\0", 10), testing_support::LinkRelay::Action::loseRequest);
   std::int32_t oid = 0;
   {
     auto f = openNight();
