@@ -246,6 +246,18 @@ class Issue : public InvoiceTill {
   void expectDialog(std::function<void(TInvoiceForm&)> driver) {
     responder().expectForm("TInvoiceForm").answer([driver](ui::TForm& f) { driver(dynamic_cast<TInvoiceForm&>(f)); });
   }
+  // An outside program of the hand-over folder that notes each start.
+  void programCountingItsStarts(const std::string& name) {
+    const std::string script = programs + "/" + name;
+    std::ofstream(script) << "#!/bin/sh\necho started >> \"" << programs << "/starts.log\"\n";
+    ::chmod(script.c_str(), 0755);
+  }
+  // The starts noted so far (once the first is there).
+  std::string startsLogged() {
+    for (int i = 0; i < 100 && !std::filesystem::exists(programs + "/starts.log"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return read(programs + "/starts.log");
+  }
   void run() {
     InvoiceIssue issue(nullptr, admin.connection(), sale, false);
     issue.run();
@@ -299,9 +311,7 @@ TEST_F(Issue, APendingRangeOfThisPeriodIsTakenIntoUse) {
 }
 
 TEST_F(Issue, ANewPeriodHandsTheOldRangeToTheEditProgram) {
-  const std::string script = programs + "/Bravedit.exe";
-  std::ofstream(script) << "#!/bin/sh\necho started >> \"" << programs << "/starts.log\"\n";
-  ::chmod(script.c_str(), 0755);
+  programCountingItsStarts("Bravedit.exe");
   settings([](InvoicePort& p) {
     offlineStock(p, true);
     p.count = 120;
@@ -316,9 +326,7 @@ TEST_F(Issue, ANewPeriodHandsTheOldRangeToTheEditProgram) {
   run();
   EXPECT_EQ(lines(read(programs + "/Bravedit_data.txt")),
             (std::vector<std::string>{"Blank_invoice", "12345678", "87654321", "11412", "AB", "00000120", "00000149"}));
-  for (int i = 0; i < 100 && !std::filesystem::exists(programs + "/starts.log"); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(read(programs + "/starts.log"), "started\n");
+  EXPECT_EQ(startsLogged(), "started\n");
   EXPECT_EQ(recorded(sale.orderOid), "EF300");
 }
 
@@ -506,22 +514,16 @@ TEST_F(Issue, TheProgramOfTheSettingIsStartedAndTheScreensTextsNameTheFeeAllowan
   }
   EXPECT_EQ(recorded(sale.orderOid), "0");
   // Once it is there, it is the one started.
-  const std::string script = programs + "/print-invoice";
-  std::ofstream(script) << "#!/bin/sh\necho started >> \"" << programs << "/starts.log\"\n";
-  ::chmod(script.c_str(), 0755);
+  programCountingItsStarts("print-invoice");
   sale.init.clear();
   expectDialog([](TInvoiceForm& d) { d.ModalResult = ui::mrYes; });
   run();
   EXPECT_EQ(recorded(sale.orderOid), "AB130");
-  for (int i = 0; i < 100 && !std::filesystem::exists(programs + "/starts.log"); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(read(programs + "/starts.log"), "started\n");
+  EXPECT_EQ(startsLogged(), "started\n");
 }
 
 TEST_F(Issue, ARangeGivenUpAtANewPeriodIsHandedBackOnceNotAtEveryCheckout) {
-  const std::string script = programs + "/Bravedit.exe";
-  std::ofstream(script) << "#!/bin/sh\necho started >> \"" << programs << "/starts.log\"\n";
-  ::chmod(script.c_str(), 0755);
+  programCountingItsStarts("Bravedit.exe");
   settings([](InvoicePort& p) {
     offlineStock(p, true);
     p.count = 120;
@@ -537,9 +539,7 @@ TEST_F(Issue, ARangeGivenUpAtANewPeriodIsHandedBackOnceNotAtEveryCheckout) {
     EXPECT_EQ(recorded(sale.orderOid), "0");
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  for (int i = 0; i < 100 && !std::filesystem::exists(programs + "/starts.log"); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(read(programs + "/starts.log"), "started\n");
+  EXPECT_EQ(startsLogged(), "started\n");
 }
 
 // ---- recording over a link that breaks ---------------------------------------------
