@@ -542,6 +542,45 @@ TEST_F(Issue, ARangeGivenUpAtANewPeriodIsHandedBackOnceNotAtEveryCheckout) {
   EXPECT_EQ(startsLogged(), "started\n");
 }
 
+TEST_F(Issue, ACancelledDonationOrCarrierCodeAsksAgainAndAnEnteredOneReachesTheProgram) {
+  programCountingItsStarts("Bravik.exe");
+  settings([](InvoicePort& p) {
+    offlineStock(p, false);
+    p.count = 130;
+    p.period = "11504";
+  });
+  sale.orderOid = stored();
+  const auto codeAsked = [this](const std::string& prompt, const char* typed) {
+    responder().expectForm("TInputForm").answer([prompt, typed](ui::TForm& f) {
+      auto& box = dynamic_cast<TInputForm&>(f);
+      EXPECT_EQ(box.msg.Caption, prompt);
+      if (typed == nullptr) {
+        f.ModalResult = ui::mrCancel;
+        return;
+      }
+      box.inputText.setText(typed);
+      f.ModalResult = ui::mrOk;
+    });
+  };
+  // "捐贈", cancelled; "載具", cancelled; "捐贈" with a code.
+  expectDialog([](TInvoiceForm& d) { d.ModalResult = ui::mrOk; });
+  codeAsked("請輸入捐贈碼:", nullptr);
+  expectDialog([](TInvoiceForm& d) { d.ModalResult = ui::mrRetry; });
+  codeAsked("請用掃描槍掃手機上的條碼:", nullptr);
+  expectDialog([](TInvoiceForm& d) { d.ModalResult = ui::mrOk; });
+  codeAsked("請輸入捐贈碼:", "8585");
+  InvoiceIssue issue(nullptr, admin.connection(), sale, false);
+  issue.run();
+  EXPECT_EQ(issue.donation, "8585");
+  EXPECT_EQ(issue.carrier, "");
+  EXPECT_EQ(recorded(sale.orderOid), "AB130");
+  const std::vector<std::string> l = lines(read(programs + "/data.txt"));
+  ASSERT_GE(l.size(), 19u);
+  EXPECT_EQ(l[16], "") << "no carrier";
+  EXPECT_EQ(l[17], "8585");
+  EXPECT_EQ(startsLogged(), "started\n");
+}
+
 // ---- recording over a link that breaks ---------------------------------------------
 
 // The till's own link goes through a relay that may lose the record; a
