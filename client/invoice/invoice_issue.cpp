@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 #include "client/invoice/einvoice_xml.h"
@@ -78,6 +79,22 @@ void InvoiceIssue::run() {
                      [this](const std::string& text) { showMessageBox(text, owner_); });
   while (once() == Step::restart) {
   }
+}
+
+std::optional<std::int32_t> InvoiceIssue::numberUses(const std::string& track, const std::string& number) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (attempt > 0 && (!reconnect || !reconnect())) break;
+    putString(link_, "SOInvoice");
+    putString(link_, track.c_str());
+    putString(link_, number.c_str());
+    if (!orders::exchange(link_, LISTRECORD)) continue;
+    try {
+      return getValue<std::int32_t>(link_);
+    } catch (const LinkError&) {
+      // Cut short: ask again on a new link.
+    }
+  }
+  return std::nullopt;
 }
 
 std::string InvoiceIssue::tr(const char* key, const char* defaultText) const {
@@ -243,12 +260,12 @@ InvoiceIssue::Step InvoiceIssue::once() {
     port->changeText = sale_.change;
     port->paymentText = sale_.payment;
 
-    // 9. The number must not be on another sale.
+    // 9. The number must not be on another sale. A server that cannot be
+    // asked, also after a new login, does not hold the cashier: the number
+    // is the till's own, as at the checkout's own check.
     if (!dialog->init.Text().empty()) {
-      putString(link_, "SOInvoice");
-      putString(link_, dialog->init.Text().c_str());
-      putString(link_, dialog->count.Text().c_str());
-      if (invoiceReplyStatus(link_, LISTRECORD) != 0) {
+      const std::optional<std::int32_t> uses = numberUses(dialog->init.Text(), dialog->count.Text());
+      if (uses && *uses != 0) {
         showMessageBox(dialog->init.Text() + padded(dialog->count.Text()) +
                            tr("InvoiceUsed", "電子發票編號已經使用, 不能再用."),
                        owner_);

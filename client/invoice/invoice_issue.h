@@ -23,6 +23,7 @@
 // The order core calls it through its invoice hook (registerInvoiceIssue).
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,9 @@ class InvoiceIssue {
   enum class Step { end, restart };
   Step once();
   std::string tr(const char* key, const char* defaultText) const;
+  // How many sales carry the number (LISTRECORD "SOInvoice"), asked again on
+  // a new login after a broken link; none when the server cannot be asked.
+  std::optional<std::int32_t> numberUses(const std::string& track, const std::string& number);
   // The record on the stored sale (an issued or hand-written invoice kept
   // on the till first, `keptKey_`).
   void record();

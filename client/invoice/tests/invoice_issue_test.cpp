@@ -747,6 +747,26 @@ TEST_F(Recording, NoInvoiceOverABrokenLinkAsksAndAYesLogsInAgain) {
   EXPECT_EQ(keptInvoiceCount(), 0) << "no invoice is nothing to keep";
 }
 
+TEST_F(Recording, ANumberCheckOverABrokenLinkAsksAgainOnANewLoginAndNeverLoops) {
+  struct Case {
+    const char* name;
+    bool linkStaysDown;
+    std::int32_t next;
+  } cases[] = {{"cut once", false, 130}, {"down for the check", true, 140}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    offlineAt(c.next);
+    newSale();
+    if (c.linkStaysDown) relay->cutEvery(LISTRECORD, std::string("SOInvoice\0", 10), Action::loseRequest);
+    else relay->cutNext(LISTRECORD, std::string("SOInvoice\0", 10), Action::loseRequest);
+    expectDialog([](TInvoiceForm& d) { d.ModalResult = ui::mrYes; });
+    issueOnTill();
+    relay->setRule({});
+    EXPECT_EQ(recorded(sale.orderOid), "AB" + std::to_string(c.next));
+    EXPECT_EQ(storedNext(), c.next + 1);
+  }
+}
+
 // The till stops dead between the issue and its record (killed while the
 // record is on its way); started again, it never offers the number again
 // and the number reaches its sale.
