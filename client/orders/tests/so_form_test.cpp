@@ -1506,8 +1506,12 @@ TEST_F(Checkout, TheRollPrintsItsPaymentLineAndTheLanguageFileGivesTheIssuesText
   }
   // The shop translates the roll's warning in the screen's language file.
   const std::string lang = openForm()->languageFilePath();
-  std::ofstream(lang, std::ios::binary | std::ios::app)
-      << "\r\n[STRING]\r\nInvoiceUseTo=Roll at:\r\nInvoiceUseChange=, change it.\r\n";
+  {
+    std::ofstream file(lang, std::ios::binary | std::ios::app);
+    file << "\r\n[STRING]\r\nInvoiceUseTo=Roll at:\r\nInvoiceUseChange=, change it.\r\n";
+    file.close();
+    ASSERT_TRUE(file) << "the language file could not be written: " << lang;
+  }
   registerInvoiceIssue();
   auto f = twoTeas();
   expectTenderPad("60");
