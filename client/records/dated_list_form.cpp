@@ -1,5 +1,6 @@
 #include "client/records/dated_list_form.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -426,5 +427,6 @@ void TDatedListForm::drawCell(int col, int row, const TRect& rect) {
   const TGridRect s = grid.Selection();
   if (row < grid.FixedRows()) fill = grid.FixedColor;
   else if ((row >= s.Top && row <= s.Bottom) || grid.RowSelect(row)) fill = clHighlight;
-  drawChooserCell(grid, fill, col, row, rect, lastLeftColumn);
+  const bool right = std::find(rightDrawnColumns.begin(), rightDrawnColumns.end(), col) != rightDrawnColumns.end();
+  drawChooserCell(grid, fill, col, row, rect, right ? col - 1 : lastLeftColumn);
 }

@@ -143,6 +143,9 @@ class TDatedListForm : public TPagedListForm {
   int moneyColumn = 6;
   bool compactMoney = false;
   int lastLeftColumn = 4;
+  // Columns up to lastLeftColumn drawn right-aligned all the same (a state
+  // column such as "注銷"); printing is not affected.
+  std::vector<int> rightDrawnColumns;
   int branchColumn = 2;
   // The add form's branch follows the list's choice (else the first
   // branch); a bound employee's rows of other branches are neither deleted

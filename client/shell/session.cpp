@@ -19,6 +19,8 @@ TProductListForm* productListForm = nullptr;
 TReceiptForm* receiptForm = nullptr;
 TMainForm* mainForm = nullptr;
 
+std::int32_t ownBranchOid() { return static_cast<std::int32_t>(currentEmployee->branch.getOid()); }
+
 ostixDatabase& localDatabase() {
   static ostixDatabase db;
   return db;

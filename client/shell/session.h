@@ -36,6 +36,9 @@ extern std::vector<std::int32_t> branchOids;
 // The employee's branch, or the first branch for an employee of all
 // branches; empty when none was read.
 extern KeptRecord<Branch> currentBranch;
+// The branch the logged-in employee belongs to; 0 for an employee of every
+// branch (whose currentBranch is only the first branch, never a choice).
+std::int32_t ownBranchOid();
 extern std::int32_t currentBranchWBranch;
 extern KeptRecord<SystemOption> currentSystemOption;
 extern MenuOption currentMenuOption;

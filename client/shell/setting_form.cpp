@@ -145,6 +145,10 @@ void TSettingForm::purchaseButtonClick(TObject*) {
   o.canInsert = hasRight(e.insertPermission, 8);
   o.canUpdate = hasRight(e.updatePermission, 8);
   o.canDelete = hasRight(e.deletePermission, 10);
+  // "轉為入貨 F6" hands the branches on to the goods received note: the
+  // employee's own chosen, never locked here.
+  o.hasBranches = true;
+  o.branches = branchChoice(branchNames, true, false);
   openWithStockPicker(o, true);
   if (productListForm != nullptr) productListForm->loadPage();
 }

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "client/catalogue/product_list_form.h"
+#include "client/shell/main_form.h"
 #include "client/shell/session.h"
 #include "common/amount_format.h"
 #include "common/dialogs.h"
@@ -108,6 +109,14 @@ std::int32_t TDocumentListForm::statusAndText(std::int32_t command, std::string&
 std::string TDocumentListForm::branchNameOf(std::int32_t oid) const {
   for (std::size_t i = 1; i < branch.Items.size() && i <= branchIds.size(); ++i) {
     if (branchIds[i - 1] == oid) return branch.Items[i];
+  }
+  // A list made only to show one document (a report's drill-down) names
+  // the branch as the main window's branch list does.
+  if (branch.Items.size() <= 1 && mainForm != nullptr) {
+    const std::vector<std::string>& names = mainForm->branch.Items;
+    for (std::size_t i = 0; i < names.size() && i < branchOids.size(); ++i) {
+      if (branchOids[i] == oid) return names[i];
+    }
   }
   return {};
 }

@@ -108,8 +108,10 @@ void TPOListForm::prepareNewNote(TPOForm& form) {
   form.branch.Items.clear();
   for (std::size_t i = 1; i < branch.Items.size(); ++i) form.branch.Items.push_back(branch.Items[i]);
   std::int32_t chosen = 0;
-  const std::string own = branchNameOf(currentBranch.record.oid);
-  if (!own.empty()) chosen = currentBranch.record.oid;
+  // An employee of one branch stores there; one of every branch where
+  // the list chose (else the first branch).
+  const std::string own = ownBranchOid() != 0 ? branchNameOf(ownBranchOid()) : std::string();
+  if (!own.empty()) chosen = ownBranchOid();
   else if (chosenBranch() != 0) chosen = chosenBranch();
   else if (!branchIds.empty()) chosen = branchIds.front();
   const std::string chosenName = branchNameOf(chosen);

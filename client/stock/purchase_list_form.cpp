@@ -208,7 +208,7 @@ void TPurchaseListForm::poActionExecute(TObject*) {
   BranchChoice choice;
   choice.names = branch.Items;
   for (std::size_t i = 0; i < branchIds.size(); ++i) {
-    if (branchIds[i] == currentBranch.record.oid) choice.index = static_cast<int>(i) + 1;
+    if (ownBranchOid() != 0 && branchIds[i] == ownBranchOid()) choice.index = static_cast<int>(i) + 1;
   }
   notes.setBranches(choice, branchIds);
   notes.insertPO(std::atoi(grid.cell(0, row).c_str()));
@@ -221,7 +221,10 @@ void registerPurchaseOrderForms() {
     list.updateAction.setEnabled(o.canUpdate);
     list.deleteAction.setEnabled(o.canDelete);
     list.connection = o.connection;
+    // Orders are of no branch: the list filters none, and F6 picks the
+    // note's branch itself.
     BranchChoice all = o.branches;
+    all.index = 0;
     all.locked = false;
     if (o.hasBranches) list.setBranches(all, branchOids);
     TProductListForm* picker = productListForm;

@@ -91,7 +91,7 @@ void TShiftListForm::insertActionExecute(TObject*) {
   // A note made here leaves the own branch (else the list's choice).
   int source = 0;
   for (std::size_t i = 0; i < branchIds.size(); ++i) {
-    if (branchIds[i] == currentBranch.record.oid) source = static_cast<int>(i) + 1;
+    if (ownBranchOid() != 0 && branchIds[i] == ownBranchOid()) source = static_cast<int>(i) + 1;
   }
   if (source == 0) source = branch.ItemIndex() > 0 ? branch.ItemIndex() : 1;
   form.from.setItemIndex(source - 1);

@@ -5,6 +5,7 @@
 
 #include "client/catalogue/product_list_form.h"
 #include "client/records/code_table_lists.h"
+#include "client/reports/document_openers.h"
 #include "client/shell/back_office_forms.h"
 #include "client/shell/session.h"
 #include "common/amount_format.h"
@@ -189,6 +190,7 @@ TStockListForm::TStockListForm(TComponent* owner) : TDocumentListForm(owner, "")
   lastLeftColumn = 8;
   moneyColumn = -1;
   voidColumn = 5;
+  rightDrawnColumns = {5};
   kit::dock(filterPanel, TAlign::alTop, 84);
   for (TControl* c : std::initializer_list<TControl*>{&idLabel, &id, &supplierLabel, &supplier, &remarkLabel, &remark,
                                                       &remark2Label, &remark2, &nameLabel, &name, &barcodeLabel,
@@ -232,7 +234,7 @@ void TStockListForm::insertActionExecute(TObject*) {
   for (std::size_t i = 1; i < branch.Items.size(); ++i) form.branch.Items.push_back(branch.Items[i]);
   int chosen = 0;
   for (std::size_t i = 0; i < branchIds.size(); ++i) {
-    if (branchIds[i] == currentBranch.record.oid) chosen = static_cast<int>(i) + 1;
+    if (ownBranchOid() != 0 && branchIds[i] == ownBranchOid()) chosen = static_cast<int>(i) + 1;
   }
   if (chosen == 0) chosen = branch.ItemIndex() > 0 ? branch.ItemIndex() : 1;
   form.branch.setItemIndex(chosen - 1);
@@ -322,5 +324,11 @@ void registerStockAdjustmentForms() {
       list.setBranches(choice, branchOids);
     }
     return static_cast<int>(list.ShowModal());
+  });
+  // The product movement report opens the adjustment behind a line.
+  offerStockAdjustmentOpener([](ui::TComponent* owner, WWWconnection* connection, std::int32_t oid) {
+    TStockListForm list(owner);
+    list.connection = connection;
+    list.openStock(oid);
   });
 }

@@ -30,12 +30,12 @@ class ShiftTest : public PurchasingShop {
  protected:
   void SetUp() override {
     PurchasingShop::SetUp();
-    currentBranch.record.oid = branchOids[1];
+    currentEmployee.record.branch = dbReference<Branch>(static_cast<oid_t>(branchOids[1]));
     openList(list, 2, true);
   }
   void TearDown() override {
     list.Hide();
-    currentBranch.record.oid = 0;
+    currentEmployee.record.branch = dbReference<Branch>();
     PurchasingShop::TearDown();
   }
   void onForm(std::function<void(TShiftForm&)> driver) { onModal<TShiftForm>("調貨單", std::move(driver)); }

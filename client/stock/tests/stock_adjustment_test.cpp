@@ -24,12 +24,12 @@ class StockAdjustmentTest : public PurchasingShop {
  protected:
   void SetUp() override {
     PurchasingShop::SetUp();
-    currentBranch.record.oid = branchOids[1];
+    currentEmployee.record.branch = dbReference<Branch>(static_cast<oid_t>(branchOids[1]));
     openList(list, 0);
   }
   void TearDown() override {
     list.Hide();
-    currentBranch.record.oid = 0;
+    currentEmployee.record.branch = dbReference<Branch>();
     PurchasingShop::TearDown();
   }
   void onForm(std::function<void(TStockForm&)> driver) { onModal<TStockForm>("庫存調整", std::move(driver)); }
