@@ -9,6 +9,7 @@
 #include "client/shell/session.h"
 #include "common/amount_format.h"
 #include "common/dialogs.h"
+#include "common/print_preview.h"
 #include "schema/employee.h"
 #include "schema/promotion.h"
 #include "link/message/message.h"
@@ -306,5 +307,11 @@ void TDiscountForm::printActionExecute(TObject*) {
     showMessageBox("請先輸入貨品.", this);
     return;
   }
-  printGridPreview(this, grid, shopName, Caption, name_.Text(), 2, 120);
+  // The whole form: the condition boxes above the items, whose columns
+  // after the name print right-aligned.
+  TPrintPreviewForm preview(this);
+  preview.setTitles(shopName, Caption, name_.Text());
+  preview.lastTextColumn = 2;
+  preview.addControls(this, 30, 120, false);
+  preview.ShowModal();
 }

@@ -566,13 +566,7 @@ void TProductForm::nextActionExecute(TObject*) {
   if (nextButton.Visible) ModalResult = mrNext;
 }
 
-void TProductForm::printActionExecute(TObject*) {
-  // The product's names over its branch rows.
-  TPrintPreviewForm preview(this);
-  preview.setTitles(Caption, id.Text() + "  " + name_.Text(), barcode.Text());
-  preview.printGrid(50, 130, grid, 1);
-  preview.ShowModal();
-}
+void TProductForm::printActionExecute(TObject*) { printFormControls(*this); }
 
 void TProductForm::enterKeyPress(TObject* sender, char& key) {
   if (key != '\r') return;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "client/catalogue/product_form.h"
 #include "client/orders/core/link_exchange.h"
 #include "client/records/address_list_form.h"
 #include "client/records/supplier_report.h"
@@ -280,4 +281,17 @@ void registerSupplierForms() {
     list.connection = o.connection;
     return static_cast<int>(list.ShowModal());
   });
+  // "選擇" beside the product form's supplier: the list as a picker.
+  productFormScreens().pickSupplier = [](TProductForm& form, std::int32_t& oid, std::string& name) {
+    TSupplierListForm list(&form);
+    list.connection = form.connection;
+    list.actionPanel.Visible = false;
+    list.loadPage();
+    if (list.ShowModal() != mrOk) return false;
+    const auto chosen = list.chosenSupplier();
+    if (chosen.first == 0) return false;
+    oid = chosen.first;
+    name = chosen.second;
+    return true;
+  };
 }

@@ -209,6 +209,11 @@ TEST_F(DiscountForms, AChosenProductIsTheConditionAndAViewIsReadOnly) {
       auto& preview = dynamic_cast<TPrintPreviewForm&>(p);
       EXPECT_EQ(preview.title2, "優惠單");
       EXPECT_EQ(preview.title3, "漢堡優惠");
+      // The condition boxes print above the items, as the form shows them.
+      std::string page;
+      for (const std::string& l : preview.Preview1.Document.Page(1).lines()) page += l + "\n";
+      for (const char* text : {"優惠名稱:", "銷售金額:", "50", "指定貨品:", "漢堡", "可樂"})
+        EXPECT_NE(page.find(text), std::string::npos) << text;
       p.ModalResult = ui::mrCancel;
     });
     f.pressKey(ui::vk::F10);
