@@ -8,6 +8,7 @@
 #include "client/records/address_list_form.h"
 #include "client/records/detail_report_view.h"
 #include "client/records/surname_list_form.h"
+#include "client/setup/system_option_form.h"
 #include "client/shell/client_settings.h"
 #include "client/shell/session.h"
 #include "common/amount_format.h"
@@ -117,9 +118,10 @@ TCustomerForm::TCustomerForm(TComponent* owner) : TRecordFormBase(owner) {
   grid.Options |= goRowSelect;
   grid.Cells[0][0] = "咭號";
   grid.ColWidths[0] = 170;
-  // The push message needs the shop's message account, which never
-  // reaches a till: no button until the server sends such messages.
-  msgButton.Visible = false;
+  // The shop's message account stays on the server (a till only ever
+  // gets it empty), and the message itself goes through the push relay
+  // of the terminal's settings: the button is there when that is set.
+  msgButton.Visible = !clientSettings().pushRelayUrl.empty();
   importButton.Visible = clientSettings().customerRemarkImport;
 
   // The remark holds under 64 KB; a category must be chosen.
@@ -151,6 +153,7 @@ TCustomerForm::TCustomerForm(TComponent* owner) : TRecordFormBase(owner) {
   balanceButton.OnClick = std::bind_front(&Self::balanceButtonClick, this);
   couponLeftButton.OnClick = std::bind_front(&Self::couponLeftButtonClick, this);
   saleReportButton.OnClick = std::bind_front(&Self::saleReportButtonClick, this);
+  msgButton.OnClick = std::bind_front(&Self::msgButtonClick, this);
   helpPage = helpPageOf;
   ActiveControl = &id;
 }
@@ -333,6 +336,14 @@ void TCustomerForm::balanceButtonClick(TObject*) {
 
 void TCustomerForm::couponLeftButtonClick(TObject*) {
   history("SO_CUSTOMER_COUPON", "儲值報表", couponLeft, {"購買", "使用", "餘額"});
+}
+
+void TCustomerForm::msgButtonClick(TObject*) {
+  std::string message;
+  if (!inputString("請輸入信息:", message, this, false)) return;
+  // Sent through a hidden system options form; nothing is said back.
+  TSystemOptionForm sender(this);
+  sender.sendPushMessage(telephone.Text(), message);
 }
 
 void TCustomerForm::saleReportButtonClick(TObject*) {

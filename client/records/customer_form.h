@@ -77,6 +77,8 @@ class TCustomerForm : public TRecordFormBase {
   void balanceButtonClick(ui::TObject* sender);
   void couponLeftButtonClick(ui::TObject* sender);
   void saleReportButtonClick(ui::TObject* sender);
+  // "傳送短信": a message typed in goes to the customer's telephone.
+  void msgButtonClick(ui::TObject* sender);
 
  private:
   void history(const char* report, const std::string& what, const ui::TEdit& current,

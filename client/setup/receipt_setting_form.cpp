@@ -145,10 +145,14 @@ TReceiptSettingForm::TReceiptSettingForm(TComponent* owner) : TForm(owner) {
   kit::place(pos, receiptPage, 8, 32, 150, 22).Caption = "使用 POS 7cm 列印機";
   kit::place(adv, receiptPage, 8, 56, 150, 22).Caption = "進階";
   kit::place(fr, receiptPage, 8, 80, 150, 22).Caption = "Fast Report";
+  kit::label(printerLabel, receiptPage, " 列印機:", 164, 12);
   kit::place(printer, receiptPage, 240, 8, 250, 24).Style = TComboBoxStyle::csDropDownList;
+  kit::label(pageHeightLabel, receiptPage, "紙張高度:", 164, 40);
   kit::place(pageHeight, receiptPage, 240, 36, 60, 24).setText("148");
+  kit::label(mmLabel, receiptPage, "mm", 304, 40);
+  kit::label(printCountLabel, receiptPage, "列印張數:", 164, 68);
   kit::place(printCount, receiptPage, 240, 64, 60, 24).setText("1");
-  kit::place(fixedFooter, receiptPage, 320, 36, 120, 22).Caption = "固定尾部";
+  kit::place(fixedFooter, receiptPage, 340, 36, 120, 22).Caption = "固定尾部";
   int y = 112;
   struct Box {
     TCheckBox* box;
@@ -163,14 +167,19 @@ TReceiptSettingForm::TReceiptSettingForm(TComponent* owner) : TForm(owner) {
     kit::place(*b.box, receiptPage, 8, y, 220, 22).Caption = b.caption;
     y += 24;
   }
-  kit::place(deletePrint, receiptPage, 240, 112, 120, 24).Style = TComboBoxStyle::csDropDownList;
+  kit::label(deletePrintLabel, receiptPage, "刪除列印:", 240, 116);
+  kit::place(deletePrint, receiptPage, 320, 112, 120, 24).Style = TComboBoxStyle::csDropDownList;
   deletePrint.Items = {"不列印", "廚房單", "貼紙", "廚房單+貼紙"};
   deletePrint.setItemIndex(0);
-  kit::place(barType, receiptPage, 240, 140, 120, 24).Style = TComboBoxStyle::csDropDownList;
+  kit::label(barTypeLabel, receiptPage, "貼紙:", 240, 144);
+  kit::place(barType, receiptPage, 320, 140, 120, 24).Style = TComboBoxStyle::csDropDownList;
   barType.Items = {"Fast Report", "標準單"};
   barType.setItemIndex(0);
-  kit::place(sleepCount, receiptPage, 240, 168, 40, 24).setText("5");
-  kit::place(sleepSecond, receiptPage, 290, 168, 40, 24).setText("1");
+  kit::label(sleepCountLabel, receiptPage, "->每印", 240, 172);
+  kit::place(sleepCount, receiptPage, 320, 168, 40, 24).setText("5");
+  kit::label(sleepSecondLabel, receiptPage, "休", 366, 172);
+  kit::place(sleepSecond, receiptPage, 384, 168, 40, 24).setText("1");
+  kit::label(secondLabel, receiptPage, "秒", 430, 172);
   accuPrint.OnClick = [this](TObject* s) { accuPrintClick(s); };
   packagePrint.OnClick = [this](TObject* s) { packagePrintClick(s); };
   useHypen.OnClick = [this](TObject* s) { useHypenClick(s); };
@@ -244,26 +253,34 @@ TReceiptSettingForm::TReceiptSettingForm(TComponent* owner) : TForm(owner) {
   nextOption.OnClick = [this](TObject* s) { nextOptionClick(s); };
 
   // Cash drawer and pole display, each with its test.
-  kit::place(cashier_port, cashierPage, 8, 8, 200, 24).Style = TComboBoxStyle::csDropDownList;
+  kit::label(cashierPortLabel, cashierPage, "Com Port", 8, 12);
+  kit::place(cashier_port, cashierPage, 90, 8, 200, 24).Style = TComboBoxStyle::csDropDownList;
   cashier_port.Items = {"沒有",       "COM1",       "COM2",       "COM3",       "COM4", "COM5",     "COM6",
                         "COM7",       "COM8",       "列印機 COM1", "列印機 COM2", "列印機 COM3", "列印機 COM4",
                         "LPT1",       "PCI Card",   "USB Printer"};
   cashier_port.setItemIndex(0);
-  kit::place(openButton, cashierPage, 220, 8, 80, 26).Caption = "測試";
+  kit::place(openButton, cashierPage, 300, 8, 80, 26).Caption = "測試";
   openButton.OnClick = [this](TObject* s) { openButtonClick(s); };
-  kit::place(display_port, displayPage, 8, 8, 200, 24).Style = TComboBoxStyle::csDropDownList;
+  kit::label(displayPortLabel, displayPage, "Com Port", 8, 12);
+  kit::place(display_port, displayPage, 90, 8, 200, 24).Style = TComboBoxStyle::csDropDownList;
   display_port.Items = {"沒有", "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8"};
   display_port.setItemIndex(0);
-  kit::place(displayButton, displayPage, 220, 8, 80, 26).Caption = "測試";
+  kit::place(displayButton, displayPage, 300, 8, 80, 26).Caption = "測試";
+  kit::label(displayHint, displayPage, "按 [測試], 正常的客戶顯示器會顯示 1234.56", 8, 44);
   displayButton.OnClick = [this](TObject* s) { displayButtonClick(s); };
 
   // Second monitor and the card reader's id.
   kit::place(useDualMon, dualPage, 8, 8, 160, 22).Caption = "使用雙顯示器";
   kit::place(completeOrder, dualPage, 8, 32, 160, 22).Caption = "叫號";
+  kit::label(widthLabel, dualPage, "Width:", 8, 64);
   kit::place(width, dualPage, 80, 60, 60, 24).setText("1024");
+  kit::label(heightLabel, dualPage, "Height:", 8, 92);
   kit::place(height, dualPage, 80, 88, 60, 24).setText("768");
+  kit::label(topLabel, dualPage, "Top:", 8, 120);
   kit::place(top, dualPage, 80, 116, 60, 24).setText("0");
+  kit::label(leftLabel, dualPage, "Left:", 8, 148);
   kit::place(left, dualPage, 80, 144, 60, 24).setText("0");
+  kit::label(octopusIdLabel, octopusPage, "ID:", 8, 12);
   kit::place(octopusId, octopusPage, 40, 8, 160, 24);
 
   kit::bindAction(exitAction, "退出 Esc", "Esc", [this](TObject*) { Close(); });
@@ -273,8 +290,9 @@ TReceiptSettingForm::TReceiptSettingForm(TComponent* owner) : TForm(owner) {
 
   load();
   PageControl1.setActivePageIndex(0);
-  // No consignment edition and no card reader here: both pages stay hidden.
-  consignPage.TabVisible = false;
+  // The consignment page belongs to the consignment edition; the card
+  // reader's page is never shown.
+  consignPage.TabVisible = editionCode == 2;
   octopusPage.TabVisible = false;
 }
 

@@ -46,6 +46,15 @@ class TReceiptSettingForm : public ui::TForm {
   ui::TCheckBox useDualMon{this, "useDualMon"}, completeOrder{this, "completeOrder"};
   ui::TEdit width{this, "width"}, height{this, "height"}, top{this, "top"}, left{this, "left"};
   ui::TEdit octopusId{this, "octopusId"};
+  // The captions of the edit and combo boxes, each left of its box (the
+  // units after them), and the display page's word on its test.
+  ui::TLabel printerLabel{this, "printerLabel"}, pageHeightLabel{this, "pageHeightLabel"}, mmLabel{this, "mmLabel"},
+      printCountLabel{this, "printCountLabel"}, deletePrintLabel{this, "deletePrintLabel"},
+      barTypeLabel{this, "barTypeLabel"}, sleepCountLabel{this, "sleepCountLabel"},
+      sleepSecondLabel{this, "sleepSecondLabel"}, secondLabel{this, "secondLabel"},
+      cashierPortLabel{this, "cashierPortLabel"}, displayPortLabel{this, "displayPortLabel"},
+      displayHint{this, "displayHint"}, widthLabel{this, "widthLabel"}, heightLabel{this, "heightLabel"},
+      topLabel{this, "topLabel"}, leftLabel{this, "leftLabel"}, octopusIdLabel{this, "octopusIdLabel"};
 
   ui::TButton posButton{this, "posButton"}, preOrderButton{this, "preOrderButton"},
       pickOrderButton{this, "pickOrderButton"}, a4Button{this, "a4Button"}, Button2{this, "Button2"},

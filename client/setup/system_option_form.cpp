@@ -15,6 +15,7 @@
 #include "common/db_date_time.h"
 #include "common/desktop.h"
 #include "common/http_client.h"
+#include "platform/big5.h"
 #include "schema/system_option.h"
 #include "ui/dialogs.h"
 #include "ui/form_kit.h"
@@ -160,14 +161,24 @@ TSystemOptionForm::TSystemOptionForm(TComponent* owner) : TForm(owner) {
   box("octopus")->setChecked(false);
   kit::place(useSOS, salesPage, 548, 8 + 24 * 18, 264, 22).Caption = "使用夜市銷售介面";
   kit::place(useSOL, salesPage, 548, 8 + 24 * 19, 264, 22).Caption = "使用外語銷售介面";
+  kit::label(resetDayLabel, systemPage, "歸零日 (0代表每日):", 8, 12);
   kit::place(resetDay, systemPage, 160, 8, 50, 24);
+  kit::label(idLabel, smsPage, "SMS編號:", 8, 12);
   kit::place(id, smsPage, 100, 8, 200, 24);
+  kit::label(passwordLabel, smsPage, "SMS密碼:", 8, 40);
   kit::place(password, smsPage, 100, 36, 200, 24).PasswordChar = '*';
   ip.Visible = port.Visible = false;
   kit::place(smsButton, smsPage, 100, 70, 120, 26).Caption = "SMS測試";
   smsButton.OnClick = [this](TObject* s) { smsButtonClick(s); };
   TEdit* shopEdits[] = {&name, &tel, &takeawayCount, &address, &description, &officeHour, &startTime, &endTime};
-  for (int k = 0; k < 8; ++k) kit::place(*shopEdits[k], shopPage, 100, 8 + 28 * k, 300, 24);
+  TLabel* shopLabels[] = {&nameLabel,        &telLabel,        &takeawayCountLabel, &addressLabel,
+                          &descriptionLabel, &officeHourLabel, &startTimeLabel,     &endTimeLabel};
+  const char* shopCaptions[] = {"店舖名稱:", "店舖電話:", "外賣單號:", "店舖地址:",
+                                "店舖形容:", "辦公時間:", "開始時間:", "結束時間:"};
+  for (int k = 0; k < 8; ++k) {
+    kit::label(*shopLabels[k], shopPage, shopCaptions[k], 8, 12 + 28 * k);
+    kit::place(*shopEdits[k], shopPage, 100, 8 + 28 * k, 300, 24);
+  }
   mobile.Visible = false;
   kit::place(picturePanel, shopPage, 420, 8, 490, 200).Caption = "480X170";
   kit::place(picture, picturePanel, 5, 20, 480, 170);
@@ -275,7 +286,7 @@ void TSystemOptionForm::sendPushMessage(const std::string& phone, const std::str
   post(clientSettings().pushRelayUrl + "/gcm_send", {{"appID", "com.ostix.shopping"},
                                                      {"userID", phone},
                                                      {"token", clientSettings().pushRelayToken},
-                                                     {"message", message}});
+                                                     {"message", platform::big5ToUtf8(message)}});
 }
 
 void TSystemOptionForm::xmlButtonClick(TObject*) {
@@ -330,8 +341,9 @@ void registerSystemOptionForm() {
             o.systemOption->*field = o.keep(o.systemOption->*field);
         }
       } catch (const EConvertError& e) {
+        // The form stays with everything typed: only the bad box is to mend.
         ShowMessage(e.what());
-        return static_cast<int>(mrCancel);
+        continue;
       }
       if (form.pictureChanged) {
         o.pictureChanged = true;

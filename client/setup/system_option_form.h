@@ -34,6 +34,12 @@ class TSystemOptionForm : public ui::TForm {
   ui::TEdit id{this, "id"}, password{this, "password"}, ip{this, "ip"}, port{this, "port"}, name{this, "name"},
       tel{this, "tel"}, address{this, "address"}, description{this, "description"},
       officeHour{this, "officeHour"}, mobile{this, "mobile"};
+  // The captions of the edit boxes, each left of its box.
+  ui::TLabel resetDayLabel{this, "resetDayLabel"}, idLabel{this, "idLabel"}, passwordLabel{this, "passwordLabel"},
+      nameLabel{this, "nameLabel"}, telLabel{this, "telLabel"}, takeawayCountLabel{this, "takeawayCountLabel"},
+      addressLabel{this, "addressLabel"}, descriptionLabel{this, "descriptionLabel"},
+      officeHourLabel{this, "officeHourLabel"}, startTimeLabel{this, "startTimeLabel"},
+      endTimeLabel{this, "endTimeLabel"};
   // The shop's picture; a click opens the picture dialog.
   ui::TPanel picturePanel{this, "picturePanel"};
   ui::TImage picture{this, "picture"};

@@ -309,13 +309,15 @@ void TMainSetupForm::sysmteOptionActionExecute(TObject*) {
   if (openBackOfficeForm(o) != mrOk) return;
   // The form may have pointed texts at its own storage, which goes with it.
   currentSystemOption.keepTexts();
-  // The service account travels empty: the server keeps what it has.
+  // The service account goes as typed (the form asked for the service
+  // password before it changed); left empty, the server keeps what it has.
+  // The session never keeps it: terminals hold no service secret.
   SystemOption sent = currentSystemOption.record;
-  sent.id = "";
-  sent.password = "";
+  currentSystemOption->id = "";
+  currentSystemOption->password = "";
   putString(con, "SystemOption");
   putValue<std::int32_t>(con, 0);
-  writeRecord(sent, con);
+  writeRecordWithSecrets(sent, con);
   putValue<std::uint8_t>(con, o.pictureChanged ? 1 : 0);
   if (o.pictureChanged) {
     putValue(con, static_cast<std::int32_t>(o.picture.size()));

@@ -2,6 +2,7 @@
 
 #include "link/records/setup_orders.h"
 
+int editionCode = 0;
 std::string clientStartDirectory;
 std::string serverAddress;
 KeptRecord<Employee> currentEmployee;

@@ -18,6 +18,10 @@ class TMainForm;
 class TProductListForm;
 class TReceiptForm;
 
+// The build's edition: 2 is the chain retail consignment edition (its
+// forms show what only consignment shops use); this build is 0, and a
+// test of the other edition's forms sets it.
+extern int editionCode;
 // The folder the client started in; every file the client looks for in its
 // program folder is this folder, "/" and the file's name.
 extern std::string clientStartDirectory;

@@ -1,0 +1,217 @@
+// The shop's and the terminal's settings and the customer form's message
+// as the running program opens them: the back-office menu's 系統選項 (its
+// key, behind the access code), 收據和收銀機設定 and 客戶管理, logged in
+// through the real login.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "client/records/customer_form.h"
+#include "common/dialogs.h"
+#include "client/records/customer_list_form.h"
+#include "client/setup/receipt_setting_form.h"
+#include "client/setup/system_option_form.h"
+#include "schema/customer.h"
+#include "testing/back_office_till.h"
+#include "testing/http_stand_in.h"
+#include "testing/link_relay.h"
+
+namespace {
+
+using testing_support::BackOfficeTill;
+using testing_support::Staff;
+using ui::headless::ModalKind;
+
+// The caption of a box: the visible label on the same page that ends left
+// of the box on its line ("" when there is none).
+std::string captionOf(const ui::TForm& form, const ui::TControl& box) {
+  std::string caption;
+  int nearest = -1;
+  for (ui::TComponent* c : form.components()) {
+    auto* label = dynamic_cast<ui::TLabel*>(c);
+    if (label == nullptr || !label->Visible || label->Parent() != box.Parent()) continue;
+    const bool sameLine = label->Top < box.Top + box.Height && label->Top + label->Height > box.Top;
+    if (!sameLine || label->Left >= box.Left) continue;
+    if (label->Left > nearest) {
+      nearest = label->Left;
+      caption = label->Caption;
+    }
+  }
+  return caption;
+}
+
+class SetupReach : public BackOfficeTill {
+ protected:
+  // The menu's 系統選項 (Ctrl+S, behind the access code), its form driven
+  // by `driver`.
+  void inSystemOptions(std::function<void(TSystemOptionForm&)> driver) {
+    inMenu([&](TMainSetupForm& menu) {
+      typeAccessCode();
+      onForm<TSystemOptionForm>("系統選項設定", driver);
+      menu.pressKey('S', ui::ssCtrl);
+    });
+  }
+  // The menu's 收據和收銀機設定 (behind the access code), closed with Esc.
+  void inReceiptSettings(std::function<void(TReceiptSettingForm&)> driver) {
+    inMenu([&](TMainSetupForm& menu) {
+      typeAccessCode();
+      onForm<TReceiptSettingForm>("收據和收銀機設定", [driver](TReceiptSettingForm& f) {
+        driver(f);
+        f.pressKey(ui::vk::Escape);
+      });
+      ASSERT_TRUE(menu.receiptButton.click());
+    });
+  }
+  SystemOption storedOptions() {
+    SystemOption o;
+    EXPECT_EQ(admin.request(SELECT,
+                            [](WWWconnection& c) {
+                              putString(c, "SystemOption");
+                              putValue<std::int32_t>(c, 0);
+                            }),
+              STATUS_DONE);
+    readRecord(o, admin.connection());
+    return o;
+  }
+  // The service password prompt of a changed SMS account, answered.
+  void answerServicePassword() {
+    responder().expect(ModalKind::Input, "更改SMS設定必須輸入密碼:").answerText("lunarfox");
+  }
+};
+
+// The SMS account typed in goes to the server (which keeps its stored one
+// for empty boxes); a number that is no number is said and the form stays
+// with every other change, which the second OK stores.
+TEST_F(SetupReach, SystemOptionsKeepTheSmsAccountAndEveryChangeOverABadNumber) {
+  testing_support::LinkRelay relay(server.port());
+  std::vector<std::string> updates;
+  relay.setRule([&updates](std::int32_t code, const std::string& request) {
+    if (code == UPDATE && request.find(std::string("SystemOption\0", 13)) != std::string::npos) updates.push_back(request);
+    return testing_support::LinkRelay::Action::pass;
+  });
+  client_test::pointAtServer(clientFolder, relay.port());
+  ASSERT_TRUE(login(Staff::everyBranch));
+  ASSERT_FALSE(storedOptions().bom);
+  inSystemOptions([&](TSystemOptionForm& f) {
+    EXPECT_EQ(f.id.Text(), "") << "the account never reaches a till";
+    ASSERT_TRUE(f.PageControl1.selectTab(5));
+    f.id.type("SMS77");
+    f.password.type("SECRET9");
+    ASSERT_TRUE(f.PageControl1.selectTab(1));
+    ASSERT_TRUE(f.box("bom")->click());
+    ASSERT_TRUE(f.PageControl1.selectTab(6));
+    f.takeawayCount.SetFocus();
+    f.takeawayCount.SelectAll();
+    f.takeawayCount.type("abc");
+    answerServicePassword();
+    responder().expectMessage("'abc' is not a valid integer value");
+    // Shown again as it was left.
+    onForm<TSystemOptionForm>("系統選項設定", [&](TSystemOptionForm& again) {
+      EXPECT_EQ(again.id.Text(), "SMS77");
+      EXPECT_TRUE(again.box("bom")->Checked());
+      again.takeawayCount.SetFocus();
+      again.takeawayCount.SelectAll();
+      again.takeawayCount.type("12");
+      answerServicePassword();
+      again.pressKey(ui::vk::F4);
+    });
+    f.pressKey(ui::vk::F4);
+  });
+  const SystemOption stored = storedOptions();
+  EXPECT_TRUE(stored.bom);
+  EXPECT_EQ(stored.takeawayCount, 12);
+  ASSERT_EQ(updates.size(), 1u);
+  EXPECT_NE(updates[0].find(std::string("SMS77\0SECRET9\0", 14)), std::string::npos) << "the account as typed";
+  EXPECT_EQ(currentSystemOption->id, std::string()) << "the session keeps no secret";
+}
+
+// Every edit box of the system options has its caption beside it.
+TEST_F(SetupReach, EveryBoxOfTheSystemOptionsSaysWhatItIs) {
+  ASSERT_TRUE(login(Staff::ownBranch));
+  inSystemOptions([](TSystemOptionForm& f) {
+    const std::pair<ui::TEdit*, const char*> boxes[] = {
+        {&f.resetDay, "歸零日 (0代表每日):"}, {&f.id, "SMS編號:"},         {&f.password, "SMS密碼:"},
+        {&f.name, "店舖名稱:"},            {&f.tel, "店舖電話:"},         {&f.takeawayCount, "外賣單號:"},
+        {&f.address, "店舖地址:"},         {&f.description, "店舖形容:"}, {&f.officeHour, "辦公時間:"},
+        {&f.startTime, "開始時間:"},       {&f.endTime, "結束時間:"}};
+    for (const auto& [box, caption] : boxes) EXPECT_EQ(captionOf(f, *box), caption) << box->Name;
+    f.pressKey(ui::vk::Escape);
+  });
+}
+
+// The receipt settings: a caption beside every edit and drop-down, the
+// display page's word on its test, and the consignment page in the
+// consignment edition only.
+TEST_F(SetupReach, EveryBoxOfTheReceiptSettingsSaysWhatItIs) {
+  ASSERT_TRUE(login(Staff::ownBranch));
+  inReceiptSettings([](TReceiptSettingForm& f) {
+    const std::pair<ui::TControl*, const char*> boxes[] = {
+        {&f.printer, " 列印機:"},   {&f.pageHeight, "紙張高度:"},  {&f.printCount, "列印張數:"},
+        {&f.deletePrint, "刪除列印:"}, {&f.barType, "貼紙:"},        {&f.sleepCount, "->每印"},
+        {&f.sleepSecond, "休"},      {&f.cashier_port, "Com Port"}, {&f.display_port, "Com Port"},
+        {&f.width, "Width:"},        {&f.height, "Height:"},        {&f.top, "Top:"},
+        {&f.left, "Left:"},          {&f.octopusId, "ID:"}};
+    for (const auto& [box, caption] : boxes) EXPECT_EQ(captionOf(f, *box), caption) << box->Name;
+    EXPECT_NE(f.displayHint.Caption.find("1234.56"), std::string::npos);
+    EXPECT_TRUE(f.displayHint.Visible);
+    EXPECT_FALSE(f.consignPage.TabVisible);
+    EXPECT_FALSE(f.octopusPage.TabVisible);
+  });
+  editionCode = 2;
+  inReceiptSettings([](TReceiptSettingForm& f) { EXPECT_TRUE(f.consignPage.TabVisible); });
+  editionCode = 0;
+}
+
+// "傳送短信" on the customer form (the terminal has a push relay): the
+// message typed in goes to the customer's telephone.
+TEST_F(SetupReach, TheCustomerFormSendsAPushMessage) {
+  testing_support::HttpStandIn relay("ok");
+  CustomerCategory category;
+  category.name = "會員";
+  const std::int32_t members = admin.insert("CustomerCategory", category);
+  Customer c;
+  c.category = dbReference<CustomerCategory>(static_cast<oid_t>(members));
+  c.id = "C1";
+  c.name = "陳大文";
+  c.telephone = "91234567";
+  ASSERT_GT(admin.request(INSERT,
+                          [&](WWWconnection& con) {
+                            putString(con, "Customer");
+                            writeRecord(c, con);
+                            putValue<std::int32_t>(con, 0);
+                          }),
+            0);
+  ASSERT_TRUE(login(Staff::everyBranch));
+  clientSettings().pushRelayUrl = relay.endpoint();
+  inAdvancedMenu([&](TSettingForm& page) {
+    onForm<TCustomerListForm>("客戶列表", [&](TCustomerListForm& list) {
+      const int row = rowOf(list.grid, 3, "陳大文");
+      ASSERT_GT(row, 0);
+      ASSERT_TRUE(list.grid.clickCell(3, row));
+      onForm<TCustomerForm>("客戶表格", [&](TCustomerForm& f) {
+        ASSERT_TRUE(f.msgButton.Visible);
+        onForm<TInputForm>("TInputForm", [](TInputForm& box) {
+          EXPECT_EQ(box.msg.Caption, "請輸入信息:");
+          box.inputText.type("貨品已到");
+          ASSERT_TRUE(box.YesButton.click());
+        });
+        ASSERT_TRUE(f.msgButton.click());
+        f.pressKey(ui::vk::Escape);
+      });
+      list.pressKey(ui::vk::F3);
+      list.pressKey(ui::vk::Escape);
+    });
+    ASSERT_TRUE(page.customerButton.click());
+  });
+  ASSERT_EQ(relay.requests().size(), 1u);
+  const testing_support::RecordedRequest sent = relay.requests()[0];
+  EXPECT_EQ(sent.line, "POST /gcm_send HTTP/1.1");
+  EXPECT_NE(sent.body.find("userID=91234567"), std::string::npos) << sent.body;
+  // UTF-8, form-encoded: 貨品已到.
+  EXPECT_NE(sent.body.find("message=%E8%B2%A8%E5%93%81%E5%B7%B2%E5%88%B0"), std::string::npos) << sent.body;
+}
+
+}  // namespace
