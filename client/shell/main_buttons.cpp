@@ -33,6 +33,7 @@
 #include "link/message/message.h"
 #include "link/records/sales_orders.h"
 #include "link/records/setup_orders.h"
+#include "platform/big5.h"
 
 using namespace ui;
 
@@ -276,8 +277,15 @@ void TMainForm::reprintButtonClick(TObject*) {
     showMessageBox(noFile + last, this);
     return;
   }
+  // The invoice program prints data.txt: when the last invoice cannot be
+  // put there, it would print an older one.
+  const std::string target = folder + "/data.txt";
   std::error_code ec;
-  std::filesystem::copy_file(last, folder + "/data.txt", std::filesystem::copy_options::overwrite_existing, ec);
+  std::filesystem::copy_file(last, target, std::filesystem::copy_options::overwrite_existing, ec);
+  if (ec) {
+    showMessageBox(getString("NoCopy", "無法複製檔案: ") + target, this);
+    return;
+  }
   const std::string program = invoicePrinterProgramPath();
   if (fileExists(program)) {
     startProgram(program);
@@ -438,7 +446,8 @@ void TMainForm::outBuyPanelClick(TObject*) {
   const std::int16_t k = selectedFloor();
   for (int r = 0; r < grid.RowCount(); ++r) {
     for (int c = 0; c < grid.ColCount(); ++c) {
-      if (grid.cell(c, r).find(word) == std::string::npos) continue;
+      // By characters: the bytes of the word may stand across two others.
+      if (!platform::big5Contains(grid.cell(c, r), word)) continue;
       // Only a seat with no open ticket (the terminal's copy) counts.
       const std::int16_t col = static_cast<std::int16_t>(c), row = static_cast<std::int16_t>(r);
       dbQuery atSeat;

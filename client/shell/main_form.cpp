@@ -16,6 +16,7 @@
 #include "client/shell/session.h"
 #include "common/desktop.h"
 #include "common/dialogs.h"
+#include "common/print_preview.h"
 #include "engine/cursor.h"
 #include "engine/socket.h"
 #include "schema/client/local_tables.h"
@@ -216,6 +217,8 @@ bool TMainForm::openLocalDatabase() {
     showMessageBox(getString("DBERROR2", "資料庫不能同時開啟."), this);
     return false;
   }
+  // The print preview keeps its paper in the terminal's database.
+  setPrintPreviewSetupStore(databasePrintPreviewSetupStore());
   return true;
 }
 
@@ -529,6 +532,8 @@ void TMainForm::FormShow(TObject*) {
   refreshSeats();
   prepareLocalRecords();
   localDatabase().commit();
+  // The pending-order panel counts from the start, not from the first poll.
+  takePendingOrders();
   runSessionStartTasks();
   Timer1.setInterval(5000);
   Timer1.setEnabled(true);
@@ -563,6 +568,7 @@ void TMainForm::FormDestroy(TObject*) {
   mainMenu.reset();
   if (localDatabase().isOpen()) {
     localDatabase().commit();
+    setPrintPreviewSetupStore({});
     localDatabase().close();
   }
 }

@@ -8,6 +8,7 @@
 #include "client/shell/main_form.h"
 #include "client/shell/session.h"
 #include "common/dialogs.h"
+#include "common/print_preview.h"
 #include "engine/cursor.h"
 #include "schema/client/local_tables.h"
 #include "schema/terminal_setup.h"
@@ -28,6 +29,7 @@ void TMainForm::restartSession() {
   FormClose(this, action);
   if (localDatabase().isOpen()) {
     localDatabase().commit();
+    setPrintPreviewSetupStore({});
     localDatabase().close();
   }
   offlineMode = false;

@@ -56,6 +56,12 @@ extern TReceiptForm* receiptForm;
 // The main window (set by its constructor).
 extern TMainForm* mainForm;
 
+// A date text of ten characters, year, separator, month, separator, day
+// ("2024-03-05", "2024/03/05"): the stamp of 00:00:00 local time of that
+// day; -1 (no date) for a text of another length, parts that are no
+// numbers or a month or day out of range.
+std::int32_t parseDateText(const std::string& text);
+
 // The terminal's own database, "ZorvantaClient.jov" in the start folder.
 ostixDatabase& localDatabase();
 

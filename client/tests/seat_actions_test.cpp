@@ -603,6 +603,39 @@ TEST_F(SeatActions, TheReprintHandsTheLastInvoiceToTheInvoiceProgram) {
   std::ifstream printed(started, std::ios::binary);
   std::string text((std::istreambuf_iterator<char>(printed)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text, "AB12345678\r\n");
+
+  // The last invoice cannot be put over data.txt (here a folder of that
+  // name): said, and the program is not started on an older file.
+  std::filesystem::remove(started);
+  std::filesystem::remove(folder + "/data.txt");
+  std::filesystem::create_directory(folder + "/data.txt");
+  expectBox("無法複製檔案: " + folder + "/data.txt");
+  form->reprintButtonClick(nullptr);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(std::filesystem::exists(started));
+}
+
+// The pending-order panel counts the held orders from start-up on, and a
+// click looks for the take-away seat by its characters: "外賣" spelled by
+// the bytes of two other characters ("\xA4\xA5" and "~" before 賣) is no
+// take-away seat.
+TEST_F(SeatActions, ThePendingPanelCountsFromStartUpAndFindsTakeAwaySeatsByCharacters) {
+  setFloorPlan(1, 2);
+  stock();
+  SOCategory dineIn;
+  dineIn.name = "堂食";
+  ASSERT_GT(insertRecord("SOCategory", dineIn), 0);
+  seatPlan(0, 0);
+  addSeat("\xA4\xA5~\xBD\xE6", 0, 0);
+  addSeat("外賣2", 0, 1);
+  holdOrder(1);
+  auto form = login();
+  EXPECT_TRUE(form->outBuyPanel.Visible) << "counted at start-up";
+  EXPECT_EQ(form->outBuyPanel.Color, ui::clRed);
+  EXPECT_EQ(form->outBuyPanel.Caption, "1");
+  expectScreen([](TStandInOrderForm& f) { f.ModalResult = ui::mrCancel; });
+  ASSERT_TRUE(form->outBuyPanel.click());
+  EXPECT_EQ(log.seatNo, "外賣2");
 }
 
 }  // namespace

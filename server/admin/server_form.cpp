@@ -364,7 +364,12 @@ void TServerForm::startServer() {
   if (webPort != 0 && webServerHook().start) {
     webServerHook().loggedInClients = [logins = logins_.get()] { return logins->count(); };
     webServerHook().smsForm = [this] { return smsForm.get(); };
-    webServerHook().start(installation_.webListenHost + ":" + std::to_string(webPort), installation_);
+    if (!webServerHook().start(installation_.webListenHost + ":" + std::to_string(webPort), installation_)) {
+      // Said in the window as the client port is; the client link serves on.
+      const std::string text = "無法開伺服器Port" + std::to_string(webPort);
+      addLog(text);
+      showMessageBox(text, this);
+    }
   }
 }
 

@@ -208,7 +208,8 @@ CommandTable serverCommandTable();
 // the window lends it the number of clients logged in on the client link
 // (the rows of its login list).
 struct WebServerHook {
-  std::function<void(const std::string& address, const InstallationSettings& settings)> start;
+  // False when the web port cannot be opened.
+  std::function<bool(const std::string& address, const InstallationSettings& settings)> start;
   std::function<void()> stop;
   std::function<std::size_t()> loggedInClients;
   // The window's text-message sender while it serves (null when the shop

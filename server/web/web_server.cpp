@@ -62,7 +62,7 @@ void registerWebServer(std::vector<PageEntry> table) {
     WebServerSettings settings{address, workingFolder, installation.webReadTimeout};
     settings.sessionIdleMinutes = installation.webSessionIdleMinutes;
     settings.deviceAddresses = installation.webDeviceAddresses;
-    runWebServer(settings);
+    return runWebServer(settings);
   };
   webServerHook().stop = stopWebServer;
 }

@@ -513,16 +513,26 @@ class TakenWebPortTest : public web_test::WebServerTest {
     ::listen(holder, 1);
     socklen_t len = sizeof a;
     ::getsockname(holder, reinterpret_cast<sockaddr*>(&a), &len);
-    return ntohs(a.sin_port);
+    const int taken = ntohs(a.sin_port);
+    // The window says so, as it says a client port that is taken.
+    responder().expectForm("TYesNoForm").answer([this](ui::TForm& f) {
+      shown = f.transcriptText();
+      f.ModalResult = ui::mrOk;
+    });
+    return taken;
   }
   bool webPortMustOpen() override { return false; }
   int holder = -1;
-  std::string stderrText;
+  std::string stderrText, shown;
 };
 
 TEST_F(TakenWebPortTest, ATakenPortLeavesTheTillsServed) {
   EXPECT_NE(stderrText.find("Failed to open WWW session\n"), std::string::npos) << stderrText;
   EXPECT_EQ(webServerPort(), -1);
+  const std::string said = "無法開伺服器Port" + std::to_string(webPort);
+  EXPECT_EQ(shown, said);
+  const std::vector<std::string> lines = form->log.Lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), said), lines.end()) << "in the window's log";
   // LOGIN still answers on the client link.
   link_testing::RawPeer till(port);
   ASSERT_TRUE(till.connected());
