@@ -26,11 +26,14 @@
 #include "client/shell/main_setup_form.h"
 #include "client/shell/session.h"
 #include "client/shell/setting_form.h"
+#include "client/tests/product_shop.h"
 #include "client/tests/till_folder.h"
 #include "client/dialogs/access_code_form.h"
 #include "common/print_preview.h"
 #include "link/message/message.h"
 #include "link/records/setup_orders.h"
+#include "link/records/stock_orders.h"
+#include "schema/supplier.h"
 #include "testing/shop_server.h"
 #include "testing/temp_dir.h"
 #include "ui/headless.h"
@@ -179,6 +182,27 @@ class BackOfficeTill : public ui::testing::HeadlessTest {
     });
   }
 
+  // The shop's stock: 紅茶 (id "T1", barcode "4710001", purchase cost 3)
+  // of the category 飲品 and the set-meal type 單點, 20 in stock at 10 in
+  // both branches, and the supplier 大華 ("S1"). False when refused.
+  bool stockTheShop() {
+    Product p;
+    p.category = dbReference<ProductCategory>(static_cast<oid_t>(product_shop::addCategory(admin, "飲品")));
+    p.brand = dbReference<ProductBrand>(static_cast<oid_t>(product_shop::addBrand(admin, "單點")));
+    p.id = "T1";
+    p.name = "紅茶";
+    p.barcode = "4710001";
+    p.purchaseCost = 3;
+    tea = product_shop::addProduct(admin.connection(), p, product_shop::everyBranch(branches, 20, 10));
+    Supplier s;
+    s.id = "S1";
+    s.name = "大華";
+    supplier = admin.insert("Supplier", s);
+    return tea > 0 && supplier > 0;
+  }
+  // 紅茶's stock in a branch as the server holds it.
+  std::int32_t stockIn(std::int32_t branch) { return branchStock(admin.connection(), tea, branch); }
+
   // The shop's branches as the server lists them (LISTRECORD "Branch":
   // object id, id, name, cash).
   std::vector<std::int32_t> branchList() {
@@ -205,6 +229,8 @@ class BackOfficeTill : public ui::testing::HeadlessTest {
   // The shop's branches in the order the client lists them.
   std::int32_t firstBranch = 0, secondBranch = 0;
   std::vector<std::int32_t> branches;
+  // What stockTheShop made (0 until then).
+  std::int32_t tea = 0, supplier = 0;
   std::unique_ptr<TMainForm> main;
 };
 

@@ -36,20 +36,7 @@ class CatalogueReach : public BackOfficeTill {
   void SetUp() override {
     BackOfficeTill::SetUp();
     if (HasFatalFailure()) return;
-    const std::int32_t category = product_shop::addCategory(admin, "飲品");
-    Product p;
-    p.category = dbReference<ProductCategory>(static_cast<oid_t>(category));
-    p.brand = dbReference<ProductBrand>(static_cast<oid_t>(product_shop::addBrand(admin, "單點")));
-    p.id = "T1";
-    p.name = "紅茶";
-    p.barcode = "4710001";
-    tea = product_shop::addProduct(admin.connection(), p, product_shop::everyBranch(branches, 20, 10));
-    ASSERT_GT(tea, 0);
-    Supplier s;
-    s.id = "S1";
-    s.name = "大華";
-    supplier = admin.insert("Supplier", s);
-    ASSERT_GT(supplier, 0);
+    ASSERT_TRUE(stockTheShop());
     Stock adjustment;
     adjustment.transDate = dbDateTime::current();
     adjustment.product = dbReference<Product>(static_cast<oid_t>(tea));
@@ -97,7 +84,6 @@ class CatalogueReach : public BackOfficeTill {
       EXPECT_EQ(f.branch.Text(), main->branch.Items[0]);
     });
   }
-  std::int32_t tea = 0, supplier = 0;
 };
 
 // "選擇" beside 供應商 picks the supplier the product is saved with; F10

@@ -34,24 +34,10 @@ class StockReach : public BackOfficeTill {
   void SetUp() override {
     BackOfficeTill::SetUp();
     if (HasFatalFailure()) return;
-    const std::int32_t category = product_shop::addCategory(admin, "飲品");
-    Product p;
-    p.category = dbReference<ProductCategory>(static_cast<oid_t>(category));
-    p.id = "T1";
-    p.name = "紅茶";
-    p.barcode = "4710001";
-    p.purchaseCost = 3;
-    tea = product_shop::addProduct(admin.connection(), p, product_shop::everyBranch(branches, 20, 10));
-    ASSERT_GT(tea, 0);
+    ASSERT_TRUE(stockTheShop());
     ASSERT_EQ(stockIn(firstBranch), 20);
     ASSERT_EQ(stockIn(secondBranch), 20);
-    Supplier s;
-    s.id = "S1";
-    s.name = "大華";
-    supplier = admin.insert("Supplier", s);
-    ASSERT_GT(supplier, 0);
   }
-  std::int32_t stockIn(std::int32_t branch) { return testing_support::branchStock(admin.connection(), tea, branch); }
   // A purchase order of `quantity` tea at 3 from 大華; its object id.
   std::int32_t addPurchaseOrder(std::int32_t quantity) {
     Purchase order;
@@ -83,7 +69,6 @@ class StockReach : public BackOfficeTill {
       ASSERT_TRUE(l.grid.dblClickCell(2, row));
     });
   }
-  std::int32_t tea = 0, supplier = 0;
 };
 
 // ---- 採購管理: 轉為入貨 F6 -----------------------------------------------------------
