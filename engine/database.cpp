@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -75,10 +76,16 @@ void dbDatabase::handleError(int errClass, const char* msg, int arg) {
       std::fprintf(stderr, "%s\n", msg);
       return;
     case dbFileError:
-      std::fprintf(stderr, "%s: %s\n", msg, systemText(arg).c_str());
+      // A full disk refuses every write until room is made: the caller
+      // says so once, not this line per write.
+      if (arg != ENOSPC && arg != EDQUOT && arg != EFBIG) std::fprintf(stderr, "%s: %s\n", msg, systemText(arg).c_str());
       break;
     case dbOutOfSpace:
-      std::fprintf(stderr, "Not enough memory: failed to allocate %d bytes\n", arg);
+      // The file at its cap: a refusal of this write, which the caller
+      // reports once (the file's size and cap, spaceLimit()). Memory the
+      // process lacks is std::bad_alloc, never this class.
+      noteFileFull();
+      if (msg == nullptr) msg = "Database file is full";
       break;
     case dbDeadlock:
       std::fprintf(stderr, "Deadlock is caused by upgrading shared locks to exclusive");

@@ -296,6 +296,32 @@ class dbDatabase {
   int parallelScanThreads() const { return nThreads_; }
   bool isWritable() const { return accessType_ == dbAllAccess || accessType_ == dbConcurrentUpdate; }
 
+  // ---- room ----------------------------------------------------------------
+  // The file never grows past its cap: the format's 2 GB unless set lower
+  // (tests, and a shop that wants its warning earlier), rounded down to
+  // whole 512 KB of file. A write that would need more is refused with
+  // class 6 (dbShortageOf: fileFull) and rolled back by its caller. The
+  // last bytes below the cap (commitReserve: 2 MB, a thirty-second of a
+  // small cap, never under 512 KB) are kept for the commit itself (copies of
+  // bitmap pages) and for removals (copies of neighbours and index nodes),
+  // so that a commit of writes that did get room does not fail for want of
+  // it, and a full file can still be made room in.
+  void setSpaceLimit(std::size_t bytes);
+  std::size_t spaceLimit() const { return spaceLimit_; }
+  std::size_t commitReserve() const;
+  // The file's present length (as the header says).
+  std::size_t fileSize() const { return header_ != nullptr ? header_->fileSize : 0; }
+  // True from the first write refused for the file being full until that
+  // much room has been freed again that writes can be expected to go on
+  // (fileRoomAgain bytes freed net since).
+  bool fileFull() const { return fileFull_.load(std::memory_order_relaxed); }
+  static constexpr std::size_t fileRoomAgain = 1024 * 1024;
+  // The length a file of oldSize bytes grows to for a place ending at size,
+  // within limit: doubling below doublingLimit, a sixteenth above.
+  static std::size_t grownFileSize(std::size_t oldSize, std::size_t size, std::size_t limit,
+                                   std::size_t extensionQuantum);
+  static constexpr std::size_t doublingLimit = 64 * 1024 * 1024;
+
   // The name prefix of the shared objects of the database in `fileName`:
   // its absolute path with every link and "." or ".." resolved.
   static std::string objectKeyOf(const char* fileName);
@@ -575,6 +601,34 @@ class dbDatabase {
   void setFreeRunBound(oid_t page, std::int32_t bound) { freeRunBound_[0][page] = freeRunBound_[1][page] = bound; }
   Reservation* reservations_ = nullptr;
   std::size_t allocations_ = 0;  // count of places handed out
+  std::size_t spaceLimit_ = dbMaxFileOffset;
+  // Set while a commit writes, and while a record is removed: their
+  // allocations may use the reserve (a removal makes room, and its copies
+  // of neighbours and index nodes must not be refused in a full file).
+  bool inCommit_ = false;
+  int removing_ = 0;
+  struct Removing {
+    int& depth;
+    explicit Removing(int& d) : depth(d) { ++depth; }
+    ~Removing() { --depth; }
+  };
+  // The end of the file's room for the allocation under way.
+  std::size_t roomLimit() const { return inCommit_ || removing_ > 0 ? spaceLimit_ : spaceLimit_ - commitReserve(); }
+  std::atomic<bool> fileFull_{false};
+  // Quanta freed less quanta taken since the file was full, by committed
+  // transactions; and by the transaction (or group) under way, which counts
+  // once it is committed and not at all when it is rolled back.
+  std::int64_t freedSinceFull_ = 0;
+  std::int64_t pendingRoom_ = 0;
+  void noteFileFull();
+  void noteRoomTaken(std::size_t quanta) {
+    if (fileFull()) pendingRoom_ -= static_cast<std::int64_t>(quanta);
+  }
+  void noteRoomFreed(std::size_t quanta) {
+    if (fileFull()) pendingRoom_ += static_cast<std::int64_t>(quanta);
+  }
+  void noteRoomCommitted();
+  void rollbackFailedCommit();
   bool modified_ = false;
   // For the commit record: index bytes of the working area written since
   // the last commit outside its dirty pages, true only while the monitor's

@@ -1,5 +1,6 @@
 #include "engine/exception.h"
 
+#include <cerrno>
 #include <cstring>
 
 static char* copyText(const char* s) {
@@ -32,3 +33,9 @@ dbException::~dbException() { delete[] msg_; }
 const char* dbException::what() const noexcept { return msg_ != nullptr ? msg_ : "database error"; }
 
 void dbThrowInternalError() { throw dbException(dbInternalError); }
+
+dbShortage dbShortageOf(const dbException& e) {
+  if (e.getErrCode() == dbOutOfSpace) return dbShortage::fileFull;
+  if (e.getErrCode() == dbFileError && (e.getArg() == ENOSPC || e.getArg() == EDQUOT || e.getArg() == EFBIG)) return dbShortage::diskFull;
+  return dbShortage::none;
+}

@@ -39,6 +39,16 @@ class dbException : public std::exception {
   int arg_;
 };
 
+// Why a write could not get room: the file has reached its cap (class 6),
+// or the disk is full (class 5 with ENOSPC, EDQUOT, or EFBIG where the
+// file system or a limit takes no larger file). Both are refusals of
+// that one write, never a fault of the database: what is stored stays, and
+// reads go on.
+enum class dbShortage { none, fileFull, diskFull };
+dbShortage dbShortageOf(const dbException& e);
+// The error number of a shortage in the group's failures, and back.
+constexpr int dbFileFullCode = -dbOutOfSpace;
+
 // A failed consistency check: thrown without printing anything.
 [[noreturn]] void dbThrowInternalError();
 

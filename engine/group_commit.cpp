@@ -84,6 +84,7 @@ void dbDatabase::groupCommit() {
       if (number == mine) error = rc;
     }
   }
+  if (error == dbFileFullCode) handleError(dbOutOfSpace);
   if (error != 0) handleError(dbFileError, "Failed to write database file", error);
 }
 
@@ -143,13 +144,36 @@ void dbDatabase::commitGroup(dbDatabaseThreadContext* ctx) {
   const std::uint64_t started = platform::clock::tickCount();
   try {
     writeCommit(ctx);
+  } catch (const dbException& e) {
+    // The group's threads learn why: a full file or disk refuses their
+    // writes as it refused this one.
+    const dbShortage shortage = dbShortageOf(e);
+    finish(shortage == dbShortage::fileFull   ? dbFileFullCode
+           : shortage == dbShortage::diskFull ? e.getArg()
+           : group_->lastFlushError != 0      ? group_->lastFlushError
+                                              : EIO);
+    rollbackFailedCommit();
+    throw;
   } catch (...) {
     finish(group_->lastFlushError != 0 ? group_->lastFlushError : EIO);
+    rollbackFailedCommit();
     throw;
   }
   group_->lastFlushMillis = std::min<std::uint64_t>(platform::clock::tickCount() - started, 50);
   probe(dbCommitUnlocked);
   finish(0);
+}
+
+void dbDatabase::rollbackFailedCommit() {
+  // A commit that could not be written leaves no lock behind, whoever
+  // called it: a caller that only ends a session (and swallows the error)
+  // would otherwise keep every other writer waiting for ever. What the
+  // group held in memory goes; the caller's own rollback then finds
+  // nothing left to do.
+  try {
+    rollback();
+  } catch (...) {
+  }
 }
 
 void dbDatabase::takeSavepoint() {
@@ -242,6 +266,9 @@ void dbDatabase::freeRetiredStorage() {
 
 void dbDatabase::rollbackToSavepoint() {
   dbCommitGroup& g = *group_;
+  // Room the group freed counts once it is written, and none of it when
+  // part of it goes.
+  pendingRoom_ = 0;
   putKeptPagesBack();
   dbRoot& root = header_->root[1 - header_->currentRoot];
   const std::size_t pagesNow = (currIndexSize_ + dbHandlesPerPage - 1) / dbHandlesPerPage;

@@ -527,6 +527,7 @@ void dbDatabase::update(oid_t oid, dbTableDescriptor* table, void* record) {
 }
 
 void dbDatabase::removeRecord(dbTableDescriptor* table, oid_t oid) {
+  Removing removing(removing_);
   dbCheck(opened_);
   dbDatabaseThreadContext* ctx = threadContext();
   dbCheck(ctx != nullptr && (ctx->holdsExclusive || ctx->holdsMutator));
@@ -544,6 +545,7 @@ void dbDatabase::removeRecord(dbTableDescriptor* table, oid_t oid) {
 }
 
 void dbDatabase::removeAllRecords(dbTableDescriptor* table) {
+  Removing removing(removing_);
   dbCheck(opened_);
   dbCheck(beginTransaction(dbExclusiveLock));
   modified_ = true;

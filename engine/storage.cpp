@@ -247,6 +247,7 @@ offs_t dbDatabase::placeFound(offs_t place, std::size_t size, oid_t oid, const C
   }
   reservations_ = r.next;
   allocations_ += 1;
+  noteRoomTaken(size / dbAllocationQuantum);
   return place;
 }
 
@@ -285,13 +286,16 @@ offs_t dbDatabase::allocateSpace(std::size_t size, oid_t oid) {
 // with the request placed where they start covering (extending the free run
 // `hole` quanta long that ends right before them).
 offs_t dbDatabase::addBitmapPages(oid_t i, std::size_t hole, std::size_t size, oid_t oid, bool pageKind) {
-  if (i >= dbBitmapIdLimit) handleError(dbOutOfSpace, nullptr, static_cast<int>(size));
+  // Bitmap pages are made only for the file's room: the cap, less the
+  // commit's reserve outside a commit.
+  const oid_t limit = static_cast<oid_t>(dbBitmapId + roomLimit() / dbBytesCoveredByBitmapPage);
+  if (i >= limit) handleError(dbOutOfSpace, nullptr, static_cast<int>(size));
   const std::size_t objBits = size / dbAllocationQuantum;
   std::size_t extension = std::max(extensionQuantum_, size);
   std::size_t pages = (extension + dbDataBytesPerBitmapPage - 1) / dbDataBytesPerBitmapPage;
-  if (i + pages > dbBitmapIdLimit) {
+  if (i + pages > limit) {
     pages = (size + dbDataBytesPerBitmapPage - 1) / dbDataBytesPerBitmapPage;
-    if (i + pages > dbBitmapIdLimit) handleError(dbOutOfSpace, nullptr, static_cast<int>(size));
+    if (i + pages > limit) handleError(dbOutOfSpace, nullptr, static_cast<int>(size));
   }
   // The part of the request that the new pages cover, rounded up to whole
   // pages of file; the new bitmap pages go right behind it.
@@ -326,6 +330,7 @@ offs_t dbDatabase::addBitmapPages(oid_t i, std::size_t hole, std::size_t size, o
   }
   reservations_ = r.next;
   allocations_ += 1;
+  noteRoomTaken(objBits);
   return place;
 }
 
@@ -337,6 +342,7 @@ void dbDatabase::freeSpace(offs_t pos, std::size_t size) {
   std::size_t bit = q % dbBitsPerPage;
   Cursor& cursor = (pos % dbPageSize == 0 && size >= dbPageSize) ? pageCursor_ : smallCursor_;
   if (cursor.page == page && bit / 8 < cursor.offs) cursor.offs = bit / 8;
+  noteRoomFreed(quanta);
   while (quanta > 0) {
     std::size_t n = std::min(quanta, dbBitsPerPage - bit);
     std::uint8_t* map = reinterpret_cast<std::uint8_t*>(writablePage(page));
@@ -446,6 +452,7 @@ oid_t dbDatabase::newRecord(oid_t tableId, std::size_t size) {
 }
 
 void dbDatabase::dropRecord(oid_t tableId, oid_t oid) {
+  Removing removing(removing_);
   dbTableRow* table = reinterpret_cast<dbTableRow*>(writableRecord(tableId));
   table->nRows -= 1;
   dbRecord rec = *getRow(oid);
@@ -470,13 +477,25 @@ void dbDatabase::dropRecord(oid_t tableId, oid_t oid) {
 
 // ---- file growth -----------------------------------------------------------------------
 
+std::size_t dbDatabase::grownFileSize(std::size_t oldSize, std::size_t size, std::size_t limit,
+                                      std::size_t extensionQuantum) {
+  // A small file doubles; a large one grows by a sixteenth (never less than
+  // the extension quantum), so that the slack at its end stays a small share
+  // of it near the cap instead of up to half. The mapping keeps its address
+  // whatever the length, so a step costs the disk space it reserves and
+  // little else.
+  const std::size_t step = oldSize < doublingLimit ? oldSize : std::max(extensionQuantum, oldSize / 16);
+  return std::max(size, std::min(alignUp(oldSize + step, dbPageSize), limit));
+}
+
 void dbDatabase::growFile(std::size_t size) {
   std::size_t oldSize = header_->fileSize;
   if (oldSize >= size) return;
+  // The cap (less the commit's reserve outside a commit) is never passed.
+  if (size > roomLimit()) handleError(dbOutOfSpace, nullptr, static_cast<int>(std::min<std::size_t>(size - oldSize, INT_MAX)));
   dbDatabaseThreadContext* ctx = threadContext();
   if (ctx != nullptr && ctx->holdsMutator && !ctx->holdsExclusive) beginTransaction(dbCommitLock);
-  // Grow at least by doubling, but never past what index entries can address.
-  std::size_t newSize = std::max(size, std::min<std::size_t>(oldSize * 2, dbMaxFileOffset));
+  std::size_t newSize = grownFileSize(oldSize, size, roomLimit(), extensionQuantum_);
   std::int32_t version = monitor_->mappingVersion + 1;
   std::string name = objectKey_ + "." + std::to_string(version);
   int rc = file_.setSize(newSize, name.c_str(), true);
@@ -494,4 +513,33 @@ void dbDatabase::growFile(std::size_t size) {
   monitor_->mappingVersion = version;
   version_ = version;
   mappingName_ = name;
+}
+
+// ---- room ------------------------------------------------------------------------------
+
+std::size_t dbDatabase::commitReserve() const {
+  const std::size_t share = spaceLimit_ / 32 / dbBytesCoveredByBitmapPage * dbBytesCoveredByBitmapPage;
+  return std::clamp<std::size_t>(share, dbBytesCoveredByBitmapPage, 2 * 1024 * 1024);
+}
+
+void dbDatabase::setSpaceLimit(std::size_t bytes) {
+  bytes = std::min<std::size_t>(bytes, dbMaxFileOffset) / dbBytesCoveredByBitmapPage * dbBytesCoveredByBitmapPage;
+  spaceLimit_ = std::max<std::size_t>(bytes, 4 * dbBytesCoveredByBitmapPage);
+  // A higher cap is room made.
+  if (fileSize() < roomLimit()) fileFull_ = false;
+}
+
+void dbDatabase::noteFileFull() {
+  if (!fileFull()) {
+    freedSinceFull_ = 0;
+    pendingRoom_ = 0;
+  }
+  fileFull_ = true;
+}
+
+void dbDatabase::noteRoomCommitted() {
+  if (!fileFull()) return;
+  freedSinceFull_ += pendingRoom_;
+  pendingRoom_ = 0;
+  if (freedSinceFull_ * std::int64_t(dbAllocationQuantum) >= std::int64_t(fileRoomAgain)) fileFull_ = false;
 }

@@ -424,6 +424,12 @@ static void forEachReplacedObject(const offs_t* committed, const offs_t* working
 }
 
 void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
+  // What the commit itself allocates may use the reserve below the cap.
+  struct InCommit {
+    bool& flag;
+    explicit InCommit(bool& f) : flag(f) { flag = true; }
+    ~InCommit() { flag = false; }
+  } inCommit(inCommit_);
   const int c = header_->currentRoot;
   const int w = 1 - c;
   dbRoot* roots = header_->root;
@@ -578,6 +584,7 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
     pendingKnown_ = true;
   }
   useCurrentRoots(w);
+  noteRoomCommitted();
   probe(dbCommitFinished);
   // 9.
   endTransaction(ctx);
@@ -712,6 +719,7 @@ void dbDatabase::rollback() {
     const int c = header_->currentRoot;
     const int w = 1 - c;
     dbRoot* roots = header_->root;
+    pendingRoom_ = 0;  // what it freed is taken again
     pageCursor_ = Cursor{dbBitmapId, 0};
     smallCursor_ = Cursor{dbBitmapId, 0};
     // Space this transaction took is free again, and its frees are undone.

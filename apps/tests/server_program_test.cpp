@@ -350,12 +350,19 @@ TEST_P(FullDiskTest, AFullDiskRefusesWritesButTheServerServesOnAndTakesThemAgain
   std::set<std::string> acknowledged;
   auto note = [](int i) { return "note " + std::to_string(i) + " " + std::string(60000, 'x'); };
   int i = 0;
+  bool refusedAloud = false;
   {
     Till till(port, "ADMIN", "OPEN");
     ASSERT_GT(till.employee(), 0);
     for (; i < 400; i++) {
       std::string reply = till.request(insertCommand, staffMessage(note(i)));
-      if (reply.empty()) break;  // refused: the session ends without a reply
+      if (reply.empty()) break;  // the journal refused it: the session ends without a reply
+      if (firstInt(reply) == -2) {
+        // The file could not grow: refused with the reason, the session goes on.
+        EXPECT_EQ(reply.substr(4), std::string("磁碟已滿, 資料庫不能儲存. 請通知系統管理員.") + '\0');
+        refusedAloud = true;
+        break;
+      }
       ASSERT_GT(firstInt(reply), 0) << i;
       acknowledged.insert(note(i));
     }
@@ -365,12 +372,15 @@ TEST_P(FullDiskTest, AFullDiskRefusesWritesButTheServerServesOnAndTakesThemAgain
   // commit logs (a copy of what was written since the last checkpoint)
   // take part of the room; some more than five messages fill the rest.
   EXPECT_GT(acknowledged.size(), 5u);
-  // The refusal comes from the database file's growth, or, when the disk
-  // fills on the write journal's entry first, from the journal (the request
-  // is then refused before it changes anything).
-  EXPECT_TRUE(server->errors().find("Failed to extend file") != std::string::npos ||
-              server->waitForLine(utf8("無法寫入 ")))
-      << server->errors() << server->output();
+  // The refusal comes from the database file's growth (said once in the
+  // log), or, when the disk fills on the write journal's entry first, from
+  // the journal (the request is then refused before it changes anything).
+  if (refusedAloud) {
+    EXPECT_TRUE(server->waitForLine(utf8("磁碟已滿: 資料庫檔案 (大小 "))) << server->output();
+  } else {
+    EXPECT_TRUE(server->waitForLine(utf8("無法寫入 "))) << server->errors() << server->output();
+  }
+  EXPECT_EQ(server->errors().find("Failed to extend file"), std::string::npos) << server->errors();
 
   // The server serves on: a till still looks products up.
   {

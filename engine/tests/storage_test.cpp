@@ -4,7 +4,10 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <map>
 #include <string>
 #include <vector>
@@ -221,9 +224,12 @@ TEST_F(FreshDatabase, SpaceAtOrBeyondTwoGigabytesIsRefused) {
       ADD_FAILURE() << "no error for " << size;
     } catch (const dbException& e) {
       EXPECT_EQ(e.getErrCode(), dbOutOfSpace);
+      EXPECT_EQ(dbShortageOf(e), dbShortage::fileFull);
     }
+    // A refusal for want of room, which its caller reports once; not a
+    // memory failure, and no line per request.
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err.rfind("Not enough memory: failed to allocate ", 0), 0u) << err;
+    EXPECT_EQ(err, "");
   }
   EXPECT_EQ(db.header()->fileSize, 1048576u) << "the file did not grow";
   EXPECT_EQ(db.objectEntry(4), dbFreeHandleFlag);
@@ -335,13 +341,15 @@ TEST_F(ItemDatabase, GrowthTheDiskRefusesFailsOnlyThatTransaction) {
       committed.push_back(id);
     } catch (const dbException& e) {
       EXPECT_EQ(e.getErrCode(), dbFileError);
+      EXPECT_EQ(e.getArg(), EFBIG);
+      EXPECT_EQ(dbShortageOf(e), dbShortage::diskFull);
       db.rollback();
       refused = true;
     }
   }
   const std::string errors = testing::internal::GetCapturedStderr();
   ASSERT_TRUE(refused) << "the limit was never reached";
-  EXPECT_NE(errors.find("Failed to extend file: File too large"), std::string::npos) << errors;
+  EXPECT_EQ(errors, "") << "a disk without room is the caller's to report, once";
   // Doubling 2 MB did not fit; the file still grew by what each record
   // needed until the limit.
   const std::uint32_t sizeAtRefusal = db.header()->fileSize;
@@ -374,6 +382,96 @@ TEST_F(ItemDatabase, GrowthTheDiskRefusesFailsOnlyThatTransaction) {
   auditSpace(db);
   auditRecords(db);
   db.commit();
+}
+
+TEST_F(ItemDatabase, FileAtItsCapRefusesWritesUntilRoomIsMade) {
+  constexpr std::size_t cap = 6 * 1048576;
+  db.setSpaceLimit(cap);
+  EXPECT_EQ(db.spaceLimit(), cap);
+  constexpr std::size_t recordSize = 20000;
+  std::vector<oid_t> committed;
+  bool refused = false;
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 1000 && !refused; i++) {
+    ASSERT_TRUE(db.beginExclusive());
+    try {
+      oid_t id = addItem(recordSize);
+      reinterpret_cast<std::int32_t*>(db.writableRecord(id))[3] = i;
+      db.commit();
+      committed.push_back(id);
+    } catch (const dbException& e) {
+      EXPECT_EQ(e.getErrCode(), dbOutOfSpace);
+      EXPECT_EQ(dbShortageOf(e), dbShortage::fileFull);
+      EXPECT_STREQ(e.getMsg(), "Database file is full");
+      db.rollback();
+      refused = true;
+    }
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  ASSERT_TRUE(refused) << "the cap was never reached";
+  EXPECT_TRUE(db.fileFull());
+  EXPECT_LE(db.fileSize(), cap);
+  // Filled up to the commit's reserve below the cap.
+  EXPECT_GT(committed.size() * recordSize, cap / 3);
+
+  // Reads go on, and a write that fits in what is left still goes.
+  ASSERT_TRUE(db.beginTransaction(dbDatabase::dbSharedLock));
+  EXPECT_EQ(chainOf(db, items.tableId), committed);
+  db.commit();
+  SCOPED_TRACE("small");
+  ASSERT_TRUE(db.beginExclusive());
+  oid_t small = addItem(16);
+  db.commit();
+  committed.push_back(small);
+  SCOPED_TRACE("drop");
+
+  // Room made by removing records: the next large write is taken again.
+  ASSERT_TRUE(db.beginExclusive());
+  for (int i = 0; i < 100; i++) {
+    db.dropRecord(items.tableId, committed.front());
+    committed.erase(committed.begin());
+  }
+  db.commit();
+  EXPECT_FALSE(db.fileFull()) << "2 MB freed";
+  SCOPED_TRACE("again");
+  ASSERT_TRUE(db.beginExclusive());
+  committed.push_back(addItem(recordSize));
+  db.commit();
+
+  // So does a higher cap.
+  db.setSpaceLimit(2 * cap);
+  for (int i = 0; i < 250; i++) {
+    ASSERT_TRUE(db.beginExclusive());
+    committed.push_back(addItem(recordSize));
+    db.commit();
+  }
+  EXPECT_GT(db.fileSize(), cap);
+
+  db.close();
+  ASSERT_TRUE(db.open("items", path.c_str()));
+  ASSERT_TRUE(db.beginExclusive());
+  EXPECT_EQ(chainOf(db, items.tableId), committed);
+  auditSpace(db);
+  auditRecords(db);
+  db.commit();
+}
+
+TEST(FileGrowth, LargeFilesGrowInSmallStepsAndNeverPastTheCap) {
+  constexpr std::size_t MB = 1048576, quantum = 4 * MB;
+  struct Case {
+    std::size_t oldSize, size, limit, grown;
+  } cases[] = {
+      {1 * MB, 1 * MB + 1, 2048 * MB, 2 * MB},            // small files double
+      {32 * MB, 33 * MB, 2048 * MB, 64 * MB},
+      {64 * MB, 65 * MB, 2048 * MB, 68 * MB},             // a sixteenth from 64 MB on
+      {1024 * MB, 1025 * MB, 2048 * MB, 1088 * MB},
+      {1024 * MB, 1200 * MB, 2048 * MB, 1200 * MB},       // a larger need is met as it is
+      {2000 * MB, 2001 * MB, 2046 * MB, 2046 * MB},       // the step stops at the limit
+      {80 * MB, 81 * MB, 2048 * MB, 85 * MB},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(dbDatabase::grownFileSize(c.oldSize, c.size, c.limit, quantum), c.grown) << c.oldSize / MB;
+  }
 }
 
 class SmallIndexDatabase : public ItemDatabase {
@@ -567,5 +665,67 @@ TEST_P(StorageInvariants, RandomWorkKeepsEveryObjectAndLeaksNoSpace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, StorageInvariants, ::testing::Values(1u, 7u, 2024u));
+
+}  // namespace
+
+namespace {
+
+// Tills of one process writing (and looking up) at once into a file that
+// fills: each write
+// is stored or refused with the full file's error, never left waiting, and
+// a group of commits that cannot be written refuses each of its writes.
+TEST_F(ItemDatabase, WritersAtOnceAtTheCapAreEachStoredOrRefused) {
+  db.setSpaceLimit(8 * 1048576);
+  std::atomic<int> stored{0}, refused{0}, other{0};
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 8; t++) {
+    writers.emplace_back([&] {
+      db.attach();
+      int inARow = 0;
+      for (int i = 0; i < 5000 && inARow < 20; i++) {
+        try {
+          db.beginExclusive();
+          oid_t id = addItem(3000);
+          reinterpret_cast<std::int32_t*>(db.writableRecord(id))[3] = i;
+          db.commit();
+          stored++;
+          inARow = 0;
+        } catch (const dbException& e) {
+          (dbShortageOf(e) == dbShortage::fileFull ? refused : other)++;
+          inARow++;
+          db.rollback();
+        }
+      }
+      db.detach();
+    });
+  }
+  std::atomic<bool> done{false};
+  std::atomic<int> reads{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 3; t++) {
+    readers.emplace_back([&] {
+      db.attach();
+      while (!done) {
+        db.beginTransaction(dbDatabase::dbSharedLock);
+        (void)db.getRow(items.tableId);
+        db.commit();
+        reads++;
+      }
+      db.detach();
+    });
+  }
+  for (std::thread& w : writers) w.join();
+  done = true;
+  for (std::thread& r : readers) r.join();
+  EXPECT_GT(reads, 0);
+  EXPECT_EQ(other, 0);
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(stored, 1000);
+  ASSERT_TRUE(db.beginExclusive());
+  EXPECT_EQ(chainOf(db, items.tableId).size(), static_cast<std::size_t>(stored.load()));
+  auditSpace(db);
+  auditRecords(db);
+  db.commit();
+}
 
 }  // namespace

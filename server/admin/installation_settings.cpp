@@ -27,5 +27,7 @@ InstallationSettings loadInstallationSettings(const std::string& folder) {
   if (idle >= 1) s.webSessionIdleMinutes = idle;
   s.webDeviceAddresses = ini.ReadString(installationSection, "webDeviceAddresses", s.webDeviceAddresses);
   s.restartProgram = ini.ReadString(installationSection, "restartProgram", "");
+  const int sizeLimit = ini.ReadInteger(installationSection, "databaseSizeLimit", 0);
+  if (sizeLimit > 0) s.databaseSizeLimit = sizeLimit;
   return s;
 }

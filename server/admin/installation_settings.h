@@ -41,6 +41,10 @@
 //                          program's path twice as its arguments (a path
 //                          relative to the working folder; empty: none is
 //                          started and the server only ends with code 1)
+//   databaseSizeLimit=     megabytes the database file may grow to (default
+//                          0: the file format's 2048); writes beyond are
+//                          refused with "資料庫已滿", and the log warns at
+//                          80 % and 90 % of it
 #include <string>
 
 inline constexpr char installationSettingsFile[] = "server.ini";
@@ -58,6 +62,7 @@ struct InstallationSettings {
   std::string trafficEndpoint, trafficUser, trafficPassword, hostingAddress;
   std::string smsEndpoint;
   int webSessionIdleMinutes = 30;
+  int databaseSizeLimit = 0;  // MB; 0: the format's cap
   std::string webDeviceAddresses = "127.0.0.1";
   std::string restartProgram;
 };

@@ -203,6 +203,8 @@ bool TServerForm::openDatabase() {
     refuse("資料庫不能同時開啟.");
     return false;
   }
+  if (installation_.databaseSizeLimit > 0)
+    theDatabase.setSpaceLimit(static_cast<std::size_t>(installation_.databaseSizeLimit) * 1024 * 1024);
   setPrintPreviewSetupStore(databasePrintPreviewSetupStore());
   return true;
 }

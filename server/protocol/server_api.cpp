@@ -8,12 +8,15 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "engine/datetime.h"
+#include "engine/exception.h"
 #include "platform/big5.h"
 #include "platform/clock.h"
 #include "server/protocol/session.h"
+#include "server/protocol/write_refusal.h"
 
 namespace {
 
@@ -22,13 +25,16 @@ bool allowedBeforeLogin(std::int32_t code) {
   return code == GETCLIENT || code == LOGIN || code == GETINFO || code == ENDSESSION;
 }
 
-// Runs a database step whose own failure must not end the worker.
+// Runs a database step whose own failure must not end the worker; a step
+// that answers gives false when it fails.
 template <class F>
-void quietly(F&& step) {
+auto quietly(F&& step) {
+  using Result = decltype(step());
   try {
-    step();
+    return step();
   } catch (...) {
   }
+  if constexpr (!std::is_void_v<Result>) return Result{};
 }
 
 }  // namespace
@@ -222,12 +228,25 @@ bool OstixServerApi::serve(WWWconnection& con) {
         // the wait runs without the lock.
         if (services_.journal != nullptr) services_.journal->makeDurable();
         if (con.sendLength > 0) flushMessage(con);
+        if (code == INSERT || code == UPDATE || code == REMOVE) noteWriteStored(con);
       } catch (...) {
-        // Whatever the handler had put in its reply is dropped: the client
-        // sees the connection close.
-        recordFailure(con, code);
+        const WriteRefusalKind refusal = refusedWrite(std::current_exception());
         if (services_.journal != nullptr) quietly([&] { services_.journal->makeDurable(); });
-        result = 0;
+        if (refusal != WriteRefusalKind::none && quietly([&] { return answerRefusedWrite(con, code, refusal); })) {
+          // Refused for want of room: rolled back and answered; the
+          // session goes on.
+          result = 1;
+        } else {
+          // Whatever the handler had put in its reply is dropped: the
+          // client sees the connection close. A shortage has no room for
+          // a failure record either (and is logged once already).
+          if (refusal == WriteRefusalKind::none) {
+            recordFailure(con, code);
+          } else {
+            quietly([&] { database_.rollback(); });
+          }
+          result = 0;
+        }
       }
     }
     if (result == 0) break;
