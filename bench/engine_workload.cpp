@@ -1,7 +1,14 @@
 // One shop workload on our engine and on SQLite, one run, one table.
 //
 //   engine_workload [--products N] [--orders N] [--inserts N] [--lookups N]
-//                   [--ranges N] [--scans N] [--dir FOLDER]
+//                   [--ranges N] [--scans N] [--dir FOLDER] [--doubling-growth]
+//   engine_workload --breakdown FILE.jov
+//
+// After the engine's run it prints where the file's bytes go (per table,
+// index structures, object index, free space, growth slack) and the orders
+// that fit in 2 GB at that rate; --breakdown prints the same for any closed
+// file (a zorvanta-gen shop's, say). --doubling-growth lets the file double
+// at every growth, as it once did, to compare.
 //
 // Steps, the same on each store (SQLite in WAL mode, synchronous=FULL and
 // synchronous=NORMAL, each its own file):
@@ -35,6 +42,7 @@
 #include "engine/database.h"
 #include "engine/datetime.h"
 #include "engine/query.h"
+#include "bench/file_breakdown.h"
 
 namespace {
 
@@ -95,6 +103,8 @@ struct Sizes {
   int ranges = 2000;
   int scans = 5;
   std::string dir;
+  bool doublingGrowth = false;  // the file doubles at every growth (as it once did)
+  std::string breakdownOnly;    // a file to break down, and nothing else
 };
 
 constexpr int kBatch = 10000;
@@ -281,6 +291,13 @@ Figures runEngine(const Sizes& s, const std::string& folder) {
   }
   db.close();
   f.fileBytes = sizeOfFiles(path);
+  bench_support::FileBreakdown b;
+  if (bench_support::readBreakdown(path, b)) {
+    std::printf("\n");
+    bench_support::printBreakdown(b);
+    const double perOrder = static_cast<double>(b.fileBytes) / (s.orders + s.inserts);
+    std::printf("  orders that fit in 2 GB at this rate: %.0f\n\n", static_cast<double>(dbMaxFileOffset) / perOrder);
+  }
   return f;
 }
 
@@ -467,10 +484,19 @@ Sizes readArguments(int argc, char** argv) {
       s.dir = argv[++i];
       known = true;
     }
+    if (!known && std::strcmp(argv[i], "--doubling-growth") == 0) {
+      s.doublingGrowth = true;
+      known = true;
+    }
+    if (!known && std::strcmp(argv[i], "--breakdown") == 0 && i + 1 < argc) {
+      s.breakdownOnly = argv[++i];
+      known = true;
+    }
     if (!known) {
       std::fprintf(stderr,
                    "usage: engine_workload [--products N] [--orders N] [--inserts N] [--lookups N] [--ranges N] "
-                   "[--scans N] [--dir FOLDER]\n");
+                   "[--scans N] [--dir FOLDER] [--doubling-growth]\n"
+                   "       engine_workload --breakdown FILE.jov   (where a closed file's bytes go)\n");
       std::exit(2);
     }
   }
@@ -481,6 +507,13 @@ Sizes readArguments(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   const Sizes s = readArguments(argc, argv);
+  if (!s.breakdownOnly.empty()) {
+    bench_support::FileBreakdown b;
+    if (!bench_support::readBreakdown(s.breakdownOnly, b)) fail("the file could not be read");
+    bench_support::printBreakdown(b);
+    return 0;
+  }
+  if (s.doublingGrowth) dbDatabase::doublingLimit = dbMaxFileOffset;
   std::string folder = s.dir + "/engine-workload-XXXXXX";
   if (mkdtemp(folder.data()) == nullptr) fail("no working folder could be made");
   std::printf("%d products, %d orders, %d committed inserts, %d lookups, %d day ranges, %d full scans in %s\n",

@@ -317,10 +317,11 @@ class dbDatabase {
   bool fileFull() const { return fileFull_.load(std::memory_order_relaxed); }
   static constexpr std::size_t fileRoomAgain = 1024 * 1024;
   // The length a file of oldSize bytes grows to for a place ending at size,
-  // within limit: doubling below doublingLimit, a sixteenth above.
+  // within limit: doubling below doublingLimit (64 MB; a benchmark raises
+  // it to compare with doubling all the way), a sixteenth above.
   static std::size_t grownFileSize(std::size_t oldSize, std::size_t size, std::size_t limit,
                                    std::size_t extensionQuantum);
-  static constexpr std::size_t doublingLimit = 64 * 1024 * 1024;
+  static std::size_t doublingLimit;
 
   // The name prefix of the shared objects of the database in `fileName`:
   // its absolute path with every link and "." or ".." resolved.

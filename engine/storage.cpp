@@ -477,6 +477,8 @@ void dbDatabase::dropRecord(oid_t tableId, oid_t oid) {
 
 // ---- file growth -----------------------------------------------------------------------
 
+std::size_t dbDatabase::doublingLimit = 64 * 1024 * 1024;
+
 std::size_t dbDatabase::grownFileSize(std::size_t oldSize, std::size_t size, std::size_t limit,
                                       std::size_t extensionQuantum) {
   // A small file doubles; a large one grows by a sixteenth (never less than
