@@ -145,6 +145,7 @@ class PaintWidget : public QWidget {
     if (w && w->TabStop) setFocusPolicy(Qt::ClickFocus);
   }
   void paintEvent(QPaintEvent*) override {
+    if (!bound()) return;
     QPainter p(this);
     PainterDevice device(p);
     control_.Canvas.setDevice(&device);
@@ -157,6 +158,8 @@ class PaintWidget : public QWidget {
   void mouseMoveEvent(QMouseEvent* e) override;
   // The wheel goes to the form, whichever control is under the pointer.
   void wheelEvent(QWheelEvent* e) override;
+  // Whether the control is still there (see FormWindow::bound).
+  bool bound() const;
 
  private:
   TControl& control_;
@@ -188,9 +191,13 @@ class FormWindow : public QWidget {
   void wheelEvent(QWheelEvent* e) override;
   void changeEvent(QEvent* e) override;
   void paintEvent(QPaintEvent*) override {
+    if (!bound()) return;
     QPainter p(this);
     p.fillRect(rect(), toQColor(form_.Color));
   }
+  // Whether the form is still there: a window whose form is gone waits for
+  // its deletion, and the window manager may still resize or close it.
+  bool bound() const;
   int menuHeight() const { return menu && menu->isVisible() ? menu->sizeHint().height() : 0; }
   void arrange() {
     int top = menuHeight();
@@ -1442,6 +1449,7 @@ class QtBackend : public Backend, public QObject {
 // ---- widgets' events ----------------------------------------------------------------------
 
 void PaintWidget::mousePressEvent(QMouseEvent* e) {
+  if (!bound()) return;
   TForm* form = control_.parentForm();
   TShiftState shift = shiftOf(e->modifiers()) | pressedOf(e->buttons());
   QPoint at = e->position().toPoint();
@@ -1452,6 +1460,7 @@ void PaintWidget::mousePressEvent(QMouseEvent* e) {
 }
 
 void PaintWidget::mouseReleaseEvent(QMouseEvent* e) {
+  if (!bound()) return;
   TForm* form = control_.parentForm();
   QPoint at = e->position().toPoint();
   // A grid's click happens on the press (the cell is chosen there).
@@ -1461,6 +1470,7 @@ void PaintWidget::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void PaintWidget::mouseDoubleClickEvent(QMouseEvent* e) {
+  if (!bound()) return;
   TForm* form = control_.parentForm();
   QPoint at = e->position().toPoint();
   if (auto* g = dynamic_cast<TStringGrid*>(&control_)) {
@@ -1475,6 +1485,7 @@ void PaintWidget::mouseDoubleClickEvent(QMouseEvent* e) {
 }
 
 void PaintWidget::mouseMoveEvent(QMouseEvent* e) {
+  if (!bound()) return;
   TForm* form = control_.parentForm();
   QPoint at = e->position().toPoint();
   control_.mouseMove(shiftOf(e->modifiers()) | pressedOf(e->buttons()), at.x(), at.y());
@@ -1483,8 +1494,16 @@ void PaintWidget::mouseMoveEvent(QMouseEvent* e) {
   if (theBackend && (e->buttons() != Qt::NoButton || control_.OnMouseMove)) theBackend->afterEvent(alive(form) ? form : nullptr);
 }
 
+bool PaintWidget::bound() const {
+  Binding* b = theBackend ? theBackend->owningBinding(const_cast<PaintWidget*>(this)) : nullptr;
+  return b && (b->widget == this || b->view == this);
+}
+
+bool FormWindow::bound() const { return theBackend && theBackend->bindingOf(const_cast<FormWindow*>(this)); }
+
 void FormWindow::closeEvent(QCloseEvent* e) {
   e->ignore();
+  if (!bound()) return;
   form_.closeByUser();
   if (theBackend) theBackend->afterEvent(alive(&form_) ? &form_ : nullptr);
 }
@@ -1492,7 +1511,7 @@ void FormWindow::closeEvent(QCloseEvent* e) {
 void FormWindow::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
   arrange();
-  if (!theBackend || theBackend->syncing_) return;
+  if (!bound() || theBackend->syncing_) return;
   int clientHeight = height() - menuHeight();
   if (width() != form_.Width || clientHeight != form_.Height) {
     form_.resizeByUser(width(), clientHeight);
@@ -1501,12 +1520,14 @@ void FormWindow::resizeEvent(QResizeEvent* e) {
 }
 
 void PaintWidget::wheelEvent(QWheelEvent* e) {
+  if (!bound()) return;
   if (auto* w = dynamic_cast<FormWindow*>(window())) w->wheelEvent(e);
 }
 
 void FormWindow::wheelEvent(QWheelEvent* e) {
   // One step of the model's wheel per notch (120), however finely the
   // device reports the turn.
+  if (!bound()) return;
   wheelRest += e->angleDelta().y();
   QPoint global = e->globalPosition().toPoint();
   while (std::abs(wheelRest) >= 120 && alive(&form_)) {
@@ -1519,7 +1540,7 @@ void FormWindow::wheelEvent(QWheelEvent* e) {
 
 void FormWindow::changeEvent(QEvent* e) {
   QWidget::changeEvent(e);
-  if (e->type() != QEvent::WindowStateChange || !theBackend || theBackend->syncing_) return;
+  if (e->type() != QEvent::WindowStateChange || !bound() || theBackend->syncing_) return;
   Qt::WindowStates s = windowState();
   TWindowState state = (s & Qt::WindowMinimized)   ? TWindowState::wsMinimized
                        : (s & Qt::WindowMaximized) ? TWindowState::wsMaximized

@@ -11,6 +11,9 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
+#include <QWheelEvent>
+#include <QResizeEvent>
+#include <QCloseEvent>
 
 #include <cstdlib>
 #include <filesystem>
@@ -196,6 +199,43 @@ TEST_F(QtBackendTest, AWideEditTakesInputMethodTextAsUtf16) {
   ASSERT_TRUE(ui::qt::grabForm(form, png));
   if (const char* keep = std::getenv("ZORVANTA_SCREENSHOT_DIR")) ui::qt::grabForm(form, std::string(keep) + "/wide-edit.png");
   form.Close();
+}
+
+}  // namespace
+
+namespace {
+
+// A window manager maximises a check dialog; the person answers it before
+// the resize arrives, the dialog is gone, and the next modal window's loop
+// gets the resize, the close and the wheel of the gone one: they are
+// dropped, and the next window works.
+TEST_F(QtBackendTest, EventsForAModalFormThatIsGoneAreDropped) {
+  ui::TForm owner(nullptr);
+  owner.Show();
+  {
+    ui::TForm check(&owner);
+    check.setClientSize(300, 120);
+    ui::Application().post([&check] {
+      QWidget* w = ui::qt::widgetFor(check);
+      ASSERT_NE(w, nullptr);
+      QWidget* window = w->window();
+      QCoreApplication::postEvent(window, new QResizeEvent(QSize(1366, 768), window->size()));
+      QCoreApplication::postEvent(window, new QCloseEvent);
+      QCoreApplication::postEvent(window, new QWheelEvent(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, 120),
+                                                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false));
+      check.ModalResult = ui::mrOk;
+    });
+    EXPECT_EQ(check.ShowModal(), ui::mrOk);
+  }
+  ui::TForm next(&owner);
+  next.setClientSize(400, 200);
+  ui::Application().post([&next] {
+    // The gone dialog's events come first in the queue.
+    ui::Application().post([&next] { next.ModalResult = ui::mrCancel; });
+  });
+  EXPECT_EQ(next.ShowModal(), ui::mrCancel);
+  EXPECT_EQ(next.ClientWidth(), 400);
+  EXPECT_EQ(next.ClientHeight(), 200);
 }
 
 }  // namespace
