@@ -93,8 +93,8 @@ TMainSetupForm::TMainSetupForm(TComponent* owner) : TLForm(owner) {
   kit::bindAction(helpAction, "說明 F1", "F1", std::bind_front(&Self::helpActionExecute, this));
   kit::bindAction(exitAction, "退出 Esc", "Esc", std::bind_front(&Self::exitActionExecute, this));
   kit::bindAction(saleAction, "銷售記錄 F3", "F3", std::bind_front(&Self::saleActionExecute, this));
-  kit::bindAction(poAction, "入貨管理 F4", "F4", {});
-  kit::bindAction(shiftAction, "調貨管理 F5", "F5", {});
+  kit::bindAction(poAction, "入貨管理 F4", "F4", std::bind_front(&Self::poActionExecute, this));
+  kit::bindAction(shiftAction, "調貨管理 F5", "F5", std::bind_front(&Self::shiftActionExecute, this));
   kit::bindAction(expenseAction, "支出管理 F6", "F6", std::bind_front(&Self::expenseActionExecute, this));
   kit::bindAction(cashAction, "現金管理 F7", "F7", std::bind_front(&Self::cashActionExecute, this));
   kit::bindAction(productAction, "貨品管理 F8", "F8", std::bind_front(&Self::productActionExecute, this));
@@ -115,7 +115,6 @@ TMainSetupForm::TMainSetupForm(TComponent* owner) : TLForm(owner) {
       {&cashButton, &cashAction, nullptr, nullptr},
       {&poButton, &poAction, nullptr, nullptr},
       {&shiftButton, &shiftAction, nullptr, nullptr},
-      {&srButton, &srAction, nullptr, nullptr},
       {&packageButton, nullptr, "套餐管理", &Self::packageButtonClick},
       {&productCategoryButton, nullptr, "貨品類別", &Self::productCategoryButtonClick},
       {&productBrandButton, nullptr, "套餐類類型", &Self::productBrandButtonClick},
@@ -132,6 +131,7 @@ TMainSetupForm::TMainSetupForm(TComponent* owner) : TLForm(owner) {
       {&closeButton, &exitAction, nullptr, nullptr},
       {&barcodeButton, &sysmteOptionAction, nullptr, nullptr},
       {&csButton, &menuOptionAction, nullptr, nullptr},
+      {&srButton, &srAction, nullptr, nullptr},
   };
   int i = 0;
   for (const Key& k : keys) {
@@ -143,6 +143,9 @@ TMainSetupForm::TMainSetupForm(TComponent* owner) : TLForm(owner) {
   }
   barcodeButton.Visible = false;
   csButton.Visible = false;
+  // No returns list is offered: its key keeps the right's place but no
+  // button stands there opening nothing.
+  srButton.Visible = false;
   // The main window enables the others by the employee's rights at login.
   for (TAction* a : ActionList1.actions()) {
     if (a != &exitAction && a != &menuOptionAction) a->setEnabled(false);
@@ -201,9 +204,16 @@ bool TMainSetupForm::needBranches() {
 }
 
 bool TMainSetupForm::askAccessCode(bool saveBox) {
+  const std::string& code = clientSettings().setupAccessCode;
+  // Without a code of the installation no typed text could ever pass:
+  // say where it is set rather than answer every try as wrong.
+  if (code.empty()) {
+    showMessageBox(getString("NoAccessCode", "這台收銀機沒有安裝指令: 請在 client.ini 的 [Client] 設定 setupAccessCode."),
+                   this);
+    return false;
+  }
   TLoginForm dialog(this);
   dialog.Label2.Caption = getString("EnterCode", "請輸入指令:");
-  const std::string& code = clientSettings().setupAccessCode;
   if (saveBox) {
     dialog.savePassword.Visible = true;
     dbCursor<ReceiptSetting> local;
@@ -278,6 +288,20 @@ void TMainSetupForm::settingActionExecute(TObject*) {
   page.purchaseButton.Enabled = hasRight(e.permission, 14);
   page.reportButton.Enabled = hasRight(e.permission, 12);
   page.ShowModal();
+}
+
+void TMainSetupForm::poActionExecute(TObject*) {
+  TSettingForm page(this);
+  page.connection = connection;
+  page.branchNames = branch.Items;
+  page.poButtonClick(nullptr);
+}
+
+void TMainSetupForm::shiftActionExecute(TObject*) {
+  TSettingForm page(this);
+  page.connection = connection;
+  page.branchNames = branch.Items;
+  page.shiftButtonClick(nullptr);
 }
 
 void TMainSetupForm::sysmteOptionActionExecute(TObject*) {

@@ -88,6 +88,9 @@ class TMainSetupForm : public TLForm {
   void cashActionExecute(ui::TObject* sender);
   void productActionExecute(ui::TObject* sender);
   void settingActionExecute(ui::TObject* sender);
+  // F4 goods received and F5 transfers: as on the advanced page.
+  void poActionExecute(ui::TObject* sender);
+  void shiftActionExecute(ui::TObject* sender);
   void sysmteOptionActionExecute(ui::TObject* sender);
   void menuOptionActionExecute(ui::TObject* sender);
   void floorButtonClick(ui::TObject* sender);

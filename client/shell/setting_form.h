@@ -53,6 +53,9 @@ class TSettingForm : public ui::TForm {
   void FormShow(ui::TObject* sender);
   void helpActionExecute(ui::TObject* sender);
   void exitActionExecute(ui::TObject* sender);
+  // Goods received and transfers: also the menu's F4 and F5.
+  void shiftButtonClick(ui::TObject* sender);
+  void poButtonClick(ui::TObject* sender);
 
  private:
   BackOfficeOpening opening(BackOfficeForm form);
@@ -65,8 +68,6 @@ class TSettingForm : public ui::TForm {
   void openBranchBound(BackOfficeForm form, std::size_t least, int insertBit, int deleteBit);
   void stockButtonClick(ui::TObject* sender);
   void aExpenseButtonClick(ui::TObject* sender);
-  void shiftButtonClick(ui::TObject* sender);
-  void poButtonClick(ui::TObject* sender);
   void purchaseButtonClick(ui::TObject* sender);
   void customerButtonClick(ui::TObject* sender);
   void supplierButtonClick(ui::TObject* sender);

@@ -252,12 +252,14 @@ TEST_F(BackOffice, TheAccessCodeGuardsTheSetupScreensAndNoCodeSetOpensNothing) {
     });
     menu.pressKey('M', ui::ssCtrl);
     EXPECT_EQ(opened.size(), 3u);
-    // No code set: every text is refused, the empty one too.
+    // No code set: no text could pass, so the menu says where the code is
+    // set and asks for none.
     clientSettings().setupAccessCode.clear();
-    for (const char* typed : {"", "SETUP7", "anything"}) {
-      expectCode(typed);
-      expectBox("指令錯誤.");
-      menu.pressKey('M', ui::ssCtrl);
+    for (const auto& open : std::vector<std::function<void()>>{[&] { menu.pressKey('M', ui::ssCtrl); },
+                                                               [&] { menu.pressKey('S', ui::ssCtrl); },
+                                                               [&] { ASSERT_TRUE(menu.receiptButton.click()); }}) {
+      expectBox("setupAccessCode");
+      open();
     }
     EXPECT_EQ(opened.size(), 3u);
   });
@@ -494,6 +496,38 @@ TEST_F(BackOffice, ListsGetTheRightsAndTheOwnBranchLockedAfterAll) {
   EXPECT_EQ(sales.form, BackOfficeForm::salesRecords);
   EXPECT_TRUE(sales.canDelete);
   EXPECT_TRUE(sales.copyShown);
+}
+
+TEST_F(BackOffice, GoodsInAndTransfersOpenFromTheMenuKeysAsFromTheAdvancedPage) {
+  ASSERT_GT(admin.addBranch("B2", "二店"), 0);
+  const std::int32_t third = admin.addBranch("B3", "三店");
+  ASSERT_GT(third, 0);
+  ASSERT_GT(admin.addEmployee("CLERK", "1", kAll, 1 << 1, 0, 1 << 1, third), 0);
+  auto form = login("CLERK", "1");
+  ASSERT_TRUE(form);
+  inMenu(*form, [this](TMainSetupForm& menu) {
+    EXPECT_TRUE(menu.poButton.Visible);
+    EXPECT_TRUE(menu.shiftButton.Visible);
+    // No returns list is offered: no button stands there doing nothing.
+    EXPECT_FALSE(menu.srButton.Visible);
+    expectOpened([](BackOfficeOpening& o, ui::TForm&) {
+      EXPECT_EQ(o.form, BackOfficeForm::goodsReceived);
+      EXPECT_TRUE(productListForm->keptStockOnly);
+    });
+    menu.pressKey(ui::vk::F4);
+    expectOpened([](BackOfficeOpening& o, ui::TForm&) { EXPECT_EQ(o.form, BackOfficeForm::shifts); });
+    ASSERT_TRUE(menu.shiftButton.click());
+    EXPECT_FALSE(productListForm->keptStockOnly);
+  });
+  ASSERT_EQ(opened.size(), 2u);
+  for (const BackOfficeOpening& o : opened) {
+    EXPECT_EQ(o.branches.index, 3);
+    EXPECT_TRUE(o.branches.locked);
+  }
+  EXPECT_FALSE(opened[0].canInsert);
+  EXPECT_TRUE(opened[0].canDelete);
+  EXPECT_TRUE(opened[1].canInsert);
+  EXPECT_FALSE(opened[1].canDelete);
 }
 
 // ---- the advanced settings page ------------------------------------------------------------
