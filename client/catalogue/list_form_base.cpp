@@ -424,6 +424,8 @@ TPagedListForm::TPagedListForm(TComponent* owner) : TListFormBase(owner) {
   searchButton.OnClick = std::bind_front(&Self::searchButtonClick, this);
   prevAction.setEnabled(false);
   nextAction.setEnabled(false);
+  // The sheet is only written and read, never shown.
+  eGrid.Visible = false;
 }
 
 std::string TPagedListForm::filterText() const {
