@@ -279,11 +279,16 @@ void TFloorPlanForm::gridDrawCell(TObject*, int col, int row, TRect rect, TGridD
       canvas.FillRect(inner);
       if (inner.Width() < 150) canvas.Font.setSize(canvas.Font.Size() - 4);
       canvas.Font.Color = clBlack;
+      const int fontSize = canvas.Font.Size();
       int y = 0;
       for (DeskTicket* t = tickets.first(); t != nullptr; t = tickets.next(), y += 40) {
+        // The order as the seat map names it.
         std::string line = y == 80 ? "(" + std::to_string(n) + ")"
-                                   : formatAmount(t->amount, true) + "@" + std::to_string(t->so.getOid());
+                                   : formatAmount(t->amount, true) + "@" +
+                                         seatTicketLabel(*t, currentSystemOption->resetInvoice);
         if (y < 80 && t->seat > 0) line = std::string(1, static_cast<char>(64 + t->seat)) + " " + line;
+        canvas.Font.setSize(fontSize);
+        if (y < 80) fitSeatTicketFont(canvas, inner, line);
         const TRect box = seatTicketLineBox(canvas, rect, inner, line, y);
         canvas.TextRect(box, box.Left + 1, box.Top + 1, line);
         if (y == 80) break;
@@ -681,6 +686,7 @@ void registerFloorPlanPicker() {
     TFloorPlanForm picker(owner);
     picker.connection = pick.connection;
     picker.actionPanel.Visible = false;
+    picker.Caption = pick.caption;
     picker.currentSeat = pick.seatName;
     picker.seatBranch = pick.branch;
     picker.startFloor = pick.ownFloor ? 0 : pick.floor;

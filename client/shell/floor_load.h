@@ -35,5 +35,13 @@ bool readFloor(WWWconnection& con, std::int16_t k, FloorLoad& load,
 // one pixel right of and below its corner.
 ui::TRect seatTicketLineBox(ui::TCanvas& canvas, const ui::TRect& cell, const ui::TRect& inner,
                             const std::string& line, int y);
+// The order number a seat's ticket shows (the seat map and the seat
+// picker alike): its invoice text, else its number; with daily numbers
+// (`dailyNumbers`) only the last four digits, without leading zeros.
+std::string seatTicketLabel(const DeskTicket& ticket, bool dailyNumbers);
+// Makes the canvas's font smaller, a point at a time down to 6 points,
+// until `line` fits the inner box with a pixel to spare on either side: a
+// seat's order number is never cut.
+void fitSeatTicketFont(ui::TCanvas& canvas, const ui::TRect& inner, const std::string& line);
 // The seat's name, white on navy, in the cell's top left corner.
 void drawSeatLabel(ui::TCanvas& canvas, const ui::TRect& cell, const std::string& name);

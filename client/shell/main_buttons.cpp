@@ -237,6 +237,7 @@ void TMainForm::soButtonClick(TObject*) {
   pick.seatName = choice.seatText;
   pick.branch = requestBranch();
   pick.floor = selectedFloor();
+  pick.caption = "換座";
   if (!pickSeat(pick)) return;
   DeskTicket moved;
   moved.so = dbReference<SO>(static_cast<oid_t>(choice.order));

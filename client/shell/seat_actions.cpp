@@ -180,6 +180,7 @@ void TMainForm::joinSeat(int col, int row, const std::string& seatName) {
   pick.branch = requestBranch();
   pick.floor = selectedFloor();
   pick.order = 1;
+  pick.caption = "併座";
   if (!pickSeat(pick)) return;
   if (!askYesNo(getString("SeatFromJoin", "把座位 [") + seatName + getString("SeatToJoin", "] 併座到座位 [") +
                     pick.pickedName + "] ?",
@@ -268,6 +269,7 @@ void TMainForm::openTicketsAt(int col, int row, const std::string& seatName, con
     pick.branch = requestBranch();
     pick.floor = selectedFloor();
     pick.ownFloor = true;
+    pick.caption = "換座";
     if (!pickSeat(pick)) return;
     putString(connection, "DeskTicketSeat");
     putValue<std::int32_t>(connection, movedTicket);
@@ -290,6 +292,7 @@ void TMainForm::openTicketsAt(int col, int row, const std::string& seatName, con
     pick.branch = requestBranch();
     pick.floor = selectedFloor();
     pick.order = order;
+    pick.caption = "合併";
     if (!pickSeat(pick)) return;
     if (!askYesNo(getString("FromOldSeatNo", "把座位 [") + seatName + getString("ToNewSeatNo", "] 合併到座位 [") +
                       pick.pickedName + "]?",

@@ -277,13 +277,9 @@ void TMainForm::gridDrawCell(TObject*, int col, int row, TRect rect, TGridDrawSt
     canvas.FillRect(inner);
     if (inner.Width() < 150) canvas.Font.setSize(canvas.Font.Size() - 4);
     const std::int64_t now = dbDateTime::current().getStamp();
+    const int fontSize = canvas.Font.Size();
     for (int y = 0; t != nullptr; y += 40, t = tickets.next()) {
-      std::string label = t->idStr[0] != '\0' ? std::string(t->idStr) : std::to_string(t->id);
-      if (currentSystemOption->resetInvoice) {
-        // Daily numbers: the last four digits, without leading zeros.
-        if (label.size() > 4) label = label.substr(label.size() - 4);
-        while (label.size() > 1 && label[0] == '0') label.erase(0, 1);
-      }
+      const std::string label = seatTicketLabel(*t, currentSystemOption->resetInvoice);
       const double amount = y == 0 && firstSettled ? -static_cast<double>(t->amount) : t->amount;
       std::string line = formatAmount(amount, true) + "@" + label;
       std::int64_t minutes = noLimit;
@@ -298,6 +294,8 @@ void TMainForm::gridDrawCell(TObject*, int col, int row, TRect rect, TGridDrawSt
         state = clYellow;
       }
       if (t->seat > 0) line = std::string(1, static_cast<char>(64 + t->seat)) + " " + line;
+      canvas.Font.setSize(fontSize);
+      if (y < 80) fitSeatTicketFont(canvas, inner, line);
       const TRect box = seatTicketLineBox(canvas, rect, inner, line, y);
       const int left = box.Left, top = box.Top;
       TColor background = innerColor;
@@ -325,6 +323,19 @@ TRect seatTicketLineBox(TCanvas& canvas, const TRect& cell, const TRect& inner, 
   const int top = cell.Top + height + y + 7;
   const int left = std::max(cell.Left + (cell.Width() - canvas.TextWidth(line)) / 2, cell.Left + 5);
   return {left, top, inner.Right, top + height + 3};
+}
+
+std::string seatTicketLabel(const DeskTicket& t, bool dailyNumbers) {
+  std::string label = t.idStr[0] != '\0' ? std::string(t.idStr) : std::to_string(t.id);
+  if (dailyNumbers) {
+    if (label.size() > 4) label = label.substr(label.size() - 4);
+    while (label.size() > 1 && label[0] == '0') label.erase(0, 1);
+  }
+  return label;
+}
+
+void fitSeatTicketFont(TCanvas& canvas, const TRect& inner, const std::string& line) {
+  while (canvas.Font.Size() > 6 && canvas.TextWidth(line) + 2 > inner.Width()) canvas.Font.setSize(canvas.Font.Size() - 1);
 }
 
 void drawSeatLabel(TCanvas& canvas, const TRect& cell, const std::string& name) {

@@ -32,6 +32,8 @@ struct SeatPick {
   // True: the picker starts on its own floor choice rather than `floor`.
   bool ownFloor = false;
   std::int32_t order = 0;
+  // The picker's title: what the pick is for.
+  std::string caption = "選擇座位";
   // The answer on OK.
   int col = -1, row = -1;
   std::int16_t pickedFloor = 0;

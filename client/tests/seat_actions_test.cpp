@@ -211,6 +211,7 @@ TEST_F(SeatActions, MovesAndMergesGoThroughThePickerAndTheDisplayComesBack) {
   EXPECT_EQ(asked.order, 0);
   EXPECT_TRUE(asked.ownFloor);
   EXPECT_EQ(asked.seatName, "1");
+  EXPECT_EQ(asked.caption, "換座") << "the picker says what it picks for";
   EXPECT_EQ(ticketsAt(0, 0), 0);
   EXPECT_EQ(ticketsAt(1, 1), 1);
   EXPECT_EQ(display.templateFile.substr(display.templateFile.rfind('/') + 1), "monitor1.fr3");
@@ -233,6 +234,7 @@ TEST_F(SeatActions, MovesAndMergesGoThroughThePickerAndTheDisplayComesBack) {
   expectBox("無法併單");
   form->grid.clickCell(1, 1);
   EXPECT_EQ(ticketsAt(1, 1), 1);
+  EXPECT_EQ(asked.caption, "合併");
 
   // "併單" into the order at seat "6".
   pickAnswer = [target](SeatPick& p) {
@@ -569,6 +571,7 @@ TEST_F(SeatActions, TheSalesRecordsMoveAnUnsettledOrderToThePickedSeat) {
   };
   form->soButtonClick(nullptr);
   EXPECT_EQ(asked.seatName, "1");
+  EXPECT_EQ(asked.caption, "換座");
   EXPECT_EQ(asked.order, 0);
   EXPECT_EQ(ticketsAt(0, 0), 0);
   EXPECT_EQ(ticketsAt(1, 2), 1);

@@ -205,6 +205,28 @@ TEST_F(SeatMap, ASeatShowsTwoTicketsThenTheirCountAndNumbersAsDailyNumbers) {
   localDatabase().commit();
 }
 
+TEST_F(SeatMap, AnOrderNumberTooWideForItsSeatIsWrittenSmallerAndWhole) {
+  setFloorPlan(2, 3, 30, 5);
+  seatPlan(2, 3);
+  stock();
+  openOrder(0, 0, 11524, 1, 315.0f);
+  auto form = login();
+  ASSERT_TRUE(form);
+  // Cells of a small screen's seat map, and of a wide one.
+  for (int width : {90, 120, 200}) {
+    const auto ops = drawCell(*form, 0, 0, {0, 0, width, 120});
+    const auto it = std::find_if(ops.begin(), ops.end(), [](const ui::CanvasOp& op) {
+      return op.kind == ui::CanvasOpKind::TextRect && op.text.find("@") != std::string::npos;
+    });
+    ASSERT_NE(it, ops.end()) << width;
+    EXPECT_EQ(it->text, "30 $315@11524");
+    const int shown = ui::measureText(it->font, it->text).cx;
+    EXPECT_LE(it->x + shown, width - 5) << width << ": the line ends inside the seat's box";
+    EXPECT_GE(it->x, 5) << width;
+  }
+  localDatabase().commit();
+}
+
 TEST_F(SeatMap, MinutesLeftColourTheTicketsByTheTimeLimit) {
   setFloorPlan(2, 3, 30, 5);
   seatPlan(2, 3);
