@@ -158,6 +158,9 @@ void TEmployeeForm::recordToForm(const Employee& r) {
   quickSave.setChecked(r.quickSave);
   version = r.version;
   branchOid = static_cast<std::int32_t>(r.branch.getOid());
+  // The box shows the employee's own branch: saved as shown, the employee
+  // stays bound to it.
+  if (itemOfBranch) branch.setItemIndex(itemOfBranch(branchOid));
 }
 
 void TEmployeeForm::putRecord(WWWconnection& con) {
@@ -269,6 +272,11 @@ std::unique_ptr<TEmployeeForm> TEmployeeListForm::employeeForm(int item) {
   form->branch.Items = branch.Items;
   form->branch.setItemIndex(item);
   form->branch.Enabled = branch.Enabled;
+  form->itemOfBranch = [this](std::int32_t oid) {
+    for (std::size_t i = 0; oid != 0 && i < branchOids.size() && i + 1 < branch.Items.size(); ++i)
+      if (branchOids[i] == oid) return static_cast<int>(i) + 1;
+    return 0;
+  };
   // The record takes the branch of the item chosen when it is saved.
   form->saveAction.OnExecute = [f = form.get(), this](TObject* sender) {
     f->branchOid = branchOfItem(f->branch.ItemIndex());

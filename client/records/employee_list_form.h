@@ -7,6 +7,7 @@
 // sees and manages that branch only. Saving one's own record puts the new
 // rights into the running client at once.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +53,9 @@ class TEmployeeForm : public TRecordFormBase {
 
   // The home branch the list chose (0: none), set before putRecord.
   std::int32_t branchOid = 0;
+  // The item of the branch box that shows a branch (0, "所有": none); a
+  // stored employee's branch is chosen by it when the record is shown.
+  std::function<int(std::int32_t branchOid)> itemOfBranch;
 };
 
 class TEmployeeListForm : public TCodeTableListForm {
