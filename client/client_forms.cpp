@@ -100,4 +100,5 @@ void registerClientForms() {
   registerSalesChartForm();
   registerDailyBranchSalesForm();
   // The settings menu's label designer.
-  registerLayoutForms();}
+  registerLayoutForms();
+}

@@ -9,9 +9,57 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/big5.h"
+
 namespace ui {
 
 namespace {
+
+// Whether the bytes hold characters beyond ASCII and are valid UTF-8
+// throughout (shortest forms, no surrogates, nothing past U+10FFFF).
+bool utf8Text(std::string_view s) {
+  bool wide = false;
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    wide = true;
+    int n = 0;
+    unsigned min = 0, v = 0;
+    if ((c & 0xE0) == 0xC0) n = 1, min = 0x80, v = c & 0x1F;
+    else if ((c & 0xF0) == 0xE0) n = 2, min = 0x800, v = c & 0x0F;
+    else if ((c & 0xF8) == 0xF0) n = 3, min = 0x10000, v = c & 0x07;
+    else return false;
+    if (i + static_cast<std::size_t>(n) >= s.size()) return false;
+    for (int k = 1; k <= n; ++k) {
+      const auto t = static_cast<unsigned char>(s[i + k]);
+      if ((t & 0xC0) != 0x80) return false;
+      v = (v << 6) | (t & 0x3F);
+    }
+    if (v < min || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return false;
+    i += static_cast<std::size_t>(n) + 1;
+  }
+  return wide;
+}
+
+std::string fileBytes(const std::string& fileName, bool& found) {
+  std::ifstream in(fileName, std::ios::binary);
+  found = static_cast<bool>(in);
+  if (!in) return {};
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+IniEncoding encodingOf(const std::string& bytes) {
+  // A byte order mark says UTF-8 too.
+  std::string_view text(bytes);
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") return IniEncoding::utf8;
+  if (utf8Text(text)) return IniEncoding::utf8;
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return IniEncoding::big5;
+  return IniEncoding::ascii;
+}
 
 std::string trim(std::string_view s) {
   std::size_t b = s.find_first_not_of(" \t");
@@ -114,15 +162,35 @@ namespace {
 std::atomic<TIniFile::ReadObserver> readObserver{nullptr};
 }  // namespace
 
+IniEncoding iniFileEncoding(const std::string& fileName) {
+  bool found = false;
+  const std::string bytes = fileBytes(fileName, found);
+  return found ? encodingOf(bytes) : IniEncoding::none;
+}
+
+const char* iniEncodingName(IniEncoding encoding) {
+  switch (encoding) {
+    case IniEncoding::none: return "missing";
+    case IniEncoding::ascii: return "ASCII";
+    case IniEncoding::utf8: return "UTF-8";
+    case IniEncoding::big5: return "Big5";
+  }
+  return "Big5";
+}
+
 TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) {}
 
 void TIniFile::setReadObserver(ReadObserver observer) { readObserver.store(observer); }
 
 std::vector<std::string> TIniFile::load() const {
   std::vector<std::string> lines;
-  std::ifstream in(fileName_, std::ios::binary);
-  if (!in) return lines;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  bool found = false;
+  std::string bytes = fileBytes(fileName_, found);
+  if (!found) return lines;
+  if (encodingOf(bytes) == IniEncoding::utf8) {
+    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
+    bytes = platform::utf8ToBig5(bytes);
+  }
   std::size_t start = 0;
   while (start < bytes.size()) {
     std::size_t nl = bytes.find('\n', start);
@@ -138,6 +206,8 @@ std::vector<std::string> TIniFile::load() const {
 bool TIniFile::save(const std::vector<std::string>& lines) const {
   std::string bytes;
   for (const auto& l : lines) bytes += l + "\r\n";
+  // The file stays in the encoding it was written in.
+  if (iniFileEncoding(fileName_) == IniEncoding::utf8) bytes = platform::big5ToUtf8(bytes);
   std::string tmp = fileName_ + ".tmp" + std::to_string(::getpid());
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);

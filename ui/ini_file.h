@@ -2,7 +2,10 @@
 // Ini files with profile semantics: a missing key reads as the caller's
 // default, a key with an empty value as an empty text; section and key names
 // match without regard to ASCII case; values are Big5 bytes, kept byte for
-// byte. Every write goes to the file at once (written whole to a temporary
+// byte. A file written in UTF-8 (valid UTF-8 with characters beyond ASCII,
+// as any Linux editor writes it) is read as UTF-8 and its values come out
+// in Big5 all the same; a write keeps the file in the encoding it has. Any
+// other file is Big5. Every write goes to the file at once (written whole to a temporary
 // file, then renamed over the old one, so a crash never leaves half a file);
 // a write to a folder that cannot be written is lost without an error.
 #include <string>
@@ -11,6 +14,12 @@
 #include "ui/types.h"
 
 namespace ui {
+
+// How an ini file's text is read.
+enum class IniEncoding { none, ascii, utf8, big5 };
+IniEncoding iniFileEncoding(const std::string& fileName);
+// "UTF-8", "Big5", "ASCII" or "missing", for a log line.
+const char* iniEncodingName(IniEncoding encoding);
 
 class TIniFile : public TObject {
   UI_CLASS(TIniFile, TObject, "TCustomIniFile")

@@ -440,7 +440,72 @@ std::string TPagedListForm::filterText() const {
   return text;
 }
 
+namespace {
+
+bool sharesRow(const TControl& a, const TControl& b) { return a.Top < b.Top + b.Height && b.Top < a.Top + a.Height; }
+
+bool covers(const TControl& a, const TControl& b) {
+  return sharesRow(a, b) && a.Left < b.Left + b.Width && b.Left < a.Left + a.Width;
+}
+
+// Moves `c` right, along its row, past every visible sibling (but those in
+// `movable`) that it would stand over; answers its right edge.
+int clearOfSiblings(TControl& c, const std::vector<const TControl*>& movable) {
+  const TWinControl* parent = c.Parent();
+  if (parent == nullptr || !c.Visible) return c.Left;
+  for (bool moved = true; moved;) {
+    moved = false;
+    for (const TControl* o : parent->controls()) {
+      if (o == &c || !o->Visible || std::find(movable.begin(), movable.end(), o) != movable.end()) continue;
+      if (covers(c, *o)) {
+        c.Left = o->Left + o->Width + 6;
+        moved = true;
+      }
+    }
+  }
+  return c.Left + c.Width;
+}
+
+// A label whose text came out wider than the room before the next control
+// of its row moves that control, and the rest of the row after it, right.
+void makeRoomForLabels(TWinControl& panel) {
+  for (TControl* c : panel.controls()) {
+    auto* l = dynamic_cast<TLabel*>(c);
+    if (l == nullptr || !l->Visible || !l->AutoSize || l->WordWrap) continue;
+    l->adjustBounds();
+    int dx = 0;
+    for (const TControl* o : panel.controls())
+      if (o != l && o->Visible && o->Left > l->Left && covers(*l, *o)) dx = std::max(dx, l->Left + l->Width + 4 - o->Left);
+    if (dx <= 0) continue;
+    for (TControl* o : panel.controls())
+      if (o != l && o->Left > l->Left && sharesRow(*l, *o)) o->Left += dx;
+  }
+}
+
+}  // namespace
+
+// The paging keys, the counts and the search button are the base's; a face
+// lays its own controls over the same panels. Where one would stand over a
+// face's control it moves right along its row, so that nothing is hidden.
+static void arrangePagingControls(TPagedListForm& f) {
+  const std::vector<const TControl*> paging{&f.previousButton, &f.nextButton, &f.totalRecord, &f.displayRecord};
+  int right = -1;
+  for (TButton* b : {&f.previousButton, &f.nextButton}) {
+    if (!b->Visible) continue;
+    if (right >= 0) b->Left = std::max(b->Left, right + 6);
+    right = clearOfSiblings(*b, paging);
+  }
+  for (TLabel* l : {&f.totalRecord, &f.displayRecord}) {
+    if (right >= 0) l->Left = std::max(l->Left, right + 20);
+    clearOfSiblings(*l, paging);
+  }
+  f.displayRecord.Left = f.totalRecord.Left = std::max(f.totalRecord.Left, f.displayRecord.Left);
+  makeRoomForLabels(f.filterPanel);
+  clearOfSiblings(f.searchButton, {});
+}
+
 void TPagedListForm::loadPage() {
+  arrangePagingControls(*this);
   if (connection == nullptr) return;
   WWWconnection& con = *connection;
   putString(con, table.c_str());

@@ -51,7 +51,8 @@ TSearchWordListForm::TSearchWordListForm(TComponent* owner) : TCodeTableListForm
   // Changes are reached by F3 or a double click.
   updateButton.Visible = false;
   using Self = TSearchWordListForm;
-  kit::place(importButton, actionPanel, 344, 8, 100, 40).Caption = "匯入";
+  // In the hidden change key's place, clear of the list's own keys.
+  kit::place(importButton, actionPanel, updateButton.Left, 8, 100, 40).Caption = "匯入";
   importButton.OnClick = std::bind_front(&Self::importButtonClick, this);
 
   kit::dock(namePanel, TAlign::alBottom, 56);

@@ -60,7 +60,8 @@ TDiscountListForm::TDiscountListForm(TComponent* owner) : TListFormBase(owner) {
   updateButton.Visible = false;
   kit::bindAction(updateAction, "檢視 F3", "F3", std::bind_front(&Self::updateActionExecute, this));
   kit::bindAction(printAction, "列印 F10", "F10", std::bind_front(&Self::printActionExecute, this));
-  kit::Row(actionPanel, 420, 8, 40).add(printButton, 100).add(copyButton, 100);
+  // After the list's own keys (its close key ends at 426).
+  kit::Row(actionPanel, 432, 8, 40).add(printButton, 100).add(copyButton, 100);
   printButton.setAction(&printAction);
   copyButton.Caption = "複製加入";
   copyButton.Hint = "加入資料";

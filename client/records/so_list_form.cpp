@@ -228,6 +228,8 @@ TSOListForm::TSOListForm(TComponent* owner) : TPagedListForm(owner) {
   kit::place(closeButton, actionPanel, 820, 8, 90, 40);
   kit::label(Label4, actionPanel, "說明: 銷售編號尋找請輸入最後數字", 8, 4);
   Label4.Top = 50;
+  // The note goes under the keys: the panel is tall enough to show it.
+  actionPanel.Height = 68;
   copyButton.Caption = "複製加入";
   copyButton.Hint = "加入資料";
   printButton.setAction(&printAction);

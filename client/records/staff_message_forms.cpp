@@ -165,6 +165,7 @@ TEmpMsgListForm::TEmpMsgListForm(TComponent* owner) : TPagedListForm(owner) {
   insertAction.OnExecute = std::bind_front(&Self::newMessage, this);
   kit::bindAction(updateAction, "檢視 F3", "F3", std::bind_front(&Self::viewMessage, this));
   updateButton.Visible = false;
+  viewButton.Visible = false;
   grid.OnDblClick = [this](TObject* s) {
     if (grid.Row() < 1 || grid.RowCount() < 2) return;
     if (pickerMode()) ModalResult = mrOk;

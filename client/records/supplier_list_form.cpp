@@ -39,7 +39,8 @@ std::string trimmed(const std::string& s) {
 TSupplierForm::TSupplierForm(TComponent* owner) : TRecordFormBase(owner) {
   Name = "SupplierForm";
   Caption = "供應商表格";
-  setClientSize(560, 640);
+  // Wide enough for the address list's key beside the first address line.
+  setClientSize(620, 640);
   kit::label(heading, "供應商表格資料:", 24, 4);
   field(idLabel, "編號:", id, 28, 160);
   field(nameLabel, "名稱:", name_, 62, 360);

@@ -1,11 +1,17 @@
 #include "client/shell/client_settings.h"
 
-#include "ui/ini_file.h"
+#include <iostream>
 #include <utility>
+
+#include "ui/ini_file.h"
 
 ClientSettings readClientSettings(const std::string& folder) {
   ClientSettings s;
   ui::TIniFile ini(folder + "/client.ini");
+  // Which encoding the settings were read in, for whoever looks into a
+  // garbled title.
+  if (const ui::IniEncoding e = ui::iniFileEncoding(ini.FileName()); e != ui::IniEncoding::none)
+    std::clog << "client.ini: " << ui::iniEncodingName(e) << "\n";
   const char* section = "Client";
   s.initialAdminPassword = ini.ReadString(section, "initialAdminPassword", s.initialAdminPassword);
   s.maintenanceId = ini.ReadString(section, "maintenanceId", s.maintenanceId);

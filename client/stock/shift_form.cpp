@@ -236,6 +236,10 @@ void TShiftForm::putTransferLines(WWWconnection& con) const {
 void TShiftForm::FormShow(TObject*) {
   const bool edit = editMode();
   showMode({&autoFillButton, &ImportButton});
+  // A transfer takes its products by bar code and from the picker: the
+  // product keys the base shows stay hidden (they stood over its own keys).
+  productButton.Visible = false;
+  insertProductButton.Visible = false;
   printButton.Visible = !edit;
   if (!edit) cancelButton.Caption = "退出";
   to.Enabled = edit;

@@ -1,4 +1,5 @@
 #include "server/admin/server_form.h"
+#include "ui/ini_file.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -180,6 +181,11 @@ bool TServerForm::openDatabase() {
   startAborted = false;
   setWorkingFolder(workingFolder);
   installation_ = loadInstallationSettings(workingFolder);
+  // Which encoding the settings were read in: a file saved in another one
+  // than meant shows in the titles.
+  if (const ui::IniEncoding e = ui::iniFileEncoding(pathIn(workingFolder, installationSettingsFile));
+      e != ui::IniEncoding::none)
+    addLog(std::string("server.ini: ") + ui::iniEncodingName(e));
 
   // A database made under the default name is taken over by the folder's.
   std::error_code ec;

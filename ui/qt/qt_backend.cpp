@@ -1616,6 +1616,10 @@ QWidget* widgetFor(const TControl& control) {
   return b ? (b->view ? b->view : b->widget) : nullptr;
 }
 
+bool isFormWindow(const QWidget* window) {
+  return theBackend && theBackend->formOfWidget(const_cast<QWidget*>(window)) != nullptr;
+}
+
 bool writePdf(const PrintJob& job, const std::string& path) {
   QPdfWriter writer(QString::fromLocal8Bit(path.c_str()));
   writer.setResolution(static_cast<int>(kPagePixelsPerInch));

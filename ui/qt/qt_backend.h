@@ -22,6 +22,9 @@ void sync();
 // The widget that shows a control (a grid's cells, its scroll bars beside
 // it in the parent widget); nullptr before its form is shown.
 QWidget* widgetFor(const TControl& control);
+// Whether a window shows one of the model's forms (and not a dialog of
+// Qt's own).
+bool isFormWindow(const QWidget* window);
 // How many controls the back end has brought up to date so far (forms
 // count as one each): what an event costs in widget work.
 std::size_t controlsSynced();

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/big5.h"
 #include "testing/temp_dir.h"
 #include "ui/ini_file.h"
 
@@ -73,6 +74,41 @@ TEST(IniFile, WritesKeepTheRestOfTheFile) {
   TIniFile lost(dir.file("no/such/folder/x.ini"));
   EXPECT_FALSE(lost.WriteString("S", "k", "v"));
   EXPECT_EQ(lost.ReadString("S", "k", "designed"), "designed");
+}
+
+TEST(IniFile, AFileWrittenInUtf8IsReadAsUtf8AndStaysUtf8) {
+  testing_support::TempDir dir;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    ui::IniEncoding encoding;
+  };
+  const std::string big5 = "[Server]\r\nshopName=美味小館\r\n";
+  const Case cases[] = {
+      {"utf8.ini", platform::big5ToUtf8(big5), ui::IniEncoding::utf8},
+      {"bom.ini", "\xEF\xBB\xBF" + platform::big5ToUtf8(big5), ui::IniEncoding::utf8},
+      {"big5.ini", big5, ui::IniEncoding::big5},
+      {"ascii.ini", "[Server]\r\nshopName=Tessaly\r\n", ui::IniEncoding::ascii},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir.file(c.name);
+    writeAll(path, c.bytes);
+    EXPECT_EQ(ui::iniFileEncoding(path), c.encoding) << c.name;
+    TIniFile ini(path);
+    const std::string expected = c.encoding == ui::IniEncoding::ascii ? "Tessaly" : "美味小館";
+    EXPECT_EQ(ini.ReadString("Server", "shopName", ""), expected) << c.name;
+    // A write keeps the file in its encoding.
+    ASSERT_TRUE(ini.WriteString("Server", "title", "分店")) << c.name;
+    EXPECT_EQ(ini.ReadString("Server", "title", ""), "分店") << c.name;
+    EXPECT_EQ(ui::iniFileEncoding(path), c.encoding == ui::IniEncoding::ascii ? ui::IniEncoding::big5 : c.encoding)
+        << c.name;
+  }
+  // Big5 whose bytes happen to be valid UTF-8 is rare; cut UTF-8 is Big5.
+  const std::string cut = dir.file("cut.ini");
+  writeAll(cut, "[S]\r\nk=" + platform::big5ToUtf8("店").substr(0, 2) + "\r\n");
+  EXPECT_EQ(ui::iniFileEncoding(cut), ui::IniEncoding::big5);
+  EXPECT_EQ(ui::iniFileEncoding(dir.file("none.ini")), ui::IniEncoding::none);
+  EXPECT_STREQ(ui::iniEncodingName(ui::IniEncoding::utf8), "UTF-8");
 }
 
 }  // namespace

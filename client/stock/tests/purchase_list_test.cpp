@@ -80,6 +80,8 @@ TEST_F(PurchaseListTest, AnOrderAddedAndChangedKeepsItsNumberAndMovesTheOnOrderQ
   list.loadPage();
   EXPECT_EQ(list.grid.cell(2, 1), "10000");
   EXPECT_EQ(list.grid.cell(9, 1), "5");
+  EXPECT_EQ(list.totalRecord.Caption, "總數: 1");
+  EXPECT_EQ(list.displayRecord.Caption, "顯示: 1-1");
 
   // Without the change right F3 does nothing; a double click shows it.
   list.updateAction.setEnabled(false);

@@ -1,0 +1,260 @@
+// Every form a person reaches from the main window, under Qt (offscreen)
+// after a real login against a real server: the main window's buttons, the
+// seat map's order screen, the back-office menu and its advanced page, and
+// the record form behind each list's insert key. Each form is laid out at
+// the size it opens with and, when it is a window that fills the screen, at
+// 1366x768 and 1024x768, and checked for what people would see wrong (see
+// ui/testing/layout_check.h); a picture of each is kept in the test's
+// folder (and in ZORVANTA_SCREENSHOT_DIR when it is set).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "client/catalogue/list_form_base.h"
+#include "client/client_forms.h"
+#include "client/dialogs/access_code_form.h"
+#include "client/shell/client_settings.h"
+#include "client/shell/employee_login_form.h"
+#include "client/shell/main_setup_form.h"
+#include "client/shell/setting_form.h"
+#include "client/tests/qt_till.h"
+#include "link/records/sales_orders.h"
+#include "platform/big5.h"
+#include "schema/floor_plan.h"
+#include "testing/shop_server.h"
+#include "ui/qt/qt_backend.h"
+#include "ui/testing/layout_check.h"
+
+namespace {
+
+// Walks the forms that open while an action runs: each new one on top is
+// checked and pictured, a list's insert key is pressed once, and then it is
+// closed; login and access-code dialogs are answered so that what they
+// guard opens too. Qt's own message boxes and file dialogs are noted and
+// closed.
+class Census {
+ public:
+  explicit Census(client_test::QtTill& till) : till_(till) {
+    timer_.setInterval(20);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+    timer_.start();
+  }
+
+  // Runs what a person does; the forms it opens are walked meanwhile.
+  void run(const std::function<void()>& action) {
+    ui::TForm* under = topForm();
+    roots_.push_back(under);
+    action();
+    roots_.pop_back();
+  }
+
+  // Checks a form that the test itself drives.
+  void look(ui::TForm& form) { examine(form); }
+  // A form of this class, once checked, is driven by `driver` (which runs
+  // more actions) and then closed.
+  void drive(const std::string& className, std::function<void(ui::TForm&)> driver) {
+    drivers_[className] = std::move(driver);
+  }
+
+  std::vector<std::string> faults;
+  std::vector<std::string> boxes;
+  std::vector<std::string> forms;
+
+ private:
+  enum class Stage { insert, close };
+
+  ui::TForm* topForm() const {
+    const auto& all = ui::Screen().forms();
+    for (auto it = all.rbegin(); it != all.rend(); ++it)
+      if ((*it)->Visible && (*it)->Modal()) return *it;
+    return nullptr;
+  }
+
+  void tick() {
+    if (busy_) return;
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        boxes.push_back(box->text().toStdString());
+        box->reject();
+        return;
+      }
+      if (auto* dialog = qobject_cast<QDialog*>(modal); dialog && !ui::qt::isFormWindow(modal)) {
+        boxes.push_back("dialog: " + dialog->windowTitle().toStdString());
+        dialog->reject();
+        return;
+      }
+    }
+    ui::TForm* top = topForm();
+    if (top == nullptr || (!roots_.empty() && top == roots_.back()) || top == till_.main.get()) return;
+    auto seen = stage_.find(top);
+    if (seen == stage_.end()) {
+      busy_ = true;
+      examine(*top);
+      busy_ = false;
+      stage_[top] = Stage::insert;
+      return;
+    }
+    if (seen->second == Stage::insert) {
+      seen->second = Stage::close;
+      if (auto d = drivers_.find(top->ClassName()); d != drivers_.end()) {
+        ui::Application().post([this, top, driver = d->second] {
+          roots_.push_back(top);
+          driver(*top);
+          roots_.pop_back();
+        });
+        return;
+      }
+      if (auto* list = dynamic_cast<TListFormBase*>(top); list && !list->pickerMode() && list->insertAction.Enabled()) {
+        ui::Application().post([this, list] {
+          roots_.push_back(list);
+          list->insertAction.Execute();
+          roots_.pop_back();
+        });
+        return;
+      }
+    }
+    answerOrClose(*top);
+  }
+
+  void answerOrClose(ui::TForm& form) {
+    ui::TForm* f = &form;
+    if (auto* login = dynamic_cast<TEmployeeLoginForm*>(f)) {
+      ui::Application().post([login] {
+        login->id.setText("ADMIN");
+        login->password.setText("OPEN");
+        login->loginAction.Execute();
+      });
+    } else if (auto* code = dynamic_cast<TLoginForm*>(f)) {
+      ui::Application().post([code] {
+        code->password.setText(clientSettings().setupAccessCode);
+        code->login.click();
+      });
+    } else {
+      ui::Application().post([f] {
+        for (ui::TForm* o : ui::Screen().forms())
+          if (o == f && f->Visible) f->ModalResult = ui::mrCancel;
+      });
+    }
+    // A form asked again and again closes no more: leave it to the
+    // action's end rather than loop.
+    if (++closes_[f] > 50) stage_.erase(f);
+  }
+
+  void examine(ui::TForm& form) {
+    const std::string name = form.ClassName();
+    forms.push_back(name == "TYesNoForm" ? name + ": " + platform::big5ToUtf8(form.transcriptText()) : name);
+    ui::qt::sync();
+    // A maximised form takes the offscreen screen, smaller than any till's:
+    // it is looked at on the screens below instead.
+    if (form.WindowState != ui::TWindowState::wsMaximized)
+      collect(form, "as shown " + std::to_string(form.ClientWidth()) + "x" + std::to_string(form.ClientHeight()));
+    const int n = ++pictures_[name];
+    const std::string png = name + (n > 1 ? "-" + std::to_string(n) : "") + ".png";
+    if (form.WindowState == ui::TWindowState::wsMaximized || form.BorderStyle == ui::TFormBorderStyle::bsSizeable) {
+      const ui::TWindowState state = form.WindowState;
+      const int w = form.ClientWidth(), h = form.ClientHeight();
+      form.WindowState = ui::TWindowState::wsNormal;
+      for (auto [cw, ch] : {std::pair{1024, 768}, std::pair{1366, 768}}) {
+        form.setClientSize(cw, ch);
+        ui::qt::sync();
+        collect(form, "at " + std::to_string(cw) + "x" + std::to_string(ch));
+      }
+      till_.picture(form, png);
+      form.setClientSize(w, h);
+      form.WindowState = state;
+      ui::qt::sync();
+    } else {
+      till_.picture(form, png);
+    }
+  }
+
+  void collect(ui::TForm& form, const std::string& size) {
+    for (const ui::testing::LayoutFault& f : ui::testing::checkLayout(form)) {
+      const std::string key = f.kind + " " + form.ClassName() + ":" + f.where + (f.other.empty() ? "" : " / " + f.other);
+      if (!reported_.insert(key).second) continue;
+      faults.push_back(key + " (" + size + "): " + f.detail);
+    }
+  }
+
+  client_test::QtTill& till_;
+  QTimer timer_;
+  bool busy_ = false;
+  std::vector<ui::TForm*> roots_;
+  std::map<ui::TForm*, Stage> stage_;
+  std::map<ui::TForm*, int> closes_;
+  std::map<std::string, int> pictures_;
+  std::map<std::string, std::function<void(ui::TForm&)>> drivers_;
+  std::set<std::string> reported_;
+};
+
+std::string lines(const std::vector<std::string>& v) {
+  std::string out;
+  for (const std::string& s : v) out += platform::big5ToUtf8(s).empty() ? s + "\n" : s + "\n";
+  return out;
+}
+
+TEST(FormCensusQt, EveryFormAPersonReachesShowsItsControlsWholeAndApart) {
+  registerClientForms();
+  client_test::QtTill till("client_census_qt_tests", ZORVANTA_SERVER_604);
+  ASSERT_TRUE(till.server().ready()) << till.server().output();
+  {
+    testing_support::ShopTill admin(till.server().port(), "ADMIN", "OPEN");
+    ASSERT_GT(admin.addBranch("B2", "二店"), 0);
+    ASSERT_GT(admin.addStockedProduct(0), 0);
+    ASSERT_TRUE(admin.changeSystemOption([](SystemOption& o) { o.useAdvanceSetting = true; }));
+    FloorPlan plan;
+    plan.row = 3;
+    plan.col = 4;
+    ASSERT_EQ(admin.insert("FloorPlan", plan), STATUS_DONE);
+  }
+  ASSERT_TRUE(till.start());
+  clientSettings().setupAccessCode = "CENSUS";
+  TMainForm& main = *till.main;
+  Census census(till);
+  main.WindowState = ui::TWindowState::wsNormal;
+  for (auto [w, h] : {std::pair{1024, 768}, std::pair{1366, 768}}) {
+    main.setClientSize(w, h);
+    census.look(main);
+  }
+
+  // The main window's buttons (not those that leave, reconnect or print).
+  for (ui::TButton* b : {&main.saleReportButton, &main.soButton, &main.poButton, &main.expenseButton, &main.bookButton,
+                         &main.employeeWorkButton, &main.invoiceButton, &main.openDrawerButton, &main.reprintButton}) {
+    if (b->Visible && b->Enabled) census.run([b] { b->click(); });
+  }
+  // The back-office menu, every button of it and of its advanced page.
+  const auto pressAll = [&census](ui::TWinControl& panel, std::set<ui::TButton*> skip) {
+    for (ui::TControl* c : panel.controls()) {
+      auto* b = dynamic_cast<ui::TButton*>(c);
+      if (b != nullptr && b->Visible && b->Enabled && !skip.count(b)) census.run([b] { b->click(); });
+    }
+  };
+  census.drive("TMainSetupForm", [&](ui::TForm& f) {
+    auto& menu = dynamic_cast<TMainSetupForm&>(f);
+    pressAll(menu.centerPanel, {&menu.closeButton});
+    census.run([&menu] { menu.pressKey('S', ui::ssCtrl); });
+    census.run([&menu] { menu.pressKey('M', ui::ssCtrl); });
+  });
+  census.drive("TSettingForm", [&](ui::TForm& f) { pressAll(dynamic_cast<TSettingForm&>(f).centerPanel, {}); });
+  census.run([&] { main.settingButton.click(); });
+  // A seat's order screen.
+  ASSERT_GT(main.grid.ColCount(), 1);
+  census.run([&] { main.grid.clickCell(0, 0); });
+
+  std::cout << census.forms.size() << " forms checked\n" << lines(census.forms);
+  std::cout << "boxes:\n" << lines(census.boxes);
+  EXPECT_TRUE(census.faults.empty()) << census.faults.size() << " faults:\n" << lines(census.faults);
+  main.Close();
+}
+
+}  // namespace
