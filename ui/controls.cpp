@@ -281,6 +281,14 @@ void dispatchChar(TForm& form, TWinControl& target, char c) {
 // Everything a key does up to its character; answers whether the character
 // is still to come (false when a shortcut or dialog key took the key).
 bool dispatchKeyDown(TForm& form, TWinControl& target, Word key, TShiftState shift) {
+  // An open drop-down list takes Esc and Enter first: they close the list
+  // (Enter keeping the item chosen), never the form behind it.
+  if (auto* combo = dynamic_cast<TComboBox*>(&target);
+      combo && combo->DroppedDown && (key == vk::Escape || key == vk::Return) && !(shift & (ssCtrl | ssAlt))) {
+    combo->DroppedDown = false;
+    combo->Invalidate();
+    return false;
+  }
   if (form.isShortCut(key, shift)) return false;
   if (!target.wantsKey(key)) {
     if (key == vk::Tab && !(shift & (ssCtrl | ssAlt))) {

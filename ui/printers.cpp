@@ -5,6 +5,7 @@
 #include <map>
 
 #include "ui/backend.h"
+#include "ui/dialogs.h"
 #include "ui/grids.h"
 #include "ui/raw_printer.h"
 
@@ -161,7 +162,14 @@ bool TPrintDocument::Print(const std::string& printer, int fromPage, int toPage,
   job.firstPage = from;
   for (int p = from; p <= to; ++p) job.pages.push_back(Page(p));
   if (const RawPrinter* raw = rawPrinter(printer)) return printRaw(*raw, job);
-  return backend().print(job);
+  if (backend().print(job)) return true;
+  // Without a printer to take it the job goes nowhere: the person is told,
+  // rather than left waiting for a page that never comes.
+  const std::vector<std::string> installed = backend().printerNames();
+  if (installed.empty()) ShowMessage("無法列印: 這台電腦沒有安裝印表機.");
+  else if (!printer.empty() && std::find(installed.begin(), installed.end(), printer) == installed.end())
+    ShowMessage("無法列印: 找不到印表機 " + printer + ".");
+  return false;
 }
 
 // ---- replay ----------------------------------------------------------------------------

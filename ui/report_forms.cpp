@@ -1,4 +1,5 @@
 #include "ui/report_forms.h"
+#include "ui/printers.h"
 
 #include <algorithm>
 #include <charconv>
@@ -187,7 +188,8 @@ void TReportPreviewForm::showPage(int page) {
 }
 
 void TReportPreviewForm::printButtonClick(TObject*) {
-  if (!report_.print()) ShowMessage("無法列印.");
+  // Without any printer the print layer has said why already.
+  if (!report_.print() && !printerNames().empty()) ShowMessage("無法列印.");
 }
 
 void TReportPreviewForm::pdfButtonClick(TObject*) {

@@ -118,7 +118,8 @@ void TTemplatePrintForm::runPrint(const PrintSteps& steps) {
   if (!(chosen.empty() ? frxReport1.print() : frxReport1.print(chosen))) {
     printing = false;
     if (!steps.showFailure) throw EPrintFailed();
-    ShowMessage("無法列印.");
+    // Without any printer the print layer has said why already.
+    if (!printerNames().empty()) ShowMessage("無法列印.");
     return;
   }
   waitWhilePrinting(steps.waitAfter);

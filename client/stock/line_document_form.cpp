@@ -79,6 +79,11 @@ TLineDocumentForm::TLineDocumentForm(TComponent* owner, TProductListForm* list)
       .add(barcodeButton, 80)
       .add(productButton, 80);
   kit::place(insertProductButton, headerPanel, 840, 130, 110, 32);
+  // Lines typed into a new document are not dropped without a question.
+  cancelAction.OnExecute = [this](TObject* sender) {
+    if (editMode() && recordOid == 0 && lineCount() > 0 && !askYesNo("放棄以上資料?", this)) return;
+    cancelActionExecute(sender);
+  };
 
   // Only products that keep stock are offered while a stock document is open.
   if (TProductListForm* l = productList()) {

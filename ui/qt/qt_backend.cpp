@@ -42,6 +42,8 @@
 #include <QTextBlock>
 #include <QTimer>
 #include <QToolButton>
+#include <QTranslator>
+#include <QLibraryInfo>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #ifdef ZORVANTA_HAVE_QT_PRINT
@@ -223,6 +225,22 @@ class ComboWidget : public QComboBox {
   void report(bool dropped);
 };
 
+// Qt's own texts (the file dialogs, the standard buttons) in the shop's
+// language, from Qt's translations; without them installed they stay in
+// English. Installed once for the application.
+void installQtTranslations() {
+  static QTranslator* installed = nullptr;
+  if (installed != nullptr) return;
+  auto* translator = new QTranslator(qApp);
+  const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+  if (translator->load(QStringLiteral("qtbase_zh_TW"), folder) || translator->load(QStringLiteral("qt_zh_TW"), folder)) {
+    QCoreApplication::installTranslator(translator);
+    installed = translator;
+  } else {
+    delete translator;
+  }
+}
+
 // Whether a form is still alive (a handler may free forms).
 bool alive(TForm* f) {
   const auto& forms = Screen().forms();
@@ -268,6 +286,7 @@ class QtBackend : public Backend, public QObject {
     // globals (input devices among them) may be gone before any destructor
     // of ours could run at exit.
     if (!QApplication::instance()) keptApplication = new QApplication(argc, argv);
+    installQtTranslations();
     qApp->installEventFilter(this);
 #ifdef ZORVANTA_HAVE_QT_MEDIA
     installMediaEngine();

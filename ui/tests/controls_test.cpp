@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "ui/testing/ui_test.h"
+#include "ui/tests/sample_form.h"
 #include "ui/tests/showcase_form.h"
 
 namespace {
@@ -397,6 +398,36 @@ TEST_F(ControlsTest, TheKitPlacesDocksAndWires) {
   EXPECT_EQ(g.ColCount(), 3);
   EXPECT_EQ(g.ColWidths, (std::vector<int>{1, 120, 0}));
   EXPECT_EQ(g.Cells[1][0], "名稱");
+}
+
+}  // namespace
+
+namespace {
+
+class DropDownKeys : public ui::testing::HeadlessTest {};
+
+// Esc in an open drop-down list closes the list and leaves the form and
+// what was typed in it; Enter closes it keeping the chosen item. With the
+// list shut Esc is the form's again.
+TEST_F(DropDownKeys, EscAndEnterCloseAnOpenListNotTheForm) {
+  sample::TSampleForm form(nullptr);
+  form.Show();
+  form.barcode.setText("4711");
+  ASSERT_TRUE(form.payment.select(1));
+  form.payment.pressKey(ui::vk::F4);
+  ASSERT_TRUE(form.payment.DroppedDown);
+  form.payment.pressKey(ui::vk::Escape);
+  EXPECT_FALSE(form.payment.DroppedDown);
+  EXPECT_TRUE(form.log.empty()) << "the form's Esc did not run";
+  EXPECT_EQ(form.barcode.Text(), "4711");
+  EXPECT_EQ(form.payment.ItemIndex(), 1);
+  form.payment.pressKey(ui::vk::F4);
+  form.payment.pressKey(ui::vk::Return);
+  EXPECT_FALSE(form.payment.DroppedDown);
+  EXPECT_TRUE(form.log.empty()) << "Enter closed only the list";
+  EXPECT_EQ(form.payment.ItemIndex(), 1);
+  form.payment.pressKey(ui::vk::Escape);
+  EXPECT_EQ(form.log, std::vector<std::string>{"cancel"});
 }
 
 }  // namespace

@@ -109,6 +109,29 @@ TEST_F(POFormTest, AnAmountTypedOverALineKeepsTheTotalExact) {
   });
 }
 
+TEST_F(POFormTest, EscOnANewNoteWithLinesAsksBeforeDroppingThem) {
+  auto form = newForm();
+  const int result = show(*form, [&](TPOForm& f) {
+    // Lines typed: Esc asks; No keeps the note and its lines.
+    for (int i = 0; i < 2; ++i) scan(f, "4713");
+    ASSERT_EQ(f.lineCount(), 1);
+    responder().expectForm("TYesNoForm").answer([](ui::TForm& q) {
+      EXPECT_NE(q.transcriptText().find("放棄以上資料?"), std::string::npos) << q.transcriptText();
+      q.ModalResult = ui::mrCancel;
+    });
+    f.pressKey(ui::vk::Escape);
+    EXPECT_EQ(f.ModalResult, 0);
+    EXPECT_EQ(f.lineCount(), 1);
+    // Yes drops them.
+    responder().expectForm("TYesNoForm").answer([](ui::TForm& q) { q.ModalResult = ui::mrOk; });
+    f.pressKey(ui::vk::Escape);
+    EXPECT_EQ(f.ModalResult, ui::mrCancel);
+  });
+  EXPECT_EQ(result, ui::mrCancel);
+  auto empty = newForm();
+  EXPECT_EQ(show(*empty, [](TPOForm& f) { f.pressKey(ui::vk::Escape); }), ui::mrCancel) << "no question for an empty note";
+}
+
 TEST_F(POFormTest, TheSaveChecksStopAtTheFirstFaultAndDropLinesBelowAnEmptyRow) {
   auto form = newForm();
   const int result = show(*form, [&](TPOForm& f) {

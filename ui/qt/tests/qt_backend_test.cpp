@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
+#include <QMessageBox>
 #include <QWheelEvent>
 #include <QResizeEvent>
 #include <QCloseEvent>
@@ -236,6 +237,46 @@ TEST_F(QtBackendTest, EventsForAModalFormThatIsGoneAreDropped) {
   EXPECT_EQ(next.ShowModal(), ui::mrCancel);
   EXPECT_EQ(next.ClientWidth(), 400);
   EXPECT_EQ(next.ClientHeight(), 200);
+}
+
+}  // namespace
+
+namespace {
+
+// A print on a machine without a printer says so; it never ends in
+// silence (the page would never come and nothing would tell why).
+TEST_F(QtBackendTest, APrintWithoutAPrinterSaysSo) {
+  if (!ui::printerNames().empty()) GTEST_SKIP() << "this machine has printers";
+  ui::TPrintDocument doc;
+  doc.Canvas().TextOut(50, 50, "X");
+  std::vector<QString> said;
+  QTimer poll;
+  poll.setInterval(10);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      said.push_back(box->text());
+      box->accept();
+    }
+  });
+  poll.start();
+  EXPECT_FALSE(doc.Print("", 1, 1));
+  EXPECT_FALSE(doc.Print("收據機", 1, 1));
+  poll.stop();
+  ASSERT_EQ(said.size(), 2u);
+  for (const QString& s : said) EXPECT_TRUE(s.contains(QString::fromUtf8("沒有安裝印表機"))) << s.toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// Qt's own dialogs speak the shop's language (Qt's translations).
+TEST_F(QtBackendTest, QtsOwnTextsComeInTraditionalChinese) {
+  const QString saveAs = QCoreApplication::translate("QFileDialog", "Save As");
+  const QString cancel = QCoreApplication::translate("QPlatformTheme", "Cancel");
+  EXPECT_NE(saveAs, QStringLiteral("Save As"));
+  EXPECT_NE(cancel, QStringLiteral("Cancel"));
+  EXPECT_EQ(cancel, QString::fromUtf8("取消")) << cancel.toStdString();
 }
 
 }  // namespace
