@@ -10,7 +10,10 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QCloseEvent>
 #include <QMessageBox>
+#include <QResizeEvent>
+#include <QWheelEvent>
 #include <QTimer>
 
 #include <cstdlib>
@@ -254,6 +257,67 @@ TEST(FormCensusQt, EveryFormAPersonReachesShowsItsControlsWholeAndApart) {
   std::cout << census.forms.size() << " forms checked\n" << lines(census.forms);
   std::cout << "boxes:\n" << lines(census.boxes);
   EXPECT_TRUE(census.faults.empty()) << census.faults.size() << " faults:\n" << lines(census.faults);
+  main.Close();
+}
+
+}  // namespace
+
+namespace {
+
+// The check dialog of 開收銀機 and 支出 maximised by a window manager: the
+// cashier answers before the maximise arrives, and the dialog is gone when
+// the next window (the message, the expense form) runs its loop with the
+// resize, close and wheel still queued for the gone one. The till goes on.
+TEST(FormCensusQt, AWindowManagersEventsForAGoneCheckDialogAreDropped) {
+  registerClientForms();
+  client_test::QtTill till("client_census_qt_tests", ZORVANTA_SERVER_604);
+  ASSERT_TRUE(till.server().ready()) << till.server().output();
+  ASSERT_TRUE(till.start());
+  TMainForm& main = *till.main;
+  std::vector<std::string> shown;
+  // The check dialog is answered as `password`, with the window manager's
+  // events queued behind the answer; every later window is noted and shut.
+  QTimer poll;
+  poll.setInterval(10);
+  std::string password;
+  QObject::connect(&poll, &QTimer::timeout, [&shown, &password] {
+      for (ui::TForm* f : ui::Screen().forms()) {
+        if (!f->Visible || !f->Modal() || f->ModalResult != 0) continue;
+        if (auto* login = dynamic_cast<TEmployeeLoginForm*>(f); login && login->id.Text().empty()) {
+          QWidget* window = ui::qt::widgetFor(*login)->window();
+          login->id.setText("ADMIN");
+          login->password.setText(password);
+          QCoreApplication::postEvent(window, new QResizeEvent(QSize(1366, 768), window->size()));
+          QCoreApplication::postEvent(window, new QCloseEvent);
+          QCoreApplication::postEvent(window, new QWheelEvent(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, 120),
+                                                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false));
+          login->pressKey(ui::vk::F2);
+          return;
+        }
+        if (dynamic_cast<TEmployeeLoginForm*>(f) == nullptr) {
+          shown.push_back(f->ClassName());
+          f->ModalResult = ui::mrCancel;
+          return;
+        }
+      }
+  });
+  struct Case {
+    ui::TButton* button;
+    const char* password;
+    const char* next;
+  };
+  for (const Case& c : {Case{&main.openDrawerButton, "WRONG", "TYesNoForm"}, Case{&main.expenseButton, "WRONG", "TYesNoForm"},
+                        Case{&main.expenseButton, "OPEN", "TExpenseForm"}}) {
+    ASSERT_TRUE(c.button->Visible);
+    shown.clear();
+    password = c.password;
+    poll.start();
+    c.button->click();
+    poll.stop();
+    ASSERT_EQ(shown.size(), 1u) << c.button->Name << " " << c.password;
+    EXPECT_EQ(shown[0], c.next) << c.button->Name << " " << c.password;
+    QCoreApplication::processEvents();
+  }
   main.Close();
 }
 
