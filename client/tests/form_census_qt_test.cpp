@@ -16,9 +16,11 @@
 #include <QWheelEvent>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -29,6 +31,7 @@
 #include "client/shell/client_settings.h"
 #include "client/shell/employee_login_form.h"
 #include "client/shell/main_setup_form.h"
+#include "client/shell/session.h"
 #include "client/shell/setting_form.h"
 #include "client/tests/qt_till.h"
 #include "link/records/sales_orders.h"
@@ -84,7 +87,7 @@ class Census {
   }
 
   void tick() {
-    if (busy_) return;
+    if (busy_ || pending_) return;
     if (QWidget* modal = QApplication::activeModalWidget()) {
       if (auto* box = qobject_cast<QMessageBox*>(modal)) {
         boxes.push_back(box->text().toStdString());
@@ -110,7 +113,7 @@ class Census {
     if (seen->second == Stage::insert) {
       seen->second = Stage::close;
       if (auto d = drivers_.find(top->ClassName()); d != drivers_.end()) {
-        ui::Application().post([this, top, driver = d->second] {
+        later(top, [this, top, driver = d->second] {
           roots_.push_back(top);
           driver(*top);
           roots_.pop_back();
@@ -118,7 +121,7 @@ class Census {
         return;
       }
       if (auto* list = dynamic_cast<TListFormBase*>(top); list && !list->pickerMode() && list->insertAction.Enabled()) {
-        ui::Application().post([this, list] {
+        later(list, [this, list] {
           roots_.push_back(list);
           list->insertAction.Execute();
           roots_.pop_back();
@@ -129,24 +132,33 @@ class Census {
     answerOrClose(*top);
   }
 
+  // Runs `action` on `form` once the timer's turn is over, when the form
+  // is still there and open; nothing else is posted meanwhile.
+  void later(ui::TForm* form, std::function<void()> action) {
+    pending_ = true;
+    ui::Application().post([this, form, action = std::move(action)] {
+      pending_ = false;
+      const auto& all = ui::Screen().forms();
+      if (std::find(all.begin(), all.end(), form) == all.end() || !form->Visible || form->ModalResult != 0) return;
+      action();
+    });
+  }
+
   void answerOrClose(ui::TForm& form) {
     ui::TForm* f = &form;
     if (auto* login = dynamic_cast<TEmployeeLoginForm*>(f)) {
-      ui::Application().post([login] {
+      later(f, [login] {
         login->id.setText("ADMIN");
         login->password.setText("OPEN");
         login->loginAction.Execute();
       });
     } else if (auto* code = dynamic_cast<TLoginForm*>(f)) {
-      ui::Application().post([code] {
+      later(f, [code] {
         code->password.setText(clientSettings().setupAccessCode);
         code->login.click();
       });
     } else {
-      ui::Application().post([f] {
-        for (ui::TForm* o : ui::Screen().forms())
-          if (o == f && f->Visible) f->ModalResult = ui::mrCancel;
-      });
+      later(f, [f] { f->ModalResult = ui::mrCancel; });
     }
     // A form asked again and again closes no more: leave it to the
     // action's end rather than loop.
@@ -192,6 +204,7 @@ class Census {
   client_test::QtTill& till_;
   QTimer timer_;
   bool busy_ = false;
+  bool pending_ = false;
   std::vector<ui::TForm*> roots_;
   std::map<ui::TForm*, Stage> stage_;
   std::map<ui::TForm*, int> closes_;
@@ -280,18 +293,29 @@ TEST(FormCensusQt, AWindowManagersEventsForAGoneCheckDialogAreDropped) {
   QTimer poll;
   poll.setInterval(10);
   std::string password;
-  QObject::connect(&poll, &QTimer::timeout, [&shown, &password] {
+  std::function<void()> late;
+  QObject::connect(&poll, &QTimer::timeout, [&shown, &password, &late] {
       for (ui::TForm* f : ui::Screen().forms()) {
         if (!f->Visible || !f->Modal() || f->ModalResult != 0) continue;
-        if (auto* login = dynamic_cast<TEmployeeLoginForm*>(f); login && login->id.Text().empty()) {
+        if (auto* login = dynamic_cast<TEmployeeLoginForm*>(f); login && login->Tag == 0) {
+          login->Tag = 1;
           QWidget* window = ui::qt::widgetFor(*login)->window();
           login->id.setText("ADMIN");
           login->password.setText(password);
-          QCoreApplication::postEvent(window, new QResizeEvent(QSize(1366, 768), window->size()));
-          QCoreApplication::postEvent(window, new QCloseEvent);
-          QCoreApplication::postEvent(window, new QWheelEvent(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, 120),
-                                                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false));
           login->pressKey(ui::vk::F2);
+          // The maximise reaches the window once its dialog is gone.
+          late = [login, window, &late] {
+            const auto& all = ui::Screen().forms();
+            if (std::find(all.begin(), all.end(), static_cast<ui::TForm*>(login)) != all.end()) {
+              ui::Application().post(late);
+              return;
+            }
+            QCoreApplication::postEvent(window, new QResizeEvent(QSize(1366, 768), window->size()));
+            QCoreApplication::postEvent(window, new QCloseEvent);
+            QCoreApplication::postEvent(window, new QWheelEvent(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, 120),
+                                                                Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false));
+          };
+          ui::Application().post(late);
           return;
         }
         if (dynamic_cast<TEmployeeLoginForm*>(f) == nullptr) {
@@ -309,6 +333,7 @@ TEST(FormCensusQt, AWindowManagersEventsForAGoneCheckDialogAreDropped) {
   for (const Case& c : {Case{&main.openDrawerButton, "WRONG", "TYesNoForm"}, Case{&main.expenseButton, "WRONG", "TYesNoForm"},
                         Case{&main.expenseButton, "OPEN", "TExpenseForm"}}) {
     ASSERT_TRUE(c.button->Visible);
+    ASSERT_TRUE(currentSystemOption->needLoginOpenDrawer);
     shown.clear();
     password = c.password;
     poll.start();
