@@ -94,6 +94,10 @@ void TDocumentListForm::putOnTop(const std::vector<std::string>& cells) {
   }
   grid.setFixedRows(1);
   grid.setRow(1);
+  // The counts beside the rows count the new one too.
+  ++pageTotal;
+  totalRecord.Caption = "總數: " + std::to_string(pageTotal);
+  displayRecord.Caption = "顯示: " + std::to_string(pageOffset + 1) + "-" + std::to_string(pageOffset + dataRowCount());
 }
 
 std::int32_t TDocumentListForm::statusAndText(std::int32_t command, std::string& text) {

@@ -158,6 +158,16 @@ void TPOListForm::addTopRow(TPOForm& form, std::int32_t oid, const std::string& 
                                form.totalQuantity.Caption,
                                form.totalAmount.Caption,
                                "0"});
+  // The unpaid total beside the list takes the new note in.
+  const std::string prefix = "總額: ";
+  if (totalAmount.Caption.rfind(prefix, 0) == 0 && noPay.Checked() && !paySearch.Checked()) {
+    try {
+      const double shown = parseAmount(totalAmount.Caption.substr(prefix.size()));
+      totalAmount.Caption = prefix + money(shown + parseAmount(form.totalAmount.Caption), true);
+    } catch (const EConvertError&) {
+      // A caption that is no amount stays until the next page.
+    }
+  }
 }
 
 void TPOListForm::insertActionExecute(TObject*) {

@@ -107,6 +107,10 @@ TEST_F(POListTest, ANewNoteGoesOnTopUnpaidAndBooksStockAndAverageCost) {
   const Texts row = list.grid.rowTexts(1);
   EXPECT_EQ(Texts(row.begin() + 3, row.end()), (Texts{"大華", "否", "D-1", "", "未付", "12", "60.00", "0"}));
   EXPECT_FALSE(row[2].empty());
+  // The counts and the unpaid total beside the rows take the new note in.
+  EXPECT_EQ(list.totalRecord.Caption, "總數: 1");
+  EXPECT_EQ(list.displayRecord.Caption, "顯示: 1-1");
+  EXPECT_EQ(list.totalAmount.Caption, "總額: 60");
   EXPECT_EQ(testing_support::branchStock(link(), productOids[0], branchOids[1]), 7);
   EXPECT_EQ(testing_support::branchStock(link(), iceCream, branchOids[1]), 20);
   EXPECT_DOUBLE_EQ(averageCost(iceCream), 6.5);
