@@ -1,5 +1,7 @@
 #include "client/records/employee_list_form.h"
 
+#include <algorithm>
+
 #include <climits>
 #include <cstdlib>
 #include <functional>
@@ -91,6 +93,19 @@ TEmployeeForm::TEmployeeForm(TComponent* owner) : TRecordFormBase(owner) {
   fillRights(updatePermission, updateRights);
   fillRights(deletePermission, deleteRights);
   fillRights(eoPermission, orderNoteRights);
+  // A list is as wide as its longest right (and its box) needs, the next
+  // one beside it: no right is cut.
+  int left = 420;
+  for (int i = 0; i < 5; ++i) {
+    int widest = 0;
+    for (const std::string& item : lists[i]->Items) widest = std::max(widest, measureText(lists[i]->Font, item).cx);
+    const int width = std::max(104, widest + 32);
+    heads[i].first->Left = left;
+    lists[i]->Left = left;
+    lists[i]->Width = width;
+    left += width + 4;
+  }
+  if (left + 4 > ClientWidth()) setClientSize(left + 4, ClientHeight());
   productCost.setChecked(true);
   hdsn.setText("0");
   for (TEdit* box : {&id, &password, &hdsn}) box->CharCase = TEditCharCase::ecUpperCase;

@@ -132,6 +132,22 @@ class Checker {
       return;
     }
     if (auto* g = dynamic_cast<const TStringGrid*>(&c)) checkCells(*g);
+    if (auto* l = dynamic_cast<const TCustomListBox*>(&c)) checkItems(*l);
+  }
+
+  // A list's items within its column (the scroll bar and, in a check list,
+  // the box take their room).
+  void checkItems(const TCustomListBox& l) {
+    const int columns = std::max(1, l.Columns);
+    const bool scrolls = columns == 1 && static_cast<int>(l.Items.size()) * l.ItemHeight > l.Height;
+    const int room = l.Width / columns - (l.InheritsFrom("TCheckListBox") ? 24 : 4) - (scrolls ? 18 : 0);
+    for (const std::string& item : l.Items) {
+      const int w = textWidth(l.Font, item);
+      if (w > room) {
+        add("cut", l, "item \"" + platform::big5ToUtf8(item) + "\" needs " + std::to_string(w) + " in " + std::to_string(room));
+        return;
+      }
+    }
   }
 
   // Draws the cell as the grid's handler does and answers whether a text
