@@ -66,7 +66,7 @@ TProductListForm::TProductListForm(TComponent* owner) : TPagedListForm(owner) {
   kit::dock(filterPanel, TAlign::alTop, 84);
   columns({{"ID", 1},
            {"編號", 100},
-           {"條碼", 90},
+           {"條碼", 104},
            {"名稱", 210},
            {"售價", 50},
            {"入貨價", 50},

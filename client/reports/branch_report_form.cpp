@@ -140,7 +140,7 @@ void TBranchReportForm::soAmountButtonClick(TObject*) {
   setReportColumns({{"ID", 1},
                     {"貨品類別", 80},
                     {"貨品名稱", 170},
-                    {"貨品條碼", 80},
+                    {"貨品條碼", 104},
                     {"單價", 60},
                     {"數量", 40},
                     {"金額", 80},
@@ -229,7 +229,7 @@ void TBranchReportForm::productButtonClick(TObject*) {
   beginReport(15, "銷售貨品報表", 11, nullptr);
   setReportColumns({{"ID", 1},        {"銷售編號", 80}, {"銷售日期", 80}, {"銷售時間", 40}, {"付款方式", 60},
                     {"備註", 60},     {"員工", 60},     {"客戶編號", 60}, {"貨品類別", 80}, {"貨品編號", 80},
-                    {"貨品條碼", 80}, {"貨品名稱", 150}, {"數量", 40},    {"單價", 60},     {"金額", 80},
+                    {"貨品條碼", 104}, {"貨品名稱", 150}, {"數量", 40},    {"單價", 60},     {"金額", 80},
                     {"原價", 80},     {"折扣", 80},     {"成本", 80},     {"注消", 40},     {"pid", 0}});
   putCode("B_SO_Product");
   putBranchPeriod();
@@ -297,7 +297,7 @@ void TBranchReportForm::optionButtonClick(TObject*) {
 void TBranchReportForm::bomButtonClick(TObject*) {
   // No detail view belongs to this report: no double-click hint.
   beginReport(21, "銷售BOM報表", 3, nullptr);
-  setReportColumns({{"ID", 1}, {"貨品類別", 80}, {"貨品名稱", 170}, {"貨品條碼", 80}, {"數量", 40}});
+  setReportColumns({{"ID", 1}, {"貨品類別", 80}, {"貨品名稱", 170}, {"貨品條碼", 104}, {"數量", 40}});
   putCode("B_SO_BOM");
   putBranchPeriod();
   if (!sendReport() || !readTextRows(5)) return;
