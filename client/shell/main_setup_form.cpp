@@ -82,7 +82,9 @@ void changeReceiptSetting(const std::function<void(ReceiptSetting&)>& change) {
 
 TMainSetupForm::TMainSetupForm(TComponent* owner) : TLForm(owner) {
   Name = "MainSetupForm";
-  Caption = "管理選單.604)";
+  // The version in brackets after the title, as the server's window
+  // writes it ("V.604"); the text before ".604)" had lost its bracket.
+  Caption = "管理選單 (V.604)";
   WindowState = TWindowState::wsMaximized;
   setClientSize(1024, 700);
   kit::label(regName, "", 16, 12);

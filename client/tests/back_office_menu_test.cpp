@@ -506,6 +506,7 @@ TEST_F(BackOffice, GoodsInAndTransfersOpenFromTheMenuKeysAsFromTheAdvancedPage) 
   auto form = login("CLERK", "1");
   ASSERT_TRUE(form);
   inMenu(*form, [this](TMainSetupForm& menu) {
+    EXPECT_EQ(menu.Caption, "管理選單 (V.604)");
     EXPECT_TRUE(menu.poButton.Visible);
     EXPECT_TRUE(menu.shiftButton.Visible);
     // No returns list is offered: no button stands there doing nothing.

@@ -33,6 +33,7 @@
 #include "client/shell/main_setup_form.h"
 #include "client/shell/session.h"
 #include "client/shell/setting_form.h"
+#include "client/tests/product_shop.h"
 #include "client/tests/qt_till.h"
 #include "link/records/sales_orders.h"
 #include "platform/big5.h"
@@ -77,7 +78,7 @@ class Census {
   std::vector<std::string> forms;
 
  private:
-  enum class Stage { insert, close };
+  enum class Stage { insert, update, close };
 
   ui::TForm* topForm() const {
     const auto& all = ui::Screen().forms();
@@ -111,7 +112,7 @@ class Census {
       return;
     }
     if (seen->second == Stage::insert) {
-      seen->second = Stage::close;
+      seen->second = Stage::update;
       if (auto d = drivers_.find(top->ClassName()); d != drivers_.end()) {
         later(top, [this, top, driver = d->second] {
           roots_.push_back(top);
@@ -124,6 +125,20 @@ class Census {
         later(list, [this, list] {
           roots_.push_back(list);
           list->insertAction.Execute();
+          roots_.pop_back();
+        });
+        return;
+      }
+    }
+    if (seen->second == Stage::update) {
+      seen->second = Stage::close;
+      // A stored record's form, from the list's first row.
+      if (auto* list = dynamic_cast<TListFormBase*>(top);
+          list && !list->pickerMode() && list->updateAction.Enabled() && list->dataRowCount() > 0) {
+        later(list, [this, list] {
+          roots_.push_back(list);
+          list->grid.setRow(1);
+          list->updateAction.Execute();
           roots_.pop_back();
         });
         return;
@@ -168,6 +183,7 @@ class Census {
   void examine(ui::TForm& form) {
     const std::string name = form.ClassName();
     forms.push_back(name == "TYesNoForm" ? name + ": " + platform::big5ToUtf8(form.transcriptText()) : name);
+    if (name == "TYesNoForm") boxes.push_back(platform::big5ToUtf8(form.transcriptText()));
     ui::qt::sync();
     // A maximised form takes the offscreen screen, smaller than any till's:
     // it is looked at on the screens below instead.
@@ -215,7 +231,7 @@ class Census {
 
 std::string lines(const std::vector<std::string>& v) {
   std::string out;
-  for (const std::string& s : v) out += platform::big5ToUtf8(s).empty() ? s + "\n" : s + "\n";
+  for (const std::string& s : v) out += s + "\n";
   return out;
 }
 
@@ -226,7 +242,20 @@ TEST(FormCensusQt, EveryFormAPersonReachesShowsItsControlsWholeAndApart) {
   {
     testing_support::ShopTill admin(till.server().port(), "ADMIN", "OPEN");
     ASSERT_GT(admin.addBranch("B2", "二店"), 0);
-    ASSERT_GT(admin.addStockedProduct(0), 0);
+    std::vector<std::int32_t> branches;
+    const std::int32_t n = admin.request(LISTRECORD, [](WWWconnection& c) { putString(c, "Branch"); });
+    for (std::int32_t i = 0; i < n; ++i) {
+      branches.push_back(getValue<std::int32_t>(admin.connection()));
+      for (int t = 0; t < 3; ++t) ::getString(admin.connection());
+    }
+    ASSERT_EQ(branches.size(), 2u);
+    // A product with a full-length bar code, kept in both branches.
+    Product p;
+    p.id = "A1";
+    p.name = "紅茶";
+    p.barcode = "4710001234567";
+    p.category = dbReference<ProductCategory>(static_cast<oid_t>(product_shop::addCategory(admin, "飲品")));
+    ASSERT_GT(product_shop::addProduct(admin.connection(), p, product_shop::everyBranch(branches, 50, 35.0f)), 0);
     ASSERT_TRUE(admin.changeSystemOption([](SystemOption& o) { o.useAdvanceSetting = true; }));
     FloorPlan plan;
     plan.row = 3;
@@ -270,6 +299,9 @@ TEST(FormCensusQt, EveryFormAPersonReachesShowsItsControlsWholeAndApart) {
   std::cout << census.forms.size() << " forms checked\n" << lines(census.forms);
   std::cout << "boxes:\n" << lines(census.boxes);
   EXPECT_TRUE(census.faults.empty()) << census.faults.size() << " faults:\n" << lines(census.faults);
+  // The walk kept its link: every form behind it was reached.
+  for (const std::string& box : census.boxes) EXPECT_EQ(box.find(platform::big5ToUtf8("無法連線")), std::string::npos) << box;
+  EXPECT_GE(census.forms.size(), 70u) << lines(census.forms);
   main.Close();
 }
 
