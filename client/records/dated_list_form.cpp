@@ -369,7 +369,7 @@ void TDatedListForm::recordInserted() {
     reload();
     return;
   }
-  // On top whatever its date; the count and the totals wait for the next load.
+  // On top whatever its date, and counted beside the rows at once.
   const std::vector<std::string> cells = rowOf(*form, insertedReply, false);
   clearMarks();
   grid.InsertRows(1, 1);
@@ -378,6 +378,17 @@ void TDatedListForm::recordInserted() {
   }
   grid.setFixedRows(1);
   grid.setRow(1);
+  if (!filterTakes(*form)) return;
+  ++pageTotal;
+  totalRecord.Caption = "總數: " + std::to_string(pageTotal);
+  displayRecord.Caption = "顯示: " + std::to_string(pageOffset + 1) + "-" + std::to_string(pageOffset + dataRowCount());
+}
+
+bool TDatedListForm::filterTakes(const TDatedRecordForm& form) const {
+  const double day = form.transDate.DateTime();
+  if (day < static_cast<double>(static_cast<std::int64_t>(fromDate.DateTime())) || day > toDate.DateTime()) return false;
+  const std::int32_t b = chosenBranch();
+  return b == 0 || form.chosenBranch() == b;
 }
 
 void TDatedListForm::recordUpdated(int row, TRecordFormBase& form) {

@@ -160,6 +160,9 @@ class TDatedListForm : public TPagedListForm {
   // `changed`: after a change (else after an add).
   virtual std::vector<std::string> rowOf(TDatedRecordForm&, std::int32_t, bool) { return {}; }
   void recordInserted() override;
+  // Whether a record of this form falls within the list's dates and branch
+  // (a new one counts in the totals only then).
+  bool filterTakes(const TDatedRecordForm& form) const;
   void recordUpdated(int row, TRecordFormBase& form) override;
   // The printout's second title line.
   virtual std::string printTitle() const { return {}; }

@@ -58,7 +58,18 @@ void TJournalListForm::FormShow(TObject* sender) {
 }
 
 void TJournalListForm::readBeforeRows(WWWconnection& con) {
-  totalLabel.Caption = "總額: " + money(getValue<double>(con), false);
+  shownTotal_ = getValue<double>(con);
+  totalLabel.Caption = "總額: " + money(shownTotal_, false);
+}
+
+void TJournalListForm::recordInserted() {
+  auto* form = dynamic_cast<TDatedRecordForm*>(insertedForm);
+  const bool onTop = newRowOnTop && form != nullptr && filterTakes(*form);
+  const double amount = onTop ? form->amountValue() : 0;
+  TDatedListForm::recordInserted();
+  if (!onTop) return;
+  shownTotal_ += amount;
+  totalLabel.Caption = "總額: " + money(shownTotal_, false);
 }
 
 // ---- expenses ----
@@ -163,7 +174,7 @@ void TExpenseListForm::recordInserted() {
       showMessageBox(form->amount.Text() + "支出己成功加入.", this);
     }
   }
-  TDatedListForm::recordInserted();
+  TJournalListForm::recordInserted();
 }
 
 // ---- advanced expenses ----

@@ -46,9 +46,12 @@ class TJournalListForm : public TDatedListForm {
  protected:
   void readBeforeRows(WWWconnection& con) override;
   std::string printTitle() const override { return totalLabel.Caption; }
+  // A new entry on top counts in the total beside the rows at once.
+  void recordInserted() override;
 
  private:
   const char* categoryTable_;
+  double shownTotal_ = 0;
 };
 
 class TExpenseListForm : public TJournalListForm {

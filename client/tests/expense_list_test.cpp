@@ -183,7 +183,7 @@ TEST_F(Expenses, TheMainWindowEntryRecordsTheCheckedEmployeeAndDatesByTheChangeR
   EXPECT_EQ(rows[1].stamp, dbDateTime::fromDate(2026, 3, 10, 9, 30).stamp) << "the chosen date kept";
 }
 
-TEST_F(Expenses, ACashCategoryMovesTheTillAndTheNewRowWaitsForTheNextLoadsTotals) {
+TEST_F(Expenses, ACashCategoryMovesTheTillAndANewRowCountsInTheTotalsWhenItsDateIsListed) {
   TExpenseListForm list(nullptr);
   open(list);
   EXPECT_EQ(list.category.Items, (std::vector<std::string>{"所有", "雜費", "月租", "it's 茶"}));
@@ -202,9 +202,12 @@ TEST_F(Expenses, ACashCategoryMovesTheTillAndTheNewRowWaitsForTheNextLoadsTotals
   ASSERT_EQ(list.dataRowCount(), 1);
   EXPECT_EQ(list.grid.rowTexts(1)[3], "雜費");
   EXPECT_EQ(list.grid.cell(6, 1), "80.00");
-  EXPECT_EQ(list.totalLabel.Caption, "總額: 0") << "the total waits for the next load";
+  // The entry counts beside the rows at once, and the next load agrees.
+  EXPECT_EQ(list.totalLabel.Caption, "總額: 80.00");
+  EXPECT_EQ(list.totalRecord.Caption, "總數: 1");
   list.searchButtonClick(&list);
   EXPECT_EQ(list.totalLabel.Caption, "總額: 80.00");
+  EXPECT_EQ(list.totalRecord.Caption, "總數: 1");
 
   // The cash book of 旺角 shows the till lowered by 80.
   {
@@ -217,7 +220,8 @@ TEST_F(Expenses, ACashCategoryMovesTheTillAndTheNewRowWaitsForTheNextLoadsTotals
     EXPECT_EQ(cash.balance.Caption, "920.00");
   }
 
-  // Dated last month: on top all the same, gone at the next load.
+  // Dated last month: on top all the same, out of the totals, gone at the
+  // next load.
   add(1, "50", ui::EncodeDate(2026, 2, 10));
   ASSERT_EQ(list.dataRowCount(), 2);
   EXPECT_EQ(list.grid.cell(1, 1), "2026/02/10");
