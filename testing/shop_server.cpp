@@ -15,6 +15,9 @@
 #include "schema/product.h"
 #include "schema/product_category.h"
 #include "link/records/catalogue_orders.h"
+#include "link/records/sales_orders.h"
+#include "schema/branch.h"
+#include "schema/sales_order.h"
 #include "testing/free_port.h"
 
 namespace testing_support {
@@ -107,6 +110,30 @@ std::int32_t ShopTill::addBranch(const std::string& id, const std::string& name)
   b.id = id.c_str();
   b.name = name.c_str();
   return insert("Branch", b);
+}
+
+std::int32_t ShopTill::sellNextNumbersElsewhere(std::int32_t branch, int count) {
+  Branch b;
+  b.id = "B2";
+  b.name = "第二分店";
+  b.so = "B";
+  const std::int32_t other = insert("Branch", b);
+  if (other <= 0) return 0;
+  putString(con_, "SO_NextID");
+  putValue<std::int32_t>(con_, branch);
+  const std::int32_t next = exchange(SELECT);
+  if (next <= 0) return 0;
+  for (int i = 0; i < count; ++i) {
+    SO so;
+    so.id = next + i;
+    so.branch = dbReference<Branch>(static_cast<oid_t>(other));
+    so.completed = true;
+    putString(con_, "SO");
+    writeRecord(so, con_);
+    putValue<std::int32_t>(con_, 0);  // no lines
+    if (exchange(INSERT) <= 0) return 0;
+  }
+  return other;
 }
 
 std::int32_t ShopTill::addEmployee(const std::string& id, const std::string& password, std::int32_t permission,

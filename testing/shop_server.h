@@ -104,6 +104,12 @@ class ShopTill {
                            std::int32_t insertPermission, std::int32_t updatePermission,
                            std::int32_t deletePermission, std::int32_t branch = 0);
 
+  // Another branch (made here, prefix "B") sells `count` orders numbered as
+  // `branch`'s next ones, as a busier branch of a chain does: that branch's
+  // own next number stays, but another order already carries it. The other
+  // branch's object id (0 when the shop refused).
+  std::int32_t sellNextNumbersElsewhere(std::int32_t branch, int count);
+
   // Reads the shop's SystemOption, lets `change` alter it and stores it
   // (a till reads it at its next login): false when either was refused.
   bool changeSystemOption(const std::function<void(SystemOption&)>& change);

@@ -71,7 +71,7 @@ constexpr std::string_view selectReaders[] = {
     "PackageCategory", "PaymentMethod", "PriceCode", "MarkUse", "OutMsg", "CouponBuy", "PO", "Purchase",
     "ProductBarcode", "ProductBrand", "ProductCategory", "ProductCategoryOption", "ProductCost",
     "ProductDiscount", "ProductPrice", "ProductPurchase", "ProductShift", "ProductWeight", "ReceiptSetup",
-    "Shift", "SO", "SO_ID", "TO", "TPO", "Stock", "Supplier", "Surname", "AddressCourt", "AddressBuilding",
+    "Shift", "SO", "SO_ID", "SO_Start", "TO", "TPO", "Stock", "Supplier", "Surname", "AddressCourt", "AddressBuilding",
     "AddressBlock", "AddressFloor", "AddressRoom", "MenuOption",
 };
 constexpr std::string_view listWriters[] = {

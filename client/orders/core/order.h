@@ -633,10 +633,12 @@ class OrderCore {
   void printStoredReceipt(OrderPrinting& printing, const ReceiptScreen& screen);
   void printStoredTickets(OrderPrinting& printing, const ReceiptScreen& screen);
   // Saves the order so that it is never lost or stored twice: an INSERT
-  // gets its number first (SO_NextID when the order has none) and is kept
-  // as a pending sale until the server answered; an order in doubt is
-  // settled first (adopted when the server has it, sent again when not,
-  // renumbered when another till took its number).
+  // carries the number the screen shows, or none and the server numbers it,
+  // and is kept as a pending sale until the server answered; an order in
+  // doubt is settled first (found by its identity and adopted when the
+  // server has it, sent again when not). A shown number another order of
+  // any branch holds is given up once for the server's, and the cashier
+  // told the new one.
   SaveOutcome storeOrder(bool checkout);
   // The pending sales a previous run left (after a login to the main
   // server): each is settled or sent once. The number settled.
@@ -681,7 +683,8 @@ class OrderCore {
   SaveOutcome settleInDoubt(bool checkout);
   struct Resolution;
   Resolution resolvePending(const PendingSale& sale);
-  bool numberTakenByOther(const PendingSale& sale);
+  // The request of a sale whose number another order holds, made to let
+  // the server number it: false when the link broke.
   bool renumber(PendingSale& sale);
   SaveOutcome sendPendingQuietly(PendingSale& sale);
   std::optional<PaymentMethod> paymentMethod(std::int32_t oid);

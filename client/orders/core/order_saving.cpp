@@ -51,11 +51,15 @@ std::optional<std::int32_t> OrderCore::nextOrderNumber() {
 
 SaveOutcome OrderCore::insertOrder(bool checkout) {
   // The order's identity is fixed before anything leaves the till: its
-  // number (the branch's next one when it has none), its branch, employee
-  // and start time. A resend after a lost answer finds the order by them.
-  std::int32_t number = orderNumberOf(order.id);
-  const bool ownNumber = number == 0;
-  if (ownNumber) {
+  // branch, employee and start time. Its number is the one the screen shows
+  // (the branch's next one, offered for change when the shop lets the
+  // cashier number orders); without one the server numbers the order, and
+  // the till notes the branch's next number as the lowest the order can
+  // get. A resend after a lost answer finds the order by its identity, not
+  // by a number the server may have given.
+  const std::int32_t shown = orderNumberOf(order.id);
+  std::int32_t number = shown;
+  if (shown == 0) {
     const std::optional<std::int32_t> next = nextOrderNumber();
     if (!next) {
       prompts_.showMessage(serverDisconnectedText);
@@ -66,7 +70,7 @@ SaveOutcome OrderCore::insertOrder(bool checkout) {
   order.startStamp = dbDateTime::current();
   SO so;
   fillSO(so);
-  so.id = number;
+  so.id = shown;
   so.employee = dbReference<Employee>(static_cast<oid_t>(order.employee));
   so.branch = dbReference<Branch>(static_cast<oid_t>(order.branch));
   so.transDate = dbDateTime::fromTime(0);  // the server stamps the order
@@ -74,7 +78,7 @@ SaveOutcome OrderCore::insertOrder(bool checkout) {
   putOrderRequest(con, so);
   PendingSale sale;
   sale.number = number;
-  sale.ownNumber = ownNumber;
+  sale.ownNumber = shown != 0;
   sale.branch = order.branch;
   sale.employee = order.employee;
   sale.startStamp = order.startStamp.getStamp();
@@ -153,13 +157,13 @@ SaveOutcome OrderCore::sendPending(PendingSale& sale, bool checkout, int tries) 
     if (!message.empty()) prompts_.showMessage(message);
     return SaveOutcome::refused;
   }
-  // A number the till chose itself and another till took meanwhile: the
-  // order takes the branch's next one.
-  if (reply == STATUS_NOT_FOUND && sale.ownNumber && tries < 3 && numberTakenByOther(sale)) {
-    if (renumber(sale)) {
-      sale.key = pending.keep(sale);
-      return sendPending(sale, checkout, tries + 1);
-    }
+  // A number the order carried that another order of any branch holds
+  // (the server refuses it while the shop forbids a number twice): the
+  // server numbers it instead, once, and the cashier is told the number it
+  // got. Any other refusal of the rule comes back the same way and is shown.
+  if (reply == STATUS_NOT_FOUND && sale.ownNumber && tries == 0 && renumber(sale)) {
+    sale.key = pending.keep(sale);
+    return sendPending(sale, checkout, tries + 1);
   }
   if (reply == STATUS_REFUSED && !answer->barcode.empty() && (session_.insertPermission() & transferRight) != 0) {
     offerStockTransfer(message, answer->barcode, answer->product);
@@ -177,6 +181,11 @@ SaveOutcome OrderCore::keepInDoubt(const PendingSale& sale) {
 
 SaveOutcome OrderCore::acceptInsert(std::int32_t oid, std::int32_t stamp, const std::string& number, bool checkout) {
   order.savedStamp = dbDateTime::fromTime(stamp);
+  // A number shown on the screen that the order did not get (another order
+  // held it): the cashier is told the one that will be printed.
+  const std::int32_t shown = orderNumberOf(order.id);
+  if (shown != 0 && orderNumberOf(number) != shown)
+    prompts_.showMessage(tr("SOIdRenumbered", "銷售編號已被使用, 新的銷售編號: ") + number);
   order.id = number;
   const bool plain = !number.empty() && number.find_first_not_of("0123456789") == std::string::npos;
   const std::int32_t n = settings_.face.prefixedNumberCounts || plain ? orderNumberOf(number) : 0;

@@ -1,14 +1,15 @@
 #pragma once
 // A sale kept by the till from the moment its request is built until the
 // server's answer is known, so that a checkout is never lost and never
-// stored twice. The request is stored with the number the till fixed for
-// the order, its branch, employee and start time before it is sent; the
-// row goes once the server stored or refused the order. A row whose
-// request left the till without an answer is "in doubt": before anything
-// is sent again the till asks the server whether the order is there
-// (SELECT "SO_ID" [number][branch], then SELECT "SO" to see whether it is
-// this till's order), and only then adopts it, sends the same request
-// again, or gives the order a fresh number.
+// stored twice. The request is stored with its branch, employee and start
+// time before it is sent; the row goes once the server stored or refused
+// the order. A row whose request left the till without an answer is "in
+// doubt": before anything is sent again the till asks the server for the
+// orders of that branch this employee opened at that moment (SELECT
+// "SO_Start"), compares each with the request (SELECT "SO"), and only then
+// adopts one or sends the same request again. The number plays no part in
+// finding it: the server numbers an order sent without one, and a number
+// the till sent may be refused as taken and given up for the server's.
 #include <cstdint>
 #include <map>
 #include <string>
@@ -19,8 +20,11 @@ namespace orders {
 struct PendingSale {
   std::int64_t key = 0;         // the store's own key (0 before it is kept)
   bool update = false;          // an UPDATE of a stored order, else an INSERT
-  std::int32_t number = 0;      // the order number fixed for an INSERT
-  bool ownNumber = false;       // the till chose the number (it may take another)
+  // An INSERT carrying a number (the screen's): that number. One without:
+  // the branch's next number before the send, the lowest the server can
+  // give it.
+  std::int32_t number = 0;
+  bool ownNumber = false;       // the request carries `number`
   std::int32_t branch = 0;
   std::int32_t employee = 0;
   std::int32_t startStamp = -1; // SO.startDate as sent

@@ -1,7 +1,10 @@
 // Sales whose answer was lost: found on the server by their identity
-// (number, branch, start time, employee; an update by its version) and then
-// adopted, sent once more or renumbered — never stored twice.
+// (branch, employee, start time and what was tendered, never by a number the
+// server may have given; an update by its version) and then adopted or sent
+// once more — never stored twice.
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "client/orders/core/link_exchange.h"
 #include "client/orders/core/order.h"
@@ -15,7 +18,6 @@ struct OrderCore::Resolution {
     unreachable,  // no answer from the server, also after a new login
     adopted,      // the server holds this very order (or update)
     absent,       // the server never got it: the same request again
-    taken,        // another order holds the number: a fresh one
     changed,      // an update that met another change of the order
   } kind = unreachable;
   std::int32_t oid = 0;
@@ -25,15 +27,46 @@ struct OrderCore::Resolution {
 
 namespace {
 
-// The number in the SO record of an INSERT request replaced: the rest of
-// the bytes stay as they were.
-std::string withNumber(const std::string& request, std::int32_t number) {
-  WWWconnection scratch;
+// What a stored order is compared on, from the SO record of an INSERT
+// request, and the request's line count.
+struct SentOrder {
+  float receive1 = 0, receive2 = 0, receive3 = 0;
+  std::int8_t personCount = 0;
+  std::string seatNo, remark;
+  std::int32_t lines = 0;
+};
+
+// The request's bytes read back into a connection's incoming buffer.
+void readBack(WWWconnection& scratch, const std::string& request) {
   scratch.receivePosition = 0;
   char* start = reserveIncoming(scratch, request.size());
   std::memcpy(start, request.data(), request.size());
   scratch.receiveLength = static_cast<std::uint32_t>(request.size());
   scratch.receivePosition = 0;
+}
+
+SentOrder sentOrderOf(const std::string& request) {
+  WWWconnection scratch;
+  readBack(scratch, request);
+  getString(scratch);  // "SO"
+  SO so;
+  readRecord(so, scratch);
+  SentOrder sent;
+  sent.receive1 = so.receive1;
+  sent.receive2 = so.receive2;
+  sent.receive3 = so.receive3;
+  sent.personCount = so.personCount;
+  sent.seatNo = so.seatNo;
+  sent.remark = so.remark;
+  sent.lines = getValue<std::int32_t>(scratch);
+  return sent;
+}
+
+// The number in the SO record of an INSERT request replaced: the rest of
+// the bytes stay as they were.
+std::string withNumber(const std::string& request, std::int32_t number) {
+  WWWconnection scratch;
+  readBack(scratch, request);
   getString(scratch);  // "SO"
   SO so;
   readRecord(so, scratch);
@@ -45,47 +78,87 @@ std::string withNumber(const std::string& request, std::int32_t number) {
   return std::string(scratch.sendBuffer.get(), scratch.sendLength);
 }
 
+// A stored order is the one sent: opened at the same moment by the same
+// employee at the same branch (the server looked for those), with the same
+// tender, guests, seat, remark and as many lines; numbered as sent when the
+// till gave the number. Fields the server fills (number, points, time, the
+// buyer's number set after the checkout) are not compared.
+bool sameOrder(const SO& stored, std::int32_t storedLines, const SentOrder& sent, const PendingSale& sale) {
+  if (sale.ownNumber && stored.id != sale.number) return false;
+  if (!sale.ownNumber && stored.id < sale.number) return false;
+  return stored.startDate.getStamp() == sale.startStamp &&
+         static_cast<std::int32_t>(stored.employee.getOid()) == sale.employee &&
+         static_cast<std::int32_t>(stored.branch.getOid()) == sale.branch && stored.receive1 == sent.receive1 &&
+         stored.receive2 == sent.receive2 && stored.receive3 == sent.receive3 &&
+         stored.personCount == sent.personCount && sent.seatNo == stored.seatNo && sent.remark == stored.remark &&
+         storedLines <= sent.lines;
+}
+
 }  // namespace
 
 OrderCore::Resolution OrderCore::resolvePending(const PendingSale& sale) {
+  SentOrder sent;
+  if (!sale.update) {
+    try {
+      sent = sentOrderOf(sale.request);
+    } catch (const LinkError&) {
+      return {Resolution::absent};  // a request that cannot be read was never sent whole
+    }
+  }
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (attempt > 0 && !session_.reconnect()) break;
     WWWconnection& con = session_.link();
     try {
-      std::int32_t oid = sale.orderOid;
-      if (!sale.update) {
-        putString(con, "SO_ID");
-        putValue<std::int32_t>(con, sale.number);
-        putValue<std::int32_t>(con, sale.branch);
-        if (!exchange(con, SELECT)) continue;
-        oid = getValue<std::int32_t>(con);
-        if (oid < 0) return {Resolution::absent};
-      }
-      putString(con, "SO");
-      putValue<std::int32_t>(con, oid);
-      if (!exchange(con, SELECT)) continue;
-      Resolution r;
-      r.oid = oid;
-      r.stamp = getValue<std::int32_t>(con);
-      if (r.stamp == STATUS_REFUSED) {
-        r.kind = sale.update ? Resolution::changed : Resolution::absent;
-        return r;
-      }
-      SO stored;
-      readRecord(stored, con);
-      r.number = getString(con);
-      if (!sale.update) {
-        const bool ours = stored.startDate.getStamp() == sale.startStamp &&
-                          static_cast<std::int32_t>(stored.employee.getOid()) == sale.employee &&
-                          static_cast<std::int32_t>(stored.branch.getOid()) == sale.branch;
-        r.kind = ours ? Resolution::adopted : Resolution::taken;
+      std::vector<std::int32_t> candidates;
+      if (sale.update) {
+        candidates.push_back(sale.orderOid);
       } else {
-        const std::int8_t next = static_cast<std::int8_t>(static_cast<std::uint8_t>(sale.version) + 1);
-        r.kind = stored.version == next            ? Resolution::adopted
-                 : stored.version == sale.version ? Resolution::absent
-                                                  : Resolution::changed;
+        // The orders of the branch this employee opened at that moment,
+        // numbered at or above what the order could get.
+        putString(con, "SO_Start");
+        putValue<std::int32_t>(con, sale.branch);
+        putValue<std::int32_t>(con, sale.startStamp);
+        putValue<std::int32_t>(con, sale.employee);
+        putValue<std::int32_t>(con, sale.number);
+        if (!exchange(con, SELECT)) continue;
+        const std::int32_t n = getValue<std::int32_t>(con);
+        for (std::int32_t i = 0; i < n; ++i) {
+          candidates.push_back(getValue<std::int32_t>(con));
+          getValue<std::int8_t>(con);
+        }
       }
-      return r;
+      bool lost = false;
+      for (std::int32_t oid : candidates) {
+        putString(con, "SO");
+        putValue<std::int32_t>(con, oid);
+        if (!exchange(con, SELECT)) {
+          lost = true;
+          break;
+        }
+        Resolution r;
+        r.oid = oid;
+        r.stamp = getValue<std::int32_t>(con);
+        if (r.stamp == STATUS_REFUSED) {
+          if (sale.update) return {Resolution::changed};
+          continue;
+        }
+        SO stored;
+        readRecord(stored, con);
+        r.number = getString(con);
+        if (sale.update) {
+          const std::int8_t next = static_cast<std::int8_t>(static_cast<std::uint8_t>(sale.version) + 1);
+          r.kind = stored.version == next            ? Resolution::adopted
+                   : stored.version == sale.version ? Resolution::absent
+                                                    : Resolution::changed;
+          return r;
+        }
+        if (sameOrder(stored, static_cast<std::int32_t>(stored.items.length()), sent, sale)) {
+          r.kind = Resolution::adopted;
+          return r;
+        }
+      }
+      if (lost) continue;
+      return {Resolution::absent};
     } catch (const LinkError&) {
       // A reply cut short: ask again on a new link.
     }
@@ -93,19 +166,18 @@ OrderCore::Resolution OrderCore::resolvePending(const PendingSale& sale) {
   return {Resolution::unreachable};
 }
 
-bool OrderCore::numberTakenByOther(const PendingSale& sale) {
-  return resolvePending(sale).kind == Resolution::taken;
-}
-
 bool OrderCore::renumber(PendingSale& sale) {
+  // The server numbers the order; the branch's next number now is the
+  // lowest it can give.
   const std::optional<std::int32_t> next = nextOrderNumber();
-  if (!next || *next <= 0 || *next == sale.number) return false;
+  if (!next) return false;
   try {
-    sale.request = withNumber(sale.request, *next);
+    sale.request = withNumber(sale.request, 0);
   } catch (const LinkError&) {
     return false;
   }
   sale.number = *next;
+  sale.ownNumber = false;
   sale.sent = false;
   return true;
 }
@@ -141,15 +213,6 @@ SaveOutcome OrderCore::settleInDoubt(bool checkout) {
     case Resolution::absent:
       order.pendingKey = 0;
       return sendPending(sale, sale.checkout, 0);
-    case Resolution::taken:
-      order.pendingKey = 0;
-      if (!renumber(sale)) {
-        pending.drop(sale.key);
-        prompts_.showMessage(serverDisconnectedText);
-        return SaveOutcome::refused;
-      }
-      pending.change(sale);
-      return sendPending(sale, sale.checkout, 1);
     case Resolution::changed:
       break;
   }
@@ -177,7 +240,6 @@ int OrderCore::settlePendingSales() {
       pending.drop(sale.key);
       continue;
     }
-    if (r.kind == Resolution::taken && !renumber(sale)) break;
     // Sent once more as it was built. No seat ticket is kept for it: the
     // screen that held it is gone, and the seat map reads the open orders
     // from the server.
@@ -191,18 +253,25 @@ int OrderCore::settlePendingSales() {
 }
 
 SaveOutcome OrderCore::sendPendingQuietly(PendingSale& sale) {
-  const std::optional<SaleReply> answer = transmitPending(sale);
-  if (!answer) return SaveOutcome::inDoubt;
-  session_.pendingSales().drop(sale.key);
-  if (answer->status >= -1) {
-    const std::int32_t n = sale.update ? 0 : orderNumberOf(answer->number);
-    if (n > 0) session_.noteOrderNumber(n);
-    return SaveOutcome::stored;
+  for (int tries = 0;; ++tries) {
+    const std::optional<SaleReply> answer = transmitPending(sale);
+    if (!answer) return SaveOutcome::inDoubt;
+    session_.pendingSales().drop(sale.key);
+    if (answer->status >= -1) {
+      const std::int32_t n = sale.update ? 0 : orderNumberOf(answer->number);
+      if (n > 0) session_.noteOrderNumber(n);
+      return SaveOutcome::stored;
+    }
+    // A number another order holds: the server numbers it, once.
+    if (!sale.update && answer->status == STATUS_NOT_FOUND && sale.ownNumber && tries == 0 && renumber(sale)) {
+      sale.key = session_.pendingSales().keep(sale);
+      continue;
+    }
+    // The server's own answer: the cashier is told which order it was.
+    prompts_.showMessage(tr("PendingSaleRefused", "未能儲存的銷售單: ") + std::to_string(sale.number) + " " +
+                         answer->message);
+    return SaveOutcome::refused;
   }
-  // The server's own answer: the cashier is told which order it was.
-  prompts_.showMessage(tr("PendingSaleRefused", "未能儲存的銷售單: ") + std::to_string(sale.number) + " " +
-                       answer->message);
-  return SaveOutcome::refused;
 }
 
 }  // namespace orders

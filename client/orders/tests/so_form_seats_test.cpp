@@ -6,6 +6,9 @@
 // failure cases.
 #include "client/orders/tests/seat_orders_test.h"
 
+#include <atomic>
+#include <memory>
+
 namespace {
 
 using namespace seat_orders_test;
@@ -431,5 +434,166 @@ TEST_F(SeatOrders, ASupervisorTheServerWillNotLogInTwiceDeletesNothing) {
   EXPECT_EQ(f->approvedLink, nullptr);
   EXPECT_FALSE(stored(oid).cancel);
 }
+
+// ---- a chain's order numbers -------------------------------------------------------------------
+
+namespace chain_numbers {
+
+// The number each printed receipt carried.
+struct NumberPrinting : orders::OrderPrinting {
+  std::vector<std::string> receipts;
+  void printReceipt(orders::OrderCore& core, const orders::ReceiptScreen&) override {
+    receipts.push_back(core.order.id);
+  }
+  void printTickets(orders::OrderCore&, const orders::ReceiptScreen&) override {}
+};
+
+class ChainNumbers : public SeatOrdersOnRelay {
+ protected:
+  void SetUp() override {
+    SeatOrdersOnRelay::SetUp();
+    if (HasFatalFailure()) return;
+    // A busier branch of the chain already used this branch's next three.
+    ASSERT_GT(admin.sellNextNumbersElsewhere(branch, 3), 0);
+    orders::registerOrderPrinting(&printing);
+  }
+  void TearDown() override {
+    orders::registerOrderPrinting(nullptr);
+    SeatOrdersOnRelay::TearDown();
+  }
+  std::int32_t nextNumber() {
+    return ask(SELECT, [&](WWWconnection& c) {
+      putString(c, "SO_NextID");
+      putValue<std::int32_t>(c, branch);
+    });
+  }
+  // The shop's two numbering switches, on the server and in the till's copy
+  // (as its next login reads them).
+  void numbering(bool sameIds, bool screenNumbers) {
+    ASSERT_TRUE(admin.changeSystemOption([&](SystemOption& o) {
+      o.allowSameId = sameIds;
+      o.updateSOID = screenNumbers;
+    }));
+    currentSystemOption.record.allowSameId = sameIds;
+    currentSystemOption.record.updateSOID = screenNumbers;
+  }
+  // F3 at a seat's screen, the pad's 1000, the change: settled, stored once
+  // under the printed number, the seat free.
+  void checkOutAt(TSOForm& f, std::int16_t row, std::int16_t col, std::int32_t next) {
+    expectTender();
+    expectChange();
+    f.pressKey(ui::vk::F3);
+    EXPECT_TRUE(responder().pending().empty()) << ::testing::PrintToString(responder().messages());
+    ASSERT_EQ(f.ModalResult, so_result::settled) << ::testing::PrintToString(responder().messages());
+    const std::int32_t oid = -f.order().orderOid;
+    ASSERT_GT(oid, 0);
+    const Stored s = stored(oid);
+    EXPECT_TRUE(s.completed);
+    EXPECT_EQ(s.id, next);
+    ASSERT_EQ(printing.receipts.size(), 1u);
+    EXPECT_EQ(orders::orderNumberOf(printing.receipts[0]), s.id);
+    EXPECT_EQ(orders::orderNumberOf(f.id.Text()), s.id);
+    EXPECT_EQ(ticketsAt(row, col), 0);
+    EXPECT_EQ(nextNumber(), next + 1);  // one order, not two
+  }
+  NumberPrinting printing;
+};
+
+TEST_F(ChainNumbers, ASeatIsSettledWhateverNumbersAnotherBranchUsedUnderEitherSwitch) {
+  logIn();
+  struct Case {
+    bool sameIds, screenNumbers;
+  };
+  std::int16_t col = 0;
+  for (const Case c : {Case{false, false}, Case{false, true}, Case{true, false}, Case{true, true}}) {
+    SCOPED_TRACE(std::string(c.sameIds ? "same numbers allowed" : "same numbers refused") +
+                 (c.screenNumbers ? ", the screen shows the number" : ", the server numbers"));
+    numbering(c.sameIds, c.screenNumbers);
+    printing.receipts.clear();
+    const std::int32_t next = nextNumber();
+    auto f = newOrderAt(1, col);
+    EXPECT_EQ(f->id.Text(), c.screenNumbers ? std::to_string(next) : "");
+    checkOutAt(*f, 1, col, next);
+    ++col;
+  }
+}
+
+TEST_F(ChainNumbers, ASaveStoresTheSeatsOrderUnderTheBranchsNextNumberAndTicketsTheSeat) {
+  logIn();
+  numbering(false, false);
+  const std::int32_t next = nextNumber();
+  auto f = newOrderAt(0, 2);
+  ASSERT_TRUE(f->saveButton.click());
+  const std::int32_t oid = f->order().orderOid;
+  ASSERT_GT(oid, 0) << ::testing::PrintToString(responder().messages());
+  EXPECT_EQ(stored(oid).id, next);
+  EXPECT_FALSE(stored(oid).completed);
+  EXPECT_EQ(ticketOrder(0, 2), oid);
+  EXPECT_EQ(nextNumber(), next + 1);
+}
+
+TEST_F(ChainNumbers, AShownNumberAnotherTillTookIsGivenUpOnceAndTheCashierToldTheNewOne) {
+  logIn();
+  numbering(false, true);
+  const std::int32_t next = nextNumber();
+  auto f = newOrderAt(1, 1);
+  EXPECT_EQ(f->id.Text(), std::to_string(next));
+  // Another till of this branch stores an order meanwhile: it gets that number.
+  SO other;
+  other.startDate = dbDateTime::current();
+  storeOrder(other, {{1}});
+  expectTender();
+  expectBox("銷售編號已被使用, 新的銷售編號: ");
+  expectChange();
+  f->pressKey(ui::vk::F3);
+  EXPECT_TRUE(responder().pending().empty()) << ::testing::PrintToString(responder().messages());
+  ASSERT_EQ(f->ModalResult, so_result::settled);
+  EXPECT_EQ(stored(-f->order().orderOid).id, next + 1);
+  ASSERT_EQ(printing.receipts.size(), 1u);
+  EXPECT_EQ(orders::orderNumberOf(printing.receipts[0]), next + 1);
+  EXPECT_EQ(nextNumber(), next + 2);
+}
+
+TEST_F(ChainNumbers, AnAnswerLostOnTheWayBackLeavesOneSaleStoredAndPrintedOnce) {
+  logIn("ADMIN", "OPEN", relay->port());
+  for (const bool screenNumbers : {false, true}) {
+    SCOPED_TRACE(screenNumbers ? "the screen shows the number" : "the server numbers");
+    numbering(false, screenNumbers);
+    printing.receipts.clear();
+    const std::int32_t next = nextNumber();
+    const std::int16_t col = screenNumbers ? 1 : 0;
+    auto f = newOrderAt(0, col);
+    // The answer of the INSERT that stores the sale is lost: the first one,
+    // or, where the shown number is taken elsewhere, the one after the
+    // refusal that lets the server number it.
+    auto inserts = std::make_shared<std::atomic<int>>(0);
+    const int losing = screenNumbers ? 2 : 1;
+    relay->setRule([inserts, losing](std::int32_t code, const std::string& request) {
+      if (code == INSERT && request.compare(0, 3, std::string("SO\0", 3)) == 0 && ++*inserts == losing)
+        return LinkRelay::Action::loseReply;
+      return LinkRelay::Action::pass;
+    });
+    expectTender();
+    expectBox("未能確認銷售單是否已儲存");
+    f->pressKey(ui::vk::F3);
+    EXPECT_TRUE(responder().pending().empty()) << ::testing::PrintToString(responder().messages());
+    EXPECT_EQ(f->ModalResult, 0);
+    EXPECT_TRUE(printing.receipts.empty());
+    EXPECT_EQ(nextNumber(), next + 1);  // the server has it
+    // F3 again: no pad, the stored sale adopted.
+    expectChange();
+    f->pressKey(ui::vk::F3);
+    EXPECT_TRUE(responder().pending().empty()) << ::testing::PrintToString(responder().messages());
+    ASSERT_EQ(f->ModalResult, so_result::settled);
+    EXPECT_EQ(stored(-f->order().orderOid).id, next);
+    ASSERT_EQ(printing.receipts.size(), 1u);
+    EXPECT_EQ(orders::orderNumberOf(printing.receipts[0]), next);
+    EXPECT_EQ(nextNumber(), next + 1);
+    EXPECT_EQ(ticketsAt(0, col), 0);
+    relay->setRule(nullptr);
+  }
+}
+
+}  // namespace chain_numbers
 
 }  // namespace

@@ -1,6 +1,8 @@
 // SELECT of the shop's documents: a sales order with its printed number
 // ("SO"), the order that carries a number in a branch ("SO_ID", what a backup
-// server asks before it pushes an order), a branch's next order number
+// server asks before it pushes an order), the orders a till opened at one
+// moment ("SO_Start", how a till finds a sale whose answer it lost), a
+// branch's next order number
 // ("SO_NextID"), goods-received notes and transfers with their printed
 // numbers ("PO", "Shift"), the seat ticket of an open order ("Desk") and the
 // held orders and held goods-received notes with their lines as display
@@ -8,6 +10,7 @@
 //
 // Every key that names a record is matched against the stored `oid` field
 // (bound), so an object id of another table's record finds nothing.
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -17,6 +20,7 @@
 #include "engine/query.h"
 #include "engine/stored_reference.h"
 #include "schema/branch.h"
+#include "schema/employee.h"
 #include "schema/floor_plan.h"
 #include "schema/goods_received.h"
 #include "schema/held_order.h"
@@ -80,6 +84,29 @@ std::int32_t selectSalesOrderByNumber(WWWconnection& con, std::int32_t number) {
   }
   putValue(con, static_cast<std::int32_t>(orders.currentId()));
   putValue(con, orders.current()->version);
+  return keepSession;
+}
+
+// The orders of a branch that an employee opened at one moment, numbered at
+// or above a floor: how a till finds a sale whose answer it lost, whatever
+// number the server gave it. Key: the branch; then the start stamp, the
+// employee and the floor. Reply: int32 n (at most 16), n x [int32 object
+// id][int8 version].
+std::int32_t selectSalesOrdersByStart(WWWconnection& con, std::int32_t branchOid) {
+  const dbReference<Branch> branch(static_cast<oid_t>(branchOid));
+  const std::int32_t start = getValue<std::int32_t>(con);
+  const dbReference<Employee> employee(static_cast<oid_t>(getValue<std::int32_t>(con)));
+  const std::int32_t floor = getValue<std::int32_t>(con);
+  constexpr std::int32_t most = 16;
+  dbCursor<SO> orders;
+  dbQuery q;
+  q = "startDate.stamp=", start, " and branch=", branch, " and employee=", employee, " and id>=", floor;
+  std::int32_t n = static_cast<std::int32_t>(std::min<std::size_t>(orders.select(q), most));
+  putValue(con, n);
+  for (std::int32_t i = 0; i < n; ++i, orders.next()) {
+    putValue(con, static_cast<std::int32_t>(orders.currentId()));
+    putValue(con, orders.current()->version);
+  }
   return keepSession;
 }
 
@@ -237,6 +264,7 @@ std::int32_t selectHeldGoodsReceived(WWWconnection& con, std::int32_t oid) {
 void registerDocumentSelects() {
   registerSelect("SO", selectSalesOrder);
   registerSelect("SO_ID", selectSalesOrderByNumber);
+  registerSelect("SO_Start", selectSalesOrdersByStart);
   registerSelect("SO_NextID", selectNextOrderNumber);
   registerSelect("PO", selectGoodsReceived);
   registerSelect("Shift", selectTransfer);
