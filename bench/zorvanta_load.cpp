@@ -4,7 +4,7 @@
 //
 //   zorvanta-load [--server HOST:PORT] [--tills N] [--seconds N | --sales N]
 //                 [--products N] [--branches N] [--logins N] [--password TEXT]
-//                 [--seed N] [--trace FILE]
+//                 [--seed N] [--trace FILE] [--real-tills] [--uneven]
 //
 // The shop is one zorvanta-gen made (bench/shop_scheme.h tells the tool the
 // logins and bar codes without asking the server): till i logs in as till
@@ -19,6 +19,16 @@
 // (LISTRECORD "SO"). Before the run one connection asks each command once;
 // a command the server does not answer within 5 s (a server without it) is
 // reported and left out of the run, so the rest is still measured.
+//
+// --real-tills: each till is the client's order core (client/orders/core)
+// on its link, with its pending sales, in place of hand-made requests: the
+// scans are the core's code entry ("BS" as the screen sends it), the
+// checkout its save of a settled order (the branch's next number, the kept
+// pending sale, the INSERT with or without a number as the shop's switches
+// say), so that what is measured is what a till sends.
+// --uneven: the branches sell at different rates: a till of branch b waits
+// (b - 1) mod 4 ms after each sale (with more tills than branches some
+// branches have two tills as well).
 //
 // SIGINT or SIGTERM ends the run early (each till finishes the command it
 // is on); the figures are printed as for a run that ran out of time.
@@ -44,6 +54,7 @@
 
 #include "bench/bench_options.h"
 #include "bench/shop_scheme.h"
+#include "client/orders/core/order.h"
 #include "engine/datetime.h"
 #include "engine/socket.h"
 #include "schema/branch.h"
@@ -75,12 +86,15 @@ struct Options {
   std::string password;
   std::uint32_t seed = 1;
   std::string trace;  // empty: none
+  bool realTills = false;
+  bool uneven = false;
 };
 
 [[noreturn]] void usage() {
   std::fprintf(stderr,
                "usage: zorvanta-load [--server HOST:PORT] [--tills N] [--seconds N | --sales N] [--products N]\n"
-               "                     [--branches N] [--logins N] [--password TEXT] [--seed N] [--trace FILE]\n");
+               "                     [--branches N] [--logins N] [--password TEXT] [--seed N] [--trace FILE]\n"
+               "                     [--real-tills] [--uneven]\n");
   std::exit(2);
 }
 
@@ -91,6 +105,14 @@ int readNumber(const char* flag, const char* text, long least, long most) {
 Options readOptions(int argc, char** argv) {
   Options o;
   for (int i = 1; i < argc; i++) {
+    if (std::strcmp(argv[i], "--real-tills") == 0) {
+      o.realTills = true;
+      continue;
+    }
+    if (std::strcmp(argv[i], "--uneven") == 0) {
+      o.uneven = true;
+      continue;
+    }
     if (i + 1 >= argc) usage();
     const char* flag = argv[i];
     const char* value = argv[++i];
@@ -291,6 +313,15 @@ class Till {
   }
 
   std::mt19937& random() { return rnd_; }
+  WWWconnection& connection() { return *con_; }
+  std::int32_t employee() const { return employee_; }
+  std::int32_t branch() const { return branch_; }
+  // A product's bar code at random, as a scan picks it.
+  std::string randomBarcode() {
+    const int materials = shop_scheme::materialCount(o_.products);
+    const int product = materials + static_cast<int>(rnd_() % static_cast<std::uint32_t>(o_.products - materials));
+    return shop_scheme::barcodeOf(product);
+  }
   // Set by a command the server does not have.
   bool unsupported = false;
   int branchNumber() const { return branchNumber_; }
@@ -336,6 +367,76 @@ class Till {
   std::unique_ptr<WWWconnection> con_;
   std::int32_t employee_ = 0;
   std::int32_t branch_ = 0;
+};
+
+// ---- a real till: the client's order core on the till's link ---------------------------
+
+// The core's session over a logged-in till's link; pending sales in memory.
+class CoreSession final : public orders::OrderSession {
+ public:
+  explicit CoreSession(Till& till) : till_(till) {}
+  WWWconnection& link() override { return till_.connection(); }
+  std::int32_t insertPermission() const override { return 0; }
+  std::int32_t warehouseBranch() const override { return 0; }
+  void noteOrderNumber(std::int32_t) override {}
+
+ private:
+  Till& till_;
+};
+
+// What the core tells the cashier: every message is an error of the run.
+struct CorePrompts final : orders::OrderPrompts {
+  std::string last;
+  void showMessage(const std::string& text) override { last = text; }
+  bool askYesNo(const std::string& text) override {
+    last = text;
+    return false;
+  }
+  std::int32_t chooseTransferSource(const std::vector<orders::StockRow>&) override { return 0; }
+  void insertQuickTransfer(std::int32_t, std::int32_t, const std::string&) override {}
+};
+struct NoDevices final : orders::OrderDevices {
+  void writePoleDisplay(int, const std::string&, int) override {}
+};
+
+// One sale on a fresh order screen's core: the scans, then the save of the
+// settled order.
+class CoreSale {
+ public:
+  CoreSale(CoreSession& session, Till& till) : core_(session, orders::OrderSettings{}, prompts_, devices_, views_) {
+    core_.order.branch = till.branch();
+    core_.order.employee = till.employee();
+  }
+  bool scan(const std::string& barcode, std::string& error) {
+    prompts_.last.clear();
+    orders::EntryPlace place;
+    const orders::EntryResult r = core_.enterCode(barcode, place);
+    if (r.kind != orders::EntryKind::added && r.kind != orders::EntryKind::picked) {
+      error = "scan " + barcode + ": " + (prompts_.last.empty() ? "nothing entered" : prompts_.last);
+      return false;
+    }
+    return true;
+  }
+  bool checkout(std::string& error) {
+    prompts_.last.clear();
+    if (!core_.computeTotals()) {
+      error = "totals: " + prompts_.last;
+      return false;
+    }
+    core_.order.receive = core_.order.totalAmount;
+    core_.order.completed = true;
+    const orders::SaveOutcome saved = core_.storeOrder(true);
+    if (saved == orders::SaveOutcome::stored && core_.order.orderOid > 0) return true;
+    error = std::string(saved == orders::SaveOutcome::inDoubt ? "sale in doubt: " : "sale refused: ") + prompts_.last;
+    return false;
+  }
+  bool empty() const { return core_.order.lines.empty(); }
+
+ private:
+  CorePrompts prompts_;
+  NoDevices devices_;
+  orders::OrderViews views_;
+  orders::OrderCore core_;
 };
 
 using Clock = std::chrono::steady_clock;
@@ -457,6 +558,19 @@ void runTill(const Options& o, int index, Clock::time_point end, Tally& tally, s
           continue;
         }
       }
+      if (o.realTills) {
+        CoreSession session(t);
+        CoreSale sale(session, t);
+        const int n = 3 + static_cast<int>(t.random()() % 3);
+        for (int k = 0; k < n; k++) {
+          const std::string code = t.randomBarcode();
+          timed(tally, cmdScan, [&](std::string& e) { return sale.scan(code, e); });
+        }
+        if (!sale.empty() && timed(tally, cmdCheckout, [&](std::string& e) { return sale.checkout(e); })) sales++;
+        if (!t.connection().socket || !t.connection().socket->isOk()) throw NoAnswer{};
+        if (o.uneven) std::this_thread::sleep_for(std::chrono::milliseconds((branch - 1) % 4));
+        continue;
+      }
       std::vector<Scanned> lines;
       if (available[cmdScan]) {
         const int n = 3 + static_cast<int>(t.random()() % 3);
@@ -472,6 +586,7 @@ void runTill(const Options& o, int index, Clock::time_point end, Tally& tally, s
           timed(tally, cmdCheckout, [&](std::string& e) { return t.checkout(lines, e); }))
         sales++;
       if (available[cmdList] && roll == 19) timed(tally, cmdList, [&](std::string& e) { return t.listPage(e); });
+      if (o.uneven) std::this_thread::sleep_for(std::chrono::milliseconds((branch - 1) % 4));
     } catch (const NoAnswer&) {
       tally.errors["no answer (link broken or timed out)"]++;
       t.close();
@@ -510,6 +625,8 @@ int main(int argc, char** argv) {
   std::printf("zorvanta-load: %d tills against %s, %s\n", o.tills, o.server.c_str(),
               o.sales > 0 ? (std::to_string(o.sales) + " sales each").c_str()
                           : (std::to_string(o.seconds) + " s").c_str());
+  std::printf("  tills: %s%s\n", o.realTills ? "the client's order core" : "hand-made requests",
+              o.uneven ? ", branches at uneven rates" : "");
   addMissingLogins(o);
   probe(o);
   if (!available[cmdScan] && !available[cmdList]) {

@@ -27,7 +27,11 @@ namespace {
 
 struct CountingPrinting : orders::OrderPrinting {
   int receipts = 0, tickets = 0;
-  void printReceipt(orders::OrderCore&, const orders::ReceiptScreen&) override { ++receipts; }
+  std::vector<std::string> numbers;  // the order number each receipt printed
+  void printReceipt(orders::OrderCore& core, const orders::ReceiptScreen&) override {
+    ++receipts;
+    numbers.push_back(core.order.id);
+  }
   void printTickets(orders::OrderCore&, const orders::ReceiptScreen&) override { ++tickets; }
 };
 
@@ -420,6 +424,43 @@ TEST_F(LostNightCheckout, APrintedInvoiceWhoseRecordIsLostReachesItsSaleAtTheNex
   ASSERT_TRUE(so);
   EXPECT_EQ(std::string(so->init) + std::to_string(so->count), "AB1000");
   EXPECT_EQ(rollNext(), 1001);
+}
+
+// ---- a chain's order numbers -------------------------------------------------------------------
+
+TEST_F(LostNightCheckout, ASaleIsSettledWhateverNumbersAnotherBranchUsedAndALostAnswerStoresItOnce) {
+  // A busier branch of the chain already used this branch's next three.
+  ASSERT_GT(admin->sellNextNumbersElsewhere(branchOids.front(), 3), 0);
+  for (const bool lost : {false, true}) {
+    SCOPED_TRACE(lost ? "the answer lost" : "answered");
+    printing.numbers.clear();
+    const std::int32_t number = nextNumber();
+    const std::int32_t stock = stockOf(tea);
+    auto f = openNight();
+    scan(*f, "T30");
+    scan(*f, "T30");
+    expectPad("500");
+    if (lost) {
+      relay->cutNext(INSERT, std::string("SO\0", 3), testing_support::LinkRelay::Action::loseReply);
+      question("未能確認銷售單是否已儲存", true);
+      f->pressKey(ui::vk::F3);
+      EXPECT_EQ(f->ModalResult, 0);
+      EXPECT_TRUE(printing.numbers.empty());
+    }
+    expectInvoiceDialog(ui::mrCancel);
+    question("請找錢 $440", true);
+    f->pressKey(ui::vk::F3);
+    EXPECT_TRUE(responder().pending().empty()) << ::testing::PrintToString(responder().messages());
+    ASSERT_EQ(f->ModalResult, so_result::settled);
+    const std::unique_ptr<SO> so = storedOrder(-f->order().orderOid);
+    ASSERT_TRUE(so);
+    EXPECT_TRUE(so->completed);
+    EXPECT_EQ(so->id, number);
+    ASSERT_EQ(printing.numbers.size(), 1u);
+    EXPECT_EQ(orders::orderNumberOf(printing.numbers[0]), number);
+    EXPECT_EQ(nextNumber(), number + 1);  // one sale, not two
+    EXPECT_EQ(stockOf(tea), stock - 2);
+  }
 }
 
 }  // namespace

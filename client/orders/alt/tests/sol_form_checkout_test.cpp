@@ -383,4 +383,63 @@ TEST_F(AltInvoice, TheRollPrintsItsPaymentLineAndARecordCutOnTheWayIsSentAgainOn
   EXPECT_EQ(kept.selectAll(), 0u);
 }
 
+// ---- a chain's order numbers -------------------------------------------------------------------
+
+class AltChainCheckout : public AltCheckout {
+ protected:
+  void SetUp() override {
+    relay = std::make_unique<testing_support::LinkRelay>(server.port());
+    redirect = relay->port();
+    AltCheckout::SetUp();
+    if (HasFatalFailure()) return;
+    // A busier branch of the chain already used this branch's next three.
+    ASSERT_GT(admin->sellNextNumbersElsewhere(branchOids.front(), 3), 0);
+  }
+  void TearDown() override {
+    AltCheckout::TearDown();
+    relay.reset();
+  }
+  std::unique_ptr<testing_support::LinkRelay> relay;
+};
+
+TEST_F(AltChainCheckout, ASaleIsSettledWhateverNumbersAnotherBranchUsedAndALostAnswerStoresItOnce) {
+  rollLayout(0, 1);
+  for (const bool lost : {false, true}) {
+    SCOPED_TRACE(lost ? "the answer lost" : "answered");
+    const std::int32_t number = nextOrderNumber();
+    auto f = openAlt();
+    scan(*f, "4710001");
+    jobs().clear();
+    expectPad("500");
+    if (lost) {
+      relay->cutNext(INSERT, std::string("SO\0", 3), testing_support::LinkRelay::Action::loseReply);
+      expectNotice("未能確認銷售單是否已儲存");
+      f->pressKey(ui::vk::F3);
+      EXPECT_TRUE(responder().pending().empty()) << ::testing::PrintToString(responder().messages());
+      EXPECT_EQ(f->ModalResult, 0);
+      EXPECT_TRUE(jobs().empty());
+    }
+    // F3 (again, in doubt: no pad, the stored sale adopted).
+    expectNotice("請找錢");
+    f->pressKey(ui::vk::F3);
+    EXPECT_TRUE(responder().pending().empty()) << ::testing::PrintToString(responder().messages());
+    ASSERT_EQ(f->ModalResult, sol_result::settled);
+    const std::int32_t oid = -f->order().orderOid;
+    ASSERT_GT(oid, 0);
+    ASSERT_NE(admin->request(SELECT,
+                             [oid](WWWconnection& c) {
+                               putString(c, "SO");
+                               putValue<std::int32_t>(c, oid);
+                             }),
+              STATUS_REFUSED);
+    SO stored;
+    readRecord(stored, admin->connection());
+    EXPECT_TRUE(stored.completed);
+    EXPECT_EQ(stored.id, number);
+    EXPECT_EQ(orders::orderNumberOf(f->order().id), number);  // what the receipt prints
+    EXPECT_EQ(jobs().size(), 1u) << "one receipt";
+    EXPECT_EQ(nextOrderNumber(), number + 1);  // one sale, not two
+  }
+}
+
 }  // namespace
