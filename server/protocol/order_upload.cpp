@@ -30,6 +30,12 @@ struct PendingOrder {
   std::int32_t branch = 0;
   std::int8_t version = 0;
   std::size_t lines = 0;
+  // What finds it at the main server under a number given there.
+  std::int32_t start = 0;
+  std::int32_t employee = 0;
+  float receive1 = 0, receive2 = 0, receive3 = 0;
+  std::int8_t personCount = 0;
+  std::string seatNo, remark;
 };
 
 bool isSameOrder(const SO& so, const PendingOrder& pending) {
@@ -39,7 +45,10 @@ bool isSameOrder(const SO& so, const PendingOrder& pending) {
 
 // Builds the INSERT or UPDATE request of the order in the link's outgoing
 // message. False when the order is gone or no longer one to push.
-bool encodeOrder(WWWconnection& link, PendingOrder& pending, std::int32_t mainOid, std::int8_t mainVersion) {
+// `unnumbered`: the order travels without its number, for the main server
+// to number it.
+bool encodeOrder(WWWconnection& link, PendingOrder& pending, std::int32_t mainOid, std::int8_t mainVersion,
+                 bool unnumbered = false) {
   ostixCursor<SO> orders;
   SO* so = orders.at(dbReference<SO>(pending.oid));
   if (so == nullptr || so->cancel || !so->completed) return false;
@@ -47,6 +56,15 @@ bool encodeOrder(WWWconnection& link, PendingOrder& pending, std::int32_t mainOi
   pending.branch = static_cast<std::int32_t>(so->branch.getOid());
   pending.version = so->version;
   pending.lines = so->items.length();
+  pending.start = so->startDate.getStamp();
+  pending.employee = static_cast<std::int32_t>(so->employee.getOid());
+  pending.receive1 = so->receive1;
+  pending.receive2 = so->receive2;
+  pending.receive3 = so->receive3;
+  pending.personCount = so->personCount;
+  pending.seatNo = so->seatNo;
+  pending.remark = so->remark;
+  if (unnumbered) so->id = 0;  // only on the wire
 
   link.reset();
   putString(link, "SO");
@@ -99,6 +117,44 @@ bool deleteSentOrder(const PendingOrder& pending) {
   if (so == nullptr || !isSameOrder(*so, pending)) return false;
   removeOrderWithLines(orders, *so);
   return true;
+}
+
+// Whether the main server holds the order under another number: an order
+// of its branch opened at the same second by the same employee, with the
+// same tender, guests, seat and remark and no more lines (SELECT
+// "SO_Start", then "SO" for each). False with `broken` when the link broke.
+bool heldUnderAnotherNumber(WWWconnection& link, const PendingOrder& pending, bool& broken) {
+  broken = true;
+  link.reset();
+  putString(link, "SO_Start");
+  putValue(link, pending.branch);
+  putValue(link, pending.start);
+  putValue(link, pending.employee);
+  putValue<std::int32_t>(link, 0);
+  if (!sendCommand(link, SELECT) || !receiveMessage(link)) return false;
+  std::vector<std::int32_t> candidates;
+  const std::int32_t n = getValue<std::int32_t>(link);
+  for (std::int32_t i = 0; i < n; ++i) {
+    candidates.push_back(getValue<std::int32_t>(link));
+    getValue<std::int8_t>(link);
+  }
+  for (std::int32_t oid : candidates) {
+    link.reset();
+    putString(link, "SO");
+    putValue(link, oid);
+    if (!sendCommand(link, SELECT) || !receiveMessage(link)) return false;
+    if (getValue<std::int32_t>(link) == STATUS_REFUSED) continue;
+    SO there;
+    readRecord(there, link);
+    if (there.receive1 == pending.receive1 && there.receive2 == pending.receive2 &&
+        there.receive3 == pending.receive3 && there.personCount == pending.personCount &&
+        pending.seatNo == there.seatNo && pending.remark == there.remark && there.items.length() <= pending.lines) {
+      broken = false;
+      return true;
+    }
+  }
+  broken = false;
+  return false;
 }
 
 }  // namespace
@@ -172,7 +228,26 @@ void pushCompletedOrders(dbDatabase& db, WWWconnection& link, OrderUploadResult&
 
       ++result.sent;
       if (!sendCommand(link, mainOid == STATUS_REFUSED ? INSERT : UPDATE) || !receiveMessage(link)) break;
-      if (getValue<std::int32_t>(link) < STATUS_DONE) continue;
+      std::int32_t status = getValue<std::int32_t>(link);
+      if (status == STATUS_NOT_FOUND && mainOid == STATUS_REFUSED) {
+        // The number is one another order of the main server holds (another
+        // branch sold it while this server took the branch's sales): the
+        // main server numbers the order instead, unless an earlier push
+        // whose answer was lost already left it there so.
+        bool broken = false;
+        if (heldUnderAnotherNumber(link, pending, broken)) {
+          status = STATUS_DONE;
+        } else {
+          if (broken) break;
+          db.beginExclusive();
+          const bool again = encodeOrder(link, pending, STATUS_REFUSED, 0, true);
+          db.commit();
+          if (!again) continue;
+          if (!sendCommand(link, INSERT) || !receiveMessage(link)) break;
+          status = getValue<std::int32_t>(link);
+        }
+      }
+      if (status < STATUS_DONE) continue;
 
       db.beginExclusive();
       if (deleteSentOrder(pending)) ++result.accepted;

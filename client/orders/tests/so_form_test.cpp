@@ -2082,6 +2082,49 @@ TEST_F(SetMealScreen, SaveNeedsALineAndTheOpenerTakesExactlyItsRows) {
   EXPECT_TRUE(s->packagePanelActive);
 }
 
+TEST_F(SetMealScreen, ASetMealIsSettledWhateverNumbersAnotherBranchOfTheChainUsed) {
+  const std::int32_t rice = product({"白飯", "S1", 20});
+  ASSERT_GT(rice, 0);
+  onlyPayments({"現金"});
+  currentSystemOption->packagePop = true;
+  // A busier branch of the chain already used this branch's next three.
+  ASSERT_GT(admin->sellNextNumbersElsewhere(branchOids.front(), 3), 0);
+  putString(con(), "SO_NextID");
+  putValue<std::int32_t>(con(), branchOids.front());
+  const std::int32_t next = exchange(SELECT);
+  auto f = openForm();
+  f->Show();
+  responder().expectForm("TSOTForm").answer([](ui::TForm& form) {
+    auto& s = dynamic_cast<TSOTForm&>(form);
+    scan(s, "S1");
+    ASSERT_TRUE(s.saveButton.click());
+  });
+  ASSERT_TRUE(f->packagePanel.click());
+  ASSERT_EQ(f->order().lines.size(), 1u);
+  responder().expectForm("TNumPadPForm").answer([](ui::TForm& form) {
+    auto& pad = dynamic_cast<TNumPadPForm&>(form);
+    pad.num.setText("100");
+    ASSERT_TRUE(pad.YesButton.click());
+  });
+  expectMessage("請找錢 $80");
+  f->pressKey(ui::vk::F3);
+  EXPECT_TRUE(responder().pending().empty()) << ::testing::PrintToString(responder().messages());
+  ASSERT_EQ(f->ModalResult, so_result::settled) << ::testing::PrintToString(responder().messages());
+  const std::int32_t oid = -f->order().orderOid;
+  ASSERT_GT(oid, 0);
+  putString(con(), "SO");
+  putValue<std::int32_t>(con(), oid);
+  ASSERT_NE(exchange(SELECT), STATUS_REFUSED);
+  SO stored;
+  readRecord(stored, con());
+  EXPECT_TRUE(stored.completed);
+  EXPECT_EQ(stored.id, next);
+  EXPECT_EQ(orders::orderNumberOf(f->id.Text()), next);
+  putString(con(), "SO_NextID");
+  putValue<std::int32_t>(con(), branchOids.front());
+  EXPECT_EQ(exchange(SELECT), next + 1);  // one sale, not two
+}
+
 TEST_F(SetMealScreen, TheOptionPanelKeepsTheOptionGridAsItIsAndThePagesFollowIt) {
   auto s = openSetMeal();
   for (bool shown : {false, true}) {

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -409,6 +410,60 @@ TEST_F(OrderUpload, NothingIsPushedByAMainServerOrWithoutALogin) {
     EXPECT_EQ(storedOrderNumbers(), (std::set<std::int32_t>{101, 106}));
     EXPECT_EQ(storedTickets(), 1u);
   }
+}
+
+TEST_F(OrderUpload, ANumberTheMainServerHoldsForAnotherOrderIsNumberedThereOnceThoughTheAnswerIsLost) {
+  // Another branch sold number 201 at the main server while this server
+  // took the branch's sales: the main server refuses it. The unnumbered
+  // INSERT that follows is stored there but its answer lost; the next push
+  // finds the order there by its identity and stores nothing more.
+  std::atomic<int> storedThere{0};
+  std::string heldThere;  // the main server's copy of the order (its record)
+  std::mutex heldMutex;
+  StandInMain main([&](const Request& r) -> std::optional<std::string> {
+    if (r.code == LOGIN) return bytesOf<std::int32_t>(5);
+    const std::string name = r.payload.substr(0, r.payload.find('\0'));
+    if (r.code == SELECT && name == "SO_ID") return bytesOf<std::int32_t>(STATUS_REFUSED);
+    if (r.code == SELECT && name == "SO_Start") {
+      if (storedThere == 0) return bytesOf<std::int32_t>(0);
+      return bytesOf<std::int32_t>(1) + bytesOf<std::int32_t>(950) + bytesOf<std::int8_t>(0);
+    }
+    if (r.code == SELECT && name == "SO") {
+      std::lock_guard<std::mutex> lock(heldMutex);
+      return bytesOf<std::int32_t>(1710000201) + heldThere + text("S10004");
+    }
+    if (r.code == INSERT && name == "SO") {
+      if (orderNumberOf(r) == 201) return bytesOf<std::int32_t>(STATUS_NOT_FOUND) + text("銷售編號己存在.");
+      ++storedThere;
+      return closeLink;
+    }
+    return bytesOf<std::int32_t>(STATUS_REFUSED);
+  });
+  setUpBackupServer(true, main.port());
+  const std::int32_t order = storeOrder(201, true, false, false, {{"", 30, 1, {}}});
+  {
+    std::lock_guard<std::mutex> lock(heldMutex);
+    heldThere = storedOrderBytes(order, 0);
+  }
+  auto p = till();
+  EXPECT_EQ(askForUpload(*p), accepted);
+  std::vector<Request> seen = main.requests();
+  ASSERT_EQ(seen.size(), 5u);
+  EXPECT_EQ(seen[2].code, INSERT);
+  EXPECT_EQ(orderNumberOf(seen[2]), 201);
+  EXPECT_EQ(seen[3].payload.substr(0, 9), text("SO_Start"));
+  EXPECT_EQ(seen[4].code, INSERT);
+  EXPECT_EQ(orderNumberOf(seen[4]), 0) << "the main server numbers it";
+  EXPECT_EQ(storedThere, 1);
+  EXPECT_EQ(storedOrderNumbers(), std::set<std::int32_t>{201}) << "no answer: the sale stays here";
+
+  EXPECT_EQ(askForUpload(*p), accepted);
+  seen = main.requests();
+  ASSERT_EQ(seen.size(), 10u);
+  EXPECT_EQ(seen[9].payload.substr(0, 3), text("SO"));
+  EXPECT_EQ(seen[9].code, SELECT) << "found there: no INSERT again";
+  EXPECT_EQ(storedThere, 1);
+  EXPECT_TRUE(storedOrderNumbers().empty());
 }
 
 }  // namespace
