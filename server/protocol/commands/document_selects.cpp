@@ -10,10 +10,11 @@
 //
 // Every key that names a record is matched against the stored `oid` field
 // (bound), so an object id of another table's record finds nothing.
-#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/amount_format.h"
 #include "engine/cursor.h"
@@ -92,20 +93,45 @@ std::int32_t selectSalesOrderByNumber(WWWconnection& con, std::int32_t number) {
 // number the server gave it. Key: the branch; then the start stamp, the
 // employee and the floor. Reply: int32 n (at most 16), n x [int32 object
 // id][int8 version].
+//
+// A branch's next number only grows, so such an order carries a number
+// from the floor up to the branch's next one: each is looked up through
+// the number's index. A range too wide for that (a floor of 0, a number
+// typed far below) reads every order instead.
 std::int32_t selectSalesOrdersByStart(WWWconnection& con, std::int32_t branchOid) {
   const dbReference<Branch> branch(static_cast<oid_t>(branchOid));
   const std::int32_t start = getValue<std::int32_t>(con);
   const dbReference<Employee> employee(static_cast<oid_t>(getValue<std::int32_t>(con)));
   const std::int32_t floor = getValue<std::int32_t>(con);
-  constexpr std::int32_t most = 16;
+  constexpr std::size_t most = 16;
+  constexpr std::int64_t widestRange = 50000;
+  std::vector<std::pair<std::int32_t, std::int8_t>> found;
   dbCursor<SO> orders;
-  dbQuery q;
-  q = "startDate.stamp=", start, " and branch=", branch, " and employee=", employee, " and id>=", floor;
-  std::int32_t n = static_cast<std::int32_t>(std::min<std::size_t>(orders.select(q), most));
-  putValue(con, n);
-  for (std::int32_t i = 0; i < n; ++i, orders.next()) {
-    putValue(con, static_cast<std::int32_t>(orders.currentId()));
-    putValue(con, orders.current()->version);
+  auto take = [&](dbQuery& q) {
+    if (orders.select(q) == 0) return;
+    do {
+      found.emplace_back(static_cast<std::int32_t>(orders.currentId()), orders.current()->version);
+    } while (found.size() < most && orders.next());
+  };
+  dbCursor<Branch> branches;
+  const Branch* b = findByOid(branches, static_cast<oid_t>(branchOid));
+  const std::int64_t next = b != nullptr ? b->soId : 0;
+  if (b != nullptr && next - floor <= widestRange) {
+    for (std::int64_t id = floor; id < next && found.size() < most; ++id) {
+      const std::int32_t number = static_cast<std::int32_t>(id);
+      dbQuery q;
+      q = "id=", number, " and branch=", branch, " and startDate.stamp=", start, " and employee=", employee;
+      take(q);
+    }
+  } else if (b != nullptr) {
+    dbQuery q;
+    q = "startDate.stamp=", start, " and branch=", branch, " and employee=", employee, " and id>=", floor;
+    take(q);
+  }
+  putValue(con, static_cast<std::int32_t>(found.size()));
+  for (const auto& [oid, version] : found) {
+    putValue(con, oid);
+    putValue(con, version);
   }
   return keepSession;
 }

@@ -447,6 +447,36 @@ TEST_F(LostAnswers, ALostSaleWhoseNumberAnotherTillTookGetsTheNextNumber) {
   EXPECT_EQ(nextNumber(), number + 2);
 }
 
+TEST_F(LostAnswers, ALostSaleIsFoundByItsIdentityUnderAShownNumberFarBelowTheBranchsNext) {
+  // Another till stored a number far ahead: the branch's next is 70001.
+  {
+    LinkSession direct(port, "ADMIN", "OPEN");
+    Till other(direct);
+    startOrder(other.order());
+    other.order().employee = 0;
+    other.order().id = "70000";
+    other.order().lines = {line(cake, 1, "0.1")};
+    ASSERT_TRUE(other.core.computeTotals());
+    ASSERT_TRUE(other.core.saveOrder(false)) << ::testing::PrintToString(other.prompts.messages);
+  }
+  ASSERT_EQ(nextNumber(), 70001);
+  const std::int32_t stock = teaStock();
+  for (const char* shown : {"7", "70100"}) {
+    SCOPED_TRACE(shown);
+    loseNextOrder(testing_support::LinkRelay::Action::loseReply);
+    Till till(*session);
+    sell(till);
+    till.order().id = shown;
+    EXPECT_EQ(till.core.storeOrder(true), SaveOutcome::inDoubt);
+    EXPECT_EQ(till.core.storeOrder(true), SaveOutcome::stored) << ::testing::PrintToString(till.prompts.messages);
+    EXPECT_EQ(till.order().id, std::string("S") + shown);
+    EXPECT_TRUE(till.prompts.messages.size() == 1u) << ::testing::PrintToString(till.prompts.messages);
+  }
+  EXPECT_EQ(nextNumber(), 70101);
+  EXPECT_EQ(teaStock(), stock - 4);  // two sales, each once
+  EXPECT_TRUE(session->pendingSales().all().empty());
+}
+
 TEST_F(LostAnswers, AnUpdateInDoubtIsSettledByTheStoredVersion) {
   Till till(*session);
   startOrder(till.order());
