@@ -32,6 +32,7 @@ struct PendingOrder {
   std::size_t lines = 0;
   // What finds it at the main server under a number given there.
   std::int32_t start = 0;
+  std::int32_t sold = 0;  // transDate
   std::int32_t employee = 0;
   float receive1 = 0, receive2 = 0, receive3 = 0;
   std::int8_t personCount = 0;
@@ -57,6 +58,7 @@ bool encodeOrder(WWWconnection& link, PendingOrder& pending, std::int32_t mainOi
   pending.version = so->version;
   pending.lines = so->items.length();
   pending.start = so->startDate.getStamp();
+  pending.sold = so->transDate.getStamp();
   pending.employee = static_cast<std::int32_t>(so->employee.getOid());
   pending.receive1 = so->receive1;
   pending.receive2 = so->receive2;
@@ -131,6 +133,10 @@ bool heldUnderAnotherNumber(WWWconnection& link, const PendingOrder& pending, bo
   putValue(link, pending.start);
   putValue(link, pending.employee);
   putValue<std::int32_t>(link, 0);
+  // The main server keeps the time the order was stamped with here: it is
+  // found through that index.
+  putValue(link, pending.sold);
+  putValue<std::int8_t>(link, 0);
   if (!sendCommand(link, SELECT) || !receiveMessage(link)) return false;
   std::vector<std::int32_t> candidates;
   const std::int32_t n = getValue<std::int32_t>(link);

@@ -19,8 +19,8 @@
 //            Reply int32 s: s >= -1 (an object id or STATUS_DONE) accepted.
 //   An INSERT refused with -4 (the number is one another order there
 //   holds, say of a branch that sold on the main server meanwhile):
-//   SELECT   "SO_Start" with the order's branch, start stamp, employee and
-//            0, then "SO" for each order listed: one with the same tender,
+//   SELECT   "SO_Start" with the order's branch, start stamp, employee, 0,
+//            its time stamp and 0, then "SO" for each order listed: one with the same tender,
 //            guests, seat and remark is this order, left there under
 //            another number by a push whose answer was lost: accepted.
 //   INSERT   (else) the same order without its number: the main server

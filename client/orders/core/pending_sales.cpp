@@ -114,12 +114,15 @@ OrderCore::Resolution OrderCore::resolvePending(const PendingSale& sale) {
         candidates.push_back(sale.orderOid);
       } else {
         // The orders of the branch this employee opened at that moment,
-        // numbered at or above what the order could get.
+        // numbered at or above what the order could get (exactly its own
+        // when it carries one).
         putString(con, "SO_Start");
         putValue<std::int32_t>(con, sale.branch);
         putValue<std::int32_t>(con, sale.startStamp);
         putValue<std::int32_t>(con, sale.employee);
         putValue<std::int32_t>(con, sale.number);
+        putValue<std::int32_t>(con, 0);  // the server stamps the order's time
+        putValue<std::int8_t>(con, sale.ownNumber ? 1 : 0);
         if (!exchange(con, SELECT)) continue;
         const std::int32_t n = getValue<std::int32_t>(con);
         for (std::int32_t i = 0; i < n; ++i) {

@@ -18,6 +18,7 @@
 
 #include "common/amount_format.h"
 #include "engine/cursor.h"
+#include "engine/datetime.h"
 #include "engine/query.h"
 #include "engine/stored_reference.h"
 #include "schema/branch.h"
@@ -91,20 +92,26 @@ std::int32_t selectSalesOrderByNumber(WWWconnection& con, std::int32_t number) {
 // The orders of a branch that an employee opened at one moment, numbered at
 // or above a floor: how a till finds a sale whose answer it lost, whatever
 // number the server gave it. Key: the branch; then the start stamp, the
-// employee and the floor. Reply: int32 n (at most 16), n x [int32 object
-// id][int8 version].
+// employee and the floor; optionally the order's own time stamp when the
+// asker set it (0: the server stamped it) and a byte 1 when the order
+// carries the floor's number itself. Reply: int32 n (at most 16), n x
+// [int32 object id][int8 version].
 //
-// A branch's next number only grows, so such an order carries a number
-// from the floor up to the branch's next one: each is looked up through
-// the number's index. A range too wide for that (a floor of 0, a number
-// typed far below) reads every order instead.
+// The look-up goes through an index whenever it can: the one number; else,
+// as a branch's next number only grows and an order numbered here got one
+// from the floor up to the branch's next, each number of that range; else
+// the order's own time. Only a range too wide with no time reads every
+// order.
 std::int32_t selectSalesOrdersByStart(WWWconnection& con, std::int32_t branchOid) {
   const dbReference<Branch> branch(static_cast<oid_t>(branchOid));
   const std::int32_t start = getValue<std::int32_t>(con);
   const dbReference<Employee> employee(static_cast<oid_t>(getValue<std::int32_t>(con)));
   const std::int32_t floor = getValue<std::int32_t>(con);
+  dbDateTime sold;
+  sold.stamp = bytesLeft(con) >= 4 ? getValue<std::int32_t>(con) : 0;
+  const bool exact = bytesLeft(con) >= 1 && getValue<std::int8_t>(con) != 0;
   constexpr std::size_t most = 16;
-  constexpr std::int64_t widestRange = 50000;
+  constexpr std::int64_t widestRange = 2000;  // beyond it reading every order is quicker
   std::vector<std::pair<std::int32_t, std::int8_t>> found;
   dbCursor<SO> orders;
   auto take = [&](dbQuery& q) {
@@ -116,14 +123,27 @@ std::int32_t selectSalesOrdersByStart(WWWconnection& con, std::int32_t branchOid
   dbCursor<Branch> branches;
   const Branch* b = findByOid(branches, static_cast<oid_t>(branchOid));
   const std::int64_t next = b != nullptr ? b->soId : 0;
-  if (b != nullptr && next - floor <= widestRange) {
-    for (std::int64_t id = floor; id < next && found.size() < most; ++id) {
-      const std::int32_t number = static_cast<std::int32_t>(id);
-      dbQuery q;
-      q = "id=", number, " and branch=", branch, " and startDate.stamp=", start, " and employee=", employee;
+  if (b == nullptr) {
+    // No branch, no order of it.
+  } else if (exact || next - floor <= widestRange) {
+    const std::int64_t last = exact ? static_cast<std::int64_t>(floor) + 1 : next;
+    // One query, compiled once: the number is bound by address.
+    std::int32_t number = floor;
+    dbQuery q;
+    q = "id=", number, " and branch=", branch, " and startDate.stamp=", start, " and employee=", employee;
+    for (std::int64_t id = floor; id < last && found.size() < most; ++id) {
+      number = static_cast<std::int32_t>(id);
       take(q);
     }
-  } else if (b != nullptr) {
+  } else if (sold.stamp > 0) {
+    dbQuery q;
+    q.appendSubexpression(dbDateTime::betweenCondition("transDate", sold, sold));
+    q.add(" and branch=").bind(branch);
+    q.add(" and startDate.stamp=").bind(start);
+    q.add(" and employee=").bind(employee);
+    q.add(" and id>=").bind(floor);
+    take(q);
+  } else {
     dbQuery q;
     q = "startDate.stamp=", start, " and branch=", branch, " and employee=", employee, " and id>=", floor;
     take(q);
