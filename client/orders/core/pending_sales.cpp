@@ -2,8 +2,11 @@
 // (branch, employee, start time and what was tendered, never by a number the
 // server may have given; an update by its version) and then adopted or sent
 // once more — never stored twice.
+#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/orders/core/link_exchange.h"
@@ -34,6 +37,7 @@ struct SentOrder {
   std::int8_t personCount = 0;
   std::string seatNo, remark;
   std::int32_t lines = 0;
+  std::vector<std::pair<std::int32_t, std::int32_t>> products;  // product, quantity per line
 };
 
 // The request's bytes read back into a connection's incoming buffer.
@@ -59,6 +63,14 @@ SentOrder sentOrderOf(const std::string& request) {
   sent.seatNo = so.seatNo;
   sent.remark = so.remark;
   sent.lines = getValue<std::int32_t>(scratch);
+  for (std::int32_t i = 0; i < sent.lines; ++i) {
+    SItem line;
+    readRecord(line, scratch);
+    sent.products.emplace_back(static_cast<std::int32_t>(line.product.getOid()), line.quantity);
+    while (getValue<std::int32_t>(scratch) > 0) {
+      // the line's options
+    }
+  }
   return sent;
 }
 
@@ -155,7 +167,25 @@ OrderCore::Resolution OrderCore::resolvePending(const PendingSale& sale) {
                                                     : Resolution::changed;
           return r;
         }
-        if (sameOrder(stored, static_cast<std::int32_t>(stored.items.length()), sent, sale)) {
+        if (!sameOrder(stored, static_cast<std::int32_t>(stored.items.length()), sent, sale)) continue;
+        // And the same lines: each stored one is one that was sent (the
+        // server leaves out a line whose product is gone).
+        const std::optional<std::vector<OrderLine>> lines = readStoredLines(con, oid, settings_.decimals);
+        if (!lines) {
+          lost = true;
+          break;
+        }
+        std::vector<std::pair<std::int32_t, std::int32_t>> unmatched = sent.products;
+        bool same = true;
+        for (const OrderLine& l : *lines) {
+          const auto at = std::find(unmatched.begin(), unmatched.end(), std::make_pair(l.product, l.quantity));
+          if (at == unmatched.end()) {
+            same = false;
+            break;
+          }
+          unmatched.erase(at);
+        }
+        if (same) {
           r.kind = Resolution::adopted;
           return r;
         }
