@@ -74,7 +74,9 @@ dbFieldDescriptor* outOrderItemFields() {
 
 dbFieldDescriptor* soProductDelFields() {
   dbFieldDescriptor* fields = dbChainFields({
-      describeRefField(DB_FIELD(SOProductDel, so, 0), "SO"),
+      // Indexed: a brief counts the deleted lines of its range's orders
+      // without reading the whole log.
+      describeRefField(DB_FIELD(SOProductDel, so, dbFieldDescriptor::INDEXED), "SO"),
       describeRefField(DB_FIELD(SOProductDel, product, 0), "Product"),
       describeRefField(DB_FIELD(SOProductDel, employee, 0), "Employee"),
       describeReal4Field(DB_FIELD(SOProductDel, price, 0)),

@@ -146,7 +146,7 @@ const std::map<std::string, std::string>& currentFields() {
        "name:string mobile:string items:refs(OutOrderItem) transDate:date status:int4 address:string id:int4 "
        "remark:string"},
       {"OutOrderItem", "product:ref(Product) price:real4 option:string remark:string quantity:int4"},
-      {"SOProductDel", "so:ref(SO) product:ref(Product) employee:ref(Employee) price:real4 quantity:int4"},
+      {"SOProductDel", "so:ref(SO)!tree product:ref(Product) employee:ref(Employee) price:real4 quantity:int4"},
       {"CompleteOrder", "transDate:date id:string"},
       {"FloorPlan",
        "row:int2 col:int2 hasServiceCharge:bool serviceCharge:real4 ratio:int1 minuteLimit:int2 minuteWarning:int2 "
@@ -203,7 +203,7 @@ const std::map<std::string, std::string>& fields601() {
       {"DiscountItem", "price:real4 quantity:int2 product:ref(Product) quantity4:int4"},
       {"OutOrderItem", "product:ref(Product) price:real4 quantity:int2 option:string remark:string quantity4:int4"},
       {"SOProductDel",
-       "so:ref(SO) product:ref(Product) employee:ref(Employee) price:real4 quantity:int2 quantity4:int4"},
+       "so:ref(SO)!tree product:ref(Product) employee:ref(Employee) price:real4 quantity:int2 quantity4:int4"},
       {"PackageItem", "price:real4 quantity:int2 product:ref(Product) hide:bool quantity4:int4"},
   };
   return fields;

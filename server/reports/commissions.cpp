@@ -194,7 +194,7 @@ void productOrdersReport(Report& report) {
                   putFullAmount(con, f.amount / f.quantity);
                   putCompactAmount(con, f.quantity);
                   putFullAmount(con, f.amount);
-                  putFullAmount(con, f.profit);
+                  putFullAmount(con, report.cost(f.profit));
                   putFullAmount(con, f.commission);
                   ++entries;
                   total.amount += f.amount;
@@ -206,6 +206,6 @@ void productOrdersReport(Report& report) {
   putNumberText(con, entries);
   putCompactAmount(con, total.quantity);
   putFullAmount(con, total.amount);
-  putFullAmount(con, total.profit);
+  putFullAmount(con, report.cost(total.profit));
   putFullAmount(con, total.commission);
 }

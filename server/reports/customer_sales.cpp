@@ -129,8 +129,8 @@ void customerProductsReport(Report& report) {
     }
     putCompactAmount(con, b.quantity);
     putFullAmount(con, b.amount);
-    putCompactAmount(con, b.cost);
-    putCompactAmount(con, b.amount - b.cost);
+    putCompactAmount(con, report.cost(b.cost));
+    putCompactAmount(con, report.cost(b.amount - b.cost));
   }
   report.endList();
 }

@@ -177,7 +177,7 @@ void orderLinesReport(Report& report) {
         putText(con, "NA");
         putText(con, "NA");
       }
-      putCompactAmount(con, line.cost);
+      putCompactAmount(con, report.cost(line.cost));
       putFlagText(con, order.cancel);
       putOidText(con, product.oid);
     });

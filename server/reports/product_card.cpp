@@ -169,7 +169,7 @@ void productCardReport(Report& report) {
       putText(con, "入貨");
       putText(con, r.po + std::to_string(note.id));
       putText(con, suppliers.of(note.supplier));
-      putCompactAmount(con, line.price);
+      putCompactAmount(con, report.cost(line.price));
       putValue<std::int32_t>(con, line.quantity);
       putOidText(con, oid);
     });
@@ -179,7 +179,7 @@ void productCardReport(Report& report) {
     putText(con, "存貨更正");
     putText(con, "");
     putText(con, "");
-    putCompactAmount(con, correction.cost);
+    putCompactAmount(con, report.cost(correction.cost));
     putValue<std::int32_t>(con, correction.quantity);
     putOidText(con, oid);
   });
@@ -212,15 +212,19 @@ namespace {
 
 // One entry of the sales or goods-in list.
 template <class Line>
-void putDocumentLine(WWWconnection& con, const dbDateTime& date, const std::string& number, const std::string& party,
-                     const char* remark, const Line& line, oid_t document) {
+// A goods-received line's price is what the goods cost (purchasePrice):
+// masked as every cost is.
+void putDocumentLine(Report& report, bool purchasePrice, const dbDateTime& date, const std::string& number,
+                     const std::string& party, const char* remark, const Line& line, oid_t document) {
+  WWWconnection& con = report.con();
+  auto shown = [&](double x) { return purchasePrice ? report.cost(x) : x; };
   putValue<std::int32_t>(con, date.stamp);
   putText(con, number);
   putText(con, party);
   putText(con, remark);
-  putCompactAmount(con, line.price);
+  putCompactAmount(con, shown(line.price));
   putCompactAmount(con, line.quantity);
-  putCompactAmount(con, static_cast<double>(line.quantity) * line.price);
+  putCompactAmount(con, shown(static_cast<double>(line.quantity) * line.price));
   putOidText(con, document);
 }
 
@@ -246,7 +250,7 @@ void productSalesLinesReport(Report& report) {
     SaleParties parties;
     read.walk<SO>(orders, [&](SO& order, oid_t oid) {
       eachLineOf(lines, order.items, static_cast<oid_t>(r.product), [&](const SItem& line) {
-        putDocumentLine(con, order.transDate, r.so + std::to_string(order.id), parties.of(order), order.remark, line, oid);
+        putDocumentLine(report, false, order.transDate, r.so + std::to_string(order.id), parties.of(order), order.remark, line, oid);
       });
     });
   }
@@ -263,7 +267,7 @@ void productGoodsInReport(Report& report) {
     Names<Supplier> suppliers;
     read.walk<PO>(notes, [&](PO& note, oid_t oid) {
       eachLineOf(lines, note.pItems, static_cast<oid_t>(r.product), [&](const PItem& line) {
-        putDocumentLine(con, note.transDate, r.po + std::to_string(note.id), suppliers.of(note.supplier), note.remark,
+        putDocumentLine(report, true, note.transDate, r.po + std::to_string(note.id), suppliers.of(note.supplier), note.remark,
                         line, oid);
       });
     });
@@ -280,9 +284,9 @@ void productCorrectionsReport(Report& report) {
         documentsByDate<Stock>(read, r, [&](dbQuery& q) { CardConditions{r.product, r.branch}.corrections(q); });
     read.walk<Stock>(corrections, [&](Stock& correction, oid_t oid) {
       putValue<std::int32_t>(con, correction.transDate.stamp);
-      putCompactAmount(con, correction.cost);
+      putCompactAmount(con, report.cost(correction.cost));
       putCompactAmount(con, correction.quantity);
-      putCompactAmount(con, correction.quantity * correction.cost);
+      putCompactAmount(con, report.cost(correction.quantity * correction.cost));
       putOidText(con, oid);
     });
   }

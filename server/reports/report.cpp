@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "schema/employee.h"
 #include "server/protocol/rights.h"
 
 dbDateTime Report::readDate() {
@@ -12,7 +13,9 @@ dbDateTime Report::readDate() {
 }
 
 bool Report::seesCosts() {
-  if (!seesCosts_) seesCosts_ = sessionSeesCosts(con_);
+  // The general reports are the owner's figures, costs and profits among
+  // them: holding their right is seeing what the products cost.
+  if (!seesCosts_) seesCosts_ = sessionSeesCosts(con_) || sessionMayUse(con_, useAdvancedReports);
   return *seesCosts_;
 }
 

@@ -49,9 +49,12 @@ class Report {
   // A view into the request, valid while the builder runs.
   const char* readText() { return getString(con_); }
 
-  // Whether the session's employee may see what products cost.
+  // Whether the session's employee may see what products cost: the costs
+  // right or the general reports' right. The one rule of every report:
+  // each cost, profit, purchase-price cell and every figure made from one
+  // goes through cost() (or asks seesCosts() for a cell that is not a number).
   bool seesCosts();
-  // The cost as the session may see it: 0 without the costs right.
+  // The cost as the session may see it: 0 without the right.
   double cost(double x) { return seesCosts() ? x : 0.0; }
 
   // The end of a list of text rows: one empty text.

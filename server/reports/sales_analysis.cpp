@@ -225,7 +225,7 @@ void salesChartReport(Report& report) {
   Slots slots(r);
   if (!slots.known()) return;
   WWWconnection& con = report.con();
-  const bool costsShown = report.seesCosts() || sessionMayUse(con, useAdvancedReports);
+  const bool costsShown = report.seesCosts();
   const bool profit = r.kind == 2;
   std::vector<Sums> sums(slots.count());
 

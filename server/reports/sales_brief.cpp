@@ -203,19 +203,22 @@ class Brief {
   }
 
   // Lines deleted at the till from the branch's orders of the range that
-  // were not cancelled. The table has no index to select them by: one pass
-  // along it in one hold, each record's order found through the order
-  // table's index. (Fixing its ids and reading each by id would prove each
-  // id's table by walking the table's chain: a pass per record.)
+  // were not cancelled: the range's orders by the date index, each one's
+  // deleted lines by the log's index on its order, so the brief reads only
+  // its range, never the whole log.
   std::int32_t deletedLines() {
-    std::int32_t n = 0;
-    read_.step();
+    const std::vector<oid_t> orders = read_.fixPeriod<SO>("transDate", from_, to_, [&](dbQuery& q) {
+      q.add(" and cancel=false and branch=").bind(branch_);
+    });
+    dbReference<SO> order;
+    dbQuery ofOrder;
+    ofOrder = "so=", order;
     dbCursor<SOProductDel> lines;
-    ostixCursor<SO> orders;
-    for (SOProductDel* line = lines.selectAll() != 0 ? lines.first() : nullptr; line != nullptr; line = lines.next()) {
-      const SO* order = orders.at(line->so);
-      if (order == nullptr || order->cancel || order->branch.getOid() != static_cast<oid_t>(branch_)) continue;
-      if (order->transDate.stamp >= from_.stamp && order->transDate.stamp <= to_.stamp) ++n;
+    std::int32_t n = 0;
+    for (oid_t id : orders) {
+      read_.step();
+      order = dbReference<SO>(id);
+      n += static_cast<std::int32_t>(lines.select(ofOrder));
     }
     return n;
   }

@@ -110,7 +110,7 @@ void standingStockReport(Report& report, Movements kind) {
     putText(con, p.name);
     putValue<std::int32_t>(con, stamp);
     putValue<std::int32_t>(con, line->quantity);
-    putValue<float>(con, static_cast<float>(line->quantity * p.averageCost));
+    putValue<float>(con, static_cast<float>(report.cost(line->quantity * p.averageCost)));
   });
   report.endList();
 }

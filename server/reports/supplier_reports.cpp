@@ -186,15 +186,17 @@ void supplierReport(Report& report) {
     putText(con, products.categoryName(p));
     putText(con, p.name);
     putCompactAmount(con, static_cast<double>(r.receivedQuantity));
-    putAmountOrNA(con, hasCost, averageCost);
-    putCompactAmount(con, r.received);
+    putAmountOrNA(con, hasCost, report.cost(averageCost));
+    putCompactAmount(con, report.cost(r.received));
     putCompactAmount(con, static_cast<double>(r.soldQuantity));
     putAmountOrNA(con, hasPrice, averagePrice);
     putCompactAmount(con, r.sold);
     putCompactAmount(con, now->quantity);
     // Goods sold at price 0 have no margin: the division would give an
     // infinity or not a number.
-    if (hasCost && hasPrice && averagePrice != 0)
+    if (!report.seesCosts())
+      putText(con, "0");
+    else if (hasCost && hasPrice && averagePrice != 0)
       putDecimalsText(con, (averagePrice - averageCost) * 100 / averagePrice, -1);
     else
       putText(con, "NA");

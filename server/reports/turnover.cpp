@@ -157,9 +157,12 @@ void branchTurnoverReport(Report& report) {
   Figures f{};
   if (slot >= 0) f = Summary(report, branches, p.branch).compute(p.from, p.to)[static_cast<std::size_t>(slot)];
   WWWconnection& con = report.con();
-  for (Figure figure : {sales, serviceFees, costOfSales}) putValue(con, f[figure]);
+  for (Figure figure : {sales, serviceFees}) putValue(con, f[figure]);
+  putValue(con, report.cost(f[costOfSales]));
   putValue(con, wholeExpenses(f[expenses]));
-  for (Figure figure : {advancedExpenses, goodsReceived, adjustments, unpaidGoods, stockValue}) putValue(con, f[figure]);
+  putValue(con, f[advancedExpenses]);
+  // What the goods cost: received, corrected, owed and in stock.
+  for (Figure figure : {goodsReceived, adjustments, unpaidGoods, stockValue}) putValue(con, report.cost(f[figure]));
 }
 
 void turnoverReport(Report& report) {

@@ -90,9 +90,10 @@ class Reports : public ReportFixture {
 
 TEST_F(Reports, UnknownCodesGetOneEmptyTextAndTheSessionGoesOn) {
   const std::int32_t shop = branch("旺角店", 1234.5);
-  // Codes differing from a known one in letter case or length, and a code
-  // of the table whose report is not built here.
-  for (const char* code : {"B_CASHX", "b_cash", "B_CAS", "", "B_LACK"}) {
+  // Codes differing from a known one in letter case or length. Every code
+  // of the table has its report (B_LACK's shortages are in the purchasing
+  // reports' tests, with products that keep stock).
+  for (const char* code : {"B_CASHX", "b_cash", "B_CAS", "", "B_LAC", "b_lack"}) {
     SCOPED_TRACE(code);
     EXPECT_EQ(ask(reportRequest(code, bytesOf(shop) + bytesOf<std::int32_t>(0))), emptyList);
   }
