@@ -1,7 +1,7 @@
 // One shop workload on our engine and on SQLite, one run, one table.
 //
 //   engine_workload [--products N] [--orders N] [--inserts N] [--lookups N]
-//                   [--ranges N] [--scans N] [--dir FOLDER] [--doubling-growth]
+//                   [--ranges N] [--scans N] [--months N] [--dir FOLDER] [--doubling-growth]
 //   engine_workload --breakdown FILE.jov
 //
 // After the engine's run it prints where the file's bytes go (per table,
@@ -14,13 +14,18 @@
 // synchronous=NORMAL, each its own file):
 //   bulk load          products, then orders, committed every 10,000 rows
 //                      (indexes made before the load and kept up by it)
-//   committed inserts  single orders, each its own transaction
+//   committed inserts  single orders with their lines, each its own transaction
 //   barcode lookups    one product by its indexed text key, each its own
 //                      read transaction
 //   date ranges        the orders of one day through the index on the
 //                      order date, their amounts summed
 //   full scans         every order read, a condition on two fields that
 //                      have no index, the matching amounts summed
+//   month aggregates   the orders of one month through the date index and
+//                      their lines through the order (our engine: the
+//                      order's array of line references; SQLite: a join on
+//                      an index of the line's order), summed per product
+//                      and, apart, per branch per day
 // Each figure is a rate (per second, by the wall clock); the ratio is ours
 // over SQLite's, so above 1 means our engine is faster. Files go to a fresh
 // folder under --dir (default $TMPDIR or /tmp), removed at the end.
@@ -55,6 +60,13 @@ struct Goods {
   static dbTableDescriptor dbDescriptor;
 };
 
+struct SaleLine {
+  std::int32_t product;
+  std::int32_t quantity;
+  float price;
+  static dbTableDescriptor dbDescriptor;
+};
+
 struct Sale {
   std::int32_t oid;
   dbDateTime transDate;
@@ -63,6 +75,7 @@ struct Sale {
   float amount;
   std::int32_t lines;
   const char* remark;
+  dbArray<dbReference<SaleLine>> items;
   static dbTableDescriptor dbDescriptor;
 };
 
@@ -76,6 +89,14 @@ dbFieldDescriptor* goodsFields() {
   });
 }
 
+dbFieldDescriptor* saleLineFields() {
+  return dbChainFields({
+      describeInt4Field(DB_FIELD(SaleLine, product, 0)),
+      describeInt4Field(DB_FIELD(SaleLine, quantity, 0)),
+      describeReal4Field(DB_FIELD(SaleLine, price, 0)),
+  });
+}
+
 dbFieldDescriptor* saleFields() {
   return dbChainFields({
       describeInt4Field(DB_FIELD(Sale, oid, 0)),
@@ -85,12 +106,14 @@ dbFieldDescriptor* saleFields() {
       describeReal4Field(DB_FIELD(Sale, amount, 0)),
       describeInt4Field(DB_FIELD(Sale, lines, 0)),
       describeStringField(DB_FIELD(Sale, remark, 0)),
+      describeRefArrayField(DB_FIELD(Sale, items, 0), "SaleLine"),
   });
 }
 
 }  // namespace
 
 dbTableDescriptor Goods::dbDescriptor("Goods", nullptr, sizeof(Goods), goodsFields);
+dbTableDescriptor SaleLine::dbDescriptor("SaleLine", nullptr, sizeof(SaleLine), saleLineFields);
 dbTableDescriptor Sale::dbDescriptor("Sale", nullptr, sizeof(Sale), saleFields);
 
 namespace {
@@ -102,6 +125,7 @@ struct Sizes {
   int lookups = 200000;
   int ranges = 2000;
   int scans = 5;
+  int months = 12;
   std::string dir;
   bool doublingGrowth = false;  // the file doubles at every growth (as it once did)
   std::string breakdownOnly;    // a file to break down, and nothing else
@@ -128,17 +152,24 @@ std::string nameOf(int i) {
 
 // Every order's values come from one generator, so both stores hold the
 // same rows.
+struct LineValues {
+  std::int32_t product;
+  std::int32_t quantity;
+  float price;
+};
+
 struct OrderValues {
   std::int32_t stamp;
   std::int32_t branch;
   std::int32_t customer;
   float amount;
   std::int32_t lines;
+  LineValues line[5];
 };
 
 class OrderSource {
  public:
-  explicit OrderSource(std::uint32_t seed) : rnd_(seed) {}
+  explicit OrderSource(std::uint32_t seed, int products) : rnd_(seed), products_(static_cast<std::uint32_t>(products)) {}
   OrderValues next() {
     OrderValues v;
     v.stamp = kFirstStamp + static_cast<std::int32_t>(rnd_() % (static_cast<std::uint32_t>(kDays) * kDay));
@@ -146,11 +177,17 @@ class OrderSource {
     v.customer = static_cast<std::int32_t>(rnd_() % 50000);
     v.amount = static_cast<float>(rnd_() % 200000) / 100.0f;
     v.lines = 3 + static_cast<std::int32_t>(rnd_() % 3);
+    for (int l = 0; l < v.lines; l++) {
+      v.line[l].product = static_cast<std::int32_t>(rnd_() % products_) + 1;
+      v.line[l].quantity = 1 + static_cast<std::int32_t>(rnd_() % 3);
+      v.line[l].price = static_cast<float>(rnd_() % 10000) / 100.0f;
+    }
     return v;
   }
 
  private:
   std::mt19937 rnd_;
+  std::uint32_t products_;
 };
 
 double seconds(std::chrono::steady_clock::time_point from) {
@@ -166,8 +203,22 @@ struct Figures {
   double scans = 0;
   double rowsPerRange = 0;
   double matchesPerScan = 0;
+  double monthByProduct = 0;  // months per second
+  double monthByBranchDay = 0;
+  double linesPerMonth = 0;
+  double monthTotal = 0;  // the sum over every month aggregated, the same on both
   std::uint64_t fileBytes = 0;
 };
+
+// The first stamps of the months aggregated, and the month after each.
+std::vector<std::pair<std::int32_t, std::int32_t>> monthsOf(const Sizes& s) {
+  std::vector<std::pair<std::int32_t, std::int32_t>> months;
+  for (int m = 0; m < s.months; m++) {
+    const std::int32_t from = kFirstStamp + (m % 35) * 30 * kDay;
+    months.push_back({from, from + 30 * kDay - 1});
+  }
+  return months;
+}
 
 std::vector<std::string> probeCodes(const Sizes& s) {
   std::mt19937 rnd(2);
@@ -213,10 +264,15 @@ Figures runEngine(const Sizes& s, const std::string& folder) {
     if (i % kBatch == kBatch - 1) db.commit();
   }
   db.commit();
-  OrderSource source(1);
+  OrderSource source(1, s.products);
+  auto insertSale = [](int oid, const OrderValues& v) {
+    Sale sale{oid, dbDateTime::fromTime(v.stamp), v.branch, v.customer, v.amount, v.lines, kRemark, {}};
+    for (int l = 0; l < v.lines; l++)
+      sale.items.append(insert(SaleLine{v.line[l].product, v.line[l].quantity, v.line[l].price}));
+    insert(sale);
+  };
   for (int i = 0; i < s.orders; i++) {
-    const OrderValues v = source.next();
-    insert(Sale{i + 1, dbDateTime::fromTime(v.stamp), v.branch, v.customer, v.amount, v.lines, kRemark});
+    insertSale(i + 1, source.next());
     if (i % kBatch == kBatch - 1) db.commit();
   }
   db.commit();
@@ -224,8 +280,7 @@ Figures runEngine(const Sizes& s, const std::string& folder) {
 
   start = std::chrono::steady_clock::now();
   for (int i = 0; i < s.inserts; i++) {
-    const OrderValues v = source.next();
-    insert(Sale{s.orders + i + 1, dbDateTime::fromTime(v.stamp), v.branch, v.customer, v.amount, v.lines, kRemark});
+    insertSale(s.orders + i + 1, source.next());
     db.commit();
   }
   f.inserts = s.inserts / seconds(start);
@@ -289,6 +344,47 @@ Figures runEngine(const Sizes& s, const std::string& folder) {
     f.matchesPerScan = static_cast<double>(matches) / s.scans;
     if (sum < 0) fail("negative sum");
   }
+  {
+    // A month's orders by the date index, each order's lines by their
+    // references, summed into flat arrays keyed by product and by branch
+    // and day.
+    std::int32_t from = 0, to = 0;
+    dbQuery q;
+    q = "transDate.stamp between ", from, " and ", to;
+    dbCursor<Sale> orders;
+    dbCursor<SaleLine> lines;
+    std::vector<double> byProduct(static_cast<std::size_t>(s.products) + 1);
+    std::vector<double> byBranchDay(static_cast<std::size_t>(kBranches + 1) * 31);
+    std::int64_t lineCount = 0;
+    double total = 0;
+    for (int pass = 0; pass < 2; pass++) {
+      start = std::chrono::steady_clock::now();
+      for (const auto& [first, last] : monthsOf(s)) {
+        from = first;
+        to = last;
+        std::fill(byProduct.begin(), byProduct.end(), 0.0);
+        std::fill(byBranchDay.begin(), byBranchDay.end(), 0.0);
+        for (Sale* o = orders.select(q) ? orders.current() : nullptr; o != nullptr; o = orders.next()) {
+          const std::size_t day = static_cast<std::size_t>((o->transDate.stamp - from) / kDay);
+          for (std::size_t l = 0; l < o->items.length(); l++) {
+            const SaleLine* line = lines.at(o->items[l]);
+            const double amount = static_cast<double>(line->quantity) * line->price;
+            if (pass == 0) {
+              byProduct[static_cast<std::size_t>(line->product)] += amount;
+              lineCount++;
+            } else {
+              byBranchDay[static_cast<std::size_t>(o->branch) * 31 + day] += amount;
+            }
+          }
+        }
+        for (double v : pass == 0 ? byProduct : byBranchDay) total += v;
+        db.commit();
+      }
+      (pass == 0 ? f.monthByProduct : f.monthByBranchDay) = s.months / seconds(start);
+    }
+    f.linesPerMonth = static_cast<double>(lineCount) / s.months;
+    f.monthTotal = total;
+  }
   db.close();
   f.fileBytes = sizeOfFiles(path);
   bench_support::FileBreakdown b;
@@ -331,7 +427,14 @@ void stepDone(sqlite3_stmt* st) {
   sqlite3_reset(st);
 }
 
-void insertOrder(sqlite3_stmt* st, int oid, const OrderValues& v) {
+void insertOrder(sqlite3_stmt* st, sqlite3_stmt* lineSt, int oid, const OrderValues& v) {
+  for (int l = 0; l < v.lines; l++) {
+    sqlite3_bind_int(lineSt, 1, oid);
+    sqlite3_bind_int(lineSt, 2, v.line[l].product);
+    sqlite3_bind_int(lineSt, 3, v.line[l].quantity);
+    sqlite3_bind_double(lineSt, 4, static_cast<double>(v.line[l].price));
+    stepDone(lineSt);
+  }
   sqlite3_bind_int(st, 1, oid);
   sqlite3_bind_int(st, 2, v.stamp);
   sqlite3_bind_int(st, 3, v.branch);
@@ -353,8 +456,10 @@ Figures runSqlite(const Sizes& s, const std::string& folder, const char* synchro
     db.exec(
         "CREATE TABLE sale (oid INTEGER, stamp INTEGER, branch INTEGER, customer INTEGER, amount REAL, lines "
         "INTEGER, remark TEXT)");
+    db.exec("CREATE TABLE line (sale INTEGER, product INTEGER, quantity INTEGER, price REAL)");
     db.exec("CREATE INDEX goods_barcode ON goods(barcode)");
     db.exec("CREATE INDEX sale_stamp ON sale(stamp)");
+    db.exec("CREATE INDEX line_sale ON line(sale)");
 
     auto start = std::chrono::steady_clock::now();
     sqlite3_stmt* st = db.prepare("INSERT INTO goods VALUES (?, ?, ?, 45.0, ?)");
@@ -371,19 +476,25 @@ Figures runSqlite(const Sizes& s, const std::string& folder, const char* synchro
     db.exec("COMMIT");
     sqlite3_finalize(st);
     st = db.prepare("INSERT INTO sale VALUES (?, ?, ?, ?, ?, ?, ?)");
-    OrderSource source(1);
+    sqlite3_stmt* lineSt = db.prepare("INSERT INTO line VALUES (?, ?, ?, ?)");
+    OrderSource source(1, s.products);
     db.exec("BEGIN");
     for (int i = 0; i < s.orders; i++) {
-      insertOrder(st, i + 1, source.next());
+      insertOrder(st, lineSt, i + 1, source.next());
       if (i % kBatch == kBatch - 1) db.exec("COMMIT; BEGIN");
     }
     db.exec("COMMIT");
     f.bulkLoad = (s.products + s.orders) / seconds(start);
 
     start = std::chrono::steady_clock::now();
-    for (int i = 0; i < s.inserts; i++) insertOrder(st, s.orders + i + 1, source.next());  // autocommit
+    for (int i = 0; i < s.inserts; i++) {  // one transaction per order and its lines
+      db.exec("BEGIN");
+      insertOrder(st, lineSt, s.orders + i + 1, source.next());
+      db.exec("COMMIT");
+    }
     f.inserts = s.inserts / seconds(start);
     sqlite3_finalize(st);
+    sqlite3_finalize(lineSt);
     db.exec("ANALYZE");
 
     {
@@ -439,6 +550,28 @@ Figures runSqlite(const Sizes& s, const std::string& folder, const char* synchro
       sqlite3_finalize(st);
       if (sum < 0) fail("negative sum");
     }
+    {
+      const char* const queries[2] = {
+          "SELECT l.product, SUM(l.quantity * l.price) FROM sale s JOIN line l ON l.sale = s.oid "
+          "WHERE s.stamp BETWEEN ?1 AND ?2 GROUP BY l.product",
+          "SELECT s.branch, (s.stamp - ?1) / 86400, SUM(l.quantity * l.price) FROM sale s JOIN line l ON l.sale = "
+          "s.oid WHERE s.stamp BETWEEN ?1 AND ?2 GROUP BY 1, 2"};
+      double total = 0;
+      for (int pass = 0; pass < 2; pass++) {
+        st = db.prepare(queries[pass]);
+        start = std::chrono::steady_clock::now();
+        for (const auto& [first, last] : monthsOf(s)) {
+          sqlite3_bind_int(st, 1, first);
+          sqlite3_bind_int(st, 2, last);
+          const int column = pass == 0 ? 1 : 2;
+          while (sqlite3_step(st) == SQLITE_ROW) total += sqlite3_column_double(st, column);
+          sqlite3_reset(st);
+        }
+        (pass == 0 ? f.monthByProduct : f.monthByBranchDay) = s.months / seconds(start);
+        sqlite3_finalize(st);
+      }
+      f.monthTotal = total;
+    }
     db.exec("PRAGMA wal_checkpoint(TRUNCATE)");
   }
   f.fileBytes = sizeOfFiles(path);
@@ -471,7 +604,8 @@ Sizes readArguments(int argc, char** argv) {
     int* value;
   };
   const Flag flags[] = {{"--products", &s.products}, {"--orders", &s.orders}, {"--inserts", &s.inserts},
-                        {"--lookups", &s.lookups},   {"--ranges", &s.ranges}, {"--scans", &s.scans}};
+                        {"--lookups", &s.lookups},   {"--ranges", &s.ranges}, {"--scans", &s.scans},
+                        {"--months", &s.months}};
   for (int i = 1; i < argc; i++) {
     bool known = false;
     for (const Flag& f : flags) {
@@ -495,7 +629,7 @@ Sizes readArguments(int argc, char** argv) {
     if (!known) {
       std::fprintf(stderr,
                    "usage: engine_workload [--products N] [--orders N] [--inserts N] [--lookups N] [--ranges N] "
-                   "[--scans N] [--dir FOLDER] [--doubling-growth]\n"
+                   "[--scans N] [--months N] [--dir FOLDER] [--doubling-growth]\n"
                    "       engine_workload --breakdown FILE.jov   (where a closed file's bytes go)\n");
       std::exit(2);
     }
@@ -536,9 +670,13 @@ int main(int argc, char** argv) {
   printRow("barcode lookups", ours.lookups, full.lookups, normal.lookups);
   printRow("date ranges (one day)", ours.ranges, full.ranges, normal.ranges);
   printRow("full scans with condition", ours.scans, full.scans, normal.scans);
+  printRow("month: sum per product", ours.monthByProduct, full.monthByProduct, normal.monthByProduct);
+  printRow("month: per branch per day", ours.monthByBranchDay, full.monthByBranchDay, normal.monthByBranchDay);
   std::printf("\nratio = engine / SQLite (above 1: the engine is faster); SQLite in WAL mode\n");
   std::printf("rows per day range: %.0f engine, %.0f SQLite; matches per full scan: %.0f engine, %.0f SQLite\n",
               ours.rowsPerRange, full.rowsPerRange, ours.matchesPerScan, full.matchesPerScan);
+  std::printf("lines per month: %.0f; the months' sums: engine %.2f, SQLite %.2f\n", ours.linesPerMonth,
+              ours.monthTotal, full.monthTotal);
   std::printf("file size after the run: engine %.1f MB, SQLite %.1f MB\n", static_cast<double>(ours.fileBytes) / 1e6,
               static_cast<double>(full.fileBytes) / 1e6);
   return 0;

@@ -19,7 +19,8 @@
 // median, 99th percentile and longest SELECT "BS" and INSERT "SO" during
 // the report, against the baseline, and whether the limits are met: a
 // till's 99th percentile within the baseline's + 100 ms, one month under
-// 1 s, 3 years under 10 s. The exit code is 0 only when every limit is met.
+// 0.2 s, 3 years (or a report without a period) under 2 s. The exit code
+// is 0 only when every limit is met. --no-load measures the reports alone.
 //
 // The measured list is the table `measured` below: a family of reports
 // adds its heaviest request there (the code and how its parameters are
@@ -62,9 +63,10 @@ namespace {
 
 // What a report's parameters are made of.
 struct ReportPeriod {
-  std::int32_t branch;  // object id of the --branch'th branch
-  std::int32_t from;    // stamps of the period
+  std::int32_t branch;   // object id of the --branch'th branch
+  std::int32_t from;     // stamps of the period
   std::int32_t to;
+  std::int32_t product;  // object id of the first product the tills sell
 };
 
 struct Period {
@@ -72,7 +74,11 @@ struct Period {
   int days;
   double limitSeconds;
 };
-const Period oneDay{"1 day", 1, 1.0}, oneMonth{"1 month", 30, 1.0}, threeYears{"3 years", 1095, 10.0};
+// A manager waits a fifth of a second for any report of a month and two
+// for three years; a report without a period reads as much as 3 years.
+constexpr double monthLimit = 0.2, yearsLimit = 2.0;
+const Period oneDay{"1 day", 1, monthLimit}, oneMonth{"1 month", 30, monthLimit},
+    threeYears{"3 years", 1095, yearsLimit};
 
 struct MeasuredReport {
   const char* code;
@@ -102,7 +108,23 @@ void branchAndPeriod(WWWconnection& con, const ReportPeriod& p) {
   putValue(con, p.to);
 }
 
-// The heaviest request of each report family, one row per report.
+// [product][branch][from][to], as the product card asks.
+void productAtBranch(WWWconnection& con, const ReportPeriod& p) {
+  putValue(con, p.product);
+  branchAndPeriod(con, p);
+}
+
+// [branch][year][month] of the period's end.
+void staffMonth(WWWconnection& con, const ReportPeriod& p) {
+  dbDateTime end;
+  end.stamp = p.to;
+  putValue(con, p.branch);
+  putValue<std::int32_t>(con, end.year());
+  putValue<std::int32_t>(con, end.month());
+}
+
+// Every code the server has, one row (or more, for a report with several
+// heavy requests) per code.
 const MeasuredReport measured[] = {
     {"B_CASH", [](WWWconnection& con, const ReportPeriod& p) {  // one branch from the start up to now
        putValue(con, p.branch);
@@ -118,6 +140,72 @@ const MeasuredReport measured[] = {
        putValue<std::int8_t>(con, 1);
      },
      {oneDay, oneMonth}},
+    // The branch screen's sales lists: per product (all employees), per
+    // option, per customer (walk-in sales), per order, and the deleted lines.
+    {"B_SO", [](WWWconnection& con, const ReportPeriod& p) {
+       branchAndPeriod(con, p);
+       putValue<std::int32_t>(con, 0);
+     }},
+    {"B_OPTION", branchAndPeriod},
+    {"B_SO_CUSTOMER", [](WWWconnection& con, const ReportPeriod& p) {
+       putValue(con, p.branch);
+       putValue<std::int32_t>(con, 0);
+       putValue(con, p.from);
+       putValue(con, p.to);
+     }},
+    {"B_SO_DETAIL", branchAndPeriod},
+    {"B_SOProductDel", branchAndPeriod},
+    // One product's card and movement lists at the branch.
+    {"B_PRODUCT", productAtBranch},
+    {"B_PRODUCT_PO", productAtBranch},
+    {"B_PRODUCT_SO", productAtBranch},
+    {"B_PRODUCT_STOCK", productAtBranch},
+    // One product's orders at a branch named by its name; the walk-in
+    // sales' products and lines (customer 0), their stored value and points.
+    {"SO_PRODUCT", [](WWWconnection& con, const ReportPeriod& p) {
+       putValue(con, p.from);
+       putValue(con, p.to);
+       putString(con, "分店02");  // as the generator names branch 2
+       putString(con, std::to_string(p.product).c_str());
+     }},
+    {"SO_CUSTOMER_PRODUCT", [](WWWconnection& con, const ReportPeriod& p) {
+       putValue(con, p.from);
+       putValue(con, p.to);
+       putValue<std::int32_t>(con, 0);
+     }},
+    {"SO_CUSTOMER_PRODUCT_DETAIL", [](WWWconnection& con, const ReportPeriod& p) {
+       putValue(con, p.from);
+       putValue(con, p.to);
+       putValue<std::int32_t>(con, 0);
+       putValue(con, p.product);
+     }},
+    {"SO_CUSTOMER_COUPON", [](WWWconnection& con, const ReportPeriod&) { putValue<std::int32_t>(con, 0); },
+     {Period{"all", 0, yearsLimit}}},
+    {"SO_CUSTOMER_MARK", [](WWWconnection& con, const ReportPeriod&) { putValue<std::int32_t>(con, 0); },
+     {Period{"all", 0, yearsLimit}}},
+    // The short brief; the staff's month and deposits.
+    {"SO_REPORT_S",
+     [](WWWconnection& con, const ReportPeriod& p) {
+       putValue(con, p.from);
+       putValue(con, p.to);
+       putValue(con, p.branch);
+       putValue<std::int32_t>(con, 0);
+       putValue<std::int32_t>(con, 1);
+       putValue<std::int8_t>(con, 1);
+     },
+     {oneDay, oneMonth}},
+    {"EmployeeWork", staffMonth, {Period{"month", 0, monthLimit}}},
+    {"EmployeeWorkDetail", staffMonth, {Period{"month", 0, monthLimit}}},
+    {"EmployeeWorkUpdate",
+     [](WWWconnection& con, const ReportPeriod& p) {
+       dbDateTime end;
+       end.stamp = p.to;
+       putValue<std::int32_t>(con, end.year());
+       putValue<std::int32_t>(con, end.month());
+     },
+     {Period{"month", 0, monthLimit}}},
+    {"SaleIn", branchAndPeriod},
+    {"SaleInD", branchAndPeriod},
     {"B_PAYMENT_DETAIL", [](WWWconnection& con, const ReportPeriod& p) {  // a row per order
        putValue(con, p.branch);
        putValue(con, p.from);
@@ -144,7 +232,7 @@ const MeasuredReport measured[] = {
     // The histories have no period: they walk every order of the shop,
     // whichever customer is asked for (0: the sales without one).
     {"SO_CUSTOMER_AR", [](WWWconnection& con, const ReportPeriod&) { putValue<std::int32_t>(con, 0); },
-     {Period{"all", 0, 10.0}}},
+     {Period{"all", 0, yearsLimit}}},
     {"TURNOVER", [](WWWconnection& con, const ReportPeriod& p) {  // every branch: orders, notes, every stock line
        putValue(con, p.from);
        putValue(con, p.to);
@@ -183,17 +271,17 @@ const MeasuredReport measured[] = {
        putValue<std::int32_t>(con, now.month());
        putValue<std::int8_t>(con, 2);
      },
-     {Period{"month", 0, 1.0}}},
+     {Period{"month", 0, monthLimit}}},
     // The chart: its first year from the date index, then its bars over
     // every year without a filter (by product category, by employee) and
     // the hours of this year.
-    {"SO_START", [](WWWconnection& con, const ReportPeriod&) { putString(con, ""); }, {Period{"all", 0, 1.0}}},
+    {"SO_START", [](WWWconnection& con, const ReportPeriod&) { putString(con, ""); }, {Period{"all", 0, monthLimit}}},
     {"SO_ANALYSE_BAR", [](WWWconnection& con, const ReportPeriod& p) { chartBars(con, p, 0); },
-     {Period{"all b0", 0, 10.0}}},
+     {Period{"all b0", 0, yearsLimit}}},
     {"SO_ANALYSE_BAR", [](WWWconnection& con, const ReportPeriod& p) { chartBars(con, p, 4); },
-     {Period{"all b4", 0, 10.0}}},
+     {Period{"all b4", 0, yearsLimit}}},
     {"SO_ANALYSE_BAR", [](WWWconnection& con, const ReportPeriod& p) { chartBars(con, p, 8); },
-     {Period{"year b8", 365, 10.0}}},
+     {Period{"year b8", 365, yearsLimit}}},
     // Every order of the branch at any date against the whole catalogue;
     // the cut-off is 90 days back.
     {"B_NOSALE",
@@ -201,7 +289,7 @@ const MeasuredReport measured[] = {
        putValue(con, p.branch);
        putValue<std::int32_t>(con, p.to - 90 * 86400);
      },
-     {Period{"all", 0, 10.0}}},
+     {Period{"all", 0, yearsLimit}}},
     {"SO_Q_ALL", [](WWWconnection& con, const ReportPeriod& p) {  // every branch's sales per product, all suppliers
        putValue(con, p.from);
        putValue(con, p.to);
@@ -222,13 +310,13 @@ const MeasuredReport measured[] = {
     // branch's stock lines (no period), every movement of the branch since
     // 30 days back, transfers out, goods received, goods received unsold in
     // every branch.
-    {"B_LACK", [](WWWconnection& con, const ReportPeriod& p) { putValue(con, p.branch); }, {Period{"now", 0, 10.0}}},
+    {"B_LACK", [](WWWconnection& con, const ReportPeriod& p) { putValue(con, p.branch); }, {Period{"now", 0, yearsLimit}}},
     {"B_NOACTION",
      [](WWWconnection& con, const ReportPeriod& p) {
        putValue(con, p.branch);
        putValue<std::int32_t>(con, p.to - 30 * 86400);
      },
-     {Period{"all", 0, 10.0}}},
+     {Period{"all", 0, yearsLimit}}},
     {"B_SHIFT", [](WWWconnection& con, const ReportPeriod& p) {
        putValue(con, p.branch);
        putValue<std::int8_t>(con, 1);
@@ -245,11 +333,11 @@ const MeasuredReport measured[] = {
     // (no period), the sales of the products without a supplier (every
     // product of a generated shop), what is on order.
     {"B_LACK_ALL", [](WWWconnection& con, const ReportPeriod&) { putValue<std::int32_t>(con, 0); },
-     {Period{"now", 0, 10.0}}},
+     {Period{"now", 0, yearsLimit}}},
     {"B_LACK_SALE", [](WWWconnection& con, const ReportPeriod&) { putValue<std::int32_t>(con, 0); },
-     {Period{"now", 0, 10.0}}},
+     {Period{"now", 0, yearsLimit}}},
     {"Purchase", [](WWWconnection& con, const ReportPeriod&) { putValue<std::int32_t>(con, 0); },
-     {Period{"now", 0, 10.0}}},
+     {Period{"now", 0, yearsLimit}}},
     {"SO_SUPPLIER", [](WWWconnection& con, const ReportPeriod& p) {
        putValue(con, p.from);
        putValue(con, p.to);
@@ -261,7 +349,7 @@ const MeasuredReport measured[] = {
        putValue(con, p.to);
      }},
     // Every product's stock now, compressed.
-    {"STOCK", [](WWWconnection&, const ReportPeriod&) {}, {Period{"now", 0, 10.0}}},
+    {"STOCK", [](WWWconnection&, const ReportPeriod&) {}, {Period{"now", 0, yearsLimit}}},
     // Every branch's stock at the start of the period: every movement since undone.
     {"B_STOCK",
      [](WWWconnection& con, const ReportPeriod& p) {
@@ -399,6 +487,24 @@ class Session {
   }
 
   // Runs one report; the reply's length, or -1 when none came.
+  // The object id of the product the generator stored first after the
+  // materials, by its bar code at the branch.
+  std::int32_t productOid(std::int32_t branch, int products) {
+    const std::string barcode = shop_scheme::barcodeOf(shop_scheme::materialCount(products));
+    con_.reset();
+    putString(con_, "BS");
+    putValue<std::int32_t>(con_, branch);
+    putString(con_, barcode.c_str());
+    if (!sendCommand(con_, SELECT) || !receiveMessage(con_)) fail("SELECT BS not answered");
+    if (getValue<std::int32_t>(con_) <= 0) fail("bar code " + barcode + " not found");
+    getString(con_);
+    getString(con_);
+    getValue<std::int32_t>(con_);
+    getValue<std::int32_t>(con_);
+    getValue<float>(con_);
+    return getValue<std::int32_t>(con_);
+  }
+
   long run(const MeasuredReport& report, const ReportPeriod& p) {
     con_.reset();
     putString(con_, report.code);
@@ -454,6 +560,7 @@ int main(int argc, char** argv) {
 
   Session session(o);
   const std::int32_t branch = session.branchOid(o.branch);
+  const std::int32_t product = session.productOid(branch, o.products);
   std::unique_ptr<Load> load;
   std::vector<Window> baseline;
   if (!o.noLoad) {
@@ -474,7 +581,7 @@ int main(int argc, char** argv) {
       sleepSeconds(o.gap);
       for (int r = 0; r < maxRuns && (r < o.repeat || total < o.window); r++) {
         const std::int32_t now = dbDateTime::current().stamp;
-        const ReportPeriod p{branch, now - period.days * 86400, now};
+        const ReportPeriod p{branch, now - period.days * 86400, now, product};
         const std::int64_t from = nowNanos();
         row.bytes = session.run(m, p);
         const std::int64_t to = nowNanos();
@@ -531,8 +638,8 @@ int main(int argc, char** argv) {
     }
   }
   met = misses.empty();
-  std::printf("\nlimits: a till's p99 within the baseline's + %.0f ms; 1 month < 1 s; 3 years < 10 s: %s\n",
-              tillAllowanceMillis, met ? "met" : "NOT met");
+  std::printf("\nlimits: a till's p99 within the baseline's + %.0f ms; 1 month < %.1f s; 3 years < %.0f s: %s\n",
+              tillAllowanceMillis, monthLimit, yearsLimit, met ? "met" : "NOT met");
   for (const std::string& m : misses) std::printf("  missed: %s\n", m.c_str());
   return met ? 0 : 1;
 }

@@ -497,6 +497,170 @@ bool dbDatabase::evaluate(dbExprNode* condition, oid_t oid, dbTableDescriptor* t
   return dbEvaluateCondition(condition, attr);
 }
 
+// ---- the scan's own test of a plain condition ---------------------------------------------------
+
+namespace {
+
+// A condition the scan tests without the interpreter: a conjunction of
+// comparisons between a scalar field of the record (bool, integer, real,
+// reference) and a bound parameter or a literal, the parameters read once
+// per select. It decides exactly as the interpreter does (the same C++
+// comparisons on the same widened values); any other condition is left to
+// the interpreter. A full scan spends most of its time in the test, and a
+// tree walk per record costs several calls and a switch for each node.
+class PlainConjunction {
+ public:
+  bool build(const dbExprNode* n, const char* parameterBase) {
+    count_ = 0;
+    return add(n, parameterBase) && count_ > 0;
+  }
+  bool holds(const char* record) const {
+    for (int i = 0; i < count_; i++) {
+      if (!terms_[i].holds(record)) return false;
+    }
+    return true;
+  }
+
+ private:
+  struct Term {
+    std::uint16_t offset;
+    std::uint8_t stored;    // 0 bool ... 4 int8, 5 real4, 6 real8, 8 reference (the load kinds' order)
+    std::uint8_t relation;  // = <> > >= < <=
+    std::int64_t i;
+    double f;
+
+    template <class T>
+    static bool compare(int relation, T x, T y) {
+      switch (relation) {
+        case 0:
+          return x == y;
+        case 1:
+          return x != y;
+        case 2:
+          return x > y;
+        case 3:
+          return x >= y;
+        case 4:
+          return x < y;
+        default:
+          return x <= y;
+      }
+    }
+    bool holds(const char* record) const {
+      const char* p = record + offset;
+      switch (stored) {
+        case 0:
+          return compare<std::int64_t>(relation, *p != 0, i);
+        case 1:
+          return compare<std::int64_t>(relation, load<std::int8_t>(p), i);
+        case 2:
+          return compare<std::int64_t>(relation, load<std::int16_t>(p), i);
+        case 3:
+          return compare<std::int64_t>(relation, load<std::int32_t>(p), i);
+        case 4:
+          return compare<std::int64_t>(relation, load<std::int64_t>(p), i);
+        case 5:
+          return compare<double>(relation, load<float>(p), f);
+        case 6:
+          return compare<double>(relation, load<double>(p), f);
+        default:
+          return compare<std::int64_t>(relation, load<oid_t>(p), i);
+      }
+    }
+  };
+
+  // The value of a parameter or literal node, or false for any other node.
+  static bool constant(const dbExprNode* n, const char* parameterBase, std::int64_t& i, double& f) {
+    const char* at = parameterBase + reinterpret_cast<std::uintptr_t>(n->address);
+    switch (n->kind) {
+      case opParamBool:
+        i = *at != 0;
+        return true;
+      case opParamInt1:
+        i = load<std::int8_t>(at);
+        return true;
+      case opParamInt2:
+        i = load<std::int16_t>(at);
+        return true;
+      case opParamInt4:
+        i = load<std::int32_t>(at);
+        return true;
+      case opParamInt8:
+        i = load<std::int64_t>(at);
+        return true;
+      case opParamReal4:
+        f = load<float>(at);
+        return true;
+      case opParamReal8:
+        f = load<double>(at);
+        return true;
+      case opParamReference:
+        i = load<oid_t>(at);
+        return true;
+      case opIntLiteral:
+        i = n->ivalue;
+        return true;
+      case opRealLiteral:
+        f = n->fvalue;
+        return true;
+      case opTrue:
+        i = 1;
+        return true;
+      case opFalse:
+      case opNull:
+        i = 0;
+        return true;
+      default:
+        return false;
+    }
+  }
+  static bool scalarLoad(const dbExprNode* n) {
+    return (n->kind >= opLoadBool && n->kind <= opLoadReal8) || n->kind == opLoadReference;
+  }
+
+  bool add(const dbExprNode* n, const char* parameterBase) {
+    if (n->kind == opAnd) return add(n->operand[0], parameterBase) && add(n->operand[1], parameterBase);
+    if (!dbIsComparison(n->kind) || count_ == maxTerms) return false;
+    int family, relation;
+    if (n->kind <= opIntLe) {
+      family = 0, relation = n->kind - opIntEq;
+    } else if (n->kind <= opRealLe) {
+      family = 1, relation = n->kind - opRealEq;
+    } else if (n->kind >= opBoolEq && n->kind <= opBoolNe) {
+      family = 2, relation = n->kind - opBoolEq;
+    } else if (n->kind >= opRefEq && n->kind <= opRefNe) {
+      family = 3, relation = n->kind - opRefEq;
+    } else {
+      return false;  // strings and raw binaries
+    }
+    const dbExprNode* field = n->operand[0];
+    const dbExprNode* other = n->operand[1];
+    if (!scalarLoad(field)) {
+      std::swap(field, other);
+      static constexpr int mirrored[6] = {0, 1, 4, 5, 2, 3};
+      relation = mirrored[relation];
+    }
+    if (!scalarLoad(field)) return false;
+    Term t{field->offset, static_cast<std::uint8_t>(field->kind - opLoadBool), static_cast<std::uint8_t>(relation), 0,
+           0.0};
+    // The families of the compiled tree: both sides of one type.
+    const bool realField = t.stored == 5 || t.stored == 6;
+    if ((family == 1) != realField) return false;
+    if (family == 2 && t.stored != 0) return false;
+    if (family == 3 && t.stored != 8) return false;
+    if (family == 0 && (t.stored < 1 || t.stored > 4)) return false;
+    if (!constant(other, parameterBase, t.i, t.f)) return false;
+    terms_[count_++] = t;
+    return true;
+  }
+
+  static constexpr int maxTerms = 8;
+  Term terms_[maxTerms];
+  int count_ = 0;
+};
+
+}  // namespace
+
 // ---- select ----------------------------------------------------------------------------------
 
 void dbDatabase::select(dbAnyCursor* cursor, dbQuery& shared) {
@@ -583,7 +747,16 @@ void dbDatabase::select(dbAnyCursor* cursor, dbQuery& shared) {
 
   // The scan. (A parallel scan over several threads is not built: both
   // programs run one scan thread.)
-  if (!limitReached(cursor, selection.count, cursor->limit)) {
+  PlainConjunction plain;
+  if (!limitReached(cursor, selection.count, cursor->limit) && cond->kind != opVoid &&
+      plain.build(cond, static_cast<const char*>(cursor->parameterBase))) {
+    for (oid_t r = row->firstRow; r != 0;) {
+      const dbRecord* rec = getRow(r);
+      const oid_t next = rec->next;
+      if (plain.holds(reinterpret_cast<const char*>(rec)) && !cursor->add(r)) break;
+      r = next;
+    }
+  } else if (!limitReached(cursor, selection.count, cursor->limit)) {
     const bool all = cond->kind == opVoid;
     dbInheritedAttribute attr(this, nullptr, 0, row, static_cast<const char*>(cursor->parameterBase));
     for (oid_t r = row->firstRow; r != 0;) {
