@@ -747,12 +747,28 @@ void dbDatabase::select(dbAnyCursor* cursor, dbQuery& shared) {
 
   // The scan. (A parallel scan over several threads is not built: both
   // programs run one scan thread.)
+  // The walk along the chain waits on each record's header for the next
+  // id: a cache miss per record. Records stored one after another lie at a
+  // steady distance of ids, so the record that many steps ahead at the
+  // same distance is fetched early; where the guess is wrong, nothing but
+  // a wasted fetch follows (a prefetch never faults).
+  // The object index entries are fetched further ahead still, so that
+  // reading the guess's entry does not wait either.
+  constexpr oid_t ahead = 16, entriesAhead = 64;
+  auto prefetchAhead = [this](oid_t r, oid_t next) {
+    if (next <= r) return;
+    const oid_t stride = next - r;
+    const oid_t guess = next + stride * ahead, entry = next + stride * entriesAhead;
+    if (entry < currIndexSize_) __builtin_prefetch(&currIndex_[entry]);
+    if (guess < currIndexSize_) __builtin_prefetch(base_ + (currIndex_[guess] & ~static_cast<offs_t>(dbFlagsMask)));
+  };
   PlainConjunction plain;
   if (!limitReached(cursor, selection.count, cursor->limit) && cond->kind != opVoid &&
       plain.build(cond, static_cast<const char*>(cursor->parameterBase))) {
     for (oid_t r = row->firstRow; r != 0;) {
       const dbRecord* rec = getRow(r);
       const oid_t next = rec->next;
+      prefetchAhead(r, next);
       if (plain.holds(reinterpret_cast<const char*>(rec)) && !cursor->add(r)) break;
       r = next;
     }
@@ -762,6 +778,7 @@ void dbDatabase::select(dbAnyCursor* cursor, dbQuery& shared) {
     for (oid_t r = row->firstRow; r != 0;) {
       const dbRecord* rec = getRow(r);
       const oid_t next = rec->next;
+      prefetchAhead(r, next);
       if (!all) {
         attr.setRecord(reinterpret_cast<const char*>(rec), r);
         if (!dbEvaluateCondition(cond, attr)) {
