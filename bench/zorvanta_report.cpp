@@ -108,6 +108,16 @@ void branchAndPeriod(WWWconnection& con, const ReportPeriod& p) {
   putValue(con, p.to);
 }
 
+// The brief of the branch, all employees, every order, categories listed.
+void briefRequest(WWWconnection& con, const ReportPeriod& p) {
+  putValue(con, p.from);
+  putValue(con, p.to);
+  putValue(con, p.branch);
+  putValue<std::int32_t>(con, 0);
+  putValue<std::int32_t>(con, 1);
+  putValue<std::int8_t>(con, 1);
+}
+
 // [product][branch][from][to], as the product card asks.
 void productAtBranch(WWWconnection& con, const ReportPeriod& p) {
   putValue(con, p.product);
@@ -131,14 +141,7 @@ const MeasuredReport measured[] = {
        putValue(con, p.from);
      }},
     {"SO_REPORT",  // the detailed brief of the branch, all employees, categories listed
-     [](WWWconnection& con, const ReportPeriod& p) {
-       putValue(con, p.from);
-       putValue(con, p.to);
-       putValue(con, p.branch);
-       putValue<std::int32_t>(con, 0);
-       putValue<std::int32_t>(con, 1);
-       putValue<std::int8_t>(con, 1);
-     },
+     briefRequest,
      {oneDay, oneMonth}},
     // The branch screen's sales lists: per product (all employees), per
     // option, per customer (walk-in sales), per order, and the deleted lines.
@@ -185,14 +188,7 @@ const MeasuredReport measured[] = {
      {Period{"all", 0, yearsLimit}}},
     // The short brief; the staff's month and deposits.
     {"SO_REPORT_S",
-     [](WWWconnection& con, const ReportPeriod& p) {
-       putValue(con, p.from);
-       putValue(con, p.to);
-       putValue(con, p.branch);
-       putValue<std::int32_t>(con, 0);
-       putValue<std::int32_t>(con, 1);
-       putValue<std::int8_t>(con, 1);
-     },
+     briefRequest,
      {oneDay, oneMonth}},
     {"EmployeeWork", staffMonth, {Period{"month", 0, monthLimit}}},
     {"EmployeeWorkDetail", staffMonth, {Period{"month", 0, monthLimit}}},

@@ -322,20 +322,7 @@ int compareStrings(const dbEvalValue& x, const dbEvalValue& y) { return std::str
 
 template <class T>
 bool compare(int relation, T x, T y) {
-  switch (relation) {
-    case 0:
-      return x == y;
-    case 1:
-      return x != y;
-    case 2:
-      return x > y;
-    case 3:
-      return x >= y;
-    case 4:
-      return x < y;
-    default:
-      return x <= y;
-  }
+  return dbCompareRelation(relation, x, y);
 }
 
 bool inArray(const dbExprNode* n, const dbEvalValue& x, const dbEvalValue& arr) {

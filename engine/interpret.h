@@ -95,6 +95,26 @@ void dbEvaluate(const dbExprNode* expr, dbInheritedAttribute& attr, dbEvalValue&
 // Whether a record satisfies a condition (the void condition holds for all).
 bool dbEvaluateCondition(const dbExprNode* condition, dbInheritedAttribute& attr);
 
+// A comparison of a family's six, in the order = <> > >= < <= (the
+// relation), as every evaluation of a condition decides it.
+template <class T>
+bool dbCompareRelation(int relation, T x, T y) {
+  switch (relation) {
+    case 0:
+      return x == y;
+    case 1:
+      return x != y;
+    case 2:
+      return x > y;
+    case 3:
+      return x >= y;
+    case 4:
+      return x < y;
+    default:
+      return x <= y;
+  }
+}
+
 // Pattern matching as LIKE does it: '%' any run, '_' one byte, bytes
 // compared exactly; `escape` (-1 for none) makes the next byte literal.
 bool dbMatchLike(const char* s, std::size_t sLength, const char* pattern, std::size_t pLength, int escape);

@@ -531,20 +531,7 @@ class PlainConjunction {
 
     template <class T>
     static bool compare(int relation, T x, T y) {
-      switch (relation) {
-        case 0:
-          return x == y;
-        case 1:
-          return x != y;
-        case 2:
-          return x > y;
-        case 3:
-          return x >= y;
-        case 4:
-          return x < y;
-        default:
-          return x <= y;
-      }
+      return dbCompareRelation(relation, x, y);
     }
     bool holds(const char* record) const {
       const char* p = record + offset;
