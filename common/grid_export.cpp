@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "common/amount_format.h"
+#include "common/xls_file.h"
 #include "platform/big5.h"
 #include "ui/grids.h"
 
@@ -25,34 +26,14 @@ void writeFile(const std::string& path, const std::string& bytes) {
   }
 }
 
-// ---- little-endian byte building ---------------------------------------------------------
-
-struct Bytes {
-  std::string b;
-  void u8(unsigned v) { b.push_back(static_cast<char>(v & 0xFF)); }
-  void u16(unsigned v) {
-    u8(v);
-    u8(v >> 8);
-  }
-  void u32(std::uint32_t v) {
-    u16(v & 0xFFFF);
-    u16(v >> 16);
-  }
-  void f64(double v) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    u32(static_cast<std::uint32_t>(bits));
-    u32(static_cast<std::uint32_t>(bits >> 32));
-  }
-  void bytes(const std::string& s) { b += s; }
-  void zeros(std::size_t n) { b.append(n, '\0'); }
-};
+using Bytes = XlsBytes;
 
 // ---- spreadsheet: workbook records -------------------------------------------------------
 
 constexpr std::size_t kMaxRecordData = 8224;
 constexpr unsigned kXfDefault = 15;    // the plain cell format
 constexpr unsigned kXfBoldNumber = 16; // bold font, "#,##0.00"
+constexpr unsigned kXfGeneralNumber = 17;
 
 void record(Bytes& out, unsigned type, const std::string& data) {
   out.u16(type);
@@ -177,6 +158,7 @@ std::string workbookStream(const std::vector<XlsSheet>& sheets) {
   for (int i = 0; i < 15; ++i) record(globals, 0x00E0, xf(0, 0, true, i == 0 ? 0 : 0xF4));
   record(globals, 0x00E0, xf(0, 0, false, 0));
   record(globals, 0x00E0, xf(5, 4, false, 0x0C));  // built-in format 4 is "#,##0.00"
+  record(globals, 0x00E0, xf(0, 0, false, 0));
   {
     Bytes d;
     d.u16(0x8000);  // built-in style "Normal" on format 0
@@ -234,7 +216,7 @@ std::string workbookStream(const std::vector<XlsSheet>& sheets) {
       Bytes d;
       d.u16(static_cast<unsigned>(cell.row));
       d.u16(static_cast<unsigned>(cell.col));
-      d.u16(cell.number ? kXfBoldNumber : kXfDefault);
+      d.u16(!cell.number ? kXfDefault : cell.general ? kXfGeneralNumber : kXfBoldNumber);
       if (cell.number) {
         d.f64(cell.value);
         record(sheet, 0x0203, d.b);
@@ -285,92 +267,6 @@ XlsSheet gridSheet(ui::TStringGrid& grid, int lastTextColumn) {
     }
   }
   return sheet;
-}
-
-// ---- spreadsheet: the compound file around the workbook ----------------------------------
-
-constexpr std::uint32_t kFreeSector = 0xFFFFFFFF, kEndOfChain = 0xFFFFFFFE, kFatSector = 0xFFFFFFFD;
-constexpr std::size_t kSector = 512;
-
-void directoryEntry(Bytes& d, const std::u16string& name, unsigned type, std::uint32_t child, std::uint32_t start,
-                    std::uint32_t size) {
-  std::size_t begin = d.b.size();
-  for (char16_t c : name) d.u16(c);
-  d.zeros(64 - name.size() * 2);
-  d.u16(name.empty() ? 0 : static_cast<unsigned>((name.size() + 1) * 2));
-  d.u8(type);
-  d.u8(1);  // black
-  d.u32(kFreeSector);
-  d.u32(kFreeSector);
-  d.u32(child);
-  d.zeros(16 + 4 + 8 + 8);
-  d.u32(start);
-  d.u32(size);
-  d.u32(0);
-  (void)begin;
-}
-
-std::string compoundFile(std::string workbook) {
-  // Streams under 4096 bytes would go to the small-block area; a padded
-  // workbook stays in ordinary sectors (readers stop at its last record).
-  if (workbook.size() < 4096) workbook.resize(4096, '\0');
-  std::size_t dataSectors = (workbook.size() + kSector - 1) / kSector;
-  workbook.resize(dataSectors * kSector, '\0');
-  // The header lists the first 109 sectors of the sector table; a bigger
-  // workbook lists the rest in list sectors of 127 entries and a link each.
-  std::size_t fatSectors = 1, difatSectors = 0;
-  auto listSectors = [](std::size_t fat) { return fat <= 109 ? 0 : (fat - 109 + 126) / 127; };
-  while (fatSectors * (kSector / 4) < dataSectors + 1 + fatSectors + listSectors(fatSectors)) ++fatSectors;
-  difatSectors = listSectors(fatSectors);
-  const auto dirSector = static_cast<std::uint32_t>(dataSectors);
-  const auto firstFat = dirSector + 1;
-  const auto firstDifat = firstFat + static_cast<std::uint32_t>(fatSectors);
-
-  Bytes h;
-  h.bytes(std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
-  h.zeros(16);
-  h.u16(0x003E);
-  h.u16(0x0003);
-  h.u16(0xFFFE);
-  h.u16(9);  // 512-byte sectors
-  h.u16(6);
-  h.zeros(6);
-  h.u32(0);
-  h.u32(static_cast<std::uint32_t>(fatSectors));
-  h.u32(dirSector);
-  h.u32(0);
-  h.u32(4096);
-  h.u32(kEndOfChain);  // no small-block table
-  h.u32(0);
-  h.u32(difatSectors > 0 ? firstDifat : kEndOfChain);  // further sector lists
-  h.u32(static_cast<std::uint32_t>(difatSectors));
-  for (std::size_t i = 0; i < 109; ++i)
-    h.u32(i < fatSectors ? firstFat + static_cast<std::uint32_t>(i) : kFreeSector);
-
-  Bytes dir;
-  directoryEntry(dir, u"Root Entry", 5, 1, kEndOfChain, 0);
-  directoryEntry(dir, u"Workbook", 2, kFreeSector, 0, static_cast<std::uint32_t>(workbook.size()));
-  directoryEntry(dir, u"", 0, kFreeSector, 0, 0);
-  directoryEntry(dir, u"", 0, kFreeSector, 0, 0);
-
-  Bytes fat;
-  for (std::size_t i = 0; i < dataSectors; ++i)
-    fat.u32(i + 1 < dataSectors ? static_cast<std::uint32_t>(i + 1) : kEndOfChain);
-  fat.u32(kEndOfChain);  // the directory's one sector
-  for (std::size_t i = 0; i < fatSectors; ++i) fat.u32(kFatSector);
-  for (std::size_t i = 0; i < difatSectors; ++i) fat.u32(0xFFFFFFFC);  // a list sector
-  while (fat.b.size() < fatSectors * kSector) fat.u32(kFreeSector);
-
-  Bytes difat;
-  for (std::size_t i = 0; i < difatSectors; ++i) {
-    for (std::size_t k = 0; k < 127; ++k) {
-      std::size_t n = 109 + i * 127 + k;
-      difat.u32(n < fatSectors ? firstFat + static_cast<std::uint32_t>(n) : kFreeSector);
-    }
-    difat.u32(i + 1 < difatSectors ? firstDifat + static_cast<std::uint32_t>(i + 1) : kEndOfChain);
-  }
-
-  return h.b + workbook + dir.b + fat.b + difat.b;
 }
 
 // ---- text formats --------------------------------------------------------------------------

@@ -1,25 +1,19 @@
 #include "common/jov_excel.h"
 
-#include <freexl.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <system_error>
 
 #include "common/grid_export.h"
-#include "common/grid_import.h"
+#include "common/workbook_reader.h"
+#include "common/xls_file.h"
 #include "platform/big5.h"
 
 namespace {
-
-// "YYYY-MM-DD[ HH:MM:SS]" as the sheet shows a date: "YYYY/MM/DD[ HH:MM:SS]".
-std::string dateText(std::string s) {
-  for (std::size_t i = 0; i < s.size() && i < 10; ++i)
-    if (s[i] == '-') s[i] = '/';
-  return s;
-}
 
 bool trimmable(char c) { return static_cast<unsigned char>(c) <= ' ' || c == 0x7F; }
 
@@ -34,7 +28,50 @@ void removeQuietly(const std::string& path) {
   std::filesystem::remove(path, ignored);
 }
 
+std::string cannotWrite(const std::string& name) { return "無法寫入檔案 " + name + "."; }
+
+// The bytes in a file beside the target, then put in its place: a failed
+// write leaves the target as it was.
+void replaceFile(const std::string& name, const std::string& bytes) {
+  const std::string temp = name + ".part";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (!out) throw std::runtime_error(cannotWrite(name));
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+      removeQuietly(temp);
+      throw std::runtime_error(cannotWrite(name));
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(temp, name, ec);
+  if (ec) {
+    removeQuietly(temp);
+    throw std::runtime_error(cannotWrite(name));
+  }
+}
+
 }  // namespace
+
+bool TJovExcel::numberInText(const std::string& s, double& value) {
+  std::size_t i = 0;
+  if (i < s.size() && s[i] == '-') ++i;
+  const std::size_t intStart = i;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+  const std::size_t intDigits = i - intStart;
+  // "007" is a code, not the number 7; above 11 digits a sheet would show an exponent.
+  if (intDigits == 0 || intDigits > 11 || (intDigits > 1 && s[intStart] == '0')) return false;
+  std::size_t fracDigits = 0;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++fracDigits;
+    if (fracDigits == 0) return false;
+  }
+  if (i != s.size() || intDigits + fracDigits > 15) return false;
+  value = std::stod(s);
+  return true;
+}
 
 TJovExcel::TJovExcel(const std::string& name) : fileName(name) {
   startApplication();
@@ -49,16 +86,34 @@ void TJovExcel::startApplication() { started = true; }
 void TJovExcel::openWorkbook() {
   if (!started) return;
   closeWorkbook();
-  try {
-    readXls();
-    workbookOpen = true;
-  } catch (const std::exception&) {
+  std::error_code ec;
+  if (fileName.empty() || !std::filesystem::exists(fileName, ec)) {
+    // Nothing there yet: the caller writes a new workbook under that name.
     addWorkbook();
+    return;
   }
+  ReadWorkbook book = readWorkbookFile(fileName);  // raises, naming the file, when it cannot be read
+  std::vector<Sheet> sheets;
+  for (const ReadSheet& rs : book.sheets) {
+    Sheet sheet;
+    sheet.name = platform::utf8ToBig5(rs.name);
+    for (const auto& [at, cell] : rs.cells) {
+      std::string shown = platform::utf8ToBig5(cellShownText(cell, book.date1904));
+      if (!shown.empty()) sheet.cells[at] = std::move(shown);
+    }
+    sheets.push_back(std::move(sheet));
+  }
+  std::string stream;
+  if (book.format == ReadWorkbook::Xls) stream = readWorkbookStream(fileName);
+  sheets_ = std::move(sheets);
+  xlsStream_ = std::move(stream);
+  active_ = 0;
+  workbookOpen = true;
 }
 
 void TJovExcel::addWorkbook() {
-  sheets_.assign(1, Sheet{"Sheet1", {}});
+  sheets_.assign(1, Sheet{"Sheet1", {}, {}});
+  xlsStream_.clear();
   active_ = 0;
   workbookOpen = true;
   fileName.clear();
@@ -87,11 +142,13 @@ std::string TJovExcel::getCellText(int column, int row) const {
 
 void TJovExcel::setCellValue(int column, int row, const std::string& value) {
   if (!workbookOpen || column < 1 || row < 1) return;
-  auto& cells = sheets_[static_cast<std::size_t>(active_)].cells;
+  Sheet& sheet = sheets_[static_cast<std::size_t>(active_)];
+  const std::pair<int, int> at{row - 1, column - 1};
   if (value.empty())
-    cells.erase({row - 1, column - 1});
+    sheet.cells.erase(at);
   else
-    cells[{row - 1, column - 1}] = value;
+    sheet.cells[at] = value;
+  sheet.written[at] = value;
 }
 
 void TJovExcel::save(const std::string& name) {
@@ -106,6 +163,7 @@ void TJovExcel::save(const std::string& name) {
 void TJovExcel::closeWorkbook() {
   if (!workbookOpen) return;
   sheets_.clear();
+  xlsStream_.clear();
   active_ = 0;
   workbookOpen = false;
 }
@@ -116,62 +174,28 @@ void TJovExcel::quit() {
   started = false;
 }
 
-void TJovExcel::readXls() {
-  std::error_code ec;
-  auto size = std::filesystem::file_size(fileName, ec);
-  if (ec || size > static_cast<std::uintmax_t>(kMaxFileBytes)) throw std::runtime_error("unreadable");
-  XlsReadHandle book;
-  if (freexl_open(fileName.c_str(), &book.handle) != FREEXL_OK) throw std::runtime_error("unreadable");
-  unsigned int count = 0;
-  if (freexl_get_info(book.handle, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK || count == 0 || count > 256)
-    throw std::runtime_error("unreadable");
-  std::vector<Sheet> sheets;
-  for (unsigned short i = 0; i < count; ++i) {
-    Sheet sheet;
-    const char* name = nullptr;
-    if (freexl_get_worksheet_name(book.handle, i, &name) == FREEXL_OK && name != nullptr)
-      sheet.name = platform::utf8ToBig5(name);
-    unsigned int rows = 0;
-    unsigned short cols = 0;
-    if (freexl_select_active_worksheet(book.handle, i) != FREEXL_OK ||
-        freexl_worksheet_dimensions(book.handle, &rows, &cols) != FREEXL_OK)
-      throw std::runtime_error("unreadable");
-    rows = std::min(rows, 65536u);  // the format's own limits bound a hostile header
-    cols = std::min<unsigned short>(cols, 256);
-    for (unsigned int r = 0; r < rows; ++r) {
-      for (unsigned short c = 0; c < cols; ++c) {
-        FreeXL_CellValue cell;
-        if (freexl_get_cell_value(book.handle, r, c, &cell) != FREEXL_OK) continue;
-        std::string text;
-        switch (cell.type) {
-          case FREEXL_CELL_INT:
-            text = std::to_string(cell.value.int_value);
-            break;
-          case FREEXL_CELL_DOUBLE:
-            text = xlsNumberText(cell.value.double_value);
-            break;
-          case FREEXL_CELL_TEXT:
-          case FREEXL_CELL_SST_TEXT:
-          case FREEXL_CELL_TIME:
-            text = platform::utf8ToBig5(cell.value.text_value);
-            break;
-          case FREEXL_CELL_DATE:
-          case FREEXL_CELL_DATETIME:
-            text = dateText(cell.value.text_value);
-            break;
-          default:
-            break;
-        }
-        if (!text.empty()) sheet.cells[{static_cast<int>(r), c}] = std::move(text);
+void TJovExcel::saveXls(const std::string& name) const {
+  if (!xlsStream_.empty()) {
+    // Into the workbook it was opened from: only the cells set change.
+    std::vector<std::map<std::pair<int, int>, XlsValue>> changes(sheets_.size());
+    for (std::size_t i = 0; i < sheets_.size(); ++i) {
+      for (const auto& [at, text] : sheets_[i].written) {
+        XlsValue v;
+        v.number = numberInText(text, v.value);
+        if (!v.number) v.text = platform::big5ToUtf16(text);
+        changes[i][at] = std::move(v);
       }
     }
-    sheets.push_back(std::move(sheet));
+    std::string stream;
+    try {
+      stream = writeIntoXls(xlsStream_, changes);
+    } catch (const std::exception& e) {
+      const std::string why = e.what();
+      throw std::runtime_error(!why.empty() && static_cast<unsigned char>(why[0]) >= 0x80 ? why : cannotWrite(name));
+    }
+    replaceFile(name, compoundFile(std::move(stream)));
+    return;
   }
-  sheets_ = std::move(sheets);
-  active_ = 0;
-}
-
-void TJovExcel::saveXls(const std::string& name) const {
   std::vector<XlsSheet> out;
   for (const Sheet& s : sheets_) {
     XlsSheet sheet;
@@ -179,7 +203,12 @@ void TJovExcel::saveXls(const std::string& name) const {
     for (const auto& [at, text] : s.cells) {
       sheet.rows = std::max(sheet.rows, at.first + 1);
       sheet.cols = std::max(sheet.cols, at.second + 1);
-      sheet.cells.push_back(XlsCell{at.first, at.second, text, false, 0});
+      XlsCell cell{at.first, at.second, text, false, 0};
+      if (numberInText(text, cell.value)) {
+        cell.number = cell.general = true;
+        cell.text.clear();
+      }
+      sheet.cells.push_back(std::move(cell));
     }
     out.push_back(std::move(sheet));
   }
@@ -188,7 +217,7 @@ void TJovExcel::saveXls(const std::string& name) const {
 
 void TJovExcel::saveXlsx(const std::string& name) const {
   lxw_workbook* book = workbook_new(name.c_str());
-  if (book == nullptr) throw std::runtime_error("無法寫入檔案 " + name + ".");
+  if (book == nullptr) throw std::runtime_error(cannotWrite(name));
   bool ok = true;
   for (std::size_t i = 0; i < sheets_.size() && ok; ++i) {
     std::string sheetName = platform::big5ToUtf8(sheets_[i].name);
@@ -202,8 +231,13 @@ void TJovExcel::saveXlsx(const std::string& name) const {
       break;
     }
     for (const auto& [at, text] : sheets_[i].cells) {
-      if (worksheet_write_string(sheet, static_cast<lxw_row_t>(at.first), static_cast<lxw_col_t>(at.second),
-                                 platform::big5ToUtf8(text).c_str(), nullptr) != LXW_NO_ERROR) {
+      double number = 0;
+      const auto row = static_cast<lxw_row_t>(at.first);
+      const auto col = static_cast<lxw_col_t>(at.second);
+      const lxw_error written = numberInText(text, number)
+                                    ? worksheet_write_number(sheet, row, col, number, nullptr)
+                                    : worksheet_write_string(sheet, row, col, platform::big5ToUtf8(text).c_str(), nullptr);
+      if (written != LXW_NO_ERROR) {
         ok = false;
         break;
       }
@@ -212,6 +246,6 @@ void TJovExcel::saveXlsx(const std::string& name) const {
   lxw_error closed = workbook_close(book);  // writes the file and frees the workbook
   if (!ok || closed != LXW_NO_ERROR) {
     removeQuietly(name);
-    throw std::runtime_error("無法寫入檔案 " + name + ".");
+    throw std::runtime_error(cannotWrite(name));
   }
 }

@@ -542,7 +542,7 @@ TEST_F(PrintPreviewTest, UnicodeImportKeepsTextsBig5CannotHold) {
   preview.importExcel();
   EXPECT_EQ(preview.importFileName, path);
   EXPECT_EQ(preview.eGrid2.WideCell(0, 0), std::u16string(u"\U00020B9F"));
-  EXPECT_EQ(preview.eGrid2.Cells[1][0], "12");
+  EXPECT_EQ(preview.eGrid2.Cells[1][0], "12.00") << "a number as its cell shows it (\"#,##0.00\")";
   EXPECT_EQ(preview.eGrid2.WideCell(1, 0), u"") << "a number keeps no wide text";
   // The name is kept: the next import reads the same file without asking.
   preview.importExcel();
