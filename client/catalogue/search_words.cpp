@@ -136,11 +136,9 @@ void TSearchWordListForm::importButtonClick(TObject*) {
   if (!OpenDialog1.Execute()) return;
   const std::string path = OpenDialog1.FileName;
   int stored = 0;
-  {
+  try {
     BusyCursor busy;
-    TJovExcel excel(path);
-    excel.startApplication();
-    excel.openWorkbook();
+    TJovExcel excel(path);  // a file that cannot be read is said, with its name
     excel.setVisible(false);
     excel.selectSheet(1);
     for (int r = 2;; ++r) {
@@ -159,6 +157,9 @@ void TSearchWordListForm::importButtonClick(TObject*) {
     loadList();
     excel.closeWorkbook();
     excel.quit();
+  } catch (const std::runtime_error& e) {
+    showMessageBox(e.what(), this);
+    return;
   }
   showMessageBox(std::to_string(stored) + "資料已成功由" + path + "輸入.", this);
 }

@@ -170,8 +170,8 @@ void TNameListForm::importButtonClick(TObject*) {
   const std::string path = OpenDialog1.FileName;
   int count = 0;
   Screen().setCursor(TCursor::crHourGlass);
-  {
-    TJovExcel sheet(path);
+  try {
+    TJovExcel sheet(path);  // a file that cannot be read is said, with its name
     sheet.setVisible(false);
     for (int row = 2;; ++row) {
       const std::string code = sheet.getCellText(1, row);
@@ -181,6 +181,10 @@ void TNameListForm::importButtonClick(TObject*) {
       ++count;
       if (exchange(INSERT) < STATUS_DONE) showMessageBox(messages.insertRefused, this);
     }
+  } catch (const std::runtime_error& e) {
+    Screen().setCursor(TCursor::crDefault);
+    showMessageBox(e.what(), this);
+    return;
   }
   reload();
   Screen().setCursor(TCursor::crDefault);

@@ -169,11 +169,9 @@ void TSaleImportForm::importButtonClick(TObject*) {
   if (!OpenDialog1.Execute()) return;
   const std::string path = OpenDialog1.FileName;
   int count = 0;
-  {
+  try {
     BusyCursor busy;
-    TJovExcel excel(path);
-    excel.startApplication();
-    excel.openWorkbook();
+    TJovExcel excel(path);  // a file that cannot be read is said, with its name
     excel.setVisible(false);
     while (!excel.getCellText(1, count + 2).empty()) ++count;
     ProgressBar1.Position = 0;
@@ -194,6 +192,9 @@ void TSaleImportForm::importButtonClick(TObject*) {
     uploadButton.Enabled = false;
     excel.closeWorkbook();
     excel.quit();
+  } catch (const std::runtime_error& e) {
+    showMessageBox(e.what(), this);
+    return;
   }
   showMessageBox(std::to_string(count) + "資料已成功由" + path + "輸入, 請按[核對]核對條碼和數量.", this);
 }

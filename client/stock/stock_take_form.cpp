@@ -250,24 +250,27 @@ void TStockTakeForm::ImportButtonClick(TObject*) {
   // Only ".xls" written so is a spreadsheet; any other name is read as
   // reader lines.
   if (std::filesystem::path(path).extension() == ".xls") {
-    TJovExcel excel(path);
-    excel.startApplication();
-    excel.openWorkbook();
-    excel.setVisible(false);
-    excel.selectSheet(1);
-    for (int r = 1;; ++r) {
-      CountLine line;
-      line.barcode = excel.getCellText(1, r);
-      if (trimmed(line.barcode).empty()) break;
-      const std::string count = excel.getCellText(2, r);
-      if (!parseCount(count, line.count)) {
-        showMessageBox(badCount(static_cast<std::size_t>(r), trimmed(count)), this);
-        return;
+    try {
+      TJovExcel excel(path);  // a file that cannot be read is said, with its name
+      excel.setVisible(false);
+      excel.selectSheet(1);
+      for (int r = 1;; ++r) {
+        CountLine line;
+        line.barcode = excel.getCellText(1, r);
+        if (trimmed(line.barcode).empty()) break;
+        const std::string count = excel.getCellText(2, r);
+        if (!parseCount(count, line.count)) {
+          showMessageBox(badCount(static_cast<std::size_t>(r), trimmed(count)), this);
+          return;
+        }
+        lines.push_back(std::move(line));
       }
-      lines.push_back(std::move(line));
+      excel.closeWorkbook();
+      excel.quit();
+    } catch (const std::runtime_error& e) {
+      showMessageBox(e.what(), this);
+      return;
     }
-    excel.closeWorkbook();
-    excel.quit();
   } else {
     std::string error;
     if (!readCountFile(path, lines, error)) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/office.h"
 #include "client/records/address_list_form.h"
 #include "client/records/customer_form.h"
 #include "client/records/customer_list_form.h"
@@ -335,6 +336,14 @@ TEST_F(Customers, ImportMakesACategoryOnceAndStopsAtAStoredNumberAndExportWalksE
   readGridXls(out, back, false);
   ASSERT_EQ(back.RowCount(), 46);
   EXPECT_EQ(back.cell(11, 0), "備註");
+  // The office program opens the export with the same cells.
+  const testing_support::OfficeRows office = testing_support::officeShownRows(out);
+  ASSERT_EQ(office.size(), 46u);
+  for (int r = 0; r < back.RowCount(); ++r) {
+    std::vector<std::string> ours = back.rowTexts(r);
+    while (!ours.empty() && ours.back().empty()) ours.pop_back();
+    EXPECT_EQ(office[static_cast<std::size_t>(r)], ours) << "row " << r;
+  }
   bool found = false;
   for (int r = 1; r < back.RowCount(); ++r) {
     if (back.cell(1, r) != "G1") continue;

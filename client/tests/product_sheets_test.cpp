@@ -21,6 +21,7 @@
 #include "common/jov_excel.h"
 #include "platform/big5.h"
 #include "schema/search_word.h"
+#include "testing/office.h"
 
 namespace {
 
@@ -181,9 +182,17 @@ TEST_F(ProductSheets, AnExportedShopImportsIntoAnEmptyShopWithItsStockPerBranch)
   expectBox("2資料已成功輸出到" + file + ", 開啟嗎?", ui::mrNo);
   ASSERT_TRUE(list.exportButton.click());
 
+  // The office program opens it with the same cells.
+  const testing_support::OfficeRows office = testing_support::officeShownRows(file);
+  ASSERT_EQ(office.size(), 3u);
   ui::TAdvStringGrid back(nullptr, "back");
   readGridXls(file, back, true);
   ASSERT_EQ(back.ColCount(), 17) << "13 product columns, three branches, the receipt name";
+  for (int r = 0; r < 3; ++r) {
+    std::vector<std::string> ours = back.rowTexts(r);
+    while (!ours.empty() && ours.back().empty()) ours.pop_back();
+    EXPECT_EQ(office[static_cast<std::size_t>(r)], ours) << "row " << r;
+  }
   ASSERT_EQ(back.RowCount(), 3);
   const std::vector<std::string> captions = back.rowTexts(0);
   EXPECT_EQ(captions[0], "類別");
@@ -252,6 +261,40 @@ TEST_F(ProductSheets, AnExportedShopImportsIntoAnEmptyShopWithItsStockPerBranch)
     EXPECT_EQ(b.stock, a.stock);
     EXPECT_EQ(b.price, a.price);
     EXPECT_EQ(b.quantity, a.quantity);
+  }
+}
+
+// A product sheet an office program wrote, in each format it saves: a
+// merged title over the caption row, prices and stock with thousands
+// separators, a barcode typed as a number and a cost that is a sum. The
+// products store what the cells show.
+TEST_F(ProductSheets, ASheetAnOfficeProgramWroteImportsAsItsCellsShow) {
+  TProductListForm list(nullptr);
+  prepare(list, admin);
+  int n = 0;
+  for (const char* format : {"xls", "xlsx", "ods"}) {
+    SCOPED_TRACE(format);
+    const std::string barcode = "47100" + std::to_string(++n);
+    const testing_support::OfficeRows rows = {
+        {"^產品匯入^5"},
+        {"麵類", "標準", "'N0" + std::to_string(n), "=" + barcode, "湯麵", "", "=2", "#.1234.5", "+SUM(R2:S2)", "=1",
+         "N", "", "", "#1200", "=0", "=3", "湯麵收據", "=6", "=4.5"},
+    };
+    const std::string path = testing_support::officeWorkbook(rows, dir.path(), std::string("office-") + format, format);
+    responder().expect(ModalKind::OpenFile).answerText(path);
+    expectBox("1資料已成功由" + path + "輸入.");
+    ASSERT_TRUE(list.ImportButton.click());
+    const std::map<std::string, Stored> stored = products(list, admin);
+    ASSERT_TRUE(stored.count(barcode));
+    const Stored& p = stored.at(barcode);
+    EXPECT_EQ(p.id, "N0" + std::to_string(n));
+    EXPECT_EQ(p.category, "麵類");
+    EXPECT_EQ(p.rName, "湯麵收據");
+    EXPECT_FLOAT_EQ(p.packagePrice, 2);
+    EXPECT_FLOAT_EQ(p.purchaseCost, 10.5f) << "the sum's result";
+    EXPECT_FLOAT_EQ(p.commission, 1);
+    EXPECT_EQ(p.price, (std::vector<float>{1234.5f, 1234.5f, 1234.5f}));
+    EXPECT_EQ(p.stock, (std::vector<std::int32_t>{1200, 0, 3}));
   }
 }
 

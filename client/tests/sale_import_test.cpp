@@ -14,6 +14,7 @@
 #include "schema/held_order.h"
 #include "schema/sales_order.h"
 #include "link/records/sales_orders.h"
+#include "testing/office.h"
 
 namespace {
 
@@ -237,6 +238,65 @@ TEST_F(SaleImport, HeldOrdersJoinTheirOrderAndARefusedOrderShowsWhy) {
   ASSERT_EQ(first.lines.size(), 2u);
   EXPECT_EQ(first.lines[0].product, coffee);
   EXPECT_EQ(first.lines[1].product, tea) << "the held order's line";
+}
+
+// A workbook an office program wrote: a merged title over the skipped
+// header row, dates shown yyyymmdd, prices with thousands separators and one
+// that is a sum. The lines read as the cells show them, in every format the
+// program saves, and upload with those prices.
+TEST_F(SaleImport, AWorkbookAnOfficeProgramWroteImportsAsItsCellsShow) {
+  const testing_support::OfficeRows sheet = {
+      {"^銷售匯入 12月^4"},
+      {"T1", "@2026-12-01", "=2", "#.1234.5"},
+      {"C1", "", "=1", "+SUM(E3:F3)", "=20", "=5"},
+      {"T1", "@2026-12-02", "=1", "#1000"},
+  };
+  const std::vector<Row> shown = {{"T1", "20261201", "2", "1,234.50"},
+                                  {"C1", "", "1", "25.00"},
+                                  {"T1", "20261202", "1", "1,000"}};
+  TSaleImportForm form(main.get());
+  form.connection = &main->connection;
+  form.Show();
+  for (const char* format : {"ods", "xlsx", "xls"}) {
+    const std::string path = testing_support::officeWorkbook(sheet, dir.path(), "office", format);
+    load(form, path, 3);
+    ASSERT_EQ(form.grid.RowCount(), 4) << format;
+    for (int r = 1; r <= 3; ++r)
+      for (int c = 0; c < 4; ++c) EXPECT_EQ(form.grid.cell(c, r), shown[r - 1][c]) << format << " " << c << "," << r;
+  }
+  question("可以按[上傳]鈕上傳.", true);
+  ASSERT_TRUE(form.checkButton.click());
+  question("3個資料成功上傳.", true);
+  ASSERT_TRUE(form.uploadButton.click());
+  const std::vector<std::string> s = statuses(form);
+  ASSERT_EQ(s.size(), 3u);
+  const StoredOrder first = stored(s[0]);
+  ASSERT_EQ(first.lines.size(), 2u);
+  EXPECT_EQ(first.transDate.year() * 10000 + first.transDate.month() * 100 + first.transDate.day(), 20261201);
+  EXPECT_EQ(first.lines[0].quantity, 2);
+  EXPECT_EQ(first.lines[0].price, orders::Money::parse("1234.50"));
+  EXPECT_EQ(first.lines[1].price, orders::Money::whole(25));
+  EXPECT_EQ(stored(s[2]).lines.at(0).price, orders::Money::whole(1000));
+}
+
+// The export opens in an office program with the grid's texts and numbers.
+TEST_F(SaleImport, TheExportOpensInAnOfficeProgram) {
+  TSaleImportForm form(main.get());
+  form.connection = &main->connection;
+  form.Show();
+  load(form, workbook("two.xls", {Row{"T1", "20261201", "2", "-1"}, Row{"NONE", "", "1", "12.5"}}), 2);
+  question("1個資料核對失敗, 可以匯出修改後再匯入.", true);
+  ASSERT_TRUE(form.checkButton.click());
+  const std::string out = dir.path() + "/export.xls";
+  responder().expect(ModalKind::SaveFile).answerText(out);
+  question("2資料已成功輸出到" + out + ", 開啟嗎?", false);
+  ASSERT_TRUE(form.exportButton.click());
+  const testing_support::OfficeRows expected = {{"貨品條碼", "日期", "數量", "單價", "狀況"},
+                                                {"T1", "20261201", "2", "30", "可以上傳"},
+                                                {"NONE", "", "1", "12.5", "貨品條碼錯誤"}};
+  EXPECT_EQ(testing_support::officeShownRows(out), expected);
+  const auto numbers = testing_support::officeLayout(out).numberCells;
+  EXPECT_EQ(numbers, (std::vector<std::string>{"B2", "C2", "D2", "C3", "D3"})) << "numbers are written as numbers";
 }
 
 }  // namespace

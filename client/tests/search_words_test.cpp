@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "common/jov_excel.h"
 #include "schema/search_word.h"
 #include "link/records/sales_orders.h"
+#include "testing/office.h"
 
 namespace {
 
@@ -196,6 +198,32 @@ TEST_F(SearchWords, AnImportStoresRowsUpToTheFirstEmptyCodeAndCountsOnlyStoredOn
   expectBox("0資料已成功由");
   list.importButton.click();
   EXPECT_EQ(words().size(), 2u);
+}
+
+// A workbook an office program wrote, with a merged title over the header
+// row: codes typed as numbers, with separators, as a date and as a sum are
+// stored as their cells show them. A file that is no workbook says so.
+TEST_F(SearchWords, AWorkbookAnOfficeProgramWroteImportsAsItsCellsShow) {
+  TSearchWordListForm list(nullptr);
+  list.connection = &link();
+  list.Show();
+  const std::string sheet = testing_support::officeWorkbook(
+      {{"^尋找字串^2"}, {"=101", "雞"}, {"#1234", "麵"}, {"@2026-12-05", "飯"}, {"+SUM(C5:D5)", "粉", "=1", "=2"}},
+      dir.path(), "office", "xlsx");
+  responder().expect(ui::headless::ModalKind::OpenFile).answerText(sheet);
+  expectBox("4資料已成功由" + sheet + "輸入.");
+  list.importButton.click();
+  auto stored = words();
+  std::sort(stored.begin(), stored.end());
+  EXPECT_EQ(stored, (std::vector<std::pair<std::string, std::string>>{
+                        {"1,234", "麵"}, {"101", "雞"}, {"20261205", "飯"}, {"3.00", "粉"}}));
+
+  const std::string bad = dir.path() + "/bad.xls";
+  std::ofstream(bad) << "no workbook";
+  responder().expect(ui::headless::ModalKind::OpenFile).answerText(bad);
+  expectBox("無法讀取 " + bad);
+  list.importButton.click();
+  EXPECT_EQ(words().size(), 4u);
 }
 
 }  // namespace

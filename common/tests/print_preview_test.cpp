@@ -11,6 +11,7 @@
 #include "common/lang_form.h"
 #include "common/print_preview.h"
 #include "platform/big5.h"
+#include "testing/office.h"
 #include "testing/temp_dir.h"
 #include "ui/testing/ui_test.h"
 
@@ -434,6 +435,15 @@ TEST_F(PrintPreviewTest, SpreadsheetKeepsTextColumnsAsTextAndNumbersBold) {
   EXPECT_EQ(cells[std::pair(3, 3)].format, 16u);  // bold, "#,##0.00"
   EXPECT_EQ(cells[std::pair(0, 3)].text, "金額");
   EXPECT_EQ(cells.count(std::pair(0, 4)), 0u);
+
+  // An office program opens it as a user sees it: amounts as bold numbers
+  // with separators, the quantities as texts.
+  const testing_support::OfficeRows expected = {{"名稱", "規格", "數量", "金額"},
+                                                {"品1", "箱", "1", "1,000.50"},
+                                                {"品2", "箱", "2", "2,000.50"},
+                                                {"品3", "箱", "3", "3,000.50"}};
+  EXPECT_EQ(testing_support::officeShownRows(path), expected);
+  EXPECT_EQ(testing_support::officeLayout(path).numberCells, (std::vector<std::string>{"D2", "D3", "D4"}));
 }
 
 // ---- the list dialog ---------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include "engine/cursor.h"
 #include "schema/menu_option.h"
 #include "link/records/stock_orders.h"
+#include "testing/office.h"
 #include "ui/printers.h"
 
 namespace report_test {
@@ -350,6 +351,65 @@ TEST_F(StaffScreens, TheMonthTableFillsTheTemplateAroundItsOwnRow20) {
   responder().expectForm("TYesNoForm").answer(ui::mrOk);
   form.exportButton.click();
   EXPECT_FALSE(std::filesystem::exists(dir.path() + "/no/such/folder/month.xls"));
+}
+
+// The template an office program made: a merged title, a sum of the days in
+// its own row 20, widths. The export keeps them; opened in the office
+// program the sum counts the days written, as numbers.
+TEST_F(StaffScreens, TheExportIntoATemplateAnOfficeProgramMadeKeepsItsLayout) {
+  const std::int32_t a = addStaff("A1", branch);
+  const std::int32_t b = addStaff("B1", branch);
+  clock(a, 1, "09:00", "17:30");
+  clock(a, 15, "10:00", "10:45");
+  clock(b, 2, "08:00", "12:00");
+  testing_support::OfficeRows templ = {{"月份:"}, {"^員工每日工作報表^10"}};
+  templ.resize(20);
+  templ[19] = std::vector<std::string>(36);
+  templ[19][0] = "小計";
+  templ[19][35] = "+SUM(AJ4:AJ19)";
+  testing_support::officeWorkbook(templ, folder, "saleMonth", "xls", 2.0);
+  const testing_support::OfficeLayout before = testing_support::officeLayout(folder + "/saleMonth.xls");
+
+  auto boss = logIn("BOSS", true);
+  TWorkMonthReportForm form(nullptr);
+  open(form, *boss);
+  form.branch.setItemIndex(1 + branchIndex());
+  form.queryButtonClick(nullptr);
+  const int rows = form.grid.RowCount();
+  ASSERT_GE(rows, 3);
+  const std::string target = dir.path() + "/month.xls";
+  responder().expect(ModalKind::SaveFile).answerText(target);
+  expectBox(std::to_string(rows - 1) + "資料已成功輸出到" + target + ", 開啟嗎?", ui::mrCancel);
+  form.exportButton.click();
+
+  const testing_support::OfficeRows shown = testing_support::officeShownRows(target);
+  ASSERT_GE(shown.size(), 20u);
+  EXPECT_EQ(shown[0], (std::vector<std::string>{"月份:", std::to_string(year) + "年" + std::to_string(month) + "月"}));
+  EXPECT_EQ(shown[1], std::vector<std::string>{"員工每日工作報表"});
+  ASSERT_GE(shown[2].size(), 36u);
+  EXPECT_EQ(shown[2][1], "員工編號");
+  EXPECT_EQ(shown[2][3], "1");
+  EXPECT_EQ(shown[2][35], "總日");
+  int rowA = 0;
+  for (std::size_t r = 3; r < 19 && r < shown.size(); ++r)
+    if (shown[r].size() > 1 && shown[r][1] == "A1") rowA = static_cast<int>(r);
+  ASSERT_GT(rowA, 0);
+  EXPECT_EQ(shown[rowA][3], "8h30m");
+  EXPECT_EQ(shown[rowA][35], "2");
+  ASSERT_EQ(shown[19].size(), 36u);
+  EXPECT_EQ(shown[19][0], "小計");
+  EXPECT_EQ(shown[19][35], "3.00") << "the template's sum of the days written";
+
+  const testing_support::OfficeLayout after = testing_support::officeLayout(target);
+  EXPECT_EQ(after.merged, (std::vector<std::string>{"A2:J2"}));
+  EXPECT_EQ(after.formulas, before.formulas);
+  ASSERT_FALSE(after.formulas.empty());
+  EXPECT_EQ(after.formulas[0].first, "AJ20");
+  ASSERT_GE(after.columnWidthsCm.size(), 36u);
+  EXPECT_NEAR(after.columnWidthsCm[35], 2.0, 0.05);
+  const std::string totalDays = "AJ" + std::to_string(rowA + 1);
+  EXPECT_NE(std::find(after.numberCells.begin(), after.numberCells.end(), totalDays), after.numberCells.end())
+      << "the days are a number";
 }
 
 // ---- takings deposits -------------------------------------------------------------------

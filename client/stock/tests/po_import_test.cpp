@@ -17,6 +17,7 @@
 #include "schema/employee.h"
 #include "schema/goods_received.h"
 #include "schema/product.h"
+#include "testing/office.h"
 
 namespace {
 
@@ -99,6 +100,24 @@ class POImportTest : public PurchasingShop {
   int sheets = 0;
   std::vector<std::int32_t> lineOids;
 };
+
+// A delivery sheet an office program wrote: a merged title over the caption
+// row, prices with thousands separators, a purchase price that is a sum. The
+// notes hold what the cells show.
+TEST_F(POImportTest, ASheetAnOfficeProgramWroteImportsAsItsCellsShow) {
+  const std::string path = testing_support::officeWorkbook(
+      {{"^大華 入貨單^10"},
+       {"飲品", "", "C9", "'4719", "可可", "", "", "#1200", "#.1234.5", "=0", "=12"},
+       {"飲品", "", "C8", "'4718", "奶茶", "", "", "=30", "+SUM(P3:Q3)", "=0", "", "=5", "", "", "", "=1", "=1.5"}},
+      dir.path(), "office", "xls");
+  import(path, "2資料已成功由" + path + "輸入.");
+  const std::vector<Note> stored = notes();
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[0].branch, branchOids[0]);
+  EXPECT_EQ(stored[0].lines, (std::vector<Texts>{{"C9", "12", "1234.50"}}));
+  EXPECT_EQ(stored[1].branch, branchOids[1]);
+  EXPECT_EQ(stored[1].lines, (std::vector<Texts>{{"C8", "5", "2.50"}}));
+}
 
 TEST_F(POImportTest, OneNotePerBranchColumnWithOnlyItsRowsAtTheSheetsPrices) {
   const std::string path = writeSheet({
