@@ -33,7 +33,7 @@ using Bytes = XlsBytes;
 constexpr std::size_t kMaxRecordData = 8224;
 constexpr unsigned kXfDefault = 15;    // the plain cell format
 constexpr unsigned kXfBoldNumber = 16; // bold font, "#,##0.00"
-constexpr unsigned kXfGeneralNumber = 17;
+constexpr unsigned kXfGeneralNumber = 17;  // then one with 1 to 6 decimals each
 
 void record(Bytes& out, unsigned type, const std::string& data) {
   out.u16(type);
@@ -155,10 +155,23 @@ std::string workbookStream(const std::vector<XlsSheet>& sheets) {
   // Fonts 0-3 plain (index 4 is never used), font 5 bold.
   for (int i = 0; i < 4; ++i) record(globals, 0x0031, font(false));
   record(globals, 0x0031, font(true));
+  for (int d = 1; d <= 6; ++d) {
+    if (d == 2) continue;
+    Bytes f;
+    const std::string code = "0." + std::string(static_cast<std::size_t>(d), '0');
+    f.u16(static_cast<unsigned>(163 + d));
+    f.u16(static_cast<unsigned>(code.size()));
+    f.u8(0);
+    f.bytes(code);
+    record(globals, 0x041E, f.b);
+  }
   for (int i = 0; i < 15; ++i) record(globals, 0x00E0, xf(0, 0, true, i == 0 ? 0 : 0xF4));
   record(globals, 0x00E0, xf(0, 0, false, 0));
   record(globals, 0x00E0, xf(5, 4, false, 0x0C));  // built-in format 4 is "#,##0.00"
   record(globals, 0x00E0, xf(0, 0, false, 0));
+  // Plain numbers with 1 to 6 decimals: "0.00" is built in (2), the others
+  // get formats of their own from 164 on.
+  for (int d = 1; d <= 6; ++d) record(globals, 0x00E0, xf(0, d == 2 ? 2 : 163 + d, false, 0x04));
   {
     Bytes d;
     d.u16(0x8000);  // built-in style "Normal" on format 0
@@ -216,7 +229,9 @@ std::string workbookStream(const std::vector<XlsSheet>& sheets) {
       Bytes d;
       d.u16(static_cast<unsigned>(cell.row));
       d.u16(static_cast<unsigned>(cell.col));
-      d.u16(!cell.number ? kXfDefault : cell.general ? kXfGeneralNumber : kXfBoldNumber);
+      d.u16(!cell.number    ? kXfDefault
+            : cell.general ? kXfGeneralNumber + static_cast<unsigned>(std::clamp(cell.decimals, 0, 6))
+                           : kXfBoldNumber);
       if (cell.number) {
         d.f64(cell.value);
         record(sheet, 0x0203, d.b);

@@ -17,9 +17,10 @@ class TStringGrid;
 // the number format "#,##0.00". Empty cells are not written.
 void writeGridXls(ui::TStringGrid& grid, const std::string& path, int lastTextColumn);
 // A sheet given cell by cell (0-based): a text (Big5) or a number, which
-// is written bold in "#,##0.00" as the grid writer does for amounts, or in
-// the general form when `general` is set. A text cell with `wide` set is
-// written from it (texts Big5 cannot hold).
+// is written bold in "#,##0.00" as the grid writer does for amounts, or,
+// when `general` is set, plain with `decimals` places (0 to 6; 0 is the
+// general form). A text cell with `wide` set is written from it (texts Big5
+// cannot hold).
 struct XlsCell {
   int row = 0, col = 0;
   std::string text;
@@ -27,6 +28,7 @@ struct XlsCell {
   double value = 0;
   std::u16string wide;
   bool general = false;
+  int decimals = 0;
 };
 struct XlsSheet {
   std::string name;  // "SheetN" when empty

@@ -52,6 +52,12 @@ void replaceFile(const std::string& name, const std::string& bytes) {
   }
 }
 
+// The decimals a number text shows ("12.50": 2), for a new cell to show it so.
+int decimalsOf(const std::string& text) {
+  const std::size_t point = text.find('.');
+  return point == std::string::npos ? 0 : static_cast<int>(text.size() - point - 1);
+}
+
 }  // namespace
 
 bool TJovExcel::numberInText(const std::string& s, double& value) {
@@ -204,8 +210,9 @@ void TJovExcel::saveXls(const std::string& name) const {
       sheet.rows = std::max(sheet.rows, at.first + 1);
       sheet.cols = std::max(sheet.cols, at.second + 1);
       XlsCell cell{at.first, at.second, text, false, 0};
-      if (numberInText(text, cell.value)) {
+      if (numberInText(text, cell.value) && decimalsOf(text) <= 6) {
         cell.number = cell.general = true;
+        cell.decimals = decimalsOf(text);
         cell.text.clear();
       }
       sheet.cells.push_back(std::move(cell));
@@ -219,6 +226,18 @@ void TJovExcel::saveXlsx(const std::string& name) const {
   lxw_workbook* book = workbook_new(name.c_str());
   if (book == nullptr) throw std::runtime_error(cannotWrite(name));
   bool ok = true;
+  // A number shows the decimals its text had ("12.50").
+  std::map<int, lxw_format*> decimalFormats;
+  auto formatFor = [&](int decimals) -> lxw_format* {
+    if (decimals == 0) return nullptr;
+    auto [it, fresh] = decimalFormats.try_emplace(decimals, nullptr);
+    if (fresh) {
+      it->second = workbook_add_format(book);
+      if (it->second != nullptr)
+        format_set_num_format(it->second, ("0." + std::string(static_cast<std::size_t>(decimals), '0')).c_str());
+    }
+    return it->second;
+  };
   for (std::size_t i = 0; i < sheets_.size() && ok; ++i) {
     std::string sheetName = platform::big5ToUtf8(sheets_[i].name);
     lxw_worksheet* sheet =
@@ -235,7 +254,7 @@ void TJovExcel::saveXlsx(const std::string& name) const {
       const auto row = static_cast<lxw_row_t>(at.first);
       const auto col = static_cast<lxw_col_t>(at.second);
       const lxw_error written = numberInText(text, number)
-                                    ? worksheet_write_number(sheet, row, col, number, nullptr)
+                                    ? worksheet_write_number(sheet, row, col, number, formatFor(decimalsOf(text)))
                                     : worksheet_write_string(sheet, row, col, platform::big5ToUtf8(text).c_str(), nullptr);
       if (written != LXW_NO_ERROR) {
         ok = false;

@@ -14,7 +14,9 @@
 //
 // setCellValue writes a text; one that reads as a plain number ("12",
 // "-3.5"; no leading zero, at most 11 digits before the point, at most 15
-// in all) is written as a number. save() writes the binary 97-2003 format
+// in all) is written as a number, in a new workbook with the decimals its
+// text had ("12.50" shows 12.50), in a template with the cell's format.
+// save() writes the binary 97-2003 format
 // for a ".xls" name (format 56) and the zipped XML workbook for any other
 // name (format 51). A workbook opened from an .xls file and saved as .xls
 // is written into itself: the cells set are changed and everything else

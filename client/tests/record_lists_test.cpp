@@ -210,8 +210,11 @@ TEST_F(RecordLists, Big5TextsAndAmountsComeBackFromASheetCellForCell) {
   readGridXls(path, back, false);
   ASSERT_EQ(back.RowCount(), 3);
   ASSERT_GE(back.ColCount(), 4);
+  // The amounts are numbers, read as their cells show them ("#,##0.00").
+  const std::vector<std::vector<std::string>> shown = {
+      {"", "編號", "名稱", "金額"}, {"", "A01", "乙班'「」", "12.50"}, {"", "功夫", "Apple", "1,000.00"}};
   for (int r = 0; r < 3; ++r) {
-    for (int c = 1; c < 4; ++c) EXPECT_EQ(back.cell(c, r), cells[r][c]) << c << "," << r;
+    for (int c = 1; c < 4; ++c) EXPECT_EQ(back.cell(c, r), shown[r][c]) << c << "," << r;
   }
 }
 

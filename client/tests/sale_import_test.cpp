@@ -292,7 +292,7 @@ TEST_F(SaleImport, TheExportOpensInAnOfficeProgram) {
   question("2資料已成功輸出到" + out + ", 開啟嗎?", false);
   ASSERT_TRUE(form.exportButton.click());
   const testing_support::OfficeRows expected = {{"貨品條碼", "日期", "數量", "單價", "狀況"},
-                                                {"T1", "20261201", "2", "30", "可以上傳"},
+                                                {"T1", "20261201", "2", "30.00", "可以上傳"},
                                                 {"NONE", "", "1", "12.5", "貨品條碼錯誤"}};
   EXPECT_EQ(testing_support::officeShownRows(out), expected);
   const auto numbers = testing_support::officeLayout(out).numberCells;

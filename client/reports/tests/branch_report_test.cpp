@@ -229,7 +229,7 @@ TEST_F(BranchReport, TheExportLeavesOutWhatTheClerkMayNotSee) {
   ASSERT_EQ(sheet.ColCount(), 6);
   EXPECT_EQ(sheet.rowTexts(0), (std::vector<std::string>{"貨品類別", "貨品名稱", "貨品條碼", "單價", "數量", "金額"}));
   EXPECT_EQ(sheet.cell(0, 4), "總額:");
-  EXPECT_EQ(sheet.cell(5, 4), "300");
+  EXPECT_EQ(sheet.cell(5, 4), "300.00") << "an amount as its cell shows it";
 }
 
 TEST_F(BranchReport, TheSalesDetailPrintsWithPicturesWhenTheTemplateIsThere) {

@@ -425,7 +425,7 @@ TEST_F(SalesChartShop, PrintsTheChartLandscapeAndExportsTheTable) {
   ASSERT_TRUE(std::filesystem::exists(sheet));
   TJovExcel back(sheet);
   EXPECT_EQ(back.getCellText(1, 1), "數據");
-  EXPECT_EQ(back.getCellText(2, 4), "110");  // the sheet keeps the number
+  EXPECT_EQ(back.getCellText(2, 4), "110.00");  // a number, shown with the grid's decimals
 }
 
 TEST_F(SalesChartShop, TheBranchReportOpensItWithQuantitiesOnlyWithoutTheCostRight) {
