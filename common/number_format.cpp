@@ -239,6 +239,8 @@ std::string dateText(double serial, const Section& sec, bool date1904) {
     const std::size_t n = t.text.size();
     switch (t.kind) {
       case Token::Literal:
+      case Token::Comma:
+      case Token::Point:
         out += t.text;
         break;
       case Token::Elapsed: {
@@ -332,27 +334,26 @@ std::string numberText(double value, const Section& sec, bool withSign) {
       expSign = t.text[0];
     }
   }
-  // A comma between digit placeholders groups; commas after the last integer placeholder divide by 1000.
+  // A comma between integer placeholders groups; commas after the last
+  // placeholder (of the integer or the decimals) divide by 1000 each.
   for (std::size_t i = 0; i < sec.tokens.size(); ++i) {
     if (sec.tokens[i].kind != Token::Comma) continue;
-    bool digitBefore = false, digitAfter = false;
-    for (std::size_t k = 0; k < i; ++k)
+    bool digitBefore = false, digitAfterInRun = false, digitAfter = false, pointSeen = false;
+    for (std::size_t k = 0; k < i; ++k) {
       if (sec.tokens[k].kind == Token::Digit) digitBefore = true;
+      if (sec.tokens[k].kind == Token::Point) pointSeen = true;
+    }
+    // digitAfterInRun: an integer placeholder follows before the point.
     for (std::size_t k = i + 1; k < sec.tokens.size(); ++k) {
-      if (sec.tokens[k].kind == Token::Point || sec.tokens[k].kind == Token::Exponent) break;
-      if (sec.tokens[k].kind == Token::Digit) digitAfter = true;
+      if (sec.tokens[k].kind == Token::Exponent) break;
+      if (sec.tokens[k].kind == Token::Point) pointSeen = true;
+      if (sec.tokens[k].kind == Token::Digit) {
+        digitAfter = true;
+        if (!pointSeen) digitAfterInRun = true;
+      }
     }
-    if (digitBefore && digitAfter)
-      grouping = true;
-    else if (digitBefore && !point)
-      ++scale;
-    else if (digitBefore) {
-      // after the last integer placeholder but before the point
-      bool pointAfter = false;
-      for (std::size_t k = i + 1; k < sec.tokens.size(); ++k)
-        if (sec.tokens[k].kind == Token::Point) pointAfter = true;
-      if (pointAfter) ++scale;
-    }
+    if (digitBefore && digitAfterInRun) grouping = true;
+    else if (digitBefore && !digitAfter) ++scale;
   }
   const bool negative = value < 0;
   double v = std::fabs(value);
@@ -389,9 +390,6 @@ std::string numberText(double value, const Section& sec, bool withSign) {
       if (fracKinds[k] == '?') frac += ' ';
     body = grouping ? groupThousands(intPart) : intPart;
     if (point) body += "." + frac;
-    if (point && frac.empty() && fracPlaces == 0) {
-      // "0." shows the point
-    }
     bool allZero = body.find_first_of("123456789") == std::string::npos;
     if (allZero && negative) withSign = false;  // -0.001 shown as "0.00" has no sign
   }
