@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -329,6 +330,44 @@ TEST(JovExcel, NumbersInTextsAreThePlainDecimalOnes) {
   for (const auto& [text, number] : cases) {
     double v = 0;
     EXPECT_EQ(TJovExcel::numberInText(text, v), number) << text;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Damaged copies of a workbook the office program wrote: each either opens
+// and saves, or is refused with its name; none reads past its bytes or
+// opens as an empty workbook.
+TEST(JovExcelOffice, DamagedWorkbooksAreRefusedOrReadWithinTheirBytes) {
+  TempDir dir;
+  const std::string good = officeWorkbook(kShopSheet, dir.path(), "good", "xls");
+  const std::string bytes = bytesOf(good);
+  std::srand(150);
+  for (int i = 0; i < 60; ++i) {
+    std::string damaged = bytes;
+    if (i < 10) {
+      damaged.resize(bytes.size() * static_cast<std::size_t>(i + 1) / 12);
+    } else {
+      for (int k = 0; k < 1 + i % 7; ++k)
+        damaged[512 + static_cast<std::size_t>(std::rand()) % (damaged.size() - 512)] = static_cast<char>(std::rand());
+    }
+    const std::string path = dir.file("damaged" + std::to_string(i) + ".xls");
+    std::ofstream(path, std::ios::binary) << damaged;
+    try {
+      TJovExcel excel(path);
+      ASSERT_EQ(excel.fileName, path) << i;
+      excel.getCellText(1, 1);
+      excel.setCellValue(2, 2, "1");
+      try {
+        excel.save(path);
+      } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << i << " " << e.what();
+      }
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find("無法讀取 " + path), std::string::npos) << i << " " << e.what();
+    }
   }
 }
 
