@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/date_time.h"
+
 // Format codes are UTF-8, while this program's literals are Big5: the Chinese
 // in the codes below is written as its UTF-8 bytes.
 
@@ -175,34 +177,22 @@ std::string twoDigits(long v) {
   return b;
 }
 
-// Days since 1970-01-01 to the civil date.
-void civilFromDays(long long z, int& y, int& m, int& d) {
-  z += 719468;
-  const long long era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const long long yy = static_cast<long long>(yoe) + era * 400;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  y = static_cast<int>(yy + (m <= 2));
-}
-
 std::string dateText(double serial, const Section& sec, bool date1904) {
   if (!(serial >= 0) || serial > 2958465.99999) return {};
   long long totalSeconds = std::llround(serial * 86400.0);
   long long days = totalSeconds / 86400;
   long long secs = totalSeconds % 86400;
   int y = 1900, mo = 1, d = 0;
+  // The serial counts days as the client's dates do (from 1899-12-30),
+  // but for a 29 February 1900 the workbook formats keep of their own.
   if (date1904) {
-    civilFromDays(days - 24107, y, mo, d);  // 1904-01-01 is day 0
+    ui::DecodeDate(static_cast<double>(days + 1462), y, mo, d);  // 1904-01-01 is day 0
   } else if (days == 60) {
-    y = 1900, mo = 2, d = 29;  // the workbook formats keep a 29 February 1900 of their own
+    y = 1900, mo = 2, d = 29;
   } else if (days == 0) {
     y = 1900, mo = 1, d = 0;
   } else {
-    civilFromDays(days - 25569 + (days < 60 ? 1 : 0), y, mo, d);
+    ui::DecodeDate(static_cast<double>(days + (days < 60 ? 1 : 0)), y, mo, d);
   }
   const int hour = static_cast<int>(secs / 3600), minute = static_cast<int>(secs / 60 % 60),
             second = static_cast<int>(secs % 60);

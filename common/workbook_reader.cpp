@@ -21,6 +21,7 @@
 
 #include "common/number_format.h"
 #include "common/xls_file.h"
+#include "ui/date_time.h"
 
 namespace ss = orcus::spreadsheet;
 
@@ -39,23 +40,13 @@ struct XlsReadHandle {
   }
 };
 
-long long daysFromCivil(int y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const long long era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<long long>(doe) - 719468;
-}
-
 // FreeXL's "YYYY-MM-DD", "YYYY-MM-DD HH:MM:SS" or "HH:MM:SS" as the serial the cell holds.
 double serialOf(const char* text, bool date1904) {
   int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
   double days = 0;
   if (std::sscanf(text, "%d-%d-%d %d:%d:%d", &y, &mo, &d, &h, &mi, &s) >= 3) {
-    long long unix = daysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d));
-    days = date1904 ? static_cast<double>(unix - daysFromCivil(1904, 1, 1))
-                    : static_cast<double>(unix - daysFromCivil(1899, 12, 30));
+    // The client's dates count from 1899-12-30 as the serial does.
+    days = ui::EncodeDate(y, mo, d) - (date1904 ? 1462 : 0);
     if (!date1904 && days < 61) days -= 1;  // before the format's own 29 February 1900
   } else {
     std::sscanf(text, "%d:%d:%d", &h, &mi, &s);
@@ -337,8 +328,8 @@ class Sheet : public ss::iface::import_sheet {
   void set_value(ss::row_t row, ss::col_t col, double v) override { number(row, col, v, SheetCell::Number); }
   void set_bool(ss::row_t row, ss::col_t col, bool v) override { number(row, col, v ? 1 : 0, SheetCell::Bool); }
   void set_date_time(ss::row_t row, ss::col_t col, int y, int mo, int d, int h, int mi, double s) override {
-    long long days = daysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) - daysFromCivil(1899, 12, 30);
-    number(row, col, static_cast<double>(days) + (h * 3600 + mi * 60 + s) / 86400.0, SheetCell::Number);
+    const double days = ui::EncodeDate(y, mo, d);
+    number(row, col, days + (h * 3600 + mi * 60 + s) / 86400.0, SheetCell::Number);
   }
   void set_format(ss::row_t row, ss::col_t col, std::size_t xf) override { formats_[{row, col}] = xf; }
   void set_format(ss::row_t r0, ss::col_t c0, ss::row_t r1, ss::col_t c1, std::size_t xf) override {
