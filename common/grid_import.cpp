@@ -22,6 +22,6 @@ void readGridXls(const std::string& path, ui::TAdvStringGrid& grid, bool keepWid
   for (const auto& [at, cell] : sheet.cells) {
     const std::string shown = cellShownText(cell, book.date1904);
     if (keepWide && cell.kind == SheetCell::Text) grid.setWideCell(at.second, at.first, platform::utf8ToUtf16(shown));
-    grid.Cells[at.second][at.first] = platform::utf8ToBig5(shown);
+    grid.Cells[at.second][at.first] = workbookTextBig5(shown);
   }
 }

@@ -104,7 +104,7 @@ void TJovExcel::openWorkbook() {
     Sheet sheet;
     sheet.name = platform::utf8ToBig5(rs.name);
     for (const auto& [at, cell] : rs.cells) {
-      std::string shown = platform::utf8ToBig5(cellShownText(cell, book.date1904));
+      std::string shown = workbookTextBig5(cellShownText(cell, book.date1904));
       if (!shown.empty()) sheet.cells[at] = std::move(shown);
     }
     sheets.push_back(std::move(sheet));

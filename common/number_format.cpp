@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -499,11 +500,18 @@ std::string generalNumberText(double value) {
 
 std::string cellDisplayText(double value, std::string_view code, bool date1904) {
   if (code.empty()) return generalNumberText(value);
-  std::vector<std::string> parts = splitSections(code);
-  std::vector<Section> sections;
-  for (const std::string& p : parts) sections.push_back(parseSection(p));
-  // A fourth section is for texts; numbers choose among the first three.
-  while (sections.size() > 1 && sections.back().hasText && !sections.back().hasDigits) sections.pop_back();
+  // A workbook has a few codes for many cells: each is taken apart once.
+  thread_local std::map<std::string, std::vector<Section>, std::less<>> parsed;
+  auto found = parsed.find(code);
+  if (found == parsed.end()) {
+    if (parsed.size() > 512) parsed.clear();
+    std::vector<Section> fresh;
+    for (const std::string& p : splitSections(code)) fresh.push_back(parseSection(p));
+    // A fourth section is for texts; numbers choose among the first three.
+    while (fresh.size() > 1 && fresh.back().hasText && !fresh.back().hasDigits) fresh.pop_back();
+    found = parsed.emplace(std::string(code), std::move(fresh)).first;
+  }
+  const std::vector<Section>& sections = found->second;
   if (sections.empty()) return generalNumberText(value);
 
   const Section* sec = &sections[0];

@@ -21,6 +21,7 @@
 
 #include "common/number_format.h"
 #include "common/xls_file.h"
+#include "platform/big5.h"
 #include "ui/date_time.h"
 
 namespace ss = orcus::spreadsheet;
@@ -615,6 +616,12 @@ ReadWorkbook readWorkbookFile(const std::string& path) {
     const bool ours = true;
     throw std::runtime_error("無法讀取 " + path + (ours ? ": " + why : ""));
   }
+}
+
+std::string workbookTextBig5(const std::string& utf8) {
+  for (char c : utf8)
+    if (static_cast<unsigned char>(c) >= 0x80) return platform::utf8ToBig5(utf8);
+  return utf8;
 }
 
 std::string cellShownText(const SheetCell& cell, bool date1904) {

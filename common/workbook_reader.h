@@ -39,3 +39,6 @@ ReadWorkbook readWorkbookFile(const std::string& path);
 // What the cell shows: a number through its format, TRUE or FALSE, a text as
 // it is.
 std::string cellShownText(const SheetCell& cell, bool date1904);
+
+// A UTF-8 text of the workbook in Big5; ASCII (most cells) as it is.
+std::string workbookTextBig5(const std::string& utf8);
