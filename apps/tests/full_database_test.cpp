@@ -180,14 +180,26 @@ TEST(FullDatabase, TillsAreRefusedAloudAtTheCapAndLookUpsGoOnUntilThereIsRoomAga
   EXPECT_GT(lookUps, 0);
   EXPECT_EQ(lookUpsUnanswered, 0) << "look-ups go on in a full file";
 
-  // A new session is still let in, and refused the same way.
+  // A new session is still let in, and refused the same way. A full file
+  // may still hold a hole a small sale fits in, so a sale or two may yet be
+  // stored (and must then be kept); the refusal must come.
   {
     ShopTill till(server.port(), "T3", "PW");
     ASSERT_GT(till.employee(), 0);
-    const Answer a = sell(till.connection(), tills[3], till.employee(), product, -1);
-    ASSERT_TRUE(a.answered);
-    EXPECT_EQ(a.status, STATUS_NOT_FOUND);
-    EXPECT_EQ(a.text, databaseFull);
+    bool refusedAloud = false;
+    for (int i = 0; i < 50 && !refusedAloud; i++) {
+      const int n = serial++;
+      const Answer a = sell(till.connection(), tills[3], till.employee(), product, n);
+      ASSERT_TRUE(a.answered);
+      if (a.status > 0) {
+        acknowledged[a.status] = "sale " + std::to_string(n) + " ";
+        continue;
+      }
+      EXPECT_EQ(a.status, STATUS_NOT_FOUND);
+      EXPECT_EQ(a.text, databaseFull);
+      refusedAloud = true;
+    }
+    EXPECT_TRUE(refusedAloud) << "a new session's sale is refused at the cap";
   }
   ASSERT_EQ(server.stop(), 0);
 
