@@ -131,7 +131,7 @@ bool dbAnyCursor::gotoLast() {
 bool dbAnyCursor::gotoNext() {
   if (wholeTable) {
     if (current == 0) return false;
-    oid_t next = database->getRow(current)->next;
+    oid_t next = database->chainNext(current, database->getRow(current));
     if (next == 0) return false;
     current = next;
     return true;

@@ -134,6 +134,7 @@ void dbDatabase::resetAllocationState() {
   modified_ = false;
   savedPages_ = nullptr;
   savedIdCount_ = 0;
+  forgetHeldStorage();
 }
 
 bool dbDatabase::open(const char* name, const char* fileName, unsigned lockTimeout, unsigned commitDelay) {

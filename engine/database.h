@@ -24,6 +24,7 @@
 #include "engine/format.h"
 #include "engine/l2list.h"
 #include "engine/monitor.h"
+#include "engine/snapshot.h"
 #include "engine/sync.h"
 
 class dbAnyCursor;
@@ -172,6 +173,40 @@ class dbDatabase {
   // the records, kept up to date by its own writes, holds while it stays.
   std::uint64_t stateEpoch() const { return stateEpoch_; }
   dbDatabaseThreadContext* threadContext() const { return threadContext_ ? threadContext_->get() : nullptr; }
+
+  // ---- snapshots (snapshot.cpp) ---------------------------------------------
+  // A reader that must not hold the writers back pins the last committed
+  // state instead of taking the shared lock: from beginSnapshot to
+  // endSnapshot the calling thread reads that state and no other, with no
+  // lock (its beginTransaction(dbSharedLock), commit and rollback do
+  // nothing), and writers go on meanwhile; space the state can still see is
+  // not reused until the reader lets go. A snapshot reader never writes.
+  // False (nothing pinned; the caller reads under the shared lock) when the
+  // thread already holds a lock or a snapshot, or another process has the
+  // file open. `checkedCopy`: the reader only copies the file
+  // (copySnapshotFile), so once it is cut off its space goes back to use at
+  // once.
+  bool beginSnapshot(bool checkedCopy = false);
+  void endSnapshot();
+  bool inSnapshot() const;
+  // A reader that holds its state longer than this (seconds) is cut off:
+  // it is logged, its reads throw dbException(dbSnapshotGone), and what was
+  // held back for it is reused.
+  static unsigned snapshotLimitSeconds;
+  // The length of the file the pinned state needs, and the file as that
+  // state (a database file that opens at it) copied into out, that many
+  // bytes; throws (dbSnapshotGone) when the snapshot is cut off meanwhile.
+  std::size_t snapshotFileSize() const;
+  void copySnapshotFile(char* out) const;
+  // The same, handed over in pieces of at most 8 MB, in order.
+  void copySnapshotFile(const std::function<void(const char*, std::size_t)>& put) const;
+  // Bytes of storage free in the bitmap but held back for pinned readers,
+  // and how many are pinned.
+  std::size_t heldBackBytes();
+  std::size_t pinnedSnapshots();
+  // The id after `current` in its table's chain, as the reader's state has
+  // it (the link of a committed record may be written in place).
+  oid_t chainNext(oid_t current, const dbRecord* rec);
 
   // ---- objects ---------------------------------------------------------------
   // All of these need a transaction (changes: the exclusive lock).
@@ -657,6 +692,39 @@ class dbDatabase {
   void putKeptPagesBack();
   std::unique_ptr<dbCommitGroup> group_;
 
+  // snapshots (snapshot.cpp)
+  // The snapshot the calling thread reads, of whichever database.
+  static thread_local dbSnapshot* activeSnapshot_ __attribute__((tls_model("initial-exec")));
+  // The index a read goes through: the reader's snapshot or the working one.
+  struct IndexView {
+    const offs_t* index;
+    std::size_t size;
+  };
+  IndexView readIndex() const {
+    if (const dbSnapshot* s = activeSnapshot_; s != nullptr && s->db == this) [[unlikely]] {
+      if (s->revoked.load(std::memory_order_relaxed)) snapshotGone();
+      return {s->index.get(), s->size};
+    }
+    return {currIndex_, currIndexSize_};
+  }
+  [[noreturn]] void snapshotGone() const;
+  void noteOldestPin(dbSnapshots& all);
+  // The commit: committed storage it frees (step 3), held back at the
+  // switch of roots when readers are pinned (under the monitor lock), and
+  // the wait before the copy-back into the old committed index area.
+  void noteFreedCommitted(offs_t pos, std::size_t size);
+  void holdBackFreedStorage();
+  void waitForIndexCopies(int root);
+  // A writer's transaction starts: readers past the bound are cut off and
+  // storage no pinned reader can see any more goes back to use.
+  void followSnapshots();
+  void cutOffOldSnapshots();
+  void reclaimHeldStorage();
+  void cutOffSnapshotsOfLastSwitch();
+  // A new open: nothing is held back any more.
+  void forgetHeldStorage();
+  dbSnapshots snapshots_;
+
   // records
   struct RemovalLink {
     RemovalLink* next;
@@ -685,4 +753,21 @@ class dbDatabase {
   std::unique_ptr<dbThreadContext<dbDatabaseThreadContext>> threadContext_;
   dbMutex contextListMutex_;
   dbDatabaseThreadContext contextList_;  // ring head
+};
+
+// Reads the last committed state with no lock for a scope, where the
+// calling thread can pin it (else the scope reads under the lock as before).
+class dbSnapshotScope {
+ public:
+  explicit dbSnapshotScope(dbDatabase& db, bool checkedCopy = false) : db_(db), pinned_(db.beginSnapshot(checkedCopy)) {}
+  ~dbSnapshotScope() {
+    if (pinned_) db_.endSnapshot();
+  }
+  dbSnapshotScope(const dbSnapshotScope&) = delete;
+  dbSnapshotScope& operator=(const dbSnapshotScope&) = delete;
+  bool pinned() const { return pinned_; }
+
+ private:
+  dbDatabase& db_;
+  bool pinned_;
 };

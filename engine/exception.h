@@ -19,6 +19,7 @@ enum dbErrorClass {
   dbUnusedError = 10,
   dbInconsistentInverseReference = 11,
   dbReadOnlyViolation = 12,
+  dbSnapshotGone = 13,  // a snapshot reader held its state too long
 };
 
 class dbException : public std::exception {

@@ -577,7 +577,8 @@ void dbDatabase::removeAllRecords(dbTableDescriptor* table) {
 }
 
 bool dbDatabase::isRecordOf(dbTableDescriptor* table, oid_t oid) {
-  if (oid == 0 || oid >= currIndexSize_ || (currIndex_[oid] & (dbFreeHandleFlag | dbFlagsMask)) != 0) return false;
+  const IndexView view = readIndex();
+  if (oid == 0 || oid >= view.size || (view.index[oid] & (dbFreeHandleFlag | dbFlagsMask)) != 0) return false;
   // Its texts must lie inside it before any of them is read as a key.
   if (!dbFieldDescriptor::storedRecordIsSound(table, reinterpret_cast<const char*>(getRow(oid)))) return false;
   // The hash index with the most used buckets has the shortest chains.
@@ -615,7 +616,7 @@ bool dbDatabase::isRecordOf(dbTableDescriptor* table, oid_t oid) {
     const oid_t prev = getRow(back)->prev;
     if (prev == 0) return back == row->firstRow;
     back = prev;
-    const oid_t next = getRow(ahead)->next;
+    const oid_t next = chainNext(ahead, getRow(ahead));
     if (next == 0) return ahead == row->lastRow;
     ahead = next;
   }

@@ -754,7 +754,7 @@ void dbDatabase::select(dbAnyCursor* cursor, dbQuery& shared) {
       plain.build(cond, static_cast<const char*>(cursor->parameterBase))) {
     for (oid_t r = row->firstRow; r != 0;) {
       const dbRecord* rec = getRow(r);
-      const oid_t next = rec->next;
+      const oid_t next = chainNext(r, rec);
       prefetchAhead(r, next);
       if (plain.holds(reinterpret_cast<const char*>(rec)) && !cursor->add(r)) break;
       r = next;
@@ -764,7 +764,7 @@ void dbDatabase::select(dbAnyCursor* cursor, dbQuery& shared) {
     dbInheritedAttribute attr(this, nullptr, 0, row, static_cast<const char*>(cursor->parameterBase));
     for (oid_t r = row->firstRow; r != 0;) {
       const dbRecord* rec = getRow(r);
-      const oid_t next = rec->next;
+      const oid_t next = chainNext(r, rec);
       prefetchAhead(r, next);
       if (!all) {
         attr.setRecord(reinterpret_cast<const char*>(rec), r);

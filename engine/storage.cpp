@@ -62,15 +62,17 @@ void clearBits(std::uint8_t* map, std::size_t from, std::size_t n) {
 // ---- object access -------------------------------------------------------------------
 
 dbRecord* dbDatabase::getRow(oid_t oid) {
-  dbCheck(oid < currIndexSize_);
-  offs_t pos = currIndex_[oid];
+  const IndexView view = readIndex();
+  dbCheck(oid < view.size);
+  offs_t pos = view.index[oid];
   dbCheck((pos & (dbFreeHandleFlag | dbFlagsMask)) == 0);
   return reinterpret_cast<dbRecord*>(base_ + pos);
 }
 
 char* dbDatabase::pageOf(oid_t oid) {
-  dbCheck(oid < currIndexSize_);
-  offs_t pos = currIndex_[oid];
+  const IndexView view = readIndex();
+  dbCheck(oid < view.size);
+  offs_t pos = view.index[oid];
   dbCheck((pos & dbFreeHandleFlag) == 0);
   return base_ + (pos & ~dbFlagsMask);
 }
@@ -170,11 +172,13 @@ bool dbDatabase::scanForSpace(oid_t fromPage, std::size_t fromOffs, oid_t toPage
     const bool fromStart = offs == 0;
     bool skipped = false;
     const std::uint8_t* map = reinterpret_cast<const std::uint8_t*>(base_ + (entry & ~dbFlagsMask));
+    // Space free in the bitmap that pinned readers may still see counts as used.
+    const std::uint8_t* held = snapshots_.maskOf(page - dbBitmapId);
     // Quanta number of bit 0 of this page.
     const std::size_t pageQuanta = std::size_t(page - dbBitmapId) * dbBitsPerPage;
     while (offs < dbPageSize) {
       std::size_t candidate = 0;  // quanta number of a candidate place, + 1
-      std::uint8_t b = map[offs];
+      std::uint8_t b = held == nullptr ? map[offs] : static_cast<std::uint8_t>(map[offs] | held[offs]);
       if (pageKind) {
         if (b != 0) {
           hole = 0;

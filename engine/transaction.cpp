@@ -63,6 +63,12 @@ std::atomic_ref<std::int32_t> shared(std::int32_t& word) { return std::atomic_re
 bool dbDatabase::beginTransaction(dbLockType mode) {
   dbDatabaseThreadContext* ctx = threadContext();
   dbCheck(ctx != nullptr);
+  if (inSnapshot()) {
+    // The reader's state is pinned: reading needs no lock, and a reader of
+    // an old state must not write on the working one.
+    if (mode == dbSharedLock) return true;
+    handleError(dbReadOnlyViolation);
+  }
   if (commitDelay_ != 0 && mode != dbCommitLock) {
     dbCriticalSection cs(delayedCommitStopTimerMutex_);
     shared(monitor_->lockRequestsInFlight) += 1;
@@ -101,7 +107,10 @@ bool dbDatabase::beginTransaction(dbLockType mode) {
   }
   MonitorLock lock(cs_);
   useCurrentRoots(monitor_->currentRoot);
-  if (mode != dbSharedLock) followOtherProcessesSpace();
+  if (mode != dbSharedLock) {
+    followOtherProcessesSpace();
+    followSnapshots();
+  }
   return true;
 }
 
@@ -369,7 +378,7 @@ void dbDatabase::clearDirtyPages(std::size_t idCount) {
 
 void dbDatabase::commit() {
   dbDatabaseThreadContext* ctx = threadContext();
-  if (ctx == nullptr || ctx->commitDelayed) return;
+  if (ctx == nullptr || ctx->commitDelayed || inSnapshot()) return;
   if (ctx->holdsExclusive && monitor_->writerThreadId != ctx->threadId) handleError(dbLockRevoked);
   bool work;
   {
@@ -435,6 +444,7 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
   dbRoot* roots = header_->root;
   const std::size_t committedCount = committedIndexSize_;
   const bool grew = roots[w].indexCapacity > roots[c].indexCapacity;
+  snapshots_.freedNow.clear();
 
   // 1. A grown working index needs a new area to pair with; the committed
   // index's area is not reachable from the new state.
@@ -477,10 +487,15 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
     wake(wakes);
   }
 
-  // 3. Free the committed storage of everything replaced.
-  if (grew) freeSpace(roots[c].indexOffset, std::size_t(roots[c].indexCapacity) * sizeof(offs_t));
+  // 3. Free the committed storage of everything replaced (noted: readers
+  // pinned by the switch of roots keep it from reuse).
+  auto freeCommitted = [this](offs_t pos, std::size_t size) {
+    freeSpace(pos, size);
+    noteFreedCommitted(pos, size);
+  };
+  if (grew) freeCommitted(roots[c].indexOffset, std::size_t(roots[c].indexCapacity) * sizeof(offs_t));
   forEachReplacedObject(committedIndex_, currIndex_, committedCount, monitor_->dirtyIndexPages, base_,
-                        [this](offs_t pos, std::size_t size) { freeSpace(pos, size); });
+                        freeCommitted);
   probe(dbCommitReplacedFreed);
 
   auto failWrite = [&](int rc) {
@@ -503,6 +518,7 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
       cs_.enter();
     }
     header_->currentRoot = w;
+    holdBackFreedStorage();
   };
   int switchFlushed = 0;
   const int logged = logCommit(w, committedCount, grew);
@@ -523,7 +539,13 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
     switchRoots();
     int rc = file_.flush();
     if (rc != 0) {
-      header_->currentRoot = c;
+      {
+        MonitorLock lock(cs_);
+        header_->currentRoot = c;
+        // Readers that pinned the state that did not reach the disk read
+        // storage the rollback reuses.
+        cutOffSnapshotsOfLastSwitch();
+      }
       clearCommitKey();
       failWrite(rc);
     }
@@ -550,6 +572,8 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
   roots[c].idsUsed = static_cast<std::uint32_t>(currIndexSize_);
   roots[c].freeIdHead = roots[w].freeIdHead;
   if (!grew) {
+    // A reader pinned just before the switch may still be copying this area.
+    waitForIndexCopies(c);
     offs_t* working = reinterpret_cast<offs_t*>(base_ + roots[c].indexOffset);
     std::size_t fullPages = committedCount / dbHandlesPerPage;
     forEachMarkedPage(monitor_->dirtyIndexPages, fullPages, [&](std::size_t p) {
@@ -593,7 +617,7 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
 
 void dbDatabase::unlockWithoutCommit() {
   dbDatabaseThreadContext* ctx = threadContext();
-  if (ctx == nullptr || accessType_ == dbConcurrentUpdate) return;
+  if (ctx == nullptr || accessType_ == dbConcurrentUpdate || inSnapshot()) return;
   if (ctx->holdsExclusive && groupPending()) {
     // Commits of a group wait for the flush: the changes go with them.
     commit();
@@ -700,7 +724,7 @@ void dbDatabase::freeContext(dbDatabaseThreadContext* ctx) {
 
 void dbDatabase::rollback() {
   dbDatabaseThreadContext* ctx = threadContext();
-  if (ctx == nullptr) return;
+  if (ctx == nullptr || inSnapshot()) return;
   bool work;
   {
     MonitorLock lock(cs_);

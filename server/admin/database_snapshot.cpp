@@ -70,6 +70,23 @@ bool DatabaseSnapshot::take(dbDatabase& db, const std::string& file, bool touch)
   if (fd < 0) return false;
   bool ok = false;
   db.commit();
+  {
+    // The last committed state, copied while the tills sell: no lock at all.
+    dbSnapshotScope snapshot(db, true);
+    if (snapshot.pinned() && reserve(db.snapshotFileSize())) {
+      auto start = std::chrono::steady_clock::now();
+      if (touch) {
+        if (auto* odb = dynamic_cast<ostixDatabase*>(&db)) odb->touchFile();
+      }
+      struct stat st;
+      date_ = ::fstat(fd, &st) == 0 ? dosDateTimeOf(st.st_mtime) : 0;
+      size_ = db.snapshotFileSize();
+      db.copySnapshotFile(static_cast<char*>(data_));
+      ok = true;
+      copyMicros_ = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+      lockedMicros_ = 0;
+    }
+  }
   for (int attempt = 0; attempt < 4 && !ok; ++attempt) {
     if (!reserve(fileSizeOf(fd))) break;
     auto start = std::chrono::steady_clock::now();
@@ -93,6 +110,7 @@ bool DatabaseSnapshot::take(dbDatabase& db, const std::string& file, bool touch)
     }
     db.commit();
     lockedMicros_ = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+    copyMicros_ = lockedMicros_;
     // The file grew while the lock was awaited: a larger copy, then again.
   }
   ::close(fd);

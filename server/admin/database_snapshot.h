@@ -1,14 +1,14 @@
 #pragma once
 // A copy of the database file as its last commit left it, taken so that
-// the tills hardly notice: the memory for the copy is made ready first,
-// then the shared lock is held only while the file's bytes are copied into
-// it (writers wait that long, readers not at all). The archive is then
-// compressed from the copy with no lock held.
+// the tills do not notice: the memory for the copy is made ready first,
+// then the engine copies the file as the committed state it pins (no lock:
+// writers go on, the space that state reaches is kept from reuse until the
+// copy is done). Where no snapshot can be had (another process has the
+// file open) the copy is taken under the shared lock instead: writers wait
+// that long. The archive is then compressed from the copy with no lock held.
 //
-// The engine never writes the committed state in place, so with no writer
-// at work the file holds exactly the last commit (plus free space); its
-// header may still say "in use", and whoever opens the copy brings it back
-// to that commit.
+// The copy's header says "in use", and whoever opens the copy brings it
+// back to that commit.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -34,8 +34,10 @@ class DatabaseSnapshot {
   std::size_t size() const { return size_; }
   // The file's last-write time (MS-DOS date-time) as copied.
   std::int32_t date() const { return date_; }
-  // How long the lock was held for the copy, in microseconds.
+  // How long the lock was held for the copy (0 for a snapshot's copy), and
+  // how long the copy took, in microseconds.
   std::int64_t lockedMicros() const { return lockedMicros_; }
+  std::int64_t copyMicros() const { return copyMicros_; }
   // A reader over the copy (valid while the snapshot lives).
   std::unique_ptr<ui::TStream> stream() const;
   const char* data() const { return static_cast<const char*>(data_); }
@@ -49,4 +51,5 @@ class DatabaseSnapshot {
   std::size_t size_ = 0;
   std::int32_t date_ = 0;
   std::int64_t lockedMicros_ = 0;
+  std::int64_t copyMicros_ = 0;
 };

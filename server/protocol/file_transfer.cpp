@@ -221,18 +221,40 @@ std::int32_t handleGetBackup(WWWconnection& con) {
 
 // ---- GETDATABASE ----------------------------------------------------------------------------
 
+// The database file as the last committed state, written to `to` while
+// the tills sell (no lock); -1 when no snapshot can be had.
+static std::int64_t copySnapshot(dbDatabase& db, int to) {
+  dbSnapshotScope snapshot(db, true);
+  if (!snapshot.pinned()) return -1;
+  std::int64_t out = 0;
+  db.copySnapshotFile([&](const char* bytes, std::size_t n) {
+    for (std::size_t done = 0; done < n;) {
+      const ssize_t w = ::pwrite(to, bytes + done, n - done, static_cast<off_t>(out));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) failWithErrno("writing the copy of " + db.fileName());
+      done += static_cast<std::size_t>(w);
+      out += w;
+    }
+  });
+  return out;
+}
+
 std::int32_t handleGetDatabase(WWWconnection& con) {
   dbDatabase& db = serverDatabase(con);
-  db.beginExclusive();
   if (!sessionHasSettingsRight(con)) {
     db.commit();
     refuse(con);
     return 1;
   }
-  // Under the lock the file holds committed data only and nobody writes it.
-  UnnamedFile copy(workingFolder(con));
-  const std::int64_t size = copyWholeFile(db.fileName(), copy.fd());
   db.commit();
+  UnnamedFile copy(workingFolder(con));
+  std::int64_t size = copySnapshot(db, copy.fd());
+  if (size < 0) {
+    // Under the lock the file holds committed data only and nobody writes it.
+    db.beginExclusive();
+    size = copyWholeFile(db.fileName(), copy.fd());
+    db.commit();
+  }
 
   std::vector<unsigned char> packed;
   if (size > 0) {

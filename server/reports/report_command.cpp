@@ -1,11 +1,14 @@
 #include "server/reports/report_command.h"
 
+#include <optional>
+
 #include "engine/database.h"
 #include "link/message/message.h"
 #include "server/protocol/rights.h"
 #include "server/protocol/server_api.h"
 #include "server/protocol/session.h"
 #include "server/reports/report_table.h"
+#include "server/reports/sliced_read.h"
 
 std::int32_t handleReport(WWWconnection& con) {
   // A frame that could not be received ends the session: the link is out of
@@ -13,6 +16,11 @@ std::int32_t handleReport(WWWconnection& con) {
   if (!receiveMessage(con)) return 0;
   const char* code = getString(con);
   dbDatabase& db = serverDatabase(con);
+  // The whole report reads one committed state with no lock: the tills
+  // never wait for it. (Without a snapshot it reads under the shared lock,
+  // in slices.)
+  std::optional<dbSnapshotScope> snapshot;
+  if (reportSlicing().snapshots) snapshot.emplace(db);
   dbCheck(db.beginTransaction(dbDatabase::dbSharedLock));
   const ReportEntry* entry = findReport(code);
   if (entry == nullptr || entry->build == nullptr) {

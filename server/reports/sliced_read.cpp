@@ -68,7 +68,8 @@ std::vector<std::vector<oid_t>> SlicedRead::fixPeriod(const dbDateTime& from, co
 void SlicedRead::step() {
   const ReportSlicing& slicing = reportSlicing();
   if (slicing.atStep) slicing.atStep();
-  if (keepHold_ > 0) return;
+  // A reader of a snapshot holds no lock: nothing to let go.
+  if (keepHold_ > 0 || db_.inSnapshot()) return;
   if (!slicing.endEveryHold) {
     if (!db_.writerWaiting()) return;
     if (std::chrono::steady_clock::now() - holdStart_ < slicing.slice) return;

@@ -1,6 +1,11 @@
 #pragma once
 // How a report reads a long period without stalling the tills.
 //
+// Where it can, a report reads one pinned snapshot of the committed state
+// (dbSnapshotScope): it holds no lock, the tills never wait for it, every
+// step below goes on in the same state and no hold ever ends. Where no
+// snapshot can be had it reads under the shared lock, in slices:
+//
 // A report only reads, so it runs under the shared lock; but a shared lock
 // still holds back every checkout. So a report fixes at its start the list
 // of object ids it will walk (a selection in the current hold, or a period
@@ -58,6 +63,10 @@ struct ReportSlicing {
   std::function<void()> betweenHolds;
   // Tests: end the hold at every step, a writer waiting or not.
   bool endEveryHold = false;
+  // Whether a REPORT reads a pinned snapshot (no lock, no holds to end);
+  // tests turn it off to reach the sliced read under the shared lock that
+  // is used when no snapshot can be had.
+  bool snapshots = true;
 };
 ReportSlicing& reportSlicing();
 

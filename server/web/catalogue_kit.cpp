@@ -110,6 +110,8 @@ bool orderDateBounds(dbDateTime& first, dbDateTime& last) {
 }  // namespace
 
 CountsByRecord openOrdersPerSalesCategory() {
+  // One committed state with no lock, where the thread holds none yet.
+  dbSnapshotScope snapshot(theDatabase);
   theDatabase.beginTransaction(dbDatabase::dbSharedLock);
   CountsByRecord counts;
   dbDateTime first, last;

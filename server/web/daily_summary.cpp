@@ -69,6 +69,8 @@ double includedTax(double amount) {
 DailySummary computeDailySummary(const dbDateTime& from, const dbDateTime& to, std::int32_t branch) {
   // Reads go on in the request's transaction; the sliced read ends and
   // takes its holds from here.
+  // One committed state with no lock, where the thread holds none yet.
+  dbSnapshotScope snapshot(theDatabase);
   theDatabase.beginTransaction(dbDatabase::dbSharedLock);
   SlicedRead read(theDatabase);
   return computeDailySummary(read, from, to, branch);

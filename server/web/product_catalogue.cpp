@@ -82,6 +82,8 @@ namespace {
 
 std::shared_ptr<const ProductCatalogue> build() {
   auto catalogue = std::make_shared<ProductCatalogue>();
+  // One committed state with no lock, where the thread holds none yet.
+  dbSnapshotScope snapshot(theDatabase);
   theDatabase.beginTransaction(dbDatabase::dbSharedLock);
   SlicedRead read(theDatabase);
   std::unordered_set<oid_t> shown;

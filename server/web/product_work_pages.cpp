@@ -38,6 +38,8 @@ WWWconnection& raw(WWWconnection& con) { return con.withEncoding(WWWconnection::
 std::vector<ProductSalesRow> productSalesOfPeriod(const dbDateTime& from, const dbDateTime& to, std::int32_t branch) {
   // Reads go on in the request's transaction; the sliced read ends and
   // takes its holds from here.
+  // One committed state with no lock, where the thread holds none yet.
+  dbSnapshotScope snapshot(theDatabase);
   theDatabase.beginTransaction(dbDatabase::dbSharedLock);
   SlicedRead read(theDatabase);
   const std::vector<oid_t> orders = read.fixPeriod<SO>("transDate", from, to, [&](dbQuery& q) {
@@ -135,6 +137,8 @@ struct ClockRow {
 // The clock-ins of the period (of one branch's employees, or 0 for all) by
 // clock-in and then the employee's id.
 std::vector<ClockRow> clockInsOfPeriod(const dbDateTime& from, const dbDateTime& to, std::int32_t branch) {
+  // One committed state with no lock, where the thread holds none yet.
+  dbSnapshotScope snapshot(theDatabase);
   theDatabase.beginTransaction(dbDatabase::dbSharedLock);
   SlicedRead read(theDatabase);
   const std::vector<oid_t> ids = read.fixPeriod<EmployeeWork>("enterTime", from, to, [](dbQuery&) {});

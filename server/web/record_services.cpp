@@ -203,6 +203,8 @@ struct ListedPurchase {
 // walked with the reports' sliced read, so a long range lets the tills
 // write between two orders. A line that is gone counts nothing.
 std::vector<ListedPurchase> listPurchases(const DateRange& range) {
+  // One committed state with no lock, where the thread holds none yet.
+  dbSnapshotScope snapshot(theDatabase);
   theDatabase.beginTransaction(dbDatabase::dbSharedLock);
   SlicedRead read(theDatabase);
   const std::vector<oid_t> ids = read.fixPeriod<Purchase>("transDate", range.from, range.to, [](dbQuery&) {});

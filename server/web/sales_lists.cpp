@@ -19,6 +19,8 @@
 std::int64_t wholeIncludedTax(double amount) { return static_cast<std::int64_t>(std::trunc(includedTax(amount))); }
 
 std::vector<ListedOrder> listSales(const SalesListQuery& query, SalesOrder order) {
+  // One committed state with no lock, where the thread holds none yet.
+  dbSnapshotScope snapshot(theDatabase);
   theDatabase.beginTransaction(dbDatabase::dbSharedLock);
   SlicedRead read(theDatabase);
   const std::vector<oid_t> ids = read.fixPeriod<SO>("transDate", query.from, query.to, [&](dbQuery& q) {

@@ -3,6 +3,9 @@
 // checked byte by byte. The shop is filled through the record rules.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -74,6 +77,8 @@ class Reports : public ReportFixture {
   // manager logged in, and the manager's B_CASH of the day sent; the report
   // stops once between two holds (`pause`). False when a login failed.
   bool startReport() {
+    // The sliced read under the lock, as when no snapshot can be had.
+    reportSlicing().snapshots = false;
     shop = branch("旺角店", 1000);
     for (int i = 0; i < 3; i++) order(shop, Order().paid(cash, 10));
     reportSlicing().betweenHolds = [this] {
@@ -228,6 +233,57 @@ TEST_F(Reports, AWaitingWriterEndsTheReportsHold) {
   pause.release();
   EXPECT_GT(storedAs(checkout.get()), 0);
   EXPECT_EQ(reply(*manager), position(30, 0, 0, 0, 0, 1030));
+}
+
+// A report reads one pinned state with no lock: stopped in the middle of
+// its walk, the tills sell meanwhile, and its reply is the one the same
+// report gives alone on a copy of the state it pinned.
+TEST_F(Reports, AReportReadsOneStateWhileTillsSellAndAnswersAsAloneOnACopyOfIt) {
+  shop = branch("旺角店", 1000);
+  for (int i = 0; i < 3; i++) order(shop, Order().paid(cash, 10));
+  cashEntry(shop, 5, morning - 300);
+  const double balance = cashOf(shop);
+  std::vector<char> copy;
+  reportSlicing().atStep = [&] {
+    if (!pause.once()) return;
+    // In the report's own thread: the state it reads.
+    EXPECT_TRUE(db.inSnapshot());
+    copy.resize(db.snapshotFileSize());
+    db.copySnapshotFile(copy.data());
+    pause.stop();
+  };
+  manager = login();
+  till = login();
+  ASSERT_NE(manager, nullptr);
+  ASSERT_NE(till, nullptr);
+  ASSERT_TRUE(manager->send(cashRequest(shop, morning - 86400)));
+  ASSERT_TRUE(arrives(pause.reached));
+  // Checkouts and a cash entry go through while the report is stopped.
+  for (int i = 0; i < 3; i++) EXPECT_GT(storedAs(ask(*till, checkoutRequest(shop, 500))), 0);
+  cashEntry(shop, -40, morning - 200);
+  EXPECT_EQ(manager->pending(), 0u);
+  pause.release();
+  const std::string answered = reply(*manager);
+  EXPECT_EQ(answered, position(30, 0, 0, 0, 5, balance)) << "the sales and the entry made during it are not in it";
+  // The same report alone, on a server over the copy.
+  manager.reset();
+  till.reset();
+  client.reset();
+  listener->stop();
+  db.close();
+  const std::string file = dir.file("shop.jov");
+  for (int log = 0; log < 2; log++) std::remove((file + ".commitlog." + std::to_string(log)).c_str());
+  {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(copy.data(), static_cast<std::streamsize>(copy.size()));
+  }
+  reportSlicing().atStep = nullptr;
+  ASSERT_TRUE(db.open("shop", file.c_str()));
+  listener = std::make_unique<ClientListener>(*api);
+  ASSERT_TRUE(listener->start(settings));
+  client = login();
+  ASSERT_NE(client, nullptr);
+  EXPECT_EQ(ask(cashRequest(shop, morning - 86400)), answered);
 }
 
 TEST_F(Reports, AWalkPassesOverRecordsRemovedBetweenHoldsAndAHoldCanBeKept) {

@@ -285,6 +285,7 @@ TEST_F(StockReports, StockAtAMomentAndTheCardAreOfOneStateWhileTillsSell) {
   order(shop, Order().dated(moment + hour).with(cola, 2, 5));
   // Every step ends the hold; between the first two a till sells 3 more.
   bool sold = false;
+  reportSlicing().snapshots = false;
   reportSlicing().endEveryHold = true;
   reportSlicing().betweenHolds = [&] {
     if (sold) return;

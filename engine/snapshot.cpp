@@ -1,0 +1,338 @@
+// Snapshot readers of dbDatabase: pinning the committed state, the
+// storage held back for pinned readers and its reclaim, the bound on how
+// long a reader may hold a state, and a copy of the file as a state.
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/cursor.h"
+#include "engine/database.h"
+
+thread_local dbSnapshot* dbDatabase::activeSnapshot_ = nullptr;
+unsigned dbDatabase::snapshotLimitSeconds = 900;
+
+namespace {
+
+constexpr std::size_t copyPiece = std::size_t(8) << 20;
+
+// Calls f(bitmap page, first bit, bits) for the quanta of [pos, pos + size).
+template <class F>
+void forEachBitRun(offs_t pos, std::size_t size, F f) {
+  std::size_t q = pos / dbAllocationQuantum;
+  std::size_t quanta = (size + dbAllocationQuantum - 1) / dbAllocationQuantum;
+  while (quanta > 0) {
+    const std::size_t page = q / dbBitsPerPage;
+    const std::size_t bit = q % dbBitsPerPage;
+    const std::size_t n = std::min(quanta, dbBitsPerPage - bit);
+    f(page, bit, n);
+    q += n;
+    quanta -= n;
+  }
+}
+
+void markBits(std::uint8_t* map, std::size_t from, std::size_t n, bool on) {
+  auto one = [&](std::size_t b) {
+    const auto bit = static_cast<std::uint8_t>(1u << (b & 7));
+    if (on) map[b >> 3] |= bit;
+    else map[b >> 3] &= static_cast<std::uint8_t>(~bit);
+  };
+  for (; n > 0 && (from & 7) != 0; n--, from++) one(from);
+  std::memset(map + (from >> 3), on ? 0xFF : 0, n >> 3);
+  from += n & ~std::size_t(7);
+  for (n &= 7; n > 0; n--, from++) one(from);
+}
+
+}  // namespace
+
+void dbDatabase::snapshotGone() const {
+  // Not through handleError: the reader is told, the log has it already.
+  throw dbException(dbSnapshotGone, "The reading's snapshot was held too long and is gone");
+}
+
+bool dbDatabase::inSnapshot() const {
+  const dbSnapshot* s = activeSnapshot_;
+  return s != nullptr && s->db == this;
+}
+
+bool dbDatabase::beginSnapshot(bool checkedCopy) {
+  dbDatabaseThreadContext* ctx = threadContext();
+  if (!opened_ || ctx == nullptr || activeSnapshot_ != nullptr || ctx->holdsShared || ctx->holdsExclusive ||
+      ctx->holdsMutator || ctx->commitDelayed || accessType_ != dbAllAccess || commitDelay_ != 0) {
+    return false;
+  }
+  dbSnapshots& all = snapshots_;
+  auto snap = std::make_unique<dbSnapshot>();
+  snap->db = this;
+  snap->checked = checkedCopy;
+  snap->threadId = ctx->threadId;
+  std::size_t indexOffset = 0;
+  {
+    MonitorLock lock(cs_);
+    // Held-back space is this process's own knowledge: another process
+    // writing the file would reuse it.
+    if (monitor_->openCount != 1 || version_ != monitor_->mappingVersion) return false;
+    const int r = header_->currentRoot;
+    const dbRoot& root = header_->root[r];
+    snap->root = r;
+    snap->size = root.idsUsed;
+    snap->fileSize = header_->fileSize;
+    indexOffset = root.indexOffset;
+    snap->headerPage = std::make_unique<char[]>(dbPageSize);
+    std::memcpy(snap->headerPage.get(), base_, dbPageSize);
+    snap->pinnedAtMicros = steadyMicros();
+    std::lock_guard<std::mutex> guard(all.mutex);
+    snap->state = all.state;
+    all.copying[r] += 1;
+    if (all.spare && all.spareCapacity >= snap->size) {
+      snap->index = std::move(all.spare);
+      snap->indexCapacity = all.spareCapacity;
+      all.spareCapacity = 0;
+    }
+    all.pinned.push_back(snap.get());
+    if (all.pinned.size() == 1) all.oldestPinnedAt.store(snap->pinnedAtMicros, std::memory_order_relaxed);
+  }
+  // The committed index area is written by no one until the next commit's
+  // copy-back, which waits for this copy.
+  try {
+    if (!snap->index) {
+      snap->indexCapacity = snap->size + snap->size / 8 + dbHandlesPerPage;
+      snap->index = std::make_unique_for_overwrite<offs_t[]>(snap->indexCapacity);
+    }
+    std::memcpy(snap->index.get(), base_ + indexOffset, snap->size * sizeof(offs_t));
+  } catch (...) {
+    std::lock_guard<std::mutex> guard(all.mutex);
+    all.copying[snap->root] -= 1;
+    all.pinned.erase(std::find(all.pinned.begin(), all.pinned.end(), snap.get()));
+    all.copied.notify_all();
+    throw;
+  }
+  {
+    std::lock_guard<std::mutex> guard(all.mutex);
+    all.copying[snap->root] -= 1;
+  }
+  all.copied.notify_all();
+  activeSnapshot_ = snap.release();
+  return true;
+}
+
+void dbDatabase::endSnapshot() {
+  dbSnapshot* snap = activeSnapshot_;
+  if (snap == nullptr || snap->db != this) return;
+  if (dbDatabaseThreadContext* ctx = threadContext()) resetCursors(ctx);
+  activeSnapshot_ = nullptr;
+  dbSnapshots& all = snapshots_;
+  {
+    std::lock_guard<std::mutex> guard(all.mutex);
+    auto at = std::find(all.pinned.begin(), all.pinned.end(), snap);
+    if (at != all.pinned.end()) all.pinned.erase(at);
+    noteOldestPin(all);
+    if (snap->indexCapacity > all.spareCapacity) {
+      all.spare = std::move(snap->index);
+      all.spareCapacity = snap->indexCapacity;
+    }
+  }
+  all.changed.store(true, std::memory_order_release);
+  delete snap;
+}
+
+void dbDatabase::noteOldestPin(dbSnapshots& all) {
+  std::int64_t oldest = 0;
+  for (const dbSnapshot* s : all.pinned) {
+    if (!s->revoked.load(std::memory_order_relaxed) && (oldest == 0 || s->pinnedAtMicros < oldest))
+      oldest = s->pinnedAtMicros;
+  }
+  all.oldestPinnedAt.store(oldest, std::memory_order_relaxed);
+}
+
+std::size_t dbDatabase::snapshotFileSize() const {
+  const dbSnapshot* s = activeSnapshot_;
+  dbCheck(s != nullptr && s->db == this);
+  return s->fileSize;
+}
+
+void dbDatabase::copySnapshotFile(const std::function<void(const char*, std::size_t)>& put) const {
+  const dbSnapshot* s = activeSnapshot_;
+  dbCheck(s != nullptr && s->db == this);
+  const auto* header = reinterpret_cast<const dbFileHeader*>(s->headerPage.get());
+  const std::size_t indexFrom = header->root[s->root].indexOffset;
+  const std::size_t indexTo = indexFrom + s->size * sizeof(offs_t);
+  std::vector<char> piece(std::min(copyPiece, s->fileSize));
+  for (std::size_t at = 0; at < s->fileSize; at += copyPiece) {
+    const std::size_t n = std::min(copyPiece, s->fileSize - at);
+    std::memcpy(piece.data(), base_ + at, n);
+    // A piece copied after the snapshot was cut off may hold reused space:
+    // the check comes after the copy.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (s->revoked.load(std::memory_order_relaxed)) snapshotGone();
+    if (at == 0) {
+      // The header as the state left it, in use and with no commit record:
+      // whoever opens the copy rebuilds its working root from the committed one.
+      std::memcpy(piece.data(), s->headerPage.get(), std::min<std::size_t>(dbPageSize, n));
+      auto* h = reinterpret_cast<dbFileHeader*>(piece.data());
+      h->dirty = 1;
+      h->fileSize = static_cast<std::uint32_t>(s->fileSize);
+      reinterpret_cast<dbCommitKey*>(piece.data() + dbCommitKeyOffset)->magic = 0;
+    }
+    // Its committed index as the state had it: the area is another
+    // transaction's working index by now.
+    const std::size_t from = std::max(at, indexFrom), to = std::min(at + n, indexTo);
+    if (from < to) {
+      std::memcpy(piece.data() + (from - at), reinterpret_cast<const char*>(s->index.get()) + (from - indexFrom),
+                  to - from);
+    }
+    put(piece.data(), n);
+  }
+}
+
+void dbDatabase::copySnapshotFile(char* out) const {
+  std::size_t at = 0;
+  copySnapshotFile([&](const char* bytes, std::size_t n) {
+    std::memcpy(out + at, bytes, n);
+    at += n;
+  });
+}
+
+std::size_t dbDatabase::heldBackBytes() {
+  dbSnapshots& all = snapshots_;
+  std::lock_guard<std::mutex> guard(all.mutex);
+  return all.heldBytes;
+}
+
+std::size_t dbDatabase::pinnedSnapshots() {
+  dbSnapshots& all = snapshots_;
+  std::lock_guard<std::mutex> guard(all.mutex);
+  return all.pinned.size();
+}
+
+// ---- the committer's side ---------------------------------------------------------------
+
+void dbDatabase::noteFreedCommitted(offs_t pos, std::size_t size) {
+  snapshots_.freedNow.emplace_back(pos, static_cast<std::uint32_t>(size));
+}
+
+void dbDatabase::holdBackFreedStorage() {
+  dbSnapshots& all = snapshots_;
+  std::lock_guard<std::mutex> guard(all.mutex);
+  all.state += 1;
+  if (all.freedNow.empty()) return;
+  // Every pinned reader reads an earlier state, which may reach the space.
+  const bool needed = std::any_of(all.pinned.begin(), all.pinned.end(), [](const dbSnapshot* s) {
+    return !(s->checked && s->revoked.load(std::memory_order_relaxed));
+  });
+  if (!needed) {
+    all.freedNow.clear();
+    return;
+  }
+  for (const auto& [pos, size] : all.freedNow) {
+    forEachBitRun(pos, size, [&](std::size_t page, std::size_t bit, std::size_t n) {
+      if (page >= all.mask.size()) all.mask.resize(page + 1);
+      if (!all.mask[page]) {
+        all.mask[page] = std::make_unique<std::uint8_t[]>(dbPageSize);
+        all.maskedPages += 1;
+      }
+      markBits(all.mask[page].get(), bit, n, true);
+    });
+    all.heldBytes += size;
+  }
+  all.held.push_back(dbSnapshots::Batch{all.state, std::move(all.freedNow)});
+  all.freedNow.clear();
+}
+
+void dbDatabase::waitForIndexCopies(int root) {
+  dbSnapshots& all = snapshots_;
+  std::unique_lock<std::mutex> guard(all.mutex);
+  all.copied.wait(guard, [&] { return all.copying[root] == 0; });
+}
+
+// ---- the writer's side --------------------------------------------------------------------
+
+void dbDatabase::followSnapshots() {
+  dbSnapshots& all = snapshots_;
+  const std::int64_t oldest = all.oldestPinnedAt.load(std::memory_order_relaxed);
+  if (oldest != 0 && steadyMicros() - oldest > std::int64_t(snapshotLimitSeconds) * 1000000) cutOffOldSnapshots();
+  if (all.changed.load(std::memory_order_acquire)) reclaimHeldStorage();
+}
+
+void dbDatabase::cutOffOldSnapshots() {
+  dbSnapshots& all = snapshots_;
+  std::lock_guard<std::mutex> guard(all.mutex);
+  const std::int64_t now = steadyMicros();
+  const std::int64_t limit = std::int64_t(snapshotLimitSeconds) * 1000000;
+  for (dbSnapshot* s : all.pinned) {
+    if (s->revoked.load(std::memory_order_relaxed) || now - s->pinnedAtMicros <= limit) continue;
+    s->revoked.store(true, std::memory_order_seq_cst);
+    std::fprintf(stderr,
+                 "A reading of the database (thread %d) held its snapshot for %lld s, longer than the %u s "
+                 "allowed: it is cut off (%zu bytes of the file are held back for the readers)\n",
+                 s->threadId, static_cast<long long>((now - s->pinnedAtMicros) / 1000000), snapshotLimitSeconds,
+                 all.heldBytes);
+  }
+  noteOldestPin(all);
+  all.changed.store(true, std::memory_order_release);
+}
+
+void dbDatabase::reclaimHeldStorage() {
+  dbSnapshots& all = snapshots_;
+  std::lock_guard<std::mutex> guard(all.mutex);
+  all.changed.store(false, std::memory_order_relaxed);
+  // The earliest state a reader still reads; a checked reader that is cut
+  // off reads nothing more it would trust.
+  std::uint64_t earliest = UINT64_MAX;
+  for (const dbSnapshot* s : all.pinned) {
+    if (s->checked && s->revoked.load(std::memory_order_relaxed)) continue;
+    earliest = std::min(earliest, s->state);
+  }
+  auto free = std::remove_if(all.held.begin(), all.held.end(), [&](dbSnapshots::Batch& b) {
+    if (b.state > earliest) return false;
+    for (const auto& [pos, size] : b.ranges) {
+      forEachBitRun(pos, size, [&](std::size_t page, std::size_t bit, std::size_t n) {
+        markBits(all.mask[page].get(), bit, n, false);
+        setFreeRunBound(static_cast<oid_t>(dbBitmapId + page), INT_MAX);
+      });
+      all.heldBytes -= size;
+    }
+    return true;
+  });
+  all.held.erase(free, all.held.end());
+  if (all.held.empty() && all.maskedPages != 0) {
+    all.mask.clear();
+    all.maskedPages = 0;
+  }
+}
+
+void dbDatabase::cutOffSnapshotsOfLastSwitch() {
+  dbSnapshots& all = snapshots_;
+  std::lock_guard<std::mutex> guard(all.mutex);
+  for (dbSnapshot* s : all.pinned) {
+    if (s->state == all.state) s->revoked.store(true, std::memory_order_seq_cst);
+  }
+  noteOldestPin(all);
+  all.state += 1;  // the state back on is a state of its own
+}
+
+void dbDatabase::forgetHeldStorage() {
+  dbSnapshots& all = snapshots_;
+  std::lock_guard<std::mutex> guard(all.mutex);
+  all.freedNow.clear();
+  all.held.clear();
+  all.heldBytes = 0;
+  all.mask.clear();
+  all.maskedPages = 0;
+  all.changed.store(false, std::memory_order_relaxed);
+}
+
+// ---- readers' links ---------------------------------------------------------------------------
+
+oid_t dbDatabase::chainNext(oid_t current, const dbRecord* rec) {
+  const oid_t next = rec->next;
+  const dbSnapshot* s = activeSnapshot_;
+  if (next == 0 || s == nullptr || s->db != this) return next;
+  // Appending writes the new id into the last committed record in place:
+  // a state that ended there has no such record, or one that does not
+  // follow this one.
+  if (next >= s->size) return 0;
+  const offs_t entry = s->index[next];
+  if ((entry & (dbFreeHandleFlag | dbFlagsMask)) != 0) return 0;
+  return reinterpret_cast<const dbRecord*>(base_ + entry)->prev == current ? next : 0;
+}

@@ -1,0 +1,81 @@
+#pragma once
+// Readers of a pinned committed state (see database.h, "snapshots").
+//
+// A snapshot is the committed root as it stood when a reader began: a
+// private copy of that root's object index, and the promise that nothing
+// the index reaches is written until the reader lets go. Objects are never
+// changed in place once committed, so the promise is kept by the allocator
+// alone: the committed storage a later commit frees is free in the bitmap
+// (the file on disk is exact: a crash leaks nothing) but held back from
+// reuse in a mask of this process's memory until no pinned reader can
+// still see it.
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "engine/format.h"
+
+class dbDatabase;
+
+struct dbSnapshot {
+  dbDatabase* db = nullptr;
+  // The committed state it reads: its number (the process's count of root
+  // switches), its root and that root's index, copied.
+  std::uint64_t state = 0;
+  int root = 0;
+  std::unique_ptr<offs_t[]> index;
+  std::size_t indexCapacity = 0;
+  std::size_t size = 0;
+  std::size_t fileSize = 0;
+  // The header page as the state left it (for a copy of the file).
+  std::unique_ptr<char[]> headerPage;
+  std::int64_t pinnedAtMicros = 0;
+  // Cut off at the bound: every later read throws. `checked`: the reader
+  // checks each piece it copies after copying it, so its space may be
+  // reused at once; other readers' space waits until they let go.
+  std::atomic<bool> revoked{false};
+  bool checked = false;
+  int threadId = 0;
+};
+
+// The process's pinned snapshots and the storage held back for them.
+struct dbSnapshots {
+  std::mutex mutex;
+  std::condition_variable copied;
+  std::vector<dbSnapshot*> pinned;  // every snapshot not yet let go (revoked ones too)
+  // Snapshots whose index is still being copied from each root's area: the
+  // commit that writes into that area waits for them.
+  int copying[2] = {0, 0};
+  // A snapshot let go or cut off since the last writer looked.
+  std::atomic<bool> changed{false};
+  // When the oldest reader not cut off pinned its state (steady clock,
+  // microseconds; 0: none).
+  std::atomic<std::int64_t> oldestPinnedAt{0};
+  std::uint64_t state = 0;  // root switches seen
+
+  // Committed storage freed by the commit running now (the committer's).
+  std::vector<std::pair<offs_t, std::uint32_t>> freedNow;
+  // Storage held back: each batch is free from state `state` on and may be
+  // reused once no pinned reader reads an earlier state (writers' only).
+  struct Batch {
+    std::uint64_t state;
+    std::vector<std::pair<offs_t, std::uint32_t>> ranges;
+  };
+  std::vector<Batch> held;
+  std::size_t heldBytes = 0;
+  // Per bitmap page, the quanta held back (null: none), in the bitmap's layout.
+  std::vector<std::unique_ptr<std::uint8_t[]>> mask;
+  std::size_t maskedPages = 0;
+  // A spare index buffer for the next snapshot.
+  std::unique_ptr<offs_t[]> spare;
+  std::size_t spareCapacity = 0;
+
+  const std::uint8_t* maskOf(std::size_t bitmapPage) const {
+    return bitmapPage < mask.size() ? mask[bitmapPage].get() : nullptr;
+  }
+};

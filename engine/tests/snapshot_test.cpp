@@ -1,0 +1,319 @@
+// Readers of a pinned committed state: what they see while writers go on,
+// the space held back for them and its reuse, the bound on a reader that
+// holds on too long, a copy of the file as a state, and a crash with
+// readers pinned.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "engine/database.h"
+#include "engine/tests/engine_test_support.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+using Rows = std::vector<std::pair<oid_t, std::int32_t>>;
+
+std::int32_t valueOf(dbDatabase& db, oid_t oid) {
+  std::int32_t v;
+  std::memcpy(&v, reinterpret_cast<const char*>(db.getRow(oid)) + sizeof(dbRecord), sizeof v);
+  return v;
+}
+
+void setValue(dbDatabase& db, oid_t oid, std::int32_t v) {
+  std::memcpy(db.writableRecord(oid) + sizeof(dbRecord), &v, sizeof v);
+}
+
+// The table's chain with each record's value.
+Rows rowsOf(dbDatabase& db, oid_t tableId) {
+  Rows rows;
+  for (oid_t r = db.getTableRow(tableId)->firstRow; r != 0; r = db.chainNext(r, db.getRow(r)))
+    rows.emplace_back(r, valueOf(db, r));
+  return rows;
+}
+
+// Bytes free in the committed bitmap up to the end of the file (in a transaction).
+std::size_t freeBytes(dbDatabase& db) {
+  std::size_t free = 0;
+  const std::size_t quanta = db.header()->fileSize / 16;
+  for (std::size_t q = 0; q < quanta; q++) {
+    const auto* map = reinterpret_cast<const std::uint8_t*>(db.pageOf(oid_t(dbBitmapId + q / 32768)));
+    if (((map[(q % 32768) / 8] >> (q % 8)) & 1) == 0) free += 16;
+  }
+  return free;
+}
+
+// One writer's round: every record's value changed (each record a new
+// copy), the oldest dropped, two appended (the old last record's link is
+// written in place), committed.
+void changeEverything(dbDatabase& db, oid_t tableId, std::int32_t round) {
+  ASSERT_TRUE(db.beginExclusive());
+  const Rows rows = rowsOf(db, tableId);
+  for (const auto& [oid, value] : rows) setValue(db, oid, value + 1000 * round);
+  db.dropRecord(tableId, rows.front().first);
+  for (int k = 0; k < 2; k++) setValue(db, db.newRecord(tableId, 16), -round);
+  db.commit();
+}
+
+class Snapshots : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path = dir.file("snap.jov");
+    ASSERT_TRUE(db.open("snap", path.c_str()));
+    ASSERT_TRUE(db.beginExclusive());
+    for (int i = 0; i < 300; i++) setValue(db, db.newRecord(items.tableId, 16), i);
+    db.commit();
+  }
+  void TearDown() override {
+    dbDatabase::snapshotLimitSeconds = 900;
+    if (db.isOpen()) db.close();
+  }
+  Rows committedRows() {
+    EXPECT_TRUE(db.beginTransaction(dbDatabase::dbSharedLock));
+    Rows rows = rowsOf(db, items.tableId);
+    db.commit();
+    return rows;
+  }
+
+  testing_support::TempDir dir;
+  std::string path;
+  dbTableDescriptor items{"Item", nullptr, sizeof(engine_test::Item), engine_test::itemFields};
+  dbDatabase db;
+};
+
+TEST_F(Snapshots, ReaderKeepsItsStateWhileWritersChangeItAndItsSpaceIsReusedAfter) {
+  const Rows before = committedRows();
+  std::atomic<int> round{0}, checked{0};
+  std::atomic<bool> sawOther{false}, done{false}, pinned{false};
+  std::thread reader([&] {
+    db.attach();
+    ASSERT_TRUE(db.beginSnapshot());
+    pinned = true;
+    // The reader's own transactions take no lock and end nothing.
+    ASSERT_TRUE(db.beginTransaction(dbDatabase::dbSharedLock));
+    for (int seen = 0; seen < 20;) {
+      if (round.load() == seen) {
+        std::this_thread::yield();
+        continue;
+      }
+      seen = round.load();
+      if (rowsOf(db, items.tableId) != before) sawOther = true;
+      db.commit();
+      checked = seen;
+    }
+    while (!done) std::this_thread::yield();
+    db.endSnapshot();
+    db.detach();
+  });
+  while (!pinned) std::this_thread::yield();
+  for (int r = 1; r <= 20; r++) {
+    changeEverything(db, items.tableId, r);
+    round = r;
+    while (checked.load() < r) std::this_thread::yield();
+  }
+  EXPECT_FALSE(sawOther) << "the reader saw another state than the one it pinned";
+  EXPECT_GT(db.heldBackBytes(), 20u * 300 * 16) << "what the writers replaced is held back";
+  ASSERT_TRUE(db.beginTransaction(dbDatabase::dbSharedLock));
+  engine_test::auditSpace(db);  // held back, yet free in the bitmap
+  engine_test::auditRecords(db);
+  db.commit();
+  done = true;
+  reader.join();
+  EXPECT_EQ(db.pinnedSnapshots(), 0u);
+
+  // The next writer takes the space back; later rounds grow the file no more.
+  changeEverything(db, items.tableId, 21);
+  EXPECT_EQ(db.heldBackBytes(), 0u);
+  const std::size_t size = db.header()->fileSize;
+  for (int r = 22; r < 60; r++) changeEverything(db, items.tableId, r);
+  EXPECT_EQ(db.header()->fileSize, size);
+  EXPECT_EQ(committedRows().size(), before.size() + 59);
+}
+
+TEST_F(Snapshots, ReaderNeverWaitsForAWriterNorAWriterForAReader) {
+  const Rows before = committedRows();
+  // A writer holds the lock mid-transaction: a snapshot still begins and reads.
+  ASSERT_TRUE(db.beginExclusive());
+  setValue(db, rowsOf(db, items.tableId).front().first, -7);
+  std::thread reader([&] {
+    db.attach();
+    ASSERT_TRUE(db.beginSnapshot());
+    EXPECT_EQ(rowsOf(db, items.tableId), before);
+    // While it holds its state, another writer's whole transaction goes through.
+    std::thread writer([&] {
+      db.attach();
+      changeEverything(db, items.tableId, 1);
+      db.detach();
+    });
+    writer.join();
+    EXPECT_EQ(rowsOf(db, items.tableId), before);
+    db.endSnapshot();
+    db.detach();
+  });
+  // The other writer waits for this one, not for the reader.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  db.commit();
+  reader.join();
+  EXPECT_NE(committedRows(), before);
+}
+
+TEST_F(Snapshots, AThreadHoldingALockOrASnapshotGetsNoOtherSnapshot) {
+  ASSERT_TRUE(db.beginTransaction(dbDatabase::dbSharedLock));
+  EXPECT_FALSE(db.beginSnapshot());
+  db.commit();
+  ASSERT_TRUE(db.beginSnapshot());
+  EXPECT_FALSE(db.beginSnapshot());
+  // Nothing written from an old state.
+  EXPECT_THROW(db.beginExclusive(), dbException);
+  db.endSnapshot();
+  ASSERT_TRUE(db.beginExclusive());
+  db.commit();
+}
+
+// A reader that holds its state past the bound is cut off; a copying one
+// (checked) gives its space back at once, another once it lets go.
+TEST_F(Snapshots, AReaderHeldTooLongIsCutOffAndItsSpaceGoesBack) {
+  for (const bool checked : {false, true}) {
+    SCOPED_TRACE(checked ? "copying reader" : "reader");
+    dbDatabase::snapshotLimitSeconds = 1;
+    std::atomic<int> step{0};
+    std::atomic<bool> threw{false};
+    std::thread reader([&] {
+      db.attach();
+      ASSERT_TRUE(db.beginSnapshot(checked));
+      rowsOf(db, items.tableId);
+      step = 1;
+      while (step.load() != 2) std::this_thread::yield();
+      try {
+        if (checked) {
+          std::vector<char> copy(db.snapshotFileSize());
+          db.copySnapshotFile(copy.data());
+        } else {
+          rowsOf(db, items.tableId);
+        }
+      } catch (const dbException& e) {
+        threw = e.getErrCode() == dbSnapshotGone;
+      }
+      step = 3;
+      while (step.load() != 4) std::this_thread::yield();
+      db.endSnapshot();
+      db.detach();
+    });
+    while (step.load() != 1) std::this_thread::yield();
+    changeEverything(db, items.tableId, 1);
+    EXPECT_GT(db.heldBackBytes(), 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    // The next writer cuts it off.
+    changeEverything(db, items.tableId, 2);
+    if (checked) {
+      EXPECT_EQ(db.heldBackBytes(), 0u) << "a copying reader's space is reused at once";
+    } else {
+      EXPECT_GT(db.heldBackBytes(), 0u) << "kept until the reader has heard";
+    }
+    step = 2;
+    while (step.load() != 3) std::this_thread::yield();
+    EXPECT_TRUE(threw) << "the reader is told its snapshot is gone";
+    step = 4;
+    reader.join();
+    changeEverything(db, items.tableId, 3);
+    EXPECT_EQ(db.heldBackBytes(), 0u);
+    EXPECT_EQ(db.pinnedSnapshots(), 0u);
+  }
+}
+
+TEST_F(Snapshots, ACopyOfTheFileOpensAtTheSnapshotsState) {
+  const Rows before = committedRows();
+  std::vector<char> copy;
+  std::atomic<bool> pinned{false}, changed{false};
+  std::thread reader([&] {
+    db.attach();
+    ASSERT_TRUE(db.beginSnapshot(true));
+    pinned = true;
+    while (!changed) std::this_thread::yield();
+    copy.resize(db.snapshotFileSize());
+    db.copySnapshotFile(copy.data());
+    db.endSnapshot();
+    db.detach();
+  });
+  while (!pinned) std::this_thread::yield();
+  // Enough changes for the index to grow and the file to be extended.
+  for (int r = 1; r <= 5; r++) changeEverything(db, items.tableId, r);
+  ASSERT_TRUE(db.beginExclusive());
+  for (int i = 0; i < 40000; i++) db.newRecord(items.tableId, 16);
+  db.commit();
+  changed = true;
+  reader.join();
+
+  const std::string copyPath = dir.file("copy.jov");
+  {
+    std::ofstream out(copyPath, std::ios::binary);
+    out.write(copy.data(), static_cast<std::streamsize>(copy.size()));
+  }
+  dbDatabase other;
+  ASSERT_TRUE(other.open("copy", copyPath.c_str()));
+  ASSERT_TRUE(other.beginTransaction(dbDatabase::dbSharedLock));
+  EXPECT_EQ(rowsOf(other, items.tableId), before);
+  engine_test::auditRecords(other);
+  engine_test::auditSpace(other);
+  other.commit();
+  other.close();
+}
+
+// kill -9 of a process whose readers are pinned: every acknowledged commit
+// is there after the reopen, and the free space is what it was.
+TEST_F(Snapshots, AKillWithReadersPinnedLosesNoCommitAndLeaksNoSpace) {
+  db.close();
+  int toParent[2];
+  ASSERT_EQ(pipe(toParent), 0);
+  std::fflush(nullptr);
+  pid_t child = fork();
+  if (child == 0) {
+    alarm(120);
+    dbDatabase cdb;
+    if (!cdb.open("snap", path.c_str())) _exit(1);
+    std::atomic<bool> pinned{false};
+    std::thread reader([&] {
+      cdb.attach();
+      if (!cdb.beginSnapshot()) _exit(2);
+      pinned = true;
+      for (;;) rowsOf(cdb, items.tableId);  // reading when the kill comes
+    });
+    while (!pinned) std::this_thread::yield();
+    for (int r = 1; r <= 10; r++) changeEverything(cdb, items.tableId, r);
+    if (cdb.heldBackBytes() == 0) _exit(3);
+    cdb.beginTransaction(dbDatabase::dbSharedLock);
+    std::int64_t report[2] = {static_cast<std::int64_t>(freeBytes(cdb)),
+                              static_cast<std::int64_t>(rowsOf(cdb, items.tableId).size())};
+    cdb.commit();
+    if (write(toParent[1], report, sizeof report) != sizeof report) _exit(4);
+    pause();
+    _exit(5);
+  }
+  std::int64_t report[2] = {0, 0};
+  ASSERT_EQ(read(toParent[0], report, sizeof report), static_cast<ssize_t>(sizeof report));
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+
+  ASSERT_TRUE(db.open("snap", path.c_str()));
+  ASSERT_TRUE(db.beginTransaction(dbDatabase::dbSharedLock));
+  const Rows rows = rowsOf(db, items.tableId);
+  EXPECT_EQ(static_cast<std::int64_t>(rows.size()), report[1]);
+  EXPECT_EQ(rows.back().second, -10) << "the last acknowledged commit is there";
+  EXPECT_EQ(static_cast<std::int64_t>(freeBytes(db)), report[0]) << "no space leaked";
+  engine_test::auditSpace(db);
+  engine_test::auditRecords(db);
+  db.commit();
+  close(toParent[0]);
+  close(toParent[1]);
+}
+
+}  // namespace
