@@ -9,11 +9,13 @@
 // port of the system's choice and zorvanta-load (beside this program unless
 // --load names it) drives --tills tills against it. After a baseline window
 // of the tills alone, the backup runs as the server runs it: the database
-// copied under the shared lock (DatabaseSnapshot), then compressed into
+// copied as a pinned snapshot with no lock (DatabaseSnapshot; under the
+// shared lock where no snapshot can be had), then compressed into
 // FOLDER/bench.jbf (clFastest, 16384-byte blocks) with no lock held. It
-// prints how long the lock was held, how long the archive took, its size,
-// and the tills' count, median, 99th percentile and longest SELECT "BS" and
-// INSERT "SO" during the lock, during the whole backup and in the baseline.
+// prints how long the copy took and the lock was held, how long the archive
+// took, its size, and the tills' count, median, 99th percentile and longest
+// SELECT "BS" and INSERT "SO" during the copy, during the whole backup and
+// in the baseline.
 // With --whole-lock the archive is then written a second time with the
 // exclusive lock held throughout (the way that stalls every till), for
 // comparison in the same run. bench.jbf is left in the folder.
@@ -139,7 +141,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::int64_t copied = nowNanos();
-  const std::int64_t lockFrom = copied - snapshot.lockedMicros() * 1000;
+  // The copy itself: of a pinned snapshot (no lock), or under the shared
+  // lock where the engine gives no snapshot.
+  const std::int64_t lockFrom = copied - snapshot.copyMicros() * 1000;
   std::printf("copied %.1f MB: %.1f ms, the lock held %.1f ms\n", snapshot.size() / 1048576.0,
               millisBetween(start, copied), snapshot.lockedMicros() / 1000.0);
   const bool ok = backup.Backup({file}, archive);
@@ -168,7 +172,8 @@ int main(int argc, char** argv) {
   std::printf("\n%-28s %10s |%6s %7s %7s %7s |%6s %7s %7s %7s\n", "window", "ms", "BS n", "p50 ms", "p99 ms", "max ms",
               "SO n", "p50 ms", "p99 ms", "max ms");
   printRow("baseline (tills alone)", millisBetween(baseFrom, baseTo), load, {{baseFrom, baseTo}});
-  printRow("copy under the shared lock", millisBetween(lockFrom, copied), load, {{lockFrom, copied}});
+  printRow(snapshot.lockedMicros() == 0 ? "copy of a snapshot, no lock" : "copy under the shared lock",
+           millisBetween(lockFrom, copied), load, {{lockFrom, copied}});
   printRow("whole backup", millisBetween(start, done), load, {{start, done}});
   if (o.wholeLock) printRow("exclusive lock throughout", millisBetween(wholeFrom, wholeTo), load, {{wholeFrom, wholeTo}});
   server.reset();  // its workers leave the database before it closes

@@ -18,9 +18,10 @@
 // the tills' commands to tell their 99th percentile. Per report it prints the time, the reply's bytes and the tills'
 // median, 99th percentile and longest SELECT "BS" and INSERT "SO" during
 // the report, against the baseline, and whether the limits are met: a
-// till's 99th percentile within the baseline's + 100 ms, one month under
-// 0.2 s, 3 years (or a report without a period) under 2 s. The exit code
-// is 0 only when every limit is met. --no-load measures the reports alone.
+// till's 99th percentile within the baseline's + 20 ms and the checkout's
+// median within + 5 ms, one month under 0.2 s, 3 years (or a report
+// without a period) under 2 s. The exit code is 0 only when every limit is
+// met. --no-load measures the reports alone.
 //
 // The measured list is the table `measured` below: a family of reports
 // adds its heaviest request there (the code and how its parameters are
@@ -358,8 +359,12 @@ const MeasuredReport measured[] = {
 };
 
 
-// A till's 99th percentile during a report may exceed the baseline's by this.
-constexpr double tillAllowanceMillis = 100;
+// A till's 99th percentile during a report may exceed the baseline's by
+// this, and the checkout's median the baseline's by medianAllowanceMillis:
+// reports read a snapshot and hold no lock, so a till meets only the
+// machine's load of the report, never a wait for it.
+constexpr double tillAllowanceMillis = 20;
+constexpr double medianAllowanceMillis = 5;
 // Runs of one report and period at the most.
 constexpr int maxRuns = 1000;
 
@@ -631,11 +636,18 @@ int main(int argc, char** argv) {
         misses.push_back(row.report + " " + row.period + ": " + tillCommands[c] + " p99 " + std::to_string(f.p99) +
                          " ms");
       }
+      // The checkout (the second of the till's commands) keeps its median.
+      if (c == 1 && f.count > 0 && f.p50 > base[c].p50 + medianAllowanceMillis) {
+        misses.push_back(row.report + " " + row.period + ": " + tillCommands[c] + " p50 " + std::to_string(f.p50) +
+                         " ms");
+      }
     }
   }
   met = misses.empty();
-  std::printf("\nlimits: a till's p99 within the baseline's + %.0f ms; 1 month < %.1f s; 3 years < %.0f s: %s\n",
-              tillAllowanceMillis, monthLimit, yearsLimit, met ? "met" : "NOT met");
+  std::printf(
+      "\nlimits: a till's p99 within the baseline's + %.0f ms, the checkout's median within + %.0f ms; 1 month < %.1f s; "
+      "3 years < %.0f s: %s\n",
+      tillAllowanceMillis, medianAllowanceMillis, monthLimit, yearsLimit, met ? "met" : "NOT met");
   for (const std::string& m : misses) std::printf("  missed: %s\n", m.c_str());
   return met ? 0 : 1;
 }
