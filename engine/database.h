@@ -189,10 +189,13 @@ class dbDatabase {
   bool beginSnapshot(bool checkedCopy = false);
   void endSnapshot();
   bool inSnapshot() const;
-  // A reader that holds its state longer than this (seconds) is cut off:
-  // it is logged, its reads throw dbException(dbSnapshotGone), and what was
-  // held back for it is reused.
+  // A reader that holds its state longer than this (seconds), or the
+  // oldest reader once more than snapshotHeldLimit bytes are held back, is
+  // cut off: it is logged, its reads throw dbException(dbSnapshotGone), and
+  // what was held back for it is reused. (A 3-year report of a big chain
+  // reads for seconds and holds back a few hundred KB per second of sales.)
   static unsigned snapshotLimitSeconds;
+  static std::size_t snapshotHeldLimit;
   // The length of the file the pinned state needs, and the file as that
   // state (a database file that opens at it) copied into out, that many
   // bytes; throws (dbSnapshotGone) when the snapshot is cut off meanwhile.
@@ -708,6 +711,7 @@ class dbDatabase {
     return {currIndex_, currIndexSize_};
   }
   [[noreturn]] void snapshotGone() const;
+  std::vector<std::uint8_t> snapshotBitmap(const dbSnapshot& s) const;
   void noteOldestPin(dbSnapshots& all);
   // The commit: committed storage it frees (step 3), held back at the
   // switch of roots when readers are pinned (under the monitor lock), and

@@ -8,9 +8,11 @@
 
 #include "engine/cursor.h"
 #include "engine/database.h"
+#include "engine/stored_size.h"
 
 thread_local dbSnapshot* dbDatabase::activeSnapshot_ = nullptr;
-unsigned dbDatabase::snapshotLimitSeconds = 900;
+unsigned dbDatabase::snapshotLimitSeconds = 300;
+std::size_t dbDatabase::snapshotHeldLimit = std::size_t(512) << 20;
 
 namespace {
 
@@ -151,12 +153,41 @@ std::size_t dbDatabase::snapshotFileSize() const {
   return s->fileSize;
 }
 
+// The bitmap of the pinned state, made anew from its objects: the storage
+// of the state's own bitmap pages is not kept from reuse (no reader of a
+// state reads them). Bitmap page k's bytes are [k * dbPageSize, ...).
+std::vector<std::uint8_t> dbDatabase::snapshotBitmap(const dbSnapshot& s) const {
+  // Every bitmap page the state has, whatever it covers.
+  std::size_t pages = (s.fileSize / dbAllocationQuantum + dbBitsPerPage - 1) / dbBitsPerPage;
+  for (oid_t id = dbBitmapId; id < std::min<std::size_t>(dbBitmapIdLimit, s.size); id++) {
+    if ((s.index[id] & dbFreeHandleFlag) == 0) pages = std::max<std::size_t>(pages, id - dbBitmapId + 1);
+  }
+  std::vector<std::uint8_t> bits(pages * dbPageSize, 0);
+  auto mark = [&](std::uint64_t pos, std::uint64_t size) {
+    const std::uint64_t end =
+        std::min<std::uint64_t>((pos + size + dbAllocationQuantum - 1) / dbAllocationQuantum, bits.size() * 8);
+    for (std::uint64_t q = pos / dbAllocationQuantum; q < end; q++) bits[q / 8] |= static_cast<std::uint8_t>(1u << (q % 8));
+  };
+  const dbRoot& root = reinterpret_cast<const dbFileHeader*>(s.headerPage.get())->root[s.root];
+  mark(0, dbPageSize);
+  mark(root.indexOffset, std::uint64_t(root.indexCapacity) * sizeof(offs_t));
+  mark(root.shadowIndexOffset, std::uint64_t(root.shadowIndexCapacity) * sizeof(offs_t));
+  for (oid_t id = 1; id < s.size; id++) {
+    const offs_t entry = s.index[id];
+    if ((entry & dbFreeHandleFlag) == 0) mark(entry & ~dbFlagsMask, dbStoredSize(base_, entry));
+  }
+  return bits;
+}
+
 void dbDatabase::copySnapshotFile(const std::function<void(const char*, std::size_t)>& put) const {
   const dbSnapshot* s = activeSnapshot_;
   dbCheck(s != nullptr && s->db == this);
   const auto* header = reinterpret_cast<const dbFileHeader*>(s->headerPage.get());
   const std::size_t indexFrom = header->root[s->root].indexOffset;
   const std::size_t indexTo = indexFrom + s->size * sizeof(offs_t);
+  const std::vector<std::uint8_t> bitmap = snapshotBitmap(*s);
+  const oid_t bitmapEnd = static_cast<oid_t>(
+      std::min<std::size_t>({dbBitmapIdLimit, s->size, dbBitmapId + bitmap.size() / dbPageSize}));
   std::vector<char> piece(std::min(copyPiece, s->fileSize));
   for (std::size_t at = 0; at < s->fileSize; at += copyPiece) {
     const std::size_t n = std::min(copyPiece, s->fileSize - at);
@@ -176,10 +207,17 @@ void dbDatabase::copySnapshotFile(const std::function<void(const char*, std::siz
     }
     // Its committed index as the state had it: the area is another
     // transaction's working index by now.
-    const std::size_t from = std::max(at, indexFrom), to = std::min(at + n, indexTo);
-    if (from < to) {
-      std::memcpy(piece.data() + (from - at), reinterpret_cast<const char*>(s->index.get()) + (from - indexFrom),
-                  to - from);
+    auto patch = [&](std::size_t begin, std::size_t end, const char* bytes) {
+      const std::size_t from = std::max(at, begin), to = std::min(at + n, end);
+      if (from < to) std::memcpy(piece.data() + (from - at), bytes + (from - begin), to - from);
+    };
+    patch(indexFrom, indexTo, reinterpret_cast<const char*>(s->index.get()));
+    // Its bitmap pages, made anew.
+    for (oid_t id = dbBitmapId; id < bitmapEnd; id++) {
+      const offs_t entry = s->index[id];
+      if ((entry & dbFreeHandleFlag) != 0) continue;
+      const std::size_t pos = entry & ~dbFlagsMask;
+      patch(pos, pos + dbPageSize, reinterpret_cast<const char*>(bitmap.data()) + std::size_t(id - dbBitmapId) * dbPageSize);
     }
     put(piece.data(), n);
   }
@@ -250,7 +288,10 @@ void dbDatabase::waitForIndexCopies(int root) {
 void dbDatabase::followSnapshots() {
   dbSnapshots& all = snapshots_;
   const std::int64_t oldest = all.oldestPinnedAt.load(std::memory_order_relaxed);
-  if (oldest != 0 && steadyMicros() - oldest > std::int64_t(snapshotLimitSeconds) * 1000000) cutOffOldSnapshots();
+  if (oldest != 0 && (steadyMicros() - oldest > std::int64_t(snapshotLimitSeconds) * 1000000 ||
+                      all.heldBytes.load(std::memory_order_relaxed) > snapshotHeldLimit)) {
+    cutOffOldSnapshots();
+  }
   if (all.changed.load(std::memory_order_acquire)) reclaimHeldStorage();
 }
 
@@ -259,14 +300,21 @@ void dbDatabase::cutOffOldSnapshots() {
   std::lock_guard<std::mutex> guard(all.mutex);
   const std::int64_t now = steadyMicros();
   const std::int64_t limit = std::int64_t(snapshotLimitSeconds) * 1000000;
+  // Past the size bound the reader of the oldest state goes, whatever its age.
+  dbSnapshot* oldest = nullptr;
+  if (all.heldBytes.load(std::memory_order_relaxed) > snapshotHeldLimit) {
+    for (dbSnapshot* s : all.pinned) {
+      if (!s->revoked.load(std::memory_order_relaxed) && (oldest == nullptr || s->state < oldest->state)) oldest = s;
+    }
+  }
   for (dbSnapshot* s : all.pinned) {
-    if (s->revoked.load(std::memory_order_relaxed) || now - s->pinnedAtMicros <= limit) continue;
+    if (s->revoked.load(std::memory_order_relaxed) || (s != oldest && now - s->pinnedAtMicros <= limit)) continue;
     s->revoked.store(true, std::memory_order_seq_cst);
     std::fprintf(stderr,
-                 "A reading of the database (thread %d) held its snapshot for %lld s, longer than the %u s "
-                 "allowed: it is cut off (%zu bytes of the file are held back for the readers)\n",
+                 "A reading of the database (thread %d) held its snapshot for %lld s (at most %u s) while %zu "
+                 "bytes of the file were held back for the readers (at most %zu): it is cut off\n",
                  s->threadId, static_cast<long long>((now - s->pinnedAtMicros) / 1000000), snapshotLimitSeconds,
-                 all.heldBytes);
+                 all.heldBytes.load(std::memory_order_relaxed), snapshotHeldLimit);
   }
   noteOldestPin(all);
   all.changed.store(true, std::memory_order_release);
@@ -316,7 +364,7 @@ void dbDatabase::forgetHeldStorage() {
   std::lock_guard<std::mutex> guard(all.mutex);
   all.freedNow.clear();
   all.held.clear();
-  all.heldBytes = 0;
+  all.heldBytes.store(0, std::memory_order_relaxed);
   all.mask.clear();
   all.maskedPages = 0;
   all.changed.store(false, std::memory_order_relaxed);

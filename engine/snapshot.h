@@ -67,7 +67,7 @@ struct dbSnapshots {
     std::vector<std::pair<offs_t, std::uint32_t>> ranges;
   };
   std::vector<Batch> held;
-  std::size_t heldBytes = 0;
+  std::atomic<std::size_t> heldBytes{0};
   // Per bitmap page, the quanta held back (null: none), in the bitmap's layout.
   std::vector<std::unique_ptr<std::uint8_t[]>> mask;
   std::size_t maskedPages = 0;

@@ -406,8 +406,8 @@ void dbDatabase::commit() {
   }
 }
 
-// Calls f(offset, size) for the committed storage of every object that this
-// transaction replaced, moved or dropped.
+// Calls f(offset, size, id) for the committed storage of every object that
+// this transaction replaced, moved or dropped.
 template <class F>
 static void forEachReplacedObject(const offs_t* committed, const offs_t* working, std::size_t committedCount,
                                   const std::uint32_t* dirtyPages, const char* base, F f) {
@@ -420,7 +420,7 @@ static void forEachReplacedObject(const offs_t* committed, const offs_t* working
       for (std::size_t i = s; i < end; i++) {
         offs_t old = committed[i];
         if (old == working[i] || (old & dbFreeHandleFlag) != 0) continue;
-        f(old & ~dbFlagsMask, dbStoredSize(base, old));
+        f(old & ~dbFlagsMask, dbStoredSize(base, old), static_cast<oid_t>(i));
       }
     }
   };
@@ -459,7 +459,7 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
   for (;;) {
     std::size_t before = allocations_;
     forEachReplacedObject(committedIndex_, currIndex_, committedCount, monitor_->dirtyIndexPages, base_,
-                          [this](offs_t pos, std::size_t size) { shadowBitmapPages(pos, size); });
+                          [this](offs_t pos, std::size_t size, oid_t) { shadowBitmapPages(pos, size); });
     if (grew) shadowBitmapPages(roots[c].indexOffset, std::size_t(roots[c].indexCapacity) * sizeof(offs_t));
     if (allocations_ == before) break;
   }
@@ -488,12 +488,13 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
   }
 
   // 3. Free the committed storage of everything replaced (noted: readers
-  // pinned by the switch of roots keep it from reuse).
-  auto freeCommitted = [this](offs_t pos, std::size_t size) {
+  // pinned by the switch of roots keep it from reuse; they never read the
+  // bitmap pages).
+  auto freeCommitted = [this](offs_t pos, std::size_t size, oid_t oid) {
     freeSpace(pos, size);
-    noteFreedCommitted(pos, size);
+    if (oid < dbBitmapId || oid >= dbBitmapIdLimit) noteFreedCommitted(pos, size);
   };
-  if (grew) freeCommitted(roots[c].indexOffset, std::size_t(roots[c].indexCapacity) * sizeof(offs_t));
+  if (grew) freeCommitted(roots[c].indexOffset, std::size_t(roots[c].indexCapacity) * sizeof(offs_t), 0);
   forEachReplacedObject(committedIndex_, currIndex_, committedCount, monitor_->dirtyIndexPages, base_,
                         freeCommitted);
   probe(dbCommitReplacedFreed);

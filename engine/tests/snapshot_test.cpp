@@ -74,7 +74,8 @@ class Snapshots : public ::testing::Test {
     db.commit();
   }
   void TearDown() override {
-    dbDatabase::snapshotLimitSeconds = 900;
+    dbDatabase::snapshotLimitSeconds = 300;
+    dbDatabase::snapshotHeldLimit = std::size_t(512) << 20;
     if (db.isOpen()) db.close();
   }
   Rows committedRows() {
@@ -139,6 +140,65 @@ TEST_F(Snapshots, ReaderKeepsItsStateWhileWritersChangeItAndItsSpaceIsReusedAfte
   EXPECT_EQ(committedRows().size(), before.size() + 59);
 }
 
+// Tills commit in groups while readers pin and let go one after another:
+// every reader sees one state from start to end (its sum does not move),
+// no commit fails, and what was held back goes back to use.
+TEST_F(Snapshots, GroupedWritersAndReadersOneAfterAnother) {
+  std::atomic<bool> stop{false};
+  std::atomic<int> failures{0}, readings{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; t++) {
+    threads.emplace_back([&, t] {
+      db.attach();
+      for (int i = 0; !stop; i++) {
+        try {
+          ASSERT_TRUE(db.beginExclusive());
+          const oid_t first = db.getTableRow(items.tableId)->firstRow;
+          // Moves value between two records: the total stays.
+          const oid_t second = db.getRow(first)->next;
+          setValue(db, first, valueOf(db, first) - 1);
+          setValue(db, second, valueOf(db, second) + 1);
+          setValue(db, db.newRecord(items.tableId, 16 + 16 * (i % 7)), 0);
+          if (i % 3 == 0) db.dropRecord(items.tableId, db.getTableRow(items.tableId)->lastRow);
+          db.groupCommit();
+        } catch (const dbException&) {
+          failures++;
+          db.rollback();
+        }
+      }
+      db.detach();
+    });
+  }
+  for (int t = 0; t < 2; t++) {
+    threads.emplace_back([&] {
+      db.attach();
+      while (!stop) {
+        ASSERT_TRUE(db.beginSnapshot());
+        std::int64_t sum = 0, again = 0;
+        for (const auto& [oid, v] : rowsOf(db, items.tableId)) sum += v;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        for (const auto& [oid, v] : rowsOf(db, items.tableId)) again += v;
+        EXPECT_EQ(sum, 299 * 300 / 2);
+        EXPECT_EQ(again, sum);
+        db.endSnapshot();
+        readings++;
+      }
+      db.detach();
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  stop = true;
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_GT(readings, 10);
+  changeEverything(db, items.tableId, 1);
+  EXPECT_EQ(db.heldBackBytes(), 0u);
+  ASSERT_TRUE(db.beginTransaction(dbDatabase::dbSharedLock));
+  engine_test::auditSpace(db);
+  engine_test::auditRecords(db);
+  db.commit();
+}
+
 TEST_F(Snapshots, ReaderNeverWaitsForAWriterNorAWriterForAReader) {
   const Rows before = committedRows();
   // A writer holds the lock mid-transaction: a snapshot still begins and reads.
@@ -179,12 +239,21 @@ TEST_F(Snapshots, AThreadHoldingALockOrASnapshotGetsNoOtherSnapshot) {
   db.commit();
 }
 
-// A reader that holds its state past the bound is cut off; a copying one
-// (checked) gives its space back at once, another once it lets go.
+// A reader that holds its state past the bound (of time, or of the space
+// held back) is cut off; a copying one (checked) gives its space back at
+// once, another once it lets go.
 TEST_F(Snapshots, AReaderHeldTooLongIsCutOffAndItsSpaceGoesBack) {
-  for (const bool checked : {false, true}) {
-    SCOPED_TRACE(checked ? "copying reader" : "reader");
-    dbDatabase::snapshotLimitSeconds = 1;
+  struct Case {
+    const char* what;
+    bool checked;
+    bool bySize;
+  };
+  for (const Case& c : {Case{"reader past the time", false, false}, Case{"copying reader past the time", true, false},
+                        Case{"reader past the space held", false, true}}) {
+    SCOPED_TRACE(c.what);
+    const bool checked = c.checked;
+    dbDatabase::snapshotLimitSeconds = c.bySize ? 300 : 1;
+    dbDatabase::snapshotHeldLimit = c.bySize ? 1 : std::size_t(512) << 20;
     std::atomic<int> step{0};
     std::atomic<bool> threw{false};
     std::thread reader([&] {
@@ -211,7 +280,7 @@ TEST_F(Snapshots, AReaderHeldTooLongIsCutOffAndItsSpaceGoesBack) {
     while (step.load() != 1) std::this_thread::yield();
     changeEverything(db, items.tableId, 1);
     EXPECT_GT(db.heldBackBytes(), 0u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    if (!c.bySize) std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     // The next writer cuts it off.
     changeEverything(db, items.tableId, 2);
     if (checked) {
