@@ -189,6 +189,12 @@ class dbDatabase {
   bool beginSnapshot(bool checkedCopy = false);
   void endSnapshot();
   bool inSnapshot() const;
+  // Whether the space held back for the readers has passed half its bound:
+  // a reader that can move on to a newer state between two steps of its
+  // work (a report between two records) should, with renewSnapshot (the
+  // calling thread's cursors end, as at the end of a transaction).
+  bool snapshotPressed() const;
+  bool renewSnapshot();
   // A reader that holds its state longer than this (seconds), or the
   // oldest reader once more than snapshotHeldLimit bytes are held back, is
   // cut off: it is logged, its reads throw dbException(dbSnapshotGone), and
@@ -717,7 +723,7 @@ class dbDatabase {
   // switch of roots when readers are pinned (under the monitor lock), and
   // the wait before the copy-back into the old committed index area.
   void noteFreedCommitted(offs_t pos, std::size_t size);
-  void holdBackFreedStorage();
+  void holdBackFreedStorage(std::size_t committedCount, bool grew);
   void waitForIndexCopies(int root);
   // A writer's transaction starts: readers past the bound are cut off and
   // storage no pinned reader can see any more goes back to use.

@@ -69,6 +69,10 @@ bool dbDatabase::beginSnapshot(bool checkedCopy) {
   snap->checked = checkedCopy;
   snap->threadId = ctx->threadId;
   std::size_t indexOffset = 0;
+  // What of a spare buffer is still the current state's.
+  bool reused = false, copyAll = true;
+  std::size_t validSize = 0;
+  std::vector<std::uint32_t> changed;
   {
     MonitorLock lock(cs_);
     // Held-back space is this process's own knowledge: another process
@@ -84,12 +88,18 @@ bool dbDatabase::beginSnapshot(bool checkedCopy) {
     std::memcpy(snap->headerPage.get(), base_, dbPageSize);
     snap->pinnedAtMicros = steadyMicros();
     std::lock_guard<std::mutex> guard(all.mutex);
-    snap->state = all.state;
+    snap->state = all.state.load(std::memory_order_relaxed);
     all.copying[r] += 1;
     if (all.spare && all.spareCapacity >= snap->size) {
       snap->index = std::move(all.spare);
       snap->indexCapacity = all.spareCapacity;
       all.spareCapacity = 0;
+      reused = true;
+      copyAll = all.spareAll || all.spareSize > snap->size;
+      validSize = all.spareSize;
+      changed.swap(all.spareChanged);
+      all.spareChanged.clear();
+      all.spareAll = true;
     }
     all.pinned.push_back(snap.get());
     if (all.pinned.size() == 1) all.oldestPinnedAt.store(snap->pinnedAtMicros, std::memory_order_relaxed);
@@ -101,7 +111,23 @@ bool dbDatabase::beginSnapshot(bool checkedCopy) {
       snap->indexCapacity = snap->size + snap->size / 8 + dbHandlesPerPage;
       snap->index = std::make_unique_for_overwrite<offs_t[]>(snap->indexCapacity);
     }
-    std::memcpy(snap->index.get(), base_ + indexOffset, snap->size * sizeof(offs_t));
+    const offs_t* from = reinterpret_cast<const offs_t*>(base_ + indexOffset);
+    if (!reused || copyAll) {
+      std::memcpy(snap->index.get(), from, snap->size * sizeof(offs_t));
+    } else {
+      // The spare holds an earlier state's index: only the pages commits
+      // changed since, and the ids after its last whole page, are copied.
+      const std::size_t wholePages = validSize / dbHandlesPerPage;
+      for (std::size_t w = 0; w < changed.size() && w * 32 < wholePages; w++) {
+        for (std::uint32_t bits = changed[w]; bits != 0; bits &= bits - 1) {
+          const std::size_t page = w * 32 + static_cast<std::size_t>(__builtin_ctz(bits));
+          if (page >= wholePages) break;
+          std::memcpy(snap->index.get() + page * dbHandlesPerPage, from + page * dbHandlesPerPage, dbPageSize);
+        }
+      }
+      const std::size_t tail = wholePages * dbHandlesPerPage;
+      std::memcpy(snap->index.get() + tail, from + tail, (snap->size - tail) * sizeof(offs_t));
+    }
   } catch (...) {
     std::lock_guard<std::mutex> guard(all.mutex);
     all.copying[snap->root] -= 1;
@@ -118,6 +144,21 @@ bool dbDatabase::beginSnapshot(bool checkedCopy) {
   return true;
 }
 
+bool dbDatabase::snapshotPressed() const {
+  // Moving on gains something only when a commit came since.
+  const dbSnapshot* s = activeSnapshot_;
+  return s != nullptr && s->db == this && snapshots_.heldBytes.load(std::memory_order_relaxed) > snapshotHeldLimit / 2 &&
+         snapshots_.state.load(std::memory_order_relaxed) > s->state;
+}
+
+bool dbDatabase::renewSnapshot() {
+  const dbSnapshot* s = activeSnapshot_;
+  if (s == nullptr || s->db != this) return false;
+  const bool checked = s->checked;
+  endSnapshot();
+  return beginSnapshot(checked);
+}
+
 void dbDatabase::endSnapshot() {
   dbSnapshot* snap = activeSnapshot_;
   if (snap == nullptr || snap->db != this) return;
@@ -132,6 +173,9 @@ void dbDatabase::endSnapshot() {
     if (snap->indexCapacity > all.spareCapacity) {
       all.spare = std::move(snap->index);
       all.spareCapacity = snap->indexCapacity;
+      all.spareSize = snap->size;
+      all.spareChanged = std::move(snap->changedPages);
+      all.spareAll = snap->changedAll;
     }
   }
   all.changed.store(true, std::memory_order_release);
@@ -249,10 +293,28 @@ void dbDatabase::noteFreedCommitted(offs_t pos, std::size_t size) {
   snapshots_.freedNow.emplace_back(pos, static_cast<std::uint32_t>(size));
 }
 
-void dbDatabase::holdBackFreedStorage() {
+void dbDatabase::holdBackFreedStorage(std::size_t committedCount, bool grew) {
   dbSnapshots& all = snapshots_;
   std::lock_guard<std::mutex> guard(all.mutex);
   all.state += 1;
+  // The index pages this commit changed: the dirty ones and the one where
+  // the old ids ended (ids after it are copied whole anyway).
+  const std::size_t pages = (committedCount + dbHandlesPerPage - 1) / dbHandlesPerPage;
+  auto note = [&](std::vector<std::uint32_t>& changed, bool& changedAll) {
+    if (changedAll) return;
+    if (grew) {
+      changedAll = true;
+      changed.clear();
+      return;
+    }
+    const std::size_t words = (pages + 31) / 32;
+    if (changed.size() < words) changed.resize(words, 0);
+    for (std::size_t w = 0; w < words; w++) changed[w] |= monitor_->dirtyIndexPages[w];
+    const std::size_t last = committedCount / dbHandlesPerPage;
+    if (last / 32 < changed.size()) changed[last / 32] |= 1u << (last % 32);
+  };
+  for (dbSnapshot* s : all.pinned) note(s->changedPages, s->changedAll);
+  if (all.spare) note(all.spareChanged, all.spareAll);
   if (all.freedNow.empty()) return;
   // Every pinned reader reads an earlier state, which may reach the space.
   const bool needed = std::any_of(all.pinned.begin(), all.pinned.end(), [](const dbSnapshot* s) {
@@ -273,7 +335,7 @@ void dbDatabase::holdBackFreedStorage() {
     });
     all.heldBytes += size;
   }
-  all.held.push_back(dbSnapshots::Batch{all.state, std::move(all.freedNow)});
+  all.held.push_back(dbSnapshots::Batch{all.state.load(std::memory_order_relaxed), std::move(all.freedNow)});
   all.freedNow.clear();
 }
 
@@ -353,7 +415,7 @@ void dbDatabase::cutOffSnapshotsOfLastSwitch() {
   dbSnapshots& all = snapshots_;
   std::lock_guard<std::mutex> guard(all.mutex);
   for (dbSnapshot* s : all.pinned) {
-    if (s->state == all.state) s->revoked.store(true, std::memory_order_seq_cst);
+    if (s->state == all.state.load(std::memory_order_relaxed)) s->revoked.store(true, std::memory_order_seq_cst);
   }
   noteOldestPin(all);
   all.state += 1;  // the state back on is a state of its own
@@ -368,6 +430,8 @@ void dbDatabase::forgetHeldStorage() {
   all.mask.clear();
   all.maskedPages = 0;
   all.changed.store(false, std::memory_order_relaxed);
+  all.spareAll = true;
+  all.spareChanged.clear();
 }
 
 // ---- readers' links ---------------------------------------------------------------------------

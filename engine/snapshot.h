@@ -31,6 +31,11 @@ struct dbSnapshot {
   std::unique_ptr<offs_t[]> index;
   std::size_t indexCapacity = 0;
   std::size_t size = 0;
+  // The index pages (of dbHandlesPerPage entries) later commits changed,
+  // one bit each, or all of them: what a later snapshot that takes this
+  // one's buffer must copy again.
+  std::vector<std::uint32_t> changedPages;
+  bool changedAll = false;
   std::size_t fileSize = 0;
   // The header page as the state left it (for a copy of the file).
   std::unique_ptr<char[]> headerPage;
@@ -56,7 +61,7 @@ struct dbSnapshots {
   // When the oldest reader not cut off pinned its state (steady clock,
   // microseconds; 0: none).
   std::atomic<std::int64_t> oldestPinnedAt{0};
-  std::uint64_t state = 0;  // root switches seen
+  std::atomic<std::uint64_t> state{0};  // root switches seen
 
   // Committed storage freed by the commit running now (the committer's).
   std::vector<std::pair<offs_t, std::uint32_t>> freedNow;
@@ -71,9 +76,14 @@ struct dbSnapshots {
   // Per bitmap page, the quanta held back (null: none), in the bitmap's layout.
   std::vector<std::unique_ptr<std::uint8_t[]>> mask;
   std::size_t maskedPages = 0;
-  // A spare index buffer for the next snapshot.
+  // A spare index buffer for the next snapshot: the index of the state of
+  // the last snapshot let go, its first spareSize entries, with the pages
+  // changed since (spareChanged, or all).
   std::unique_ptr<offs_t[]> spare;
   std::size_t spareCapacity = 0;
+  std::size_t spareSize = 0;
+  std::vector<std::uint32_t> spareChanged;
+  bool spareAll = true;
 
   const std::uint8_t* maskOf(std::size_t bitmapPage) const {
     return bitmapPage < mask.size() ? mask[bitmapPage].get() : nullptr;

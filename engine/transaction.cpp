@@ -519,7 +519,7 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
       cs_.enter();
     }
     header_->currentRoot = w;
-    holdBackFreedStorage();
+    holdBackFreedStorage(committedCount, grew);
   };
   int switchFlushed = 0;
   const int logged = logCommit(w, committedCount, grew);

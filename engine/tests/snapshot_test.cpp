@@ -199,6 +199,24 @@ TEST_F(Snapshots, GroupedWritersAndReadersOneAfterAnother) {
   db.commit();
 }
 
+// Each snapshot reads the state of its own moment, also when it takes the
+// buffer an earlier one let go and copies only what commits changed since
+// (and when the index grew meanwhile).
+TEST_F(Snapshots, EverySnapshotReadsTheLastCommittedState) {
+  for (int r = 1; r <= 30; r++) {
+    changeEverything(db, items.tableId, r);
+    if (r % 10 == 0) {
+      ASSERT_TRUE(db.beginExclusive());
+      for (int i = 0; i < 3000 * r; i++) setValue(db, db.newRecord(items.tableId, 16), r);
+      db.commit();
+    }
+    const Rows now = committedRows();
+    ASSERT_TRUE(db.beginSnapshot());
+    EXPECT_EQ(rowsOf(db, items.tableId), now) << "round " << r;
+    db.endSnapshot();
+  }
+}
+
 TEST_F(Snapshots, ReaderNeverWaitsForAWriterNorAWriterForAReader) {
   const Rows before = committedRows();
   // A writer holds the lock mid-transaction: a snapshot still begins and reads.

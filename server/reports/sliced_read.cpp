@@ -68,8 +68,19 @@ std::vector<std::vector<oid_t>> SlicedRead::fixPeriod(const dbDateTime& from, co
 void SlicedRead::step() {
   const ReportSlicing& slicing = reportSlicing();
   if (slicing.atStep) slicing.atStep();
-  // A reader of a snapshot holds no lock: nothing to let go.
-  if (keepHold_ > 0 || db_.inSnapshot()) return;
+  if (keepHold_ > 0) return;
+  if (db_.inSnapshot()) {
+    // A reader of a snapshot holds no lock. Only when the space held back
+    // for the readers nears its bound (a long report while the tills sell
+    // hard) does it move on to the newest state, as a hold would end.
+    if (db_.snapshotPressed()) {
+      // A new snapshot, else the shared lock as without one.
+      if (!db_.renewSnapshot()) dbCheck(db_.beginTransaction(dbDatabase::dbSharedLock));
+      ++holds_;
+      holdStart_ = std::chrono::steady_clock::now();
+    }
+    return;
+  }
   if (!slicing.endEveryHold) {
     if (!db_.writerWaiting()) return;
     if (std::chrono::steady_clock::now() - holdStart_ < slicing.slice) return;

@@ -3,8 +3,10 @@
 //
 // Where it can, a report reads one pinned snapshot of the committed state
 // (dbSnapshotScope): it holds no lock, the tills never wait for it, every
-// step below goes on in the same state and no hold ever ends. Where no
-// snapshot can be had it reads under the shared lock, in slices:
+// step below goes on in the same state and no hold ends, unless the space
+// held back for the readers nears its bound: the next step then moves on
+// to the newest state (a new snapshot), as a hold would end below. Where
+// no snapshot can be had it reads under the shared lock, in slices:
 //
 // A report only reads, so it runs under the shared lock; but a shared lock
 // still holds back every checkout. So a report fixes at its start the list

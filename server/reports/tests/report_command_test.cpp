@@ -286,6 +286,61 @@ TEST_F(Reports, AReportReadsOneStateWhileTillsSellAndAnswersAsAloneOnACopyOfIt) 
   EXPECT_EQ(ask(cashRequest(shop, morning - 86400)), answered);
 }
 
+// A walk in a snapshot keeps its state while little is held back for it;
+// once the space held back for the readers nears its bound, its next step
+// moves on to the newest state and what its old state held goes back to use.
+TEST_F(Reports, AWalkInASnapshotMovesOnOnlyWhenTheSpaceHeldBackNearsItsBound) {
+  const std::int32_t shop = branch("旺角店", 0);
+  for (float amount : {1.0f, 2.0f, 4.0f}) cashEntry(shop, amount, morning - 60);
+  dbDateTime from, now;
+  from.stamp = static_cast<std::int32_t>(morning - 86400);
+  now.stamp = static_cast<std::int32_t>(morning);
+  for (const bool pressed : {false, true}) {
+    SCOPED_TRACE(pressed ? "space held back past half its bound" : "little held back");
+    dbDatabase::snapshotHeldLimit = pressed ? 2 : std::size_t(512) << 20;
+    ASSERT_TRUE(db.beginSnapshot());
+    SlicedRead read(db);
+    const std::vector<oid_t> entries =
+        read.fixPeriod<Cash>("transDate", from, now, [&](dbQuery& q) { q.add(" and branch=").bind(shop); });
+    ASSERT_EQ(entries.size(), 3u);
+    // A till changes the second entry while the walk is at its first.
+    bool changed = false;
+    reportSlicing().atStep = [&] {
+      if (changed) return;
+      changed = true;
+      std::thread([&] {
+        db.attach();
+        inDatabase([&] {
+          dbCursor<Cash> c(dbCursorForUpdate);
+          c.at(dbReference<Cash>(entries[1]))->amount += 10;
+          c.update();
+        });
+        db.detach();
+      }).join();
+    };
+    float seen = 0;
+    read.walk<Cash>(entries, [&](Cash& c) { seen += c.amount; });
+    reportSlicing().atStep = nullptr;
+    db.endSnapshot();
+    if (pressed) {
+      EXPECT_GT(read.holds(), 1);
+      EXPECT_EQ(seen, 1.0f + 12.0f + 4.0f) << "the walk read on in the newest state";
+    } else {
+      EXPECT_EQ(read.holds(), 1);
+      EXPECT_EQ(seen, 1.0f + 2.0f + 4.0f) << "the walk read its one state";
+    }
+    // The next writer takes back what was held.
+    cashEntry(shop, 0.5f, morning - 30);
+    EXPECT_EQ(db.heldBackBytes(), 0u);
+    inDatabase([&] {
+      dbCursor<Cash> c(dbCursorForUpdate);
+      c.at(dbReference<Cash>(entries[1]))->amount = 2;
+      c.update();
+    });
+  }
+  dbDatabase::snapshotHeldLimit = std::size_t(512) << 20;
+}
+
 TEST_F(Reports, AWalkPassesOverRecordsRemovedBetweenHoldsAndAHoldCanBeKept) {
   const std::int32_t shop = branch("旺角店", 0);
   for (float amount : {1.0f, 2.0f, 4.0f}) cashEntry(shop, amount, morning - 60);
