@@ -330,7 +330,7 @@ TEST_F(Reports, AWalkInASnapshotMovesOnOnlyWhenTheSpaceHeldBackNearsItsBound) {
       EXPECT_EQ(seen, 1.0f + 2.0f + 4.0f) << "the walk read its one state";
     }
     // The next writer takes back what was held.
-    cashEntry(shop, 0.5f, morning - 30);
+    cashEntry(shop, 0.5f, morning - 3 * 86400);
     EXPECT_EQ(db.heldBackBytes(), 0u);
     inDatabase([&] {
       dbCursor<Cash> c(dbCursorForUpdate);
