@@ -30,6 +30,7 @@
 #include "schema/system_option.h"
 #include "schema/employee.h"
 #include "schema/server/service_tables.h"
+#include "link/message/message.h"
 #include "link/message/tests/raw_peer.h"
 #include "testing/disk_limits.h"
 #include "testing/temp_dir.h"
@@ -356,11 +357,14 @@ TEST_P(FullDiskTest, AFullDiskRefusesWritesButTheServerServesOnAndTakesThemAgain
     ASSERT_GT(till.employee(), 0);
     for (; i < 400; i++) {
       std::string reply = till.request(insertCommand, staffMessage(note(i)));
-      if (reply.empty()) break;  // the journal refused it: the session ends without a reply
+      if (reply.empty()) break;
       if (firstInt(reply) == -2) {
-        // The file could not grow: refused with the reason, the session goes on.
-        EXPECT_EQ(reply.substr(4), std::string("磁碟已滿, 資料庫不能儲存. 請通知系統管理員.") + '\0');
-        refusedAloud = true;
+        // Refused with the reason, the session goes on: the file could not
+        // grow, or the journal could not take the entry.
+        const std::string text = reply.substr(4);
+        const bool journal = text == std::string(journalRefusedText) + '\0';
+        if (!journal) EXPECT_EQ(text, std::string("磁碟已滿, 資料庫不能儲存. 請通知系統管理員.") + '\0');
+        refusedAloud = !journal;
         break;
       }
       ASSERT_GT(firstInt(reply), 0) << i;

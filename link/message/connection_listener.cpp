@@ -4,6 +4,9 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <fcntl.h>
+
+#include <cerrno>
 #include <cstdio>
 
 #include "link/message/www_connection.h"
@@ -40,6 +43,34 @@ bool ConnectionListener::accept(WWWconnection& con) {
   con.socket = std::move(s);
   con.address = address_.c_str();
   return true;
+}
+
+ConnectionListener::Taken ConnectionListener::takeClient(std::unique_ptr<socket_t>& client) {
+  if (!listener_ || cancelled_) return Taken::failed;
+  int fd = listener_->handle();
+  if (fd < 0) return Taken::failed;
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0 && (flags & O_NONBLOCK) == 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  client = listener_->accept();
+  if (client) return Taken::client;
+  const int error = errno;
+  if (cancelled_) return Taken::failed;
+  if (error == EAGAIN || error == EWOULDBLOCK) return Taken::none;
+  if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM || error == EPROTO ||
+      error == ECONNRESET || error == EPERM) {
+    return Taken::busy;
+  }
+  char text[64];
+  listener_->errorText(text, sizeof text);
+  std::fprintf(stderr, "WWWapi::connect: accept failed: %s\n", text);
+  return Taken::failed;
+}
+
+void ConnectionListener::give(WWWconnection& con, std::unique_ptr<socket_t> client) {
+  closeSocket(con);
+  std::lock_guard<std::mutex> lock(socketMutex_);
+  con.socket = std::move(client);
+  con.address = address_.c_str();
 }
 
 void ConnectionListener::cancel() {

@@ -34,6 +34,18 @@ class ConnectionListener {
   // accept fails: "WWWapi::connect: accept failed: <reason>" on the
   // standard error stream, unless the listener was cancelled.
   bool accept(WWWconnection& con);
+  // What takeClient found.
+  enum class Taken { client, none, busy, failed };
+  // Takes the next waiting client without blocking (the listener is made
+  // non-blocking for it): none when nobody waits, busy when the system is
+  // out of handles or memory for the moment, failed when accepting has
+  // ended (reported as accept does, unless cancelled).
+  Taken takeClient(std::unique_ptr<socket_t>& client);
+  // Gives a socket taken by takeClient to the connection.
+  void give(WWWconnection& con, std::unique_ptr<socket_t> client);
+  // The listening socket's system handle; -1 when closed.
+  int handle() const { return listener_ ? listener_->handle() : -1; }
+  bool cancelled() const { return cancelled_; }
   // Makes a waiting and every later accept fail, silently.
   void cancel();
   void close();

@@ -1,6 +1,101 @@
 #include "link/message/connection_pool.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "link/message/connection_listener.h"
 #include "platform/thread.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class ReadAheadSocket : public socket_t {
+ public:
+  ReadAheadSocket(std::unique_ptr<socket_t> inner, std::string bytes)
+      : inner_(std::move(inner)), bytes_(std::move(bytes)) {
+    state_ = inner_->state();
+  }
+
+  bool readString(char* buffer, std::size_t size, int timeoutSeconds) override {
+    std::size_t at = 0;
+    while (at_ < bytes_.size() && at < size) {
+      char c = bytes_[at_++];
+      buffer[at++] = c;
+      if (c == '\0') return true;
+    }
+    if (at == size) return false;
+    return inner_->readString(buffer + at, size - at, timeoutSeconds);
+  }
+  bool writeString(const char* text) override { return inner_->writeString(text); }
+  int read(void* buffer, std::size_t minSize, std::size_t maxSize, int timeoutSeconds) override {
+    std::size_t held = std::min(bytes_.size() - at_, maxSize);
+    if (held > 0) {
+      std::memcpy(buffer, bytes_.data() + at_, held);
+      at_ += held;
+      if (at_ == bytes_.size()) std::string().swap(bytes_), at_ = 0;
+    }
+    if (held >= minSize || held == maxSize) return static_cast<int>(held);
+    int n = inner_->read(static_cast<char*>(buffer) + held, minSize - held, maxSize - held, timeoutSeconds);
+    if (n < 0) return held > 0 ? static_cast<int>(held) : -1;
+    return static_cast<int>(held) + n;
+  }
+  bool write(const void* buffer, std::size_t size) override { return inner_->write(buffer, size); }
+  bool isOk() const override { return inner_->isOk(); }
+  void errorText(char* buffer, std::size_t size) const override { inner_->errorText(buffer, size); }
+  std::unique_ptr<socket_t> accept() override { return nullptr; }
+  bool cancelAccept() override { return false; }
+  bool shutdown() override {
+    bool done = inner_->shutdown();
+    state_ = inner_->state();
+    return done;
+  }
+  bool close() override {
+    bool done = inner_->close();
+    state_ = inner_->state();
+    return done;
+  }
+  std::unique_ptr<char[]> peerName() override { return inner_->peerName(); }
+  int handle() const override { return inner_->handle(); }
+
+ private:
+  std::unique_ptr<socket_t> inner_;
+  std::string bytes_;
+  std::size_t at_ = 0;
+};
+
+int millisecondsUntil(Clock::time_point when, Clock::time_point now) {
+  if (when <= now) return 0;
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(when - now).count() + 1;
+  return static_cast<int>(std::min<long long>(ms, 60000));
+}
+
+}  // namespace
+
+std::unique_ptr<socket_t> withReadAhead(std::unique_ptr<socket_t> socket, std::string bytes) {
+  if (bytes.empty()) return socket;
+  return std::make_unique<ReadAheadSocket>(std::move(socket), std::move(bytes));
+}
+
+void PooledServer::admit(WWWconnection& con, std::unique_ptr<socket_t> client) {
+  con.reset();
+  con.socket = std::move(client);
+}
+
+struct ConnectionPool::Pending {
+  std::unique_ptr<socket_t> socket;
+  std::string address;
+  std::string bytes;
+  Clock::time_point deadline;
+  bool complete = false;
+};
 
 ConnectionPool::ConnectionPool(PooledServer& server, int threadCount, int connectionCount, Order order)
     : serverObject_(server),
@@ -9,8 +104,11 @@ ConnectionPool::ConnectionPool(PooledServer& server, int threadCount, int connec
       order_(order),
       connections_(new WWWconnection[connectionCount]),
       threads_(new dbThread[threadCount]),
-      server_(&server) {
+      server_(&server),
+      servedAddress_(static_cast<std::size_t>(connectionCount)) {
   PLATFORM_CHECK(threadCount > 0 && connectionCount > 0);
+  wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  PLATFORM_CHECK(wakeFd_ >= 0);
   PLATFORM_CHECK(readySem_.create(0));
   PLATFORM_CHECK(freeEvent_.create(false));
   // All connection objects start free, in array order.
@@ -27,6 +125,7 @@ ConnectionPool::~ConnectionPool() {
   for (int i = 0; i < threadCount_; ++i) threads_[i].join();
   readySem_.close();
   freeEvent_.close();
+  ::close(wakeFd_);
 }
 
 void ConnectionPool::workerProc(void* arg) { static_cast<ConnectionPool*>(arg)->worker(); }
@@ -44,7 +143,15 @@ void ConnectionPool::worker() {
     mutex_.unlock();
     if (!server->serve(*con)) stop();
     mutex_.lock();
-    if (freeList_ == nullptr) freeEvent_.signal();
+    std::string& address = servedAddress_[static_cast<std::size_t>(con - connections_.get())];
+    if (!address.empty()) {
+      releaseAddress(address);
+      address.clear();
+    }
+    if (freeList_ == nullptr) {
+      freeEvent_.signal();
+      wakeGate();
+    }
     con->next = freeList_;
     freeList_ = con;
   }
@@ -52,7 +159,193 @@ void ConnectionPool::worker() {
   serverObject_.detachWorker();
 }
 
+void ConnectionPool::wakeGate() {
+  std::uint64_t one = 1;
+  [[maybe_unused]] ssize_t n = ::write(wakeFd_, &one, sizeof one);
+}
+
+bool ConnectionPool::holdAddress(const std::string& address) {
+  int& count = perAddress_[address];
+  if (gate_.connectionsPerAddress > 0 && count >= gate_.connectionsPerAddress) {
+    if (count == 0) perAddress_.erase(address);
+    return false;
+  }
+  ++count;
+  return true;
+}
+
+void ConnectionPool::releaseAddress(const std::string& address) {
+  auto it = perAddress_.find(address);
+  if (it == perAddress_.end()) return;
+  if (--it->second <= 0) perAddress_.erase(it);
+}
+
+void ConnectionPool::queueReady(WWWconnection* con) {
+  if (order_ == Order::newestFirst || readyList_ == nullptr) {
+    con->next = readyList_;
+    readyList_ = con;
+    if (readyTail_ == nullptr) readyTail_ = con;
+  } else {
+    con->next = nullptr;
+    readyTail_->next = con;
+    readyTail_ = con;
+  }
+  readySem_.signal();
+}
+
+void ConnectionPool::gatedLoop(ConnectionListener& listener) {
+  std::vector<Pending> pending;
+  std::vector<pollfd> fds;
+  std::vector<std::size_t> polled;  // index in pending of fds[2 + i]
+  const std::size_t limit = std::max<std::size_t>(serverObject_.firstMessageLimit(), 1);
+  std::unique_ptr<char[]> chunk(new char[limit]);
+  bool accepting = true;
+  Clock::time_point busyUntil{};
+  const std::string lateReply = serverObject_.lateReply();
+
+  auto drop = [&](std::size_t i) {
+    pending[i].socket.reset();
+    {
+      dbCriticalSection cs(mutex_);
+      releaseAddress(pending[i].address);
+    }
+    pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
+  };
+
+  while (accepting) {
+    {
+      dbCriticalSection cs(mutex_);
+      if (server_ == nullptr) break;
+    }
+    Clock::time_point now = Clock::now();
+    // Those whose time is up go; the complete ones go to the workers while
+    // connection objects are free.
+    for (std::size_t i = 0; i < pending.size();) {
+      Pending& p = pending[i];
+      if (p.complete) {
+        mutex_.lock();
+        WWWconnection* con = freeList_;
+        if (con != nullptr && server_ != nullptr) {
+          freeList_ = con->next;
+          servedAddress_[static_cast<std::size_t>(con - connections_.get())] = p.address;
+          mutex_.unlock();
+          serverObject_.admit(*con, withReadAhead(std::move(p.socket), std::move(p.bytes)));
+          mutex_.lock();
+          queueReady(con);
+          mutex_.unlock();
+          pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
+          continue;
+        }
+        mutex_.unlock();
+      }
+      // A client that has sent its whole message waits for a connection
+      // object as long as it takes; only the time for sending it runs out.
+      if (!p.complete && p.deadline <= now) {
+        if (!lateReply.empty()) ::send(p.socket->handle(), lateReply.data(), lateReply.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        drop(i);
+        continue;
+      }
+      ++i;
+    }
+
+    fds.clear();
+    polled.clear();
+    fds.push_back({wakeFd_, POLLIN, 0});
+    const bool listen = now >= busyUntil;
+    fds.push_back({listen ? listener.handle() : -1, POLLIN, 0});
+    Clock::time_point next = now + std::chrono::seconds(60);
+    if (!listen) next = std::min(next, busyUntil);
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+      if (pending[i].complete) continue;  // waits for a connection object
+      next = std::min(next, pending[i].deadline);
+      fds.push_back({pending[i].socket->handle(), POLLIN, 0});
+      polled.push_back(i);
+    }
+    int ready = ::poll(fds.data(), fds.size(), millisecondsUntil(next, now));
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (fds[0].revents != 0) {
+      std::uint64_t count;
+      [[maybe_unused]] ssize_t n = ::read(wakeFd_, &count, sizeof count);
+    }
+    now = Clock::now();
+
+    // What the held clients sent.
+    std::vector<std::size_t> gone;
+    for (std::size_t k = 0; k < polled.size(); ++k) {
+      if (fds[2 + k].revents == 0) continue;
+      Pending& p = pending[polled[k]];
+      const std::size_t room = limit - std::min(limit, p.bytes.size());
+      ssize_t n = room == 0 ? 0 : ::recv(p.socket->handle(), chunk.get(), room, MSG_DONTWAIT);
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
+      if (n <= 0) {
+        gone.push_back(polled[k]);
+        continue;
+      }
+      p.bytes.append(chunk.get(), static_cast<std::size_t>(n));
+      switch (serverObject_.firstMessage(p.bytes.data(), p.bytes.size())) {
+        case PooledServer::Arrival::complete:
+          p.complete = true;
+          break;
+        case PooledServer::Arrival::refused:
+          gone.push_back(polled[k]);
+          break;
+        case PooledServer::Arrival::needMore:
+          if (p.bytes.size() >= limit) gone.push_back(polled[k]);
+          break;
+      }
+    }
+    for (auto it = gone.rbegin(); it != gone.rend(); ++it) drop(*it);
+
+    // New clients.
+    if (!listen || fds[1].revents == 0) continue;
+    for (int taken = 0; taken < 256; ++taken) {
+      std::unique_ptr<socket_t> client;
+      ConnectionListener::Taken t = listener.takeClient(client);
+      if (t == ConnectionListener::Taken::none) break;
+      if (t == ConnectionListener::Taken::failed) {
+        accepting = false;
+        break;
+      }
+      if (t == ConnectionListener::Taken::busy) {
+        // Out of handles: the oldest held client makes room, and the
+        // listener rests a moment rather than spin.
+        std::size_t oldest = 0;
+        while (oldest < pending.size() && pending[oldest].complete) ++oldest;
+        if (oldest < pending.size()) drop(oldest);
+        busyUntil = now + std::chrono::milliseconds(50);
+        break;
+      }
+      std::unique_ptr<char[]> peer = client->peerName();
+      std::string address = peer ? peer.get() : "";
+      {
+        dbCriticalSection cs(mutex_);
+        if (!holdAddress(address)) continue;  // closed at once
+      }
+      if (pending.size() >= static_cast<std::size_t>(std::max(gate_.pendingMax, 1))) {
+        // Full: the oldest that is still sending goes (the oldest of all
+        // when every one is complete).
+        std::size_t oldest = 0;
+        while (oldest < pending.size() && pending[oldest].complete) ++oldest;
+        drop(oldest < pending.size() ? oldest : 0);
+      }
+      Pending p;
+      p.socket = std::move(client);
+      p.address = std::move(address);
+      p.deadline = now + std::chrono::seconds(std::max(gate_.firstMessageSeconds, 1));
+      pending.push_back(std::move(p));
+    }
+  }
+  while (!pending.empty()) drop(pending.size() - 1);
+}
+
 void ConnectionPool::acceptLoop() {
+  if (ConnectionListener* listener = serverObject_.gateListener()) {
+    gatedLoop(*listener);
+    return;
+  }
   mutex_.lock();
   while (server_ != nullptr) {
     while (freeList_ == nullptr && server_ != nullptr) {
@@ -71,16 +364,7 @@ void ConnectionPool::acceptLoop() {
       freeList_ = con;
       break;
     }
-    if (order_ == Order::newestFirst || readyList_ == nullptr) {
-      con->next = readyList_;
-      readyList_ = con;
-      if (readyTail_ == nullptr) readyTail_ = con;
-    } else {
-      con->next = nullptr;
-      readyTail_->next = con;
-      readyTail_ = con;
-    }
-    readySem_.signal();
+    queueReady(con);
   }
   mutex_.unlock();
 }
@@ -92,6 +376,7 @@ void ConnectionPool::stop() {
   serverObject_.cancel();
   readySem_.signal(threadCount_);
   freeEvent_.signal();
+  wakeGate();
 }
 
 void ConnectionPool::endSessions() {

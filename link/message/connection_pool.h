@@ -7,10 +7,24 @@
 // clients wait in the system's backlog. Nothing is allocated per client.
 //
 // The client link and the web server each run one, over their own server.
+//
+// A server that names its listener (gateListener) is served through a gate:
+// the accept thread takes every client at once and holds it, without a
+// connection object or a worker, until its first whole message has arrived
+// (the server says when that is). A client that sends nothing, or stops in
+// the middle of that message, is closed when its few seconds are up, so a
+// crowd of idle or half-sent connections never keeps the workers from the
+// clients that do speak. The gate also caps the connections of one peer
+// address and the clients it holds at once (when full, the oldest goes).
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/sync.h"
 #include "link/message/www_connection.h"
+
+class ConnectionListener;
 
 // What a pool serves.
 class PooledServer {
@@ -28,6 +42,35 @@ class PooledServer {
   // Run on each worker thread before its first client and after its last.
   virtual void attachWorker() {}
   virtual void detachWorker() {}
+
+  // ---- the gate (see above) ----
+  enum class Arrival { needMore, complete, refused };
+  // The listener a gated pool takes its clients from; null: the pool
+  // accepts through connect, one client per free connection object.
+  virtual ConnectionListener* gateListener() { return nullptr; }
+  // Whether the first bytes of a client hold its first whole message; a
+  // refused one is closed unanswered.
+  virtual Arrival firstMessage(const char* /*bytes*/, std::size_t /*n*/) { return Arrival::complete; }
+  // The most bytes the gate holds for one client; what is still incomplete
+  // then is refused.
+  virtual std::size_t firstMessageLimit() const { return 65536; }
+  // What the gate sends a client whose time for a first message is up,
+  // before it closes the connection; empty for nothing.
+  virtual std::string lateReply() const { return {}; }
+  // Gives a client that passed the gate to the connection (its first bytes
+  // are read again from the socket).
+  virtual void admit(WWWconnection& con, std::unique_ptr<socket_t> client);
+};
+
+// What the gate allows.
+struct GateLimits {
+  // Seconds a new client has for its first whole message.
+  int firstMessageSeconds = 5;
+  // Connections one peer address may hold at once, in the gate and served;
+  // 0 for no cap.
+  int connectionsPerAddress = 0;
+  // Clients the gate holds at once.
+  int pendingMax = 1024;
 };
 
 class ConnectionPool {
@@ -42,6 +85,8 @@ class ConnectionPool {
   ConnectionPool(const ConnectionPool&) = delete;
   ConnectionPool& operator=(const ConnectionPool&) = delete;
 
+  // Set before acceptLoop.
+  void setGate(const GateLimits& limits) { gate_ = limits; }
   // Runs on the calling thread until the pool stops or an accept fails.
   void acceptLoop();
   // No more clients are accepted or taken from the queue; clients being
@@ -55,8 +100,17 @@ class ConnectionPool {
   WWWconnection& connection(int i) { return connections_[i]; }
 
  private:
+  struct Pending;
   static void workerProc(void* arg);
   void worker();
+  void gatedLoop(ConnectionListener& listener);
+  // Queues the connection for the workers; under the mutex.
+  void queueReady(WWWconnection* con);
+  // Counts a connection of the address; false when its cap is reached.
+  // Under the mutex.
+  bool holdAddress(const std::string& address);
+  void releaseAddress(const std::string& address);
+  void wakeGate();
 
   PooledServer& serverObject_;
   int threadCount_;
@@ -72,4 +126,12 @@ class ConnectionPool {
   WWWconnection* readyList_ = nullptr;
   WWWconnection* readyTail_ = nullptr;
   PooledServer* server_;  // null once stopped
+
+  GateLimits gate_;
+  int wakeFd_ = -1;  // wakes the gate: stopped, or a connection object freed
+  std::map<std::string, int> perAddress_;
+  std::vector<std::string> servedAddress_;  // by connection index; empty: not counted
 };
+
+// A socket that first gives back bytes already read from it (the gate's).
+std::unique_ptr<socket_t> withReadAhead(std::unique_ptr<socket_t> socket, std::string bytes);

@@ -17,6 +17,12 @@ InstallationSettings loadInstallationSettings(const std::string& folder) {
   // A limit below one second would refuse every request.
   int timeout = ini.ReadInteger(installationSection, "webReadTimeout", s.webReadTimeout);
   if (timeout >= 1) s.webReadTimeout = timeout;
+  int head = ini.ReadInteger(installationSection, "webHeadTimeout", s.webHeadTimeout);
+  if (head >= 1) s.webHeadTimeout = head;
+  int perAddress = ini.ReadInteger(installationSection, "webConnectionsPerAddress", s.webConnectionsPerAddress);
+  if (perAddress >= 0) s.webConnectionsPerAddress = perAddress;
+  perAddress = ini.ReadInteger(installationSection, "connectionsPerAddress", s.connectionsPerAddress);
+  if (perAddress >= 0) s.connectionsPerAddress = perAddress;
   s.clearDataAccessCode = ini.ReadString(installationSection, "clearDataAccessCode", "");
   s.trafficEndpoint = ini.ReadString(installationSection, "trafficEndpoint", "");
   s.trafficUser = ini.ReadString(installationSection, "trafficUser", "");

@@ -20,6 +20,14 @@
 //   webListenHost=         where the web server listens (as listenHost)
 //   webReadTimeout=        seconds a browser or device has to send a whole
 //                          request head, and again its body (default 30)
+//   webHeadTimeout=        seconds a new web connection has for its request
+//                          head before a worker takes it (default 5); closed
+//                          unanswered when they are up
+//   webConnectionsPerAddress= web connections one address may hold at once
+//                          (default 64; 0: no cap)
+//   connectionsPerAddress= client-link connections one address may hold at
+//                          once (default 64; 0: no cap); a new connection has
+//                          5 seconds for its first whole command
 //   clearDataAccessCode=   the code "清除資料" asks for before it wipes the
 //                          shop's movements (compared with the entry in
 //                          capitals); unset: clearing is never allowed
@@ -58,6 +66,9 @@ struct InstallationSettings {
   std::string presetProfile;
   std::string webListenHost = "localhost";
   int webReadTimeout = 30;
+  int webHeadTimeout = 5;
+  int webConnectionsPerAddress = 64;
+  int connectionsPerAddress = 64;
   std::string clearDataAccessCode;
   std::string trafficEndpoint, trafficUser, trafficPassword, hostingAddress;
   std::string smsEndpoint;

@@ -207,8 +207,11 @@ bool ServerRequestJournal::writeRequestJournal(std::int32_t command, const WWWco
   putInt32(entry, static_cast<std::int32_t>(payload.size()));
   entry += payload;
   const std::string error = appendEntry(path, entry);
-  if (error.empty()) return true;
-  if (logLine_) logLine_("無法寫入 " + path + ": " + error);
+  if (error.empty()) {
+    if (failing_.exchange(false) && logLine_) logLine_("記錄檔恢復寫入: " + path);
+    return true;
+  }
+  if (!failing_.exchange(true) && logLine_) logLine_("無法寫入 " + path + ": " + error);
   return false;
 }
 

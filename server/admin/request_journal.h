@@ -18,6 +18,7 @@
 // lock order. The file is created with mode 0600 and its folder with 0700:
 // it holds the shop's data.
 #include <cstdint>
+#include <atomic>
 #include <functional>
 #include <istream>
 #include <string>
@@ -44,13 +45,15 @@ std::string journalPayload(std::int32_t command, const char* request, std::size_
 
 class ServerRequestJournal : public RequestJournal {
  public:
-  // `logLine` gets one line for each entry that could not be written.
+  // `logLine` gets one line when entries stop being written (not one per
+  // refused entry), and another once they are written again.
   explicit ServerRequestJournal(std::function<void(const std::string&)> logLine) : logLine_(std::move(logLine)) {}
   bool writeRequestJournal(std::int32_t command, const WWWconnection& con) override;
   void makeDurable() override;
 
  private:
   std::function<void(const std::string&)> logLine_;
+  std::atomic<bool> failing_{false};
 };
 
 // One row of the journal viewer.

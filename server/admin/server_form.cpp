@@ -356,6 +356,7 @@ void TServerForm::startServer() {
   }
   ClientLinkSettings settings;
   settings.address = installation_.listenHost + ":" + std::to_string(clientPort);
+  settings.connectionsPerAddress = installation_.connectionsPerAddress;
   if (!listener_->start(settings)) {
     showMessageBox("無法開伺服器Port" + std::to_string(clientPort), this);
     if (endWhenListenerFails) {

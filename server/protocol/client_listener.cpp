@@ -1,5 +1,7 @@
 #include "server/protocol/client_listener.h"
 
+#include <algorithm>
+
 #include "server/protocol/queue_manager.h"
 #include "server/protocol/server_api.h"
 
@@ -17,7 +19,15 @@ bool ClientListener::start(const ClientLinkSettings& settings) {
   server_.setCommandTimeLimit(settings.commandTimeLimit);
   server_.setLinkLimits(settings.readTimeLimit, settings.maxRequestLength);
   server_.setMaxClient(settings.maxClient);
+  server_.setBeforeLoginTimeLimit(settings.firstMessageTimeLimit);
   pool_ = std::make_unique<OstixQueueManager>(server_, clientLinkWorkerCount, settings.maxClient + clientLinkWorkerCount);
+  GateLimits gate;
+  // Never longer than a logged-in session has for its next command.
+  gate.firstMessageSeconds = settings.commandTimeLimit > 0
+                                 ? std::min(settings.firstMessageTimeLimit, settings.commandTimeLimit)
+                                 : settings.firstMessageTimeLimit;
+  gate.connectionsPerAddress = settings.connectionsPerAddress;
+  pool_->setGate(gate);
   running_ = true;
   thread_.create(run, this);
   return true;

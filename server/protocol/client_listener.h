@@ -21,7 +21,17 @@ struct ClientLinkSettings {
   // ServerSetup's maximum of clients; the pool keeps that many connection
   // objects and 100 more.
   int maxClient = 2;
-  int backlog = 5;
+  // Connections the system completes before the accept thread takes them.
+  // The gate takes each at once, so a burst (tills connecting again after a
+  // restart, or a crowd) must not overflow the queue: an overflowing
+  // queue leaves a client believing it is connected while the server only
+  // takes it seconds later.
+  int backlog = 256;
+  // Seconds a new connection has for its first whole command, and a session
+  // that has not logged in for each later one; closed when they are up.
+  int firstMessageTimeLimit = 5;
+  // Connections one peer address may hold at once (0: no cap).
+  int connectionsPerAddress = 64;
 };
 
 // Sessions served at once.

@@ -107,8 +107,15 @@ void beginEntryTransaction(WWWconnection& con, std::int32_t command, std::string
   }
 }
 
+// Journals a write request that is about to change the shop's data. When
+// the journal cannot take it, the request is refused with a text that says
+// why, before anything changed, and the session goes on.
 bool journal(WWWconnection& con, std::int32_t command) {
-  return linkServices(con).journal->writeRequestJournal(command, con);
+  if (linkServices(con).journal->writeRequestJournal(command, con)) return true;
+  con.reset();
+  putValue(con, STATUS_REFUSED);
+  putString(con, journalRefusedText);
+  return false;
 }
 
 }  // namespace
@@ -155,13 +162,16 @@ std::int32_t handleSelect(WWWconnection& con) {
   return (*entry)(con, key);
 }
 
+// The journal keeps the write requests that may change the shop's data:
+// a name no entry has, or a request the session's rights refuse, changes
+// nothing and costs the disk nothing.
 std::int32_t handleInsert(WWWconnection& con) {
   if (!receiveMessage(con)) return 0;
   const char* name = getString(con);
   serverDatabase(con).beginExclusive();
-  if (!journal(con, INSERT)) return 0;
   const InsertEntry* entry = find(registry().insert, name);
-  if (entry != nullptr && checkSessionRight(con, INSERT, name)) (*entry)(con);
+  if (entry == nullptr || !checkSessionRight(con, INSERT, name)) return 1;
+  if (journal(con, INSERT)) (*entry)(con);
   return 1;
 }
 
@@ -169,11 +179,11 @@ std::int32_t handleUpdate(WWWconnection& con) {
   if (!receiveMessage(con)) return 0;
   const char* name = getString(con);
   serverDatabase(con).beginExclusive();
-  if (!journal(con, UPDATE)) return 0;
   const UpdateEntry* entry = find(registry().update, name);
   if (entry == nullptr) return 1;
   const std::int32_t oid = getValue<std::int32_t>(con);
   if (!checkSessionRight(con, UPDATE, name)) return 1;
+  if (!journal(con, UPDATE)) return 1;
   return (*entry)(con, oid);
 }
 
@@ -184,8 +194,8 @@ std::int32_t handleRemove(WWWconnection& con) {
   // Unknown names carry no oid that must be there.
   const std::int32_t oid = entry != nullptr ? getValue<std::int32_t>(con) : 0;
   serverDatabase(con).beginExclusive();
-  if (!journal(con, REMOVE)) return 0;
-  if (entry != nullptr && checkSessionRight(con, REMOVE, name)) (*entry)(con, oid);
+  if (entry == nullptr || !checkSessionRight(con, REMOVE, name)) return 1;
+  if (journal(con, REMOVE)) (*entry)(con, oid);
   return 1;
 }
 

@@ -80,6 +80,29 @@ bool OstixServerApi::connect(WWWconnection& con) {
   return true;
 }
 
+void OstixServerApi::admit(WWWconnection& con, std::unique_ptr<socket_t> client) {
+  con.reset();
+  listener_.give(con, std::move(client));
+  con.readTimeLimit = readTimeLimit_;
+  con.maxMessageLength = maxRequestLength_;
+}
+
+PooledServer::Arrival OstixServerApi::firstMessage(const char* bytes, std::size_t n) {
+  std::int32_t code;
+  if (n < sizeof code) return Arrival::needMore;
+  std::memcpy(&code, bytes, sizeof code);
+  if (!commandTakesRequest(code)) return Arrival::complete;
+  std::int32_t length;
+  if (n < sizeof code + sizeof length) return Arrival::needMore;
+  std::memcpy(&length, bytes + sizeof code, sizeof length);
+  // What a client may send before it has logged in fits in one piece: a
+  // longer first request is nobody's LOGIN.
+  if (length <= 0 || static_cast<std::size_t>(length) > linkPieceSize) return Arrival::refused;
+  return n >= sizeof code + sizeof length + static_cast<std::size_t>(length) ? Arrival::complete : Arrival::needMore;
+}
+
+std::size_t OstixServerApi::firstMessageLimit() const { return 2 * sizeof(std::int32_t) + linkPieceSize; }
+
 void OstixServerApi::cancel() { listener_.cancel(); }
 
 void OstixServerApi::close() {
@@ -196,8 +219,16 @@ bool OstixServerApi::serve(WWWconnection& con) {
     con.receiveLength = 0;
     session.confidentialRequest = false;
 
+    // Until it has logged in, a session has only a few seconds for each
+    // command and each read: it must not hold a worker long for nothing.
+    int codeLimit = commandTimeLimit_;
+    con.readTimeLimit = readTimeLimit_;
+    if (session.employee == 0 && beforeLoginTimeLimit_ > 0) {
+      if (codeLimit < 0 || codeLimit > beforeLoginTimeLimit_) codeLimit = beforeLoginTimeLimit_;
+      if (con.readTimeLimit < 0 || con.readTimeLimit > beforeLoginTimeLimit_) con.readTimeLimit = beforeLoginTimeLimit_;
+    }
     std::int32_t code = 0;
-    if (!con.socket || con.socket->read(&code, sizeof code, sizeof code, commandTimeLimit_) !=
+    if (!con.socket || con.socket->read(&code, sizeof code, sizeof code, codeLimit) !=
                            static_cast<int>(sizeof code)) {
       // Time-out, peer gone or error: end quietly.
       endSession(con);

@@ -53,6 +53,8 @@ std::int32_t forgetSessionUser(WWWconnection& con);
 
 // The refusal of a command sent before LOGIN.
 inline constexpr char noPermissionText[] = "沒有這功能權限.";
+// A write refused because the write journal could not take it.
+inline constexpr char journalRefusedText[] = "伺服器無法寫入記錄檔 (log), 這項更改未儲存. 請通知管理員.";
 
 // The error log may not become a way to fill the database: a failure record
 // keeps at most the first failureBytesKept bytes of its request (and says how
@@ -86,6 +88,16 @@ class OstixServerApi : public PooledServer {
   void close();
   // Serves one session from its first command to its end; always true.
   bool serve(WWWconnection& con) override;
+
+  // New clients pass the pool's gate: their first command, and its request
+  // when it takes one, must have arrived whole before a worker serves them.
+  ConnectionListener* gateListener() override { return &listener_; }
+  Arrival firstMessage(const char* bytes, std::size_t n) override;
+  std::size_t firstMessageLimit() const override;
+  void admit(WWWconnection& con, std::unique_ptr<socket_t> client) override;
+  // Seconds a session that has not logged in has for each command and each
+  // read (the gate's time for a first message); 0 or less: no shorter limit.
+  void setBeforeLoginTimeLimit(int seconds) { beforeLoginTimeLimit_ = seconds; }
 
   // Shuts the socket of a session down, so that a worker waiting on it
   // ends the session at once.
@@ -129,6 +141,7 @@ class OstixServerApi : public PooledServer {
   ClientLinkServices services_;
   ConnectionListener listener_;
   int commandTimeLimit_ = -1;
+  int beforeLoginTimeLimit_ = 0;
   int readTimeLimit_ = WWWconnection::defaultReadTimeLimit;
   std::uint32_t maxRequestLength_ = WWWconnection::defaultMaxMessageLength;
   int maxClient_ = 2;

@@ -552,6 +552,23 @@ HTTPapi::HTTPapi(dbDatabase& database, std::span<const PageEntry> table) : WWWap
   parserSettings();
 }
 
+PooledServer::Arrival HTTPapi::firstMessage(const char* bytes, std::size_t n) {
+  if (n >= gateHeadBytes) return Arrival::complete;
+  // The head ends at an empty line (LF or CR LF); a zero byte is answered
+  // by the worker as a bad request.
+  for (std::size_t i = 0; i < n; ++i) {
+    if (bytes[i] == '\0') return Arrival::complete;
+    if (bytes[i] != '\n' || i + 1 >= n) continue;
+    if (bytes[i + 1] == '\n') return Arrival::complete;
+    // A CR after a line's end ends the head when LF follows, and is a bad
+    // request otherwise: either way the worker answers.
+    if (bytes[i + 1] == '\r' && i + 2 < n) return Arrival::complete;
+  }
+  return Arrival::needMore;
+}
+
+std::string HTTPapi::lateReply() const { return fixedReplyText("408 Request Timeout"); }
+
 bool HTTPapi::serve(WWWconnection& con) {
   // The head buffer belongs to the worker thread and is reused.
   thread_local std::unique_ptr<char[]> head(new char[headBufferSize]);

@@ -32,6 +32,15 @@ class HTTPapi : public WWWapi {
   void setReadTimeout(int seconds) { readTimeout_ = seconds; }
   int readTimeout() const { return readTimeout_; }
 
+  // The gate hands a client to a worker once its request head has ended (or
+  // once it has sent gateHeadBytes without ending it: the worker then reads
+  // on within the read time limit).
+  static constexpr std::size_t gateHeadBytes = 65536;
+  Arrival firstMessage(const char* bytes, std::size_t n) override;
+  std::size_t firstMessageLimit() const override { return gateHeadBytes; }
+  // "408 Request Timeout", as a worker answers a head that came too late.
+  std::string lateReply() const override;
+
   // Answers the request on the connection and closes it; always true.
   bool serve(WWWconnection& con) override;
 

@@ -144,7 +144,7 @@ bool searchProductPage(WWWconnection& con) {
           .putText("</option>");
     }
   }
-  raw(con).putText("</select><INPUT type=button class='btn btn-lg btn-primary btn-block' type=submit value=尋找>");
+  raw(con).putText("</select><INPUT type=submit class='btn btn-lg btn-primary btn-block' value=尋找>");
 
   // Chosen from the catalogue in memory in order of the barcodes; the rows
   // read from the records as they are (one gone meanwhile is left out).

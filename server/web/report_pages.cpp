@@ -4,6 +4,7 @@
 #include "common/db_date_time.h"
 #include "engine/cursor.h"
 #include "schema/branch.h"
+#include "schema/employee.h"
 #include "schema/system_option.h"
 #include "server/admin/server_state.h"
 #include "link/message/www_connection.h"
@@ -24,7 +25,7 @@ ReportQueryForm businessDayQueryForm(const char* title, const char* page, const 
   const dbDateTime endDay =
       period.startText > period.endText ? dbDateTime::fromTime(static_cast<std::int64_t>(today.stamp) + 86400) : today;
   return ReportQueryForm{title,           page, formatDateCompact(today), period.startText, formatDateCompact(endDay),
-                         period.endText};
+                         period.endText,  period.dateError};
 }
 
 ReportQueryForm monthToDateQueryForm(const char* title, const char* page, const BusinessDayPeriod& period) {
@@ -44,6 +45,7 @@ std::string reportPeriodTitle(const char* title, const BusinessDayPeriod& period
 
 bool writeReportQueryForm(WWWconnection& con, const WebSession& session, const ReportQueryForm& form) {
   writeWebPageHeader(con, form.title, "inputForm['fromDate'].focus()");
+  if (!form.message.empty()) raw(con).putText("<P><font color=red>").putText(form.message.c_str()).putText("</font>");
   raw(con).putText("<FORM name=inputForm action='' method=post>");
   raw(con).putText("<INPUT type=hidden value=").putText(form.page).putText(" name=page>");
   raw(con).putText("<INPUT type=hidden value=").putText(session.token.c_str()).putText(" name=session>");
@@ -61,10 +63,12 @@ bool writeReportQueryForm(WWWconnection& con, const WebSession& session, const R
       .putText(form.toTime.c_str())
       .putText(">");
   raw(con).putText("<TR><TD>分店:<td><select name=branch>");
-  raw(con).putText("<option value=0 selected>所有</option>");
+  const std::int32_t bound = sessionBranch(session);
+  if (bound == 0) raw(con).putText("<option value=0 selected>所有</option>");
   dbCursor<Branch> branches;
   bool any = false;
   for (Branch* b = branches.selectAll() ? branches.current() : nullptr; b != nullptr; b = branches.next()) {
+    if (bound != 0 && static_cast<std::int32_t>(branches.currentId()) != bound) continue;
     any = true;
     raw(con)
         .putText("<option value=")
@@ -150,7 +154,33 @@ bool openReportPage(WWWconnection& con, ReportPage& page) {
   SystemOption options;
   loadSystemOption(options);
   page.period = businessDayPeriod(rangeParameters(con), con.get("branch"), options);
-  return true;
+  return reportBranch(con, page.session, page.period.branch);
+}
+
+std::int32_t sessionBranch(const WebSession& session) {
+  if (!session) return 0;
+  dbCursor<Employee> employees;
+  Employee* e = employees.at(dbReference<Employee>(static_cast<oid_t>(session.employee)));
+  return e != nullptr ? static_cast<std::int32_t>(e->branch.getOid()) : 0;
+}
+
+bool reportBranch(WWWconnection& con, const WebSession& session, std::int32_t& branch) {
+  const char* text = con.get("branch");
+  try {
+    branch = branchParameter(text);
+  } catch (const EConvertError&) {
+    branch = -1;
+  }
+  const std::int32_t bound = sessionBranch(session);
+  if (bound == 0) {
+    if (branch >= 0) return true;
+    branch = 0;
+    return true;
+  }
+  if (branch == 0) branch = bound;
+  if (branch == bound) return true;
+  writeWebErrorPage(con, "沒有這功能權限.");
+  return false;
 }
 
 bool openJsonReport(WWWconnection& con, DateRange& range, std::int32_t& branch) {

@@ -30,11 +30,23 @@ class WWWconnection;
 //   ReportPage r;
 //   if (!openReportPage(con, r)) return true;
 //   if (!r.period.hasStart) return writeReportQueryForm(...);
+//
+// An employee bound to a branch sees that branch only: a request without a
+// branch (or for all of them) shows the own branch, one naming another
+// branch is answered with the error page "沒有這功能權限.".
 struct ReportPage {
   WebSession session;
   BusinessDayPeriod period;
 };
 bool openReportPage(WWWconnection& con, ReportPage& page);
+
+// The branch the session's employee is bound to; 0 for an employee of
+// every branch.
+std::int32_t sessionBranch(const WebSession& session);
+// The branch a report of the session may show for the request's "branch"
+// text (see openReportPage); false, with the error page written, when the
+// employee may not see it.
+bool reportBranch(WWWconnection& con, const WebSession& session, std::int32_t& branch);
 
 // The start of a JSON report service: the device check, the plain range
 // (else the refusal) and the required "branch" (else the JSON head alone).
@@ -48,6 +60,7 @@ struct ReportQueryForm {
   std::string fromTime;  // HH:MM
   std::string toDate;
   std::string toTime;
+  std::string message;  // the period's date error, when it has one
 };
 
 // The form of a business-day report: today from the shop's start time to
@@ -62,8 +75,9 @@ ReportQueryForm monthToDateQueryForm(const char* title, const char* page, const 
 std::string reportPeriodTitle(const char* title, const BusinessDayPeriod& period);
 
 // The whole page: head with the fromDate field focused, the four fields,
-// the branch list ("所有" first and selected), the query and main-menu
-// buttons, the footer.
+// the branch list ("所有" first and selected; for an employee bound to a
+// branch that branch alone), the query and main-menu buttons, the footer.
+// The form's message, when it has one, stands above the fields in red.
 bool writeReportQueryForm(WWWconnection& con, const WebSession& session, const ReportQueryForm& form);
 
 // A big button that goes to `target` (a "?page=..." link).

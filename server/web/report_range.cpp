@@ -78,6 +78,17 @@ void writePlainRangeRefusal(WWWconnection& con) {
 std::string businessStartText(const SystemOption& options) { return formatTimeHm(options.startTime); }
 std::string businessEndText(const SystemOption& options) { return formatTimeHm(options.endTime); }
 
+// Eight digits naming a month 1 to 12 and a day 1 to 31.
+bool isDayText(const char* text) {
+  if (!isDateText(text)) return false;
+  for (int i = 0; i < 8; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+  }
+  const int month = (text[4] - '0') * 10 + (text[5] - '0');
+  const int day = (text[6] - '0') * 10 + (text[7] - '0');
+  return month >= 1 && month <= 12 && day >= 1 && day <= 31;
+}
+
 BusinessDayPeriod businessDayPeriod(const RangeParameters& p, const char* branch, const SystemOption& options) {
   BusinessDayPeriod period;
   period.startText = businessStartText(options);
@@ -85,6 +96,12 @@ BusinessDayPeriod businessDayPeriod(const RangeParameters& p, const char* branch
   period.branch = branchParameter(branch);
 
   const char* startDate = isDateText(p.fromDate) ? p.fromDate : p.date;
+  // A date typed in another form is told, not taken for no date at all.
+  const char* given = *p.fromDate != '\0' ? p.fromDate : p.date;
+  if ((*given != '\0' && !isDayText(given)) || (*p.toDate != '\0' && !isDayText(p.toDate))) {
+    period.dateError = reportDateFormatText;
+    return period;
+  }
   if (!isDateText(startDate)) return period;
   period.hasStart = true;
   period.from = reportDay(startDate);

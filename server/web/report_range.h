@@ -51,6 +51,9 @@ bool plainDateRange(const RangeParameters& p, DateRange& range);
 // {"status":"fromDate日期必須yyyymmdd"} after the JSON head.
 void writePlainRangeRefusal(WWWconnection& con);
 
+// What a report's query form says of a date it could not read.
+inline constexpr char reportDateFormatText[] = "日期必須是yyyymmdd (例如 20261219), 請重新輸入.";
+
 struct BusinessDayPeriod {
   bool hasStart = false;   // false: no start date; the page shows its query form
   dbDateTime from;
@@ -62,6 +65,9 @@ struct BusinessDayPeriod {
   // them (the end date of a business day past midnight is the next day).
   std::string startDate;
   std::string endDate;
+  // Set when the request gave a date that is not a date "yyyyMMdd": what
+  // the query form then says (hasStart is false).
+  std::string dateError;
 
   // The days of the previous and next business day's buttons, yyyyMMdd.
   std::string previousDay() const;

@@ -215,12 +215,12 @@ bool saleHReportPage(WWWconnection& con) {
   if (!session) return writeWebErrorPage(con, webSessionMissingText);
   dbDateTime day;
   if (!drillDownDay(con, "錯誤日期", day)) return true;
-  writeWebPageHeader(con, (hourlyTitle + day.formatDateLocale()).c_str());
   SalesListQuery query;
+  if (!reportBranch(con, session, query.branch)) return true;
+  writeWebPageHeader(con, (hourlyTitle + day.formatDateLocale()).c_str());
   query.from = day;
   query.to = day;
   query.to.setTimeOfDay("23:59");
-  query.branch = branchParameter(con.get("branch"));
   query.completedOnly = true;
   writeReportTableHead(con, {"時段", "單量", "數量", "金額"});
   const std::vector<ListedOrder> orders = listSales(query, SalesOrder::byTime);
@@ -265,13 +265,13 @@ bool saleDReportPage(WWWconnection& con) {
   if (!drillDownDay(con, "日期錯誤", day)) return true;
   const char* time = con.get("time");
   if (time == nullptr || std::strlen(time) != 5) return writeWebErrorPage(con, "時間錯誤");
+  SalesListQuery query;
+  if (!reportBranch(con, session, query.branch)) return true;
   writeWebPageHeader(con, (hourlyTitle + day.formatDateLocale()).c_str());
   // The hour that ends at the given minute: "10:59" is 10:00:00 to 10:59:59.
-  SalesListQuery query;
   query.to = day;
   query.to.setTimeOfDay(time);
   query.from = dbDateTime::fromTime(static_cast<std::int64_t>(query.to.stamp) - 3599);
-  query.branch = branchParameter(con.get("branch"));
   query.completedOnly = true;
   query.withItems = true;
   writeReportTableHead(con, {"時間", "貨品", "數量", "金額"});

@@ -1,5 +1,6 @@
 #include "server/web/web_server.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -62,6 +63,8 @@ void registerWebServer(std::vector<PageEntry> table) {
     WebServerSettings settings{address, workingFolder, installation.webReadTimeout};
     settings.sessionIdleMinutes = installation.webSessionIdleMinutes;
     settings.deviceAddresses = installation.webDeviceAddresses;
+    settings.headTimeout = installation.webHeadTimeout;
+    settings.connectionsPerAddress = installation.webConnectionsPerAddress;
     return runWebServer(settings);
   };
   webServerHook().stop = stopWebServer;
@@ -84,6 +87,11 @@ bool runWebServer(const WebServerSettings& settings) {
   std::error_code ec;
   std::filesystem::remove_all(std::filesystem::path(settings.folder) / uploadFolderName, ec);
   s.pool = std::make_unique<QueueManager>(*s.server, webWorkerCount, webConnectionCount);
+  GateLimits gate;
+  // The head never had longer than the read time limit.
+  gate.firstMessageSeconds = std::min(settings.headTimeout, settings.readTimeout);
+  gate.connectionsPerAddress = settings.connectionsPerAddress;
+  s.pool->setGate(gate);
   s.acceptThread.create(acceptClients, s.pool.get());
   s.running = true;
   s.port = s.server->port();

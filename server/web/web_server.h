@@ -27,15 +27,21 @@ struct WebServerSettings {
   std::string address;  // "host:port"; an empty host or "localhost" is every interface
   std::string folder;   // the working folder
   int readTimeout = HTTPapi::defaultReadTimeout;
-  // Connections the system holds until the accept loop takes them: as
-  // many as the pool serves. Devices answered by one group commit connect
-  // again all at once; a queue of 5 dropped the rest of such a burst while
-  // the accept thread waited for a core, and each dropped device tried
-  // again only a second later (then 3 s), with workers free.
-  int backlog = webConnectionCount;
+  // Connections the system holds until the accept thread takes them.
+  // Devices answered by one group commit connect again all at once; a
+  // queue of 5 dropped the rest of such a burst while the accept thread
+  // waited for a core, and each dropped device tried again only a second
+  // later (then 3 s), with workers free. The gate takes each connection at
+  // once, so the queue only carries a burst between two of its turns.
+  int backlog = 256;
   int sessionIdleMinutes = 30;  // a web log-in unused this long ends
   // The devices that may use the device services (web_devices.h).
   std::string deviceAddresses = "127.0.0.1";
+  // Seconds a new connection has to send its whole request head; closed
+  // unanswered when they are up, without having held a worker.
+  int headTimeout = 5;
+  // Connections one peer address may hold at once (0: no cap).
+  int connectionsPerAddress = 64;
 };
 
 // Builds the program's web server over theDatabase with the page table

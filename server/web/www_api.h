@@ -58,6 +58,12 @@ class WWWapi : public PooledServer {
   int port() const { return listener_.port(); }
 
   bool connect(WWWconnection& con) override;
+  // New clients pass the pool's gate (see firstMessage of the HTTP server).
+  ConnectionListener* gateListener() override { return &listener_; }
+  void admit(WWWconnection& con, std::unique_ptr<socket_t> client) override {
+    con.reset();
+    listener_.give(con, std::move(client));
+  }
   // Closes and drops the connection's socket once its request is answered.
   void closeSocket(WWWconnection& con) { listener_.closeSocket(con); }
   void cancel() override { listener_.cancel(); }

@@ -252,12 +252,53 @@ TEST_F(JournalTest, JournalThatCannotBeWrittenRefusesTheRequestAndSaysSo) {
   std::filesystem::remove_all(file("log"));
   writeFile(file("log"), "not a folder");
   {
+    // Each write is answered with its refusal and the reason, and the
+    // session goes on; the log says it once.
     Till till(port, "ADMIN", "FIRST");
-    EXPECT_TRUE(till.request(INSERT, staffMessageOfSize(100)).empty());
+    for (int i = 0; i < 3; ++i) {
+      const std::string reply = till.request(INSERT, staffMessageOfSize(100));
+      ASSERT_GE(reply.size(), 4u) << i;
+      EXPECT_EQ(firstInt(reply), STATUS_REFUSED);
+      EXPECT_EQ(reply.substr(4), std::string(journalRefusedText) + '\0');
+    }
   }
   EXPECT_EQ(staffMessages(), 0u);
   Application().ProcessMessages();
   EXPECT_TRUE(logHasLineStarting(form, "無法寫入 " + file("log/20240305_0.log") + ": "));
+
+  // The folder back: the next write is stored, and the log says so.
+  std::filesystem::remove(file("log"));
+  std::filesystem::create_directory(file("log"));
+  {
+    Till till(port, "ADMIN", "FIRST");
+    EXPECT_GT(firstInt(till.request(INSERT, staffMessageOfSize(100))), 0);
+  }
+  EXPECT_EQ(staffMessages(), 1u);
+  Application().ProcessMessages();
+  EXPECT_TRUE(logHasLineStarting(form, "記錄檔恢復寫入: " + file("log/20240305_0.log")));
+  form.Close();
+}
+
+TEST_F(JournalTest, OnlyWritesThatReachTheirEntryAreJournalled) {
+  TServerForm form(nullptr);
+  form.Show();
+  setBackups(1, 7, dbDateTime::fromDate(2024, 3, 5));
+  const std::string journal = file("log/20240305_0.log");
+  Till till(port, "ADMIN", "FIRST");
+  ASSERT_GT(firstInt(till.request(INSERT, staffMessageOfSize(100))), 0);
+  const std::size_t kept = readFile(journal).size();
+  ASSERT_EQ(kept, 12u + 100u);
+  // What a peer can send for free: names no entry has, of every write
+  // command, any number of times.
+  const std::string unknown = std::string("NoSuchTable") + '\0' + bytesOf<std::int32_t>(5) + "xyz";
+  // They have no reply: the next reply is that of the message after them.
+  std::string burst;
+  for (int i = 0; i < 50; ++i) {
+    for (std::int32_t command : {INSERT, UPDATE, REMOVE}) burst += bytesOf(command) + link_testing::frame(unknown);
+  }
+  ASSERT_TRUE(till.peer().send(burst));
+  ASSERT_GT(firstInt(till.request(INSERT, staffMessageOfSize(200))), 0) << "the session goes on";
+  EXPECT_EQ(readFile(journal).size(), kept + 12u + 200u) << "nothing of them journalled";
   form.Close();
 }
 

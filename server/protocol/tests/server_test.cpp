@@ -406,6 +406,8 @@ TEST_F(ClientLinkServer, AHundredAndOneClientsAtOnceAreAllServed) {
   // Room for every connection attempt at once: the system's default backlog
   // of 5 would only slow the test down with retried handshakes.
   settings.backlog = 128;
+  // All of them come from 127.0.0.1.
+  settings.connectionsPerAddress = 0;
   start();
   std::vector<std::unique_ptr<RawPeer>> clients;
   for (int i = 0; i < 101; ++i) {

@@ -415,8 +415,8 @@ TEST_F(SessionCommands, RecordCommandsDispatchOnExactlyTheRegisteredNames) {
       EXPECT_EQ(receiveReply(*p), c.reply);
     }
   }
-  EXPECT_EQ(journal.seen(), (std::vector<std::string>{"6 Echo ", "6 Echo", "7 ECHO", "7 Echo", "8 Echo2", "8 Echo"}))
-      << "the journal sees every write request, unknown names included";
+  EXPECT_EQ(journal.seen(), (std::vector<std::string>{"6 Echo", "7 Echo", "8 Echo"}))
+      << "the journal sees the write requests that reach an entry, not unknown names";
 
   p->send(command(SELECT, text("Echo") + bytesOf<std::int32_t>(0) + text("last")));
   EXPECT_EQ(receiveReply(*p), bytesOf<std::int32_t>(-1) + bytesOf<std::int32_t>(0) + text("last"));

@@ -145,6 +145,8 @@ bool latchedPage(WWWconnection& con) {
 
 class HttpServerTest : public web_test::WebServerTest {
  protected:
+  // More clients than one address may hold come from 127.0.0.1 at once.
+  std::string serverIniLines() override { return "webConnectionsPerAddress=0\r\n"; }
   std::vector<PageEntry> testPages() override {
     return {
         {"", loginStandIn},
@@ -468,7 +470,7 @@ TEST_F(HttpServerTest, ABurstOfClientsWhileEveryWorkerIsBusyWaitsWholeAndIsServe
 
 class SilentClientTest : public HttpServerTest {
  protected:
-  std::string serverIniLines() override { return "webReadTimeout=1\r\n"; }
+  std::string serverIniLines() override { return "webReadTimeout=1\r\n" + HttpServerTest::serverIniLines(); }
 };
 
 TEST_F(SilentClientTest, AClientThatSendsNoWholeHeadIsDroppedAfterTheLimit) {
