@@ -116,7 +116,7 @@ long long dbCommitLog::replay(const ApplyRecord& apply) {
   return applied;
 }
 
-int dbCommitLog::reserve(std::uint64_t end) {
+int dbCommitLog::reserve(std::uint64_t end, std::uint64_t ceiling) {
   const std::uint64_t length = file_.length();
   if (end <= length) return 0;
   auto fill = [&](std::uint64_t target) {
@@ -136,7 +136,8 @@ int dbCommitLog::reserve(std::uint64_t end) {
   // as the log holds, from 256 KB up to 1 MB at a time (a small database
   // keeps small logs). On a disk nearly full, only what this record needs.
   const std::uint64_t step = std::clamp<std::uint64_t>(length, kMinGrowStep, kGrowStep);
-  if (fill((std::max(end, length + step) + kMinGrowStep - 1) / kMinGrowStep * kMinGrowStep) == 0) return 0;
+  const std::uint64_t ahead = (std::max(end, length + step) + kMinGrowStep - 1) / kMinGrowStep * kMinGrowStep;
+  if (fill(std::max(end, std::min(ahead, ceiling))) == 0) return 0;
   return fill((end + 4095) / 4096 * 4096);
 }
 
@@ -178,6 +179,9 @@ int dbCommitLog::reset(Position& pos, std::uint32_t generation) {
   int rc = file_.write(0, &head, sizeof head);
   if (rc == 0) rc = file_.sync();
   if (rc != 0) return rc;
+  // Nothing past the head counts now; what a shrink fails to give back
+  // stays zeros and records of an older generation, which no replay takes.
+  if (file_.length() > keptBytes) file_.truncate(keptBytes);
   pos.generation = generation;
   pos.records = 0;
   pos.tail = kFirstRecord;

@@ -67,7 +67,9 @@ class dbCommitLog {
   // Makes the log at least `end` bytes long, its new part written (zeros):
   // the appends within it then never change the file's length. 0 or errno
   // (a full disk, a size limit), the log as it was.
-  int reserve(std::uint64_t end);
+  // The zeros written ahead of `end` stop at `ceiling` (the log's limit),
+  // so a log never holds more room than its limit and one record.
+  int reserve(std::uint64_t end, std::uint64_t ceiling = UINT64_MAX);
   // Appends one commit's record (within reserved space) and waits until it is on the disk. The
   // bytes of each range are read from `base`. 0 or errno; on failure the
   // position is unchanged.
@@ -75,7 +77,9 @@ class dbCommitLog {
              const std::vector<Range>& ranges);
   // Starts the log over in `generation`: no record written before counts
   // any more. The caller has made everything they wrote durable first. 0 or
-  // errno.
+  // errno. The room beyond `keptBytes` is given back to the disk: a burst
+  // of commits does not keep its log's size once it has been checkpointed.
+  static constexpr std::uint64_t keptBytes = 1u << 20;
   int reset(Position& pos, std::uint32_t generation);
 
   // Bytes a record of these ranges takes.

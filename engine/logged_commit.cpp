@@ -84,7 +84,7 @@ int dbDatabase::logCommit(int w, std::size_t committedCount, bool grew) {
                               monitor_->commitLogTail[active]};
     // A log that cannot grow (a full disk) leaves the commit to the file,
     // which may still have room.
-    if (commitLogs_[active].reserve(pos.tail + recordBytes) != 0) return -1;
+    if (commitLogs_[active].reserve(pos.tail + recordBytes, commitLogLimit) != 0) return -1;
     rc = commitLogs_[active].append(pos, header, sizeof header, base_, logRanges_);
     if (rc == 0) {
       monitor_->commitLogRecords[active] = pos.records;

@@ -677,6 +677,60 @@ TEST(CommitLogs, OutliveAKilledWriterAndGoWithTheLastCleanClose) {
   EXPECT_FALSE(logsThere());
 }
 
+// Under a steady load each log stays within its limit and one record, and
+// a log that has been checkpointed gives its room back; a kill then loses
+// no commit that returned.
+TEST(CommitLogs, StayWithinTheirLimitAndGiveTheirRoomBackOnceCheckpointed) {
+  CommitPathSettings restore;
+  useCommitPath(CommitPath::log);
+  testing_support::TempDir dir;
+  const std::string path = dir.file("limit.jov");
+  constexpr std::size_t limit = 2u << 20;
+  constexpr std::int32_t commits = 400;
+  Channel ch;
+  std::fflush(nullptr);
+  pid_t child = fork();
+  if (child == 0) {
+    ch.child();
+    alarm(120);
+    dbDatabase::commitLogLimit = limit;
+    dbDatabase db;
+    if (!db.open("crash", path.c_str())) _exit(1);
+    Workload work(11);
+    work.start();
+    db.commit();
+    std::uint64_t largest = 0, shrunk = 0;
+    for (std::int32_t k = 1; k <= commits; k++) {
+      work.transaction(k, &db);
+      db.commit();
+      for (int log = 0; log < 2; log++) {
+        std::error_code ec;
+        const std::uint64_t size = std::filesystem::file_size(dbCommitLog::pathFor(path, log), ec);
+        if (ec) continue;
+        largest = std::max(largest, size);
+        if (size <= dbCommitLog::keptBytes && k > 100) ++shrunk;
+      }
+    }
+    ch.toParent(static_cast<std::int32_t>(largest >> 10));
+    ch.toParent(static_cast<std::int32_t>(shrunk));
+    ch.toParent(commits);
+    pause();
+    _exit(0);
+  }
+  ch.parent();
+  std::int32_t largestKb = 0, shrunk = 0, done = 0;
+  ASSERT_TRUE(ch.fromChild(largestKb));
+  ASSERT_TRUE(ch.fromChild(shrunk));
+  ASSERT_TRUE(ch.fromChild(done));
+  kill(child, SIGKILL);
+  EXPECT_EQ(waitFor(child), 128 + SIGKILL);
+  // A record of this load is at most some 60 KB beyond the limit.
+  EXPECT_LE(static_cast<std::size_t>(largestKb) << 10, limit + (128u << 10));
+  EXPECT_GT(largestKb, 1024) << "the logs did grow under the load";
+  EXPECT_GT(shrunk, 0) << "a checkpointed log gave its room back";
+  EXPECT_EQ(checkRecovered(path, 11, commits, commits), commits);
+}
+
 // Kills at random moments of a long run. CI runs a few rounds;
 // ZORVANTA_CRASH_ROUNDS asks for more.
 TEST(KilledWriter, AtRandomMomentsLeavesTheLastOrTheNextCommittedState) {

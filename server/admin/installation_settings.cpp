@@ -21,6 +21,12 @@ InstallationSettings loadInstallationSettings(const std::string& folder) {
   if (head >= 1) s.webHeadTimeout = head;
   int perAddress = ini.ReadInteger(installationSection, "webConnectionsPerAddress", s.webConnectionsPerAddress);
   if (perAddress >= 0) s.webConnectionsPerAddress = perAddress;
+  int logFile = ini.ReadInteger(installationSection, "logFileMB", s.logFileMB);
+  if (logFile >= 1) s.logFileMB = logFile;
+  int logFolder = ini.ReadInteger(installationSection, "logFolderMB", s.logFolderMB);
+  if (logFolder >= 2) s.logFolderMB = logFolder;
+  int commitLog = ini.ReadInteger(installationSection, "commitLogMB", s.commitLogMB);
+  if (commitLog >= 4) s.commitLogMB = commitLog;
   perAddress = ini.ReadInteger(installationSection, "connectionsPerAddress", s.connectionsPerAddress);
   if (perAddress >= 0) s.connectionsPerAddress = perAddress;
   s.clearDataAccessCode = ini.ReadString(installationSection, "clearDataAccessCode", "");

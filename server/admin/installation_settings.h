@@ -25,6 +25,14 @@
 //                          unanswered when they are up
 //   webConnectionsPerAddress= web connections one address may hold at once
 //                          (default 64; 0: no cap)
+//   commitLogMB=           the most room one of the database's two commit
+//                          logs takes, in MB (default 64, at least 4): a log
+//                          that reaches it is checkpointed and started over,
+//                          and gives its room back
+//   logFileMB=             the size at which a write-journal file in "log"
+//                          goes aside and a new one starts (default 64)
+//   logFolderMB=           the most the "log" folder holds: the oldest files
+//                          go beyond it (default 512)
 //   connectionsPerAddress= client-link connections one address may hold at
 //                          once (default 64; 0: no cap); a new connection has
 //                          5 seconds for its first whole command
@@ -69,6 +77,9 @@ struct InstallationSettings {
   int webHeadTimeout = 5;
   int webConnectionsPerAddress = 64;
   int connectionsPerAddress = 64;
+  int commitLogMB = 64;
+  int logFileMB = 64;
+  int logFolderMB = 512;
   std::string clearDataAccessCode;
   std::string trafficEndpoint, trafficUser, trafficPassword, hostingAddress;
   std::string smsEndpoint;

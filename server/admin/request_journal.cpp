@@ -1,5 +1,8 @@
 #include "server/admin/request_journal.h"
 
+#include <algorithm>
+#include <filesystem>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +19,9 @@
 #include "link/message/message.h"
 #include "link/message/www_connection.h"
 #include "link/records/setup_orders.h"
+
+std::uint64_t journalFileLimit = std::uint64_t(64) << 20;
+std::uint64_t journalFolderLimit = std::uint64_t(512) << 20;
 
 namespace {
 
@@ -136,11 +142,59 @@ int journalDescriptor(OpenJournal& j, const std::string& path) {
 
 // Appends all of `bytes`; they become durable at makeDurable. An error
 // text, empty on success.
+// The journal file is full: it goes aside as "<name>.<n>.log" (n one more
+// than the newest part aside), and the oldest files of the folder go while
+// the folder holds more than its limit with the entry to come.
+void rotateJournal(OpenJournal& j, const std::string& path, std::size_t coming) {
+  namespace fs = std::filesystem;
+  if (j.fd >= 0) ::fdatasync(j.fd);
+  closeJournal(j);
+  std::error_code ec;
+  const fs::path file(path);
+  const fs::path folder = file.parent_path();
+  const std::string stem = file.stem().string();
+  int newest = 0;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(stem + ".", 0) != 0 || entry.path().extension() != ".log") continue;
+    const std::string number = name.substr(stem.size() + 1, name.size() - stem.size() - 5);
+    if (!number.empty() && number.find_first_not_of("0123456789") == std::string::npos && number.size() < 9) {
+      newest = std::max(newest, std::stoi(number));
+    }
+  }
+  fs::rename(file, folder / (stem + "." + std::to_string(newest + 1) + ".log"), ec);
+  struct Kept {
+    fs::file_time_type time;
+    std::uintmax_t size;
+    fs::path path;
+  };
+  std::vector<Kept> files;
+  std::uintmax_t total = coming;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    if (!entry.is_regular_file(ec)) continue;
+    const Kept k{entry.last_write_time(ec), entry.file_size(ec), entry.path()};
+    total += k.size;
+    files.push_back(k);
+  }
+  std::sort(files.begin(), files.end(), [](const Kept& a, const Kept& b) { return a.time < b.time; });
+  for (const Kept& k : files) {
+    if (total <= journalFolderLimit) break;
+    if (fs::remove(k.path, ec)) total -= k.size;
+  }
+}
+
 std::string appendEntry(const std::string& path, const std::string& bytes) {
   OpenJournal& j = openJournal();
   std::lock_guard<std::mutex> lock(j.mutex);
-  const int fd = journalDescriptor(j, path);
+  int fd = journalDescriptor(j, path);
   if (fd < 0) return errnoText(errno);
+  struct stat now;
+  if (::fstat(fd, &now) == 0 && now.st_size > 0 &&
+      static_cast<std::uint64_t>(now.st_size) + bytes.size() > journalFileLimit) {
+    rotateJournal(j, path, bytes.size());
+    fd = journalDescriptor(j, path);
+    if (fd < 0) return errnoText(errno);
+  }
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);

@@ -28,6 +28,14 @@
 
 struct BackupRecord;
 
+// A journal file that would grow past journalFileLimit with the next entry
+// goes aside as "<name>.<n>.log" (1, 2, ...: the higher, the newer) and the
+// entry starts a new file; then the oldest files of the folder are removed
+// while it would hold more than journalFolderLimit (server.ini "logFileMB",
+// default 64, and "logFolderMB", default 512).
+extern std::uint64_t journalFileLimit;
+extern std::uint64_t journalFolderLimit;
+
 // The longest request payload the journal takes.
 inline constexpr std::int32_t journalMaxRequestLength = 1024000;
 

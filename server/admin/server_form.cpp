@@ -1,6 +1,7 @@
 #include "server/admin/server_form.h"
 #include "ui/ini_file.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -186,6 +187,9 @@ bool TServerForm::openDatabase() {
   if (const ui::IniEncoding e = ui::iniFileEncoding(pathIn(workingFolder, installationSettingsFile));
       e != ui::IniEncoding::none)
     addLog(std::string("server.ini: ") + ui::iniEncodingName(e));
+  dbDatabase::commitLogLimit = static_cast<std::size_t>(installation_.commitLogMB) << 20;
+  journalFileLimit = static_cast<std::uint64_t>(installation_.logFileMB) << 20;
+  journalFolderLimit = std::max(static_cast<std::uint64_t>(installation_.logFolderMB) << 20, 2 * journalFileLimit);
 
   // A database made under the default name is taken over by the folder's.
   std::error_code ec;

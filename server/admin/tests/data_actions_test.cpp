@@ -4,6 +4,9 @@
 #include "server/admin/request_journal.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -276,6 +279,45 @@ TEST_F(JournalTest, JournalThatCannotBeWrittenRefusesTheRequestAndSaysSo) {
   EXPECT_EQ(staffMessages(), 1u);
   Application().ProcessMessages();
   EXPECT_TRUE(logHasLineStarting(form, "記錄檔恢復寫入: " + file("log/20240305_0.log")));
+  form.Close();
+}
+
+class SmallJournalTest : public JournalTest {
+ protected:
+  void SetUp() override {
+    ServerFolderTest::SetUp();
+    writeFile(file("server.ini"),
+              "[Server]\r\ninitialAdminPassword=FIRST\r\nlistenHost=127.0.0.1\r\nlogFileMB=1\r\nlogFolderMB=2\r\n");
+  }
+};
+
+TEST_F(SmallJournalTest, AFullJournalFileGoesAsideAndTheOldestGoBeyondTheFoldersLimit) {
+  TServerForm form(nullptr);
+  form.Show();
+  setBackups(1, 7, dbDateTime::fromDate(2024, 3, 5));
+  // An older backup's journal, the oldest file of the folder.
+  std::filesystem::create_directories(file("log"));
+  writeFile(file("log/20240301_6.log"), std::string(300000, 'o'));
+  std::filesystem::last_write_time(file("log/20240301_6.log"),
+                                   std::filesystem::file_time_type::clock::now() - std::chrono::hours(96));
+  Till till(port, "ADMIN", "FIRST");
+  constexpr std::size_t entry = 12 + 100000;
+  for (int i = 0; i < 60; ++i) ASSERT_GT(firstInt(till.request(INSERT, staffMessageOfSize(100000))), 0) << i;
+  std::uintmax_t total = 0;
+  std::set<std::string> names;
+  for (const auto& f : std::filesystem::directory_iterator(file("log"))) {
+    total += f.file_size();
+    names.insert(f.path().filename().string());
+    EXPECT_LE(f.file_size(), std::uintmax_t(1) << 20) << f.path();
+  }
+  EXPECT_LE(total, std::uintmax_t(2) << 20) << "the folder keeps within its limit";
+  EXPECT_EQ(names.count("20240301_6.log"), 0u) << "the oldest went first";
+  EXPECT_EQ(names.count("20240305_0.log"), 1u) << "the current file";
+  EXPECT_EQ(names.count("20240305_0.1.log"), 0u) << "the first part aside went too";
+  EXPECT_GE(names.size(), 2u);
+  // The current file holds the newest entries, whole.
+  EXPECT_EQ(readFile(file("log/20240305_0.log")).size() % entry, 0u);
+  EXPECT_EQ(staffMessages(), 60u);
   form.Close();
 }
 
