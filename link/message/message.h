@@ -55,6 +55,9 @@ constexpr std::int32_t STATUS_NOT_FOUND = -4;
 
 // The text a broken link leaves in the receive buffer after STATUS_REFUSED.
 inline constexpr char serverDisconnectedText[] = "Server disconnected.";
+// The refusal of a write the server's journal could not take: nothing of it
+// was stored, the session goes on.
+inline constexpr char journalRefusedText[] = "伺服器無法寫入記錄檔 (log), 這項更改未儲存. 請通知管理員.";
 
 // Pieces of long byte runs.
 constexpr std::size_t linkPieceSize = 65536;

@@ -53,8 +53,6 @@ std::int32_t forgetSessionUser(WWWconnection& con);
 
 // The refusal of a command sent before LOGIN.
 inline constexpr char noPermissionText[] = "沒有這功能權限.";
-// A write refused because the write journal could not take it.
-inline constexpr char journalRefusedText[] = "伺服器無法寫入記錄檔 (log), 這項更改未儲存. 請通知管理員.";
 
 // The error log may not become a way to fill the database: a failure record
 // keeps at most the first failureBytesKept bytes of its request (and says how

@@ -361,6 +361,32 @@ TEST_F(CheckoutTest, AUsedOfflineInvoiceNumberIsSkippedAfterYes) {
 
 // ---- a sale whose answer was lost ----------------------------------------------------------------
 
+// The server's journal cannot be written (its folder replaced by a file):
+// the sale is refused with the server's reason, not taken for in doubt, and
+// stored once the folder is back.
+TEST_F(CheckoutTest, ASaleTheJournalCannotTakeIsRefusedWithTheReasonNotLeftInDoubt) {
+  LinkSession session(port, "ADMIN", "OPEN");
+  const std::int32_t stock = testing_support::branchStock(admin(), tea, branch);
+  std::filesystem::remove_all(folder + "/log");
+  std::ofstream(folder + "/log") << "not a folder";
+  Till till(session);
+  startOrder(till.order());
+  till.order().lines = {line(tea, 2, "19.99", "19.99")};
+  ASSERT_TRUE(till.core.computeTotals());
+  till.order().completed = true;
+  EXPECT_EQ(till.core.storeOrder(true), SaveOutcome::refused);
+  EXPECT_EQ(till.prompts.messages, std::vector<std::string>{journalRefusedText});
+  EXPECT_TRUE(session.pendingSales().all().empty()) << "not in doubt";
+  EXPECT_EQ(till.order().orderOid, 0);
+  EXPECT_EQ(testing_support::branchStock(admin(), tea, branch), stock);
+
+  std::filesystem::remove(folder + "/log");
+  std::filesystem::create_directory(folder + "/log");
+  EXPECT_EQ(till.core.storeOrder(true), SaveOutcome::stored) << ::testing::PrintToString(till.prompts.messages);
+  EXPECT_GT(till.order().orderOid, 0);
+  EXPECT_EQ(testing_support::branchStock(admin(), tea, branch), stock - 2);
+}
+
 class LostAnswers : public CheckoutTest {
  protected:
   // A till whose link goes through a relay that can lose the order's
