@@ -10,6 +10,7 @@
 #include "engine/database.h"
 #include "server/protocol/file_transfer.h"
 #include "server/protocol/rights.h"
+#include "server/protocol/write_refusal.h"
 #include "server/protocol/session.h"
 #include "server/protocol/session_commands.h"
 
@@ -108,14 +109,12 @@ void beginEntryTransaction(WWWconnection& con, std::int32_t command, std::string
 }
 
 // Journals a write request that is about to change the shop's data. When
-// the journal cannot take it, the request is refused with a text that says
-// why, before anything changed, and the session goes on.
-bool journal(WWWconnection& con, std::int32_t command) {
-  if (linkServices(con).journal->writeRequestJournal(command, con)) return true;
-  con.reset();
-  putValue(con, STATUS_REFUSED);
-  putString(con, journalRefusedText);
-  return false;
+// the journal cannot take it, the request is refused through the serve
+// loop's one path for writes that fail for a reason of the machine (the
+// command's refusal and a text that says why; the session goes on),
+// before anything changed.
+void journal(WWWconnection& con, std::int32_t command) {
+  if (!linkServices(con).journal->writeRequestJournal(command, con)) throw JournalUnwritable();
 }
 
 }  // namespace
@@ -171,7 +170,8 @@ std::int32_t handleInsert(WWWconnection& con) {
   serverDatabase(con).beginExclusive();
   const InsertEntry* entry = find(registry().insert, name);
   if (entry == nullptr || !checkSessionRight(con, INSERT, name)) return 1;
-  if (journal(con, INSERT)) (*entry)(con);
+  journal(con, INSERT);
+  (*entry)(con);
   return 1;
 }
 
@@ -183,7 +183,7 @@ std::int32_t handleUpdate(WWWconnection& con) {
   if (entry == nullptr) return 1;
   const std::int32_t oid = getValue<std::int32_t>(con);
   if (!checkSessionRight(con, UPDATE, name)) return 1;
-  if (!journal(con, UPDATE)) return 1;
+  journal(con, UPDATE);
   return (*entry)(con, oid);
 }
 
@@ -195,7 +195,8 @@ std::int32_t handleRemove(WWWconnection& con) {
   const std::int32_t oid = entry != nullptr ? getValue<std::int32_t>(con) : 0;
   serverDatabase(con).beginExclusive();
   if (entry == nullptr || !checkSessionRight(con, REMOVE, name)) return 1;
-  if (journal(con, REMOVE)) (*entry)(con, oid);
+  journal(con, REMOVE);
+  (*entry)(con, oid);
   return 1;
 }
 

@@ -84,6 +84,8 @@ WriteRefusalKind refusedWrite(const std::exception_ptr& failure) {
   if (!failure) return WriteRefusalKind::none;
   try {
     std::rethrow_exception(failure);
+  } catch (const JournalUnwritable&) {
+    return WriteRefusalKind::journal;
   } catch (const dbException& e) {
     switch (dbShortageOf(e)) {
       case dbShortage::fileFull: return WriteRefusalKind::fileFull;
@@ -99,6 +101,7 @@ const char* refusalText(WriteRefusalKind kind) {
   switch (kind) {
     case WriteRefusalKind::fileFull: return databaseFullText;
     case WriteRefusalKind::diskFull: return diskFullText;
+    case WriteRefusalKind::journal: return journalRefusedText;
     case WriteRefusalKind::none: break;
   }
   return "";

@@ -1,6 +1,7 @@
 #pragma once
 // A write that fails for a reason of the machine rather than of the request
-// (the database file at its cap, the disk full) is a refusal, never a
+// (the database file at its cap, the disk full, a write journal that cannot
+// be written) is a refusal, never a
 // silence: the serve loop rolls it back and, for the record commands
 // (INSERT, UPDATE, REMOVE), answers the command's own refusal with a text
 // that says why; the session goes on and reads go on. The server's log
@@ -22,6 +23,7 @@
 #include <exception>
 #include <string>
 
+#include "link/message/message.h"
 #include "link/message/www_connection.h"
 
 class dbDatabase;
@@ -31,6 +33,15 @@ enum class WriteRefusalKind : std::uint8_t {
   none,      // not a refusal: the failure path of the serve loop
   fileFull,  // the database file has reached its cap
   diskFull,  // the disk has no room for the file to grow or be written
+  journal,   // the write journal cannot take the request's entry (its
+             // folder replaced by a file, not writable, the disk full);
+             // the journal says so in the log once itself
+};
+
+// Thrown by a record command whose request the write journal could not
+// take, before anything changed.
+struct JournalUnwritable : std::exception {
+  const char* what() const noexcept override { return "the write journal cannot be written"; }
 };
 
 // What the till is told (Big5 through the build's character set).
