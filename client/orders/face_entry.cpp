@@ -137,7 +137,7 @@ void enterBarcode(Face& f, bool fromPanel) {
 template <class Face>
 void enterTenderBox(Face& f, ui::TObject* sender) {
   f.takeHeader();
-  const TenderStep step = f.core().enterTender(tenderBoxIn(f, sender), f.receive2.Visible);
+  const TenderStep step = f.core().enterTender(tenderBoxIn(f, sender), f.receive2.Visible, f.saveButton.Visible);
   f.showFigures();
   if (f.order().exPanelShown) {
     f.discount.Visible = f.clearButton.Visible = f.Label11.Visible = false;

@@ -156,6 +156,9 @@ struct FaceRules {
   // Paid in full, the totals are recomputed with the amounts received kept
   // (false: the figures the tender wrote stand as they are).
   bool tenderRecomputesWhenPaid = true;
+  // A payment that falls short opens the cash drawer only while the save
+  // button is hidden (false: every Enter in a tender box opens it once).
+  bool shortTenderDrawerWithoutSave = false;
   // The pads are the night market's (TNumPadSForm); its payment pad has the
   // method grid and "不需要列印貨品" only (no stored value or receipt
   // choice), the second and third payments starting from the second's amount.
@@ -313,6 +316,7 @@ struct FaceRules {
     r.askBeforeKeepingLayout = false;
     r.optionClearAsksPrice = false;
     r.keepOptionGrid = true;
+    r.shortTenderDrawerWithoutSave = true;
     r.barcodePadTableCodes = true;
     r.reshapeFromWholeDifference = true;
     return r;

@@ -591,8 +591,10 @@ class OrderCore {
   // Enter in a tender box: the change, an overpayment set against the
   // amount on account, the drawer and the pole display when enough was
   // tendered, else the rest carried into the next box (or onto the
-  // account). `receive2Visible`: the second tender box shows.
-  TenderStep enterTender(TenderBox box, bool receive2Visible);
+  // account). `receive2Visible`: the second tender box shows; `saveShown`:
+  // the save button shows (under shortTenderDrawerWithoutSave a short
+  // payment then leaves the drawer shut). The drawer opens once an Enter.
+  TenderStep enterTender(TenderBox box, bool receive2Visible, bool saveShown = false);
 
   // ---- receipts and the customer display ----
   // The named values and printed lines of the template receipt, or of the

@@ -48,10 +48,19 @@ std::array<Rate, 3> OrderCore::tenderRates() {
   return rates;
 }
 
-TenderStep OrderCore::enterTender(TenderBox box, bool receive2Visible) {
+TenderStep OrderCore::enterTender(TenderBox box, bool receive2Visible, bool saveShown) {
   const int d = settings_.decimals;
   const std::array<Rate, 3> rates = tenderRates();
   TenderStep step;
+  // One Enter opens the drawer once, however many boxes the rest is carried
+  // through; where a short payment leaves it to the save button, not then.
+  bool drawerOpened = false;
+  const auto openDrawer = [&] {
+    if (drawerOpened) return;
+    drawerOpened = true;
+    devices_.openCashDrawer();
+  };
+  const bool drawerWhenShort = !(settings_.face.shortTenderDrawerWithoutSave && saveShown);
   // Each pass may carry the rest into another box and enter it; rounding
   // cannot make them go round for ever.
   for (int pass = 0; pass < 6; ++pass) {
@@ -84,7 +93,7 @@ TenderStep OrderCore::enterTender(TenderBox box, bool receive2Visible) {
       }
       order.change = change;
       step.enough = true;
-      devices_.openCashDrawer();
+      openDrawer();
       if (settings_.face.tenderRecomputesWhenPaid) {
         const bool receiveWas = order.receiveEnabled;
         order.receiveEnabled = false;
@@ -98,7 +107,7 @@ TenderStep OrderCore::enterTender(TenderBox box, bool receive2Visible) {
     }
 
     order.change = Money();
-    devices_.openCashDrawer();
+    if (drawerWhenShort) openDrawer();
     switch (box) {
       case TenderBox::receive:
         if (!receive2Visible) {

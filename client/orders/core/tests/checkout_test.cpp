@@ -135,6 +135,39 @@ TEST_F(CheckoutTest, TenderCarriesTheRestIntoTheNextBoxAndConvertsCurrencies) {
   }
 }
 
+// One Enter in a tender box opens the drawer once, however many boxes the
+// rest is carried through; on the set-meal screen a short payment leaves it
+// shut while the save button shows.
+TEST_F(CheckoutTest, OneTenderEnterOpensTheDrawerOnceAndAShortOneAsTheFaceSays) {
+  LinkSession session(port, "ADMIN", "OPEN");
+  struct Case {
+    const char* what;
+    bool setMeal;
+    bool receive2Visible;
+    bool saveShown;
+    const char* received;
+    int kicks;
+  } cases[] = {
+      {"carried into box 2, paid there", false, true, false, "60", 1},
+      {"carried into box 2 on the set-meal screen", true, true, true, "60", 1},
+      {"short, no second box", false, false, true, "60", 1},
+      {"short on the set-meal screen, save showing", true, false, true, "60", 0},
+      {"short on the set-meal screen, no save button", true, false, false, "60", 1},
+      {"paid in full on the set-meal screen", true, false, true, "100", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    orders::OrderSettings settings;
+    if (c.setMeal) settings.face = orders::FaceRules::setMeal();
+    Till till(session, settings);
+    payable(till, "100");
+    till.order().payments = {payment, payment, payment};
+    till.order().receive = money(c.received);
+    till.core.enterTender(TenderBox::receive, c.receive2Visible, c.saveShown);
+    EXPECT_EQ(till.pole.drawerOpens, c.kicks);
+  }
+}
+
 TEST_F(CheckoutTest, AnOverpaymentComesOffTheAccountFirst) {
   LinkSession session(port, "ADMIN", "OPEN");
   struct Case {

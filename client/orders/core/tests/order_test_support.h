@@ -56,6 +56,8 @@ struct ScriptedPrompts : orders::OrderPrompts {
 struct PoleRecorder : orders::OrderDevices {
   std::vector<std::tuple<int, std::string, int>> lines;
   void writePoleDisplay(int port, const std::string& text, int mode) override { lines.emplace_back(port, text, mode); }
+  int drawerOpens = 0;
+  void openCashDrawer() override { ++drawerOpens; }
 };
 
 struct CountingViews : orders::OrderViews {
