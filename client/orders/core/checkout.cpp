@@ -44,13 +44,9 @@ bool OrderCore::validateOrder(CheckoutFace& face) {
     return refuse("PersonCountError", "入數必須0-127.");
   }
 
-  // The order's lines end at the first row without a product.
-  for (std::size_t i = 0; i < o.lines.size(); ++i) {
-    if (o.lines[i].product == 0) {
-      o.lines.resize(i);
-      break;
-    }
-  }
+  // Free rows between lines are closed up: every line the cashier entered
+  // is kept, whatever row it stands in.
+  std::erase_if(o.lines, [](const OrderLine& l) { return l.product == 0; });
   const bool receiveWas = o.receiveEnabled;
   o.receiveEnabled = false;
   if (!computeTotals()) {

@@ -183,7 +183,8 @@ TEST_F(NightCheckout, TheChecksRefuseInTheirOrderWithTheirOwnTexts) {
   refused("收取一必需是現金才能找贖.");
   f->payment.setItemIndex(0);
   EXPECT_TRUE(passes());
-  // The lines end at the first free row: rows 3 and 4 free, row 5 lost.
+  // Free rows between lines are closed up: rows 3 and 4 free, row 5 is
+  // kept, counted and stored with the others.
   orders::OrderLine free;
   free.product = 0;
   f->order().lines.push_back(f->order().lines[0]);
@@ -191,7 +192,9 @@ TEST_F(NightCheckout, TheChecksRefuseInTheirOrderWithTheirOwnTexts) {
   f->order().lines.push_back(free);
   f->order().lines.push_back(f->order().lines[0]);
   EXPECT_TRUE(passes());
-  EXPECT_EQ(f->order().lines.size(), 2u);
+  ASSERT_EQ(f->order().lines.size(), 3u);
+  EXPECT_EQ(f->order().lines[2].product, tea);
+  EXPECT_EQ(orders::formatMoney(f->order().totalAmount, false, 2), "90.00");
   // Nothing sold and no points used: neither stored nor held.
   f->order().lines.clear();
   f->showLines();

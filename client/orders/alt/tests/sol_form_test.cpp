@@ -460,14 +460,16 @@ TEST_F(SOLFormTest, ValidationRefusesWithOneMessageInItsOrder) {
   expectMessage("如果是客戶支付賒帳, 不能有銷售貨品.");
   EXPECT_FALSE(f->validateOrder());
   f->pay.setText("0");
-  // Lines after the first empty row go.
+  // An empty row between lines is closed up; the line after it stays.
   f->order().lines = {lineOf(tea, "30"), lineOf(tea, "31"), orders::OrderLine{}, lineOf(tea, "32")};
   f->order().lines[2].product = 0;
   f->showLines();
   EXPECT_TRUE(f->validateOrder());
-  ASSERT_EQ(f->order().lines.size(), 2u);
+  ASSERT_EQ(f->order().lines.size(), 3u);
+  f->showLines();
   EXPECT_EQ(f->grid.Cells[4][2], "31.00");
-  EXPECT_EQ(f->grid.Cells[0][3], "");
+  EXPECT_EQ(f->grid.Cells[4][3], "32.00");
+  EXPECT_EQ(f->grid.RowCount(), 4);
 }
 
 // ---- stored orders ---------------------------------------------------------------------------

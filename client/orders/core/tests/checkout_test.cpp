@@ -242,7 +242,9 @@ TEST_F(CheckoutTest, ValidationRefusesWhatCannotBeStored) {
   }
 }
 
-TEST_F(CheckoutTest, ValidationKeepsTheLinesBeforeTheFirstEmptyRow) {
+// An empty row between lines is closed up; the line after it stays and is
+// counted.
+TEST_F(CheckoutTest, ValidationClosesUpAnEmptyRowAndKeepsTheLinesAfterIt) {
   LinkSession session(port, "ADMIN", "OPEN");
   Till till(session);
   startOrder(till.order());
@@ -251,8 +253,10 @@ TEST_F(CheckoutTest, ValidationKeepsTheLinesBeforeTheFirstEmptyRow) {
   till.order().lines = {line(tea, 1, "19.99"), line(cake, 1, "0.1"), empty, line(tea, 2, "19.99")};
   ScriptedFace face;
   ASSERT_TRUE(till.core.validateOrder(face));
-  ASSERT_EQ(till.order().lines.size(), 2u);
-  EXPECT_EQ(shown(till.order().totalAmount), "20.09");
+  ASSERT_EQ(till.order().lines.size(), 3u);
+  EXPECT_EQ(till.order().lines[2].product, tea);
+  EXPECT_EQ(till.order().lines[2].quantity, 2);
+  EXPECT_EQ(shown(till.order().totalAmount), "60.07");
   // A deal still on offer is a question; No keeps the order open.
   face.offered = true;
   EXPECT_FALSE(till.core.validateOrder(face));
