@@ -1,6 +1,9 @@
 #include "client/invoice/invoice_form.h"
 
+#include <cstdint>
 #include <functional>
+#include <limits>
+#include <string>
 
 #include "client/dialogs/number_pads.h"
 #include "client/invoice/business_number.h"
@@ -9,6 +12,7 @@
 #include "client/shell/session.h"
 #include "client/shell/till_forms.h"
 #include "schema/terminal_setup.h"
+#include "common/amount_format.h"
 #include "common/dialogs.h"
 #include "ui/form_kit.h"
 
@@ -75,9 +79,29 @@ void TInvoiceForm::FormClose(TObject*, TCloseAction& action) {
   if (!NoAction.Enabled() && ModalResult == mrCancel) action = TCloseAction::caNone;
 }
 
+namespace {
+
+bool handNumberHasNoNegative(const std::string& text) {
+  try {
+    return parseIntText(text) == std::numeric_limits<std::int32_t>::min();
+  } catch (const EConvertError&) {
+    return false;  // no number at all is recorded as none, as before
+  }
+}
+
+}  // namespace
+
 void TInvoiceForm::YesActionExecute(TObject*) {
   if (init.Text() == shownTrack && count.Text() == shownNumber && YesButton.Caption != "捐贈") {
     showMessageBox("請輸入手寫發票編號.", this);
+    return;
+  }
+  // A hand-written number is recorded negated; the one whole number that
+  // has no negative in the order's number cannot be recorded.
+  if (handNumberHasNoNegative(count.Text())) {
+    showMessageBox("'" + count.Text() + "' is not a valid integer value", this);
+    if (count.CanFocus()) count.SetFocus();
+    count.SelectAll();
     return;
   }
   ModalResult = mrOk;

@@ -232,6 +232,31 @@ TEST_F(NightCheckout, TwoScansAndFiveHundredInCashAreStoredOnceInvoicedPrintedAn
   EXPECT_EQ(printing.tickets, 1);
 }
 
+// A hand-written invoice is recorded by its number negated; the one number
+// that has no negative is refused in the dialog, which stays open.
+TEST_F(NightCheckout, AHandWrittenNumberThatCannotBeNegatedIsRefusedAndTheNextIsRecorded) {
+  auto f = openNight();
+  scan(*f, "T30");
+  expectPad("30");
+  responder().expectForm("TInvoiceForm").answer([this](ui::TForm& form) {
+    auto& dialog = dynamic_cast<TInvoiceForm&>(form);
+    dialog.count.setText("-2147483648");
+    question("'-2147483648' is not a valid integer value", true);
+    dialog.pressKey(ui::vk::F4);
+    EXPECT_EQ(dialog.ModalResult, ui::mrNone);
+    dialog.count.setText("1234");
+    dialog.pressKey(ui::vk::F4);
+  });
+  f->savePrintActionExecute(nullptr);
+  EXPECT_TRUE(responder().pending().empty()) << ::testing::PrintToString(responder().messages());
+  EXPECT_EQ(f->ModalResult, so_result::settled);
+  ASSERT_LT(f->order().orderOid, 0);
+  const std::unique_ptr<SO> so = storedOrder(-f->order().orderOid);
+  ASSERT_TRUE(so);
+  EXPECT_EQ(std::string(so->init) + std::to_string(so->count), "AB-1234");
+  EXPECT_EQ(rollNext(), 1000);
+}
+
 TEST_F(NightCheckout, ShortStockShowsTheServersTextAndTheNextCheckoutSendsAgainWithoutThePad) {
   currentEmployee->insertPermission &= ~2;  // no transfers
   const std::int32_t number = nextNumber();
