@@ -284,6 +284,22 @@ void resetLineLayout(Face& f) {
   f.realign();
 }
 
+template <class Face>
+void pressLineCell(Face& f, ui::TStringGrid& g, int x, int y) {
+  int col = -1, row = -1;
+  g.MouseToCell(x, y, col, row);
+  if (col < 0 || row < 0) return;
+  f.currentRow = row;
+  currentColumnOf(f) = col;
+  f.showOptionGrid(col > 10);
+  g.Invalidate();
+  if (row > 0 && col != 2 && col != 5) {
+    padTargetOf(f) = nullptr;
+    setPadFresh(f, true);
+    f.showProductPhoto();
+  }
+}
+
 #define TOUCH_FACE(Face)                                                                      \
   template void pageTouchBoard<Face>(Face&, ui::TStringGrid&, int, bool);                     \
   template void pageLineGrid<Face>(Face&, int);                                               \
@@ -297,7 +313,8 @@ void resetLineLayout(Face& f) {
   template void stopSale<Face>(Face&);                                                        \
   template void viewPhoto<Face>(Face&);                                                       \
   template void focusCustomerPage<Face>(Face&);                                               \
-  template void resetLineLayout<Face>(Face&);
+  template void resetLineLayout<Face>(Face&);                                                 \
+  template void pressLineCell<Face>(Face&, ui::TStringGrid&, int, int);
 TOUCH_FACE(TSOForm)
 TOUCH_FACE(TSOLForm)
 #undef TOUCH_FACE

@@ -66,6 +66,14 @@ void viewPhoto(Face& face);
 template <class Face>
 void focusCustomerPage(Face& face);
 
+// A finger down on the line grid (or the removed lines' grid): the cell
+// under it becomes the current one, a tap right of the names shows the
+// option grid, and on a line any column but the name and the amount takes
+// the on-screen keypad (its digits then go into that cell) and shows the
+// line's photo.
+template <class Face>
+void pressLineCell(Face& face, ui::TStringGrid& grid, int x, int y);
+
 // Ctrl+R after "重設高度和闊度嗎?": the category board and the pages at
 // their designed heights, the line grid's first 15 columns at their
 // designed widths (the set column keeps its own).

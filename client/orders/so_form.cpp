@@ -223,6 +223,8 @@ TSOForm::TSOForm(TComponent* owner, const orders::FaceRules& face, const char* f
   barcode.OnKeyPress = std::bind_front(&TSOForm::barcodeKeyPress, this);
   grid.OnSelectCell = std::bind_front(&TSOForm::gridSelectCell, this);
   dgrid.OnSelectCell = std::bind_front(&TSOForm::gridSelectCell, this);
+  grid.OnMouseDown = std::bind_front(&TSOForm::gridMouseDown, this);
+  dgrid.OnMouseDown = std::bind_front(&TSOForm::gridMouseDown, this);
   grid.OnDrawCell = std::bind_front(&TSOForm::gridDrawCell, this);
   dgrid.OnDrawCell = std::bind_front(&TSOForm::gridDrawCell, this);
   removeProductButton.OnClick = std::bind_front(&TSOForm::removeLineClick, this);
@@ -999,8 +1001,13 @@ void TSOForm::removeLineClick(TObject*) {
 
 void TSOForm::removeCurrentLine() { orders::removeCurrentLine(*this); }
 
+void TSOForm::gridMouseDown(TObject* sender, TMouseButton, TShiftState, int x, int y) {
+  orders::pressLineCell(*this, sender == &dgrid ? dgrid : grid, x, y);
+}
+
 void TSOForm::insertItemActionExecute(TObject*) {
   if (!addItemButton.Visible || !barcode.Visible) return;
+  if (orders::insertByTouch(*this)) return;
   const std::optional<orders::PickedProduct> picked = pickProduct(std::string(), std::string());
   if (picked) orders::enterPickedProduct(*this, *picked);
 }

@@ -306,6 +306,7 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
   // A tap on a line's cell: marks, the quantity pad, the price pad, the
   // set meal the next product joins. The grid never moves its selection.
   void gridSelectCell(ui::TObject* sender, int col, int row, bool& canSelect);
+  void gridMouseDown(ui::TObject* sender, ui::TMouseButton button, ui::TShiftState shift, int x, int y);
   // Set while a face moves the line grid's caret itself (the cell's
   // action does not run).
   bool caretMove = false;
@@ -490,6 +491,8 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
   // The main window's customer display from the order (after every
   // recomputation and after a stored order's lines are loaded).
   void refreshCustomerDisplay() override;
+  // Shows or hides the option grid (the tabs take its place).
+  void showOptionGrid(bool visible);
 
  private:
   // OrderPrompts, OrderDevices, OrderViews
@@ -542,9 +545,6 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
   void takeLines();
   // The lines removed after printing, in the hidden removed-lines grid.
   void showRemovedLines();
-  // Shows or hides the option grid (the tabs take its place).
-  void showOptionGrid(bool visible);
-
   // ---- boards (so_form_boards.cpp) ----
   void bindBoards();
   void bindSeats();

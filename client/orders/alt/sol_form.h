@@ -413,6 +413,8 @@ class TSOLForm : public TLForm, private orders::OrderPrompts, private orders::Or
   void showHeader();
   void takeHeader();
   orders::FigureBoxes figureBoxes();
+  // Shows the option grid in the pages' place, or the pages.
+  void showOptionGrid(bool visible);
 
  private:
   // OrderPrompts, OrderDevices, OrderViews, CheckoutFace
@@ -446,8 +448,6 @@ class TSOLForm : public TLForm, private orders::OrderPrompts, private orders::Or
 
   void readTerminalRecords();
   void layoutBoards();
-  // Shows the option grid in the pages' place, or the pages.
-  void showOptionGrid(bool visible);
   // The whole window with the lines and figures the core holds.
   void showOrderScreen();
   // A stored order's buttons and pages (settled, seat held, split allowed).

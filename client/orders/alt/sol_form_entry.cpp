@@ -122,20 +122,7 @@ void TSOLForm::showSwapBoard(std::int32_t productOid) {
 }
 
 void TSOLForm::gridMouseDown(TObject* sender, TMouseButton, TShiftState, int x, int y) {
-  TStringGrid& g = sender == &dgrid ? dgrid : grid;
-  int col = -1, row = -1;
-  g.MouseToCell(x, y, col, row);
-  if (col < 0 || row < 0) return;
-  currentRow = row;
-  currentColumn = col;
-  showOptionGrid(col > 10);
-  g.Invalidate();
-  if (row > 0 && col != 2 && col != 5) {
-    // The on-screen pad types into this cell.
-    padTarget = nullptr;
-    padTyping = false;
-    showProductPhoto();
-  }
+  orders::pressLineCell(*this, sender == &dgrid ? dgrid : grid, x, y);
 }
 
 void TSOLForm::insertItemActionExecute(TObject*) {

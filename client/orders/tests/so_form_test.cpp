@@ -1527,6 +1527,33 @@ TEST_F(Checkout, TheRollPrintsItsPaymentLineAndTheLanguageFileGivesTheIssuesText
   EXPECT_NE(job.find("現金:$60"), std::string::npos) << job;
 }
 
+// A tap on a line's cell takes the keypad from the box tapped before: its
+// digits then go into that cell. The name and the amount leave it where it is.
+TEST_F(Checkout, ATapOnALineCellTakesTheKeypadFromTheBoxTappedBefore) {
+  onlyPayments({"現金"});
+  ASSERT_GT(addProduct("紅茶", "4710001", 30.0f), 0);
+  auto f = twoTeas();
+  f->PageControl1.setActivePageIndex(4);
+  ASSERT_TRUE(f->pay.click());
+  ASSERT_EQ(f->keypadTarget, &f->pay);
+  // The name: the keypad still types into the box.
+  ASSERT_TRUE(f->grid.clickCell(2, 1));
+  f->PageControl1.setActivePageIndex(7);
+  ASSERT_TRUE(f->key1.click());
+
+  EXPECT_EQ(f->pay.Text(), "1");
+  // The quantity (its pad cancelled): the keypad's digits go into the cell.
+  responder().expectForm("TNumPadPForm").answer(ui::mrCancel);
+  ASSERT_TRUE(f->grid.clickCell(3, 1));
+  EXPECT_TRUE(responder().pending().empty());
+  EXPECT_EQ(f->keypadTarget, nullptr);
+  EXPECT_EQ(f->currentRow, 1);
+  f->PageControl1.setActivePageIndex(7);
+  ASSERT_TRUE(f->key3.click());
+  EXPECT_EQ(f->grid.cell(3, 1), "3");
+  EXPECT_EQ(f->pay.Text(), "1");
+}
+
 // A till whose link goes through a relay that loses the order's INSERT or
 // its answer; the server itself keeps running.
 class LostCheckout : public Checkout {
@@ -2045,6 +2072,44 @@ class SetMealScreen : public HeldOrders {
     return texts;
   }
 };
+
+// Ctrl+A on a touch till opens the touch chooser on the order and the
+// set-meal screens alike; its product goes on the order, Cancel adds none.
+TEST_F(SetMealScreen, CtrlAOnATouchTillTakesTheTouchChoosersProduct) {
+  const std::int32_t tea = product({"紅茶", "T1", 30});
+  currentSystemOption->soTouch = true;
+  const auto tapTea = [](ui::TForm& form) {
+    auto& t = dynamic_cast<TSOTouchForm&>(form);
+    for (int r = 0; r < t.productGrid.RowCount(); ++r)
+      for (int c = 0; c < t.productGrid.ColCount(); ++c)
+        if (t.productGrid.cell(c, r) == "紅茶") ASSERT_TRUE(t.productGrid.clickCell(c, r));
+  };
+  const auto drive = [&](TSOForm& f) {
+    responder().expectForm("銷售貨品觸選").answer(tapTea);
+    f.pressKey('A', ui::ssCtrl);
+    EXPECT_TRUE(responder().pending().empty());
+    EXPECT_EQ(f.grid.cell(0, 1), std::to_string(tea));
+    EXPECT_EQ(f.grid.cell(2, 1), "紅茶");
+    responder().expectForm("銷售貨品觸選").answer(ui::mrCancel);
+    f.pressKey('A', ui::ssCtrl);
+    EXPECT_TRUE(responder().pending().empty());
+    EXPECT_EQ(f.grid.cell(0, 2), "");
+  };
+  {
+    SCOPED_TRACE("order screen");
+    auto f = openForm();
+    f->Show();
+    drive(*f);
+    f->ModalResult = ui::mrCancel;
+  }
+  {
+    SCOPED_TRACE("set-meal screen");
+    auto s = openSetMeal();
+    drive(*s);
+    s->ModalResult = ui::mrCancel;
+  }
+  currentSystemOption->soTouch = false;
+}
 
 TEST_F(SetMealScreen, SaveNeedsALineAndTheOpenerTakesExactlyItsRows) {
   const std::int32_t rice = product({"白飯", "S1", 20});
