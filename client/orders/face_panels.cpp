@@ -24,6 +24,7 @@
 #include "common/amount_format.h"
 #include "common/dialogs.h"
 #include "schema/floor_plan.h"
+#include "schema/product.h"
 #include "schema/product_category.h"
 #include "link/message/message.h"
 #include "link/records/catalogue_orders.h"
@@ -636,6 +637,69 @@ void tapProductBoard(Face& f) {
   if (meals.dataRowCount() == 1) addSetMeal(f, false);
 }
 
+namespace {
+
+// The products of the brand of `productOid` on the product board, from the
+// shared picker; false when the product, its brand or the brand's entry in
+// the picker cannot be had.
+template <class Face>
+bool showBrandOnBoard(Face& f, std::int32_t productOid) {
+  if (f.link == nullptr || productListForm == nullptr) return false;
+  WWWconnection& link = *f.link;
+  Product p;
+  putString(link, "Product");
+  putValue<std::int32_t>(link, productOid);
+  try {
+    if (!exchange(link, SELECT) || getValue<std::int32_t>(link) != STATUS_DONE) return false;
+    readRecord(p, link);
+  } catch (const LinkError&) {
+    return false;
+  }
+  ProductBrand brand;
+  putString(link, "ProductBrand");
+  putValue<std::int32_t>(link, static_cast<std::int32_t>(p.brand.getOid()));
+  try {
+    if (!exchange(link, SELECT) || getValue<std::int32_t>(link) != STATUS_DONE) return false;
+    readRecord(brand, link);
+  } catch (const LinkError&) {
+    return false;
+  }
+  TProductListForm& picker = *productListForm;
+  const std::string brandName = brand.name;
+  for (std::size_t k = 1; k < picker.brand.Items.size(); ++k) {
+    if (picker.brand.Items[k] != brandName) continue;
+    if (!picker.category.Items.empty()) picker.category.setItemIndex(0);
+    picker.brand.setItemIndex(static_cast<int>(k));
+    picker.id.setText("");
+    picker.barcode.setText("");
+    picker.name.setText("");
+    picker.priceBranch = f.order().branch;
+    picker.searchButtonClick(nullptr);
+    std::vector<std::string> cells;
+    touch_tiles::eachRow(picker, [&](int r) {
+      cells.push_back(touch_tiles::productCell(picker.grid.cell(6, r), picker.grid.cell(7, r), picker.grid.cell(3, r)));
+      return true;
+    });
+    touch_tiles::fillCells(f.product, cells);
+    f.product.Invalidate();
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+template <class Face>
+void showBoardOfLine(Face& f, int row) {
+  const std::vector<OrderLine>& lines = f.order().lines;
+  const int i = row - 1;
+  const bool setMealLine = i >= 0 && i < static_cast<int>(lines.size()) && lines[static_cast<std::size_t>(i)].package > 0;
+  if (setMealLine) f.packagePanelClick(nullptr);
+  else f.productPanelClick(nullptr);
+  if (setMealLine && showBrandOnBoard(f, lines[static_cast<std::size_t>(i)].product)) swapModeOf(f) = true;
+  f.grid.Invalidate();
+}
+
 template <class Face>
 bool takeSetMealScreen(Face& f) {
   std::vector<OrderLine> lines;
@@ -731,6 +795,7 @@ void heldOrderButton(Face& f, ui::TObject* sender, int holdResult) {
   template void loadBoardCategories<Face>(Face&);                       \
   template void fillProductBoard<Face>(Face&, ui::TObject*);            \
   template void tapProductBoard<Face>(Face&);                           \
+  template void showBoardOfLine<Face>(Face&, int);                      \
   template void heldOrderButton<Face>(Face&, ui::TObject*, int);       \
   template bool takeSetMealScreen<Face>(Face&);
 PANEL_FACE(TSOForm)

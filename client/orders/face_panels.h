@@ -153,6 +153,13 @@ void loadBoardCategories(Face& face);
 // selection; the quick-select dialog only on a tap).
 template <class Face>
 void fillProductBoard(Face& face, ui::TObject* sender);
+// A tap on a line's cell that no other rule takes: the board of the line's
+// kind pressed (set meals for a set-meal line, else products) and its
+// categories loaded; on a set-meal line the product board then holds the
+// products of the line's brand, and the product tapped next takes the
+// line's place.
+template <class Face>
+void showBoardOfLine(Face& face, int row);
 // A tap on the product board: a deal's item, a product, a set meal, a set
 // meal's substitute or a held order.
 template <class Face>

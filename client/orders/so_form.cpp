@@ -986,10 +986,12 @@ void TSOForm::gridSelectCell(TObject*, int col, int row, bool& canSelect) {
   if (orders::tapLineCell(*this, col, row, canSelect) || row <= 0) return;
   const int i = row - 1;
   if (col == 1 && order().lines[i].package > 0) {
-    productPanelActive = true;
+    // The next product entered joins this set meal, below this line.
+    productPanelClick(nullptr);
     packageInsertMode = true;
     return;
   }
+  orders::showBoardOfLine(*this, row);
 }
 
 void TSOForm::removeLineClick(TObject*) {

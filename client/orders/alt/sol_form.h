@@ -452,9 +452,6 @@ class TSOLForm : public TLForm, private orders::OrderPrompts, private orders::Or
   void showOrderScreen();
   // A stored order's buttons and pages (settled, seat held, split allowed).
   void showStoredOrderFace();
-  // The product board of a set-meal line's brand: the product tapped next
-  // takes the line's place.
-  void showSwapBoard(std::int32_t productOid);
   // The boards', deals', pads' and keys' handlers bound (sol_form_panels.cpp).
   void bindPanels();
 

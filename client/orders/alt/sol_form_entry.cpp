@@ -8,6 +8,7 @@
 #include "client/orders/alt/sol_form.h"
 #include "client/orders/core/link_exchange.h"
 #include "client/orders/face_entry.h"
+#include "client/orders/face_panels.h"
 #include "client/orders/face_touch.h"
 #include "client/devices/till_devices.h"
 #include "client/shell/session.h"
@@ -65,60 +66,7 @@ void TSOLForm::gridSelectCell(TObject*, int col, int row, bool& canSelect) {
     insertInPackage = true;
     return;
   }
-  // Any other cell: the board of the line's kind; on a set-meal line the
-  // products of its brand, one of which takes the line's place.
-  const bool setMealLine = line.package > 0;
-  pressedBoard = setMealLine ? Board::package : Board::product;
-  productPanel.BevelOuter = setMealLine ? TBevelCut::bvRaised : TBevelCut::bvLowered;
-  packagePanel.BevelOuter = setMealLine ? TBevelCut::bvLowered : TBevelCut::bvRaised;
-  optionPanel.BevelOuter = TBevelCut::bvRaised;
-  loadCategories();
-  if (setMealLine) showSwapBoard(line.product);
-  grid.Invalidate();
-}
-
-void TSOLForm::showSwapBoard(std::int32_t productOid) {
-  if (link == nullptr || productListForm == nullptr) return;
-  Product p;
-  putString(*link, "Product");
-  putValue<std::int32_t>(*link, productOid);
-  try {
-    if (!orders::exchange(*link, SELECT) || getValue<std::int32_t>(*link) != STATUS_DONE) return;
-    readRecord(p, *link);
-  } catch (const LinkError&) {
-    return;
-  }
-  const std::int32_t brandOid = static_cast<std::int32_t>(p.brand.getOid());
-  ProductBrand brand;
-  putString(*link, "ProductBrand");
-  putValue<std::int32_t>(*link, brandOid);
-  try {
-    if (!orders::exchange(*link, SELECT) || getValue<std::int32_t>(*link) != STATUS_DONE) return;
-    readRecord(brand, *link);
-  } catch (const LinkError&) {
-    return;
-  }
-  TProductListForm& picker = *productListForm;
-  const std::string brandName = brand.name;
-  for (std::size_t k = 1; k < picker.brand.Items.size(); ++k) {
-    if (picker.brand.Items[k] != brandName) continue;
-    if (!picker.category.Items.empty()) picker.category.setItemIndex(0);
-    picker.brand.setItemIndex(static_cast<int>(k));
-    picker.id.setText("");
-    picker.barcode.setText("");
-    picker.name.setText("");
-    picker.priceBranch = order().branch;
-    picker.searchButtonClick(nullptr);
-    std::vector<std::string> cells;
-    touch_tiles::eachRow(picker, [&](int r) {
-      cells.push_back(touch_tiles::productCell(picker.grid.cell(6, r), picker.grid.cell(7, r), picker.grid.cell(3, r)));
-      return true;
-    });
-    touch_tiles::fillCells(product, cells);
-    product.Invalidate();
-    lineSelected = true;
-    return;
-  }
+  orders::showBoardOfLine(*this, row);
 }
 
 void TSOLForm::gridMouseDown(TObject* sender, TMouseButton, TShiftState, int x, int y) {

@@ -40,6 +40,7 @@ class BoardSeeds : public Base {
     bool noStock = false;
     float surcharge = 0;
     std::string photo;
+    std::int32_t brand = 0;  // its set-meal type, none when 0
   };
   std::int32_t product(const Item& item) {
     Product p;
@@ -48,6 +49,7 @@ class BoardSeeds : public Base {
     p.barcode = item.barcode;
     p.noStock = item.noStock;
     p.packagePrice = item.surcharge;
+    if (item.brand != 0) p.brand = dbReference<ProductBrand>(static_cast<oid_t>(item.brand));
     p.category = dbReference<ProductCategory>(static_cast<oid_t>(this->productCategory));
     putString(this->con(), "Product");
     writeRecord(p, this->con());

@@ -1769,11 +1769,19 @@ TEST_F(Boards, ATapAddsTheFirstOfTwoNamesakesAndAProductWithoutBarcodeFromItsRow
 }
 
 TEST_F(Boards, ASetMealComesWholeAsANewSetWithoutItsHiddenLineAndItsLastChoiceSubstitutes) {
+  ProductBrand drinks;
+  drinks.name = "飲品類";
+  const std::int32_t brand = admin->insert("ProductBrand", drinks);
+  ASSERT_GT(brand, 0);
+  const std::vector<std::string> brandsWere = productListForm->brand.Items;
+  const std::vector<std::int32_t> brandOidsWere = productListForm->brandOids;
+  productListForm->brand.Items.assign({"所有", "飲品類"});
+  productListForm->brandOids.assign({brand});
   const std::int32_t rice = product({"白飯", "S1", 20});
   const std::int32_t soup = product({"例湯", "S2", 15});
   const std::int32_t sauce = product({"醬汁", "S3", 5});
-  const std::int32_t tea = product({"檸茶", "S4", 12});
-  const std::int32_t coffee = product({"咖啡", "S5", 18, 100, false, 5});
+  const std::int32_t tea = product({"檸茶", "S4", 12, 100, false, 0, {}, brand});
+  const std::int32_t coffee = product({"咖啡", "S5", 18, 100, false, 5, {}, brand});
   ASSERT_GT(coffee, 0);
   ASSERT_GT(setMeal("午餐", "A餐", {{rice, 1, 50}, {sauce, 1, 3, true}, {soup, 1, 0}, {tea, 2, 10}}), 0);
   currentSystemOption->packageInputQ = true;
@@ -1791,13 +1799,17 @@ TEST_F(Boards, ASetMealComesWholeAsANewSetWithoutItsHiddenLineAndItsLastChoiceSu
   EXPECT_EQ(column(f->grid, 15), (std::vector<std::string>{"1", "1", "1"}));
   EXPECT_EQ(column(f->grid, 6), (std::vector<std::string>{"-1", "-1", "-1"}));
   EXPECT_EQ(f->totalAmount.Text(), "140.00");
-  // The last line's choice: its actual price plus the surcharge, and the
-  // category board loaded again.
-  f->packageSlotMode = true;
-  f->currentRow = 3;
-  f->product.Cells[0][0] = "0@#咖啡##100";
-  f->category.Cells[0][0] = "";
-  ASSERT_TRUE(f->product.clickCell(0, 0));
+  // A tap on the last line shows the products of its type; the one tapped
+  // takes its place at its set price plus the surcharge, and the category
+  // board is loaded again.
+  ASSERT_TRUE(f->grid.clickCell(2, 3));
+  EXPECT_EQ(f->currentRow, 3);
+  EXPECT_TRUE(f->packagePanelActive);
+  const auto [cc, cr] = cellOf(f->product, "咖啡");
+  ASSERT_GE(cc, 0) << f->product.cell(0, 0);
+  EXPECT_GE(cellOf(f->product, "檸茶").first, 0);
+  EXPECT_LT(cellOf(f->product, "白飯").first, 0);
+  ASSERT_TRUE(f->product.clickCell(cc, cr));
   EXPECT_EQ(f->grid.cell(0, 3), std::to_string(coffee));
   EXPECT_EQ(f->grid.cell(4, 3), "15.00");
   EXPECT_EQ(f->grid.cell(15, 3), "1");
@@ -1807,6 +1819,8 @@ TEST_F(Boards, ASetMealComesWholeAsANewSetWithoutItsHiddenLineAndItsLastChoiceSu
   expectPad("1");
   ASSERT_TRUE(f->product.clickCell(mc, mr));
   EXPECT_EQ(column(f->grid, 15), (std::vector<std::string>{"1", "1", "1", "2", "2", "2"}));
+  productListForm->brand.Items = brandsWere;
+  productListForm->brandOids = brandOidsWere;
 }
 
 TEST_F(Boards, ASetMealOnTheProductBoardTakesFreeLinesAndAWholeOrderDiscountMealItsRate) {
