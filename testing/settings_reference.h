@@ -29,4 +29,25 @@ class SettingsReadRecorder {
 // "a, b" for the keys of `have` that `other` lacks, one per line.
 std::string keysMissingFrom(const std::set<SettingKey>& have, const std::set<SettingKey>& other);
 
+// Runs `read` (a program's settings reader) with every read recorded and
+// compares what it read with what the page names for `file`: `unnamed` the
+// keys read but not on the page, `stale` the keys on the page no longer read.
+struct SettingsComparison {
+  bool readAny = false;
+  std::string unnamed, stale;
+};
+template <class Read>
+SettingsComparison compareWithReference(const std::string& page, const std::string& file, Read read) {
+  std::set<SettingKey> readKeys;
+  {
+    SettingsReadRecorder recorder;
+    read();
+    readKeys = recorder.keys();
+  }
+  std::set<SettingKey> documented;
+  for (const auto& k : documentedSettings(page))
+    if (std::get<0>(k) == file) documented.insert(k);
+  return {!readKeys.empty(), keysMissingFrom(readKeys, documented), keysMissingFrom(documented, readKeys)};
+}
+
 }  // namespace testing_support
