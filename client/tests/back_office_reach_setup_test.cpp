@@ -12,6 +12,7 @@
 #include "client/records/customer_form.h"
 #include "common/dialogs.h"
 #include "client/records/customer_list_form.h"
+#include "client/records/employee_list_form.h"
 #include "client/setup/receipt_setting_form.h"
 #include "client/setup/system_option_form.h"
 #include "schema/customer.h"
@@ -212,6 +213,51 @@ TEST_F(SetupReach, TheCustomerFormSendsAPushMessage) {
   EXPECT_NE(sent.body.find("userID=91234567"), std::string::npos) << sent.body;
   // UTF-8, form-encoded: 貨品已到.
   EXPECT_NE(sent.body.find("message=%E8%B2%A8%E5%93%81%E5%B7%B2%E5%88%B0"), std::string::npos) << sent.body;
+}
+
+// 員工管理 from the menu, as a manager of every branch: a stored employee's
+// form shows the employee's own branch, and saving it as shown keeps it.
+TEST_F(SetupReach, AStoredEmployeeShowsItsOwnBranchAndKeepsItWhenSaved) {
+  const std::int32_t north = admin.addEmployee("NORTH", "P", 0, 0, 0, 0, secondBranch);
+  const std::int32_t anywhere = admin.addEmployee("ANY", "P", 0, 0, 0, 0);
+  ASSERT_GT(north, 0);
+  ASSERT_GT(anywhere, 0);
+  ASSERT_TRUE(login(Staff::everyBranch));
+  struct Case {
+    const char* id;
+    std::int32_t oid;
+    const char* shown;
+    std::int32_t kept;
+  };
+  const Case cases[] = {{"NORTH", north, "北店", secondBranch}, {"ANY", anywhere, "所有", 0}};
+  inMenu([&](TMainSetupForm& menu) {
+    onForm<TEmployeeListForm>("TEmployeeListForm", [&](TEmployeeListForm& list) {
+      for (const Case& c : cases) {
+        const int row = rowOf(list.grid, 1, c.id);
+        ASSERT_GT(row, 0) << c.id;
+        ASSERT_TRUE(list.grid.clickCell(1, row));
+        onForm<TEmployeeForm>("TEmployeeForm", [&c](TEmployeeForm& form) {
+          EXPECT_EQ(form.branch.Text(), c.shown) << c.id;
+          form.pressKey(ui::vk::F2);
+        });
+        list.pressKey(ui::vk::F3);
+        EXPECT_EQ(list.grid.cell(2, rowOf(list.grid, 1, c.id)), c.shown) << c.id;
+      }
+      list.pressKey(ui::vk::Escape);
+    });
+    ASSERT_TRUE(menu.employeeButton.click());
+  });
+  for (const Case& c : cases) {
+    Employee e;
+    ASSERT_EQ(admin.request(SELECT,
+                            [&c](WWWconnection& con) {
+                              putString(con, "Employee");
+                              putValue(con, c.oid);
+                            }),
+              STATUS_DONE);
+    readRecord(e, admin.connection());
+    EXPECT_EQ(static_cast<std::int32_t>(e.branch.getOid()), c.kept) << c.id;
+  }
 }
 
 }  // namespace

@@ -195,36 +195,6 @@ TEST_F(EmployeeList, ThePickerTakesALoneMatchOnlyWhileOpenAndABranchBindsTheSear
   EXPECT_EQ(bound.filterText(), "branch=" + std::to_string(b2) + " and id='E1'");
 }
 
-TEST_F(EmployeeList, AStoredEmployeeShowsItsOwnBranchAndKeepsItWhenSaved) {
-  const std::int32_t b1 = admin.addBranch("B1", "東店");
-  const std::int32_t b2 = admin.addBranch("B2", "西店");
-  const std::int32_t west = admin.addEmployee("WEST", "P", 0, 0, 0, 0, b2);
-  const std::int32_t anywhere = admin.addEmployee("ANY", "P", 0, 0, 0, 0);
-  ASSERT_GT(west, 0);
-  ASSERT_GT(anywhere, 0);
-  branchOids = {b1, b2};
-  TEmployeeListForm list(nullptr);
-  list.branchNames = {"東店", "西店"};
-  open(list);
-  struct Case {
-    const char* id;
-    std::int32_t oid;
-    const char* shown;
-    std::int32_t kept;
-  };
-  for (const Case& c : {Case{"WEST", west, "西店", b2}, Case{"ANY", anywhere, "所有", 0}}) {
-    list.grid.setRow(rowOf(list, c.id));
-    responder().expectForm("TEmployeeForm").answer([&c](ui::TForm& f) {
-      auto& form = dynamic_cast<TEmployeeForm&>(f);
-      EXPECT_EQ(form.branch.Text(), c.shown) << c.id;
-      form.pressKey(ui::vk::F2);
-    });
-    list.pressKey(ui::vk::F3);
-    EXPECT_EQ(static_cast<std::int32_t>(fetch(c.oid).branch.getOid()), c.kept) << c.id;
-    EXPECT_EQ(list.grid.cell(2, rowOf(list, c.id)), c.shown) << c.id;
-  }
-}
-
 TEST_F(EmployeeList, ACopyNeedsAPasswordAndAnUnchangedIdIsRefused) {
   ASSERT_GT(admin.addEmployee("ZED", "Z1", 0x3, 0, 0, 0), 0);
   TEmployeeListForm list(nullptr);
