@@ -303,6 +303,12 @@ bool askPersonCount(ui::TForm& owner, ui::TEdit& box, Order& order, bool nightPa
   return true;
 }
 
+void showOrderWeight(ui::TLabel& label, const Order& o, int d) {
+  if (!o.weight) return;
+  label.Caption = "重量: " + formatNumber(*o.weight, d);
+  label.Visible = true;
+}
+
 void showFigures(const FigureBoxes& b, const Order& o, int d, const FaceRules& face) {
   const MoneyForm form = face.totalsForm;
   auto put = [d, form](ui::TEdit* box, Money v) {

@@ -20,6 +20,7 @@ class TComboBox;
 class TControl;
 class TEdit;
 class TForm;
+class TLabel;
 class TStringGrid;
 }  // namespace ui
 
@@ -112,6 +113,11 @@ void showOnCustomerDisplay(OrderCore& core, const ReceiptScreen& screen, ui::TSt
 // changed.
 // `nightPad`: on the night market's pad.
 bool askPersonCount(ui::TForm& owner, ui::TEdit& box, Order& order, bool nightPad = false);
+
+// The order's weight ("重量: " and the sum), shown once a weight came (the
+// faces that weigh their orders, with the shop's salesByCountry); a label
+// without one is left as it is.
+void showOrderWeight(ui::TLabel& label, const Order& order, int decimals);
 
 // The boxes a face shows the core's figures in; a face without a box
 // leaves its pointer null.

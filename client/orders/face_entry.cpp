@@ -68,7 +68,18 @@ bool wholeNumberOf(const std::string& text, std::int32_t& value) {
 }  // namespace
 
 template <class Face>
-void showEntryResult(Face& f, const EntryResult& r) {
+void showEntryResult(Face& f, const EntryResult& entered) {
+  EntryResult r = entered;
+  if (f.face().packageSort) {
+    // A face that keeps its lines in product order (with the shop's
+    // packageSort) puts them in it before they show, between the cashier's
+    // actions; the line just entered, or the current one, is followed.
+    const bool lineEntered = r.kind == EntryKind::added || r.kind == EntryKind::picked;
+    f.order().currentLine = lineEntered ? r.line : f.currentRow - 1;
+    f.core().keepFaceOrder();
+    if (lineEntered) r.line = f.order().currentLine;
+    else if (f.order().currentLine >= 0) f.currentRow = f.order().currentLine + 1;
+  }
   f.barcode.setText(r.code);
   f.showLines();
   f.showFigures();

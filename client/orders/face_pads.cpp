@@ -105,6 +105,17 @@ void openOrderCustomer(Face& f) {
 }
 
 template <class Face>
+void addOrderCustomer(Face& f) {
+  if (f.link == nullptr) return;
+  const std::int32_t added = addCustomer(&f, f.link);
+  if (added == 0) return;
+  f.takeHeader();
+  f.core().showCustomer(added);
+  showCustomerOf(f);
+  f.recomputeTotals();
+}
+
+template <class Face>
 void otherPaymentPad(Face& f, ui::TObject* label) {
   ui::TEdit& box = label == &f.couponDiscountLabel ? f.couponDiscount
                    : label == &f.markDiscountLabel ? f.markDiscount
@@ -212,6 +223,7 @@ void actualAmountPad(Face& f) {
   template void payByStoredValueOn<Face>(Face&);                    \
   template void customerHistoryOf<Face>(Face&, bool);               \
   template void openOrderCustomer<Face>(Face&);                     \
+  template void addOrderCustomer<Face>(Face&);                      \
   template void otherPaymentPad<Face>(Face&, ui::TObject*);         \
   template void discountAmountPad<Face>(Face&);                     \
   template void customerNumberPad<Face>(Face&);                     \

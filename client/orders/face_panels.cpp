@@ -250,7 +250,8 @@ void clearPadTarget(Face& f) {
 template <class Face>
 void pressPadKey(Face& f, const std::string& caption) {
   ui::TEdit*& target = padTargetOf(f);
-  if (caption == "C" || caption == "CLEAR" || caption == "清除") {
+  // "C" is a letter on a keypad of letters, where "清除" clears.
+  if (caption == "CLEAR" || caption == "清除" || (caption == "C" && !f.face().padLetterKeys)) {
     clearPadTarget(f);
     return;
   }

@@ -110,6 +110,11 @@ void payByStoredValueOn(Face& face);
 // history (nothing without a customer).
 template <class Face>
 void customerHistoryOf(Face& face, bool storedValue);
+// "新增": a new customer through the customer form becomes the order's
+// (names, balances, points, the blacklist warning); nothing when none was
+// added.
+template <class Face>
+void addOrderCustomer(Face& face);
 // "顯示客戶": the order's customer in the customer form, saved only with
 // the customers right (update bit 3); nothing without a customer.
 template <class Face>

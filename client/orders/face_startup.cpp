@@ -183,6 +183,32 @@ void showPrintFlags(Face& f) {
 }
 
 template <class Face>
+void showSeatButtons(Face& f) {
+  const Order& o = f.order();
+  f.resetTimeButton.Visible = o.timeUp;
+  if (!o.completed || !o.hasTicket) return;
+  f.holdSeatButton.Caption = f.getString("HoldSeatCancel", "取消佔位");
+  for (ui::TButton* b : {&f.deleteButton, &f.breakButton, &f.changeButton, &f.mergeButton, &f.saveButton,
+                         &f.savePrintButton})
+    b->Visible = false;
+}
+
+template <class Face>
+void showStoredOrderControls(Face& f) {
+  Order& o = f.order();
+  f.mark.Visible = f.markLabel.Visible = true;
+  // A settled order keeps its stored fee: the recomputation leaves it.
+  if (o.completed) o.totalFeeEnabled = false;
+  f.totalFee.Enabled = !o.completed;
+  showSeatButtons(f);
+  f.saleReportButton.Visible = false;
+  f.toButton.Visible = f.discount.Visible = f.clearButton.Visible = f.Label11.Visible = false;
+  f.exPanel.Visible = true;
+  if (o.completed) f.breakButton.Visible = f.changeButton.Visible = f.mergeButton.Visible = false;
+  if (!currentSystemOption->split || o.completed) f.splitButton.Visible = false;
+}
+
+template <class Face>
 void applyMenuFont(Face& f) {
   if (currentFloorPlan->menuFont.length() < ui::LogFont::kSize) return;
   if (auto lf = ui::LogFont::fromBytes(currentFloorPlan->menuFont.base(), currentFloorPlan->menuFont.length())) {
@@ -255,6 +281,8 @@ void showLastAmount(ui::TEdit& box, int d) {
   template void selectFirstLine<Face>(Face&, bool);                         \
   template void startNewOrder<Face>(Face&, WWWconnection*, std::int32_t);   \
   template void showPrintFlags<Face>(Face&);                                \
+  template void showSeatButtons<Face>(Face&);                               \
+  template void showStoredOrderControls<Face>(Face&);                       \
   template void applyMenuFont<Face>(Face&);                                 \
   template void matchFieldsToLabels<Face>(Face&);                           \
   template void clearOrderScreen<Face>(Face&);

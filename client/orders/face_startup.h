@@ -53,6 +53,17 @@ void startNewOrder(Face& face, WWWconnection* link, std::int32_t branch);
 // order's state (with the call-number key of a stored order's terminal).
 template <class Face>
 void showPrintFlags(Face& face);
+// The seat keys of a loaded order: "重設時間" while its seat's time is up;
+// a settled order that kept its seat offers "取消佔位" and nothing that
+// would store, delete or move it.
+template <class Face>
+void showSeatButtons(Face& face);
+// A stored order just opened: its points earned shown, a settled order's
+// fee kept as stored (the box closed), its seat keys; no sales brief, no
+// held orders, no deal offers, the exchange boxes shown; a settled order
+// is not split, moved or merged, and "分單" only with SystemOption.split.
+template <class Face>
+void showStoredOrderControls(Face& face);
 // The shop's menu font (FloorPlan.menuFont) on the boards.
 template <class Face>
 void applyMenuFont(Face& face);

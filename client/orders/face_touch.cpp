@@ -25,9 +25,10 @@ using namespace face_access;
 
 namespace {
 
-// A caption in two lines for a cell too narrow: at the last blank at or
-// before byte `at` (the blank dropped), else after the whole characters
-// that fit in `fallback` bytes (never inside a double-byte one).
+// A caption in two lines for a cell too narrow: at the last blank found
+// at byte index `at` or before it (the blank dropped), so the first line
+// holds at most `at` bytes; else after the whole characters that fit in
+// `fallback` bytes (never inside a double-byte one).
 std::pair<std::string, std::string> splitCaption(const std::string& t, std::size_t at, std::size_t fallback) {
   const std::size_t blank = t.rfind(' ', std::min(at, t.size() - 1));
   if (blank != std::string::npos && blank > 0) return {t.substr(0, blank), t.substr(blank + 1)};
@@ -145,6 +146,17 @@ void drawOptionCell(Face& f, int col, int row, const ui::TRect& rect, ui::TGridD
   c.FillRect(rect);
   int lineHeight = c.TextHeight("Wg");
   auto centred = [&](const std::string& t) { c.TextOut(rect.Left + 1, rect.Top + (rect.Height() - lineHeight) / 2, t); };
+  // The shop's small print: size 8, broken before byte 20 into two lines.
+  auto smallPrint = [&] {
+    // The grid keeps the small print for the cells drawn after this one.
+    option.Font.setSize(8);
+    c.Font.setSize(8);
+    lineHeight = c.TextHeight("Wg");
+    if (caption.size() < 20) return centred(caption);
+    const auto [first, second] = splitCaption(caption, 19, 19);
+    c.TextRect({rect.Left, rect.Top, rect.Right, rect.Top + 20}, rect.Left + 1, rect.Top + 5, first);
+    c.TextOut(rect.Left + 1, rect.Top + 25, second);
+  };
   // Lengths count Big5 bytes, as the captions are stored.
   if (f.face().optionCellsByEmployee) {
     const bool heldOnly = currentEmployee->toOnly;
@@ -156,27 +168,20 @@ void drawOptionCell(Face& f, int col, int row, const ui::TRect& rect, ui::TGridD
       c.TextOut(rect.Left + 1, rect.Top + 45, second);
       return;
     }
-    if (!heldOnly && clientSettings().compactOptionCells) {
-      // The grid keeps the small print for the cells drawn after this one.
-      option.Font.setSize(8);
-      c.Font.setSize(8);
-      lineHeight = c.TextHeight("Wg");
-      if (caption.size() < 20) return centred(caption);
-      const auto [first, second] = splitCaption(caption, 19, 19);
-      c.TextRect({rect.Left, rect.Top, rect.Right, rect.Top + 20}, rect.Left + 1, rect.Top + 5, first);
-      c.TextOut(rect.Left + 1, rect.Top + 25, second);
-      return;
-    }
+    if (!heldOnly && clientSettings().compactOptionCells) return smallPrint();
     return centred(caption);
   }
   if (c.TextWidth(caption) > rect.Width()) {
     const std::size_t limit = option.ColCount() == 3 ? 14 : 12;
     if (caption.size() <= limit) return centred(caption);
-    const auto [first, second] = splitCaption(caption, limit + 1, limit);
+    const auto [first, second] = splitCaption(caption, limit, limit);
     c.TextOut(rect.Left + 1, rect.Top + 5, first);
     c.TextOut(rect.Left + 1, rect.Top + 5 + lineHeight + 5, second);
     return;
   }
+  // A caption that fits takes the shop's small print, except for a cashier
+  // who only holds orders.
+  if (!currentEmployee->toOnly && clientSettings().compactOptionCells) return smallPrint();
   centred(caption);
 }
 
@@ -285,6 +290,15 @@ void resetLineLayout(Face& f) {
 }
 
 template <class Face>
+void closeOptionGrid(Face& f) {
+  if (f.face().optionPanelToggles) {
+    f.option.Visible = f.upOption.Visible = f.nextOption.Visible = false;
+    return;
+  }
+  showOptionGridOf(f, false);
+}
+
+template <class Face>
 void pressLineCell(Face& f, ui::TStringGrid& g, int x, int y) {
   int col = -1, row = -1;
   g.MouseToCell(x, y, col, row);
@@ -314,7 +328,8 @@ void pressLineCell(Face& f, ui::TStringGrid& g, int x, int y) {
   template void viewPhoto<Face>(Face&);                                                       \
   template void focusCustomerPage<Face>(Face&);                                               \
   template void resetLineLayout<Face>(Face&);                                                 \
-  template void pressLineCell<Face>(Face&, ui::TStringGrid&, int, int);
+  template void pressLineCell<Face>(Face&, ui::TStringGrid&, int, int);                       \
+  template void closeOptionGrid<Face>(Face&);
 TOUCH_FACE(TSOForm)
 TOUCH_FACE(TSOLForm)
 #undef TOUCH_FACE

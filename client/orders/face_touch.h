@@ -66,6 +66,12 @@ void viewPhoto(Face& face);
 template <class Face>
 void focusCustomerPage(Face& face);
 
+// A tap on the main tab's (or the totals') panel: the option grid goes
+// with its paging keys; the tabs come back in its place, except where the
+// option panel only toggles the grid (the tabs are left as they are).
+template <class Face>
+void closeOptionGrid(Face& face);
+
 // A finger down on the line grid (or the removed lines' grid): the cell
 // under it becomes the current one, a tap right of the names shows the
 // option grid, and on a line any column but the name and the amount takes

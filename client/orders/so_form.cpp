@@ -278,7 +278,11 @@ TSOForm::TSOForm(TComponent* owner, const orders::FaceRules& face, const char* f
     }
     return top;
   };
-  int top = fields(mainSheet, {{Label3, "總額:", totalAmount},
+  // The totals stand on the main tab's panel, the category buttons below it.
+  kit::dock(Panel7, mainSheet, TAlign::alClient);
+  Panel7.BevelOuter = TBevelCut::bvNone;
+  Panel7.OnClick = std::bind_front(&TSOForm::Panel7Click, this);
+  int top = fields(Panel7, {{Label3, "總額:", totalAmount},
                                {Label20, "貨額:", saleAmount},
                                {Label4, "總數:", totalQuantity},
                                {Label25, "原額:", orgAmount},
@@ -287,12 +291,12 @@ TSOForm::TSOForm(TComponent* owner, const orders::FaceRules& face, const char* f
                                {discountAmountLabel, "折讓:", discountAmount},
                                {Label34, "統編:", uid},
                                {Label26, "暫存單號:", tid}});
-  kit::place(feeLabel, mainSheet, 6, top, 86, 24).Caption = "服務費:";
-  kit::place(totalFee, mainSheet, 96, top, 120, 24);
+  kit::place(feeLabel, Panel7, 6, top, 86, 24).Caption = "服務費:";
+  kit::place(totalFee, Panel7, 96, top, 120, 24);
   top += 30;
-  kit::Row(mainSheet, 6, top, 28, 2).add(noChangeButton, 70).add(realAmountButton, 46).add(noPrintButton, 60).add(
+  kit::Row(Panel7, 6, top, 28, 2).add(noChangeButton, 70).add(realAmountButton, 46).add(noPrintButton, 60).add(
       noPrintButton2, 60);
-  kit::Row(mainSheet, 6, top + 30, 28, 2).add(rePrintButton, 46).add(voidButton, 46).add(removeProductButton, 70);
+  kit::Row(Panel7, 6, top + 30, 28, 2).add(rePrintButton, 46).add(voidButton, 46).add(removeProductButton, 70);
   noChangeButton.Caption = "實際貨額";
   realAmountButton.Caption = "實際";
   noPrintButton.Caption = "單不印";
@@ -401,14 +405,35 @@ TSOForm::TSOForm(TComponent* owner, const orders::FaceRules& face, const char* f
   kit::dock(photo, photoSheet, TAlign::alClient);
   // 數字
   keypadSheet.Caption = "數字";
+  // Six keys to a row: the digits, "清除" and "輸入" on the left, "W95"
+  // and the letters on the right.
   TButton* keys[] = {&key7, &key8, &key9, &key4, &key5, &key6, &key1, &key2, &key3, &key0, &keyClear, &keyEnter};
   const char* keyCaptions[] = {"7", "8", "9", "4", "5", "6", "1", "2", "3", "0", "清除", "輸入"};
   for (int i = 0; i < 12; ++i) {
-    kit::place(*keys[i], keypadSheet, 6 + (i % 3) * 70, 6 + (i / 3) * 56, 66, 52).Caption = keyCaptions[i];
+    kit::place(*keys[i], keypadSheet, 4 + (i % 3) * 48, 6 + (i / 3) * 45, 46, 42).Caption = keyCaptions[i];
     keys[i]->TabStop = false;
   }
 
   for (TButton* k : keys) k->OnClick = std::bind_front(&TSOForm::Button1Click, this);
+  TButton* letters[] = {&keyW95, &keyW, &keyT, &keyD, &keyA, &keyC, &keyB, &keyE, &keyF, &keyG, &keyH, &keyI, &keyJ};
+  const char* letterCaptions[] = {"W95", "W", "T", "D", "A", "C", "B", "E", "F", "G", "H", "I", "J"};
+  for (int i = 0; i < 13; ++i) {
+    kit::place(*letters[i], keypadSheet, 4 + (3 + i % 3) * 48, 6 + (i / 3) * 45, 46, 42).Caption = letterCaptions[i];
+    // A face whose keypad has only W, T and D (its "C" key clears).
+    letters[i]->Visible = face.padLetterKeys || i < 4;
+  }
+  for (TButton* k : letters) {
+    k->OnClick = std::bind_front(&TSOForm::Button1Click, this);
+    k->TabStop = false;
+  }
+  // The line grid's menu removes the current line as the removal key does.
+  removeLine.Caption = "刪除 (&D)";
+  removeLine.OnClick = std::bind_front(&TSOForm::removeLineClick, this);
+  grid.PopupMenu = dgrid.PopupMenu = &gridMenu;
+  insertCustomerButton.OnClick = std::bind_front(&TSOForm::insertCustomerButtonClick, this);
+  showCustomerButton.OnClick = std::bind_front(&TSOForm::showCustomerButtonClick, this);
+  // "手續費率:" opens the discount keys as "折扣:" does.
+  feeRateLabel.OnClick = std::bind_front(&TSOForm::Label8Click, this);
   // Tender: Enter in a tender box, a tap on its label, a method chosen.
   for (TEdit* box : {&receive, &receive2, &receive3, &ex2, &ex3})
     box->OnKeyPress = std::bind_front(&TSOForm::receiveKeyPress, this);
@@ -435,6 +460,9 @@ TSOForm::TSOForm(TComponent* owner, const orders::FaceRules& face, const char* f
   readTerminalRecords();
   orders::OrderSettings settings = orders::terminalOrderSettings();
   settings.face = face;
+  // The weight line follows the shop's sales-by-country switch on the
+  // faces that weigh their orders.
+  settings.salesByCountry = clientSettings().salesByCountry;
   core_ = std::make_unique<orders::OrderCore>(
       shellOrderSession(), settings,
       static_cast<orders::OrderPrompts&>(*this), static_cast<orders::OrderDevices&>(*this),
@@ -549,6 +577,7 @@ void TSOForm::showFigures() {
   const int d = core_->settings().decimals;
   orders::showFigures(figureBoxes(), o, d, face());
   totalTitle.Caption = orders::totalTitle(o, core_->settings());
+  orders::showOrderWeight(weight, o, d);
 }
 
 void TSOForm::showLines() { orders::showLines(grid, order(), core_->settings().decimals, face().lineForm); }
@@ -608,6 +637,7 @@ bool TSOForm::openStoredOrder(std::int32_t soOid, bool completed) {
   if (!core_->openOrder(soOid)) return false;
   order().completed = completed;
   showLoadedOrder();
+  orders::showStoredOrderControls(*this);
   return true;
 }
 
@@ -831,6 +861,14 @@ bool TSOForm::askPad(std::string& value, bool number) {
   value = pad.num.Text();
   return true;
 }
+
+// ---- the main tab's panel and the customer keys ----
+
+void TSOForm::Panel7Click(TObject*) { orders::closeOptionGrid(*this); }
+
+void TSOForm::insertCustomerButtonClick(TObject*) { orders::addOrderCustomer(*this); }
+
+void TSOForm::showCustomerButtonClick(TObject*) { orders::openOrderCustomer(*this); }
 
 void TSOForm::Label9Click(TObject*) {
   orders::customerNumberPad(*this);

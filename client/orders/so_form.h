@@ -494,6 +494,24 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
   // Shows or hides the option grid (the tabs take its place).
   void showOptionGrid(bool visible);
 
+  // ---- keypad letters, the main tab's panel, the grid's menu, customers ----
+  // The keypad tab's "W95" and letter keys (the letters type into the
+  // target as the digits do; "W95" enters the whole-order code).
+  ui::TButton keyW95{this, "keyW95"}, keyW{this, "keyW"}, keyT{this, "keyT"}, keyD{this, "keyD"},
+      keyA{this, "keyA"}, keyC{this, "keyC"}, keyB{this, "keyB"}, keyE{this, "keyE"}, keyF{this, "keyF"},
+      keyG{this, "keyG"}, keyH{this, "keyH"}, keyI{this, "keyI"}, keyJ{this, "keyJ"};
+  // The main tab's panel: a tap on it puts the tabs back in the option
+  // grid's place.
+  ui::TPanel Panel7{this, "Panel7"};
+  void Panel7Click(ui::TObject* sender);
+  // "刪除 (&D)" of the line grid's menu: the removal key's own handler.
+  ui::TPopupMenu gridMenu{this, "gridMenu"};
+  ui::TMenuItem removeLine{this, "removeLine", &gridMenu.Items};
+  // "新增": a new customer through the customer form, then the order's.
+  void insertCustomerButtonClick(ui::TObject* sender);
+  // "顯示客戶": the order's customer in the customer form.
+  void showCustomerButtonClick(ui::TObject* sender);
+
  private:
   // OrderPrompts, OrderDevices, OrderViews
   std::string text(const char* key, const char* defaultText) override;

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "client/orders/face_actions.h"
+#include "client/orders/face_startup.h"
 #include "client/orders/so_form.h"
 
 using namespace ui;
@@ -23,14 +24,7 @@ void TSOForm::bindSeats() {
   resetTimeButton.Visible = false;
 }
 
-void TSOForm::showSeatState() {
-  const orders::Order& o = order();
-  resetTimeButton.Visible = o.timeUp;
-  if (!o.completed || !o.hasTicket) return;
-  holdSeatButton.Caption = getString("HoldSeatCancel", "取消佔位");
-  for (TButton* b : {&deleteButton, &breakButton, &changeButton, &mergeButton, &saveButton, &savePrintButton})
-    b->Visible = false;
-}
+void TSOForm::showSeatState() { orders::showSeatButtons(*this); }
 
 // ---- the seat map decides --------------------------------------------------------------------
 

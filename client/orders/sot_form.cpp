@@ -23,9 +23,9 @@ TSOTForm::TSOTForm(TComponent* owner) : TSOForm(owner, orders::FaceRules::setMea
   kit::bindAction(resetAction, "", "Ctrl+R", std::bind_front(&TSOTForm::resetActionExecute, this));
   saveButton.setAction(&saveAction);
   cancelButton.setAction(&cancelAction);
-  removeLine.Caption = "刪除 (&D)";
+  // "刪除 (&D)" of the line grid's menu removes the current line (a set's
+  // first line: the whole set) without the sales screen's conditions.
   removeLine.OnClick = std::bind_front(&TSOTForm::removeLineClick, this);
-  grid.PopupMenu = dgrid.PopupMenu = &gridMenu;
   OnShow = std::bind_front(&TSOTForm::FormShow, this);
 }
 

@@ -20,11 +20,6 @@ class TSOTForm : public TSOForm {
   UI_CLASS(TSOTForm, TSOForm)
   explicit TSOTForm(ui::TComponent* owner);
 
-  // "刪除 (&D)" of the line grid's menu: removes the current line (a set's
-  // first line: the whole set).
-  ui::TPopupMenu gridMenu{this, "gridMenu"};
-  ui::TMenuItem removeLine{this, "removeLine", &gridMenu.Items};
-
   void FormShow(ui::TObject* sender);
   // "儲存 F2": mrOk with at least one line, else the warning.
   void saveActionExecute(ui::TObject* sender);

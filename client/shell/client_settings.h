@@ -87,7 +87,7 @@ struct ClientSettings {
   bool lockOrderEmployee = false;
   // One more roll receipt of a sale not paid by the first payment method.
   bool nonCashExtraCopy = false;
-  // The night market's option buttons in small print (size 8, names broken
+  // The sales screens' option buttons in small print (size 8, names broken
   // at 20 bytes) for an employee who is not limited to held orders.
   bool compactOptionCells = false;
   // The roll receipt editor offers English receipts.

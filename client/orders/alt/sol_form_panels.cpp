@@ -156,13 +156,7 @@ void TSOLForm::nameKeyPress(TObject*, char& key) {
 
 // ---- customer, employee, brief ----------------------------------------------------------------
 
-void TSOLForm::insertCustomerButtonClick(TObject*) {
-  if (link == nullptr) return;
-  const std::int32_t added = addCustomer(this, link);
-  if (added == 0) return;
-  takeHeader();
-  showCustomer(added);
-}
+void TSOLForm::insertCustomerButtonClick(TObject*) { orders::addOrderCustomer(*this); }
 
 void TSOLForm::employeeClick(TObject*) { orders::chooseOrderEmployee(*this); }
 

@@ -80,10 +80,7 @@ void TSOLForm::showFigures() {
   orders::showFigures(figureBoxes(), o, d, core().settings().face);
   totalTitle.Caption = getString("TotalWeight", "總數量: ") + totalQuantity.Text() +
                        getString("TotalAmount", " 總金額: ") + totalAmount.Text();
-  if (core().settings().salesByCountry && o.weight) {
-    weight.Caption = "重量: " + orders::formatNumber(*o.weight, d);
-    weight.Visible = true;
-  }
+  orders::showOrderWeight(weight, o, d);
 }
 
 void TSOLForm::showOrderScreen() {
@@ -198,22 +195,8 @@ void TSOLForm::fillTO(TO& record) {
 
 // What a stored order changes on the screen beyond its figures.
 void TSOLForm::showStoredOrderFace() {
-  const orders::Order& o = order();
-  mark.Visible = markLabel.Visible = true;
-  resetTimeButton.Visible = o.timeUp;
-  // A settled order keeps its stored fee.
-  totalFee.Enabled = !o.completed;
-  if (o.completed && o.hasTicket) {
-    holdSeatButton.Caption = getString("HoldSeatCancel", "取消佔位");
-    deleteButton.Visible = breakButton.Visible = changeButton.Visible = mergeButton.Visible = saveButton.Visible =
-        savePrintButton.Visible = false;
-  }
-  saleReportButton.Visible = false;
-  toButton.Visible = discount.Visible = clearButton.Visible = Label11.Visible = false;
-  exPanel.Visible = true;
-  if (o.completed) breakButton.Visible = changeButton.Visible = mergeButton.Visible = false;
-  if (!currentSystemOption->split || o.completed) splitButton.Visible = false;
-  id.setText(o.id);
+  orders::showStoredOrderControls(*this);
+  id.setText(order().id);
   showOrderScreen();
 }
 

@@ -112,6 +112,10 @@ struct FaceRules {
   // price of its line alike, never held at 0 (false: the price, and the
   // list price only with SystemOption.optionFeeAdd).
   bool optionOnEveryPrice = false;
+  // With SystemOption.optionFeeAdd an option's amount or rate also changes
+  // the line's price without options (the fee it is stored with), beside
+  // its list price (false: the list price only).
+  bool optionFeeAddsToActual = false;
   // A tapped option is followed by the option grid built again for the
   // line (false: the grid stays as it is).
   bool optionGridRebuilt = true;
@@ -151,6 +155,13 @@ struct FaceRules {
   // shop's compactLayout setting names are drawn small and broken at 20
   // (false: a name wider than its cell is broken at 12 or 14 bytes).
   bool optionCellsByEmployee = false;
+
+  // The keypad has the letter keys A to J beside W, T and D: "C" types a
+  // letter and only "清除" clears (false: W, T and D only, "C" clears).
+  bool padLetterKeys = true;
+  // With the shop's salesByCountry the order's weight is fetched and shown
+  // after each recomputation.
+  bool lineWeights = false;
 
   // ---- tender ----
   // Paid in full, the totals are recomputed with the amounts received kept
@@ -294,6 +305,9 @@ struct FaceRules {
     r.barcodePadShowsOptions = true;
     r.barcodePadTableCodes = true;
     r.reshapeFromWholeDifference = true;
+    r.optionFeeAddsToActual = true;
+    r.padLetterKeys = false;
+    r.lineWeights = true;
     return r;
   }
   // The set-meal entry screen: the keyed warning and marker, the original
@@ -319,6 +333,8 @@ struct FaceRules {
     r.shortTenderDrawerWithoutSave = true;
     r.barcodePadTableCodes = true;
     r.reshapeFromWholeDifference = true;
+    r.padLetterKeys = false;
+    r.lineWeights = true;
     return r;
   }
   // The night-market screen: plain texts, no original amount, a fee of
@@ -380,6 +396,8 @@ struct FaceRules {
     r.settledStays = true;
     r.storedOnce = true;
     r.transferFromTwo = true;
+    r.padLetterKeys = false;
+    r.lineWeights = true;
     return r;
   }
 };

@@ -109,12 +109,18 @@ void OrderCore::chooseOption(int i, const std::string& cell) {
   } else if (p <= small || p >= one) {
     l.price = l.price + p;
     if (settings_.discountMax0 && l.price < Money()) l.price = Money();
-    if (settings_.optionFeeAdd) l.listPrice = l.listPrice + p;
+    if (settings_.optionFeeAdd) {
+      l.listPrice = l.listPrice + p;
+      if (settings_.face.optionFeeAddsToActual) l.actualPrice = l.actualPrice + p;
+    }
   } else if (p == free) {
     l.price = l.actualPrice = l.listPrice = Money();
   } else if (!p.isZero()) {
     l.price = Money::mulDiv(l.price, p, one, 0);
-    if (settings_.optionFeeAdd) l.listPrice = Money::mulDiv(l.listPrice, p, one, 0);
+    if (settings_.optionFeeAdd) {
+      l.listPrice = Money::mulDiv(l.listPrice, p, one, 0);
+      if (settings_.face.optionFeeAddsToActual) l.actualPrice = Money::mulDiv(l.actualPrice, p, one, 0);
+    }
   }
   if (l.optionNames.empty()) {
     l.optionNames = name;

@@ -33,9 +33,9 @@ TSOSForm::TSOSForm(TComponent* owner) : TSOForm(owner, orders::FaceRules::nightM
   kit::bindAction(resetAction, "", "Ctrl+R", std::bind_front(&TSOSForm::resetActionExecute, this));
   name.OnKeyPress = std::bind_front(&TSOSForm::nameKeyPress, this);
   kit::bindAction(insertItemAction, "Ctrl+A", "Ctrl+A", std::bind_front(&TSOSForm::insertItemActionExecute, this));
-  removeLine.Caption = "刪除 (&D)";
   removeLine.OnClick = std::bind_front(&TSOSForm::removeLineClick, this);
   grid.PopupMenu = &gridMenu;
+  dgrid.PopupMenu = nullptr;
   XiButton5.Caption = "刪除";
   XiButton5.OnClick = std::bind_front(&TSOSForm::removeLineClick, this);
   kit::Row(actionPanel, 2, 2, 40, 2).skip(9 * 42).add(XiButton5, 44);

@@ -19,9 +19,7 @@ class TSOSForm : public TSOForm {
   UI_CLASS(TSOSForm, TSOForm)
   explicit TSOSForm(ui::TComponent* owner);
 
-  // "刪除 (&D)" of the line grid's menu and "刪除" of the boards' bar.
-  ui::TPopupMenu gridMenu{this, "gridMenu"};
-  ui::TMenuItem removeLine{this, "removeLine", &gridMenu.Items};
+  // "刪除" of the boards' bar (and "刪除 (&D)" of the line grid's menu).
   ui::TButton XiButton5{this, "XiButton5"};
 
   void removeLineClick(ui::TObject* sender);
@@ -51,8 +49,6 @@ class TSOSForm : public TSOForm {
   // Enter in the fee-rate box: the handling fee on the amounts paid with
   // methods that carry a fee (none while the lines carry a surcharge).
   void feeRateKeyPress(ui::TObject* sender, char& key);
-  // "新增": a new customer through the customer form, then the order's.
-  void insertCustomerButtonClick(ui::TObject* sender);
   // "顯示客戶": the order's customer in the customer form; the server
   // decides whether a change may be stored.
   void showCustomerButtonClick(ui::TObject* sender);

@@ -15,9 +15,6 @@ using namespace ui;
 void TSOSForm::bindPayments() {
   payment.OnChange = payment2.OnChange = payment3.OnChange = std::bind_front(&TSOSForm::paymentChange, this);
   feeRate.OnKeyPress = std::bind_front(&TSOSForm::feeRateKeyPress, this);
-  // "手續費率:" opens the discount keys as "折扣比率:" does.
-  feeRateLabel.OnClick = std::bind_front(&TSOForm::Label8Click, this);
-  insertCustomerButton.OnClick = std::bind_front(&TSOSForm::insertCustomerButtonClick, this);
   showCustomerButton.OnClick = std::bind_front(&TSOSForm::showCustomerButtonClick, this);
   deleteButton.OnClick = std::bind_front(&TSOSForm::deleteButtonClick, this);
 }
@@ -49,16 +46,6 @@ void TSOSForm::feeRateKeyPress(TObject*, char& key) {
   takeHeader();
   core().addHandlingFee(percent);
   showFigures();
-}
-
-void TSOSForm::insertCustomerButtonClick(TObject*) {
-  if (link == nullptr) return;
-  const std::int32_t added = addCustomer(this, link);
-  if (added == 0) return;
-  takeHeader();
-  core().showCustomer(added);
-  showCustomerBoxes();
-  recomputeTotals();
 }
 
 void TSOSForm::showCustomerButtonClick(TObject*) {

@@ -170,6 +170,7 @@ TEST(OrderTotals, WeightLeftOutOnABrokenLink) {
   OfflineSession session;
   OrderSettings s;
   s.salesByCountry = true;
+  s.face.lineWeights = true;
   Till till(session, s);
   till.order().weight = money("3");
   till.order().lines = {line(1, 1, "10")};

@@ -1,0 +1,451 @@
+// The order screens as the seat map opens them: a real ZorvantaServer
+// process on a loopback port with a floor plan and two branches, the client
+// logged in through its main window as an employee of every branch or of
+// one, the screen reached by a tap on a seat and driven by its keys, pads,
+// taps and menus while it shows; every dialog answered by the scripted
+// responder.
+#include "client/orders/tests/seat_orders_test.h"
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "client/orders/night/sos_form.h"
+#include "client/orders/sot_form.h"
+#include "client/records/customer_form.h"
+#include "client/shell/client_settings.h"
+#include "engine/cursor.h"
+#include "schema/client/local_tables.h"
+#include "schema/customer.h"
+#include "schema/order_option.h"
+#include "schema/product.h"
+#include "schema/product_category.h"
+#include "schema/terminal_setup.h"
+#include "ui/headless.h"
+
+namespace {
+
+using namespace seat_orders_test;
+
+// Who logs in: an employee of every branch, and one of the shop's first
+// branch only.
+struct Employee {
+  const char *id, *password;
+};
+constexpr Employee everyBranch{"ADMIN", "OPEN"}, oneBranch{"CLERK", "5678"};
+
+class ScreenReach : public SeatOrders {
+ protected:
+  void SetUp() override {
+    SeatOrders::SetUp();
+    ASSERT_GT(admin.addBranch("B2", "北店"), 0);
+    ASSERT_GT(admin.addEmployee(oneBranch.id, oneBranch.password, -1, -1, -1, -1, branch), 0);
+  }
+  // A fresh main window logged in as this employee (the last one closed).
+  void logIn(const std::string& id = everyBranch.id, const std::string& password = everyBranch.password) {
+    main.reset();
+    SeatOrders::logIn(id, password);
+  }
+  void TearDown() override {
+    clientSettings().compactOptionCells = false;
+    clientSettings().salesByCountry = false;
+    SeatOrders::TearDown();
+  }
+
+  // The terminal opens this kind of screen for a seat.
+  void useScreen(bool nightMarket) {
+    dbCursor<ReceiptSetting> c(dbCursorForUpdate);
+    ASSERT_GT(c.selectAll(), 0);
+    c.current()->useSOS = nightMarket;
+    c.update();
+    localDatabase().commit();
+  }
+
+  // A tap on the seat of (col, row); `drive` works the screen of class
+  // `form` while it shows, and the screen is then left with Esc's result.
+  template <class Form>
+  void atSeat(int col, int row, const char* form, const std::function<void(Form&)>& drive) {
+    bool shown = false;
+    responder().expectForm(form).answer([&](ui::TForm& f) {
+      shown = true;
+      drive(dynamic_cast<Form&>(f));
+      if (f.ModalResult == 0) f.ModalResult = so_result::cancelled;
+    });
+    main->openSeat(col, row);
+    EXPECT_TRUE(shown) << ::testing::PrintToString(responder().messages());
+    EXPECT_TRUE(responder().pending().empty()) << ::testing::PrintToString(responder().messages());
+  }
+
+  // The stocked product's category, where its options are kept.
+  std::int32_t categoryOf(std::int32_t productOid) {
+    const std::int32_t status = ask(SELECT, [&](WWWconnection& c) {
+      putString(c, "Product");
+      putValue<std::int32_t>(c, productOid);
+    });
+    if (status != STATUS_DONE) return 0;
+    Product p;
+    readRecord(p, link());
+    return static_cast<std::int32_t>(p.category.getOid());
+  }
+  std::int32_t addOption(std::int32_t category, const char* name, float price) {
+    ProductCategoryOption o;
+    o.name = name;
+    o.price = price;
+    return ask(INSERT, [&](WWWconnection& c) {
+      putString(c, "ProductCategoryOption");
+      putValue<std::int32_t>(c, category);
+      writeRecord(o, c);
+    });
+  }
+  // A product of the first branch that weighs `weight` a piece.
+  std::int32_t addWeighedProduct(const char* name, const char* code, float weight) {
+    Product p;
+    p.id = code;
+    p.name = name;
+    p.barcode = code;
+    p.weight = weight;
+    p.category = dbReference<ProductCategory>(static_cast<oid_t>(categoryOf(product)));
+    return ask(INSERT, [&](WWWconnection& c) {
+      putString(c, "Product");
+      writeRecord(p, c);
+      putValue<std::int32_t>(c, 1);
+      BranchInfo line;
+      line.branch = dbReference<Branch>(static_cast<oid_t>(branch));
+      line.quantity = 100;
+      line.price = 25.0f;
+      writeRecord(line, c);
+      putString(c, "");
+      putValue<std::int32_t>(c, 0);
+    });
+  }
+
+  template <class Face>
+  static void scan(Face& f, const char* code) {
+    f.barcode.SetFocus();
+    f.barcode.type(code);
+    f.barcode.pressKey(ui::vk::Return);
+  }
+  // The texts an option cell draws, with the font size of each.
+  static std::vector<std::pair<std::string, int>> drawnOption(ui::TStringGrid& option, int col) {
+    std::vector<std::pair<std::string, int>> drawn;
+    const ui::TRect cell = option.CellRect(col, 0);
+    for (const ui::CanvasOp& op : ui::headless::paint(option))
+      if ((op.kind == ui::CanvasOpKind::TextOut || op.kind == ui::CanvasOpKind::TextRect) && !op.text.empty() &&
+          op.x == cell.Left + 1 && op.y >= cell.Top && op.y < cell.Bottom)
+        drawn.emplace_back(op.text, op.font.Size());
+    return drawn;
+  }
+};
+
+// ---- the keypad tab ---------------------------------------------------------------------------
+
+TEST_F(ScreenReach, TheKeypadsLettersTypeIntoTheTappedBoxAndW95DiscountsTheWholeOrder) {
+  for (const Employee& who : {everyBranch, oneBranch}) {
+    SCOPED_TRACE(who.id);
+    logIn(who.id, who.password);
+    atSeat<TSOForm>(1, 0, "TSOForm", [&](TSOForm& f) {
+      ASSERT_TRUE(f.PageControl1.selectTab(7));  // 數字
+      for (ui::TButton* k : {&f.keyW95, &f.keyW, &f.keyT, &f.keyD, &f.keyA, &f.keyC, &f.keyB, &f.keyE, &f.keyF,
+                             &f.keyG, &f.keyH, &f.keyI, &f.keyJ})
+        EXPECT_TRUE(k->Visible) << k->Name;
+      // The letters type as the digits do; "C" is a letter here and only
+      // "清除" clears.
+      ASSERT_TRUE(f.barcode.click());
+      for (ui::TButton* k : {&f.keyA, &f.keyC, &f.key1, &f.keyJ}) ASSERT_TRUE(k->click()) << k->Name;
+      EXPECT_EQ(f.barcode.Text(), "AC1J");
+      ASSERT_TRUE(f.keyClear.click());
+      EXPECT_EQ(f.barcode.Text(), "");
+      scan(f, "4710001");
+      ASSERT_EQ(f.order().lines.size(), 1u);
+      // "W95": the whole-order code entered as if scanned.
+      ASSERT_TRUE(f.keyW95.click());
+      EXPECT_EQ(f.remark.Text(), "W95");
+      EXPECT_EQ(f.discountRate.Text(), "0.95");
+      EXPECT_EQ(f.saleAmount.Text(), "38.00");
+      EXPECT_EQ(f.keypadTarget, &f.barcode);
+      // A tap on a line's quantity (its pad cancelled) takes the keypad
+      // from the box: the keys then type into the cell.
+      responder().expectForm("TNumPadPForm").answer(ui::mrCancel);
+      ASSERT_TRUE(f.grid.clickCell(3, 1));
+      EXPECT_EQ(f.keypadTarget, nullptr);
+      ASSERT_TRUE(f.PageControl1.selectTab(7));
+      ASSERT_TRUE(f.key3.click());
+      EXPECT_EQ(f.grid.cell(3, 1), "3");
+    });
+  }
+}
+
+TEST_F(ScreenReach, TheSetMealAndNightScreensKeypadsHaveOnlyWTAndDAndTheirCClears) {
+  changeOptions([](SystemOption& o) { o.packagePop = true; });
+  logIn();
+  atSeat<TSOForm>(1, 0, "TSOForm", [&](TSOForm& f) {
+    responder().expectForm("TSOTForm").answer([](ui::TForm& form) {
+      auto& s = dynamic_cast<TSOTForm&>(form);
+      EXPECT_TRUE(s.keyW.Visible && s.keyT.Visible && s.keyD.Visible && s.keyW95.Visible);
+      for (ui::TButton* k : {&s.keyA, &s.keyC, &s.keyB, &s.keyE, &s.keyJ}) EXPECT_FALSE(k->Visible) << k->Name;
+      form.ModalResult = ui::mrCancel;
+    });
+    ASSERT_TRUE(f.packagePanel.click());
+  });
+  useScreen(true);
+  atSeat<TSOSForm>(1, 0, "TSOSForm", [&](TSOSForm& f) {
+    EXPECT_FALSE(f.keyC.Visible);
+    ASSERT_TRUE(f.PageControl1.selectTab(7));
+    ASSERT_TRUE(f.barcode.click());
+    ASSERT_TRUE(f.keyW.click());
+    ASSERT_TRUE(f.keyD.click());
+    EXPECT_EQ(f.barcode.Text(), "WD");
+  });
+}
+
+// ---- a stored order's controls ----------------------------------------------------------------
+
+TEST_F(ScreenReach, AStoredOrderShowsItsExchangeBoxesAndASettledOneKeepsItsFeeAndItsSeatOnly) {
+  struct Case {
+    const char* name;
+    bool splitOption, settled;
+    bool split, seatKeys;  // 分單; 分座, 換座 and 併單
+  };
+  const Case cases[] = {
+      {"open, split allowed", true, false, true, true},
+      {"open, split not allowed", false, false, false, true},
+      {"settled keeping its seat", true, true, false, false},
+  };
+  std::int16_t col = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    changeOptions([&c](SystemOption& o) {
+      o.split = c.splitOption;
+      o.holdSeat = true;
+    });
+    SO so;
+    so.id = 700 + col;
+    so.startDate = dbDateTime::current();
+    so.completed = c.settled;
+    so.hasTicket = c.settled;
+    so.totalFee = 7.0f;
+    const std::int32_t oid = storeOrder(so, {{2}});
+    DeskTicket t;
+    t.row = 1;
+    t.col = col;
+    t.so = dbReference<SO>(static_cast<oid_t>(oid));
+    ASSERT_GE(insertRecord("DeskTicket", t), 0);
+    for (const Employee& who : {everyBranch, oneBranch}) {
+      SCOPED_TRACE(who.id);
+      logIn(who.id, who.password);
+      atSeat<TSOForm>(col, 1, "TSOForm", [&](TSOForm& f) {
+        EXPECT_EQ(f.order().orderOid, oid);
+        EXPECT_EQ(f.splitButton.Visible, c.split);
+        for (ui::TButton* b : {&f.breakButton, &f.changeButton, &f.mergeButton}) EXPECT_EQ(b->Visible, c.seatKeys);
+        // No sales brief, no held orders, no deal offers; the exchange
+        // boxes instead.
+        EXPECT_FALSE(f.saleReportButton.Visible);
+        EXPECT_FALSE(f.toButton.Visible);
+        EXPECT_FALSE(f.discount.Visible);
+        EXPECT_FALSE(f.clearButton.Visible);
+        EXPECT_TRUE(f.exPanel.Visible);
+        EXPECT_TRUE(f.mark.Visible);
+        // A settled order's fee stays as stored, its box shut.
+        EXPECT_EQ(f.totalFee.Enabled, !c.settled);
+        EXPECT_EQ(f.holdSeatButton.Caption, c.settled ? "取消佔位" : "結帳佔位");
+        EXPECT_EQ(f.deleteButton.Visible, !c.settled);
+        if (c.settled) {
+          EXPECT_EQ(f.totalFee.Text(), "7.00");
+          ASSERT_TRUE(f.feeLabel.click());  // the fee box ticked off and on: still the stored fee
+          ASSERT_TRUE(f.feeLabel.click());
+          EXPECT_EQ(f.totalFee.Text(), "7.00");
+          // Closed, the seat map asks whether the settled order's seat goes.
+          expectQuestion("這張單己結帳, 是否刪除座位?", false);
+        }
+      });
+    }
+    ++col;
+  }
+}
+
+// ---- customers, the fee-rate label, the grid's menu, the main tab's panel ----------------------
+
+TEST_F(ScreenReach, NewAndShowCustomerOpenTheCustomerFormAndTheNewOneBecomesTheOrders) {
+  CustomerCategory members;
+  members.name = "會員";
+  ASSERT_GT(insertRecord("CustomerCategory", members), 0);
+  for (const Employee& who : {everyBranch, oneBranch}) {
+    SCOPED_TRACE(who.id);
+    logIn(who.id, who.password);
+    const std::string name = std::string("新客") + who.id;
+    atSeat<TSOForm>(2, 0, "TSOForm", [&](TSOForm& f) {
+      ASSERT_TRUE(f.PageControl1.selectTab(3));  // 客戶
+      // Nothing to show before the order has a customer.
+      ASSERT_TRUE(f.showCustomerButton.click());
+      responder().expectForm("TCustomerForm").answer([name](ui::TForm& form) {
+        auto& c = dynamic_cast<TCustomerForm&>(form);
+        c.category.setItemIndex(0);
+        c.id.setText(std::string("N") + name.substr(name.size() - 4));
+        c.name_.setText(name);
+        c.pressKey(ui::vk::F2);
+      });
+      ASSERT_TRUE(f.insertCustomerButton.click());
+      ASSERT_NE(f.order().customer, 0);
+      EXPECT_EQ(f.customer.Text(), name);
+      // "顯示客戶": the same customer in the form; closed without saving.
+      responder().expectForm("TCustomerForm").answer([name](ui::TForm& form) {
+        EXPECT_EQ(dynamic_cast<TCustomerForm&>(form).name_.Text(), name);
+        form.ModalResult = ui::mrCancel;
+      });
+      ASSERT_TRUE(f.showCustomerButton.click());
+      // Cancelled, "新增" leaves the order's customer.
+      const std::int32_t kept = f.order().customer;
+      responder().expectForm("TCustomerForm").answer(ui::mrCancel);
+      ASSERT_TRUE(f.insertCustomerButton.click());
+      EXPECT_EQ(f.order().customer, kept);
+    });
+  }
+}
+
+TEST_F(ScreenReach, TheFeeRateLabelOpensTheDiscountKeysAndTheGridsMenuRemovesTheTappedLine) {
+  for (const Employee& who : {everyBranch, oneBranch}) {
+    SCOPED_TRACE(who.id);
+    logIn(who.id, who.password);
+    atSeat<TSOForm>(0, 0, "TSOForm", [&](TSOForm& f) {
+      scan(f, "4710001");
+      // "手續費率:": only the pad's discount keys; "85" is 0.85.
+      responder().expectForm("TNumPadPForm").answer([](ui::TForm& form) {
+        auto& pad = dynamic_cast<TNumPadPForm&>(form);
+        EXPECT_FALSE(pad.Panel1.Visible);
+        pad.num.setText("85");
+        form.ModalResult = ui::mrOk;
+      });
+      ASSERT_TRUE(f.PageControl1.selectTab(2));  // 銷售
+      ASSERT_TRUE(f.feeRateLabel.click());
+      EXPECT_EQ(f.discountRate.Text(), "0.85");
+      EXPECT_EQ(f.saleAmount.Text(), "34.00");
+      // "刪除 (&D)" of the line grid's menu takes the line tapped.
+      EXPECT_EQ(f.grid.PopupMenu, &f.gridMenu);
+      ASSERT_TRUE(f.grid.clickCell(1, 1));
+      ASSERT_TRUE(f.removeLine.click());
+      EXPECT_TRUE(f.order().lines.empty() || f.order().lines.front().product == 0);
+      EXPECT_EQ(f.grid.cell(0, 1), "");
+    });
+  }
+}
+
+TEST_F(ScreenReach, ATapOnTheTotalsPanelPutsTheOptionGridAway) {
+  ASSERT_GT(addOption(categoryOf(product), "大杯", 5.0f), 0);
+  logIn();
+  // The night market's option panel shows the grid beside the tabs; a tap
+  // on the totals panel hides it and leaves the tabs as they are.
+  useScreen(true);
+  atSeat<TSOSForm>(0, 1, "TSOSForm", [&](TSOSForm& f) {
+    scan(f, "4710001");
+    // A tap on the line's number puts the tabs back; the option panel then
+    // shows the grid beside them.
+    ASSERT_TRUE(f.grid.clickCell(1, 1));
+    ASSERT_TRUE(f.PageControl1.Visible);
+    if (!f.option.Visible) ASSERT_TRUE(f.optionPanel.click());
+    ASSERT_TRUE(f.option.Visible);
+    ASSERT_TRUE(f.PageControl1.Visible);
+    ASSERT_TRUE(f.PageControl1.selectTab(0));
+    ASSERT_TRUE(f.Panel7.click());
+    EXPECT_FALSE(f.option.Visible);
+    EXPECT_FALSE(f.upOption.Visible);
+    EXPECT_FALSE(f.nextOption.Visible);
+    EXPECT_TRUE(f.PageControl1.Visible);
+    EXPECT_EQ(f.PageControl1.ActivePageIndex(), 0);
+  });
+}
+
+// ---- option captions, weights, the set-meal screen's order ---------------------------------------
+
+TEST_F(ScreenReach, OptionCaptionsTakeTheShopsSmallPrintAndAWideOneBreaksWithinItsBytes) {
+  const std::int32_t food = categoryOf(product);
+  ASSERT_GT(addOption(food, "大杯", 5.0f), 0);
+  // A blank one byte past the twelve the first line may hold.
+  ASSERT_GT(addOption(food, "ABCDEFGHIJKLM NOPQRSTUVWXYZ", 0.0f), 0);
+  for (const Employee& who : {everyBranch, oneBranch}) {
+    SCOPED_TRACE(who.id);
+    logIn(who.id, who.password);
+    for (bool nightMarket : {false, true}) {
+      SCOPED_TRACE(nightMarket ? "night market" : "order screen");
+      useScreen(nightMarket);
+      atSeat<TSOForm>(0, 0, nightMarket ? "TSOSForm" : "TSOForm", [&](TSOForm& f) {
+        scan(f, "4710001");
+        if (!f.option.Visible) ASSERT_TRUE(f.optionPanel.click());
+        ASSERT_TRUE(f.option.Visible);
+        ASSERT_GE(f.option.ColCount(), 3);
+        const int own = f.option.Font.Size();
+        clientSettings().compactOptionCells = false;
+        EXPECT_EQ(drawnOption(f.option, 1), (std::vector<std::pair<std::string, int>>{{"大杯", own}}));
+        if (!nightMarket) {
+          // Too wide for its cell: broken after 12 bytes, the blank being
+          // past them.
+          EXPECT_EQ(drawnOption(f.option, 2), (std::vector<std::pair<std::string, int>>{
+                                                  {"ABCDEFGHIJKL", own}, {"M NOPQRSTUVWXYZ", own}}));
+        }
+        clientSettings().compactOptionCells = true;
+        EXPECT_EQ(drawnOption(f.option, 1), (std::vector<std::pair<std::string, int>>{{"大杯", 8}}));
+        clientSettings().compactOptionCells = false;
+        f.option.Font.setSize(own);
+      });
+    }
+  }
+}
+
+TEST_F(ScreenReach, TheSetMealAndNightScreensWeighTheirOrdersTheOrderScreenDoesNot) {
+  ASSERT_GT(addWeighedProduct("米", "RICE1", 1.5f), 0);
+  clientSettings().salesByCountry = true;
+  changeOptions([](SystemOption& o) { o.packagePop = true; });
+  logIn();
+  atSeat<TSOForm>(1, 1, "TSOForm", [&](TSOForm& f) {
+    scan(f, "RICE1");
+    EXPECT_EQ(f.weight.Caption, "重量:");
+    responder().expectForm("TSOTForm").answer([](ui::TForm& form) {
+      auto& s = dynamic_cast<TSOTForm&>(form);
+      scan(s, "RICE1");
+      scan(s, "RICE1");
+      EXPECT_TRUE(s.weight.Visible);
+      EXPECT_EQ(s.weight.Caption, "重量: 3.00");
+      form.ModalResult = ui::mrCancel;
+    });
+    ASSERT_TRUE(f.packagePanel.click());
+  });
+  useScreen(true);
+  atSeat<TSOSForm>(1, 1, "TSOSForm", [&](TSOSForm& f) {
+    scan(f, "RICE1");
+    EXPECT_TRUE(f.weight.Visible);
+    EXPECT_EQ(f.weight.Caption, "重量: 1.50");
+  });
+}
+
+TEST_F(ScreenReach, TheSetMealScreenKeepsItsLinesInProductOrderWhenTheShopSortsThem) {
+  const std::int32_t rice = addWeighedProduct("白飯", "RICE1", 0.0f);
+  ASSERT_GT(rice, 0);
+  // Product order: by object id.
+  const std::vector<std::string> byProduct =
+      rice < product ? std::vector<std::string>{"白飯", "紅茶"} : std::vector<std::string>{"紅茶", "白飯"};
+  for (bool sorting : {true, false}) {
+    SCOPED_TRACE(sorting ? "packageSort" : "as entered");
+    changeOptions([sorting](SystemOption& o) {
+      o.packagePop = true;
+      o.packageSort = sorting;
+    });
+    logIn();
+    atSeat<TSOForm>(2, 1, "TSOForm", [&](TSOForm& f) {
+      responder().expectForm("TSOTForm").answer([&](ui::TForm& form) {
+        auto& s = dynamic_cast<TSOTForm&>(form);
+        scan(s, "RICE1");
+        scan(s, "4710001");
+        const std::vector<std::string> names{s.grid.cell(2, 1), s.grid.cell(2, 2)};
+        const std::vector<std::string> items{s.grid.cell(1, 1), s.grid.cell(1, 2)};
+        EXPECT_EQ(names, sorting ? byProduct : (std::vector<std::string>{"白飯", "紅茶"}));
+        EXPECT_EQ(items, (std::vector<std::string>{"1", "2"}));
+        // The line just entered stays the current one.
+        EXPECT_EQ(s.grid.cell(2, s.currentRow), "紅茶");
+        form.ModalResult = ui::mrCancel;
+      });
+      ASSERT_TRUE(f.packagePanel.click());
+    });
+  }
+}
+
+}  // namespace
