@@ -33,6 +33,31 @@ TEST(SOFormQt, TheOrderScreenShowsItsBoardsLinesAndTabs) {
   till.main->Close();
 }
 
+// The keypad tab with its letters beside the digits, and the main tab's
+// totals on their panel above the category buttons.
+TEST(SOFormQt, TheKeypadTabShowsItsLettersAndTheMainTabItsTotals) {
+  client_test::QtTill till("so_form_qt_tests", ZORVANTA_SERVER_604);
+  ASSERT_TRUE(till.start()) << till.server().output();
+  TSOForm form(till.main.get());
+  form.prepareOpening(till.main->branch.ItemIndex());
+  form.WindowState = ui::TWindowState::wsNormal;
+  form.setClientSize(1016, 700);
+  form.Show();
+  ASSERT_TRUE(form.PageControl1.selectTab(7));
+  ui::qt::sync();
+  for (ui::TButton* k : {&form.key9, &form.keyEnter, &form.keyW95, &form.keyJ}) {
+    EXPECT_LE(k->Left + k->Width, form.keypadSheet.Width) << k->Caption;
+    EXPECT_LE(k->Top + k->Height, form.keypadSheet.Height) << k->Caption;
+  }
+  EXPECT_TRUE(till.picture(form, "order-keypad.png"));
+  ASSERT_TRUE(form.PageControl1.selectTab(0));
+  ui::qt::sync();
+  EXPECT_LE(form.Panel7.Top + form.Panel7.Height, form.catGrid.Top);
+  EXPECT_TRUE(till.picture(form, "order-main-tab.png"));
+  form.Close();
+  till.main->Close();
+}
+
 TEST(SOFormQt, AScannedLineShowsItsOptionNames) {
   client_test::QtTill till("so_form_qt_tests", ZORVANTA_SERVER_604);
   ASSERT_TRUE(till.start()) << till.server().output();

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "client/orders/alt/alt_order_screen.h"
+#include "client/orders/alt/sol_form.h"
 #include "client/orders/night/sos_form.h"
 #include "client/orders/sot_form.h"
 #include "client/records/customer_form.h"
@@ -53,11 +55,14 @@ class ScreenReach : public SeatOrders {
     SeatOrders::TearDown();
   }
 
-  // The terminal opens this kind of screen for a seat.
-  void useScreen(bool nightMarket) {
+  // The terminal opens this kind of screen for a seat (the order screen,
+  // the night market's, the alternate one).
+  void useScreen(bool nightMarket, bool alternate = false) {
+    if (alternate) registerAlternateOrderScreen();
     dbCursor<ReceiptSetting> c(dbCursorForUpdate);
     ASSERT_GT(c.selectAll(), 0);
     c.current()->useSOS = nightMarket;
+    c.current()->useSOL = alternate;
     c.update();
     localDatabase().commit();
   }
@@ -445,6 +450,50 @@ TEST_F(ScreenReach, TheSetMealScreenKeepsItsLinesInProductOrderWhenTheShopSortsT
       });
       ASSERT_TRUE(f.packagePanel.click());
     });
+  }
+}
+
+// ---- the alternate screen's option grid ------------------------------------------------------
+
+TEST_F(ScreenReach, OnTheAlternateScreenAnOptionsFeeAlsoChangesTheLinesOwnPriceAndItsCaptionsTakeTheSmallPrint) {
+  const std::int32_t food = categoryOf(product);
+  ASSERT_GT(addOption(food, "大杯", 5.0f), 0);
+  ASSERT_GT(addOption(food, "九折", 0.9f), 0);
+  for (bool feeAdd : {true, false}) {
+    SCOPED_TRACE(feeAdd ? "optionFeeAdd" : "options on the price only");
+    changeOptions([feeAdd](SystemOption& o) { o.optionFeeAdd = feeAdd; });
+    for (const Employee& who : {everyBranch, oneBranch}) {
+      SCOPED_TRACE(who.id);
+      logIn(who.id, who.password);
+      useScreen(false, true);
+      atSeat<TSOLForm>(0, 1, "TSOLForm", [&](TSOLForm& f) {
+        scan(f, "4710001");
+        if (!f.option.Visible) ASSERT_TRUE(f.optionPanel.click());
+        ASSERT_TRUE(f.option.Visible);
+        // Columns 4 (price), 7 (price without options, the line's fee)
+        // and 8 (list price).
+        auto prices = [&f] {
+          return std::vector<std::string>{f.grid.cell(4, 1), f.grid.cell(7, 1), f.grid.cell(8, 1)};
+        };
+        ASSERT_EQ(f.option.cell(1, 0).substr(f.option.cell(1, 0).find('@') + 1), "大杯");
+        ASSERT_TRUE(f.option.clickCell(1, 0));
+        EXPECT_EQ(prices(), feeAdd ? (std::vector<std::string>{"45.00", "45.00", "45.00"})
+                                   : (std::vector<std::string>{"45.00", "40.00", "40.00"}));
+        int rate = -1;
+        for (int c = 0; c < f.option.ColCount(); ++c)
+          if (f.option.cell(c, 0).ends_with("@九折")) rate = c;
+        ASSERT_GE(rate, 0);
+        ASSERT_TRUE(f.option.clickCell(rate, 0));
+        EXPECT_EQ(prices(), feeAdd ? (std::vector<std::string>{"41.00", "41.00", "41.00"})
+                                   : (std::vector<std::string>{"41.00", "40.00", "40.00"}));
+        // The shop's small print on a caption that fits.
+        clientSettings().compactOptionCells = true;
+        const auto drawn = drawnOption(f.option, 1);
+        ASSERT_FALSE(drawn.empty());
+        EXPECT_EQ(drawn.front().second, 8);
+        clientSettings().compactOptionCells = false;
+      });
+    }
   }
 }
 
