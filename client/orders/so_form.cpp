@@ -426,6 +426,11 @@ TSOForm::TSOForm(TComponent* owner, const orders::FaceRules& face, const char* f
     k->OnClick = std::bind_front(&TSOForm::Button1Click, this);
     k->TabStop = false;
   }
+  // Without the letters the keypad's own keys read "C" and "Enter".
+  if (!face.padLetterKeys) {
+    keyClear.Caption = "C";
+    keyEnter.Caption = "Enter";
+  }
   // The line grid's menu removes the current line as the removal key does.
   removeLine.Caption = "刪除 (&D)";
   removeLine.OnClick = std::bind_front(&TSOForm::removeLineClick, this);

@@ -333,6 +333,7 @@ struct FaceRules {
     r.shortTenderDrawerWithoutSave = true;
     r.barcodePadTableCodes = true;
     r.reshapeFromWholeDifference = true;
+    r.optionFeeAddsToActual = true;
     r.padLetterKeys = false;
     r.lineWeights = true;
     return r;

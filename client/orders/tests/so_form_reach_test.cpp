@@ -188,6 +188,7 @@ TEST_F(ScreenReach, TheSetMealAndNightScreensKeypadsHaveOnlyWTAndDAndTheirCClear
     responder().expectForm("TSOTForm").answer([](ui::TForm& form) {
       auto& s = dynamic_cast<TSOTForm&>(form);
       EXPECT_TRUE(s.keyW.Visible && s.keyT.Visible && s.keyD.Visible && s.keyW95.Visible);
+      EXPECT_EQ(s.keyClear.Caption, "C");
       for (ui::TButton* k : {&s.keyA, &s.keyC, &s.keyB, &s.keyE, &s.keyJ}) EXPECT_FALSE(k->Visible) << k->Name;
       form.ModalResult = ui::mrCancel;
     });
@@ -196,11 +197,15 @@ TEST_F(ScreenReach, TheSetMealAndNightScreensKeypadsHaveOnlyWTAndDAndTheirCClear
   useScreen(true);
   atSeat<TSOSForm>(1, 0, "TSOSForm", [&](TSOSForm& f) {
     EXPECT_FALSE(f.keyC.Visible);
+    EXPECT_EQ(f.keyClear.Caption, "C");
+    EXPECT_EQ(f.keyEnter.Caption, "Enter");
     ASSERT_TRUE(f.PageControl1.selectTab(7));
     ASSERT_TRUE(f.barcode.click());
     ASSERT_TRUE(f.keyW.click());
     ASSERT_TRUE(f.keyD.click());
     EXPECT_EQ(f.barcode.Text(), "WD");
+    ASSERT_TRUE(f.keyClear.click());
+    EXPECT_EQ(f.barcode.Text(), "");
   });
 }
 
@@ -455,43 +460,55 @@ TEST_F(ScreenReach, TheSetMealScreenKeepsItsLinesInProductOrderWhenTheShopSortsT
 
 // ---- the alternate screen's option grid ------------------------------------------------------
 
-TEST_F(ScreenReach, OnTheAlternateScreenAnOptionsFeeAlsoChangesTheLinesOwnPriceAndItsCaptionsTakeTheSmallPrint) {
+TEST_F(ScreenReach, OnTheAlternateAndSetMealScreensAnOptionsFeeAlsoMovesTheLinesOwnPriceAndCaptionsTakeTheSmallPrint) {
   const std::int32_t food = categoryOf(product);
   ASSERT_GT(addOption(food, "大杯", 5.0f), 0);
   ASSERT_GT(addOption(food, "九折", 0.9f), 0);
+  // The option cells tapped on a face's line: columns 4 (price), 7 (price
+  // without options, the line's fee) and 8 (list price) after each.
+  const auto tapOptions = [&](auto& f, bool feeAdd, const std::string& cents) {
+    scan(f, "4710001");
+    if (!f.option.Visible) ASSERT_TRUE(f.optionPanel.click());
+    ASSERT_TRUE(f.option.Visible);
+    auto prices = [&f] { return std::vector<std::string>{f.grid.cell(4, 1), f.grid.cell(7, 1), f.grid.cell(8, 1)}; };
+    auto cellOf = [&f](const std::string& name) {
+      for (int c = 0; c < f.option.ColCount(); ++c)
+        if (f.option.cell(c, 0).ends_with("@" + name)) return c;
+      return -1;
+    };
+    const std::string p40 = "40" + cents, p45 = "45" + cents, p41 = "41" + cents;
+    ASSERT_GE(cellOf("大杯"), 0);
+    ASSERT_TRUE(f.option.clickCell(cellOf("大杯"), 0));
+    EXPECT_EQ(prices(), feeAdd ? (std::vector<std::string>{p45, p45, p45}) : (std::vector<std::string>{p45, p40, p40}));
+    ASSERT_GE(cellOf("九折"), 0);
+    ASSERT_TRUE(f.option.clickCell(cellOf("九折"), 0));  // 45 x 0.9 = 40.5, a whole 41
+    EXPECT_EQ(prices(), feeAdd ? (std::vector<std::string>{p41, p41, p41}) : (std::vector<std::string>{p41, p40, p40}));
+    // The shop's small print on a caption that fits.
+    clientSettings().compactOptionCells = true;
+    const auto drawn = drawnOption(f.option, cellOf("大杯"));
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_EQ(drawn.front().second, 8);
+    clientSettings().compactOptionCells = false;
+  };
   for (bool feeAdd : {true, false}) {
     SCOPED_TRACE(feeAdd ? "optionFeeAdd" : "options on the price only");
-    changeOptions([feeAdd](SystemOption& o) { o.optionFeeAdd = feeAdd; });
+    changeOptions([feeAdd](SystemOption& o) {
+      o.optionFeeAdd = feeAdd;
+      o.packagePop = true;
+    });
     for (const Employee& who : {everyBranch, oneBranch}) {
       SCOPED_TRACE(who.id);
       logIn(who.id, who.password);
       useScreen(false, true);
-      atSeat<TSOLForm>(0, 1, "TSOLForm", [&](TSOLForm& f) {
-        scan(f, "4710001");
-        if (!f.option.Visible) ASSERT_TRUE(f.optionPanel.click());
-        ASSERT_TRUE(f.option.Visible);
-        // Columns 4 (price), 7 (price without options, the line's fee)
-        // and 8 (list price).
-        auto prices = [&f] {
-          return std::vector<std::string>{f.grid.cell(4, 1), f.grid.cell(7, 1), f.grid.cell(8, 1)};
-        };
-        ASSERT_EQ(f.option.cell(1, 0).substr(f.option.cell(1, 0).find('@') + 1), "大杯");
-        ASSERT_TRUE(f.option.clickCell(1, 0));
-        EXPECT_EQ(prices(), feeAdd ? (std::vector<std::string>{"45.00", "45.00", "45.00"})
-                                   : (std::vector<std::string>{"45.00", "40.00", "40.00"}));
-        int rate = -1;
-        for (int c = 0; c < f.option.ColCount(); ++c)
-          if (f.option.cell(c, 0).ends_with("@九折")) rate = c;
-        ASSERT_GE(rate, 0);
-        ASSERT_TRUE(f.option.clickCell(rate, 0));
-        EXPECT_EQ(prices(), feeAdd ? (std::vector<std::string>{"41.00", "41.00", "41.00"})
-                                   : (std::vector<std::string>{"41.00", "40.00", "40.00"}));
-        // The shop's small print on a caption that fits.
-        clientSettings().compactOptionCells = true;
-        const auto drawn = drawnOption(f.option, 1);
-        ASSERT_FALSE(drawn.empty());
-        EXPECT_EQ(drawn.front().second, 8);
-        clientSettings().compactOptionCells = false;
+      atSeat<TSOLForm>(0, 1, "TSOLForm", [&](TSOLForm& f) { tapOptions(f, feeAdd, ".00"); });
+      // The set-meal screen, from the order screen's "套餐".
+      useScreen(false);
+      atSeat<TSOForm>(0, 1, "TSOForm", [&](TSOForm& f) {
+        responder().expectForm("TSOTForm").answer([&](ui::TForm& form) {
+          tapOptions(dynamic_cast<TSOTForm&>(form), feeAdd, "");
+          form.ModalResult = ui::mrCancel;
+        });
+        ASSERT_TRUE(f.packagePanel.click());
       });
     }
   }
