@@ -18,6 +18,7 @@
 #include "link/message/message.h"
 #include "link/records/sales_orders.h"
 #include "link/records/setup_orders.h"
+#include "platform/big5.h"
 
 namespace orders {
 
@@ -32,12 +33,7 @@ namespace {
 std::pair<std::string, std::string> splitCaption(const std::string& t, std::size_t at, std::size_t fallback) {
   const std::size_t blank = t.rfind(' ', std::min(at, t.size() - 1));
   if (blank != std::string::npos && blank > 0) return {t.substr(0, blank), t.substr(blank + 1)};
-  std::size_t cut = 0;
-  while (cut < t.size()) {
-    const std::size_t width = static_cast<unsigned char>(t[cut]) >= 0x81 ? 2 : 1;
-    if (cut + width > fallback) break;
-    cut += width;
-  }
+  const std::size_t cut = platform::big5Prefix(t, fallback);
   return {t.substr(0, cut), t.substr(cut)};
 }
 

@@ -346,7 +346,7 @@ TSOForm::TSOForm(TComponent* owner, const orders::FaceRules& face, const char* f
                            {Label18, "銷售類別:", soCategory},
                            {Label33, "發票編號:", init},
                            {markLabel, "所獲積分:", mark},
-                           {feeRateLabel, "手續費率:", feeRate},
+                           {Label30, "手續費率:", feeRate},
                            {Label10, "單據格式:", receipt},
                            {nameLabel, "貨品名稱:", name},
                            {Label5, "備註:", remark},
@@ -438,7 +438,7 @@ TSOForm::TSOForm(TComponent* owner, const orders::FaceRules& face, const char* f
   insertCustomerButton.OnClick = std::bind_front(&TSOForm::insertCustomerButtonClick, this);
   showCustomerButton.OnClick = std::bind_front(&TSOForm::showCustomerButtonClick, this);
   // "手續費率:" opens the discount keys as "折扣:" does.
-  feeRateLabel.OnClick = std::bind_front(&TSOForm::Label8Click, this);
+  Label30.OnClick = std::bind_front(&TSOForm::Label8Click, this);
   // Tender: Enter in a tender box, a tap on its label, a method chosen.
   for (TEdit* box : {&receive, &receive2, &receive3, &ex2, &ex3})
     box->OnKeyPress = std::bind_front(&TSOForm::receiveKeyPress, this);

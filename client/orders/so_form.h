@@ -121,7 +121,7 @@ class TSOForm : public TLForm, private orders::OrderPrompts, private orders::Ord
   // 銷售
   ui::TTabSheet saleSheet{this, "saleSheet", &PageControl1};
   ui::TLabel Label12{this, "Label12"}, Label13{this, "Label13"}, Label18{this, "Label18"}, Label33{this, "Label33"},
-      markLabel{this, "markLabel"}, feeRateLabel{this, "feeRateLabel"}, Label10{this, "Label10"},
+      markLabel{this, "markLabel"}, Label30{this, "Label30"}, Label10{this, "Label10"},
       nameLabel{this, "nameLabel"}, Label5{this, "Label5"}, Label35{this, "Label35"}, Label36{this, "Label36"},
       weight{this, "weight"}, stockLeft{this, "stockLeft"};
   ui::TEdit employee{this, "employee"};

@@ -26,6 +26,8 @@ TSOTForm::TSOTForm(TComponent* owner) : TSOForm(owner, orders::FaceRules::setMea
   // "刪除 (&D)" of the line grid's menu removes the current line (a set's
   // first line: the whole set) without the sales screen's conditions.
   removeLine.OnClick = std::bind_front(&TSOTForm::removeLineClick, this);
+  // The option grid stays beside the totals: a tap on their panel leaves it.
+  Panel7.OnClick = nullptr;
   OnShow = std::bind_front(&TSOTForm::FormShow, this);
 }
 

@@ -132,9 +132,9 @@ class ScreenReach : public SeatOrders {
     f.barcode.pressKey(ui::vk::Return);
   }
   // The texts an option cell draws, with the font size of each.
-  static std::vector<std::pair<std::string, int>> drawnOption(ui::TStringGrid& option, int col) {
+  static std::vector<std::pair<std::string, int>> drawnOption(ui::TStringGrid& option, int col, int row = 0) {
     std::vector<std::pair<std::string, int>> drawn;
-    const ui::TRect cell = option.CellRect(col, 0);
+    const ui::TRect cell = option.CellRect(col, row);
     for (const ui::CanvasOp& op : ui::headless::paint(option))
       if ((op.kind == ui::CanvasOpKind::TextOut || op.kind == ui::CanvasOpKind::TextRect) && !op.text.empty() &&
           op.x == cell.Left + 1 && op.y >= cell.Top && op.y < cell.Bottom)
@@ -327,7 +327,7 @@ TEST_F(ScreenReach, TheFeeRateLabelOpensTheDiscountKeysAndTheGridsMenuRemovesThe
         form.ModalResult = ui::mrOk;
       });
       ASSERT_TRUE(f.PageControl1.selectTab(2));  // 銷售
-      ASSERT_TRUE(f.feeRateLabel.click());
+      ASSERT_TRUE(f.Label30.click());
       EXPECT_EQ(f.discountRate.Text(), "0.85");
       EXPECT_EQ(f.saleAmount.Text(), "34.00");
       // "刪除 (&D)" of the line grid's menu takes the line tapped.
@@ -370,8 +370,19 @@ TEST_F(ScreenReach, ATapOnTheTotalsPanelPutsTheOptionGridAway) {
 TEST_F(ScreenReach, OptionCaptionsTakeTheShopsSmallPrintAndAWideOneBreaksWithinItsBytes) {
   const std::int32_t food = categoryOf(product);
   ASSERT_GT(addOption(food, "大杯", 5.0f), 0);
-  // A blank one byte past the twelve the first line may hold.
-  ASSERT_GT(addOption(food, "ABCDEFGHIJKLM NOPQRSTUVWXYZ", 0.0f), 0);
+  // Captions too wide for their cells (in a grid of other than three columns): a
+  // first line holds at most 12 bytes, broken at a blank standing at most
+  // one byte past them, never inside a double-byte character.
+  const struct {
+    const char* name;
+    std::vector<std::string> lines;
+  } wide[] = {
+      {"ABCDEFGHIJKLM NOPQRSTUVWXYZ", {"ABCDEFGHIJKL", "M NOPQRSTUVWXYZ"}},
+      {"ABCDEFGHIJKL MNOPQRSTUVWXYZ", {"ABCDEFGHIJKL", "MNOPQRSTUVWXYZ"}},
+      {"ABCDEFG HIJKL MNOPQRSTUVWXYZ", {"ABCDEFG", "HIJKL MNOPQRSTUVWXYZ"}},
+      {"A特大杯加珍珠加椰果加布丁", {"A特大杯加珍", "珠加椰果加布丁"}},
+  };
+  for (const auto& w : wide) ASSERT_GT(addOption(food, w.name, 0.0f), 0);
   for (const Employee& who : {everyBranch, oneBranch}) {
     SCOPED_TRACE(who.id);
     logIn(who.id, who.password);
@@ -387,10 +398,15 @@ TEST_F(ScreenReach, OptionCaptionsTakeTheShopsSmallPrintAndAWideOneBreaksWithinI
         clientSettings().compactOptionCells = false;
         EXPECT_EQ(drawnOption(f.option, 1), (std::vector<std::pair<std::string, int>>{{"大杯", own}}));
         if (!nightMarket) {
-          // Too wide for its cell: broken after 12 bytes, the blank being
-          // past them.
-          EXPECT_EQ(drawnOption(f.option, 2), (std::vector<std::pair<std::string, int>>{
-                                                  {"ABCDEFGHIJKL", own}, {"M NOPQRSTUVWXYZ", own}}));
+          const int cols = f.option.ColCount();
+          ASSERT_NE(cols, 3);  // three columns would allow 14 bytes
+          for (std::size_t i = 0; i < std::size(wide); ++i) {
+            SCOPED_TRACE(wide[i].name);
+            const int at = static_cast<int>(i) + 2;  // after the clear cell and 大杯
+            std::vector<std::pair<std::string, int>> lines;
+            for (const std::string& l : wide[i].lines) lines.emplace_back(l, own);
+            EXPECT_EQ(drawnOption(f.option, at % cols, at / cols), lines);
+          }
         }
         clientSettings().compactOptionCells = true;
         EXPECT_EQ(drawnOption(f.option, 1), (std::vector<std::pair<std::string, int>>{{"大杯", 8}}));
