@@ -1,6 +1,6 @@
 // The night market's own payment steps beside the order screen's: the
-// first payment method's surcharge on every line, the handling fee, the new
-// customer, the customer form and the delete question. The amounts are the
+// first payment method's surcharge on every line, the handling fee, the
+// customer form and the delete question. The amounts are the
 // order core's (payment_fees.cpp); the tender, pads and discounts are the
 // order screen's, under this face's rules.
 #include <functional>
