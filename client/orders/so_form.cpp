@@ -283,14 +283,14 @@ TSOForm::TSOForm(TComponent* owner, const orders::FaceRules& face, const char* f
   Panel7.BevelOuter = TBevelCut::bvNone;
   Panel7.OnClick = std::bind_front(&TSOForm::Panel7Click, this);
   int top = fields(Panel7, {{Label3, "總額:", totalAmount},
-                               {Label20, "貨額:", saleAmount},
-                               {Label4, "總數:", totalQuantity},
-                               {Label25, "原額:", orgAmount},
-                               {averageLabel, "平均:", average},
-                               {Label8, "折扣:", discountRate},
-                               {discountAmountLabel, "折讓:", discountAmount},
-                               {Label34, "統編:", uid},
-                               {Label26, "暫存單號:", tid}});
+                            {Label20, "貨額:", saleAmount},
+                            {Label4, "總數:", totalQuantity},
+                            {Label25, "原額:", orgAmount},
+                            {averageLabel, "平均:", average},
+                            {Label8, "折扣:", discountRate},
+                            {discountAmountLabel, "折讓:", discountAmount},
+                            {Label34, "統編:", uid},
+                            {Label26, "暫存單號:", tid}});
   kit::place(feeLabel, Panel7, 6, top, 86, 24).Caption = "服務費:";
   kit::place(totalFee, Panel7, 96, top, 120, 24);
   top += 30;
