@@ -147,6 +147,16 @@ bool dbAnyCursor::gotoNext() {
     return false;
   }
   current = s->ids[selection.position];
+  // A selection is mostly read in order, each record a miss of its own
+  // (an index search's records lie in key order, all over the file): the
+  // records a few steps on are fetched now, their index entries earlier.
+  constexpr std::uint32_t recordsAhead = 8, entriesAhead = 16;
+  if (selection.position + entriesAhead < static_cast<std::uint32_t>(s->used)) {
+    database->prefetchEntry(s->ids[selection.position + entriesAhead]);
+  }
+  if (selection.position + recordsAhead < static_cast<std::uint32_t>(s->used)) {
+    database->prefetchRecord(s->ids[selection.position + recordsAhead]);
+  }
   return true;
 }
 

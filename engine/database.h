@@ -221,6 +221,21 @@ class dbDatabase {
   // All of these need a transaction (changes: the exclusive lock).
   dbRecord* getRow(oid_t oid);
   dbTableRow* getTableRow(oid_t tableId) { return static_cast<dbTableRow*>(getRow(tableId)); }
+  // Hints for a reader that knows which records it reads next: the
+  // processor fetches an index entry, or a record's first two lines, before
+  // they are read. An id out of range or free is let be (a prefetch never
+  // faults), so they need no checks and never throw.
+  void prefetchEntry(oid_t oid) const {
+    const IndexView view = hintIndex();
+    if (oid < view.size) __builtin_prefetch(&view.index[oid]);
+  }
+  void prefetchRecord(oid_t oid) const {
+    const IndexView view = hintIndex();
+    if (oid >= view.size) return;
+    const char* p = base_ + (view.index[oid] & ~(dbFreeHandleFlag | dbFlagsMask));
+    __builtin_prefetch(p);
+    __builtin_prefetch(p + 64);
+  }
   char* pageOf(oid_t oid);
   // A record the caller may change (a private copy of a committed one).
   char* writableRecord(oid_t oid);
@@ -714,6 +729,12 @@ class dbDatabase {
       if (s->revoked.load(std::memory_order_relaxed)) snapshotGone();
       return {s->index.get(), s->size};
     }
+    return {currIndex_, currIndexSize_};
+  }
+  // readIndex without the check of a snapshot cut off (its index stays
+  // until it is let go): for hints only, whose reads may be stale.
+  IndexView hintIndex() const {
+    if (const dbSnapshot* s = activeSnapshot_; s != nullptr && s->db == this) [[unlikely]] return {s->index.get(), s->size};
     return {currIndex_, currIndexSize_};
   }
   [[noreturn]] void snapshotGone() const;

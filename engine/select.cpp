@@ -5,11 +5,13 @@
 // Then the selection is put in ORDER BY order.
 #include "engine/select.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "engine/cursor.h"
 #include "engine/database.h"
@@ -514,6 +516,13 @@ class PlainConjunction {
     count_ = 0;
     return add(n, parameterBase) && count_ > 0;
   }
+  // One past the last byte of the record the terms read.
+  std::size_t reach() const {
+    static constexpr std::uint8_t width[9] = {1, 1, 2, 4, 8, 4, 8, 0, sizeof(oid_t)};
+    std::size_t end = 0;
+    for (int i = 0; i < count_; i++) end = std::max<std::size_t>(end, terms_[i].offset + width[terms_[i].stored]);
+    return end;
+  }
   bool holds(const char* record) const {
     for (int i = 0; i < count_; i++) {
       if (!terms_[i].holds(record)) return false;
@@ -646,6 +655,137 @@ class PlainConjunction {
   int count_ = 0;
 };
 
+// Where a table's record chain goes next, for fetching records before the
+// walk reaches them. Records are appended to the chain as they are stored
+// and ids are handed out in ascending order, so the chain of a table mostly
+// runs through its ids in ascending order, with other tables' ids in
+// between (an order's lines lie among the orders). The table's ids are
+// read from one of its T-trees (every record of the table is in it; its
+// nodes are a few hundred times fewer than the records) into a bitmap,
+// and the forecast of the id n steps ahead is the n-th set bit after the
+// current id. Nothing the walk selects depends on it: a forecast that
+// misses (an id reused, a tree read in another state) only fetches in
+// vain, and one that misses too often is dropped.
+class ChainForecast {
+ public:
+  // Below this many records the whole table is in the caches after its
+  // first scan, and a tree walk would cost more than it saves.
+  static constexpr std::int64_t worthwhileRows = 4096;
+
+  // Reads the record ids of the tree `header` through `index`; false if
+  // the id is not a tree header there (the forecast stays off).
+  bool build(const offs_t* index, std::size_t size, const char* base, oid_t header, std::int64_t rows) {
+    index_ = index;
+    size_ = size;
+    base_ = base;
+    if (!isA(header, dbTreeHeaderMarker)) return false;
+    bits_.assign((size + 63) / 64, 0);
+    const oid_t root = reinterpret_cast<const dbTtreeHeader*>(at(header))->root;
+    if (root != 0) markTree(root, static_cast<std::size_t>(rows) + 1);
+    active_ = true;  // the first step finds its place
+    return true;
+  }
+  bool active() const { return active_; }
+  // The bytes of a record the walk reads (its header, the fields the
+  // condition tests): a second line is fetched only where they cross one.
+  void setReach(std::size_t bytes) { reach_ = bytes > sizeof(dbRecord) ? bytes : sizeof(dbRecord); }
+
+  // The walk moves to `next`. The ids forecast for the next `lookahead`
+  // steps wait in a ring, the first of them the one the walk should reach
+  // next; the record `ahead` steps on is fetched, and the index entry of
+  // the last (so that reading that record's place, later, does not wait
+  // either).
+  void step(oid_t next) {
+    if (next == 0) return;
+    steps_++;
+    if (next == ring_[head_]) {
+      ring_[head_] = after(ring_[(head_ + lookahead - 1) % lookahead]);
+      head_ = (head_ + 1) % lookahead;
+    } else {
+      misses_++;
+      if (misses_ > 64 && misses_ * 8 > steps_) {
+        active_ = false;  // the chain does not run in id order: no better than a guess
+        return;
+      }
+      head_ = 0;
+      oid_t id = next;
+      for (oid_t& slot : ring_) slot = id = after(id);
+    }
+    const oid_t entry = ring_[(head_ + lookahead - 1) % lookahead];
+    if (entry != 0) __builtin_prefetch(&index_[entry]);
+    const oid_t record = ring_[(head_ + ahead - 1) % lookahead];
+    if (record != 0) {
+      const char* p = base_ + (index_[record] & ~static_cast<offs_t>(dbFlagsMask));
+      __builtin_prefetch(p);
+      for (std::size_t line = 64 - (reinterpret_cast<std::uintptr_t>(p) & 63); line < reach_; line += 64) {
+        __builtin_prefetch(p + line);
+      }
+    }
+  }
+
+ private:
+  // Far enough ahead for a fetch from memory to arrive while the walk
+  // tests the records before it; the index entries further still.
+  static constexpr unsigned ahead = 24, lookahead = 64;
+
+  bool isA(oid_t id, offs_t marker) const {
+    return id < size_ && (index_[id] & dbFreeHandleFlag) == 0 && (index_[id] & dbFlagsMask) == marker;
+  }
+  const char* at(oid_t id) const { return base_ + (index_[id] & ~static_cast<offs_t>(dbFlagsMask)); }
+
+  // Breadth first, so that many nodes are known before they are read and
+  // are fetched ahead (a node is a miss of its own, and its index entry
+  // another). A node that is not one ends that branch; a list of nodes
+  // longer than a tree of the table's records can have (a cycle in a
+  // damaged file) ends the walk: the forecast is only less complete.
+  void markTree(oid_t root, std::size_t mostNodes) {
+    std::vector<oid_t> nodes{root};
+    constexpr std::size_t nodesAhead = 8;
+    for (std::size_t k = 0; k < nodes.size(); k++) {
+      if (k + nodesAhead < nodes.size() && isA(nodes[k + nodesAhead], dbTreeNodeMarker)) {
+        const char* p = at(nodes[k + nodesAhead]);
+        for (std::size_t line = 0; line < sizeof(dbTtreeNode); line += 64) __builtin_prefetch(p + line);
+      }
+      if (!isA(nodes[k], dbTreeNodeMarker)) continue;
+      const dbTtreeNode* n = reinterpret_cast<const dbTtreeNode*>(at(nodes[k]));
+      const int count = n->count <= dbTtreeNode::maxItems ? n->count : dbTtreeNode::maxItems;
+      for (int i = 0; i < count; i++) {
+        const oid_t r = n->items[i];
+        if (r < size_) bits_[r / 64] |= std::uint64_t(1) << (r % 64);
+      }
+      for (const oid_t child : {n->left, n->right}) {
+        if (child == 0 || child >= size_) continue;
+        if (nodes.size() >= mostNodes) return;
+        __builtin_prefetch(&index_[child]);
+        nodes.push_back(child);
+      }
+    }
+  }
+
+  // The first id of the table above `id`; 0 when none, or when `id` is 0
+  // (the forecast has run past the table's last id).
+  oid_t after(oid_t id) const {
+    if (id == 0) return 0;
+    std::size_t w = (static_cast<std::size_t>(id) + 1) / 64;
+    if (w >= bits_.size()) return 0;
+    std::uint64_t word = bits_[w] & (~std::uint64_t(0) << ((id + 1) % 64));
+    while (word == 0) {
+      if (++w == bits_.size()) return 0;
+      word = bits_[w];
+    }
+    return static_cast<oid_t>(w * 64 + static_cast<std::size_t>(__builtin_ctzll(word)));
+  }
+  const offs_t* index_ = nullptr;
+  std::size_t size_ = 0;
+  const char* base_ = nullptr;
+  std::vector<std::uint64_t> bits_;
+  bool active_ = false;
+  std::size_t reach_ = 64;
+  oid_t ring_[lookahead] = {};
+  unsigned head_ = 0;
+  std::int64_t steps_ = 0, misses_ = 0;
+};
+
 }  // namespace
 
 // ---- select ----------------------------------------------------------------------------------
@@ -735,36 +875,70 @@ void dbDatabase::select(dbAnyCursor* cursor, dbQuery& shared) {
   // The scan. (A parallel scan over several threads is not built: both
   // programs run one scan thread.)
   // The walk along the chain waits on each record's header for the next
-  // id: a cache miss per record. Records stored one after another lie at a
-  // steady distance of ids, so the record that many steps ahead at the
-  // same distance is fetched early; where the guess is wrong, nothing but
-  // a wasted fetch follows (a prefetch never faults).
-  // The object index entries are fetched further ahead still, so that
-  // reading the guess's entry does not wait either.
+  // id: a cache miss per record, since a table's records lie among those
+  // of the tables stored with them (an order among its lines). The walk
+  // itself always follows the chain; what it fetches early comes from a
+  // forecast of where the chain goes (see ChainForecast), or, for a table
+  // without an ordered index, from the guess that records stored one
+  // after another lie at a steady distance of ids: the record that many
+  // steps ahead at the same distance. A wrong forecast or guess costs a
+  // wasted fetch and nothing else (a prefetch never faults).
+  const IndexView view = readIndex();
+  ChainForecast forecast;
+  const bool walksAll = cursor->limit >= static_cast<std::uint32_t>(row->nRows);
+  if (walksAll && row->nRows >= ChainForecast::worthwhileRows) {
+    for (const dbFieldDescriptor* fd = cursor->table->treeList; fd != nullptr; fd = fd->nextTree) {
+      if (fd->tTree != 0 && forecast.build(view.index, view.size, base_, fd->tTree, row->nRows)) break;
+    }
+  }
   constexpr oid_t ahead = 16, entriesAhead = 64;
-  auto prefetchAhead = [this](oid_t r, oid_t next) {
+  auto guessAhead = [view, this](oid_t r, oid_t next) {
     if (next <= r) return;
     const oid_t stride = next - r;
     const oid_t guess = next + stride * ahead, entry = next + stride * entriesAhead;
-    if (entry < currIndexSize_) __builtin_prefetch(&currIndex_[entry]);
-    if (guess < currIndexSize_) __builtin_prefetch(base_ + (currIndex_[guess] & ~static_cast<offs_t>(dbFlagsMask)));
+    if (entry < view.size) __builtin_prefetch(&view.index[entry]);
+    if (guess < view.size) __builtin_prefetch(base_ + (view.index[guess] & ~static_cast<offs_t>(dbFlagsMask)));
   };
+  auto prefetchAhead = [&](oid_t r, oid_t next) {
+    if (forecast.active()) {
+      forecast.step(next);
+    } else {
+      guessAhead(r, next);
+    }
+  };
+  // Reading the working state, a record is its index entry's place and
+  // its successor the id in its header: the same checks as getRow, without
+  // a call per record. A snapshot's reads go through getRow and chainNext,
+  // which also notice a snapshot cut off meanwhile.
+  const bool working = view.index == currIndex_;
+  auto recordAt = [&](oid_t r) -> const dbRecord* {
+    if (!working) return getRow(r);
+    dbCheck(r < view.size);
+    const offs_t pos = view.index[r];
+    dbCheck((pos & (dbFreeHandleFlag | dbFlagsMask)) == 0);
+    return reinterpret_cast<const dbRecord*>(base_ + pos);
+  };
+  auto nextOf = [&](oid_t r, const dbRecord* rec) { return working ? rec->next : chainNext(r, rec); };
   PlainConjunction plain;
   if (!limitReached(cursor, selection.count, cursor->limit) && cond->kind != opVoid &&
       plain.build(cond, static_cast<const char*>(cursor->parameterBase))) {
+    forecast.setReach(plain.reach());
     for (oid_t r = row->firstRow; r != 0;) {
-      const dbRecord* rec = getRow(r);
-      const oid_t next = chainNext(r, rec);
+      const dbRecord* rec = recordAt(r);
+      const oid_t next = nextOf(r, rec);
       prefetchAhead(r, next);
       if (plain.holds(reinterpret_cast<const char*>(rec)) && !cursor->add(r)) break;
       r = next;
     }
   } else if (!limitReached(cursor, selection.count, cursor->limit)) {
     const bool all = cond->kind == opVoid;
+    // The interpreter may read any field: the fixed part, or its first
+    // lines of a wide record (the rest it reads as they come).
+    forecast.setReach(all ? sizeof(dbRecord) : std::min<std::size_t>(cursor->table->fixedSize, 128));
     dbInheritedAttribute attr(this, nullptr, 0, row, static_cast<const char*>(cursor->parameterBase));
     for (oid_t r = row->firstRow; r != 0;) {
-      const dbRecord* rec = getRow(r);
-      const oid_t next = chainNext(r, rec);
+      const dbRecord* rec = recordAt(r);
+      const oid_t next = nextOf(r, rec);
       prefetchAhead(r, next);
       if (!all) {
         attr.setRecord(reinterpret_cast<const char*>(rec), r);

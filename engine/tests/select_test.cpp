@@ -68,7 +68,7 @@ class Selection : public testing::Test {
     oids[r.serial] = insert(g).getOid();
     PlainGoods p;
     static_cast<Goods&>(p) = g;
-    insert(p);
+    plainOids[r.serial] = insert(p).getOid();
     rows[r.serial] = r;
   }
 
@@ -110,6 +110,7 @@ class Selection : public testing::Test {
   std::vector<dbReference<Shelf>> shelves;
   std::map<std::int32_t, Row> rows;
   std::map<std::int32_t, oid_t> oids;
+  std::map<std::int32_t, oid_t> plainOids;
 };
 
 // One query shape: how to write it, which records it selects and, for
@@ -659,6 +660,136 @@ TEST_F(Selection, ALimitStopsScansAndIndexSearchesAndCurrentSelectsOneRecord) {
   ref = dbReference<Goods>();
   EXPECT_THROW(one.select(byRef), dbException) << "a null reference";
   db.commit();
+}
+
+// A scan walks the table's chain, whatever order its ids run in: what it
+// fetches ahead is only a forecast from the table's tree, which holds the
+// records but not their order. Records stored again after removals take
+// lower ids (reused) at the end of the chain; after many rounds the chain
+// no longer runs in id order at all. The tables are big enough that the
+// scan reads ahead, one with trees and one without.
+struct ChainShape {
+  const char* what;
+  int rounds;  // removals of a share of the records, stored again
+  int share;   // every share-th record is removed in a round
+};
+
+TEST_F(Selection, ScansSelectTheChainsRecordsInItsOrderHoweverItsIdsRun) {
+  fill(5000, 11);
+  std::mt19937 rnd(12);
+  std::int32_t nextSerial = 5000;
+  auto storeAgain = [&](int share) {
+    // The records the round removes, then as many new ones.
+    std::vector<std::int32_t> gone;
+    for (auto& [serial, row] : rows) {
+      if (rnd() % static_cast<unsigned>(share) == 0) gone.push_back(serial);
+    }
+    dbCursor<Goods> g(dbCursorForUpdate);
+    dbCursor<PlainGoods> pg(dbCursorForUpdate);
+    for (std::int32_t s : gone) {
+      g.at(dbReference<Goods>(oids[s]));
+      g.removeCurrent();
+      pg.at(dbReference<PlainGoods>(plainOids[s]));
+      pg.removeCurrent();
+      Row r = rows[s];
+      rows.erase(s);
+      oids.erase(s);
+      plainOids.erase(s);
+      r.serial = nextSerial++;
+      r.plain = static_cast<std::int32_t>(rnd() % 10);
+      store(r);
+    }
+    db.commit();
+  };
+  // The serials of a table's records as a walk along its chain meets them.
+  auto chainOf = [&]<class Table>(Table*) {
+    std::vector<std::int32_t> serials;
+    dbCursor<Table> c;
+    if (c.selectAll() > 0) {
+      for (Goods* g = c.current(); g != nullptr; g = c.next()) serials.push_back(g->serial);
+    }
+    return serials;
+  };
+
+  std::int32_t plain = 3;
+  double least = 100.0;
+  struct Condition {
+    const char* what;
+    std::function<void(dbQuery&)> write;
+    std::function<bool(const Row&)> selects;
+  };
+  const Condition conditions[] = {
+      {"a conjunction of plain comparisons", [&](dbQuery& q) { q = "plain=", plain, " and price>", least; },
+       [&](const Row& r) { return r.plain == plain && r.price > least; }},
+      {"a condition for the interpreter", [&](dbQuery& q) { q = "plain=", plain, " or name like 'ab%'"; },
+       [&](const Row& r) { return r.plain == plain || r.name.starts_with("ab"); }},
+  };
+  const ChainShape shapes[] = {
+      {"as stored", 0, 1},
+      {"a third stored again", 1, 3},
+      {"stored again round after round", 12, 2},
+  };
+  for (const ChainShape& shape : shapes) {
+    for (int round = 0; round < shape.rounds; round++) storeAgain(shape.share);
+    const std::vector<std::int32_t> chain = chainOf(static_cast<Goods*>(nullptr));
+    const std::vector<std::int32_t> plainChain = chainOf(static_cast<PlainGoods*>(nullptr));
+    ASSERT_EQ(chain.size(), rows.size());
+    if (shape.rounds > 0) {
+      EXPECT_FALSE(std::is_sorted(chain.begin(), chain.end(), [&](std::int32_t a, std::int32_t b) {
+        return oids[a] < oids[b];
+      })) << shape.what << ": the chain should run out of id order";
+    }
+    for (const Condition& c : conditions) {
+      std::vector<std::int32_t> expected, plainExpected;
+      for (std::int32_t s : chain) {
+        if (c.selects(rows[s])) expected.push_back(s);
+      }
+      for (std::int32_t s : plainChain) {
+        if (c.selects(rows[s])) plainExpected.push_back(s);
+      }
+      ASSERT_FALSE(expected.empty());
+      dbQuery q, pq;
+      c.write(q);
+      c.write(pq);
+      EXPECT_EQ(serials<Goods>(q), expected) << shape.what << ", " << c.what;
+      EXPECT_EQ(serials<PlainGoods>(pq), plainExpected) << shape.what << ", " << c.what << " (no tree)";
+      LimitedGoods few;
+      few.setLimit(7);
+      std::vector<std::int32_t> got;
+      for (Goods* g = few.select(q) ? few.current() : nullptr; g != nullptr; g = few.next()) got.push_back(g->serial);
+      EXPECT_EQ(got, std::vector<std::int32_t>(expected.begin(), expected.begin() + 7)) << shape.what << ", limited";
+    }
+    db.commit();
+
+    // A snapshot reader walks the chain of its state while a writer
+    // removes records and appends others (the append writes the link of
+    // the state's last record in place).
+    std::vector<std::int32_t> expected;
+    for (std::int32_t s : chain) {
+      if (conditions[0].selects(rows[s])) expected.push_back(s);
+    }
+    std::atomic<bool> pinned{false}, written{false};
+    std::vector<std::int32_t> seen;
+    std::thread reader([&] {
+      db.attach();
+      {
+        dbSnapshotScope snapshot(db);
+        EXPECT_TRUE(snapshot.pinned());
+        pinned = true;
+        while (!written) std::this_thread::yield();
+        dbQuery q;
+        conditions[0].write(q);
+        seen = serials<Goods>(q);
+        db.commit();
+      }
+      db.detach();
+    });
+    while (!pinned) std::this_thread::yield();
+    storeAgain(4);
+    written = true;
+    reader.join();
+    EXPECT_EQ(seen, expected) << shape.what << ", in a snapshot";
+  }
 }
 
 TEST_F(Selection, StartFromFollowsReferencesDepthFirstOnceEach) {
