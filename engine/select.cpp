@@ -668,9 +668,12 @@ class PlainConjunction {
 // vain, and one that misses too often is dropped.
 class ChainForecast {
  public:
-  // Below this many records the whole table is in the caches after its
-  // first scan, and a tree walk would cost more than it saves.
-  static constexpr std::int64_t worthwhileRows = 4096;
+  // Whether a forecast pays for the tree walk and the bitmap (a bit for
+  // every id of the file): not below this many records, whose scan stays in
+  // the caches, nor for a table with few records among very many ids.
+  static bool worthwhile(std::int64_t rows, std::size_t ids) {
+    return rows >= 4096 && ids / 4096 <= static_cast<std::size_t>(rows);
+  }
 
   // Reads the record ids of the tree `header` through `index`; false if
   // the id is not a tree header there (the forecast stays off).
@@ -886,7 +889,7 @@ void dbDatabase::select(dbAnyCursor* cursor, dbQuery& shared) {
   const IndexView view = readIndex();
   ChainForecast forecast;
   const bool walksAll = cursor->limit >= static_cast<std::uint32_t>(row->nRows);
-  if (walksAll && row->nRows >= ChainForecast::worthwhileRows) {
+  if (walksAll && ChainForecast::worthwhile(row->nRows, view.size)) {
     for (const dbFieldDescriptor* fd = cursor->table->treeList; fd != nullptr; fd = fd->nextTree) {
       if (fd->tTree != 0 && forecast.build(view.index, view.size, base_, fd->tTree, row->nRows)) break;
     }
