@@ -232,6 +232,7 @@ bool dbDatabase::open(const char* name, const char* fileName, unsigned lockTimeo
       monitor_->transactionNumber = 1;
       monitor_->mappingVersion = 1;
       monitor_->openCount = 0;
+      monitor_->snapshotPins = 0;
       monitor_->changesPending = 0;
       monitor_->committing = 0;
       monitor_->commitLogActive = 0;
@@ -310,6 +311,20 @@ bool dbDatabase::open(const char* name, const char* fileName, unsigned lockTimeo
       }
       csOpen_ = true;
       mutatorCsOpen_ = accessType_ == dbConcurrentUpdate;
+      // Counted before anything is read or written: from here on the
+      // process that was alone pins no new snapshot, and the ones it has
+      // are waited for.
+      {
+        MonitorLock lock(cs_);
+        monitor_->openCount += 1;
+      }
+      openCounted_ = true;
+      if (!waitForOtherProcessesSnapshots()) {
+        handleError(dbDatabaseOpenError,
+                    "The database is being read by another process that had it open alone: try again later");
+        failOpen();
+        return false;
+      }
       version_ = 0;  // the first transaction maps the file
       if (!loadSchema(false)) {
         failOpen();
@@ -323,9 +338,10 @@ bool dbDatabase::open(const char* name, const char* fileName, unsigned lockTimeo
       failOpen();
       return false;
     }
-    {
+    if (!openCounted_) {
       MonitorLock lock(cs_);
       monitor_->openCount += 1;
+      openCounted_ = true;
     }
     opened_ = true;
     return true;
@@ -466,6 +482,7 @@ void dbDatabase::close() {
   {
     MonitorLock lock(cs_);
     monitor_->openCount -= 1;
+    openCounted_ = false;
     // Clean only when everything changed has been committed (and so
     // written): a later open then needs no recovery.
     if (header_ != nullptr && header_->dirty && isWritable() && monitor_->writers == 0 && !modified_ &&
@@ -528,6 +545,11 @@ void dbDatabase::releaseSharedObjects() {
 // Releases everything a failed open made, the initialisation mutex first of
 // all: otherwise every later opener would wait for it for ever.
 void dbDatabase::failOpen() {
+  if (openCounted_) {
+    MonitorLock lock(cs_);
+    monitor_->openCount -= 1;
+    openCounted_ = false;
+  }
   stopDelayedCommits();
   if (csOpen_) abandonTransaction();
   if (threadContext_) destroyContexts();

@@ -202,6 +202,11 @@ class dbDatabase {
   // reads for seconds and holds back a few hundred KB per second of sales.)
   static unsigned snapshotLimitSeconds;
   static std::size_t snapshotHeldLimit;
+  // A write that finds the file at its cap while space is held back for
+  // readers cuts those readers off and takes the space back; a reader that
+  // must hear it first (one not only copying) is waited for this long
+  // (milliseconds), and if it has not let go by then the write is refused.
+  static unsigned fullFileReaderWaitMillis;
   // The length of the file the pinned state needs, and the file as that
   // state (a database file that opens at it) copied into out, that many
   // bytes; throws (dbSnapshotGone) when the snapshot is cut off meanwhile.
@@ -594,6 +599,8 @@ class dbDatabase {
   bool scanForSpace(oid_t fromPage, std::size_t fromOffs, oid_t toPage, std::size_t objBits, bool pageKind,
                     std::size_t size, offs_t& place, Cursor& stop, oid_t* missingPage, std::size_t* holeBefore);
   offs_t placeFound(offs_t place, std::size_t size, oid_t oid, const Cursor& stop, bool pageKind);
+  // allocateSpace without its second try after taking held space back.
+  offs_t findSpace(std::size_t size, oid_t oid);
   offs_t addBitmapPages(oid_t firstMissing, std::size_t hole, std::size_t size, oid_t oid, bool pageKind);
   bool reserved(offs_t pos, std::size_t size) const;
   void setQuanta(offs_t pos, std::size_t quanta);
@@ -631,6 +638,8 @@ class dbDatabase {
   dbProcessLock cs_;
   dbProcessLock mutatorCs_;
   bool csOpen_ = false;
+  // This process counts in the monitor's openCount.
+  bool openCounted_ = false;
   bool mutatorCsOpen_ = false;
   dbMappedFile file_;
   std::int32_t version_ = 0;  // mapping version this process has mapped; 0: not mapped yet
@@ -751,6 +760,13 @@ class dbDatabase {
   void followSnapshots();
   void cutOffOldSnapshots();
   void reclaimHeldStorage();
+  // An open beside a process that had the file alone: waits (at most
+  // snapshotLimitSeconds) until that process has no snapshot pinned.
+  bool waitForOtherProcessesSnapshots();
+  // The file is at its cap: cuts off the readers that keep freed space from
+  // reuse, waits a little for those that must hear it first, and takes the
+  // space back. False when nothing came back.
+  bool takeBackHeldSpace();
   void cutOffSnapshotsOfLastSwitch();
   // A new open: nothing is held back any more.
   void forgetHeldStorage();

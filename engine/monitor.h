@@ -39,6 +39,10 @@ struct dbSharedState {
   std::uint32_t commitLogGeneration[2];
   std::uint32_t commitLogRecords[2];
   std::uint64_t commitLogTail[2];
+  // Snapshots pinned by the one process that has the database open (only
+  // that process pins): a process that opens it meanwhile waits until they
+  // are let go, since its writes would reuse the space they still read.
+  std::int32_t snapshotPins;
 };
 static_assert(offsetof(dbSharedState, dirtyIndexPages) == 72);
-static_assert(sizeof(dbSharedState) == 524400);
+static_assert(sizeof(dbSharedState) == 524408);

@@ -2,9 +2,12 @@
 // storage held back for pinned readers and its reclaim, the bound on how
 // long a reader may hold a state, and a copy of the file as a state.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "engine/cursor.h"
 #include "engine/database.h"
@@ -13,6 +16,7 @@
 thread_local dbSnapshot* dbDatabase::activeSnapshot_ = nullptr;
 unsigned dbDatabase::snapshotLimitSeconds = 300;
 std::size_t dbDatabase::snapshotHeldLimit = std::size_t(512) << 20;
+unsigned dbDatabase::fullFileReaderWaitMillis = 2000;
 
 namespace {
 
@@ -103,6 +107,9 @@ bool dbDatabase::beginSnapshot(bool checkedCopy) {
     }
     all.pinned.push_back(snap.get());
     if (all.pinned.size() == 1) all.oldestPinnedAt.store(snap->pinnedAtMicros, std::memory_order_relaxed);
+    // Under the monitor's mutex, as another process's open counts itself:
+    // either it sees this pin and waits, or this pin sees it and is refused.
+    std::atomic_ref<std::int32_t>(monitor_->snapshotPins).fetch_add(1);
   }
   // The committed index area is written by no one until the next commit's
   // copy-back, which waits for this copy.
@@ -129,6 +136,7 @@ bool dbDatabase::beginSnapshot(bool checkedCopy) {
       std::memcpy(snap->index.get() + tail, from + tail, (snap->size - tail) * sizeof(offs_t));
     }
   } catch (...) {
+    std::atomic_ref<std::int32_t>(monitor_->snapshotPins).fetch_sub(1);
     std::lock_guard<std::mutex> guard(all.mutex);
     all.copying[snap->root] -= 1;
     all.pinned.erase(std::find(all.pinned.begin(), all.pinned.end(), snap.get()));
@@ -179,7 +187,21 @@ void dbDatabase::endSnapshot() {
     }
   }
   all.changed.store(true, std::memory_order_release);
+  all.letGo.notify_all();
+  std::atomic_ref<std::int32_t>(monitor_->snapshotPins).fetch_sub(1);
   delete snap;
+}
+
+bool dbDatabase::waitForOtherProcessesSnapshots() {
+  // The other process's readers let go within a report or a backup's copy;
+  // one that holds on is cut off by that process's next writer at the
+  // bound.
+  const std::int64_t until = steadyMicros() + std::int64_t(snapshotLimitSeconds) * 1000000;
+  while (std::atomic_ref<std::int32_t>(monitor_->snapshotPins).load() > 0) {
+    if (steadyMicros() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
 }
 
 void dbDatabase::noteOldestPin(dbSnapshots& all) {
@@ -409,6 +431,42 @@ void dbDatabase::reclaimHeldStorage() {
     all.mask.clear();
     all.maskedPages = 0;
   }
+}
+
+bool dbDatabase::takeBackHeldSpace() {
+  dbSnapshots& all = snapshots_;
+  std::size_t before = 0;
+  {
+    std::unique_lock<std::mutex> guard(all.mutex);
+    if (all.held.empty()) return false;
+    before = all.heldBytes.load(std::memory_order_relaxed);
+    // Batches are held in the order of their states: a reader of a state
+    // before the newest batch's keeps at least that batch.
+    const std::uint64_t newest = all.held.back().state;
+    int cut = 0;
+    for (dbSnapshot* s : all.pinned) {
+      if (s->revoked.load(std::memory_order_relaxed) || s->state >= newest) continue;
+      s->revoked.store(true, std::memory_order_seq_cst);
+      cut += 1;
+    }
+    if (cut != 0) {
+      std::fprintf(stderr,
+                   "The database file is full while %zu bytes of it were held back for %d reading(s) of the "
+                   "database: they are cut off so that the writes go on\n",
+                   before, cut);
+    }
+    noteOldestPin(all);
+    // A copying reader checks each piece after copying it: its space may be
+    // reused at once. Any other reader may be inside a record right now and
+    // hears it at its next read; it lets go within microseconds unless it
+    // is stuck, and then the write is refused as before.
+    all.letGo.wait_for(guard, std::chrono::milliseconds(fullFileReaderWaitMillis), [&] {
+      return std::none_of(all.pinned.begin(), all.pinned.end(),
+                          [&](const dbSnapshot* s) { return !s->checked && s->state < newest; });
+    });
+  }
+  reclaimHeldStorage();
+  return heldBackBytes() < before;
 }
 
 void dbDatabase::cutOffSnapshotsOfLastSwitch() {

@@ -52,6 +52,8 @@ struct dbSnapshot {
 struct dbSnapshots {
   std::mutex mutex;
   std::condition_variable copied;
+  // A snapshot was let go (a writer at the cap may wait for it).
+  std::condition_variable letGo;
   std::vector<dbSnapshot*> pinned;  // every snapshot not yet let go (revoked ones too)
   // Snapshots whose index is still being copied from each root's area: the
   // commit that writes into that area waits for them.

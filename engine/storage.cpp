@@ -256,6 +256,22 @@ offs_t dbDatabase::placeFound(offs_t place, std::size_t size, oid_t oid, const C
 }
 
 offs_t dbDatabase::allocateSpace(std::size_t size, oid_t oid) {
+  const bool wasFull = fileFull();
+  try {
+    return findSpace(size, oid);
+  } catch (const dbException& e) {
+    // A sale comes before a reading: at the cap, the readers that keep
+    // freed space from reuse are cut off and the space taken back, and the
+    // search goes once more. Nothing was changed by the refused search.
+    if (e.getErrCode() != dbOutOfSpace || !takeBackHeldSpace()) throw;
+  }
+  const offs_t place = findSpace(size, oid);
+  // The refusal that was taken back did not make the file full.
+  if (!wasFull) fileFull_ = false;
+  return place;
+}
+
+offs_t dbDatabase::findSpace(std::size_t size, oid_t oid) {
   setDirty();
   if (size == 0 || size >= dbMaxFileOffset) handleError(dbOutOfSpace, nullptr, int(std::min<std::size_t>(size, INT_MAX)));
   size = alignUp(size, dbAllocationQuantum);

@@ -248,6 +248,39 @@ TEST_F(ServerProgramTest, SecondCopyCallsTheFirstAndAKilledServerLeavesNothingBe
   EXPECT_EQ(third->wait(), 0) << third->errors();
 }
 
+// A second server of any build started on the folder's database while one
+// serves it is refused before it opens anything (its writes would reuse
+// space the first one's readers still read): it says why and ends, and the
+// first serves on, its tills' sessions untouched.
+TEST_F(ServerProgramTest, AServerOfAnyBuildStartedOnADatabaseBeingServedIsRefusedAndTheFirstServesOn) {
+  using link_testing::bytesOf;
+  writeFile(file("server.ini"), "[Server]\r\ninitialAdminPassword=OPEN\r\n");
+  auto first = start(ZORVANTA_SERVER_604);
+  ASSERT_TRUE(first->waitForLine(listening())) << first->errors();
+  Till till(port, "ADMIN", "OPEN");
+  ASSERT_GT(till.employee(), 0);
+  auto cash = [](int i) {
+    // Cash: branch, employee, date, description, amount, version.
+    return std::string("Cash") + '\0' + bytesOf<std::int32_t>(0) + bytesOf<std::int32_t>(0) +
+           bytesOf<std::int32_t>(-1) + "entry " + std::to_string(i) + '\0' + bytesOf(1.5f) + std::string(1, '\0');
+  };
+  ASSERT_FALSE(till.request(insertCommand, cash(0)).empty());
+  const std::string version = readFile(file("version.cfg"));
+  for (const char* program : {ZORVANTA_SERVER_604, ZORVANTA_SERVER_603}) {
+    SCOPED_TRACE(program);
+    auto second = start(program);
+    EXPECT_EQ(second->wait(), 1);
+    EXPECT_EQ(second->output(), "");
+    EXPECT_EQ(second->errors(), utf8("同一資料夾的伺服器已在執行中, 不能再開啟.") + "\n");
+    EXPECT_EQ(readFile(file("version.cfg")), version);
+  }
+  // The session that was open goes on, and new ones log in.
+  EXPECT_FALSE(till.request(insertCommand, cash(1)).empty());
+  EXPECT_GT(login(port, "ADMIN", "OPEN"), 0);
+  first->signal(SIGTERM);
+  EXPECT_EQ(first->wait(), 0) << first->errors();
+}
+
 // A new shop whose installation names no password for ADMIN: one is drawn,
 // told once (standard output and a file only the server's user reads), and
 // only its hash is stored.

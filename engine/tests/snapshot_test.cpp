@@ -3,6 +3,7 @@
 // holds on too long, a copy of the file as a state, and a crash with
 // readers pinned.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -317,6 +318,105 @@ TEST_F(Snapshots, AReaderHeldTooLongIsCutOffAndItsSpaceGoesBack) {
   }
 }
 
+// A file at its cap while readers keep freed space from reuse: the writer
+// comes first. A reader that goes on reading, or one that only copies, is
+// cut off and its space taken back, and every write goes through; a reader
+// stuck between two reads cannot be taken from at once (it may be inside a
+// record), so the writer waits for it a little and then the write is
+// refused, as at any full file, until it lets go.
+TEST_F(Snapshots, AFullFileCutsOffTheReadersThatHoldItsSpace) {
+  struct Case {
+    const char* what;
+    bool checked;
+    bool reading;
+    bool writesGoOn;
+  };
+  constexpr std::size_t cap = 8 * 1048576, recordSize = 20000;
+  for (const Case& c : {Case{"a reader reading", false, true, true}, Case{"a copying reader", true, false, true},
+                        Case{"a stuck reader", false, false, false}}) {
+    SCOPED_TRACE(c.what);
+    const std::string file = dir.file(std::string("full-") + (c.checked ? "c" : c.reading ? "r" : "s") + ".jov");
+    db.close();
+    ASSERT_TRUE(db.open("full", file.c_str()));
+    db.setSpaceLimit(cap);
+    dbDatabase::fullFileReaderWaitMillis = 200;
+    // Three tenths of the cap in large records: a round of rewrites takes
+    // as much again and frees the old copies, and one round held back
+    // leaves no room for the next.
+    std::vector<oid_t> ids;
+    ASSERT_TRUE(db.beginExclusive());
+    for (std::size_t i = 0; i < cap * 3 / 10 / recordSize; i++) {
+      ids.push_back(db.newRecord(items.tableId, recordSize));
+      setValue(db, ids.back(), 0);
+    }
+    db.commit();
+    std::atomic<int> step{0};
+    std::atomic<bool> told{false}, stop{false};
+    std::thread reader([&] {
+      db.attach();
+      ASSERT_TRUE(db.beginSnapshot(c.checked));
+      rowsOf(db, items.tableId);
+      step = 1;
+      try {
+        if (c.reading) {
+          while (!stop) {
+            for (const auto& row : rowsOf(db, items.tableId)) ASSERT_EQ(row.second, 0) << "the state read moved";
+          }
+        }
+        while (step.load() != 2) std::this_thread::yield();
+        if (c.checked) {
+          std::vector<char> copy(db.snapshotFileSize());
+          db.copySnapshotFile(copy.data());
+        } else {
+          rowsOf(db, items.tableId);
+        }
+      } catch (const dbException& e) {
+        told = e.getErrCode() == dbSnapshotGone;
+      }
+      db.endSnapshot();
+      db.detach();
+      step = 3;
+    });
+    while (step.load() != 1) std::this_thread::yield();
+    testing::internal::CaptureStderr();
+    int refusals = 0;
+    for (std::int32_t round = 1; round <= 6; round++) {
+      ASSERT_TRUE(db.beginExclusive());
+      try {
+        for (oid_t id : ids) setValue(db, id, round);
+        db.commit();
+      } catch (const dbException& e) {
+        EXPECT_EQ(dbShortageOf(e), dbShortage::fileFull);
+        db.rollback();
+        refusals += 1;
+        stop = true;
+        if (refusals == 1) step = 2;  // the stuck reader lets go now
+        while (step.load() != 3) std::this_thread::yield();
+        round -= 1;  // the same round again
+      }
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    stop = true;
+    if (step.load() < 2) step = 2;
+    reader.join();
+    EXPECT_EQ(refusals, c.writesGoOn ? 0 : 1);
+    EXPECT_TRUE(told) << "the reader is told its snapshot is gone";
+    EXPECT_NE(log.find("The database file is full"), std::string::npos) << log;
+    // A refusal leaves the file counted full until room is made.
+    EXPECT_EQ(db.fileFull(), !c.writesGoOn);
+    EXPECT_LE(db.fileSize(), cap);
+    ASSERT_TRUE(db.beginExclusive());
+    for (oid_t id : ids) EXPECT_EQ(valueOf(db, id), 6);
+    db.commit();
+    EXPECT_EQ(db.heldBackBytes(), 0u);
+    EXPECT_EQ(db.pinnedSnapshots(), 0u);
+    ASSERT_TRUE(db.beginTransaction(dbDatabase::dbSharedLock));
+    engine_test::auditSpace(db);
+    db.commit();
+  }
+  dbDatabase::fullFileReaderWaitMillis = 2000;
+}
+
 TEST_F(Snapshots, ACopyOfTheFileOpensAtTheSnapshotsState) {
   const Rows before = committedRows();
   std::vector<char> copy;
@@ -353,6 +453,72 @@ TEST_F(Snapshots, ACopyOfTheFileOpensAtTheSnapshotsState) {
   engine_test::auditSpace(other);
   other.commit();
   other.close();
+}
+
+// Another process that opened the file while this one, alone with it, has
+// readers pinned would reuse the space they read: its open waits until
+// they let go, and from its open on this process pins no new snapshot. A
+// reader that holds on past the bound makes the open fail (and say why).
+TEST_F(Snapshots, AnotherProcessOpensTheFileOnlyOnceThePinnedReadersLetGo) {
+  for (const bool letGo : {true, false}) {
+    SCOPED_TRACE(letGo ? "the reader lets go" : "the reader holds on");
+    int go[2], said[2];
+    ASSERT_EQ(pipe(go), 0);
+    ASSERT_EQ(pipe(said), 0);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+      alarm(60);
+      char c = 0;
+      if (read(go[0], &c, 1) != 1) _exit(1);
+      dbDatabase::snapshotLimitSeconds = letGo ? 300 : 1;
+      dbDatabase other;
+      const char opened = other.open("snap", path.c_str()) ? 'o' : 'f';
+      if (write(said[1], &opened, 1) != 1) _exit(2);
+      if (opened == 'o') {
+        // A write of its own, then it closes when told.
+        if (!other.beginExclusive()) _exit(3);
+        other.commit();
+        if (read(go[0], &c, 1) != 1) _exit(4);
+        other.close();
+      }
+      _exit(0);
+    }
+    ASSERT_TRUE(db.beginSnapshot());
+    const Rows pinned = rowsOf(db, items.tableId);
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+    pollfd answer{said[0], POLLIN, 0};
+    char opened = 0;
+    if (letGo) {
+      EXPECT_EQ(poll(&answer, 1, 300), 0) << "the open went on while a reader was pinned";
+      // This process's writers are not held up meanwhile.
+      std::thread([&] {
+        db.attach();
+        changeEverything(db, items.tableId, 1);
+        db.detach();
+      }).join();
+      EXPECT_EQ(rowsOf(db, items.tableId), pinned);
+      db.endSnapshot();
+      ASSERT_EQ(read(said[0], &opened, 1), 1);
+      EXPECT_EQ(opened, 'o');
+      EXPECT_FALSE(db.beginSnapshot()) << "no snapshot while another process has the file open";
+      // Its readers take the shared lock instead, and see its write.
+      EXPECT_NE(committedRows(), pinned);
+      ASSERT_EQ(write(go[1], "c", 1), 1);
+    } else {
+      ASSERT_EQ(read(said[0], &opened, 1), 1);
+      EXPECT_EQ(opened, 'f') << "the open gives up at the bound";
+      EXPECT_EQ(rowsOf(db, items.tableId), pinned) << "the reader read on undisturbed";
+      db.endSnapshot();
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    // Alone with the file again: snapshots are offered again.
+    ASSERT_TRUE(db.beginSnapshot());
+    db.endSnapshot();
+    for (int fd : {go[0], go[1], said[0], said[1]}) close(fd);
+  }
 }
 
 // kill -9 of a process whose readers are pinned: every acknowledged commit
