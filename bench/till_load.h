@@ -70,6 +70,7 @@ class Load {
     int status = 0;
     ::waitpid(pid_, &status, 0);
     pid_ = 0;
+    clean_ = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     std::ifstream in(trace_);
     std::string line;
     while (std::getline(in, line)) {
@@ -85,6 +86,9 @@ class Load {
     double millis;
   };
   const std::vector<Sample>& samples() const { return samples_; }
+  // After stop: whether the load tool ended without an error (a refused
+  // sale, a command unanswered).
+  bool clean() const { return clean_; }
 
  private:
   static std::string traceFile() {
@@ -96,6 +100,7 @@ class Load {
 
   std::string trace_;
   pid_t pid_ = 0;
+  bool clean_ = false;
   std::vector<Sample> samples_;
 };
 

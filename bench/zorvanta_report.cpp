@@ -19,7 +19,9 @@
 // median, 99th percentile and longest SELECT "BS" and INSERT "SO" during
 // the report, against the baseline, and whether the limits are met: a
 // till's 99th percentile within the baseline's + 20 ms and the checkout's
-// median within + 5 ms, one month under 0.2 s, 3 years (or a report
+// median within + 5 ms (the baseline: the first one, or the tills alone in
+// the pause right before the report where that is higher, since other work
+// on a shared machine changes over a run), one month under 0.2 s, 3 years (or a report
 // without a period) under 2 s. The exit code is 0 only when every limit is
 // met. --no-load measures the reports alone.
 //
@@ -367,6 +369,9 @@ constexpr double tillAllowanceMillis = 20;
 constexpr double medianAllowanceMillis = 5;
 // Runs of one report and period at the most.
 constexpr int maxRuns = 1000;
+// What a report's tail (tills queued behind it) may take before the tills
+// count as alone again.
+constexpr int settleMillis = 500;
 
 // ---- options ------------------------------------------------------------------------------
 
@@ -549,6 +554,9 @@ struct Row {
   long bytes = 0;
   double limitSeconds = 0;
   std::vector<Window> windows;
+  // The tills alone right before the report's runs (the pause before them,
+  // once the last report's tail has passed).
+  std::vector<Window> alone;
 };
 
 }  // namespace
@@ -576,10 +584,13 @@ int main(int argc, char** argv) {
   for (const MeasuredReport& m : measured) {
     if (!o.codes.empty() && std::find(o.codes.begin(), o.codes.end(), m.code) == o.codes.end()) continue;
     for (const Period& period : m.periods) {
-      Row row{m.code, period.name, 0, 0, period.limitSeconds, {}};
+      Row row{m.code, period.name, 0, 0, period.limitSeconds, {}, {}};
       std::vector<double> times;
       double total = 0;
+      std::this_thread::sleep_for(std::chrono::milliseconds(settleMillis));
+      const std::int64_t quiet = nowNanos();
       sleepSeconds(o.gap);
+      row.alone.push_back({quiet, nowNanos()});
       for (int r = 0; r < maxRuns && (r < o.repeat || total < o.window); r++) {
         const std::int32_t now = dbDateTime::current().stamp;
         const ReportPeriod p{branch, now - period.days * 86400, now, product};
@@ -619,6 +630,11 @@ int main(int argc, char** argv) {
   }
   bool met = true;
   std::vector<std::string> misses;
+  // A refused sale is a fault whatever the latencies say: at 2000 sales a
+  // second the tills' own sales bring a 1M-order chain to the 2 GB cap in
+  // about four minutes (run the list in groups on fresh copies then, as
+  // bench/report_groups.sh does).
+  if (load && !load->clean()) misses.push_back("the tills met errors (see the load tool's figures above)");
   for (const Row& row : rows) {
     std::printf("%-20s %-8s %8.3f %9ld |", row.report.c_str(), row.period.c_str(), row.seconds, row.bytes);
     if (row.seconds >= row.limitSeconds) {
@@ -628,19 +644,30 @@ int main(int argc, char** argv) {
       std::printf("\n");
       continue;
     }
+    // The machine is shared: what other work on it costs the tills changes
+    // over a run, so a report is held to the tills alone just before it (or
+    // to the first baseline, where that is the higher).
+    Figures alone[2];
     for (int c = 0; c < 2; c++) {
       const Figures f = during(load->samples(), tillCommands[c], row.windows);
+      alone[c] = during(load->samples(), tillCommands[c], row.alone);
       printFigures(f);
       std::printf(c == 0 ? " |" : "\n");
-      if (f.count > 0 && f.p99 > base[c].p99 + tillAllowanceMillis) {
+      const double p99 = std::max(base[c].p99, alone[c].p99), p50 = std::max(base[c].p50, alone[c].p50);
+      if (f.count > 0 && f.p99 > p99 + tillAllowanceMillis) {
         misses.push_back(row.report + " " + row.period + ": " + tillCommands[c] + " p99 " + std::to_string(f.p99) +
                          " ms");
       }
       // The checkout (the second of the till's commands) keeps its median.
-      if (c == 1 && f.count > 0 && f.p50 > base[c].p50 + medianAllowanceMillis) {
+      if (c == 1 && f.count > 0 && f.p50 > p50 + medianAllowanceMillis) {
         misses.push_back(row.report + " " + row.period + ": " + tillCommands[c] + " p50 " + std::to_string(f.p50) +
                          " ms");
       }
+    }
+    std::printf("%-20s %-8s %8s %9s |", "  (tills alone)", "", "", "");
+    for (int c = 0; c < 2; c++) {
+      printFigures(alone[c]);
+      std::printf(c == 0 ? " |" : "\n");
     }
   }
   met = misses.empty();

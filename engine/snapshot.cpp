@@ -459,11 +459,15 @@ bool dbDatabase::takeBackHeldSpace() {
     // A copying reader checks each piece after copying it: its space may be
     // reused at once. Any other reader may be inside a record right now and
     // hears it at its next read; it lets go within microseconds unless it
-    // is stuck, and then the write is refused as before.
-    all.letGo.wait_for(guard, std::chrono::milliseconds(fullFileReaderWaitMillis), [&] {
-      return std::none_of(all.pinned.begin(), all.pinned.end(),
-                          [&](const dbSnapshot* s) { return !s->checked && s->state < newest; });
-    });
+    // is stuck, and then the write is refused as before. Only readers cut
+    // off now are waited for: one cut off earlier has had its time, and
+    // every sale at the cap would wait for it again.
+    if (cut != 0) {
+      all.letGo.wait_for(guard, std::chrono::milliseconds(fullFileReaderWaitMillis), [&] {
+        return std::none_of(all.pinned.begin(), all.pinned.end(),
+                            [&](const dbSnapshot* s) { return !s->checked && s->state < newest; });
+      });
+    }
   }
   reclaimHeldStorage();
   return heldBackBytes() < before;

@@ -323,7 +323,8 @@ TEST_F(Snapshots, AReaderHeldTooLongIsCutOffAndItsSpaceGoesBack) {
 // cut off and its space taken back, and every write goes through; a reader
 // stuck between two reads cannot be taken from at once (it may be inside a
 // record), so the writer waits for it a little and then the write is
-// refused, as at any full file, until it lets go.
+// refused, as at any full file, until it lets go; the next write does not
+// wait for it again.
 TEST_F(Snapshots, AFullFileCutsOffTheReadersThatHoldItsSpace) {
   struct Case {
     const char* what;
@@ -390,8 +391,11 @@ TEST_F(Snapshots, AFullFileCutsOffTheReadersThatHoldItsSpace) {
         db.rollback();
         refusals += 1;
         stop = true;
-        if (refusals == 1) step = 2;  // the stuck reader lets go now
-        while (step.load() != 3) std::this_thread::yield();
+        // The stuck reader, already cut off, refuses the next write too
+        // (without a wait of its own); then it lets go.
+        if (refusals == 2) step = 2;
+        if (refusals >= 2)
+          while (step.load() != 3) std::this_thread::yield();
         round -= 1;  // the same round again
       }
     }
@@ -399,7 +403,7 @@ TEST_F(Snapshots, AFullFileCutsOffTheReadersThatHoldItsSpace) {
     stop = true;
     if (step.load() < 2) step = 2;
     reader.join();
-    EXPECT_EQ(refusals, c.writesGoOn ? 0 : 1);
+    EXPECT_EQ(refusals, c.writesGoOn ? 0 : 2);
     EXPECT_TRUE(told) << "the reader is told its snapshot is gone";
     EXPECT_NE(log.find("The database file is full"), std::string::npos) << log;
     // A refusal leaves the file counted full until room is made.
