@@ -88,6 +88,43 @@ TEST(MappedFile, AWritableMappingFaultsInSinglePages) {
   EXPECT_EQ(vmFlagsAt(reader.base()).find(" rr "), std::string::npos) << "a reader keeps its read-ahead";
 }
 
+// Bytes of the mapping that holds addr that are in this process's page
+// tables (its "Rss"), 0 when none holds it.
+std::uint64_t residentAt(const void* addr) {
+  const auto at = reinterpret_cast<std::uintptr_t>(addr);
+  std::ifstream smaps("/proc/self/smaps");
+  std::string line;
+  bool inside = false;
+  while (std::getline(smaps, line)) {
+    std::uintptr_t from = 0, to = 0;
+    char dash = 0;
+    std::istringstream range(line);
+    if (range >> std::hex >> from >> dash >> to && dash == '-' && line.find(':') > line.find(' ')) {
+      inside = from <= at && at < to;
+    } else if (inside && line.rfind("Rss:", 0) == 0) {
+      return std::stoull(line.substr(4)) * 1024;
+    }
+  }
+  return 0;
+}
+
+// A growth maps only what it adds: the pages already in use stay mapped.
+// Mapping the whole file again dropped all of them, inside the writer's
+// lock (55 ms for 1 GB), and every thread faulted its pages in again.
+TEST(MappedFile, AGrowthKeepsThePagesInUseMapped) {
+  testing_support::TempDir dir;
+  platform::MappedFile f;
+  ASSERT_EQ(f.open(dir.file("db.jov"), false, 8 << 20), 0);
+  for (std::size_t at = 0; at < (8u << 20); at += 4096) f.base()[at] = 1;
+  ASSERT_GE(residentAt(f.base()), 8u << 20);
+  ASSERT_EQ(f.resize(12 << 20), 0);
+  EXPECT_GE(residentAt(f.base()), 8u << 20) << "the pages in use were unmapped by the growth";
+  EXPECT_EQ(f.base()[4096], 1);
+  f.base()[(12 << 20) - 1] = 2;
+  ASSERT_EQ(f.flush(), 0);
+  EXPECT_EQ(f.base()[(12 << 20) - 1], 2);
+}
+
 std::uint64_t blocksOf(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_blocks) * 512 : 0;
