@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
   measure("alternate screen: made and first shown (new order)", rounds, [&] {
     TSOLForm f(nullptr);
     f.link = &con;
-    f.branchOid = branchOids.front();
+    f.branchId = branchOids.front();
     f.seatNo.setText("堂食 3");
     f.FormShow(nullptr);
   });

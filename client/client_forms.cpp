@@ -6,7 +6,6 @@
 #include "client/invoice/invoice_form.h"
 #include "client/layouts/layout_forms.h"
 #include "client/invoice/invoice_issue.h"
-#include "client/orders/alt/alt_order_screen.h"
 #include "client/orders/order_screens.h"
 #include "client/devices/till_devices.h"
 #include "client/setup/menu_option_form.h"

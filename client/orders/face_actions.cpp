@@ -1,5 +1,7 @@
 #include "client/orders/face_actions.h"
 
+#include "client/orders/sales_screen.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -7,7 +9,6 @@
 #include <optional>
 
 #include "client/dialogs/split_form.h"
-#include "client/orders/alt/sol_form.h"
 #include "client/orders/core/kitchen_tickets.h"
 #include "client/orders/core/seats.h"
 #include "client/orders/core/void_delete.h"
@@ -22,19 +23,6 @@
 
 namespace orders {
 namespace {
-
-// The faces keep the same state under their own names.
-std::int32_t branchOf(const TSOForm& f) { return f.branchId; }
-std::int32_t branchOf(const TSOLForm& f) { return f.branchOid; }
-OrderRights rightsOf(const TSOForm& f) { return {f.lineUpdatePermission, f.lineDeletePermission}; }
-OrderRights rightsOf(const TSOLForm& f) { return f.rights; }
-// A voided sale reopened as a new order, on the face.
-void showReopened(TSOForm& f) { f.showLoadedOrder(); }
-void showReopened(TSOLForm& f) {
-  f.showHeader();
-  f.showLines();
-  f.showFigures();
-}
 
 // The order lines of a grid in the line grid's 16 columns (rows naming a
 // product).
@@ -55,12 +43,11 @@ std::vector<OrderLine> linesOf(const ui::TStringGrid& g) {
 }
 
 // The split's lines moved to the order of a seat the cashier picks.
-template <class Face>
-void moveToPickedSeat(Face& f, std::vector<OrderLine> stay, std::vector<OrderLine> leave) {
+void moveToPickedSeat(TSalesScreen& f, std::vector<OrderLine> stay, std::vector<OrderLine> leave) {
   SeatPick pick;
   pick.connection = f.link;
   pick.seatName = f.seatNo.Text();
-  pick.branch = branchOf(f);
+  pick.branch = f.branchId;
   pick.floor = f.order().seatTicket.floor;
   // The picker gives a seat's one open order other than this one; a new
   // order has no object id yet, and none is -1, so every seat with one
@@ -73,8 +60,7 @@ void moveToPickedSeat(Face& f, std::vector<OrderLine> stay, std::vector<OrderLin
 
 // The split's lines settled on a second order screen for the same seat;
 // true when it settled them (false: cancelled, nothing changed).
-template <class Face>
-bool settleOnSecondScreen(Face& f, const std::vector<OrderLine>& lines) {
+bool settleOnSecondScreen(TSalesScreen& f, const std::vector<OrderLine>& lines) {
   TSOForm second(&f);
   second.link = f.link;
   // The same table, but the second order takes no ticket of its own: its
@@ -104,8 +90,8 @@ bool settleOnSecondScreen(Face& f, const std::vector<OrderLine>& lines) {
     const int before = f.branch.ItemIndex() - 1;
     second.branch.setItemIndex(before >= 0 && before < static_cast<int>(f.branchIds.size()) ? before : 0);
   }
-  second.branchId = branchOf(f);
-  second.order().branch = branchOf(f);
+  second.branchId = f.branchId;
+  second.order().branch = f.branchId;
   second.order().employee = f.order().employee;
   second.order().employeeName = f.order().employeeName;
   second.order().completed = true;
@@ -113,7 +99,7 @@ bool settleOnSecondScreen(Face& f, const std::vector<OrderLine>& lines) {
   second.showLoadedOrder();
   second.employee.setText(f.employee.Text());
   second.seatNo.setText(f.seatNo.Text());
-  const OrderRights rights = rightsOf(f);
+  const OrderRights rights = f.orderRights();
   second.lineDeletePermission = rights.remove;
   second.lineUpdatePermission = rights.update;
   // Until the lines are settled, or the cashier gives up.
@@ -126,8 +112,7 @@ bool settleOnSecondScreen(Face& f, const std::vector<OrderLine>& lines) {
 
 }  // namespace
 
-template <class Face>
-void switchPrintFlags(Face& f, bool bar) {
+void switchPrintFlags(TSalesScreen& f, bool bar) {
   // The caption says what the press does: a language file may word the
   // starting caption apart from the switch's own texts.
   ui::TButton& button = bar ? f.noPrintButton2 : f.noPrintButton;
@@ -139,8 +124,7 @@ void switchPrintFlags(Face& f, bool bar) {
   f.showLines();
 }
 
-template <class Face>
-void reprintOrder(Face& f) {
+void reprintOrder(TSalesScreen& f) {
   f.takeHeader();
   if (::askYesNo(f.getString("RePrintReceipt", "重印收據碼?"), &f)) f.printActionExecute(nullptr);
   if (!anyLineMarked(f.order())) return;
@@ -154,22 +138,19 @@ void reprintOrder(Face& f) {
   }
 }
 
-template <class Face>
-void callOrderNumber(Face& f) {
+void callOrderNumber(TSalesScreen& f) {
   const std::string number = callNumberOf(f.tid.Text(), f.id.Text());
   const bool shown = callNumber(f.core(), number);
   showMessageBox(number + (shown ? "顯示中" : "已不顯示"), &f);
 }
 
-template <class Face>
-void restartOrderTime(Face& f) {
+void restartOrderTime(TSalesScreen& f) {
   f.order().startStamp = dbDateTime::current();
   f.order().timeUp = false;
   f.resetTimeButton.Visible = false;
 }
 
-template <class Face>
-void voidInvoicedSale(Face& f) {
+void voidInvoicedSale(TSalesScreen& f) {
   const bool anyLine = std::any_of(f.order().lines.begin(), f.order().lines.end(),
                                    [](const OrderLine& l) { return l.product != 0; });
   if (anyLine) {
@@ -209,13 +190,12 @@ void voidInvoicedSale(Face& f) {
   std::from_chars(text.data(), text.data() + text.size(), oid);
   f.clearOrder();
   if (!reopenAsNewOrder(f.core(), oid)) return;
-  showReopened(f);
+  f.showReopenedOrder();
   // Sold again as a new order: no number until it is stored.
   f.id.setText("");
 }
 
-template <class Face>
-bool approveOrderDelete(Face& f) {
+bool approveOrderDelete(TSalesScreen& f) {
   if (!::askYesNo(f.getString("DeleteSO", "刪除此單嗎?"), &f)) return false;
   f.approvedLink.reset();
   if ((currentEmployee->deletePermission & deleteSalesRight) != 0) return true;
@@ -236,8 +216,7 @@ bool approveOrderDelete(Face& f) {
   }
 }
 
-template <class Face>
-void holdSeatCheckout(Face& f, CheckoutFace& checkout) {
+void holdSeatCheckout(TSalesScreen& f, CheckoutFace& checkout) {
   const std::string keep = f.getString("HoldSeatComplete", "結帳佔位");
   if (f.holdSeatButton.Caption == f.getString("HoldSeatCancel", "取消佔位")) {
     if (!releaseKeptSeat(f.core())) return;
@@ -259,8 +238,7 @@ void holdSeatCheckout(Face& f, CheckoutFace& checkout) {
   else if (held == HoldSeat::settledOnly) f.ModalResult = face_result::settled;
 }
 
-template <class Face>
-void splitOrder(Face& f) {
+void splitOrder(TSalesScreen& f) {
   f.takeHeader();
   const int d = f.core().settings().decimals;
   TSplitForm dialog(&f);
@@ -331,17 +309,5 @@ void quickTransferIn(TLForm& owner, WWWconnection* link, const ui::TComboBox& br
   open(&owner, transfer);
 }
 
-#define ORDER_FACE_ACTIONS(Face)                                    \
-  template void switchPrintFlags<Face>(Face&, bool);                \
-  template void reprintOrder<Face>(Face&);                          \
-  template void callOrderNumber<Face>(Face&);                       \
-  template void restartOrderTime<Face>(Face&);                      \
-  template void voidInvoicedSale<Face>(Face&);                      \
-  template bool approveOrderDelete<Face>(Face&);                    \
-  template void holdSeatCheckout<Face>(Face&, CheckoutFace&);                  \
-  template void splitOrder<Face>(Face&);
-ORDER_FACE_ACTIONS(TSOForm)
-ORDER_FACE_ACTIONS(TSOLForm)
-#undef ORDER_FACE_ACTIONS
 
 }  // namespace orders

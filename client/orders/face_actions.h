@@ -21,6 +21,8 @@ namespace ui {
 class TComboBox;
 }
 
+class TSalesScreen;
+
 namespace orders {
 
 // The modal results every order face ends with for the seat map.
@@ -31,38 +33,30 @@ inline constexpr int settled = 6, deleted = 3, splitSeat = 4, changeSeat = 5, me
 // "單不印" / "單全印" (the kitchen mark, `bar` false) and "貼不印" / "貼全印"
 // (the sticker mark): every line takes "N" while the button's caption is the
 // switch's "off" text, else "Y"; the caption then shows the next press.
-template <class Face>
-void switchPrintFlags(Face& face, bool bar);
+void switchPrintFlags(TSalesScreen& face, bool bar);
 // "重印": the receipt after "重印收據碼?", then, when a line is still
 // marked for the kitchen or the bar, its tickets after "重印單貼碼?".
-template <class Face>
-void reprintOrder(Face& face);
+void reprintOrder(TSalesScreen& face);
 // "叫號": the order's call number on the customer display, or taken off it.
-template <class Face>
-void callOrderNumber(Face& face);
+void callOrderNumber(TSalesScreen& face);
 // "重設時間": the seat's clock starts again; the button hides.
-template <class Face>
-void restartOrderTime(Face& face);
+void restartOrderTime(TSalesScreen& face);
 // "作廢": a sale of the last 366 days found by its invoice number, voided
 // through the sales list, and reopened as a new order when the cashier
 // wants. Only on a face without lines.
-template <class Face>
-void voidInvoicedSale(Face& face);
+void voidInvoicedSale(TSalesScreen& face);
 // "刪除": after "刪除此單嗎?", an employee with the delete right passes; any
 // other needs a supervisor's id and password, checked by the server, and
 // the deletion then goes out on the supervisor's own connection (the face's
 // approvedLink). True when the face may end with result 3.
-template <class Face>
-bool approveOrderDelete(Face& face);
+bool approveOrderDelete(TSalesScreen& face);
 // "結帳佔位": the checkout keeping the seat (result 9), "取消佔位": the
 // seat a settled order kept is released (result 9). `checkout` is the
 // face's own side of the checkout.
-template <class Face>
-void holdSeatCheckout(Face& face, CheckoutFace& checkout);
+void holdSeatCheckout(TSalesScreen& face, CheckoutFace& checkout);
 // "分單": the split dialog; the lines leaving go to the order of a seat the
 // cashier picks, or are settled on a second order screen for the same seat.
-template <class Face>
-void splitOrder(Face& face);
+void splitOrder(TSalesScreen& face);
 
 // The stock-transfer offer's branch list ("請選擇調出分店"): the branches
 // holding the short product, the chosen one's object id; 0 when none.

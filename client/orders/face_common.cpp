@@ -1,5 +1,7 @@
 #include "client/orders/face_common.h"
 
+#include "client/orders/sales_screen.h"
+
 #include <algorithm>
 #include <charconv>
 #include <memory>
@@ -24,6 +26,12 @@
 #include "ui/stdctrls.h"
 
 namespace orders {
+
+std::int32_t wholeNumberOr(std::string_view text, std::int32_t fallback) {
+  std::int32_t n = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  return !text.empty() && ec == std::errc() && end == text.data() + text.size() ? n : fallback;
+}
 namespace {
 
 // ColWidth rows of the order screens' line grid; cols 255 and 254 (-1 and

@@ -1,5 +1,7 @@
 #include "client/orders/face_entry.h"
 
+#include "client/orders/sales_screen.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
@@ -7,9 +9,7 @@
 #include "client/catalogue/product_list_form.h"
 #include "client/catalogue/touch_chooser_form.h"
 #include "client/dialogs/number_pads.h"
-#include "client/orders/alt/sol_form.h"
 #include "client/orders/core/link_exchange.h"
-#include "client/orders/face_access.h"
 #include "client/orders/so_form.h"
 #include "client/records/customer_list_form.h"
 #include "client/records/list_form.h"
@@ -20,10 +20,8 @@
 
 namespace orders {
 
-using namespace face_access;
 
-template <class Face>
-TenderBox tenderBoxIn(Face& f, const ui::TObject* box) {
+TenderBox tenderBoxIn(TSalesScreen& f, const ui::TObject* box) {
   if (box == &f.receive2 || box == &f.receiveLabel2) return TenderBox::receive2;
   if (box == &f.receive3 || box == &f.receiveLabel3) return TenderBox::receive3;
   if (box == &f.ex2) return TenderBox::ex2;
@@ -31,8 +29,7 @@ TenderBox tenderBoxIn(Face& f, const ui::TObject* box) {
   return TenderBox::receive;
 }
 
-template <class Face>
-ui::TEdit& tenderEditIn(Face& f, TenderBox box) {
+ui::TEdit& tenderEditIn(TSalesScreen& f, TenderBox box) {
   switch (box) {
     case TenderBox::receive2: return f.receive2;
     case TenderBox::receive3: return f.receive3;
@@ -43,8 +40,7 @@ ui::TEdit& tenderEditIn(Face& f, TenderBox box) {
   return f.receive;
 }
 
-template <class Face>
-void showRemovedLines(Face& f) {
+void showRemovedLines(TSalesScreen& f) {
   const auto& removed = f.order().removedLines;
   const int d = f.core().settings().decimals;
   f.dgrid.setColCount(f.grid.ColCount());
@@ -67,8 +63,7 @@ bool wholeNumberOf(const std::string& text, std::int32_t& value) {
 
 }  // namespace
 
-template <class Face>
-void showEntryResult(Face& f, const EntryResult& entered) {
+void showEntryResult(TSalesScreen& f, const EntryResult& entered) {
   EntryResult r = entered;
   if (f.face().packageSort) {
     // A face that keeps its lines in product order (with the shop's
@@ -90,22 +85,22 @@ void showEntryResult(Face& f, const EntryResult& entered) {
       f.PageControl1.setActivePageIndex(1);
       if (f.receive.CanFocus()) f.receive.SetFocus();
       f.receive.SelectAll();
-      padTargetOf(f) = &f.receive;
+      f.keypadTarget = &f.receive;
       break;
     case EntryKind::added:
     case EntryKind::picked:
       f.currentRow = r.line + 1;
       f.stockLeft.Caption =
           f.getString("ProuctStock", "貨品庫存量: ") + formatMoney(Money::whole(r.stock), true, d);
-      if (currentSystemOption->noShowOption) showOptionGridOf(f, false);
+      if (currentSystemOption->noShowOption) f.showOptionGrid(false);
       else f.loadOptions(f.currentRow);
       f.grid.setTopRow(std::max(f.grid.FixedRows(), f.grid.RowCount() - std::max(1, f.grid.VisibleRowCount())));
-      currentColumnOf(f) = 6;
+      f.currentCol = 6;
       f.showProductPhoto();
       break;
     case EntryKind::heldOrder: {
       f.currentRow = std::max(1, static_cast<int>(f.order().lines.size()));
-      showHeaderOf(f);
+      f.showHeaderBoxes();
       const std::string& text = f.order().remark;
       const bool black = f.core().settings().face.blackRemark && text.rfind("黑", 0) == 0;
       f.remark.Color = text.rfind("新", 0) == 0 ? ui::clYellow : black ? ui::clBlack : ui::clWhite;
@@ -138,15 +133,13 @@ void showEntryResult(Face& f, const EntryResult& entered) {
   f.barcode.setText("");
 }
 
-template <class Face>
-void enterBarcode(Face& f, bool fromPanel) {
+void enterBarcode(TSalesScreen& f, bool fromPanel) {
   f.takeHeader();
   f.order().currentLine = f.currentRow - 1;
   showEntryResult(f, f.core().enterCode(f.barcode.Text(), f.entryPlace(fromPanel)));
 }
 
-template <class Face>
-void enterTenderBox(Face& f, ui::TObject* sender) {
+void enterTenderBox(TSalesScreen& f, ui::TObject* sender) {
   f.takeHeader();
   const TenderStep step = f.core().enterTender(tenderBoxIn(f, sender), f.receive2.Visible, f.saveButton.Visible);
   f.showFigures();
@@ -168,15 +161,14 @@ void enterTenderBox(Face& f, ui::TObject* sender) {
     ui::TEdit& next = tenderEditIn(f, *step.next);
     if (f.Visible && next.CanFocus()) next.SetFocus();
     next.SelectAll();
-    if (*step.next != TenderBox::receive) padTargetOf(f) = &next;
+    if (*step.next != TenderBox::receive) f.keypadTarget = &next;
   }
 }
 
-template <class Face>
-bool editLineCell(Face& f, int col, int row) {
+bool editLineCell(TSalesScreen& f, int col, int row) {
   const int i = row - 1;
   if (i < 0 || i >= static_cast<int>(f.order().lines.size())) return false;
-  const OrderRights rights = rightsOf(f);
+  const OrderRights rights = f.orderRights();
   if ((col == 13 || col == 14) && f.grid.ColWidths[static_cast<std::size_t>(col)] > 10 &&
       !currentSystemOption->noChangePrint) {
     f.takeHeader();
@@ -222,12 +214,11 @@ bool editLineCell(Face& f, int col, int row) {
   return true;
 }
 
-template <class Face>
-bool tapLineCell(Face& f, int col, int row, bool& canSelect) {
-  showOptionGridOf(f, col > 10);
+bool tapLineCell(TSalesScreen& f, int col, int row, bool& canSelect) {
+  f.showOptionGrid(col > 10);
   if (row <= 0) return false;
   canSelect = false;
-  insertInPackageOf(f) = false;
+  f.packageInsertMode = false;
   f.currentRow = row;
   if (row - 1 >= static_cast<int>(f.order().lines.size())) return true;
   if (f.option.Visible) f.loadOptions(row);
@@ -235,8 +226,7 @@ bool tapLineCell(Face& f, int col, int row, bool& canSelect) {
   return editLineCell(f, col, row);
 }
 
-template <class Face>
-void chooseOptionCell(Face& f) {
+void chooseOptionCell(TSalesScreen& f) {
   const int col = f.option.Col(), row = f.option.Row();
   if (col < 0 || row < 0 || f.currentRow < 1) return;
   const std::string cell = f.option.Cells[col][row];
@@ -249,8 +239,7 @@ void chooseOptionCell(Face& f) {
   f.showFigures();
 }
 
-template <class Face>
-void removeCurrentLine(Face& f) {
+void removeCurrentLine(TSalesScreen& f) {
   const int i = f.currentRow - 1;
   if (f.currentRow < 1 || i >= static_cast<int>(f.order().lines.size()) ||
       f.order().lines[static_cast<std::size_t>(i)].product == 0)
@@ -260,7 +249,7 @@ void removeCurrentLine(Face& f) {
   // grid's rows: a free row takes the removed one's place at the end.
   const bool night = f.face().nightMarketLayout;
   const std::size_t rows = f.order().lines.size();
-  if (!f.core().removeLine(i, night || rightsOf(f).mayReduceStored())) return;
+  if (!f.core().removeLine(i, night || f.orderRights().mayReduceStored())) return;
   while (night && f.order().lines.size() < rows) {
     OrderLine free;
     free.product = free.quantity = 0;
@@ -272,8 +261,7 @@ void removeCurrentLine(Face& f) {
   f.showFigures();
 }
 
-template <class Face>
-void enterPickedProduct(Face& f, const PickedProduct& picked) {
+void enterPickedProduct(TSalesScreen& f, const PickedProduct& picked) {
   f.takeHeader();
   EntryPlace place = f.entryPlace(false);
   place.pendingPrice.reset();
@@ -285,8 +273,7 @@ void enterPickedProduct(Face& f, const PickedProduct& picked) {
   f.barcode.setText("");
 }
 
-template <class Face>
-bool insertByTouch(Face& f) {
+bool insertByTouch(TSalesScreen& f) {
   if (!currentSystemOption->soTouch) return false;
   if (productListForm == nullptr) return true;
   std::optional<PickedProduct> picked;
@@ -300,8 +287,7 @@ bool insertByTouch(Face& f) {
   return true;
 }
 
-template <class Face>
-void findCustomerFor(Face& f) {
+void findCustomerFor(TSalesScreen& f) {
   WWWconnection* link = f.link;
   if (!f.core().settings().face.customerLookup || !f.savePrintButton.Visible || link == nullptr) return;
   if (f.Visible) {
@@ -317,7 +303,7 @@ void findCustomerFor(Face& f) {
   }
   f.takeHeader();
   f.core().showCustomer(found);
-  showCustomerOf(f);
+  f.showCustomerBoxes();
   f.showFigures();
   f.customerId.SelectAll();
 }
@@ -395,22 +381,5 @@ void showLinePhoto(WWWconnection* link, const ui::TStringGrid& grid, int row, ui
   photo.Invalidate();
 }
 
-#define ORDER_FACE(Face)                                                   \
-  template void showEntryResult<Face>(Face&, const EntryResult&);          \
-  template void enterBarcode<Face>(Face&, bool);                           \
-  template void enterTenderBox<Face>(Face&, ui::TObject*);                 \
-  template bool editLineCell<Face>(Face&, int, int);                       \
-  template void removeCurrentLine<Face>(Face&);                            \
-  template bool tapLineCell<Face>(Face&, int, int, bool&);                 \
-  template void chooseOptionCell<Face>(Face&);                             \
-  template void enterPickedProduct<Face>(Face&, const PickedProduct&);     \
-  template bool insertByTouch<Face>(Face&);                                  \
-  template TenderBox tenderBoxIn<Face>(Face&, const ui::TObject*);         \
-  template ui::TEdit& tenderEditIn<Face>(Face&, TenderBox);                \
-  template void showRemovedLines<Face>(Face&);                               \
-  template void findCustomerFor<Face>(Face&);
-ORDER_FACE(TSOForm)
-ORDER_FACE(TSOLForm)
-#undef ORDER_FACE
 
 }  // namespace orders

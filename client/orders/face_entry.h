@@ -22,70 +22,59 @@ class TObject;
 class TStringGrid;
 }  // namespace ui
 
+class TSalesScreen;
+
 namespace orders {
 
 // Enter in the face's barcode box: the core's item entry at the current
 // line (`fromPanel`: the product buttons' pending quantity and price
 // apply), then its result on the face (showEntryResult).
-template <class Face>
-void enterBarcode(Face& face, bool fromPanel);
+void enterBarcode(TSalesScreen& face, bool fromPanel);
 // What one Enter in the barcode box did, on the face: the payment page,
 // the new line's options, stock and photo, a held order's remark colour and
 // pages, the customer lookup, a price code's boxes; the box emptied (a held
 // order refused keeps its code).
-template <class Face>
-void showEntryResult(Face& face, const EntryResult& result);
+void showEntryResult(TSalesScreen& face, const EntryResult& result);
 // Enter in a tender box (`sender`): the core's tender, then the focus, the
 // page and the next box.
-template <class Face>
-void enterTenderBox(Face& face, ui::TObject* sender);
+void enterTenderBox(TSalesScreen& face, ui::TObject* sender);
 // A tap on a line's cell that edits it: the kitchen and sticker marks
 // (columns 13 and 14 wider than 10 pixels, unless noChangePrint), the
 // quantity pad (column 3) and the price pad (columns 4 and 5) under the
 // employee's rights. False when the column does none of these.
-template <class Face>
-bool editLineCell(Face& face, int col, int row);
+bool editLineCell(TSalesScreen& face, int col, int row);
 // A tap on the line grid's cell (col, row): the option grid over the
 // option columns, the tapped line current (the grid never moves its
 // selection itself: `canSelect` false), its options, then the edits of
 // editLineCell. False when the tap still waits for the face's own action
 // on that line (the header row, a row past the lines, or a column that
 // edits nothing).
-template <class Face>
-bool tapLineCell(Face& face, int col, int row, bool& canSelect);
+bool tapLineCell(TSalesScreen& face, int col, int row, bool& canSelect);
 // A tap on an option button: the first clears the line's options, any
 // other is added; the line's options offered again.
-template <class Face>
-void chooseOptionCell(Face& face);
+void chooseOptionCell(TSalesScreen& face);
 // Removes the face's current line (a set's head: its set) through the core,
 // then shows the lines, the removed lines (dgrid) and the figures.
-template <class Face>
-void removeCurrentLine(Face& face);
+void removeCurrentLine(TSalesScreen& face);
 // A product chosen in the picker, entered at the face's current line (by
 // its barcode, or filled from the picker's row when it has none).
-template <class Face>
-void enterPickedProduct(Face& face, const PickedProduct& picked);
+void enterPickedProduct(TSalesScreen& face, const PickedProduct& picked);
 // Ctrl+A on a till that sells by touch (SystemOption.soTouch): the touch
 // chooser over the session's picker; on OK its selected product entered at
 // the current line (enterPickedProduct). False without soTouch, so the face
 // goes on with its own Ctrl+A.
-template <class Face>
-bool insertByTouch(Face& face);
+bool insertByTouch(TSalesScreen& face);
 
 // The customer of the number (and name part) in the face's customer boxes:
 // taken at once when exactly one matches, else chosen in the customer list;
 // the order's customer, its boxes and figures. Nothing chosen: the number
 // box keeps the focus.
-template <class Face>
-void findCustomerFor(Face& face);
+void findCustomerFor(TSalesScreen& face);
 // The tender box a control stands for (a box or its label), and back.
-template <class Face>
-TenderBox tenderBoxIn(Face& face, const ui::TObject* control);
-template <class Face>
-ui::TEdit& tenderEditIn(Face& face, TenderBox box);
+TenderBox tenderBoxIn(TSalesScreen& face, const ui::TObject* control);
+ui::TEdit& tenderEditIn(TSalesScreen& face, TenderBox box);
 // The lines removed after printing, in the face's hidden removed-lines grid.
-template <class Face>
-void showRemovedLines(Face& face);
+void showRemovedLines(TSalesScreen& face);
 
 // The session's product picker at a branch: a code searches the barcodes, a
 // text the names (one product found is taken at once), neither shows the

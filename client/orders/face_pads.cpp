@@ -1,6 +1,8 @@
 // The label pads of the order faces: a tap on a label types the value of
 // the box beside it on a pad; the core takes it. One copy for TSOForm (and
 // its set-meal face) and TSOLForm.
+#include "client/orders/sales_screen.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -8,7 +10,6 @@
 
 #include "client/dialogs/number_pads.h"
 #include "client/invoice/business_number.h"
-#include "client/orders/face_access.h"
 #include "client/orders/face_panels.h"
 #include "client/records/customer_form.h"
 #include "client/records/customer_list_form.h"
@@ -18,7 +19,6 @@
 
 namespace orders {
 
-using namespace face_access;
 
 namespace {
 
@@ -55,8 +55,7 @@ bool wholeNumber(const std::string& text) {
 
 }  // namespace
 
-template <class Face>
-void paymentBoxChanged(Face& f, ui::TObject* sender) {
+void paymentBoxChanged(TSalesScreen& f, ui::TObject* sender) {
   if (sender == &f.payment) {
     f.receive.setText("0");
     if (f.totalFee.Enabled) f.totalFee.setText("0");
@@ -71,15 +70,13 @@ void paymentBoxChanged(Face& f, ui::TObject* sender) {
   box.SelectAll();
 }
 
-template <class Face>
-void payByStoredValueOn(Face& f) {
+void payByStoredValueOn(TSalesScreen& f) {
   f.takeHeader();
   f.core().payFromStoredValue();
   f.showFigures();
 }
 
-template <class Face>
-void customerHistoryOf(Face& f, bool storedValue) {
+void customerHistoryOf(TSalesScreen& f, bool storedValue) {
   if (f.order().customer == 0 || f.link == nullptr) return;
   // The customer form, never shown, runs the history from the value this
   // screen holds now, so the newest row matches the box tapped.
@@ -97,26 +94,23 @@ void customerHistoryOf(Face& f, bool storedValue) {
   }
 }
 
-template <class Face>
-void openOrderCustomer(Face& f) {
+void openOrderCustomer(TSalesScreen& f) {
   if (f.order().customer == 0 || f.link == nullptr) return;
   // The server checks the change right again when the form saves.
-  openCustomer(&f, f.link, f.order().customer, (rightsOf(f).update & 8) != 0);
+  openCustomer(&f, f.link, f.order().customer, (f.orderRights().update & 8) != 0);
 }
 
-template <class Face>
-void addOrderCustomer(Face& f) {
+void addOrderCustomer(TSalesScreen& f) {
   if (f.link == nullptr) return;
   const std::int32_t added = addCustomer(&f, f.link);
   if (added == 0) return;
   f.takeHeader();
   f.core().showCustomer(added);
-  showCustomerOf(f);
+  f.showCustomerBoxes();
   f.recomputeTotals();
 }
 
-template <class Face>
-void otherPaymentPad(Face& f, ui::TObject* label) {
+void otherPaymentPad(TSalesScreen& f, ui::TObject* label) {
   ui::TEdit& box = label == &f.couponDiscountLabel ? f.couponDiscount
                    : label == &f.markDiscountLabel ? f.markDiscount
                                                    : f.pay;
@@ -126,8 +120,7 @@ void otherPaymentPad(Face& f, ui::TObject* label) {
   enterOtherPayment(f);
 }
 
-template <class Face>
-void discountAmountPad(Face& f) {
+void discountAmountPad(TSalesScreen& f) {
   const std::optional<std::string> typed = typedAmount(&f, f.discountAmount.Text());
   if (!typed) return;
   f.takeHeader();
@@ -136,8 +129,7 @@ void discountAmountPad(Face& f) {
   f.recomputeTotals();
 }
 
-template <class Face>
-void customerNumberPad(Face& f) {
+void customerNumberPad(TSalesScreen& f) {
   const std::optional<std::string> typed = typedText(&f);
   if (!typed) return;
   f.customerId.setText(*typed);
@@ -146,8 +138,7 @@ void customerNumberPad(Face& f) {
   f.customerKeyPress(&f.customerId, enter);
 }
 
-template <class Face>
-void orderNumberPad(Face& f) {
+void orderNumberPad(TSalesScreen& f) {
   if (!f.id.Enabled) return;
   const std::optional<std::string> typed = typedText(&f);
   if (!typed) return;
@@ -161,8 +152,7 @@ void orderNumberPad(Face& f) {
   f.order().id = *typed;
 }
 
-template <class Face>
-void businessNumberPad(Face& f) {
+void businessNumberPad(TSalesScreen& f) {
   const std::optional<std::string> typed = typedText(&f);
   if (!typed) return;
   if (!typed->empty() && !isValidBusinessNumber(*typed)) {
@@ -171,14 +161,13 @@ void businessNumberPad(Face& f) {
   }
   f.uid.setText(*typed);
   f.order().uid = *typed;
-  refreshDisplayOf(f);
+  f.refreshCustomerDisplay();
 }
 
-template <class Face>
-void barcodePad(Face& f) {
+void barcodePad(TSalesScreen& f) {
   const FaceRules& rules = f.face();
   if (rules.barcodePadShowsOptions) {
-    showOptionGridOf(f, true);
+    f.showOptionGrid(true);
     f.PageControl1.setActivePageIndex(7);
   }
   TNumPadTForm pad(&f);
@@ -192,8 +181,7 @@ void barcodePad(Face& f) {
   f.barcodeKeyPress(&f.barcode, enter);
 }
 
-template <class Face>
-void serviceFeePad(Face& f) {
+void serviceFeePad(TSalesScreen& f) {
   if (!currentFloorPlan->changeServiceCharge) return;
   const std::optional<std::string> typed = typedAmount(&f, f.totalFee.Text());
   if (!typed) return;
@@ -205,8 +193,7 @@ void serviceFeePad(Face& f) {
   f.recomputeTotals();
 }
 
-template <class Face>
-void actualAmountPad(Face& f) {
+void actualAmountPad(TSalesScreen& f) {
   f.takeHeader();
   const std::optional<std::string> typed = typedAmount(&f, f.totalAmount.Text(), f.face().nightPads);
   if (!typed) return;
@@ -218,22 +205,5 @@ void actualAmountPad(Face& f) {
                                                  f.core().settings().decimals);
 }
 
-#define PAD_FACE(Face)                                              \
-  template void paymentBoxChanged<Face>(Face&, ui::TObject*);       \
-  template void payByStoredValueOn<Face>(Face&);                    \
-  template void customerHistoryOf<Face>(Face&, bool);               \
-  template void openOrderCustomer<Face>(Face&);                     \
-  template void addOrderCustomer<Face>(Face&);                      \
-  template void otherPaymentPad<Face>(Face&, ui::TObject*);         \
-  template void discountAmountPad<Face>(Face&);                     \
-  template void customerNumberPad<Face>(Face&);                     \
-  template void orderNumberPad<Face>(Face&);                        \
-  template void businessNumberPad<Face>(Face&);                     \
-  template void barcodePad<Face>(Face&);                            \
-  template void serviceFeePad<Face>(Face&);                         \
-  template void actualAmountPad<Face>(Face&);
-PAD_FACE(TSOForm)
-PAD_FACE(TSOLForm)
-#undef PAD_FACE
 
 }  // namespace orders

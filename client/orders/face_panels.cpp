@@ -1,5 +1,7 @@
 #include "client/orders/face_panels.h"
 
+#include "client/orders/sales_screen.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
@@ -11,7 +13,6 @@
 #include "client/dialogs/touch_tiles.h"
 #include "client/orders/core/held_order_request.h"
 #include "client/orders/core/link_exchange.h"
-#include "client/orders/face_access.h"
 #include "client/orders/face_entry.h"
 #include "client/orders/face_startup.h"
 #include "client/orders/sot_form.h"
@@ -31,7 +32,6 @@
 
 namespace orders {
 
-using namespace face_access;
 
 namespace {
 
@@ -46,14 +46,12 @@ int rowNamed(TProductListForm& picker, const std::string& name) {
   return found;
 }
 
-template <class Face>
-void focusBarcode(Face& f) {
+void focusBarcode(TSalesScreen& f) {
   if (f.Panel5.Visible && f.barcode.Visible && f.Visible && f.barcode.CanFocus()) f.barcode.SetFocus();
 }
 
 // The text typed into the barcode box and entered as if Enter was pressed.
-template <class Face>
-void typeIn(Face& f, const std::string& text) {
+void typeIn(TSalesScreen& f, const std::string& text) {
   f.barcode.setText(text);
   char enter = '\r';
   f.barcodeKeyPress(&f, enter);
@@ -80,8 +78,7 @@ std::vector<DealRow> activeDeals(WWWconnection* link) {
   return {};
 }
 
-template <class Face>
-void enterDiscountRate(Face& f) {
+void enterDiscountRate(TSalesScreen& f) {
   f.takeHeader();
   std::string text = f.discountRate.Text();
   f.core().applyOrderDiscount(text);
@@ -91,8 +88,7 @@ void enterDiscountRate(Face& f) {
   f.discountRate.SelectAll();
 }
 
-template <class Face>
-void discountRatePad(Face& f) {
+void discountRatePad(TSalesScreen& f) {
   if (!f.discountRate.Enabled) return;
   std::unique_ptr<TDiscountPadForm> pad;
   if (f.face().nightPads) pad = std::make_unique<TNumPadSForm>(&f);
@@ -104,8 +100,7 @@ void discountRatePad(Face& f) {
   enterDiscountRate(f);
 }
 
-template <class Face>
-void listDeals(Face& f) {
+void listDeals(TSalesScreen& f) {
   f.discount.setRowCount(1);
   f.discount.Cells[0][0] = "";
   const std::vector<std::string> names = f.core().qualifyingDeals(f.deals);
@@ -123,8 +118,7 @@ void listDeals(Face& f) {
   }
 }
 
-template <class Face>
-void openChosenDeal(Face& f) {
+void openChosenDeal(TSalesScreen& f) {
   const int row = f.discount.Row();
   const std::string chosen = row >= 0 && row < f.discount.RowCount() ? f.discount.cell(0, row) : std::string();
   const auto deal =
@@ -145,8 +139,7 @@ void openChosenDeal(Face& f) {
   if (deal != f.deals.end() && f.dealItems.size() == 1) f.productClick(nullptr);
 }
 
-template <class Face>
-void applyOpenDeal(Face& f, const std::string& itemName) {
+void applyOpenDeal(TSalesScreen& f, const std::string& itemName) {
   f.takeHeader();
   f.core().applyDeal(f.openDeal, f.dealItems, itemName);
   f.dealOpen = false;
@@ -157,8 +150,7 @@ void applyOpenDeal(Face& f, const std::string& itemName) {
   f.grid.Invalidate();
 }
 
-template <class Face>
-bool takeDealItemOn(Face& f, const std::string& productName) {
+bool takeDealItemOn(TSalesScreen& f, const std::string& productName) {
   if (!f.dealOpen) return false;
   for (int r = 0; r < f.product.RowCount(); ++r)
     for (int c = 0; c < f.product.ColCount(); ++c)
@@ -171,8 +163,7 @@ bool takeDealItemOn(Face& f, const std::string& productName) {
   return false;
 }
 
-template <class Face>
-void clearDeals(Face& f) {
+void clearDeals(TSalesScreen& f) {
   if (!::askYesNo(f.getString("ClearAllDiscount", "是否清除所有優惠?"), &f)) return;
   f.takeHeader();
   f.core().resetDeals();
@@ -182,8 +173,7 @@ void clearDeals(Face& f) {
 
 // ---- points, stored value, account -----------------------------------------------------------
 
-template <class Face>
-void chooseMarkUse(Face& f) {
+void chooseMarkUse(TSalesScreen& f) {
   f.takeHeader();
   TMarkUseListForm list(&f);
   list.connection = f.link;
@@ -207,8 +197,7 @@ void chooseMarkUse(Face& f) {
   f.showFigures();
 }
 
-template <class Face>
-void chooseStoredValueBuy(Face& f) {
+void chooseStoredValueBuy(TSalesScreen& f) {
   f.takeHeader();
   TCouponBuyListForm list(&f);
   list.connection = f.link;
@@ -221,14 +210,12 @@ void chooseStoredValueBuy(Face& f) {
   f.couponLeft.setText(formatNumber(f.order().couponLeft, f.core().settings().decimals));
 }
 
-template <class Face>
-void enterOtherPayment(Face& f) {
+void enterOtherPayment(TSalesScreen& f) {
   f.receive.setText("0");
   f.recomputeTotals();
 }
 
-template <class Face>
-void chargeRestOn(Face& f) {
+void chargeRestOn(TSalesScreen& f) {
   f.takeHeader();
   f.core().chargeRestToAccount();
   f.showFigures();
@@ -236,9 +223,8 @@ void chargeRestOn(Face& f) {
 
 // ---- the pads ---------------------------------------------------------------------------------
 
-template <class Face>
-void clearPadTarget(Face& f) {
-  ui::TEdit* target = padTargetOf(f);
+void clearPadTarget(TSalesScreen& f) {
+  ui::TEdit* target = f.keypadTarget;
   if (target == &f.barcode) f.barcode.setText("");
   else if (target == &f.receive) f.receive.setText(f.totalAmount.Text());
   else if (target != nullptr) target->setText("0");
@@ -247,9 +233,8 @@ void clearPadTarget(Face& f) {
   else if (f.currentRow > 0) f.removeLineClick(nullptr);
 }
 
-template <class Face>
-void pressPadKey(Face& f, const std::string& caption) {
-  ui::TEdit*& target = padTargetOf(f);
+void pressPadKey(TSalesScreen& f, const std::string& caption) {
+  ui::TEdit*& target = f.keypadTarget;
   // "C" is a letter on a keypad of letters, where "清除" clears.
   if (caption == "CLEAR" || caption == "清除" || (caption == "C" && !f.face().padLetterKeys)) {
     clearPadTarget(f);
@@ -262,7 +247,7 @@ void pressPadKey(Face& f, const std::string& caption) {
     f.barcodeKeyPress(&f.barcode, enter);
     if (f.Visible && f.barcode.CanFocus()) f.barcode.SetFocus();
     target = &f.barcode;
-    setPadFresh(f, true);
+    f.keypadFresh = true;
     return;
   }
   if (caption == "Enter" || caption == "ENTER" || caption == "輸入") {
@@ -271,29 +256,28 @@ void pressPadKey(Face& f, const std::string& caption) {
       focusBarcode(f);
       target = &f.barcode;
     }
-    setPadFresh(f, true);
+    f.keypadFresh = true;
     return;
   }
   if (target != nullptr) {
-    target->setText(padFresh(f) ? caption : target->Text() + caption);
-    setPadFresh(f, false);
+    target->setText(f.keypadFresh ? caption : target->Text() + caption);
+    f.keypadFresh = false;
     return;
   }
   // No box: the key edits the current cell of the line grid (never the
   // name or the amount, the price only with the price right).
-  const int row = f.currentRow, col = currentColumnOf(f);
+  const int row = f.currentRow, col = f.currentCol;
   if (row < 1 || row >= f.grid.RowCount() || col < 0 || col >= f.grid.ColCount()) return;
   if (col == 2 || col == 5) return;
   if (col == 4 && (currentEmployee->updatePermission & 128) == 0) return;
   std::string& cell = f.grid.Cells[col][row];
-  cell = padFresh(f) ? caption : cell + caption;
-  setPadFresh(f, false);
+  cell = f.keypadFresh ? caption : cell + caption;
+  f.keypadFresh = false;
 }
 
 // ---- keys and the header ----------------------------------------------------------------------
 
-template <class Face>
-void showPaymentPage(Face& f) {
+void showPaymentPage(TSalesScreen& f) {
   f.PageControl1.Visible = true;
   f.PageControl1.setActivePageIndex(1);
   if (!f.receive.Visible) return;
@@ -301,20 +285,18 @@ void showPaymentPage(Face& f) {
   f.receive.SelectAll();
 }
 
-template <class Face>
-void searchCustomerAgain(Face& f) {
+void searchCustomerAgain(TSalesScreen& f) {
   f.customerId.setText("");
   f.customer.setText("");
   f.tel.setText("");
   findCustomerFor(f);
 }
 
-template <class Face>
-void selectFreeLine(Face& f) {
+void selectFreeLine(TSalesScreen& f) {
   if (!f.entryOpen()) return;
   f.currentRow = f.core().freeLine() + 1;
   f.showLines();
-  currentColumnOf(f) = 6;
+  f.currentCol = 6;
   // The line in view (a line made at the end scrolls the grid).
   const int visible = std::max(1, f.grid.VisibleRowCount());
   if (f.currentRow < f.grid.TopRow() || f.currentRow >= f.grid.TopRow() + visible)
@@ -323,12 +305,11 @@ void selectFreeLine(Face& f) {
   f.grid.Invalidate();
 }
 
-template <class Face>
-void enterProductByName(Face& f) {
+void enterProductByName(TSalesScreen& f) {
   if (!f.entryOpen()) return;
   selectFreeLine(f);
   f.takeHeader();
-  const std::optional<PickedProduct> picked = pickProductAt(branchOf(f), std::string(), f.name.Text());
+  const std::optional<PickedProduct> picked = pickProductAt(f.branchId, std::string(), f.name.Text());
   if (picked) {
     f.order().currentLine = f.currentRow - 1;
     f.currentRow = f.core().fillFromPicker(*picked, true) + 1;
@@ -341,8 +322,7 @@ void enterProductByName(Face& f) {
   f.showFigures();
 }
 
-template <class Face>
-void chooseOrderEmployee(Face& f) {
+void chooseOrderEmployee(TSalesScreen& f) {
   if (clientSettings().lockOrderEmployee || f.order().orderOid != 0 || currentSystemOption->needInputEmployee) return;
   TEmployeeListForm list(&f);
   list.connection = f.link;
@@ -356,41 +336,41 @@ void chooseOrderEmployee(Face& f) {
   f.employee.setText(f.order().employeeName);
 }
 
-template <class Face>
-void salesBriefOrClear(Face& f) {
+void salesBriefOrClear(TSalesScreen& f) {
   if (f.saleReportButton.Caption == "刪除") {
     clearPadTarget(f);
     return;
   }
   // The sales brief of the screen's branch, its figures undivided.
-  if (tillForms().showSalesBrief) tillForms().showSalesBrief(&f, SalesBrief{f.link, f.branch.Text(), branchOf(f), 1});
+  if (tillForms().showSalesBrief) tillForms().showSalesBrief(&f, SalesBrief{f.link, f.branch.Text(), f.branchId, 1});
 }
 
 // ---- the touch boards ---------------------------------------------------------------------------
 
-template <class Face>
-void loadBoardCategories(Face& f) {
+void loadBoardCategories(TSalesScreen& f) {
   f.category.setRowCount(1);
-  if (!productBoardActive(f) && !packageBoardActive(f)) {
+  if (!f.productPanelActive && !f.packagePanelActive) {
     // The option panel lists no categories.
     touch_tiles::fillCells(f.category, {});
     return;
   }
-  touch_tiles::fillCells(f.category, boardCategoryNames(f.link, packageBoardActive(f)));
+  touch_tiles::fillCells(f.category, boardCategoryNames(f.link, f.packagePanelActive));
   f.category.setCol(0);
   f.category.setRow(0);
   f.categoryClick(nullptr);
 }
 
-template <class Face>
-void fillProductBoard(Face& f, ui::TObject* sender) {
-  swapModeOf(f) = false;
+// The product in row `pickerRow` of the session's picker, entered from the board.
+void enterBoardProduct(TSalesScreen& f, int pickerRow);
+
+void fillProductBoard(TSalesScreen& f, ui::TObject* sender) {
+  f.packageSlotMode = false;
   const int col = f.category.Col(), row = f.category.Row();
   if (col < 0 || row < 0) return;
   const std::string name = f.category.cell(col, row);
   if (name.empty()) return;
   std::vector<std::string> cells;
-  if (packageBoardActive(f)) {
+  if (f.packagePanelActive) {
     TPackageListForm& meals = f.setMeals();
     auto at = std::find(meals.category.Items.begin() + std::min<std::ptrdiff_t>(1, meals.category.Items.size()),
                         meals.category.Items.end(), name);
@@ -408,13 +388,13 @@ void fillProductBoard(Face& f, ui::TObject* sender) {
       meals.nextActionExecute(nullptr);
       if (meals.dataRowCount() == 0 || meals.grid.cell(0, 1) == first) break;
     }
-  } else if (productBoardActive(f)) {
+  } else if (f.productPanelActive) {
     // A category tap on the product panel closes the deal on offer.
     f.dealOpen = false;
     if (productListForm == nullptr) return;
     TProductListForm& picker = *productListForm;
     picker.actionPanel.Visible = false;
-    picker.priceBranch = branchOf(f);
+    picker.priceBranch = f.branchId;
     if (!touch_tiles::searchCategory(picker, name)) return;
     const int index = picker.category.ItemIndex() - 1;
     f.currentCategory = index >= 0 && index < static_cast<int>(picker.categoryOids.size())
@@ -466,11 +446,10 @@ void fillProductBoard(Face& f, ui::TObject* sender) {
   if (sender != nullptr) focusBarcode(f);
 }
 
-template <class Face>
-void enterBoardProduct(Face& f, int pickerRow) {
+void enterBoardProduct(TSalesScreen& f, int pickerRow) {
   TProductListForm& picker = *productListForm;
   const ::PickedProduct row = picker.product(pickerRow);
-  std::int32_t& quantity = pendingQuantityOf(f);
+  std::int32_t& quantity = f.newLineQuantity;
   quantity = 1;
   std::string typed;
   const bool padAfterLine = currentSystemOption->enterQuantity && f.face().quantityPadAfterLine;
@@ -506,8 +485,7 @@ void enterBoardProduct(Face& f, int pickerRow) {
   focusBarcode(f);
 }
 
-template <class Face>
-void addSetMeal(Face& f, bool fromProductBoard) {
+void addSetMeal(TSalesScreen& f, bool fromProductBoard) {
   std::int32_t quantity = 1;
   if (fromProductBoard ? currentSystemOption->enterQuantity : currentSystemOption->packageInputQ) {
     std::string typed;
@@ -522,9 +500,9 @@ void addSetMeal(Face& f, bool fromProductBoard) {
   f.takeHeader();
   const int first = f.core().addPackage(
       *items, quantity, fromProductBoard ? PackagePlacement::freeLines : PackagePlacement::append,
-      stickerPrintingOf(f));
+      f.stickerPrinting);
   if (fromProductBoard) {
-    pendingQuantityOf(f) = 1;
+    f.newLineQuantity = 1;
     f.core().computeTotals();
     f.showLines();
     f.showFigures();
@@ -561,11 +539,10 @@ void addSetMeal(Face& f, bool fromProductBoard) {
   f.showLines();
   f.showFigures();
   f.grid.setTopRow(std::max(f.grid.FixedRows(), f.grid.RowCount() - std::max(1, f.grid.VisibleRowCount())));
-  if (currentSystemOption->noShowOption) showOptionGridOf(f, false);
+  if (currentSystemOption->noShowOption) f.showOptionGrid(false);
 }
 
-template <class Face>
-void swapSetMealLine(Face& f, const std::string& name) {
+void swapSetMealLine(TSalesScreen& f, const std::string& name) {
   if (productListForm == nullptr) return;
   TProductListForm& picker = *productListForm;
   picker.actionPanel.Visible = false;
@@ -578,7 +555,7 @@ void swapSetMealLine(Face& f, const std::string& name) {
   choice.surcharge = amountOrZero(picker.grid.cell(11, r));
   f.takeHeader();
   const int line = f.currentRow - 1;
-  f.core().substituteChoice(line, choice, stickerPrintingOf(f), currentSystemOption->packageCanDiscount);
+  f.core().substituteChoice(line, choice, f.stickerPrinting, currentSystemOption->packageCanDiscount);
   f.core().computeTotals();
   f.showLines();
   f.showFigures();
@@ -593,8 +570,7 @@ void swapSetMealLine(Face& f, const std::string& name) {
   }
 }
 
-template <class Face>
-void tapProductBoard(Face& f) {
+void tapProductBoard(TSalesScreen& f) {
   focusBarcode(f);
   const int col = f.product.Col(), row = f.product.Row();
   if (col < 0 || row < 0 || !f.saveButton.Enabled) return;
@@ -607,11 +583,11 @@ void tapProductBoard(Face& f) {
     applyOpenDeal(f, name);
     return;
   }
-  if (productBoardActive(f)) {
+  if (f.productPanelActive) {
     if (productListForm == nullptr) return;
     TProductListForm& picker = *productListForm;
     picker.actionPanel.Visible = false;
-    picker.priceBranch = branchOf(f);
+    picker.priceBranch = f.branchId;
     touch_tiles::searchName(picker, name);
     if (picker.dataRowCount() > 0) {
       if (const int r = rowNamed(picker, name); r > 0) enterBoardProduct(f, r);
@@ -627,8 +603,8 @@ void tapProductBoard(Face& f) {
     else typeIn(f, name);
     return;
   }
-  if (!packageBoardActive(f)) return;
-  if (swapModeOf(f) && f.currentRow > 0) {
+  if (!f.packagePanelActive) return;
+  if (f.packageSlotMode && f.currentRow > 0) {
     swapSetMealLine(f, name);
     return;
   }
@@ -640,37 +616,17 @@ void tapProductBoard(Face& f) {
 
 namespace {
 
-// The products of the brand of `productOid` on the product board, from the
-// shared picker; false when the product, its brand or the brand's entry in
-// the picker cannot be had.
-template <class Face>
-bool showBrandOnBoard(Face& f, std::int32_t productOid) {
-  if (f.link == nullptr || productListForm == nullptr) return false;
-  WWWconnection& link = *f.link;
-  Product p;
-  putString(link, "Product");
-  putValue<std::int32_t>(link, productOid);
-  try {
-    if (!exchange(link, SELECT) || getValue<std::int32_t>(link) != STATUS_DONE) return false;
-    readRecord(p, link);
-  } catch (const LinkError&) {
-    return false;
-  }
-  ProductBrand brand;
-  putString(link, "ProductBrand");
-  putValue<std::int32_t>(link, static_cast<std::int32_t>(p.brand.getOid()));
-  try {
-    if (!exchange(link, SELECT) || getValue<std::int32_t>(link) != STATUS_DONE) return false;
-    readRecord(brand, link);
-  } catch (const LinkError&) {
-    return false;
-  }
+// The picker's products of one brand (`brand` true) or one category, by
+// the name of its entry in the picker's list, on the product board; false
+// when the list has no such entry.
+bool showPickerOnBoard(TSalesScreen& f, const std::string& entryName, bool brand) {
   TProductListForm& picker = *productListForm;
-  const std::string brandName = brand.name;
-  for (std::size_t k = 1; k < picker.brand.Items.size(); ++k) {
-    if (picker.brand.Items[k] != brandName) continue;
-    if (!picker.category.Items.empty()) picker.category.setItemIndex(0);
-    picker.brand.setItemIndex(static_cast<int>(k));
+  ui::TComboBox& list = brand ? picker.brand : picker.category;
+  ui::TComboBox& other = brand ? picker.category : picker.brand;
+  for (std::size_t k = 1; k < list.Items.size(); ++k) {
+    if (list.Items[k] != entryName) continue;
+    if (!other.Items.empty()) other.setItemIndex(0);
+    list.setItemIndex(static_cast<int>(k));
     picker.id.setText("");
     picker.barcode.setText("");
     picker.name.setText("");
@@ -688,21 +644,60 @@ bool showBrandOnBoard(Face& f, std::int32_t productOid) {
   return false;
 }
 
+// SELECT of one record by object id; false when refused or the link broke.
+template <class T>
+bool selectOne(WWWconnection& link, const char* table, std::int32_t oid, T& record) {
+  putString(link, table);
+  putValue<std::int32_t>(link, oid);
+  try {
+    if (!exchange(link, SELECT) || getValue<std::int32_t>(link) != STATUS_DONE) return false;
+    readRecord(record, link);
+    return true;
+  } catch (const LinkError&) {
+    return false;
+  }
+}
+
+// The products of the brand (a set meal's type) or of the category of
+// `productOid` on the product board, from the shared picker; false when the
+// product, its brand or category, or its entry in the picker cannot be had.
+bool showKindOnBoard(TSalesScreen& f, std::int32_t productOid, bool brand) {
+  if (f.link == nullptr || productListForm == nullptr) return false;
+  WWWconnection& link = *f.link;
+  Product p;
+  if (!selectOne(link, "Product", productOid, p)) return false;
+  if (brand) {
+    ProductBrand b;
+    if (!selectOne(link, "ProductBrand", static_cast<std::int32_t>(p.brand.getOid()), b)) return false;
+    return showPickerOnBoard(f, b.name, true);
+  }
+  ProductCategory c;
+  if (!selectOne(link, "ProductCategory", static_cast<std::int32_t>(p.category.getOid()), c)) return false;
+  return showPickerOnBoard(f, c.name, false);
+}
+
 }  // namespace
 
-template <class Face>
-void showBoardOfLine(Face& f, int row) {
+void showBoardOfLine(TSalesScreen& f, int row) {
   const std::vector<OrderLine>& lines = f.order().lines;
   const int i = row - 1;
-  const bool setMealLine = i >= 0 && i < static_cast<int>(lines.size()) && lines[static_cast<std::size_t>(i)].package > 0;
+  if (i < 0 || i >= static_cast<int>(lines.size())) return;
+  const OrderLine& line = lines[static_cast<std::size_t>(i)];
+  if (f.face().swapInPackageMode) {
+    // The board stays as pressed; in package mode it lists the products of
+    // the line's category for the swap.
+    if (f.packagePanelActive && line.product != 0 && showKindOnBoard(f, line.product, false)) f.packageSlotMode = true;
+    f.grid.Invalidate();
+    return;
+  }
+  const bool setMealLine = line.package > 0;
   if (setMealLine) f.packagePanelClick(nullptr);
   else f.productPanelClick(nullptr);
-  if (setMealLine && showBrandOnBoard(f, lines[static_cast<std::size_t>(i)].product)) swapModeOf(f) = true;
+  if (setMealLine && showKindOnBoard(f, line.product, true)) f.packageSlotMode = true;
   f.grid.Invalidate();
 }
 
-template <class Face>
-bool takeSetMealScreen(Face& f) {
+bool takeSetMealScreen(TSalesScreen& f) {
   std::vector<OrderLine> lines;
   {
     TSOTForm screen(&f);
@@ -719,8 +714,7 @@ bool takeSetMealScreen(Face& f) {
   return taken;
 }
 
-template <class Face>
-void heldOrderButton(Face& f, ui::TObject* sender, int holdResult) {
+void heldOrderButton(TSalesScreen& f, ui::TObject* sender, int holdResult) {
   if (!f.toButton.Visible || f.link == nullptr) return;
   WWWconnection& link = *f.link;
   const std::string caption = f.toButton.Caption;
@@ -728,7 +722,7 @@ void heldOrderButton(Face& f, ui::TObject* sender, int holdResult) {
     f.productPanelClick(nullptr);
     if (f.product.Visible && !currentSystemOption->toShow) {
       const std::int8_t kind = sender != nullptr ? 0 : f.seatNo.Text().find("堂食") != std::string::npos ? 1 : 2;
-      touch_tiles::fillCells(f.product, heldOrderEntries(link, branchOf(f), kind));
+      touch_tiles::fillCells(f.product, heldOrderEntries(link, f.branchId, kind));
       f.product.Invalidate();
       return;
     }
@@ -773,34 +767,5 @@ void heldOrderButton(Face& f, ui::TObject* sender, int holdResult) {
   f.ModalResult = holdResult;
 }
 
-#define PANEL_FACE(Face)                                                \
-  template void enterDiscountRate<Face>(Face&);                         \
-  template void discountRatePad<Face>(Face&);                           \
-  template void listDeals<Face>(Face&);                                 \
-  template void openChosenDeal<Face>(Face&);                            \
-  template void applyOpenDeal<Face>(Face&, const std::string&);         \
-  template bool takeDealItemOn<Face>(Face&, const std::string&);        \
-  template void clearDeals<Face>(Face&);                                \
-  template void chooseMarkUse<Face>(Face&);                             \
-  template void chooseStoredValueBuy<Face>(Face&);                      \
-  template void enterOtherPayment<Face>(Face&);                         \
-  template void chargeRestOn<Face>(Face&);                              \
-  template void clearPadTarget<Face>(Face&);                            \
-  template void pressPadKey<Face>(Face&, const std::string&);           \
-  template void showPaymentPage<Face>(Face&);                           \
-  template void searchCustomerAgain<Face>(Face&);                       \
-  template void selectFreeLine<Face>(Face&);                            \
-  template void enterProductByName<Face>(Face&);                        \
-  template void chooseOrderEmployee<Face>(Face&);                       \
-  template void salesBriefOrClear<Face>(Face&);                         \
-  template void loadBoardCategories<Face>(Face&);                       \
-  template void fillProductBoard<Face>(Face&, ui::TObject*);            \
-  template void tapProductBoard<Face>(Face&);                           \
-  template void showBoardOfLine<Face>(Face&, int);                      \
-  template void heldOrderButton<Face>(Face&, ui::TObject*, int);       \
-  template bool takeSetMealScreen<Face>(Face&);
-PANEL_FACE(TSOForm)
-PANEL_FACE(TSOLForm)
-#undef PANEL_FACE
 
 }  // namespace orders

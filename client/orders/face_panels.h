@@ -18,6 +18,8 @@ namespace ui {
 class TObject;
 }
 
+class TSalesScreen;
+
 namespace orders {
 
 // ---- discounts and deals ----
@@ -25,158 +27,120 @@ namespace orders {
 std::vector<DealRow> activeDeals(WWWconnection* link);
 // Enter in the whole-order discount box: a rate or an amount off through
 // the core, the box showing the text as taken.
-template <class Face>
-void enterDiscountRate(Face& face);
+void enterDiscountRate(TSalesScreen& face);
 // The discount label's pad: "100" is the list price ("0"), 85 is 0.85.
-template <class Face>
-void discountRatePad(Face& face);
+void discountRatePad(TSalesScreen& face);
 // The deals the lines reach listed on the deal page; a single one opens.
-template <class Face>
-void listDeals(Face& face);
+void listDeals(TSalesScreen& face);
 // The deal chosen on the deal page opens: its items on the product board;
 // a deal of one item is applied at once.
-template <class Face>
-void openChosenDeal(Face& face);
+void openChosenDeal(TSalesScreen& face);
 // A product board tap (or a scan) while a deal is open: the deal applied
 // when the lines reach it, and closed either way.
-template <class Face>
-void applyOpenDeal(Face& face, const std::string& itemName);
+void applyOpenDeal(TSalesScreen& face, const std::string& itemName);
 // A scanned product while a deal is open: its board cell is tapped. False
 // when no deal is open or the product is none of its items.
-template <class Face>
-bool takeDealItemOn(Face& face, const std::string& productName);
+bool takeDealItemOn(TSalesScreen& face, const std::string& productName);
 // "重新計算優惠" after the question.
-template <class Face>
-void clearDeals(Face& face);
+void clearDeals(TSalesScreen& face);
 
 // ---- points, stored value, account ----
-template <class Face>
-void chooseMarkUse(Face& face);
-template <class Face>
-void chooseStoredValueBuy(Face& face);
+void chooseMarkUse(TSalesScreen& face);
+void chooseStoredValueBuy(TSalesScreen& face);
 // Enter in an other-payment box: the tender starts again from the total.
-template <class Face>
-void enterOtherPayment(Face& face);
+void enterOtherPayment(TSalesScreen& face);
 // "賒帳:": what is not paid otherwise goes on account.
-template <class Face>
-void chargeRestOn(Face& face);
+void chargeRestOn(TSalesScreen& face);
 
 // ---- the pads ----
 // The keypad's clear key: the barcode box emptied, the first tender box the
 // total, another box 0; no box: the current line removed.
-template <class Face>
-void clearPadTarget(Face& face);
+void clearPadTarget(TSalesScreen& face);
 
 // A key of the on-screen keypad by its caption ("C"/"清除", "Enter"/"輸入",
 // "W95", digits and letters): typed into the pad's target (a new target's
 // text replaced), else into the current line's cell (never the name or the
 // amount, the price only with the price right); Enter runs the target's own
 // Enter (the face's padEnter) and hands the pad back to the barcode box.
-template <class Face>
-void pressPadKey(Face& face, const std::string& caption);
+void pressPadKey(TSalesScreen& face, const std::string& caption);
 
 // ---- keys and the header ----
 // F4: the payment page, the first tender box selected.
-template <class Face>
-void showPaymentPage(Face& face);
+void showPaymentPage(TSalesScreen& face);
 // F5: the customer boxes emptied and the lookup run.
-template <class Face>
-void searchCustomerAgain(Face& face);
+void searchCustomerAgain(TSalesScreen& face);
 // F9: the first free line (made when there is none) becomes current.
-template <class Face>
-void selectFreeLine(Face& face);
+void selectFreeLine(TSalesScreen& face);
 // Enter in the product-name box: the picker by that name, its product
 // filled into the free line.
-template <class Face>
-void enterProductByName(Face& face);
+void enterProductByName(TSalesScreen& face);
 // The order's employee from the employee list (a new order only, and not
 // while the shop fixes it or asks for it at opening).
-template <class Face>
-void chooseOrderEmployee(Face& face);
+void chooseOrderEmployee(TSalesScreen& face);
 // "簡報": the sales brief of the screen's branch; captioned "刪除" (a
 // hold-only employee) the keypad's clear key.
-template <class Face>
-void salesBriefOrClear(Face& face);
+void salesBriefOrClear(TSalesScreen& face);
 
 // ---- the label pads (face_pads.cpp) ----
 // A payment box changed: the first restarts the tender from the total on
 // the payment page; the others take the focus.
-template <class Face>
-void paymentBoxChanged(Face& face, ui::TObject* sender);
+void paymentBoxChanged(TSalesScreen& face, ui::TObject* sender);
 // "使用儲值:": the amount payable paid from stored value.
-template <class Face>
-void payByStoredValueOn(Face& face);
+void payByStoredValueOn(TSalesScreen& face);
 // "可用儲值:" / "可用積分:": the order's customer's stored-value or points
 // history (nothing without a customer).
-template <class Face>
-void customerHistoryOf(Face& face, bool storedValue);
+void customerHistoryOf(TSalesScreen& face, bool storedValue);
 // "新增": a new customer through the customer form becomes the order's
 // (names, balances, points, the blacklist warning); nothing when none was
 // added.
-template <class Face>
-void addOrderCustomer(Face& face);
+void addOrderCustomer(TSalesScreen& face);
 // "顯示客戶": the order's customer in the customer form, saved only with
 // the customers right (update bit 3); nothing without a customer.
-template <class Face>
-void openOrderCustomer(Face& face);
+void openOrderCustomer(TSalesScreen& face);
 // "支付金額:", "禮券:", "積分折扣:" (by the label tapped): the amount on a
 // pad into its box, then that box's Enter.
-template <class Face>
-void otherPaymentPad(Face& face, ui::TObject* label);
+void otherPaymentPad(TSalesScreen& face, ui::TObject* label);
 // "折讓:": the amount off the total on a pad.
-template <class Face>
-void discountAmountPad(Face& face);
+void discountAmountPad(TSalesScreen& face);
 // "客戶編號:": a number on the text pad, then the customer lookup.
-template <class Face>
-void customerNumberPad(Face& face);
+void customerNumberPad(TSalesScreen& face);
 // "單號:": the order number on the text pad, while the box is enabled (a
 // whole number only).
-template <class Face>
-void orderNumberPad(Face& face);
+void orderNumberPad(TSalesScreen& face);
 // "統編:": the buyer's business number on the text pad: empty removes it,
 // a wrong check digit is refused ("統一編號錯誤."), the customer display
 // follows.
-template <class Face>
-void businessNumberPad(Face& face);
+void businessNumberPad(TSalesScreen& face);
 // "條碼:": a code on the text pad entered as if typed (FaceRules: the
 // option grid and the number page first; three characters a table "T").
-template <class Face>
-void barcodePad(Face& face);
+void barcodePad(TSalesScreen& face);
 // The fee typed by hand (FloorPlan.changeServiceCharge): the box keeps it.
-template <class Face>
-void serviceFeePad(Face& face);
+void serviceFeePad(TSalesScreen& face);
 // "實際" / "實際貨額": the actual total on a pad; the lines reshaped to
 // it; the profit shown to employees who may see costs.
-template <class Face>
-void actualAmountPad(Face& face);
+void actualAmountPad(TSalesScreen& face);
 
 // ---- the touch boards ----
 // The category board for the active panel, its first category opened.
-template <class Face>
-void loadBoardCategories(Face& face);
+void loadBoardCategories(TSalesScreen& face);
 // The product board of the selected category (a null sender: the grid's
 // selection; the quick-select dialog only on a tap).
-template <class Face>
-void fillProductBoard(Face& face, ui::TObject* sender);
+void fillProductBoard(TSalesScreen& face, ui::TObject* sender);
 // A tap on a line's cell that no other rule takes: the board of the line's
 // kind pressed (set meals for a set-meal line, else products) and its
 // categories loaded; on a set-meal line the product board then holds the
 // products of the line's brand, and the product tapped next takes the
 // line's place.
-template <class Face>
-void showBoardOfLine(Face& face, int row);
+void showBoardOfLine(TSalesScreen& face, int row);
 // A tap on the product board: a deal's item, a product, a set meal, a set
 // meal's substitute or a held order.
-template <class Face>
-void tapProductBoard(Face& face);
+void tapProductBoard(TSalesScreen& face);
 // "套餐" with SystemOption.packagePop: the set-meal entry screen on the
 // opener's branch and link; its confirmed lines join the order as its next
 // set (OrderCore::appendSetMeal). True when they did.
-template <class Face>
-bool takeSetMealScreen(Face& face);
+bool takeSetMealScreen(TSalesScreen& face);
 // The held-order button by its caption: the held orders (buttons or the
 // chooser), the merged ones deleted, or the order held (result 4).
-template <class Face>
-void heldOrderButton(Face& face, ui::TObject* sender, int holdResult);
+void heldOrderButton(TSalesScreen& face, ui::TObject* sender, int holdResult);
 
 }  // namespace orders

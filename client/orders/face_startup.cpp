@@ -1,8 +1,9 @@
 #include "client/orders/face_startup.h"
 
+#include "client/orders/sales_screen.h"
+
 #include <algorithm>
 
-#include "client/orders/alt/sol_form.h"
 #include "client/orders/core/link_exchange.h"
 #include "client/orders/so_form.h"
 #include "client/shell/client_settings.h"
@@ -45,8 +46,7 @@ OrderSettings terminalOrderSettings() {
   return OrderSettings::from(currentSystemOption.record, currentFloorPlan.record, receiptRow);
 }
 
-template <class Face>
-void setUpLineGrid(Face& f) {
+void setUpLineGrid(TSalesScreen& f) {
   const ui::kit::GridColumn columns[] = {{"ID", 1}, {"", 45}, {"", 165}, {"", 30}, {"", 55}, {"", 55},
                                          {"", 0},   {"", 0},  {"", 0},   {"", 0},  {"", 0},  {"", 80},
                                          {"", 0},   {"", 30}, {"", 30},  {"", 0}};
@@ -76,8 +76,7 @@ void setUpLineGrid(Face& f) {
   f.dgrid.setColCount(16);
 }
 
-template <class Face>
-void showEntryControls(Face& f, bool entryOpen, bool storesOrders) {
+void showEntryControls(TSalesScreen& f, bool entryOpen, bool storesOrders) {
   f.searchButton.Visible = f.barcodeLabel.Visible = f.barcode.Visible = f.changeLabel.Visible = f.change.Visible =
       entryOpen;
   if (f.addItemButton.Visible) f.addItemButton.Visible = entryOpen;
@@ -89,8 +88,7 @@ void showEntryControls(Face& f, bool entryOpen, bool storesOrders) {
   f.payment.Enabled = entryOpen;
 }
 
-template <class Face>
-void selectFirstLine(Face& f, bool entryOpen) {
+void selectFirstLine(TSalesScreen& f, bool entryOpen) {
   f.grid.setCol(6);
   f.grid.setRow(1);
   if (entryOpen) f.grid.Options |= ui::goEditing;
@@ -99,8 +97,7 @@ void selectFirstLine(Face& f, bool entryOpen) {
   f.currentRow = 1;
 }
 
-template <class Face>
-void startNewOrder(Face& f, WWWconnection* link, std::int32_t branch) {
+void startNewOrder(TSalesScreen& f, WWWconnection* link, std::int32_t branch) {
   if (currentSystemOption->updateSOID && link != nullptr) {
     putString(*link, "SO_NextID");
     putValue<std::int32_t>(*link, branch);
@@ -125,7 +122,7 @@ void startNewOrder(Face& f, WWWconnection* link, std::int32_t branch) {
     // leaves its dock and the pickers' panel widens to hold it.
     if (f.product.Align == ui::TAlign::alClient) {
       f.product.Align = ui::TAlign::alNone;
-      if constexpr (requires { f.Panel1; }) f.Panel1.Width = std::max(f.Panel1.Width, f.product.Left + 985);
+      f.Panel1.Width = std::max(f.Panel1.Width, f.product.Left + 985);
     }
     f.product.setBounds(f.product.Left, f.product.Top, 985, 417);
     f.product.DefaultColWidth = 180;
@@ -133,7 +130,7 @@ void startNewOrder(Face& f, WWWconnection* link, std::int32_t branch) {
     f.product.setDefaultRowHeight(80);
     f.preOrder.Visible = f.toButton.Visible = f.totalTitle.Visible = true;
     f.XiButton1.Visible = f.XiButton2.Visible = f.XiButton3.Visible = false;
-    if constexpr (requires { f.XiButton4; }) f.XiButton4.Visible = false;
+    f.XiButton4.Visible = false;
   }
   Order& o = f.order();
   if (o.completed) {
@@ -144,8 +141,7 @@ void startNewOrder(Face& f, WWWconnection* link, std::int32_t branch) {
   }
 }
 
-template <class Face>
-void showPrintFlags(Face& f) {
+void showPrintFlags(TSalesScreen& f) {
   if (clientSettings().hideNameSearch) {
     f.nameLabel.Visible = f.name.Visible = false;
   } else if (clientSettings().salesByCountry) {
@@ -182,8 +178,7 @@ void showPrintFlags(Face& f) {
     f.completeOrderButton.Visible = true;
 }
 
-template <class Face>
-void showSeatButtons(Face& f) {
+void showSeatButtons(TSalesScreen& f) {
   const Order& o = f.order();
   f.resetTimeButton.Visible = o.timeUp;
   if (!o.completed || !o.hasTicket) return;
@@ -193,8 +188,7 @@ void showSeatButtons(Face& f) {
     b->Visible = false;
 }
 
-template <class Face>
-void showStoredOrderControls(Face& f) {
+void showStoredOrderControls(TSalesScreen& f) {
   Order& o = f.order();
   f.mark.Visible = f.markLabel.Visible = true;
   // A settled order keeps its stored fee: the recomputation leaves it.
@@ -208,8 +202,7 @@ void showStoredOrderControls(Face& f) {
   if (!currentSystemOption->split || o.completed) f.splitButton.Visible = false;
 }
 
-template <class Face>
-void applyMenuFont(Face& f) {
+void applyMenuFont(TSalesScreen& f) {
   if (currentFloorPlan->menuFont.length() < ui::LogFont::kSize) return;
   if (auto lf = ui::LogFont::fromBytes(currentFloorPlan->menuFont.base(), currentFloorPlan->menuFont.length())) {
     for (ui::TControl* c : std::initializer_list<ui::TControl*>{&f.Memo1, &f.category, &f.product, &f.option})
@@ -217,8 +210,7 @@ void applyMenuFont(Face& f) {
   }
 }
 
-template <class Face>
-void matchFieldsToLabels(Face& f) {
+void matchFieldsToLabels(TSalesScreen& f) {
   const std::pair<ui::TControl*, const ui::TControl*> pairs[] = {
       {&f.barcode, &f.barcodeLabel}, {&f.discountRate, &f.Label8},  {&f.uid, &f.Label34},
       {&f.orgAmount, &f.Label25},    {&f.totalQuantity, &f.Label4}, {&f.tid, &f.Label26},
@@ -231,8 +223,7 @@ void matchFieldsToLabels(Face& f) {
   for (const auto& [field, label] : pairs) field->Visible = label->Visible;
 }
 
-template <class Face>
-void clearOrderScreen(Face& f) {
+void clearOrderScreen(TSalesScreen& f) {
   clearForNewOrder(f.order());
   f.grid.setRowCount(2);
   for (int c = 0; c < 16; ++c) f.grid.Cells[c][1] = "";
@@ -275,19 +266,5 @@ void showLastAmount(ui::TEdit& box, int d) {
     box.setText(formatMoney(Money::fromWire(business.current()->lastAmount, d), false, d));
 }
 
-#define ORDER_FACE(Face)                                                    \
-  template void setUpLineGrid<Face>(Face&);                                 \
-  template void showEntryControls<Face>(Face&, bool, bool);                 \
-  template void selectFirstLine<Face>(Face&, bool);                         \
-  template void startNewOrder<Face>(Face&, WWWconnection*, std::int32_t);   \
-  template void showPrintFlags<Face>(Face&);                                \
-  template void showSeatButtons<Face>(Face&);                               \
-  template void showStoredOrderControls<Face>(Face&);                       \
-  template void applyMenuFont<Face>(Face&);                                 \
-  template void matchFieldsToLabels<Face>(Face&);                           \
-  template void clearOrderScreen<Face>(Face&);
-ORDER_FACE(TSOForm)
-ORDER_FACE(TSOLForm)
-#undef ORDER_FACE
 
 }  // namespace orders

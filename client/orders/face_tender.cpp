@@ -1,9 +1,10 @@
 #include "client/orders/face_tender.h"
 
+#include "client/orders/sales_screen.h"
+
 #include <algorithm>
 
 #include "client/dialogs/number_pads.h"
-#include "client/orders/alt/sol_form.h"
 #include "client/orders/core/link_exchange.h"
 #include "client/orders/core/void_delete.h"
 #include "client/orders/face_entry.h"
@@ -20,9 +21,6 @@ namespace {
 
 constexpr std::int32_t mayTurnOffReceipt = 1 << 16;  // update right: no receipt for this checkout
 
-std::int32_t updateRightsOf(const TSOForm& f) { return f.lineUpdatePermission; }
-std::int32_t updateRightsOf(const TSOLForm& f) { return f.rights.update; }
-
 Money amountOf(const std::string& text) {
   try {
     return Money::parse(text);
@@ -33,8 +31,7 @@ Money amountOf(const std::string& text) {
 
 }  // namespace
 
-template <class Face>
-bool customerPasswordAccepted(Face& f) {
+bool customerPasswordAccepted(TSalesScreen& f) {
   const Order& o = f.order();
   if (o.customer == 0 || f.link == nullptr) return true;
   WWWconnection& link = *f.link;
@@ -92,8 +89,7 @@ void takeChosenMethod(const TDiscountPadForm& pad, ui::TComboBox& method) {
 
 // The night market's pad: the methods and "不需要列印貨品" only; the first
 // payment starts from its own amount, the others from the second's.
-template <class Face>
-void openPlainTenderPad(Face& f, TenderBox box, ui::TEdit& boxEdit, ui::TComboBox& method) {
+void openPlainTenderPad(TSalesScreen& f, TenderBox box, ui::TEdit& boxEdit, ui::TComboBox& method) {
   TNumPadSForm pad(&f);
   fillMethodGrid(pad, method);
   pad.num.setText(box == TenderBox::receive ? formatMoney(f.order().receive, true, f.core().settings().decimals)
@@ -101,7 +97,7 @@ void openPlainTenderPad(Face& f, TenderBox box, ui::TEdit& boxEdit, ui::TComboBo
   pad.noProductPrint.Visible = true;
   pad.noProductPrint.setChecked(currentSystemOption->noProductPrint);
   if (pad.ShowModal() != ui::mrOk) return;
-  if constexpr (requires { f.skipProductPrint; }) f.skipProductPrint = pad.noProductPrint.Checked();
+  f.skipProductPrint = pad.noProductPrint.Checked();
   boxEdit.setText(pad.num.Text());
   takeChosenMethod(pad, method);
   char enter = '\r';
@@ -111,8 +107,7 @@ void openPlainTenderPad(Face& f, TenderBox box, ui::TEdit& boxEdit, ui::TComboBo
 
 }  // namespace
 
-template <class Face>
-void openTenderPad(Face& f, ui::TObject* sender) {
+void openTenderPad(TSalesScreen& f, ui::TObject* sender) {
   const TenderBox box = tenderBoxIn(f, sender);
   ui::TEdit& boxEdit = tenderEditIn(f, box);
   ui::TComboBox& method = box == TenderBox::receive2 ? f.payment2 : box == TenderBox::receive3 ? f.payment3 : f.payment;
@@ -142,7 +137,7 @@ void openTenderPad(Face& f, ui::TObject* sender) {
   pad.noProductPrint.Visible = true;
   pad.noProductPrint.setChecked(currentSystemOption->noProductPrint);
   pad.noReceiptPrint.Visible = true;
-  pad.noReceiptPrint.Enabled = (updateRightsOf(f) & mayTurnOffReceipt) != 0;
+  pad.noReceiptPrint.Enabled = (f.lineUpdatePermission & mayTurnOffReceipt) != 0;
   // A quick-save employee takes what the pad was prepared with.
   if (!currentEmployee->quickSave && pad.ShowModal() != ui::mrOk) return;
   const Money storedValue = amountOf(pad.couponUse.Text());
@@ -160,8 +155,7 @@ void openTenderPad(Face& f, ui::TObject* sender) {
   if (box == TenderBox::receive) f.receive.Enabled = true;
 }
 
-template <class Face>
-bool checkoutTender(Face& f, bool padNeeded) {
+bool checkoutTender(TSalesScreen& f, bool padNeeded) {
   if (!padNeeded) return true;
   // The pad reads the boxes into the order again: the buyer's number the
   // checkout dropped stays dropped.
@@ -177,8 +171,7 @@ bool checkoutTender(Face& f, bool padNeeded) {
   return true;
 }
 
-template <class Face>
-bool checkoutOn(Face& f, CheckoutFace& checkout) {
+bool checkoutOn(TSalesScreen& f, CheckoutFace& checkout) {
   if (!f.savePrintButton.Visible) return false;
   f.takeHeader();
   f.saveButton.Enabled = false;
@@ -218,13 +211,5 @@ void keepLastAmount(Money total) {
   localDatabase().commit();
 }
 
-#define ORDER_FACE_TENDER(Face)                            \
-  template void openTenderPad<Face>(Face&, ui::TObject*);  \
-  template bool checkoutTender<Face>(Face&, bool);         \
-  template bool customerPasswordAccepted<Face>(Face&);    \
-  template bool checkoutOn<Face>(Face&, CheckoutFace&);
-ORDER_FACE_TENDER(TSOForm)
-ORDER_FACE_TENDER(TSOLForm)
-#undef ORDER_FACE_TENDER
 
 }  // namespace orders

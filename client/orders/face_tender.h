@@ -11,27 +11,25 @@ namespace ui {
 class TObject;
 }
 
+class TSalesScreen;
+
 namespace orders {
 
 // The payment pad over the tender box that `sender` stands for (a box or
 // its label); on OK the amount and the method go into the box and are
 // entered, and a stored value used passes the customer's password first.
-template <class Face>
-void openTenderPad(Face& face, ui::TObject* sender);
+void openTenderPad(TSalesScreen& face, ui::TObject* sender);
 // The checkout's tender: with `padNeeded` the pad of the first tender box,
 // false when the cashier cancelled it (the box stays as it was).
-template <class Face>
-bool checkoutTender(Face& face, bool padNeeded);
+bool checkoutTender(TSalesScreen& face, bool padNeeded);
 // The order customer's stored-value password, checked by the server (a
 // customer without one passes unasked); the typed text never stays.
-template <class Face>
-bool customerPasswordAccepted(Face& face);
+bool customerPasswordAccepted(TSalesScreen& face);
 // F3 on a face: the core's checkout (`checkout` is the face's side of it)
 // with the save key shut while it runs, then the lines, figures and buyer
 // number shown again. True when the order is settled (the face ends with
 // result 6).
-template <class Face>
-bool checkoutOn(Face& face, CheckoutFace& checkout);
+bool checkoutOn(TSalesScreen& face, CheckoutFace& checkout);
 
 // The terminal's offline e-invoice numbers (its InvoicePort row): false when
 // it has none to check. Stored back after the check, so a skipped number

@@ -1,5 +1,7 @@
 #include "client/orders/face_touch.h"
 
+#include "client/orders/sales_screen.h"
+
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -9,7 +11,6 @@
 #include "client/dialogs/stop_form.h"
 #include "client/dialogs/touch_tiles.h"
 #include "client/orders/core/link_exchange.h"
-#include "client/orders/face_access.h"
 #include "client/shell/client_settings.h"
 #include "client/shell/session.h"
 #include "common/db_date_time.h"
@@ -22,7 +23,6 @@
 
 namespace orders {
 
-using namespace face_access;
 
 namespace {
 
@@ -37,8 +37,7 @@ std::pair<std::string, std::string> splitCaption(const std::string& t, std::size
   return {t.substr(0, cut), t.substr(cut)};
 }
 
-template <class Face>
-void focusBarcodeBox(Face& f) {
+void focusBarcodeBox(TSalesScreen& f) {
   if (f.Panel5.Visible && f.barcode.Visible && f.Visible && f.barcode.CanFocus()) f.barcode.SetFocus();
 }
 
@@ -52,8 +51,7 @@ bool insideFeeFreeHours(const dbDateTime& now, const dbDateTime& fromTime, const
   return from.isAtOrBefore(now) && now.isAtOrBefore(to);
 }
 
-template <class Face>
-void pageTouchBoard(Face& f, ui::TStringGrid& board, int direction, bool byVisibleRows) {
+void pageTouchBoard(TSalesScreen& f, ui::TStringGrid& board, int direction, bool byVisibleRows) {
   const int page = std::max(1, board.Height / std::max(1, board.DefaultRowHeight()));
   const int top = board.TopRow();
   if (direction > 0) {
@@ -65,8 +63,7 @@ void pageTouchBoard(Face& f, ui::TStringGrid& board, int direction, bool byVisib
   focusBarcodeBox(f);
 }
 
-template <class Face>
-void pageLineGrid(Face& f, int direction) {
+void pageLineGrid(TSalesScreen& f, int direction) {
   ui::TStringGrid& grid = f.grid;
   const int page = std::max(1, grid.Height / std::max(1, grid.DefaultRowHeight()));
   if (f.face().linePagesWhole) {
@@ -88,8 +85,7 @@ void pageLineGrid(Face& f, int direction) {
   focusBarcodeBox(f);
 }
 
-template <class Face>
-void pageOptionGrid(Face& f, int direction) {
+void pageOptionGrid(TSalesScreen& f, int direction) {
   if (!f.option.Visible) return;
   const int page = std::max(1, f.option.Height / std::max(1, f.option.DefaultRowHeight()));
   if (direction > 0) {
@@ -100,18 +96,16 @@ void pageOptionGrid(Face& f, int direction) {
   focusBarcodeBox(f);
 }
 
-template <class Face>
-void showOptionPanel(Face& f) {
+void showOptionPanel(TSalesScreen& f) {
   if (f.face().optionPanelToggles) {
     // The grid and its paging keys only; the pages stay as they are.
     f.option.Visible = f.upOption.Visible = f.nextOption.Visible = !f.option.Visible;
     return;
   }
-  showOptionGridOf(f, !f.face().keepOptionGrid || f.option.Visible);
+  f.showOptionGrid(!f.face().keepOptionGrid || f.option.Visible);
 }
 
-template <class Face>
-void freeTextOption(Face& f) {
+void freeTextOption(TSalesScreen& f) {
   const int i = f.currentRow - 1;
   if (f.currentRow < 1 || !f.entryOpen() || !f.barcode.Visible) return;
   if (i >= static_cast<int>(f.order().lines.size()) || f.order().lines[static_cast<std::size_t>(i)].product == 0) return;
@@ -121,8 +115,7 @@ void freeTextOption(Face& f) {
   f.showLines();
 }
 
-template <class Face>
-void drawOptionCell(Face& f, int col, int row, const ui::TRect& rect, ui::TGridDrawState state) {
+void drawOptionCell(TSalesScreen& f, int col, int row, const ui::TRect& rect, ui::TGridDrawState state) {
   ui::TStringGrid& option = f.option;
   ui::TCanvas& c = option.Canvas;
   c.Font = option.Font;
@@ -181,8 +174,7 @@ void drawOptionCell(Face& f, int col, int row, const ui::TRect& rect, ui::TGridD
   centred(caption);
 }
 
-template <class Face>
-void drawProductCell(Face& f, int col, int row, const ui::TRect& rect) {
+void drawProductCell(TSalesScreen& f, int col, int row, const ui::TRect& rect) {
   touch_tiles::DrawRules rules;
   rules.highlightSelected = true;
   rules.showStock = currentFloorPlan->showQuantity;
@@ -190,8 +182,7 @@ void drawProductCell(Face& f, int col, int row, const ui::TRect& rect) {
   touch_tiles::drawTile(f.product, f.Memo1, col, row, rect, touch_tiles::withinSelection(f.product, col, row), rules);
 }
 
-template <class Face>
-void drawSoCategoryCell(Face& f, int col, int row, const ui::TRect& rect) {
+void drawSoCategoryCell(TSalesScreen& f, int col, int row, const ui::TRect& rect) {
   ui::TCanvas& c = f.catGrid.Canvas;
   const bool chosen = col == f.soCategory.ItemIndex();
   c.Brush.Color = chosen ? ui::clRed : f.catGrid.Color;
@@ -203,8 +194,7 @@ void drawSoCategoryCell(Face& f, int col, int row, const ui::TRect& rect) {
   c.TextOut(rect.Left + 1, rect.Top + (rect.Height() - h) / 2, t);
 }
 
-template <class Face>
-void chooseSoCategoryCell(Face& f, int col) {
+void chooseSoCategoryCell(TSalesScreen& f, int col) {
   if (col < 0 || col >= static_cast<int>(f.soCategoryIds.size())) return;
   f.soCategory.setItemIndex(col);
   Order& o = f.order();
@@ -224,7 +214,7 @@ void chooseSoCategoryCell(Face& f, int col) {
         SOCategory chosen;
         readRecord(chosen, link);
         if (o.orderOid == 0) f.feeLabel.setChecked(chosen.serviceCharge);
-        stickerPrintingOf(f) = chosen.printBar;
+        f.stickerPrinting = chosen.printBar;
         read = true;
       }
     } catch (const LinkError&) {
@@ -244,11 +234,10 @@ void chooseSoCategoryCell(Face& f, int col) {
   f.receive.Enabled = receiveWas;
 }
 
-template <class Face>
-void stopSale(Face& f) {
+void stopSale(TSalesScreen& f) {
   if (productListForm == nullptr || f.link == nullptr) return;
   // The tiles show the stock of the order's branch.
-  productListForm->priceBranch = branchOf(f);
+  productListForm->priceBranch = f.branchId;
   {
     TStopForm dialog(&f);
     dialog.connection = f.link;
@@ -259,8 +248,7 @@ void stopSale(Face& f) {
   if (f.barcode.Visible && f.Visible && f.barcode.CanFocus()) f.barcode.SetFocus();
 }
 
-template <class Face>
-void viewPhoto(Face& f) {
+void viewPhoto(TSalesScreen& f) {
   TImageScanForm viewer(&f);
   viewer.Image.Picture = f.photo.Picture;
   for (ui::TButton* b : {&viewer.saveButton, &viewer.deleteImageButton, &viewer.selectScanerButton, &viewer.scanButton,
@@ -269,14 +257,12 @@ void viewPhoto(Face& f) {
   viewer.ShowModal();
 }
 
-template <class Face>
-void focusCustomerPage(Face& f) {
+void focusCustomerPage(TSalesScreen& f) {
   if (f.PageControl1.ActivePageIndex() == 3 && f.order().customer == 0 && f.Visible && f.customerId.CanFocus())
     f.customerId.SetFocus();
 }
 
-template <class Face>
-void resetLineLayout(Face& f) {
+void resetLineLayout(TSalesScreen& f) {
   if (!::askYesNo(f.getString("ResetWidth", "重設高度和闊度嗎?"), &f)) return;
   static constexpr int widths[15] = {1, 45, 165, 30, 50, 50, 0, 0, 0, 0, 0, 80, 0, 30, 30};
   f.category.Height = 247;
@@ -285,49 +271,28 @@ void resetLineLayout(Face& f) {
   f.realign();
 }
 
-template <class Face>
-void closeOptionGrid(Face& f) {
+void closeOptionGrid(TSalesScreen& f) {
   if (f.face().optionPanelToggles) {
     f.option.Visible = f.upOption.Visible = f.nextOption.Visible = false;
     return;
   }
-  showOptionGridOf(f, false);
+  f.showOptionGrid(false);
 }
 
-template <class Face>
-void pressLineCell(Face& f, ui::TStringGrid& g, int x, int y) {
+void pressLineCell(TSalesScreen& f, ui::TStringGrid& g, int x, int y) {
   int col = -1, row = -1;
   g.MouseToCell(x, y, col, row);
   if (col < 0 || row < 0) return;
   f.currentRow = row;
-  currentColumnOf(f) = col;
+  f.currentCol = col;
   f.showOptionGrid(col > 10);
   g.Invalidate();
   if (row > 0 && col != 2 && col != 5) {
-    padTargetOf(f) = nullptr;
-    setPadFresh(f, true);
+    f.keypadTarget = nullptr;
+    f.keypadFresh = true;
     f.showProductPhoto();
   }
 }
 
-#define TOUCH_FACE(Face)                                                                      \
-  template void pageTouchBoard<Face>(Face&, ui::TStringGrid&, int, bool);                     \
-  template void pageLineGrid<Face>(Face&, int);                                               \
-  template void pageOptionGrid<Face>(Face&, int);                                             \
-  template void showOptionPanel<Face>(Face&);                                                 \
-  template void freeTextOption<Face>(Face&);                                                  \
-  template void drawOptionCell<Face>(Face&, int, int, const ui::TRect&, ui::TGridDrawState);  \
-  template void drawProductCell<Face>(Face&, int, int, const ui::TRect&);                     \
-  template void drawSoCategoryCell<Face>(Face&, int, int, const ui::TRect&);                  \
-  template void chooseSoCategoryCell<Face>(Face&, int);                                       \
-  template void stopSale<Face>(Face&);                                                        \
-  template void viewPhoto<Face>(Face&);                                                       \
-  template void focusCustomerPage<Face>(Face&);                                               \
-  template void resetLineLayout<Face>(Face&);                                                 \
-  template void pressLineCell<Face>(Face&, ui::TStringGrid&, int, int);                       \
-  template void closeOptionGrid<Face>(Face&);
-TOUCH_FACE(TSOForm)
-TOUCH_FACE(TSOLForm)
-#undef TOUCH_FACE
 
 }  // namespace orders

@@ -10,6 +10,8 @@
 #include "ui/graphics.h"
 #include "ui/grids.h"
 
+class TSalesScreen;
+
 namespace orders {
 
 // Whether `now` falls in the fee-free hours of the day: both ends take the
@@ -19,71 +21,56 @@ bool insideFeeFreeHours(const dbDateTime& now, const dbDateTime& from, const dbD
 
 // A board a page down (+1) or up (-1); `byVisibleRows`: the category
 // board's rule (the visible rows and the top row together below the count).
-template <class Face>
-void pageTouchBoard(Face& face, ui::TStringGrid& board, int direction, bool byVisibleRows);
+void pageTouchBoard(TSalesScreen& face, ui::TStringGrid& board, int direction, bool byVisibleRows);
 // "下項" / "上項": the line grid a page at a time, one row overlapping; the
 // header row never scrolls in.
-template <class Face>
-void pageLineGrid(Face& face, int direction);
+void pageLineGrid(TSalesScreen& face, int direction);
 // "下選" / "上選": the option grid a page at a time while it shows.
-template <class Face>
-void pageOptionGrid(Face& face, int direction);
+void pageOptionGrid(TSalesScreen& face, int direction);
 // "選項" panel: the option grid in the pages' place (with FaceRules
 // keepOptionGrid the grid keeps its visibility and the paging keys and
 // pages follow it).
-template <class Face>
-void showOptionPanel(Face& face);
+void showOptionPanel(TSalesScreen& face);
 // "選項" button: a free-text option for the current line (lines open to
 // entry, the barcode box showing).
-template <class Face>
-void freeTextOption(Face& face);
+void freeTextOption(TSalesScreen& face);
 // An option cell: its name only ("<" drawn on yellow without the mark); a
 // name wider than the column breaks at a blank before byte 12 (14 in a
 // grid of three columns), else after 12 bytes.
-template <class Face>
-void drawOptionCell(Face& face, int col, int row, const ui::TRect& rect, ui::TGridDrawState state);
+void drawOptionCell(TSalesScreen& face, int col, int row, const ui::TRect& rect, ui::TGridDrawState state);
 // A product, set-meal or held-order tile (the stock at the bottom right
 // with FloorPlan.showQuantity).
-template <class Face>
-void drawProductCell(Face& face, int col, int row, const ui::TRect& rect);
+void drawProductCell(TSalesScreen& face, int col, int row, const ui::TRect& rect);
 // A sales-category cell: the chosen one red with white text.
-template <class Face>
-void drawSoCategoryCell(Face& face, int col, int row, const ui::TRect& rect);
+void drawSoCategoryCell(TSalesScreen& face, int col, int row, const ui::TRect& rect);
 // The sales category of a column of its grid: the fee box from the
 // category (else: no fee for the take-away text, or without the shop's
 // fee), unticked inside the fee-free hours of a new order; the sticker
 // switch from the category; the totals recomputed.
-template <class Face>
-void chooseSoCategoryCell(Face& face, int col);
+void chooseSoCategoryCell(TSalesScreen& face, int col);
 // "停售": the stop-sale dialog, then the boards again.
-template <class Face>
-void stopSale(Face& face);
+void stopSale(TSalesScreen& face);
 // The photo page's picture in the viewer, without its scanning keys.
-template <class Face>
-void viewPhoto(Face& face);
+void viewPhoto(TSalesScreen& face);
 // The customer page opened for an order without a customer: the number
 // box takes the focus.
-template <class Face>
-void focusCustomerPage(Face& face);
+void focusCustomerPage(TSalesScreen& face);
 
 // A tap on the main tab's (or the totals') panel: the option grid goes
 // with its paging keys; the tabs come back in its place, except where the
 // option panel only toggles the grid (the tabs are left as they are).
-template <class Face>
-void closeOptionGrid(Face& face);
+void closeOptionGrid(TSalesScreen& face);
 
 // A finger down on the line grid (or the removed lines' grid): the cell
 // under it becomes the current one, a tap right of the names shows the
 // option grid, and on a line any column but the name and the amount takes
 // the on-screen keypad (its digits then go into that cell) and shows the
 // line's photo.
-template <class Face>
-void pressLineCell(Face& face, ui::TStringGrid& grid, int x, int y);
+void pressLineCell(TSalesScreen& face, ui::TStringGrid& grid, int x, int y);
 
 // Ctrl+R after "重設高度和闊度嗎?": the category board and the pages at
 // their designed heights, the line grid's first 15 columns at their
 // designed widths (the set column keeps its own).
-template <class Face>
-void resetLineLayout(Face& face);
+void resetLineLayout(TSalesScreen& face);
 
 }  // namespace orders

@@ -1,8 +1,9 @@
-// TSOForm as the seat map opens it: the shell prepares the screen through
-// the seam and reads back what the Part of the seat opener names; each call
-// lands on the screen's own control or the order core's field.
+// The sales screens as the seat map opens them: the shell prepares a screen
+// through the seam and reads back what the seat opener needs; each call
+// lands on the screen layer's own control or the order core's field.
 #include "client/orders/order_screens.h"
 
+#include "client/orders/alt/sol_form.h"
 #include "client/orders/night/sos_form.h"
 #include "client/orders/order_screen.h"
 #include "client/orders/so_form.h"
@@ -16,10 +17,11 @@
 
 namespace {
 
-class SalesOrderScreen : public OrderScreen {
+class SalesScreenSeam : public OrderScreen {
  public:
-  // The sales order screen, or another face of it (the night market's).
-  SalesOrderScreen(std::unique_ptr<TSOForm> form, OrderScreenKind kind) : form_(std::move(form)), kind_(kind) {}
+  // Any sales screen: the order screen, its night-market face or the
+  // alternate screen.
+  SalesScreenSeam(std::unique_ptr<TSalesScreen> form, OrderScreenKind kind) : form_(std::move(form)), kind_(kind) {}
 
   OrderScreenKind kind() const override { return kind_; }
   ui::TForm& form() override { return *form_; }
@@ -42,7 +44,10 @@ class SalesOrderScreen : public OrderScreen {
     form_->seatNo.setText(seatNo);
     form_->order().seatNo = seatNo;
   }
-  void setRemark(const std::string& remark) override { form_->remark.setText(remark); }
+  void setRemark(const std::string& remark) override {
+    form_->remark.setText(remark);
+    form_->order().remark = remark;
+  }
   void setSeatTicket(const DeskTicket& ticket) override { form_->order().seatTicket = ticket; }
   bool openStoredOrder(std::int32_t soOid, bool completed) override {
     return form_->openStoredOrder(soOid, completed);
@@ -53,7 +58,11 @@ class SalesOrderScreen : public OrderScreen {
     form_->lineDeletePermission = remove;
   }
   bool completed() const override { return form_->order().completed || form_->order().orderOid < 0; }
-  bool openStoredCopy(std::int32_t soOid) override { return form_->openCopyOf(soOid); }
+  // Only the order screen copies a stored order.
+  bool openStoredCopy(std::int32_t soOid) override {
+    auto* sales = dynamic_cast<TSOForm*>(form_.get());
+    return sales != nullptr && sales->openCopyOf(soOid);
+  }
   ui::TControl& saveButton() override { return form_->saveButton; }
   ui::TControl& printButton() override { return form_->printButton; }
 
@@ -71,12 +80,12 @@ class SalesOrderScreen : public OrderScreen {
   void setOrderNumber(const std::string& text) override { form_->id.setText(text); }
   void print(int mode) override {
     form_->printKind = mode;
-    form_->printAction.Execute();
+    form_->printActionExecute(nullptr);
   }
   std::shared_ptr<WWWconnection> deletingLink() override { return form_->approvedLink; }
 
  private:
-  std::unique_ptr<TSOForm> form_;
+  std::unique_ptr<TSalesScreen> form_;
   OrderScreenKind kind_;
 };
 
@@ -159,12 +168,21 @@ std::unique_ptr<PendingOrderTaker> makePendingOrderScreen(ui::TComponent* owner,
 }  // namespace
 
 std::unique_ptr<OrderScreen> makeSalesOrderScreen(ui::TComponent* owner) {
-  return std::make_unique<SalesOrderScreen>(std::make_unique<TSOForm>(owner), OrderScreenKind::sales);
+  return std::make_unique<SalesScreenSeam>(std::make_unique<TSOForm>(owner), OrderScreenKind::sales);
 }
 
 std::unique_ptr<OrderScreen> makeNightMarketOrderScreen(ui::TComponent* owner) {
-  return std::make_unique<SalesOrderScreen>(std::make_unique<TSOSForm>(owner), OrderScreenKind::nightMarket);
+  return std::make_unique<SalesScreenSeam>(std::make_unique<TSOSForm>(owner), OrderScreenKind::nightMarket);
 }
+
+std::unique_ptr<OrderScreen> makeAlternateOrderScreen(ui::TComponent* owner) {
+  auto form = std::make_unique<TSOLForm>(owner);
+  // The seat map opened it, not the sales order list.
+  form->singleCopyReceipt = false;
+  return std::make_unique<SalesScreenSeam>(std::move(form), OrderScreenKind::alternate);
+}
+
+void registerAlternateOrderScreen() { registerOrderScreen(OrderScreenKind::alternate, makeAlternateOrderScreen); }
 
 void registerOrderScreens() {
   registerOrderScreen(OrderScreenKind::sales, makeSalesOrderScreen);

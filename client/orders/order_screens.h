@@ -14,6 +14,9 @@ class TComponent;
 std::unique_ptr<OrderScreen> makeSalesOrderScreen(ui::TComponent* owner);
 // The night-market screen (a till with useSOS).
 std::unique_ptr<OrderScreen> makeNightMarketOrderScreen(ui::TComponent* owner);
-// Registers every order screen of the room (the alternate kind falls back
-// to the sales screen until its screen is here).
+// The alternate screen (a till with useSOL).
+std::unique_ptr<OrderScreen> makeAlternateOrderScreen(ui::TComponent* owner);
+// Registers every order screen of the room but the alternate one.
 void registerOrderScreens();
+// Registers the alternate screen for OrderScreenKind::alternate.
+void registerAlternateOrderScreen();

@@ -31,13 +31,6 @@
 
 using namespace ui;
 
-namespace {
-
-constexpr TColor productBoardColour = static_cast<TColor>(12910532);
-constexpr TColor packageBoardColour = static_cast<TColor>(13565951);
-
-}  // namespace
-
 std::optional<std::int32_t> localSeatTicket(int col, int row, std::optional<int> floor) {
   if (!localDatabase().isOpen()) return std::nullopt;
   dbQuery q;
@@ -56,101 +49,7 @@ std::optional<std::int32_t> localSeatTicket(int col, int row, std::optional<int>
   return order;
 }
 
-void TSOForm::bindBoards() {
-  for (TStringGrid* g : {&category, &product}) g->DefaultDrawing = false;
-  category.Color = productBoardColour;
-  category.OnClickCell = [this](TObject* sender, int, int) { categoryClick(sender); };
-  product.OnClickCell = [this](TObject* sender, int, int) { productClick(sender); };
-  category.OnDrawCell = std::bind_front(&TSOForm::categoryDrawCell, this);
-  product.OnDrawCell = std::bind_front(&TSOForm::productDrawCell, this);
-  productPanel.OnClick = std::bind_front(&TSOForm::productPanelClick, this);
-  packagePanel.OnClick = std::bind_front(&TSOForm::packagePanelClick, this);
-  photo.OnClick = std::bind_front(&TSOForm::photoClick, this);
-  pageDownButton.OnClick = std::bind_front(&TSOForm::pageDownButtonClick, this);
-  pageUpButton.OnClick = std::bind_front(&TSOForm::pageUpButtonClick, this);
-  toButton.OnClick = std::bind_front(&TSOForm::toButtonClick, this);
-}
-
-TPackageListForm& TSOForm::setMeals() {
-  if (!packageList) {
-    packageList = std::make_unique<TPackageListForm>(this);
-    packageList->connection = link;
-    packageList->actionPanel.Visible = false;
-    packageList->FormShow(nullptr);
-  }
-  return *packageList;
-}
-
-void TSOForm::showHoldAsSave() { toButton.Caption = getString("SAVETO", "儲存暫存單"); }
-
-// ---- the panels ------------------------------------------------------------------------------
-
-void TSOForm::productPanelClick(TObject*) {
-  category.Color = productBoardColour;
-  packageInsertMode = false;
-  productPanelActive = true;
-  packagePanelActive = false;
-  loadCategories();
-}
-
-void TSOForm::packagePanelClick(TObject* sender) {
-  if (currentSystemOption->packagePop && sender != nullptr && face().setMealPopUp) {
-    orders::takeSetMealScreen(*this);
-    productPanelClick(nullptr);
-    return;
-  }
-  category.Color = packageBoardColour;
-  packagePanelActive = true;
-  productPanelActive = false;
-  loadCategories();
-}
-
-void TSOForm::loadCategories() {
-  if (!productPanelActive && !packagePanelActive) return;  // the option panel shows no categories
-  orders::loadBoardCategories(*this);
-}
-
-void TSOForm::categoryClick(TObject* sender) {
-  orders::fillProductBoard(*this, sender);
-}
-
-// ---- a tap on an item --------------------------------------------------------------------------
-
-void TSOForm::productClick(TObject*) {
-  orders::tapProductBoard(*this);
-}
-
-// ---- drawing -----------------------------------------------------------------------------------
-
-void TSOForm::categoryDrawCell(TObject*, int col, int row, TRect rect, TGridDrawState) {
-  touch_tiles::drawCategory(category, Memo1, col, row, rect, touch_tiles::withinSelection(category, col, row));
-}
-
-void TSOForm::productDrawCell(TObject*, int col, int row, TRect rect, TGridDrawState) {
-  orders::drawProductCell(*this, col, row, rect);
-}
-
-// ---- photo and line paging ---------------------------------------------------------------------
-
-void TSOForm::showProductPhoto() { orders::showLinePhoto(link, grid, currentRow, photo); }
-
-void TSOForm::photoClick(TObject*) {
-  orders::viewPhoto(*this);
-}
-
-void TSOForm::pageDownButtonClick(TObject*) {
-  orders::pageLineGrid(*this, +1);
-}
-
-void TSOForm::pageUpButtonClick(TObject*) {
-  orders::pageLineGrid(*this, -1);
-}
-
 // ---- held orders -------------------------------------------------------------------------------
-
-void TSOForm::toButtonClick(TObject* sender) {
-  orders::heldOrderButton(*this, sender, so_result::hold);
-}
 
 bool TSOForm::saveTakenOrder() {
   ModalResult = mrNone;

@@ -189,17 +189,24 @@ TEST_F(SaleImport, TheCheckMarksEveryLineItCannotUpload) {
 
 TEST_F(SaleImport, HeldOrdersJoinTheirOrderAndARefusedOrderShowsWhy) {
   // A held order of one tea whose remark is the shared code.
-  {
-    auto other = openForm();
-    other->FormShow(nullptr);
+  // Held as the seat map holds an order: the seat's screen, the line and
+  // the remark, 分座.
+  responder().expectForm("TSOForm").answer([this](ui::TForm& s) {
+    auto& other = dynamic_cast<TSOForm&>(s);
     orders::OrderLine l;
     l.product = tea;
     l.quantity = 1;
     l.price = l.actualPrice = l.listPrice = orders::Money::whole(30);
-    other->order().lines.push_back(l);
-    other->remark.setText("77777777");
-    ASSERT_TRUE(other->holdOrder());
-  }
+    other.order().lines.push_back(l);
+    other.remark.setText("77777777");
+    ASSERT_TRUE(other.breakButton.click());
+  });
+  registerOrderScreens();
+  // A free seat of the main window, as its seat map opens one.
+  SeatTicket seat;
+  seat.desk.col = seat.desk.row = 9;
+  main->openSaleForSeat(*main->mainMenu, "", seat);
+  EXPECT_TRUE(responder().pending().empty()) << ::testing::PrintToString(responder().messages());
   TSaleImportForm form(main.get());
   form.connection = &main->connection;
   form.Show();

@@ -1,9 +1,9 @@
 // The alternate sales order screen: its window, its start-up and the
-// drawing of its line grid. The order is the core's; see sol_form.h.
+// handlers that are its own; the rest is the screen layer's
+// (client/orders/sales_screen.h). The order is the core's; see sol_form.h.
 #include "client/orders/alt/sol_form.h"
 
 #include <algorithm>
-#include <charconv>
 #include <functional>
 
 #include "client/catalogue/package_list_form.h"
@@ -14,10 +14,12 @@
 #include "client/orders/face_startup.h"
 #include "client/orders/face_touch.h"
 #include "client/orders/order_session.h"
+#include "client/records/customer_list_form.h"
 #include "client/devices/till_devices.h"
 #include "client/shell/client_settings.h"
 #include "client/shell/main_form.h"
 #include "client/shell/session.h"
+#include "common/db_date_time.h"
 #include "common/dialogs.h"
 #include "engine/cursor.h"
 #include "schema/client/local_tables.h"
@@ -31,17 +33,7 @@ using namespace ui;
 
 namespace {
 
-constexpr TColor setOddColour = clAqua, setEvenColour = clLime;
-constexpr TColor dealLineColour = static_cast<TColor>(12582911);   // "-1": set items, deals, discounts
-constexpr TColor usedLineColour = static_cast<TColor>(12910532);   // "0": price barcodes, used by a deal
 constexpr TColor drinkProductColour = static_cast<TColor>(16761478);
-
-// A set-meal group number of a line cell; 0 for none or no number.
-std::int32_t groupOf(const std::string& cell) {
-  std::int32_t n = 0;
-  auto [end, ec] = std::from_chars(cell.data(), cell.data() + cell.size(), n);
-  return ec == std::errc() && end == cell.data() + cell.size() ? n : 0;
-}
 
 }  // namespace
 
@@ -53,29 +45,14 @@ bool solBoardLayoutFor(int screenWidth, bool drinkMode, SolBoardLayout& l) {
   return true;
 }
 
-TSOLForm::TSOLForm(TComponent* owner) : TLForm(owner) {
+TSOLForm::TSOLForm(TComponent* owner) : TSalesScreen(owner) {
+  bindScreen();
   Name = "SOLForm";
   Caption = "銷售單";
-  setClientSize(1016, 700);
-  KeyPreview = true;
 
   // ---- below the pages ----
   kit::dock(Panel4, *this, TAlign::alBottom, 96);
   Panel4.BevelOuter = TBevelCut::bvNone;
-  kit::bindAction(helpAction, "說明 F1", "F1", std::bind_front(&TSOLForm::helpActionExecute, this));
-  kit::bindAction(saveAction, "儲存 F2", "F2", std::bind_front(&TSOLForm::saveActionExecute, this));
-  kit::bindAction(savePrintAction, "埋單 F3", "F3", {});
-  kit::bindAction(printAction, "列印 F10", "F10", {});
-  kit::bindAction(packageAction, "套裝 F11", "F11", {});
-  kit::bindAction(insertItemAction, "Ctrl+A", "Ctrl+A", std::bind_front(&TSOLForm::insertItemActionExecute, this));
-  kit::bindAction(cancelAction, "取消 Esc", "Esc", std::bind_front(&TSOLForm::cancelActionExecute, this));
-  kit::bindAction(searchAction, "尋找", nullptr, {});
-  kit::bindAction(receiveAction, "receiveAction", nullptr, {});
-  kit::bindAction(paymentAction, "paymentAction", nullptr, {});
-  kit::bindAction(barcodeAction, "barcodeAction", nullptr, {});
-  kit::bindAction(nameAction, "nameAction", nullptr, {});
-  kit::bindAction(idAction, "idAction", nullptr, {});
-  kit::bindAction(resetAction, "resetAction", nullptr, {});
   kit::Row(Panel4, 4, 4, 44, 4)
       .add(saveButton, 80)
       .add(savePrintButton, 80)
@@ -91,27 +68,9 @@ TSOLForm::TSOLForm(TComponent* owner) : TLForm(owner) {
       .add(octopusButton, 64)
       .add(holdSeatButton, 76)
       .add(completeOrderButton, 56);
-  saveButton.setAction(&saveAction);
-  savePrintButton.setAction(&savePrintAction);
-  cancelButton.setAction(&cancelAction);
-  printButton.setAction(&printAction);
   printButton.Visible = false;
-  saleReportButton.Caption = "簡報";
-  toButton.Caption = "顯示暫存單";
-  toButton.Visible = false;
-  toButton.OnClick = std::bind_front(&TSOLForm::toButtonClick, this);
-  deleteButton.Caption = "刪除";
-  breakButton.Caption = "分座";
-  changeButton.Caption = "換座";
-  mergeButton.Caption = "併單";
-  splitButton.Caption = "分單";
-  octopusButton.Caption = "八達通";
-  holdSeatButton.Caption = "結帳佔位";
-  completeOrderButton.Caption = "叫號";
-  completeOrderButton.Visible = false;
   kit::label(Label6, Panel4, "人數:", 8, 60);
   kit::place(personCount, Panel4, 48, 54, 40, 28).setText("1");
-  Label6.OnClick = std::bind_front(&TSOLForm::Label6Click, this);
   kit::label(Label32, Panel4, "座位:", 100, 60);
   kit::place(seatNo, Panel4, 140, 54, 100, 28).ReadOnly = true;
   kit::label(Label29, Panel4, "單號:", 252, 60);
@@ -134,17 +93,10 @@ TSOLForm::TSOLForm(TComponent* owner) : TLForm(owner) {
   optionPanel.Caption = "選項";
   packagePanel.Caption = "套餐";
   productPanel.Caption = "單點";
-  XiButton1.Caption = "下貨";
-  XiButton2.Caption = "上貨";
-  XiButton3.Caption = "下類";
-  XiButton4.Caption = "上類";
   productPanel.OnClick = std::bind_front(&TSOLForm::productPanelClick, this);
   packagePanel.OnClick = std::bind_front(&TSOLForm::packagePanelClick, this);
   kit::surfaceGrid(kit::dock(category, Panel1, TAlign::alTop, 247));
   kit::surfaceGrid(kit::dock(product, Panel1, TAlign::alClient));
-  category.OnClickCell = [this](TObject* sender, int, int) { categoryClick(sender); };
-  Memo1.Visible = Memo2.Visible = false;
-  dgrid.Visible = false;
   dgrid.setParent(&Panel1);
 
   // ---- the lines ----
@@ -154,8 +106,6 @@ TSOLForm::TSOLForm(TComponent* owner) : TLForm(owner) {
   kit::label(barcodeLabel, Panel5, "條碼:", 4, 12);
   kit::place(barcode, Panel5, 44, 6, 150, 28);
   kit::Row(Panel5, 200, 6, 28, 4).add(addItemButton, 56).add(searchButton, 44);
-  addItemButton.setAction(&insertItemAction);
-  searchButton.setAction(&searchAction);
   kit::label(Label2, Panel5, "銷售日期:", 310, 12);
   kit::place(transDate, Panel5, 380, 6, 150, 28);
   kit::Row(Panel5, 540, 6, 28, 4)
@@ -164,11 +114,6 @@ TSOLForm::TSOLForm(TComponent* owner) : TLForm(owner) {
       .add(pageUpButton, 48)
       .add(pageDownButton, 48)
       .add(optionButton, 48);
-  upOption.Caption = "上選";
-  nextOption.Caption = "下選";
-  pageUpButton.Caption = "上項";
-  pageDownButton.Caption = "下項";
-  optionButton.Caption = "選項";
   kit::dock(Panel3, Panel2, TAlign::alBottom, 250);
   Panel3.BevelOuter = TBevelCut::bvNone;
   kit::dock(option, Panel3, TAlign::alClient);
@@ -176,12 +121,6 @@ TSOLForm::TSOLForm(TComponent* owner) : TLForm(owner) {
   option.Visible = upOption.Visible = nextOption.Visible = false;
   kit::dock(PageControl1, Panel3, TAlign::alClient);
   kit::dock(grid, Panel2, TAlign::alClient);
-  grid.Options |= goColSizing;
-  grid.OnDrawCell = std::bind_front(&TSOLForm::gridDrawCell, this);
-  dgrid.OnDrawCell = std::bind_front(&TSOLForm::gridDrawCell, this);
-  removeLine.Caption = "刪除 (&D)";
-  grid.PopupMenu = &gridMenu;
-  dgrid.PopupMenu = &gridMenu;
 
   struct Field {
     TLabel& label;
@@ -198,7 +137,6 @@ TSOLForm::TSOLForm(TComponent* owner) : TLForm(owner) {
     return top;
   };
   // 主頁
-  mainSheet.Caption = "主頁";
   int top = fields(mainSheet, 6,
                    {{Label3, "總額:", totalAmount},
                     {Label20, "貨額:", saleAmount},
@@ -211,7 +149,6 @@ TSOLForm::TSOLForm(TComponent* owner) : TLForm(owner) {
   fields(mainSheet, 250,
          {{Label34, "統編:", uid}, {Label26, "暫存單號:", tid}, {Label12, "員工:", employee},
           {lastAmountLabel, "前一筆結帳金額:", lastAmount}});
-  employee.ReadOnly = true;
   lastAmount.ReadOnly = true;
   lastAmount.setText("0");
   kit::Row(mainSheet, 250, 120, 28, 2)
@@ -225,23 +162,9 @@ TSOLForm::TSOLForm(TComponent* owner) : TLForm(owner) {
       .add(voidButton, 46)
       .add(removeProductButton, 70);
   XiButton6.Caption = "實際";
-  noChangeButton.Caption = "實際貨額";
-  noPrintButton.Caption = "單不印";
-  noPrintButton2.Caption = "貼不印";
-  rePrintButton.Caption = "重印";
-  resetTimeButton.Caption = "重設時間";
-  resetTimeButton.Visible = false;
-  voidButton.Caption = "作廢";
-  removeProductButton.Caption = "刪除貨品";
   kit::dock(catGrid, mainSheet, TAlign::alBottom, 50);
   kit::surfaceGrid(catGrid);
-  catGrid.setRowCount(1);
-  catGrid.setColCount(1);
-  catGrid.setDefaultRowHeight(40);
-  catGrid.DefaultColWidth = 100;
-  catGrid.OnSelectCell = std::bind_front(&TSOLForm::catGridSelectCell, this);
   // 付款
-  paymentSheet.Caption = "付款";
   kit::label(receiveLabel, paymentSheet, "收取一:", 6, 10);
   kit::place(payment, paymentSheet, 70, 6, 110, 24).Style = TComboBoxStyle::csDropDownList;
   kit::place(receive, paymentSheet, 184, 6, 100, 24);
@@ -262,7 +185,6 @@ TSOLForm::TSOLForm(TComponent* owner) : TLForm(owner) {
   kit::place(payable, paymentSheet, 70, 156, 110, 24);
   for (TEdit* e : {&change, &other, &payable}) e->ReadOnly = true;
   // 銷售
-  saleSheet.Caption = "銷售";
   top = fields(saleSheet, 6,
                {{Label13, "銷售分店:", branch},
                 {Label18, "銷售類別:", soCategory},
@@ -274,13 +196,10 @@ TSOLForm::TSOLForm(TComponent* owner) : TLForm(owner) {
   kit::place(count, saleSheet, 240, 6 + 2 * 28, 80, 24);
   kit::label(Label5, saleSheet, "備註:", 330, 10);
   kit::place(remark, saleSheet, 370, 6, 200, 24);
-  branch.Style = soCategory.Style = receipt.Style = TComboBoxStyle::csDropDownList;
-  receipt.Items = {"A4", "POS", "進階", "FR"};
   kit::label(weight, saleSheet, "重量:", 330, 40).Visible = false;
   kit::label(stockLeft, saleSheet, "庫存量:", 330, 68);
   kit::place(stopButton, saleSheet, 330, 96, 60, 28).Caption = "停售";
   // 客戶
-  customerSheet.Caption = "客戶";
   top = fields(customerSheet, 6,
                {{Label9, "客戶編號:", customerId},
                 {customerLabel, "名稱:", customer},
@@ -298,12 +217,9 @@ TSOLForm::TSOLForm(TComponent* owner) : TLForm(owner) {
       .add(markUseButton, 80)
       .add(couponBuyButton, 80)
       .add(showCustomerButton, 80);
-  insertCustomerButton.Caption = "新增";
   markUseButton.Caption = "使用積分";
   couponBuyButton.Caption = "購買儲值";
-  showCustomerButton.Caption = "顯示客戶";
   // 其他付款
-  otherSheet.Caption = "其他付款";
   fields(otherSheet, 6,
          {{balanceLabel, "未付餘額:", balance},
           {payLabel, "支付金額:", pay},
@@ -313,17 +229,12 @@ TSOLForm::TSOLForm(TComponent* owner) : TLForm(owner) {
           {couponDiscountLabel, "禮券:", couponDiscount}});
   balance.ReadOnly = true;
   // 優惠
-  discountSheet.Caption = "優惠";
   kit::label(Label11, discountSheet, "優惠", 6, 6);
   kit::place(discount, discountSheet, 0, 28, 400, 150);
-  discount.setRowCount(1);
-  discount.setFixedRows(0);
   kit::place(clearButton, discountSheet, 6, 184, 120, 28).Caption = "重新計算優惠";
   // 圖案
-  photoSheet.Caption = "圖案";
   kit::dock(photo, photoSheet, TAlign::alClient);
   // 數字
-  keypadSheet.Caption = "數字";
   const char* keys[] = {"7", "8", "9", "W95", "4", "5", "6", "W", "1", "2", "3", "T", "C", "0", "Enter", "D"};
   for (int i = 0; i < 16; ++i) {
     auto key = std::make_unique<TButton>(this, std::string("padKey") + std::to_string(i));
@@ -332,133 +243,31 @@ TSOLForm::TSOLForm(TComponent* owner) : TLForm(owner) {
     padKeys.push_back(std::move(key));
   }
 
-  // Item entry, tender and line editing.
-  barcode.OnKeyPress = std::bind_front(&TSOLForm::barcodeKeyPress, this);
-  for (TEdit* box : {&receive, &receive2, &receive3, &ex2, &ex3})
-    box->OnKeyPress = std::bind_front(&TSOLForm::receiveKeyPress, this);
-  for (TStringGrid* g : {&grid, &dgrid}) {
-    g->OnSelectCell = std::bind_front(&TSOLForm::gridSelectCell, this);
-    g->OnMouseDown = std::bind_front(&TSOLForm::gridMouseDown, this);
-  }
-  removeLine.OnClick = std::bind_front(&TSOLForm::removeLineClick, this);
-  removeProductButton.OnClick = std::bind_front(&TSOLForm::removeLineClick, this);
-  customerId.OnKeyPress = std::bind_front(&TSOLForm::customerKeyPress, this);
-  option.OnClick = std::bind_front(&TSOLForm::optionClick, this);
-  upOption.OnClick = std::bind_front(&TSOLForm::upOptionClick, this);
-  nextOption.OnClick = std::bind_front(&TSOLForm::nextOptionClick, this);
+  // This face's own keys and taps.
+  for (auto& key : padKeys) key->OnClick = std::bind_front(&TSOLForm::Button1Click, this);
+  optionPanel.OnClick = std::bind_front(&TSOLForm::optionPanelClick, this);
+  feeRateLabel.OnClick = std::bind_front(&TSOLForm::Label8Click, this);
+  XiButton6.OnClick = std::bind_front(&TSOLForm::noChangeButtonClick, this);
+  octopusButton.OnClick = std::bind_front(&TSOLForm::octopusButtonClick, this);
+  grid.OnDblClick = dgrid.OnDblClick = [](TObject*) {};
+  // The designed colours of the grids (drink mode recolours them at start-up).
+  option.Color = static_cast<TColor>(0x80FF80);
+  category.Color = static_cast<TColor>(0xBBFFFF);
+  product.Color = static_cast<TColor>(0xFFFFE6);
+  catGrid.Color = static_cast<TColor>(0xACFFFF);
 
-  bindOrderActions();
-  bindPanels();
-  bindTouch();
-  bindPads();
 
   loadLanguageFile();
-  OnShow = std::bind_front(&TSOLForm::FormShow, this);
 
-  // Construction proper.
-  link = mainForm != nullptr ? &mainForm->connection : nullptr;
-  if (Screen().Width == 1024 && Screen().Height == 768) WindowState = TWindowState::wsMaximized;
-  transDate.setDateTime(Now());
-  orders::setUpLineGrid(*this);
   dgrid.setRowCount(1);
-
-  readTerminalRecords();
   orders::OrderSettings settings = orders::terminalOrderSettings();
   settings.face = orders::FaceRules::alternate();
-  // The weight line follows the shop's sales-by-country switch.
-  settings.salesByCountry = clientSettings().salesByCountry;
-  core_ = std::make_unique<orders::OrderCore>(shellOrderSession(), settings, static_cast<orders::OrderPrompts&>(*this),
-                                              static_cast<orders::OrderDevices&>(*this),
-                                              static_cast<orders::OrderViews&>(*this));
-  orders::Order& o = core_->order;
-  o.orderPaymentIds = {};
-  o.orderSoCategoryId = 0;
-  o.transDate = dbDateTime::current();
-  writePoleDisplay(polePort, "0", 1);
-  if (localDatabase().isOpen()) localDatabase().commit();
-  o.orderOid = 0;
-  padTarget = &receive;
-  padTyping = false;
-  category.Cells[0][0] = "";
-  listMode = true;
-  PageControl1.setActivePageIndex(0);
-  printMode = 0;
-  catGrid.setCol(0);
-  grid.setCol(6);
-  lineSelected = insertInPackage = false;
-  o.completed = false;
-  noProductPrint = noReceiptPrint = false;
-  feeLabel.setChecked(currentFloorPlan->hasServiceCharge);
-  o.feeOn = feeLabel.Checked();
-  pendingQuantity = 1;
+  startScreen(settings);
+  order().transDate = dbDateTime::current();
   octopusMessage.clear();
-  categoryPrintsBar = true;
-  o.lastPackageNo = 0;
 }
 
 TSOLForm::~TSOLForm() { DoDestroy(); }
-
-// The terminal's own records: ports, receipt layout, invoice choice.
-void TSOLForm::readTerminalRecords() {
-  const orders::TerminalDevices t = orders::readTerminalDevices(receipt);
-  drawerPort = t.drawerPort;
-  polePort = t.polePort;
-  needInvoice = t.needInvoice;
-}
-
-// ---- OrderPrompts, OrderDevices, OrderViews, CheckoutFace ---------------------------------
-
-std::string TSOLForm::text(const char* key, const char* defaultText) { return getString(key, defaultText); }
-void TSOLForm::showMessage(const std::string& message) { showMessageBox(message, this); }
-bool TSOLForm::askYesNo(const std::string& question) { return ::askYesNo(question, this); }
-void TSOLForm::writePoleDisplay(int port, const std::string& line, int mode) { ::writePoleDisplay(port, line, mode); }
-void TSOLForm::showHoldAsSave() { toButton.Caption = getString("SAVETO", "儲存暫存單"); }
-bool TSOLForm::discountOffered() { return discount.RowCount() > 0 && !discount.cell(0, 0).empty(); }
-
-void TSOLForm::applyDiscountRate(orders::Rate rate) {
-  discountRate.setText(orders::formatNumber(rate, core().settings().decimals));
-  takeHeader();
-  std::string typed = discountRate.Text();
-  core().applyOrderDiscount(typed);
-  discountRate.setText(typed);
-  showLines();
-  showFigures();
-}
-
-bool TSOLForm::selectSoCategory(std::int32_t soCategoryOid) {
-  // Choosing the category recomputes the totals, which read the header
-  // back from the boxes: the boxes show the loaded order first.
-  showHeader();
-  showFigures();
-  for (std::size_t i = 0; i < soCategoryIds.size(); ++i) {
-    if (soCategoryIds[i] != soCategoryOid) continue;
-    const int col = static_cast<int>(i);
-    catGrid.setCol(col);
-    bool canSelect = true;
-    catGridSelectCell(&catGrid, col, 0, canSelect);
-    soCategory.setItemIndex(col);
-    return true;
-  }
-  return false;
-}
-
-// ---- the boxes and the core -----------------------------------------------------------------
-
-orders::FigureBoxes TSOLForm::figureBoxes() {
-  orders::FigureBoxes b;
-  b.totalAmount = &totalAmount, b.saleAmount = &saleAmount, b.totalQuantity = &totalQuantity;
-  b.orgAmount = &orgAmount, b.totalFee = &totalFee, b.other = &other, b.payable = &payable, b.change = &change;
-  b.receive = &receive, b.receive2 = &receive2, b.receive3 = &receive3, b.ex2 = &ex2, b.ex3 = &ex3, b.ar = &ar;
-  b.couponUse = &couponUse, b.couponDiscount = &couponDiscount, b.markDiscount = &markDiscount;
-  b.markUse = &markUse, b.couponBuy = &couponBuy, b.couponValue = &couponValue, b.pay = &pay;
-  b.balance = &balance, b.markLeft = &markLeft, b.couponLeft = &couponLeft, b.discountAmount = &discountAmount;
-  b.personCount = &personCount;
-  return b;
-}
-
-void TSOLForm::showLines() {
-  orders::showLines(grid, order(), core().settings().decimals, core().settings().face.lineForm);
-}
 
 // ---- start-up -------------------------------------------------------------------------------
 
@@ -500,14 +309,14 @@ void TSOLForm::FormShow(TObject*) {
   orders::showEntryControls(*this, savePrintButton.Visible, true);
   // The lists, asked for only while they are empty (a refused hold
   // shows the same screen again).
-  orders::fillPaymentBoxes(link, {&payment, &payment2, &payment3}, paymentMethodIds, o.orderPaymentIds);
+  orders::fillPaymentBoxes(link, {&payment, &payment2, &payment3}, paymentIds, o.orderPaymentIds);
   orders::fillSoCategories(link, soCategory, catGrid, soCategoryIds, o.orderSoCategoryId, seatNo.Text(),
                            orders::SeatCategoryRule::seatOverFirst);
   orders::selectFirstLine(*this, savePrintButton.Visible);
   grid.Invalidate();
   if (barcode.Visible && Visible) {
-    padTarget = &barcode;
-    padTyping = false;
+    keypadTarget = &barcode;
+    keypadFresh = true;
     if (barcode.CanFocus()) barcode.SetFocus();
   }
   // The set-meal list, then the categories; the active deals.
@@ -515,13 +324,13 @@ void TSOLForm::FormShow(TObject*) {
   loadCategories();
   deals = orders::activeDeals(link);
   noChangeButton.Visible = clientSettings().salesByCountry;
-  orders::applyLineGridLayout(grid, category, Panel3);
-  if (newOrder) orders::startNewOrder(*this, link, branchOid);
+  orders::applyLineGridLayout(grid, category, Panel3, panel3Column());
+  if (newOrder) orders::startNewOrder(*this, link, branchId);
   orders::showPrintFlags(*this);
   const bool setMealsFirst = options.firstPackage && !options.packagePop;
   if (setMealsFirst) packagePanelClick(nullptr);
   holdSeatButton.Visible = options.holdSeat;
-  orders::applyOrderRights(rights, !newOrder, discountRate, removeProductButton, savePrintAction);
+  orders::applyOrderRights(orderRights(), !newOrder, discountRate, removeProductButton, savePrintAction);
   if (newOrder) {
     if (options.enterPerson) Label6Click(nullptr);
     if ((currentEmployee->permission & 8192) == 0) saleReportButton.Visible = false;
@@ -548,100 +357,103 @@ void TSOLForm::FormShow(TObject*) {
   orders::showLastAmount(lastAmount, core().settings().decimals);
 }
 
-// ---- boards ---------------------------------------------------------------------------------
+// ---- the panel buttons ----------------------------------------------------------------------
 
-void TSOLForm::productPanelClick(TObject*) {
-  pressedBoard = Board::product;
-  insertInPackage = false;
-  productPanel.BevelOuter = TBevelCut::bvLowered;
-  packagePanel.BevelOuter = optionPanel.BevelOuter = TBevelCut::bvRaised;
-  loadCategories();
+namespace {
+
+void pressPanel(TPanel& pressed, TPanel& other, TPanel& third) {
+  pressed.BevelOuter = TBevelCut::bvLowered;
+  other.BevelOuter = third.BevelOuter = TBevelCut::bvRaised;
+}
+
+}  // namespace
+
+void TSOLForm::productPanelClick(TObject* sender) {
+  pressPanel(productPanel, packagePanel, optionPanel);
+  TSalesScreen::productPanelClick(sender);
 }
 
 void TSOLForm::packagePanelClick(TObject* sender) {
-  if (currentSystemOption->packagePop && sender != nullptr) {
-    orders::takeSetMealScreen(*this);
-    productPanelClick(nullptr);
-    return;
-  }
-  pressedBoard = Board::package;
-  packagePanel.BevelOuter = TBevelCut::bvLowered;
-  productPanel.BevelOuter = optionPanel.BevelOuter = TBevelCut::bvRaised;
-  loadCategories();
+  // With packagePop the set-meal screen opens and the product panel is
+  // pressed after it.
+  if (!(currentSystemOption->packagePop && sender != nullptr)) pressPanel(packagePanel, productPanel, optionPanel);
+  TSalesScreen::packagePanelClick(sender);
 }
 
-void TSOLForm::loadCategories() {
-  orders::loadBoardCategories(*this);
+void TSOLForm::optionPanelClick(TObject* sender) {
+  productPanelActive = packagePanelActive = false;
+  pressPanel(optionPanel, productPanel, packagePanel);
+  TSalesScreen::optionPanelClick(sender);
 }
 
-void TSOLForm::categoryClick(TObject* sender) { orders::fillProductBoard(*this, sender); }
+// ---- the card reader ------------------------------------------------------------------------
 
-void TSOLForm::loadOptions(int row) {
-  const std::optional<std::vector<std::string>> cells = core().optionCells(row - 1);
-  if (!cells) return;  // no product, or it cannot be read: the grid stays as it was
-  const int cols = std::max(1, option.ColCount());
-  const int rows = std::max<int>(1, (static_cast<int>(cells->size()) + cols - 1) / cols);
-  option.setRowCount(rows);
-  for (int k = 0; k < rows * cols; ++k)
-    option.Cells[k % cols][k / cols] = k < static_cast<int>(cells->size()) ? (*cells)[static_cast<std::size_t>(k)] : std::string();
-  showOptionGrid(!cells->empty());
+void TSOLForm::octopusButtonClick(TObject*) {}
+
+void TSOLForm::showCustomer(std::int32_t customerOid) {
+  takeHeader();
+  core().showCustomer(customerOid);
+  showOrderScreen();
 }
 
-void TSOLForm::showOptionGrid(bool visible) {
-  option.Visible = upOption.Visible = nextOption.Visible = visible;
-  PageControl1.Visible = !visible;
-}
+// ---- the boxes and the core -----------------------------------------------------------------
 
-void TSOLForm::catGridSelectCell(TObject*, int col, int, bool&) { orders::chooseSoCategoryCell(*this, col); }
-
-void TSOLForm::toButtonClick(TObject* sender) {
-  orders::heldOrderButton(*this, sender, sol_result::hold);
-}
-
-void TSOLForm::Label6Click(TObject*) { orders::askPersonCount(*this, personCount, order()); }
-
-// ---- drawing --------------------------------------------------------------------------------
-
-void TSOLForm::gridDrawCell(TObject* sender, int col, int row, TRect rect, TGridDrawState) {
-  if (col < 0 || row < 0) return;
-  TStringGrid& g = sender == &dgrid ? dgrid : grid;
-  TCanvas& c = g.Canvas;
-  c.Font = g.Font;
-  c.Font.Color = clBlack;
-  // Colours follow the line grid's row, for the removed lines too.
-  auto lineCell = [&](int column) { return row < grid.RowCount() ? grid.cell(column, row) : std::string(); };
-  const std::int32_t group = groupOf(lineCell(15));
-  const std::string mark = lineCell(6);
-  if (row == 0) c.Brush.Color = g.FixedColor;
-  else if (row == currentRow) c.Brush.Color = clYellow;
-  else if (group != 0) c.Brush.Color = group % 2 != 0 ? setOddColour : setEvenColour;
-  else if (mark == "-1") c.Brush.Color = dealLineColour;
-  else if (mark == "0") c.Brush.Color = usedLineColour;
-  else c.Brush.Color = g.Color;
-  c.FillRect(rect);
-  const std::string& t = g.cell(col, row);
-  const int h = c.TextHeight("Wg");
-  const int middle = rect.Top + (rect.Height() - h) / 2;
-  if (col >= 3 && col <= 9) {
-    c.TextOut(rect.Right - 5 - c.TextWidth(t), middle, t);
-    return;
-  }
-  if (col == 2 || col == 11) {
-    // A text too long for its column shows as its first two lines, smaller.
-    Memo2.Font = c.Font;
-    Memo2.Width = std::max(1, rect.Width() - 5);
-    Memo2.setText(t);
-    const std::vector<std::string> lines = Memo2.Lines();
-    if (lines.size() > 1) {
-      const int size = c.Font.Size();
-      c.Font.setSize(10);
-      const int lineHeight = c.TextHeight("Wg");
-      const int clip = Screen().Width >= 1200 ? 40 : 30;
-      c.TextRect(TRect{rect.Left, rect.Top, rect.Right, rect.Top + clip}, rect.Left + 1, rect.Top + 5, lines[0]);
-      c.TextRect(rect, rect.Left + 1, rect.Top + lineHeight + 5, lines[1]);
-      c.Font.setSize(size);
-      return;
+void TSOLForm::takeHeader() {
+  TSalesScreen::takeHeader();
+  orders::Order& o = order();
+  // This face's order belongs to the branch chosen in its box.
+  const int b = branch.ItemIndex();
+  o.branch = b >= 0 && b < static_cast<int>(branchIds.size()) ? branchIds[static_cast<std::size_t>(b)] : branchId;
+  o.init = init.Text();
+  o.count = orders::wholeNumberOr(count.Text(), 0);
+  for (auto [box, into] : {std::pair{&feeRate, &o.feeRate}, std::pair{&mark, &o.mark}}) {
+    try {
+      *into = orders::Money::parse(box->Text());
+    } catch (const orders::MoneyTextError&) {
+      // Not a number (yet): the order keeps its figure.
     }
   }
-  c.TextOut(rect.Left + 1, middle, t);
+  o.receiveEnabled = receive.Enabled;
+  o.totalFeeEnabled = totalFee.Enabled;
+}
+
+void TSOLForm::showHeaderBoxes() {
+  const orders::Order& o = order();
+  const int d = core().settings().decimals;
+  remark.setText(o.remark);
+  uid.setText(o.uid);
+  tid.setText(o.tid);
+  if (!o.seatNo.empty()) seatNo.setText(o.seatNo);
+  showLoadedHeader();
+  feeRate.setText(orders::formatNumber(o.feeRate, d));
+  mark.setText(orders::formatMoney(o.mark, false, d));
+  discountRate.setText(orders::formatNumber(o.discountRate, d));
+  feeLabel.setChecked(o.feeOn);
+  totalFee.Enabled = o.totalFeeEnabled;
+}
+
+void TSOLForm::showFigures() {
+  TSalesScreen::showFigures();
+  totalTitle.Caption = getString("TotalWeight", "總數量: ") + totalQuantity.Text() +
+                       getString("TotalAmount", " 總金額: ") + totalAmount.Text();
+}
+
+void TSOLForm::clearOrder() {
+  TSalesScreen::clearOrder();
+  categoryClick(nullptr);
+  showOrderScreen();
+}
+
+// What a stored order changes on the screen beyond its figures.
+void TSOLForm::showLoadedOrder() {
+  orders::showStoredOrderControls(*this);
+  id.setText(order().id);
+  showOrderScreen();
+  if (grid.RowCount() > 1) grid.setFixedRows(1);
+}
+
+void TSOLForm::showReopenedOrder() {
+  showHeaderBoxes();
+  showLines();
+  showFigures();
 }

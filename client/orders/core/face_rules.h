@@ -122,6 +122,11 @@ struct FaceRules {
   // A set meal's line swapped on the board keeps its price, marks and
   // options; only the product and its name change.
   bool swapKeepsLine = false;
+  // A tap on any line in package mode (the set-meal panel pressed) lists
+  // the products of the line's category for a swap, the board staying as
+  // pressed (false: a set-meal line presses the set-meal panel and lists
+  // the products of its type, any other line the product panel).
+  bool swapInPackageMode = false;
 
   // The option grid keeps its visibility when the option panel or the
   // tender pad is used, the paging keys and the pages following it (the
@@ -272,6 +277,23 @@ struct FaceRules {
   // quick-select dialog instead of listing its products (false: the
   // category's products are listed as any other's).
   bool quickSelectCategories = true;
+  // A save of a telephone order ("電購" in the seat's name) without a
+  // remark asks for the caller's number first.
+  bool phoneOrderAsksNumber = true;
+  // The keypad's Enter without a target box hands the Return to the line
+  // grid (false: the key does nothing).
+  bool padEnterToLineGrid = false;
+  // A customer's discount rate is written with the shop's decimals (false:
+  // with two).
+  bool rateInShopDecimals = false;
+  // A checkout without the pad reads the terminal's no-receipt switch again.
+  bool tenderReadsNoReceiptPrint = true;
+  // A recomputation or a save shows the whole order again: header boxes,
+  // lines and figures (false: the figures, and the lines after a save).
+  bool redrawsWholeOrder = false;
+  // A name or option text too long for its column shows as two smaller
+  // lines in the line grid.
+  bool longNamesInTwoLines = false;
 
   // The sales order screen's rules.
   static FaceRules salesOrder() { return FaceRules{}; }
@@ -308,6 +330,13 @@ struct FaceRules {
     r.optionFeeAddsToActual = true;
     r.padLetterKeys = false;
     r.lineWeights = true;
+    r.askBeforeKeepingLayout = false;
+    r.phoneOrderAsksNumber = false;
+    r.padEnterToLineGrid = true;
+    r.rateInShopDecimals = true;
+    r.tenderReadsNoReceiptPrint = false;
+    r.redrawsWholeOrder = true;
+    r.longNamesInTwoLines = true;
     return r;
   }
   // The set-meal entry screen: the keyed warning and marker, the original
@@ -383,6 +412,7 @@ struct FaceRules {
     r.optionOnEveryPrice = true;
     r.optionGridRebuilt = false;
     r.swapKeepsLine = true;
+    r.swapInPackageMode = true;
     r.optionPanelToggles = true;
     r.plainProductCells = true;
     r.linePagesWhole = true;

@@ -13,6 +13,7 @@
 
 #include "client/catalogue/code_tables.h"
 #include "client/orders/core/order.h"
+#include "client/orders/order_screens.h"
 #include "client/orders/so_form.h"
 #include "client/shell/employee_login_form.h"
 #include "client/shell/main_form.h"

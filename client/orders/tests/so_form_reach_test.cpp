@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "client/orders/alt/alt_order_screen.h"
+#include "client/orders/order_screens.h"
 #include "client/orders/alt/sol_form.h"
 #include "client/orders/night/sos_form.h"
 #include "client/orders/sot_form.h"

@@ -87,6 +87,37 @@ TEST_F(SeatOrders, ASeatWhoseTimeIsUpOffersToRestartItsClockAndTheSaveKeepsTheNe
   EXPECT_FALSE(fresh->resetTimeButton.Visible);
 }
 
+// ---- held orders merged into a seat's order ------------------------------------------------
+
+TEST_F(SeatOrders, HeldOrdersMergedIntoASavedOrderGoAfterTheCloseUnlessTheShopKeepsThem) {
+  logIn();
+  const struct {
+    bool keepTO;
+    std::int16_t col;
+  } cases[] = {{true, 0}, {false, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keepTO ? "keepTO" : "no keepTO");
+    const std::int32_t merged = holdOrder(1);
+    const std::int32_t untouched = holdOrder(2);
+    ASSERT_GT(untouched, 0);
+    currentSystemOption.record.keepTO = c.keepTO;
+    responder().expectForm("TSOForm").answer([merged](ui::TForm& s) {
+      auto& f = dynamic_cast<TSOForm&>(s);
+      f.order().heldOrderIds = {merged};
+      f.barcode.SetFocus();
+      f.barcode.type("4710001");
+      f.barcode.pressKey(ui::vk::Return);
+      ASSERT_TRUE(f.saveButton.click());
+      EXPECT_EQ(f.ModalResult, so_result::saved);
+    });
+    main->openSeat(c.col, 0);
+    EXPECT_TRUE(responder().pending().empty()) << ::testing::PrintToString(responder().messages());
+    EXPECT_EQ(heldLines(merged).empty(), !c.keepTO);
+    EXPECT_FALSE(heldLines(untouched).empty());
+  }
+  currentSystemOption.record.keepTO = false;
+}
+
 // ---- hold seat ---------------------------------------------------------------------------------
 
 TEST_F(SeatOrders, HoldSeatOnAStoredOrderSettlesItAndKeepsItsTicket) {

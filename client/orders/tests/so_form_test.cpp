@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -96,6 +97,31 @@ class SOFormTest : public ui::testing::HeadlessTest {
     auto f = std::make_unique<TSOForm>(main.get());
     f->prepareOpening(main->branch.ItemIndex());
     return f;
+  }
+  // An order held as the seat map holds one: the main window opens a free
+  // seat's screen, `fill` enters the order, 分座 closes it with result 4
+  // and the seat map stores the held order.
+  void holdAtSeat(const std::function<void(TSOForm&)>& fill) {
+    responder().expectForm("TSOForm").answer([fill](ui::TForm& s) {
+      auto& f = dynamic_cast<TSOForm&>(s);
+      fill(f);
+      ASSERT_TRUE(f.breakButton.click());
+      EXPECT_EQ(f.ModalResult, so_result::hold);
+    });
+    registerOrderScreens();
+    // A free seat of the main window, as its seat map opens one.
+    SeatTicket seat;
+    seat.desk.col = seat.desk.row = 9;
+    main->openSaleForSeat(*main->mainMenu, "", seat);
+  }
+  // The number a held order was stored under ("" when it cannot be read).
+  std::string heldNumberOf(std::int32_t held) {
+    putString(con(), "TO");
+    putValue<std::int32_t>(con(), held);
+    if (exchange(SELECT) != STATUS_DONE) return {};
+    TO t;
+    readRecord(t, con());
+    return std::string(t.barcode);
   }
 
   WWWconnection& con() { return admin->connection(); }
@@ -778,14 +804,12 @@ TEST_F(SOFormTest, AHeldOrderScannedFillsTheScreenAndCannotJoinTwice) {
   const std::int32_t tea = addProduct("紅茶", "4710001", 30.0f);
   ASSERT_GT(tea, 0);
   // A held order of two teas, stored by another till.
-  {
-    auto other = openForm();
-    other->FormShow(nullptr);
-    other->order().lines.push_back(lineOf(tea, "30"));
-    other->order().lines[0].quantity = 2;
-    other->remark.setText("新客人");
-    ASSERT_TRUE(other->holdOrder());
-  }
+  holdAtSeat([&](TSOForm& other) {
+    other.order().lines.push_back(lineOf(tea, "30"));
+    other.order().lines[0].quantity = 2;
+    other.remark.setText("新客人");
+  });
+  EXPECT_TRUE(responder().pending().empty()) << ::testing::PrintToString(responder().messages());
   putString(con(), "TO");
   const std::int32_t heldCount = exchange(LISTRECORD);
   ASSERT_GE(heldCount, 1);
@@ -1036,49 +1060,44 @@ TEST_F(SOFormTest, MergedHeldOrdersGoOnlyAfterWhatReplacesThemWasStored) {
   ASSERT_GT(a, 0);
   const std::int32_t b = addHeldOrder();
   ASSERT_GT(b, 0);
-  auto f = openForm();
-  f->FormShow(nullptr);
-  f->order().heldOrderIds = {a, b};
-  // A refused hold (a line of a product that is gone) keeps both.
-  f->order().lines.push_back(lineOf(999999, "30"));
-  responder().expectForm("TYesNoForm").answer(ui::mrOk);
-  EXPECT_FALSE(f->holdOrder());
-  EXPECT_TRUE(heldOrderStored(a));
-  EXPECT_TRUE(heldOrderStored(b));
-  // Cancelled without a save: nothing goes either.
-  f->removeMergedHeldOrders();
+  // A refused hold (a line of a product that is gone) keeps both, and the
+  // order comes back on the screen; cancelled there, nothing goes either.
+  bool bothStayedOnRefusal = false;
+  holdAtSeat([&](TSOForm& f) {
+    f.order().heldOrderIds = {a, b};
+    f.order().lines.push_back(lineOf(999999, "30"));
+    responder().expectForm("TYesNoForm").answer([&, a, b](ui::TForm& box) {
+      bothStayedOnRefusal = heldOrderStored(a) && heldOrderStored(b);
+      box.ModalResult = ui::mrOk;
+    });
+    responder().expectForm("TSOForm").answer([this](ui::TForm& again) {
+      auto& f = dynamic_cast<TSOForm&>(again);
+      EXPECT_EQ(f.order().lines.size(), 1u) << "the order is still on the screen";
+      // Esc clears the order after the question, a second Esc closes.
+      responder().expectForm("TYesNoForm").answer(ui::mrOk);
+      ASSERT_TRUE(f.cancelButton.click());
+      ASSERT_TRUE(f.cancelButton.click());
+      EXPECT_EQ(f.ModalResult, so_result::cancelled);
+    });
+  });
+  EXPECT_TRUE(responder().pending().empty()) << ::testing::PrintToString(responder().messages());
+  EXPECT_TRUE(bothStayedOnRefusal);
   EXPECT_TRUE(heldOrderStored(a));
   EXPECT_TRUE(heldOrderStored(b));
   // Accepted: the new held order stands and the merged ones go.
-  f->order().lines = {lineOf(tea, "30")};
-  ASSERT_TRUE(f->holdOrder()) << ::testing::PrintToString(responder().messages());
+  holdAtSeat([&](TSOForm& f) {
+    f.order().heldOrderIds = {a, b};
+    f.order().lines = {lineOf(tea, "30")};
+  });
+  EXPECT_TRUE(responder().pending().empty()) << ::testing::PrintToString(responder().messages());
   EXPECT_FALSE(heldOrderStored(a));
   EXPECT_FALSE(heldOrderStored(b));
-  // The one the screen stored is seen too; the removed ones' ids are free.
+  // The one the seat map stored is seen too, under a held order's number.
   seenHeldOrders = {};
   for (std::int32_t oid = 1; oid < 100000 && seenHeldOrders.empty(); ++oid)
     if (heldOrderStored(oid)) seenHeldOrders.insert(oid);
-  EXPECT_EQ(f->id.Text().substr(0, 1), "T");
-  EXPECT_TRUE(f->order().heldOrderIds.empty());
-
-  // An order that merged held orders and was saved: they go after the
-  // close, unless the shop keeps its held orders.
-  const std::int32_t c = addHeldOrder();
-  const std::int32_t d = addHeldOrder();
-  ASSERT_GT(d, 0);
-  auto saved = openForm();
-  saved->FormShow(nullptr);
-  saved->order().heldOrderIds = {c};
-  saved->order().lines = {lineOf(tea, "30")};
-  ASSERT_TRUE(saved->recomputeTotals());
-  ASSERT_TRUE(saved->core().saveOrder(false));
-  currentSystemOption.record.keepTO = true;
-  saved->removeMergedHeldOrders();
-  EXPECT_TRUE(heldOrderStored(c));
-  currentSystemOption.record.keepTO = false;
-  saved->removeMergedHeldOrders();
-  EXPECT_FALSE(heldOrderStored(c));
-  EXPECT_TRUE(heldOrderStored(d));
+  ASSERT_EQ(seenHeldOrders.size(), 1u);
+  EXPECT_EQ(heldNumberOf(*seenHeldOrders.begin()).substr(0, 1), "T");
 }
 
 // ---- the pole display -------------------------------------------------------------------------
@@ -1942,18 +1961,18 @@ class HeldOrders : public Boards {
   // and for a seat; its object id.
   std::int32_t hold(std::int32_t product, const char* price, const std::string& category, const std::string& seat = "",
                     std::int32_t package = 0) {
-    auto other = openForm();
-    other->FormShow(nullptr);
-    for (std::size_t i = 0; i < other->soCategory.Items.size(); ++i) {
-      if (other->soCategory.Items[i] != category) continue;
-      bool canSelect = true;
-      other->catGridSelectCell(&other->catGrid, static_cast<int>(i), 0, canSelect);
-    }
-    other->order().lines.push_back(lineOf(product, price));
-    other->order().lines.back().package = package;
-    other->seatNo.setText(seat);
-    other->order().seatNo = seat;
-    EXPECT_TRUE(other->holdOrder()) << ::testing::PrintToString(responder().messages());
+    holdAtSeat([&](TSOForm& other) {
+      for (std::size_t i = 0; i < other.soCategory.Items.size(); ++i) {
+        if (other.soCategory.Items[i] != category) continue;
+        // The category's button, as the cashier taps it.
+        ASSERT_TRUE(other.catGrid.clickCell(static_cast<int>(i), 0));
+      }
+      other.order().lines.push_back(lineOf(product, price));
+      other.order().lines.back().package = package;
+      other.seatNo.setText(seat);
+      other.order().seatNo = seat;
+    });
+    EXPECT_TRUE(responder().pending().empty()) << ::testing::PrintToString(responder().messages());
     // The held order not seen before.
     for (std::int32_t oid = 1; oid < 100000; ++oid) {
       if (seenHeldOrders.count(oid) == 0 && heldOrderStored(oid)) {
@@ -1962,14 +1981,6 @@ class HeldOrders : public Boards {
       }
     }
     return 0;
-  }
-  std::string numberOf(std::int32_t held) {
-    putString(con(), "TO");
-    putValue<std::int32_t>(con(), held);
-    if (exchange(SELECT) != STATUS_DONE) return {};
-    TO t;
-    readRecord(t, con());
-    return std::string(t.barcode);
   }
 };
 
@@ -1980,14 +1991,14 @@ TEST_F(HeldOrders, TheButtonListsHeldOrdersOnTheBoardByKindAndACellLoadsItsOrder
   const std::int32_t pickUp = hold(tea, "30", "自取");
   ASSERT_GT(dineIn, 0);
   ASSERT_GT(pickUp, 0);
-  const std::string pickUpNumber = numberOf(pickUp);
+  const std::string pickUpNumber = heldNumberOf(pickUp);
   currentEmployee->toOnly = true;  // the held-order button shows
   auto f = openForm();
   DeskTicket ticket;
   f->openForSeat(ticket, "堂食 3", 0, true);
   f->Show();
   // A new order on a dine-in seat: only dine-in held orders.
-  EXPECT_EQ(f->product.cell(0, 0).substr(0, numberOf(dineIn).size() + 2), numberOf(dineIn) + "@@");
+  EXPECT_EQ(f->product.cell(0, 0).substr(0, heldNumberOf(dineIn).size() + 2), heldNumberOf(dineIn) + "@@");
   EXPECT_EQ(f->product.cell(1, 0), "");
   // The button asks for every held order of the branch.
   ASSERT_TRUE(f->toButton.click());
@@ -1996,7 +2007,7 @@ TEST_F(HeldOrders, TheButtonListsHeldOrdersOnTheBoardByKindAndACellLoadsItsOrder
   for (int c = 0; c < f->product.ColCount(); ++c)
     if (f->product.cell(c, 0).starts_with(pickUpNumber + "@@")) pc = c;
   ASSERT_GE(pc, 0);
-  EXPECT_EQ(f->product.cell(pc == 0 ? 1 : 0, 0).substr(0, 6), numberOf(dineIn) + "@@");
+  EXPECT_EQ(f->product.cell(pc == 0 ? 1 : 0, 0).substr(0, 6), heldNumberOf(dineIn) + "@@");
   ASSERT_EQ(f->product.cell(pc, pr).substr(0, pickUpNumber.size() + 2), pickUpNumber + "@@");
   EXPECT_NE(f->product.cell(pc, pr).find("@#"), std::string::npos);
   const std::vector<ui::CanvasOp> ops = ui::headless::paint(f->product);
@@ -2043,7 +2054,7 @@ TEST_F(HeldOrders, DeletingTheLoadedHeldOrdersSaysWhichTheServerKeptAndClearsThe
   auto f = openForm();
   f->Show();
   for (std::int32_t held : {first, second}) {
-    f->barcode.setText(numberOf(held));
+    f->barcode.setText(heldNumberOf(held));
     f->barcode.pressKey(ui::vk::Return);
   }
   ASSERT_EQ(f->order().heldOrderIds.size(), 2u);
@@ -2309,7 +2320,7 @@ TEST_F(SetMealScreen, AHeldOrderBringsItsLinesAndKeepsTheAmountsReceived) {
   const std::int32_t coffee = product({"咖啡", "C1", 45});
   const std::int32_t held = hold(tea, "30", "");
   ASSERT_GT(held, 0);
-  const std::string number = numberOf(held);
+  const std::string number = heldNumberOf(held);
   {
     currentSystemOption->toAppend = false;
     auto s = openSetMeal();

@@ -495,11 +495,19 @@ TEST_F(NightBoards, TheLineGridPagesWholePagesTheOptionPanelTogglesAndTakeAwayHa
 }
 
 TEST_F(NightBoards, AHeldOrderCellLoadsThatOrder) {
-  {
-    auto other = openNight();
-    scan(*other, "T30");
-    ASSERT_TRUE(other->holdOrder());
-  }
+  // Held on another screen as the seat map holds an order: the seat's
+  // screen, a scan, 分座.
+  responder().expectForm("TSOForm").answer([](ui::TForm& s) {
+    auto& other = dynamic_cast<TSOForm&>(s);
+    scan(other, "T30");
+    ASSERT_TRUE(other.breakButton.click());
+  });
+  registerOrderScreens();
+  // A free seat of the main window, as its seat map opens one.
+  SeatTicket seat;
+  seat.desk.col = seat.desk.row = 9;
+  main->openSaleForSeat(*main->mainMenu, "", seat);
+  EXPECT_TRUE(responder().pending().empty()) << ::testing::PrintToString(responder().messages());
   auto f = openNight();
   f->toButton.Visible = true;
   f->toButton.Caption = "顯示暫存單";
@@ -508,6 +516,55 @@ TEST_F(NightBoards, AHeldOrderCellLoadsThatOrder) {
   tap(*f, 0, 0);
   EXPECT_EQ(lines(*f), (std::vector<Line>{{"紅茶", 1, drinks}}));
   EXPECT_EQ(f->order().heldOrderIds.size(), 1u);
+}
+
+// The board cell whose tile shows `name` (a product's "colour@name", or a
+// tile of the boards' common form); -1, -1 when none.
+std::pair<int, int> tileOf(const ui::TStringGrid& g, const std::string& name) {
+  for (int r = 0; r < g.RowCount(); ++r)
+    for (int c = 0; c < g.ColCount(); ++c) {
+      const std::string& t = g.cell(c, r);
+      if (t == name || t.find("@#" + name + "##") != std::string::npos ||
+          (t.size() > name.size() && t.ends_with("@" + name)))
+        return {c, r};
+    }
+  return {-1, -1};
+}
+
+TEST_F(NightBoards, InPackageModeATapOnALineListsItsCategoryAndTheNextTileSwapsItsProduct) {
+  const std::int32_t rice = product({"白飯", "S1", 20});
+  const std::int32_t tea = product({"檸茶", "S4", 12});
+  const std::int32_t coffee = product({"咖啡", "S5", 18});
+  ASSERT_GT(coffee, 0);
+  ASSERT_GT(setMeal("午餐", "A餐", {{rice, 1, 50}, {tea, 1, 10}}), 0);
+  auto f = openNight();
+  ASSERT_TRUE(f->packagePanel.click());
+  // The set-meal board's one tile.
+  ASSERT_FALSE(f->product.cell(0, 0).empty());
+  ASSERT_TRUE(f->product.clickCell(0, 0));
+  ASSERT_EQ(column(f->grid, 2), (std::vector<std::string>{"白飯", "檸茶"}));
+  const std::string teaPrice = f->grid.cell(4, 2);
+  // A tap on the tea's name: the board stays in package mode and lists the
+  // products of the tea's category.
+  ASSERT_TRUE(f->grid.clickCell(2, 2));
+  EXPECT_EQ(f->currentRow, 2);
+  EXPECT_TRUE(f->packagePanelActive);
+  EXPECT_TRUE(f->packageSlotMode);
+  const auto [cc, cr] = tileOf(f->product, "咖啡");
+  ASSERT_GE(cc, 0) << f->product.cell(0, 0);
+  EXPECT_GE(tileOf(f->product, "白飯").first, 0);
+  // The coffee takes the tea's place; the line keeps its price.
+  ASSERT_TRUE(f->product.clickCell(cc, cr));
+  EXPECT_EQ(f->grid.cell(0, 2), std::to_string(coffee));
+  EXPECT_EQ(f->grid.cell(2, 2), "咖啡");
+  EXPECT_EQ(f->grid.cell(4, 2), teaPrice);
+  EXPECT_EQ(column(f->grid, 2), (std::vector<std::string>{"白飯", "咖啡"}));
+  // On the product panel a tap on a line's name swaps nothing: the next
+  // tile is a new line.
+  ASSERT_TRUE(f->productPanel.click());
+  ASSERT_TRUE(f->grid.clickCell(2, 1));
+  EXPECT_FALSE(f->packageSlotMode);
+  EXPECT_TRUE(f->productPanelActive);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "client/orders/alt/alt_order_screen.h"
+#include "client/orders/order_screens.h"
 #include "client/orders/alt/sol_form.h"
 #include "client/orders/alt/tests/sol_till.h"
 #include "client/records/branch_list_form.h"

@@ -10,7 +10,7 @@
 #include "client/invoice/invoice_issue.h"
 #include "client/invoice/invoice_port.h"
 #include "client/invoice/tests/pty_port.h"
-#include "client/orders/alt/alt_order_screen.h"
+#include "client/orders/order_screens.h"
 #include "client/orders/alt/sol_form.h"
 #include "client/orders/alt/tests/sol_till.h"
 #include "client/orders/order_screen.h"
@@ -96,7 +96,7 @@ TEST_F(AltCheckout, RollCopiesComeFromTheLayoutAndTheTemplateMarksItsLaterCopies
     r.printCount = 3;
     r.printOne = false;
   });
-  f->listMode = false;
+  f->singleCopyReceipt = false;
   f->receipt.setItemIndex(3);
   f->id.setText("12345");
   ASSERT_EQ(printF10(*f), 3u);
@@ -108,9 +108,9 @@ TEST_F(AltCheckout, RollCopiesComeFromTheLayoutAndTheTemplateMarksItsLaterCopies
     EXPECT_FALSE(hasText(jobs()[k].pages.at(0), "Invoice No.: 12345副副")) << texts(k);
   }
   // Opened from the sales list: one copy; no copies asked: none.
-  f->listMode = true;
+  f->singleCopyReceipt = true;
   EXPECT_EQ(printF10(*f), 1u);
-  f->listMode = false;
+  f->singleCopyReceipt = false;
   setting([](ReceiptSetting& r) { r.printCount = 0; });
   EXPECT_EQ(printF10(*f), 0u);
 }
@@ -185,7 +185,7 @@ TEST_F(AltCheckout, TheChecksBeforeTheSaveStopTheCheckoutWithTheirMessages) {
     f->order().lines[0].price = orders::Money::parse("50");
     f->personCount.setText("3");
     f->order().personCount = 3;
-    f->computeTotals();
+    f->recomputeTotals();
     ASSERT_EQ(f->totalAmount.Text(), "250.00");
     const std::int32_t next = nextOrderNumber();
     expectNotice("最低消費: 300");
@@ -258,7 +258,7 @@ TEST_F(AltCheckout, ARefusedSaveShowsNoChangeAndLeavesTheOrderUnsettled) {
   auto f = openAlt();
   scan(*f, "4710009");
   f->order().lines[0].quantity = 2;
-  f->computeTotals();
+  f->recomputeTotals();
   expectPad("1000");
   question("沒有足夠庫存, 現在由另一分店調入?", false);
   f->pressKey(ui::vk::F3);

@@ -22,7 +22,7 @@
 #include "client/dialogs/receipt_fr_form.h"
 #include "client/catalogue/product_list_form.h"
 #include "client/dialogs/number_pads.h"
-#include "client/orders/alt/alt_order_screen.h"
+#include "client/orders/order_screens.h"
 #include "client/orders/core/held_order_request.h"
 #include "client/orders/alt/sol_form.h"
 #include "client/orders/order_screen.h"
@@ -85,8 +85,8 @@ class SOLFormTest : public ui::testing::HeadlessTest {
     f->branch.Items = main->branch.Items;
     f->branchIds = branchOids;
     f->branch.setItemIndex(0);
-    f->branchOid = branchOids.front();
-    f->order().branch = f->branchOid;
+    f->branchId = branchOids.front();
+    f->order().branch = f->branchId;
     f->order().employee = currentEmployeeOid;
     f->seatNo.setText(seat);
     EXPECT_TRUE(f->askEmployee());

@@ -82,7 +82,7 @@ TEST_F(SOLFormTest, OnePaymentMethodFillsAllThreeListsTwoGiveTheThirdTheFirst) {
   EXPECT_EQ(two->payment.ItemIndex(), 0);
   EXPECT_EQ(two->payment2.ItemIndex(), 1);
   EXPECT_EQ(two->payment3.ItemIndex(), 0);
-  EXPECT_EQ(two->paymentMethodIds.size(), 2u);
+  EXPECT_EQ(two->paymentIds.size(), 2u);
   // Shown again (a refused hold): the lists are not asked for twice.
   two->FormShow(nullptr);
   EXPECT_EQ(two->payment.Items.size(), 2u);
@@ -252,7 +252,7 @@ TEST_F(SOLFormTest, F2StoresTheOrderWithTheAmountKeptAndClosesWithOne) {
   SO so;
   readRecord(so, con());
   EXPECT_FLOAT_EQ(so.receive1, 80.0f);  // received less the change
-  EXPECT_EQ(static_cast<std::int32_t>(so.payment.getOid()), f->paymentMethodIds[0]);
+  EXPECT_EQ(static_cast<std::int32_t>(so.payment.getOid()), f->paymentIds[0]);
 }
 
 TEST_F(SOLFormTest, EscClearsANewOrderOnlyAfterYesAndClosesAStoredOne) {
@@ -293,7 +293,7 @@ TEST_F(SOLFormTest, TotalsShowSaleOriginalRatesAndTheServiceFeeOfThisFace) {
   auto f = openForm();
   // 2 x 50 at a list price of 60, 1 x 30 without one.
   f->order().lines = {lineOf(1, "50", 2, "60"), lineOf(2, "30", 1, "0")};
-  ASSERT_TRUE(f->computeTotals());
+  ASSERT_TRUE(f->recomputeTotals());
   EXPECT_EQ(f->saleAmount.Text(), "130.00");
   EXPECT_EQ(f->orgAmount.Text(), "150.00");
   EXPECT_EQ(f->grid.Cells[9][1], "83");
@@ -317,7 +317,7 @@ TEST_F(SOLFormTest, TotalsShowSaleOriginalRatesAndTheServiceFeeOfThisFace) {
     orders::OrderLine away = lineOf(2, c.takeAwayPrice);
     away.optionNames = "外帶";
     g->order().lines = {lineOf(1, "100"), away};
-    ASSERT_TRUE(g->computeTotals());
+    ASSERT_TRUE(g->recomputeTotals());
     EXPECT_EQ(g->totalFee.Text(), c.fee) << c.outNo << " " << c.takeAwayPrice;
   }
   currentFloorPlan.clear();
@@ -325,7 +325,7 @@ TEST_F(SOLFormTest, TotalsShowSaleOriginalRatesAndTheServiceFeeOfThisFace) {
   // A return: payable -80, nothing received: change 80, receive stays 0.
   auto r = openForm();
   r->order().lines = {lineOf(1, "80", -1)};
-  ASSERT_TRUE(r->computeTotals());
+  ASSERT_TRUE(r->recomputeTotals());
   EXPECT_EQ(r->payable.Text(), "-80.00");
   EXPECT_EQ(r->change.Text(), "80.00");
   EXPECT_EQ(r->receive.Text(), "0");
@@ -335,7 +335,7 @@ TEST_F(SOLFormTest, TotalsShowSaleOriginalRatesAndTheServiceFeeOfThisFace) {
   currentSystemOption.record.roundAll = true;
   auto round = openForm();
   round->order().lines = {lineOf(1, "12.6")};
-  ASSERT_TRUE(round->computeTotals());
+  ASSERT_TRUE(round->recomputeTotals());
   EXPECT_EQ(round->totalAmount.Text(), "12.60");
   currentSystemOption.record.roundTotal = currentSystemOption.record.roundAll = false;
 
@@ -343,7 +343,7 @@ TEST_F(SOLFormTest, TotalsShowSaleOriginalRatesAndTheServiceFeeOfThisFace) {
   auto zero = openForm();
   zero->order().lines = {lineOf(1, "10"), lineOf(1, "10", 0)};
   expectMessage("行的數量不能少於0: 2");
-  EXPECT_FALSE(zero->computeTotals());
+  EXPECT_FALSE(zero->recomputeTotals());
 }
 
 class SOLPoleDisplay : public SOLFormTest {
@@ -385,10 +385,10 @@ TEST_F(SOLPoleDisplay, TheDisplayShowsZeroAtTheStartAndTheTotalAtEachRecomputati
   EXPECT_EQ(f->polePort, 1);
   EXPECT_EQ(received(), std::string("\x1bs1\x1bQA 0\r"));
   f->order().lines = {lineOf(1, "12.5", 2)};
-  ASSERT_TRUE(f->computeTotals());
+  ASSERT_TRUE(f->recomputeTotals());
   EXPECT_EQ(received(), std::string("\x1bs1\x1bQA 25.00\r"));
   f->order().lines.push_back(lineOf(1, "5"));
-  ASSERT_TRUE(f->computeTotals());
+  ASSERT_TRUE(f->recomputeTotals());
   EXPECT_EQ(received(), std::string("\x1bs1\x1bQA 30.00\r"));
 }
 
@@ -406,17 +406,17 @@ TEST_F(SOLFormTest, TheCustomerDisplayShowsTheRateTheNumbersAndTheCallNumber) {
   for (const auto& c : rates) {
     f->order().discountRate = Money::parse(c.rate);
     f->discountRate.setText(c.rate);
-    ASSERT_TRUE(f->computeTotals());
+    ASSERT_TRUE(f->recomputeTotals());
     EXPECT_EQ(d.labelText("discountString"), c.shown) << c.rate;
   }
   currentSystemOption.record.resetInvoice = true;
   f->id.setText("S1234567");
   f->order().tid = "";
-  ASSERT_TRUE(f->computeTotals());
+  ASSERT_TRUE(f->recomputeTotals());
   EXPECT_EQ(d.labelText("invoice_no"), "4567");
   EXPECT_EQ(d.labelText("invoice_no3"), "567");
   f->order().tid = "0042";
-  ASSERT_TRUE(f->computeTotals());
+  ASSERT_TRUE(f->recomputeTotals());
   EXPECT_EQ(d.labelText("invoice_no3"), "0042");
   currentSystemOption.record.resetInvoice = false;
 }
@@ -529,7 +529,7 @@ TEST_F(SOLPoleDisplay, AnEmptyEnterOpensThePaymentPageAndShowsTheTotal) {
   received();
   scan(*f, "   ");
   EXPECT_EQ(f->PageControl1.ActivePageIndex(), 1);
-  EXPECT_EQ(f->padTarget, &f->receive);
+  EXPECT_EQ(f->keypadTarget, &f->receive);
   EXPECT_EQ(received(), std::string("\x1bs1\x1bQA 30.00\r"));
 }
 
@@ -595,7 +595,7 @@ TEST_F(SOLFormTest, ScansMergeIntoAnUnprintedLineAndQuantityBreaksAndDiscountLin
   g->Show();
   g->order().lines = {lineOf(tea, "100", 5)};
   g->showLines();
-  ASSERT_TRUE(g->computeTotals());
+  ASSERT_TRUE(g->recomputeTotals());
   scan(*g, "D80");
   ASSERT_EQ(g->order().lines.size(), 2u);
   EXPECT_EQ(g->order().lines[1].price, Money::parse("-100"));
@@ -618,7 +618,8 @@ TEST_F(SOLFormTest, AHeldOrderJoinsOnceAndLetterCodesChangeOnlyWithANumber) {
     other->order().lines = {lineOf(tea, "30", 2)};
     other->remark.setText("新客人");
     TO held;
-    other->fillTO(held);
+    other->takeHeader();
+    other->core().fillTO(held);
     held.branch = dbReference<Branch>(static_cast<oid_t>(branchOids.front()));
     std::vector<std::int32_t> loaded;
     const orders::HeldOrderAnswer a = orders::storeHeldOrder(
@@ -705,7 +706,7 @@ TEST_F(SOLPoleDisplay, TenderGivesChangeOpensTheDrawerCarriesTheRestAndTakesOver
   enter = '\r';
   g->receiveKeyPress(&g->receive, enter);
   EXPECT_EQ(g->order().receive2, Money::parse("3.85"));  // 30 / 7.8
-  EXPECT_EQ(g->padTarget, &g->receive2);
+  EXPECT_EQ(g->keypadTarget, &g->receive2);
 
   // 30 on account and 20 paid over: the account takes it.
   const std::int32_t customer = addCustomer(0.0f, 0.0f);
@@ -716,7 +717,7 @@ TEST_F(SOLPoleDisplay, TenderGivesChangeOpensTheDrawerCarriesTheRestAndTakesOver
   h->showLines();
   h->ar.setText("30");
   h->receive.Enabled = false;
-  ASSERT_TRUE(h->computeTotals());
+  ASSERT_TRUE(h->recomputeTotals());
   ASSERT_EQ(h->payable.Text(), "50.00");
   h->receive.setText("70");
   enter = '\r';
@@ -764,8 +765,8 @@ TEST_F(SOLFormTest, MarksFlipOnlyInWideColumnsAndASetHeadScalesItsSet) {
   EXPECT_EQ(f->receive.Text(), f->payable.Text());
   // The line-number cell of a set line: the next product joins this set.
   f->gridSelectCell(&f->grid, 1, 2, canSelect);
-  EXPECT_TRUE(f->insertInPackage);
-  EXPECT_EQ(f->pressedBoard, TSOLForm::Board::product);
+  EXPECT_TRUE(f->packageInsertMode);
+  EXPECT_TRUE(f->productPanelActive);
 }
 
 class SOLRelayed : public SOLFormTest {
@@ -796,7 +797,7 @@ TEST_F(SOLRelayed, RemovingASetHeadTakesItsSetAndOnlyAStoredOrderLogsTheRemoval)
   };
   auto f = openForm();
   f->Show();
-  f->rights.remove = 4096;
+  f->lineDeletePermission = 4096;
   f->removeProductButton.Visible = true;
   f->order().lines = lines();
   f->showLines();
@@ -814,7 +815,7 @@ TEST_F(SOLRelayed, RemovingASetHeadTakesItsSetAndOnlyAStoredOrderLogsTheRemoval)
   auto stored = openForm();
   ASSERT_TRUE(stored->openStoredOrder(f->order().orderOid, false));
   stored->Show();
-  stored->rights.update = 1 << 14;
+  stored->lineUpdatePermission = 1 << 14;
   stored->removeProductButton.Visible = true;
   stored->currentRow = 3;
   stored->removeLineClick(nullptr);
@@ -893,8 +894,8 @@ TEST_F(SOLFormTest, ATapOnASetMealLineShowsItsBrandsProductsToSwapIn) {
   f->showLines();
   bool canSelect = true;
   f->gridSelectCell(&f->grid, 2, 1, canSelect);
-  EXPECT_EQ(f->pressedBoard, TSOLForm::Board::package);
-  EXPECT_TRUE(f->lineSelected);
+  EXPECT_TRUE(f->packagePanelActive);
+  EXPECT_TRUE(f->packageSlotMode);
   std::string cells;
   for (int r = 0; r < f->product.RowCount(); ++r)
     for (int c = 0; c < f->product.ColCount(); ++c) cells += f->product.Cells[c][r] + "|";
@@ -902,7 +903,7 @@ TEST_F(SOLFormTest, ATapOnASetMealLineShowsItsBrandsProductsToSwapIn) {
   EXPECT_NE(cells.find("@#雞腿堡##"), std::string::npos) << cells;
   // A line outside a set meal: the product panel.
   f->gridSelectCell(&f->grid, 2, 2, canSelect);
-  EXPECT_EQ(f->pressedBoard, TSOLForm::Board::product);
+  EXPECT_TRUE(f->productPanelActive);
 }
 
 TEST_F(SOLFormTest, AHoldOnlyEmployeeGetsTheHeldOrderLayoutAndTheHoldKeyClosesWithFour) {
@@ -924,7 +925,7 @@ TEST_F(SOLFormTest, AHoldOnlyEmployeeGetsTheHeldOrderLayoutAndTheHoldKeyClosesWi
   // With lines the key holds the order: checked, then result 4.
   f->order().lines = {lineOf(tea, "30")};
   f->showLines();
-  ASSERT_TRUE(f->computeTotals());
+  ASSERT_TRUE(f->recomputeTotals());
   EXPECT_EQ(f->toButton.Caption, "儲存暫存單");
   f->toButton.click();
   EXPECT_EQ(f->ModalResult, sol_result::hold);

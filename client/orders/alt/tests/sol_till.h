@@ -18,10 +18,10 @@ inline std::unique_ptr<TSOLForm> openSolForm(TMainForm& main, bool listMode = fa
   f->branch.Items = main.branch.Items;
   f->branchIds = branchOids;
   f->branch.setItemIndex(0);
-  f->branchOid = branchOids.front();
-  f->order().branch = f->branchOid;
+  f->branchId = branchOids.front();
+  f->order().branch = f->branchId;
   f->order().employee = currentEmployeeOid;
-  f->listMode = listMode;
+  f->singleCopyReceipt = listMode;
   return f;
 }
 

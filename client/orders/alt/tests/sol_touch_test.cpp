@@ -85,7 +85,8 @@ class SOLTouch : public SOLBoardTest {
     other->FormShow(nullptr);
     other->order().lines = {lineOf(product, "30", quantity)};
     TO t;
-    other->fillTO(t);
+    other->takeHeader();
+    other->core().fillTO(t);
     t.branch = dbReference<Branch>(static_cast<oid_t>(branchOids.front()));
     std::vector<std::int32_t> loaded;
     const orders::HeldOrderAnswer a = orders::storeHeldOrder(
@@ -162,6 +163,53 @@ TEST_F(SOLTouch, ASetMealLeavesOutItsHiddenItemAndAPlaceholderBecomesItsProduct)
   EXPECT_EQ(f->totalAmount.Text(), "90.00");
 }
 
+TEST_F(SOLTouch, ATapOnASetMealLineListsItsTypeAndTheNextButtonSwapsItIn) {
+  ProductBrand drinks;
+  drinks.name = "飲品類";
+  const std::int32_t brand = admin->insert("ProductBrand", drinks);
+  ASSERT_GT(brand, 0);
+  const std::vector<std::string> brandsWere = productListForm->brand.Items;
+  const std::vector<std::int32_t> brandOidsWere = productListForm->brandOids;
+  productListForm->brand.Items.assign({"所有", "飲品類"});
+  productListForm->brandOids.assign({brand});
+  const std::int32_t rice = product({"白飯", "S1", 20});
+  const std::int32_t tea = product({"檸茶", "S4", 12, 100, false, 0, {}, brand});
+  const std::int32_t coffee = product({"咖啡", "S5", 18, 100, false, 5, {}, brand});
+  ASSERT_GT(coffee, 0);
+  ASSERT_GT(setMeal("午餐", "A餐", {{rice, 1, 50}, {tea, 1, 10}}), 0);
+  auto f = shown();
+  ASSERT_TRUE(f->packagePanel.click());
+  const auto [mc, mr] = cellOf(f->product, "A餐");
+  ASSERT_GE(mc, 0) << f->product.cell(0, 0);
+  ASSERT_TRUE(f->product.clickCell(mc, mr));
+  ASSERT_EQ(column(f->grid, 2), (std::vector<std::string>{"白飯", "檸茶"}));
+  // A tap on the tea's name: the set-meal panel pressed, its type's products
+  // on the board.
+  ASSERT_TRUE(f->productPanel.click());
+  ASSERT_TRUE(f->grid.clickCell(2, 2));
+  EXPECT_EQ(f->currentRow, 2);
+  EXPECT_EQ(f->packagePanel.BevelOuter, ui::TBevelCut::bvLowered);
+  EXPECT_TRUE(f->packageSlotMode);
+  const auto [cc, cr] = cellOf(f->product, "咖啡");
+  ASSERT_GE(cc, 0) << f->product.cell(0, 0);
+  EXPECT_LT(cellOf(f->product, "白飯").first, 0);
+  // The coffee takes its place at the set price plus its surcharge.
+  ASSERT_TRUE(f->product.clickCell(cc, cr));
+  EXPECT_EQ(f->grid.cell(0, 2), std::to_string(coffee));
+  EXPECT_EQ(f->grid.cell(2, 2), "咖啡");
+  EXPECT_EQ(f->grid.cell(4, 2), "15.00");
+  EXPECT_EQ(f->grid.cell(15, 2), "1");
+  EXPECT_FALSE(f->packageSlotMode);
+  // A line outside a set meal presses the product panel.
+  ASSERT_TRUE(f->packagePanel.click());
+  scan(*f, "S1");
+  ASSERT_TRUE(f->grid.clickCell(2, 3));
+  EXPECT_EQ(f->productPanel.BevelOuter, ui::TBevelCut::bvLowered);
+  EXPECT_FALSE(f->packageSlotMode);
+  productListForm->brand.Items = brandsWere;
+  productListForm->brandOids = brandOidsWere;
+}
+
 TEST_F(SOLTouch, F9MakesAFreeLineWhenThereIsNoneAndNothingOnAReadOnlyOrder) {
   const std::int32_t tea = product({"紅茶", "T1", 30});
   ASSERT_GT(tea, 0);
@@ -198,7 +246,7 @@ TEST_F(SOLTouch, AnAmountOffSpreadsOverTheLinesAndRatesFollowTheShopsSwitches) {
   ASSERT_TRUE(f->discountRate.click());
   press(*f, {"5", "0", "Enter"});
   EXPECT_EQ(prices(*f), (std::vector<std::string>{"90.00x1", "30.00x2"}));
-  EXPECT_EQ(f->padTarget, &f->barcode);
+  EXPECT_EQ(f->keypadTarget, &f->barcode);
   // A rate of 0 puts the list prices back (changeDiscount, orginalPriceDiscount),
   // but not on a refill line.
   currentSystemOption->changeDiscount = true;
@@ -341,19 +389,19 @@ TEST_F(SOLTouch, PadKeysTypeIntoTheTargetOrTheLineButNeverTheAmountOrAPriceWitho
   EXPECT_EQ(f->receive.Text(), f->totalAmount.Text());
   // No target: the keys go into the current cell; never the amount column,
   // the price only with the right.
-  f->padTarget = nullptr;
+  f->keypadTarget = nullptr;
   f->currentRow = 1;
-  f->currentColumn = 5;
+  f->currentCol = 5;
   press(*f, {"9"});
   EXPECT_EQ(f->grid.cell(5, 1), "30.00");
   currentEmployee->updatePermission &= ~128;
-  f->currentColumn = 4;
+  f->currentCol = 4;
   press(*f, {"9"});
   EXPECT_EQ(f->grid.cell(4, 1), "30.00");
   // "C" without a target: the current line goes.
-  f->padTarget = nullptr;
+  f->keypadTarget = nullptr;
   f->removeProductButton.Visible = true;
-  f->rights.remove |= 4096;
+  f->lineDeletePermission |= 4096;
   press(*f, {"C"});
   EXPECT_EQ(f->order().lines.size(), 1u);
 }
