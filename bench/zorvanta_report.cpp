@@ -6,6 +6,7 @@
 //                   [--tills N] [--till-password TEXT] [--products N]
 //                   [--branches N] [--logins N] [--load PATH | --no-load]
 //                   [--warmup S] [--baseline S] [--gap S]
+//                   [--replies DIR] [--now STAMP]
 //
 // Against a running ZorvantaServer serving a zorvanta-gen shop: starts
 // zorvanta-load (beside this program unless --load names it) with --tills
@@ -25,6 +26,12 @@
 // without a period) under 2 s. The exit code is 0 only when every limit is
 // met. --no-load measures the reports alone.
 //
+// --replies DIR writes each report's last reply to DIR/CODE PERIOD.reply,
+// and --now STAMP ends every period at that stamp instead of the clock:
+// two builds of the server asked the same on the same file answer byte
+// for byte the same (cmp -r), which is how a faster read path is proved
+// to change no figure.
+//
 // The measured list is the table `measured` below: a family of reports
 // adds its heaviest request there (the code and how its parameters are
 // written for a branch and a period).
@@ -41,6 +48,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -393,6 +401,8 @@ struct Options {
   int warmup = 5;
   int baseline = 20;
   int gap = 2;
+  std::string replies;  // empty: replies are not kept
+  std::int32_t now = 0;  // 0: the clock
 };
 
 [[noreturn]] void usage() {
@@ -401,7 +411,7 @@ struct Options {
                "                       [--codes CODE,CODE...] [--repeat N] [--window S] [--tills N]\n"
                "                       [--till-password TEXT]\n"
                "                       [--products N] [--branches N] [--logins N] [--load PATH | --no-load]\n"
-               "                       [--warmup S] [--baseline S] [--gap S]\n");
+               "                       [--warmup S] [--baseline S] [--gap S] [--replies DIR] [--now STAMP]\n");
   std::exit(2);
 }
 
@@ -438,6 +448,9 @@ Options readOptions(int argc, char** argv) {
     else if (std::strcmp(flag, "--warmup") == 0) o.warmup = readNumber(flag, value, 0, 3600);
     else if (std::strcmp(flag, "--baseline") == 0) o.baseline = readNumber(flag, value, 1, 3600);
     else if (std::strcmp(flag, "--gap") == 0) o.gap = readNumber(flag, value, 0, 3600);
+    else if (std::strcmp(flag, "--replies") == 0) o.replies = value;
+    else if (std::strcmp(flag, "--now") == 0) o.now = static_cast<std::int32_t>(
+        bench_options::readNumber("zorvanta-report", flag, value, 1, std::numeric_limits<std::int32_t>::max()));
     else usage();
   }
   for (const std::string& code : o.codes) {
@@ -519,6 +532,13 @@ class Session {
     return static_cast<long>(con_.receiveLength);
   }
 
+  // The last reply's bytes.
+  void keepReply(const std::string& path) const {
+    std::ofstream out(path, std::ios::binary);
+    out.write(con_.receiveBuffer.get(), con_.receiveLength);
+    if (!out) fail("cannot write " + path);
+  }
+
  private:
   WWWconnection con_;
 };
@@ -592,7 +612,7 @@ int main(int argc, char** argv) {
       sleepSeconds(o.gap);
       row.alone.push_back({quiet, nowNanos()});
       for (int r = 0; r < maxRuns && (r < o.repeat || total < o.window); r++) {
-        const std::int32_t now = dbDateTime::current().stamp;
+        const std::int32_t now = o.now != 0 ? o.now : dbDateTime::current().stamp;
         const ReportPeriod p{branch, now - period.days * 86400, now, product};
         const std::int64_t from = nowNanos();
         row.bytes = session.run(m, p);
@@ -602,6 +622,7 @@ int main(int argc, char** argv) {
         total += times.back();
         row.windows.push_back({from, to});
       }
+      if (!o.replies.empty()) session.keepReply(o.replies + "/" + m.code + " " + period.name + ".reply");
       row.seconds = percentile(times, 0.5);
       rows.push_back(row);
       std::printf("  %-20s %-8s %8.3f s  %ld bytes  (%zu runs)\n", m.code, period.name, row.seconds, row.bytes,

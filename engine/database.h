@@ -250,6 +250,23 @@ class dbDatabase {
   char* writablePage(oid_t oid);
   // The working index entry of an id (offset plus marker, or a free id).
   offs_t objectEntry(oid_t oid) const { return currIndex_[oid]; }
+  // The record an id names in the state this thread reads (its snapshot,
+  // else the working state); null for 0, an id past the index, a free id or
+  // an internal object. It proves nothing about the record's table.
+  const dbRecord* liveRecord(oid_t oid) const {
+    const IndexView view = readIndex();
+    if (oid == 0 || oid >= view.size) return nullptr;
+    const offs_t pos = view.index[oid];
+    if (pos == 0 || (pos & (dbFreeHandleFlag | dbFlagsMask)) != 0) return nullptr;
+    return reinterpret_cast<const dbRecord*>(base_ + pos);
+  }
+  // A hint that the record an id names in the state this thread reads is
+  // read soon: its first bytes are brought into the cache meanwhile. Reads
+  // nothing a caller relies on (a prefetch never faults).
+  void prefetchRecord(oid_t oid) const {
+    const IndexView view = readIndex();
+    if (oid != 0 && oid < view.size) __builtin_prefetch(base_ + (view.index[oid] & ~static_cast<offs_t>(dbFlagsMask)));
+  }
   // Whether an object still shares its storage with the committed state
   // (inside a group of commits: with the state the group's earlier commits
   // left), so that changing it takes a new copy.

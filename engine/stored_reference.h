@@ -21,9 +21,9 @@ template <class T>
 T* followStored(dbCursor<T>& cursor, const dbReference<T>& ref) {
   const oid_t oid = ref.getOid();
   dbDatabase* db = T::dbDescriptor.getDatabase();
-  if (oid == 0 || db == nullptr || oid >= db->workingIdCount()) return nullptr;
-  const offs_t entry = db->objectEntry(oid);
-  if (entry == 0 || (entry & (dbFreeHandleFlag | dbFlagsMask)) != 0) return nullptr;
+  // Live in the state the reader reads: a snapshot reader's, not the
+  // working one, where the tills may have freed or reused it since.
+  if (db == nullptr || db->liveRecord(oid) == nullptr) return nullptr;
   // The fetch refuses a record that is not sound for the table.
   try {
     return cursor.at(ref);

@@ -56,7 +56,7 @@ void branchCashReport(Report& report) {
   const DrawerRecords records = fixDrawerRecords(read, from, now, branch);
 
   PaymentRates rates;
-  read.walk<SO>(records.orders, [&](SO& order) {
+  walkFixed<SO>(read, records.orders, [&](SO& order) {
     const MethodRate* first = rates.of(order.payment);
     if (first == nullptr || !first->cash) return;
     p.sales += rates.cashTaken(order);

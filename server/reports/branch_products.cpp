@@ -37,12 +37,13 @@ class ProductCells {
   explicit ProductCells(std::size_t branches) : branches_(branches) {}
 
   double* of(oid_t product) {
-    auto [at, made] = slots_.try_emplace(product, products_.size());
-    if (made) {
+    std::size_t& slot = slots_[product];
+    if (slot == 0) {
       products_.push_back(product);
       cells_.resize(cells_.size() + branches_, 0.0);
+      slot = products_.size();
     }
-    return cells_.data() + at->second * branches_;
+    return cells_.data() + (slot - 1) * branches_;
   }
   std::size_t size() const { return products_.size(); }
   const oid_t& product(std::size_t p) const { return products_[p]; }
@@ -50,7 +51,7 @@ class ProductCells {
 
  private:
   std::size_t branches_;
-  std::unordered_map<oid_t, std::size_t> slots_;
+  KeyedRows<oid_t, std::size_t> slots_;  // product -> its row + 1
   std::vector<oid_t> products_;
   std::vector<double> cells_;
 };
@@ -86,7 +87,7 @@ void productMatrix(Report& report, Matrix kind) {
     });
   } else {
     OrderLines lines;
-    read.walk<SO>(read.fixPeriod<SO>("transDate", from, to, notCancelled), [&](SO& order) {
+    walkFixed<SO>(read, read.fixPeriod<SO>("transDate", from, to, notCancelled), [&](SO& order) {
       const int b = branches.slotOf(order.branch.getOid());
       if (b < 0) return;
       lines.each(order, [&](const SItem& line) {
@@ -147,8 +148,16 @@ void productMatrix(Report& report, Matrix kind) {
   LinesOf<BranchInfo> stockLines;
   StockColumns stockTotals;
   int rows = 0;
-  for (std::size_t p : listed) read.walk<Product>(std::span<const oid_t>(&cells.product(p), 1), [&](Product& product) {
-    putOidText(con, cells.product(p));
+  // The products came from stored lines, so each is read by its id
+  // without proving its table again, in one walk.
+  std::vector<oid_t> listedProducts;
+  listedProducts.reserve(listed.size());
+  for (std::size_t p : listed) listedProducts.push_back(cells.product(p));
+  std::size_t next = 0;
+  walkFixed<Product>(read, listedProducts, [&](Product& product, oid_t oid) {
+    while (cells.product(listed[next]) != oid) next++;  // a product no longer stored is left out, as before
+    const std::size_t p = listed[next++];
+    putOidText(con, oid);
     if (received) {
       putText(con, product.id);
       putText(con, product.name);

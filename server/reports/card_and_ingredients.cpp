@@ -48,7 +48,7 @@ void storedValueCardReport(Report& report) {
   ReferencedValues<PaymentMethod, bool> cardMethods;
   HeldRecords<SItem> lines;
   Names<Product> products;
-  report.read().walk<SO>(orders, [&](SO& order) {
+  walkFixed<SO>(report.read(), orders, [&](SO& order) {
     const bool* card = cardMethods.get(order.payment, [](PaymentMethod& m) { return m.octopus; });
     bool topUp = false;
     if (card == nullptr || !*card) {
@@ -79,7 +79,7 @@ void ingredientUsageReport(Report& report) {
   // Whole units in a double: a 4-byte real would drop units once a busy
   // branch's sum of a gram-counted ingredient passes 16 million.
   KeyedRows<oid_t, double> used;
-  report.read().walk<SO>(orders, [&](SO& order) {
+  walkFixed<SO>(report.read(), orders, [&](SO& order) {
     lines.each(order, [&](const SItem& line) {
       const Materials* materials = billsOfMaterials.get(line.product, [&](Product& product) {
         Materials m;

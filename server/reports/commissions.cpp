@@ -90,7 +90,7 @@ void commissionReport(Report& report) {
   std::vector<CommissionFigures> figures(employees.size());
   OrderLines lines;
   SoldProducts products;
-  read.walk<SO>(periodOrders(read, from, to, [](dbQuery&) {}), [&](SO& order) {
+  walkFixed<SO>(read, periodOrders(read, from, to, [](dbQuery&) {}), [&](SO& order) {
     const int e = employees.slotOf(order.employee.getOid());
     if (e < 0) return;
     CommissionFigures& f = figures[static_cast<std::size_t>(e)];
@@ -133,7 +133,7 @@ void employeeCommissionReport(Report& report) {
   SoldProducts products;
   OrderNumbers numbers;
   CommissionFigures total;
-  read.walk<SO>(periodOrders(read, from, to, [&](dbQuery& q) { q.add(" and employee=").bind(employee); }),
+  walkFixed<SO>(read, periodOrders(read, from, to, [&](dbQuery& q) { q.add(" and employee=").bind(employee); }),
                 [&](SO& order) {
                   CommissionFigures f;
                   lines.each(order, [&](const SItem& line) {
@@ -176,7 +176,7 @@ void productOrdersReport(Report& report) {
   Names<Employee> employees;
   ProductFigures total;
   std::int32_t entries = 0;
-  read.walk<SO>(periodOrders(read, from, to, [&](dbQuery& q) { q.add(" and branch=").bind(branch); }),
+  walkFixed<SO>(read, periodOrders(read, from, to, [&](dbQuery& q) { q.add(" and branch=").bind(branch); }),
                 [&](SO& order) {
                   ProductFigures f;
                   lines.each(order, [&](const SItem& line) {

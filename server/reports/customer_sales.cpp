@@ -61,7 +61,7 @@ void customerSalesReport(Report& report) {
   // One walk over the period, summed per customer (0: sales without one).
   KeyedRows<oid_t, CustomerSums> sums;
   OrderLines lines;
-  read.walk<SO>(customerOrders(read, from, to, [](dbQuery&) {}), [&](SO& order) {
+  walkFixed<SO>(read, customerOrders(read, from, to, [](dbQuery&) {}), [&](SO& order) {
     CustomerSums& s = sums[order.customer.getOid()];
     lines.each(order, [&](const SItem& line) { s.bought.add(line); });
     s.mark += order.mark;
@@ -89,7 +89,7 @@ void customerSalesReport(Report& report) {
   }
   dbQuery byName("order by name");
   const CustomerSums none;
-  read.walk<Customer>(read.fix<Customer>(byName), [&](Customer& c) {
+  walkFixed<Customer>(read, read.fix<Customer>(byName), [&](Customer& c) {
     const oid_t oid = static_cast<oid_t>(c.oid);
     const CustomerSums* found = sums.lookup(oid);
     const CustomerSums& s = found != nullptr ? *found : none;
@@ -113,7 +113,7 @@ void customerProductsReport(Report& report) {
   SlicedRead& read = report.read();
   KeyedRows<oid_t, Bought> rows;
   OrderLines lines;
-  read.walk<SO>(customerOrders(read, from, to, [&](dbQuery& q) { q.add(" and customer=").bind(customer); }),
+  walkFixed<SO>(read, customerOrders(read, from, to, [&](dbQuery& q) { q.add(" and customer=").bind(customer); }),
                 [&](SO& order) { lines.each(order, [&](const SItem& line) { rows[line.product.getOid()].add(line); }); });
   WWWconnection& con = report.con();
   SoldProducts products;
@@ -145,7 +145,7 @@ void customerProductLinesReport(Report& report) {
   std::reverse(orders.begin(), orders.end());  // newest first
   WWWconnection& con = report.con();
   OrderLines lines;
-  read.walk<SO>(orders, [&](SO& order) {
+  walkFixed<SO>(read, orders, [&](SO& order) {
     lines.each(order, [&](const SItem& line) {
       if (line.product.getOid() != product) return;
       putOidText(con, order.oid);
@@ -165,11 +165,13 @@ namespace {
 // 0.0001 of zero, where the amount cells show "0" (an order that put
 // 0.00001 on the account moved nothing the customer form can show).
 //
-// The histories have no period: they read every order of the shop (there is
-// no index on an order's customer), in slices, and keep the customer's.
+// The histories have no period: there is no index on an order's customer,
+// so one scan of the orders picks the customer's that were not cancelled
+// (two plain comparisons per order, without reading the order whole), and
+// only those are read.
 template <class Fields>
 void customerHistory(Report& report, Fields&& fields) {
-  const oid_t customer = static_cast<oid_t>(report.readInt());
+  std::int32_t customer = report.readInt();
   SlicedRead& read = report.read();
   struct Entry {
     std::int32_t stamp;
@@ -178,8 +180,11 @@ void customerHistory(Report& report, Fields&& fields) {
     double first, second;
   };
   std::vector<Entry> entries;
-  read.walk<SO>(read.fixAll<SO>(), [&](SO& order) {
-    if (order.cancel || order.customer.getOid() != customer) return;
+  dbQuery theirs;
+  theirs.add("customer=").bind(customer);
+  theirs.add(" and cancel=false");
+  walkFixed<SO>(read, read.fix<SO>(theirs), [&](SO& order) {
+    if (order.cancel || order.customer.getOid() != static_cast<oid_t>(customer)) return;
     const auto [first, second] = fields(order);
     if (std::fabs(first) < 0.0001 && std::fabs(second) < 0.0001) return;
     entries.push_back({order.transDate.stamp, static_cast<oid_t>(order.oid), order.id, first, second});

@@ -79,7 +79,7 @@ void dailySalesMatrixReport(Report& report) {
   const std::size_t B = branches.size();
   std::vector<double> cells(B * days, 0.0);  // cells[day * B + branch]
   OrderLines lines;
-  read.walk<SO>(periodOrders(read, from, to), [&](SO& order) {
+  walkFixed<SO>(read, periodOrders(read, from, to), [&](SO& order) {
     const int b = branches.slotOf(order.branch.getOid());
     if (b < 0) return;
     const std::size_t day = static_cast<std::size_t>(order.transDate.day() - 1);
@@ -124,7 +124,7 @@ void paymentMatrixReport(Report& report) {
   const std::size_t B = branches.size(), P = methods.size();
   std::vector<double> cells(P * B, 0.0);  // cells[method * B + branch]
   PaymentRates rates;
-  read.walk<SO>(periodOrders(read, from, to), [&](SO& order) {
+  walkFixed<SO>(read, periodOrders(read, from, to), [&](SO& order) {
     const int b = branches.slotOf(order.branch.getOid());
     if (b < 0) return;
     for (const PaymentSlot& slot : paymentSlots(order)) {

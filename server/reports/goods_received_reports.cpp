@@ -62,7 +62,7 @@ void goodsReceivedReport(Report& report) {
   Names<ProductCategory> categories;
   Names<Supplier> suppliers;
   // A line's product cannot be removed while the line names it.
-  report.read().walk<Product>(productsOf(rows), [&](Product& product, oid_t oid) {
+  walkFixed<Product>(report.read(), productsOf(rows), [&](Product& product, oid_t oid) {
     const ReceivedSums& r = *rows.lookup(oid);
     const std::string* supplier = suppliers.find(product.supplier);
     putOidText(con, oid);
@@ -86,7 +86,7 @@ void goodsReceivedInStockReport(Report& report) {
   HeldRecords<BranchInfo> stockLines;
   std::int64_t listedRows = 0, listedQuantity = 0;
   double listedValue = 0;
-  report.read().walk<Product>(productsOf(rows), [&](Product& product, oid_t oid) {
+  walkFixed<Product>(report.read(), productsOf(rows), [&](Product& product, oid_t oid) {
     const std::int64_t received = rows.lookup(oid)->quantity;
     if (received == 0) return;
     // What is left of it: no more than the stock there is now, in the

@@ -114,7 +114,7 @@ void invoiceRangesReport(Report& report) {
   std::vector<Invoice> invoices;
   invoices.reserve(orders.size());
   OrderLines lines;
-  read.walk<SO>(orders, [&](SO& order) {
+  walkFixed<SO>(read, orders, [&](SO& order) {
     invoices.push_back(
         Invoice{order.init, order.count, order.transDate.stamp, order.cancel, lines.total(order) + order.totalFee});
   });

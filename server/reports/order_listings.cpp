@@ -51,7 +51,7 @@ void customerOrdersReport(Report& report) {
   OrderNumbers numbers;
   const dbReference<Branch> branch(static_cast<oid_t>(p.branch));
   double quantity = 0, amount = 0;
-  report.read().walk<SO>(orders, [&](SO& order) {
+  walkFixed<SO>(report.read(), orders, [&](SO& order) {
     // The number carries the requested branch's prefix.
     const std::string number = numbers.of(branch, order.id);
     double orderQuantity = 0, orderAmount = 0;
@@ -105,7 +105,7 @@ void orderDetailReport(Report& report) {
   OrderNumbers numbers;
   Names<Customer> customers;
   Names<PaymentMethod> methods;
-  report.read().walk<SO>(orders, [&](SO& order) {
+  walkFixed<SO>(report.read(), orders, [&](SO& order) {
     putText(con, order.transDate.formatDateLocale() + " " + formatTimeHm(order.transDate));
     putText(con, numbers.of(order));
     putText(con, customers.orEmpty(order.customer));
@@ -142,7 +142,7 @@ void orderLinesReport(Report& report) {
   Names<PaymentMethod> methods;
   Names<Employee> employees;
   ReferencedValues<Customer, std::string> customerIds;
-  report.read().walk<SO>(orders, [&](SO& order) {
+  walkFixed<SO>(report.read(), orders, [&](SO& order) {
     const std::string number = numbers.of(order);
     const std::string& method = methods.of(order.payment);
     const std::string& employee = employees.orEmpty(order.employee);

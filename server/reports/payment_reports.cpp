@@ -47,7 +47,7 @@ void paymentReport(Report& report) {
   std::vector<double> amounts(methods.size()), values(methods.size());
   double other = 0;
   PaymentRates rates;
-  report.read().walk<SO>(ordersOf(report, p), [&](SO& order) {
+  walkFixed<SO>(report.read(), ordersOf(report, p), [&](SO& order) {
     for (const PaymentSlot& slot : paymentSlots(order)) {
       const int m = methods.slotOf(slot.method.getOid());
       const MethodRate* rate = rates.of(slot.method);
@@ -85,7 +85,7 @@ void employeePaymentReport(Report& report) {
   const ListedRecords employees = ListedRecords::of<Employee>("order by id");
   // cells[employee * methods + method]: the amounts received, without rate.
   std::vector<double> cells(employees.size() * methods.size());
-  report.read().walk<SO>(ordersOf(report, p), [&](SO& order) {
+  walkFixed<SO>(report.read(), ordersOf(report, p), [&](SO& order) {
     const int e = employees.slotOf(order.employee.getOid());
     if (e < 0) return;
     for (const PaymentSlot& slot : paymentSlots(order)) {
@@ -112,7 +112,7 @@ void paymentDetailReport(Report& report) {
   OrderLines lines;
   PaymentRates rates;
   std::vector<double> values(methods.size());
-  report.read().walk<SO>(ordersOf(report, p), [&](SO& order) {
+  walkFixed<SO>(report.read(), ordersOf(report, p), [&](SO& order) {
     putNumberText(con, order.id);
     putCompactAmount(con, lines.total(order));
     putCompactAmount(con, static_cast<double>(order.receive1) + order.receive2 + order.receive3);

@@ -134,7 +134,7 @@ void productCardReport(Report& report) {
   HeldRecords<PItem> receivedLines;
   HeldRecords<ShItem> movedLines;
   // Undo what came after the period.
-  read.walk<SO>(later[0], [&](SO& order) {
+  walkFixed<SO>(read, later[0], [&](SO& order) {
     eachLineOf(soldLines, order.items, product, [&](const SItem& line) { closing += line.quantity; });
   });
   read.walk<PO>(later[1], [&](PO& note) {
@@ -152,7 +152,7 @@ void productCardReport(Report& report) {
   SaleParties parties;
   Names<Supplier> suppliers;
   Names<Branch> branches;
-  read.walk<SO>(period[0], [&](SO& order, oid_t oid) {
+  walkFixed<SO>(read, period[0], [&](SO& order, oid_t oid) {
     eachLineOf(soldLines, order.items, product, [&](const SItem& line) {
       putValue<std::int32_t>(con, order.transDate.stamp);
       putText(con, "銷售");
@@ -248,7 +248,7 @@ void productSalesLinesReport(Report& report) {
     const auto orders = documentsByDate<SO>(read, r, [&](dbQuery& q) { CardConditions{r.product, r.branch}.sales(q); });
     HeldRecords<SItem> lines;
     SaleParties parties;
-    read.walk<SO>(orders, [&](SO& order, oid_t oid) {
+    walkFixed<SO>(read, orders, [&](SO& order, oid_t oid) {
       eachLineOf(lines, order.items, static_cast<oid_t>(r.product), [&](const SItem& line) {
         putDocumentLine(report, false, order.transDate, r.so + std::to_string(order.id), parties.of(order), order.remark, line, oid);
       });

@@ -36,7 +36,7 @@ void productSalesReport(Report& report) {
   OrderLines lines;
   SoldProducts products;
   KeyedRows<oid_t, ProductSums> rows;
-  read.walk<SO>(orders, [&](SO& order) {
+  walkFixed<SO>(read, orders, [&](SO& order) {
     lines.each(order, [&](const SItem& line) {
       const SoldProduct& p = products.of(line.product);
       ProductSums& r = rows[p.oid];
@@ -75,7 +75,7 @@ void optionSalesReport(Report& report) {
   SoldProducts products;
   // (category, option) -> quantity
   KeyedRows<std::pair<oid_t, oid_t>, std::int32_t> rows;
-  read.walk<SO>(orders, [&](SO& order) {
+  walkFixed<SO>(read, orders, [&](SO& order) {
     lines.each(order, [&](const SItem& line) {
       if (line.options.length() == 0) return;
       const oid_t category = products.of(line.product).category;

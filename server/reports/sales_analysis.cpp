@@ -240,7 +240,7 @@ void salesChartReport(Report& report) {
     OrderLines lines;
     SoldProducts products;
     CustomerCategories customers;
-    read.walk<SO>(orders, [&](SO& order) {
+    walkFixed<SO>(read, orders, [&](SO& order) {
       if (!datesMatch(r, order.transDate)) return;
       if (r.customerCategory == -1 && !order.customer.isNull()) return;
       if (r.customerCategory > 0 &&

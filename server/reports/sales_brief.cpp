@@ -103,7 +103,7 @@ class Brief {
     // One slot more than listed: what no listed category takes.
     productSums_.assign(productCategories_.size() + 1, {});
     orderSums_.assign(orderCategories_.size() + 1, {});
-    read_.walk<SO>(orders, [&](SO& order) { add(order); });
+    walkFixed<SO>(read_, orders, [&](SO& order) { add(order); });
 
     SystemOption options;
     if (loadSystemOption(options)) showTax_ = options.showTax;
@@ -184,7 +184,7 @@ class Brief {
     if (edge.stamp < to_.stamp) edge = to_;
     const DrawerRecords records = fixDrawerRecords(read_, first, edge, branch_, true);
     double moved = 0;
-    read_.walk<SO>(records.orders, [&](SO& order) { moved += rates_.cashTaken(order); });
+    walkFixed<SO>(read_, records.orders, [&](SO& order) { moved += rates_.cashTaken(order); });
     DrawerExpenses drawer;
     read_.walk<Expense>(records.expenses, [&](Expense& e) {
       if (drawer.fromDrawer(e)) moved -= e.amount;

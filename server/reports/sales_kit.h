@@ -21,6 +21,7 @@
 // not broken; a report that shows the category's name asks for it with
 // categoryName(), which ends the request then.
 #include <array>
+#include <deque>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -127,13 +128,22 @@ template <class T>
 class HeldRecords {
  public:
   // Null when the reference names no live record.
-  T* at(const dbReference<T>& ref) { return followStored(cursor_, ref); }
+  T* at(const dbReference<T>& ref) { return reader_.at(ref); }
 
  private:
-  dbCursor<T> cursor_;
+  StoredReader<T> reader_;
 };
 
 // ---- lines -------------------------------------------------------------------------------
+
+// Brings the records an array of references names into the cache, each
+// asked for before any is read, so that their cache misses overlap.
+template <class Line>
+void prefetchAll(const dbArray<dbReference<Line>>& lines) {
+  dbDatabase* db = Line::dbDescriptor.getDatabase();
+  if (db == nullptr) return;
+  for (std::size_t i = 0; i < lines.length(); i++) db->prefetchRecord(lines[i].getOid());
+}
 
 // Reads an order's lines in order; one per report (it keeps its cursor).
 // The order is one the report read in the current hold.
@@ -142,6 +152,7 @@ class OrderLines {
   // fn(SItem&) for each line; the line is valid during the call.
   template <class Fn>
   void each(const SO& order, Fn&& fn) {
+    prefetchAll(order.items);
     for (std::size_t i = 0; i < order.items.length(); i++) fn(line(order.items[i]));
   }
   // The sum of quantity x price.
@@ -161,6 +172,7 @@ class LinesOf {
  public:
   template <class Fn>
   void each(const dbArray<dbReference<Line>>& lines, Fn&& fn) {
+    prefetchAll(lines);
     for (std::size_t i = 0; i < lines.length(); i++) {
       Line* line = lines_.at(lines[i]);
       if (line == nullptr) dbThrowInternalError();
@@ -202,13 +214,15 @@ class Names {
 // ---- products ------------------------------------------------------------------------------
 
 // A product as the sales reports show it.
-struct SoldProduct {
+// What a walk reads per line comes first, in one cache line of its own:
+// a report meets its products in no order, so each look-up is a miss.
+struct alignas(64) SoldProduct {
   oid_t oid = 0;
   oid_t category = 0;  // 0: none
   oid_t supplier = 0;  // 0: none
-  std::string id, name, barcode;
   double commission = 0;    // per unit
   double purchaseCost = 0;  // per unit
+  std::string id, name, barcode;
   // (branch, price) of the product's stock lines read so far, in the
   // product's order: lines are read on need, up to the first line of the
   // branch asked for (a product has a line per branch, a report asks one
@@ -230,7 +244,19 @@ class SoldProducts {
   std::optional<float> branchPrice(SoldProduct& product, oid_t branch);
 
  private:
-  std::unordered_map<oid_t, SoldProduct> products_;
+  // The products met so far, found by object id through one flat table
+  // probed in line (a node-based map cost a cache miss per step of its
+  // chains, per line of a million orders); a deque keeps each product
+  // where it is as more come.
+  struct Slot {
+    oid_t oid = 0;  // 0: an empty slot
+    std::uint32_t product = 0;  // its place in products_
+  };
+  SoldProduct* find(oid_t oid);
+  SoldProduct& add(oid_t oid);
+  std::deque<SoldProduct> products_;
+  std::vector<Slot> slots_;
+  unsigned shift_ = 64;
   Names<ProductCategory> categories_;
 };
 

@@ -29,7 +29,7 @@ void walkStockProducts(Report& report, Fn&& fn) {
   SlicedRead& read = report.read();
   const std::vector<oid_t> products = stockProducts(read, "noStock=false order by category,name");
   HeldRecords<BranchInfo> lines;
-  read.walk<Product>(products, [&](Product& p, oid_t oid) { fn(p, oid, lines); });
+  walkFixed<Product>(read, products, [&](Product& p, oid_t oid) { fn(p, oid, lines); });
   report.endList();
 }
 
@@ -71,7 +71,7 @@ std::vector<std::int32_t> lastMovements(SlicedRead& read, const SortedOidIndex& 
   dbQuery orders;
   orders.add("branch=").bind(branch);
   OrderLines orderLines;
-  read.walk<SO>(read.fix<SO>(orders), [&](SO& order) {
+  walkFixed<SO>(read, read.fix<SO>(orders), [&](SO& order) {
     orderLines.each(order, [&](const SItem& line) { moved(line.product, order.transDate.stamp); });
   });
   if (kind == Movements::sales) return last;
@@ -101,7 +101,7 @@ void standingStockReport(Report& report, Movements kind) {
   WWWconnection& con = report.con();
   Names<ProductCategory> categories;
   HeldRecords<BranchInfo> lines;
-  read.walk<Product>(products, [&](Product& p, oid_t oid) {
+  walkFixed<Product>(read, products, [&](Product& p, oid_t oid) {
     const BranchInfo* line = firstBranchLine(lines, p, static_cast<oid_t>(branch));
     if (line == nullptr || line->quantity <= 0) return;
     const std::int32_t stamp = last[static_cast<std::size_t>(index.findOidIndex(oid))];

@@ -31,6 +31,7 @@
 // fn(const BranchInfo&) for each of the product's stock lines, in its order.
 template <class Fn>
 void eachBranchLine(HeldRecords<BranchInfo>& cursor, const Product& product, Fn&& fn) {
+  prefetchAll(product.branchInfos);
   for (std::size_t i = 0; i < product.branchInfos.length(); i++) {
     const BranchInfo* line = cursor.at(product.branchInfos[i]);
     if (line == nullptr) dbThrowInternalError();

@@ -40,7 +40,7 @@ void stockValueReport(Report& report) {
   WWWconnection& con = report.con();
   const std::uint32_t start = con.sendLength;
   Names<ProductCategory> categories;
-  read.walk<Product>(products, [&](Product& p) {
+  walkFixed<Product>(read, products, [&](Product& p) {
     if (p.quantity == 0) return;
     putText(con, rowStartName(categories.of(p.category)));
     putText(con, p.name);
@@ -95,7 +95,7 @@ void stockAtMomentReport(Report& report) {
   // Today's stock and the movements since the moment, of one state.
   read.inOneHold([&] {
     HeldRecords<BranchInfo> lines;
-    read.walk<Product>(products, [&](Product& p, oid_t oid) {
+    walkFixed<Product>(read, products, [&](Product& p, oid_t oid) {
       StockAt& s = *slotOf(dbReference<Product>(oid));
       s.averageCost = p.averageCost;
       std::int32_t q = p.quantity;
@@ -122,7 +122,7 @@ void stockAtMomentReport(Report& report) {
                                {Stock::dbDescriptor, inBranch},
                                {Shift::dbDescriptor, transfers}});
   OrderLines sold;
-  read.walk<SO>(later[0], [&](SO& order) {
+  walkFixed<SO>(read, later[0], [&](SO& order) {
     sold.each(order, [&](const SItem& line) {
       if (StockAt* s = slotOf(line.product)) s->add(line.quantity, line.price);
     });
@@ -147,7 +147,7 @@ void stockAtMomentReport(Report& report) {
   }
   Names<ProductCategory> categories;
   Names<Supplier> suppliers;
-  read.walk<Product>(products, [&](Product& p, oid_t oid) {
+  walkFixed<Product>(read, products, [&](Product& p, oid_t oid) {
     const StockAt& s = *slotOf(dbReference<Product>(oid));
     if (s.quantity <= 0 && !listAll) return;
     putOidText(con, oid);

@@ -48,7 +48,7 @@ void categoryProfitReport(Report& report) {
   std::vector<std::int64_t> quantity(categories.size());
   OrderLines lines;
   SoldProducts products;
-  read.walk<SO>(soldInPeriod(read, from, to), [&](SO& order) {
+  walkFixed<SO>(read, soldInPeriod(read, from, to), [&](SO& order) {
     lines.each(order, [&](const SItem& line) {
       const int slot = categories.slotOf(products.of(line.product).category);
       if (slot < 0) return;
@@ -88,7 +88,7 @@ void supplierSalesReport(Report& report) {
   OrderLines lines;
   SoldProducts products;
   KeyedRows<oid_t, PricedSums> rows;
-  read.walk<SO>(soldInPeriod(read, from, to), [&](SO& order) {
+  walkFixed<SO>(read, soldInPeriod(read, from, to), [&](SO& order) {
     lines.each(order, [&](const SItem& line) {
       const SoldProduct& p = products.of(line.product);
       if (p.supplier != static_cast<oid_t>(supplier)) return;
@@ -123,7 +123,7 @@ void goodsOnOrderReport(Report& report) {
   dbQuery query("purchase>0 order by category,name");
   const std::vector<oid_t> products = read.fix<Product>(query);
   PurchasingNames names;
-  read.walk<Product>(products, [&](Product& p, oid_t oid) {
+  walkFixed<Product>(read, products, [&](Product& p, oid_t oid) {
     if (supplier != 0 && p.supplier.getOid() != static_cast<oid_t>(supplier)) return;
     putPurchasingCells(report, names, oid, p);
     putNumberText(report.con(), p.quantity);
@@ -162,7 +162,7 @@ void supplierReport(Report& report) {
   });
   OrderLines lines;
   SoldProducts products;
-  read.walk<SO>(lists[1], [&](SO& order) {
+  walkFixed<SO>(read, lists[1], [&](SO& order) {
     lines.each(order, [&](const SItem& line) {
       const SoldProduct& p = products.of(line.product);
       if (p.supplier != static_cast<oid_t>(supplier)) return;
@@ -215,7 +215,7 @@ void branchQuantitiesReport(Report& report) {
   // Per listed product (first-appearance order) the quantity sold in each
   // branch, by the branch's slot.
   KeyedRows<oid_t, std::vector<std::int64_t>> sold;
-  read.walk<SO>(soldInPeriod(read, from, to), [&](SO& order) {
+  walkFixed<SO>(read, soldInPeriod(read, from, to), [&](SO& order) {
     const int slot = branches.slotOf(order.branch.getOid());
     lines.each(order, [&](const SItem& line) {
       // Without a supplier asked for every product counts: its record is
@@ -257,7 +257,7 @@ void branchQuantitiesReport(Report& report) {
   Names<Supplier> suppliers;
   HeldRecords<BranchInfo> stockLines;
   std::vector<std::int64_t> stockAt(b);
-  read.walk<Product>(listed, [&](Product& p, oid_t oid) {
+  walkFixed<Product>(read, listed, [&](Product& p, oid_t oid) {
     const std::vector<std::int64_t>& row = *sold.lookup(oid);
     std::int64_t total = 0;
     for (std::int64_t q : row) total += q;

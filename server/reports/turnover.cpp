@@ -84,7 +84,7 @@ class Summary {
                                             {Stock::dbDescriptor, stock}});
 
     OrderLines lines;
-    read.walk<SO>(period[0], [&](SO& order) {
+    walkFixed<SO>(read, period[0], [&](SO& order) {
       Figures* f = slot(order.branch);
       if (f == nullptr) return;
       lines.each(order, [&](const SItem& line) {
@@ -111,7 +111,7 @@ class Summary {
 
     // The stock value: one pass over the products and their stock lines.
     LinesOf<BranchInfo> stockLines;
-    read.walk<Product>(read.fixAll<Product>(), [&](Product& product) {
+    walkFixed<Product>(read, read.fixAll<Product>(), [&](Product& product) {
       if (product.averageCost == 0) return;  // its lines are worth nothing: not read
       stockLines.each(product.branchInfos, [&](const BranchInfo& line) {
         if (line.quantity > 0) add(line.branch, stockValue, line.quantity * product.averageCost);

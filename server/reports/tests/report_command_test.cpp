@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "server/reports/stored_reference.h"
 #include "server/reports/tests/report_fixture.h"
 
 namespace {
@@ -370,6 +371,82 @@ TEST_F(Reports, AWalkPassesOverRecordsRemovedBetweenHoldsAndAHoldCanBeKept) {
   EXPECT_EQ(read.holds(), holds);
   EXPECT_EQ(again, 1.0f + 4.0f);
   db.commit();
+}
+
+}  // namespace
+
+namespace {
+
+// A fixed walk reads each record by its id without proving its table: in
+// one snapshot it reads that snapshot's records whatever the tills remove
+// meanwhile (the id is looked up in the reader's own state, not the
+// tills'), and once a hold has ended it passes over what went between
+// holds, as the proved walk does.
+TEST_F(Reports, AFixedWalkReadsItsOwnStateAndPassesOverWhatWentBetweenHolds) {
+  const std::int32_t shop = branch("旺角店", 0);
+  for (float amount : {1.0f, 2.0f, 4.0f}) cashEntry(shop, amount, morning - 60);
+  dbDateTime from, now;
+  from.stamp = static_cast<std::int32_t>(morning - 86400);
+  now.stamp = static_cast<std::int32_t>(morning);
+  struct Case {
+    const char* name;
+    bool snapshot;
+    bool seesRemoved;
+  };
+  for (const Case& c : {Case{"a snapshot", true, true}, Case{"holds under the lock", false, false}}) {
+    SCOPED_TRACE(c.name);
+    if (c.snapshot) {
+      ASSERT_TRUE(db.beginSnapshot());
+    } else {
+      reportSlicing().endEveryHold = true;
+      db.beginTransaction(dbDatabase::dbSharedLock);
+    }
+    SlicedRead read(db);
+    const std::vector<oid_t> entries =
+        read.fixPeriod<Cash>("transDate", from, now, [&](dbQuery& q) { q.add(" and branch=").bind(shop); });
+    ASSERT_EQ(entries.size(), 3u);
+    // The second entry goes while the walk is at its first.
+    bool removed = false;
+    float gone = 0;
+    auto remove = [&] {
+      inDatabase([&] {
+        dbCursor<Cash> e;
+        gone = e.at(dbReference<Cash>(entries[1]))->amount;
+      });
+      ASSERT_EQ(removeRecord<Cash>(db, entries[1]), recordDone);
+      db.commit();
+    };
+    if (c.snapshot) {
+      reportSlicing().atStep = [&] {
+        if (removed) return;
+        removed = true;
+        std::thread([&] {
+          db.attach();
+          remove();
+          db.detach();
+        }).join();
+      };
+    } else {
+      reportSlicing().betweenHolds = [&] {
+        if (removed) return;
+        removed = true;
+        remove();
+      };
+    }
+    float seen = 0;
+    walkFixed<Cash>(read, entries, [&](Cash& e) { seen += e.amount; });
+    reportSlicing().atStep = nullptr;
+    reportSlicing().betweenHolds = nullptr;
+    reportSlicing().endEveryHold = false;
+    if (c.snapshot) {
+      db.endSnapshot();
+    } else {
+      db.commit();
+    }
+    EXPECT_TRUE(removed);
+    EXPECT_EQ(seen, 7.0f - (c.seesRemoved ? 0.0f : gone));
+    cashEntry(shop, gone, morning - 60);  // the entry again, for the next case
+  }
 }
 
 }  // namespace
