@@ -14,6 +14,7 @@
 // The stock columns of a product, over its stock lines: the stock (sum of
 // the quantities), the surplus (quantity - bound over the lines at or above
 // their bound) and the shortage (bound - quantity over those below).
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -36,22 +37,24 @@ class ProductCells {
  public:
   explicit ProductCells(std::size_t branches) : branches_(branches) {}
 
-  double* of(oid_t product) {
-    std::size_t& slot = slots_[product];
-    if (slot == 0) {
+  // The row of the product, a new row of zeros on first sight.
+  std::size_t rowOf(oid_t product) {
+    const auto [slot, added] = slots_.insert(product);
+    if (added) {
       products_.push_back(product);
       cells_.resize(cells_.size() + branches_, 0.0);
-      slot = products_.size();
     }
-    return cells_.data() + (slot - 1) * branches_;
+    return slot;
   }
+  double* of(oid_t product) { return cell(rowOf(product), 0); }
+  double* cell(std::size_t row, std::size_t branch) { return cells_.data() + row * branches_ + branch; }
   std::size_t size() const { return products_.size(); }
   const oid_t& product(std::size_t p) const { return products_[p]; }
   const double* row(std::size_t p) const { return cells_.data() + p * branches_; }
 
  private:
   std::size_t branches_;
-  KeyedRows<oid_t, std::size_t> slots_;  // product -> its row + 1
+  OidSlots slots_;  // product -> its row
   std::vector<oid_t> products_;
   std::vector<double> cells_;
 };
@@ -87,15 +90,23 @@ void productMatrix(Report& report, Matrix kind) {
     });
   } else {
     OrderLines lines;
+    // An order's cells are found first and fetched together, then added
+    // to in the lines' order: a line's cell is a miss in a table of a
+    // product per row, and an order's few misses then overlap.
+    std::vector<std::pair<std::size_t, double>> pending;
     walkFixed<SO>(read, read.fixPeriod<SO>("transDate", from, to, notCancelled), [&](SO& order) {
       const int b = branches.slotOf(order.branch.getOid());
       if (b < 0) return;
+      pending.clear();
       lines.each(order, [&](const SItem& line) {
         double value = line.quantity;
         if (kind == Matrix::salesAmount) value = static_cast<double>(line.quantity) * line.price;
         if (kind == Matrix::salesProfit) value = line.quantity * (line.price - line.cost);
-        cells.of(line.product.getOid())[b] += value;
+        const std::size_t row = cells.rowOf(line.product.getOid());
+        __builtin_prefetch(cells.cell(row, static_cast<std::size_t>(b)));
+        pending.emplace_back(row, value);
       });
+      for (const auto& [row, value] : pending) *cells.cell(row, static_cast<std::size_t>(b)) += value;
     });
   }
 
@@ -142,49 +153,74 @@ void productMatrix(Report& report, Matrix kind) {
     for (const char* head : {"存量", "多出", "缺少"}) putText(con, head);
   }
 
-  // The rows: the listed products, each read by its object id.
+  // The rows: the listed products, each read once by its object id. They
+  // came from stored lines, so no proof of their table is needed; they are
+  // read in the order of their ids, in which their stock lines lie one
+  // after another in the file (in the order the rows are listed, every
+  // product's lines were a fresh miss), and written in the listed order.
+  struct ListedRow {
+    bool stored = false;  // a product no longer stored is left out
+    std::string id, name, category, supplier;
+    StockColumns stock;
+  };
+  std::vector<ListedRow> listedRows(listed.size());
+  std::vector<std::pair<oid_t, std::size_t>> byOid;  // (product, place in listed)
+  byOid.reserve(listed.size());
+  for (std::size_t at = 0; at < listed.size(); at++) byOid.emplace_back(cells.product(listed[at]), at);
+  std::sort(byOid.begin(), byOid.end());
+  std::vector<oid_t> sortedProducts;
+  sortedProducts.reserve(byOid.size());
+  for (const auto& [oid, at] : byOid) sortedProducts.push_back(oid);
   Names<ProductCategory> categories;
   Names<Supplier> suppliers;
   LinesOf<BranchInfo> stockLines;
+  std::size_t next = 0;
+  walkFixed<Product>(read, sortedProducts, [&](Product& product, oid_t oid) {
+    while (byOid[next].first != oid) next++;
+    ListedRow& r = listedRows[byOid[next++].second];
+    r.stored = true;
+    r.name = product.name;
+    if (received) {
+      r.id = product.id;
+      r.category = categories.orEmpty(product.category);
+      const std::string* supplier = suppliers.find(product.supplier);
+      r.supplier = supplier != nullptr ? *supplier : "NA";
+    }
+    if (stockColumns) {
+      stockLines.each(product.branchInfos, [&](const BranchInfo& line) {
+        r.stock.stock += line.quantity;
+        if (line.quantity >= line.bound) {
+          r.stock.surplus += line.quantity - line.bound;
+        } else {
+          r.stock.shortage += line.bound - line.quantity;
+        }
+      });
+    }
+  });
   StockColumns stockTotals;
   int rows = 0;
-  // The products came from stored lines, so each is read by its id
-  // without proving its table again, in one walk.
-  std::vector<oid_t> listedProducts;
-  listedProducts.reserve(listed.size());
-  for (std::size_t p : listed) listedProducts.push_back(cells.product(p));
-  std::size_t next = 0;
-  walkFixed<Product>(read, listedProducts, [&](Product& product, oid_t oid) {
-    while (cells.product(listed[next]) != oid) next++;  // a product no longer stored is left out, as before
-    const std::size_t p = listed[next++];
-    putOidText(con, oid);
+  for (std::size_t at = 0; at < listed.size(); at++) {
+    const ListedRow& r = listedRows[at];
+    if (!r.stored) continue;
+    const std::size_t p = listed[at];
+    putOidText(con, cells.product(p));
     if (received) {
-      putText(con, product.id);
-      putText(con, product.name);
-      putText(con, categories.orEmpty(product.category));
-      const std::string* supplier = suppliers.find(product.supplier);
-      putText(con, supplier != nullptr ? *supplier : "NA");
+      putText(con, r.id);
+      putText(con, r.name);
+      putText(con, r.category);
+      putText(con, r.supplier);
     } else {
-      putText(con, product.name);
+      putText(con, r.name);
     }
     const double* row = cells.row(p);
     for (std::size_t b = 0; b < B; b++) putValueCell(row[b]);
     putValueCell(productTotals[p]);
     if (stockColumns) {
-      StockColumns s;
-      stockLines.each(product.branchInfos, [&](const BranchInfo& line) {
-        s.stock += line.quantity;
-        if (line.quantity >= line.bound) {
-          s.surplus += line.quantity - line.bound;
-        } else {
-          s.shortage += line.bound - line.quantity;
-        }
-      });
-      for (double v : {s.stock, s.surplus, s.shortage}) putCompactAmount(con, v);
-      stockTotals.add(s);
+      for (double v : {r.stock.stock, r.stock.surplus, r.stock.shortage}) putCompactAmount(con, v);
+      stockTotals.add(r.stock);
     }
     rows++;
-  });
+  }
 
   putText(con, "ID");
   if (received) {

@@ -148,3 +148,74 @@ class KeyedRows {
   std::vector<Bucket> buckets_;
   unsigned shift_ = 64;
 };
+
+// Object ids numbered in the order first met (0, 1, 2 ...), found again
+// through one flat table of (id, number) pairs probed in line, 8 bytes a
+// pair: a report that looks a product up per line of a million orders
+// meets its products in no order, and a table that small stays in the
+// cache where a node-based map missed it at every step.
+//
+//   OidSlots slots;
+//   auto [slot, added] = slots.insert(line.product.getOid());
+//   if (added) rows.push_back({});          // rows[slot] from now on
+class OidSlots {
+ public:
+  static constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
+
+  // The id's number, and whether it was met first now (its number is then
+  // size() - 1).
+  std::pair<std::uint32_t, bool> insert(std::uint32_t oid) {
+    if (oid == 0) {
+      if (zero_ != none) return {zero_, false};
+      zero_ = count_++;
+      return {zero_, true};
+    }
+    if ((count_ + 1) * 2 > pairs_.size()) grow();
+    for (std::size_t b = home(oid);; b = (b + 1) & (pairs_.size() - 1)) {
+      if (pairs_[b].oid == oid) return {pairs_[b].slot, false};
+      if (pairs_[b].oid == 0) {
+        pairs_[b] = Pair{oid, count_};
+        return {count_++, true};
+      }
+    }
+  }
+  // The id's number, none when it was never met.
+  std::uint32_t find(std::uint32_t oid) const {
+    if (oid == 0) return zero_;
+    if (pairs_.empty()) return none;
+    for (std::size_t b = home(oid);; b = (b + 1) & (pairs_.size() - 1)) {
+      if (pairs_[b].oid == oid) return pairs_[b].slot;
+      if (pairs_[b].oid == 0) return none;
+    }
+  }
+  std::size_t size() const { return count_; }
+
+ private:
+  struct Pair {
+    std::uint32_t oid = 0;  // 0: an empty place
+    std::uint32_t slot = 0;
+  };
+  std::size_t home(std::uint32_t oid) const {
+    return static_cast<std::size_t>((oid * 0x9E3779B97F4A7C15ull) >> shift_);
+  }
+  // Twice the places (64 at first), the ids placed again.
+  void grow() {
+    std::vector<Pair> old = std::move(pairs_);
+    const std::size_t size = old.empty() ? 64 : old.size() * 2;
+    pairs_.assign(size, Pair{});
+    shift_ = 64;
+    for (std::size_t n = size; n > 1; n >>= 1) --shift_;
+    for (const Pair& p : old) {
+      if (p.oid == 0) continue;
+      std::size_t b = home(p.oid);
+      while (pairs_[b].oid != 0) b = (b + 1) & (size - 1);
+      pairs_[b] = p;
+    }
+  }
+
+  std::vector<Pair> pairs_;
+  std::uint32_t count_ = 0;
+  std::uint32_t zero_ = none;  // the number of id 0, kept apart
+  unsigned shift_ = 64;
+};
+

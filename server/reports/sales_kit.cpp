@@ -68,42 +68,15 @@ double OrderLines::total(const SO& order) {
   return sum;
 }
 
-SoldProduct* SoldProducts::find(oid_t oid) {
-  if (slots_.empty() || oid == 0) return nullptr;
-  for (std::size_t s = (oid * 0x9E3779B97F4A7C15ull) >> shift_;; s = (s + 1) & (slots_.size() - 1)) {
-    if (slots_[s].oid == oid) return &products_[slots_[s].product];
-    if (slots_[s].oid == 0) return nullptr;
-  }
-}
-
-SoldProduct& SoldProducts::add(oid_t oid) {
-  if ((products_.size() + 1) * 2 > slots_.size()) {
-    // Twice the slots (64 at first), every product placed again.
-    const std::size_t size = slots_.empty() ? 64 : slots_.size() * 2;
-    slots_.assign(size, Slot{});
-    shift_ = 64;
-    for (std::size_t n = size; n > 1; n >>= 1) --shift_;
-    for (std::size_t at = 0; at < products_.size(); at++) {
-      std::size_t s = (products_[at].oid * 0x9E3779B97F4A7C15ull) >> shift_;
-      while (slots_[s].oid != 0) s = (s + 1) & (size - 1);
-      slots_[s] = Slot{products_[at].oid, static_cast<std::uint32_t>(at)};
-    }
-  }
-  std::size_t s = (oid * 0x9E3779B97F4A7C15ull) >> shift_;
-  while (slots_[s].oid != 0) s = (s + 1) & (slots_.size() - 1);
-  slots_[s] = Slot{oid, static_cast<std::uint32_t>(products_.size())};
-  SoldProduct& sold = products_.emplace_back();
-  sold.oid = oid;
-  return sold;
-}
-
 SoldProduct& SoldProducts::of(const dbReference<Product>& product) {
   const oid_t oid = product.getOid();
-  if (SoldProduct* found = find(oid)) return *found;
+  if (const std::uint32_t slot = slots_.find(oid); slot != OidSlots::none) return products_[slot];
   ostixCursor<Product> cursor;
   const Product* p = cursor.at(product);
   if (p == nullptr) dbThrowInternalError();
-  SoldProduct& sold = add(oid);
+  slots_.insert(oid);
+  SoldProduct& sold = products_.emplace_back();
+  sold.oid = oid;
   sold.category = p->category.getOid();
   sold.supplier = p->supplier.getOid();
   sold.id = p->id;

@@ -244,19 +244,10 @@ class SoldProducts {
   std::optional<float> branchPrice(SoldProduct& product, oid_t branch);
 
  private:
-  // The products met so far, found by object id through one flat table
-  // probed in line (a node-based map cost a cache miss per step of its
-  // chains, per line of a million orders); a deque keeps each product
-  // where it is as more come.
-  struct Slot {
-    oid_t oid = 0;  // 0: an empty slot
-    std::uint32_t product = 0;  // its place in products_
-  };
-  SoldProduct* find(oid_t oid);
-  SoldProduct& add(oid_t oid);
-  std::deque<SoldProduct> products_;
-  std::vector<Slot> slots_;
-  unsigned shift_ = 64;
+  // The products met so far by the slot of their id; a deque keeps each
+  // product where it is as more come.
+  OidSlots slots_;
+  std::deque<SoldProduct> products_;  // by slot
   Names<ProductCategory> categories_;
 };
 

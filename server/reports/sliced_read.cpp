@@ -46,6 +46,17 @@ std::vector<std::vector<oid_t>> SlicedRead::fixPeriod(const dbDateTime& from, co
     if (!pieced[q]) lists[q] = select(query);
     q++;
   }
+  // A snapshot holds no lock and has one state: the whole period is one
+  // piece, one index search per table (a day at a time, three years cost
+  // a thousand searches, a third of a second before a record was read).
+  // The index gives the same records in the same order either way.
+  if (db_.inSnapshot()) {
+    for (q = 0; q < queries.size(); q++) {
+      if (pieced[q]) lists[q] = select(queries[q]);
+    }
+    step();
+    return lists;
+  }
   // pieces[q]: the pieces of query q, newest first.
   std::vector<std::vector<std::vector<oid_t>>> pieces(queries.size());
   const std::int64_t first = from.stamp;
