@@ -98,8 +98,8 @@ void ingredientUsageReport(Report& report) {
     const SoldProduct& ingredient = ingredients.of(dbReference<Product>(oid));
     putOidText(con, oid);
     putText(con, ingredients.categoryName(ingredient));
-    putText(con, ingredient.name);
-    putText(con, ingredient.barcode);
+    putText(con, ingredients.texts(ingredient).name);
+    putText(con, ingredients.texts(ingredient).barcode);
     putCompactAmount(con, quantity);
   }
   report.endList();

@@ -121,7 +121,7 @@ void customerProductsReport(Report& report) {
     const SoldProduct& p = products.of(dbReference<Product>(oid));
     putOidText(con, oid);
     putText(con, products.categoryName(p));
-    putText(con, p.name);
+    putText(con, products.texts(p).name);
     if (b.quantity == 0) {
       putText(con, "NA");
     } else {

@@ -66,8 +66,8 @@ void customerOrdersReport(Report& report) {
       const SoldProduct& product = products.of(line.product);
       const double lineAmount = static_cast<double>(line.quantity) * line.price;
       head();
-      putText(con, product.id);
-      putText(con, product.name);
+      putText(con, products.texts(product).id);
+      putText(con, products.texts(product).name);
       putFullAmount(con, line.price);
       putText(con, formatTwoDecimals(line.quantity));
       putFullAmount(con, lineAmount);
@@ -116,8 +116,8 @@ void orderDetailReport(Report& report) {
       const SoldProduct& product = products.of(line.product);
       const double lineAmount = static_cast<double>(line.quantity) * line.price;
       putOidText(con, product.oid);
-      putText(con, product.id);
-      putText(con, product.name);
+      putText(con, products.texts(product).id);
+      putText(con, products.texts(product).name);
       putNumberText(con, line.quantity);
       putFullAmount(con, line.price);
       putFullAmount(con, lineAmount);
@@ -163,9 +163,9 @@ void orderLinesReport(Report& report) {
       putText(con, employee);
       putText(con, customer);
       putText(con, products.categoryName(product));
-      putText(con, product.id);
-      putText(con, product.barcode);
-      putText(con, product.name);
+      putText(con, products.texts(product).id);
+      putText(con, products.texts(product).barcode);
+      putText(con, products.texts(product).name);
       putNumberText(con, line.quantity);
       putCompactAmount(con, line.price);
       putCompactAmount(con, static_cast<double>(line.quantity) * line.price);

@@ -51,8 +51,8 @@ void productSalesReport(Report& report) {
     SoldProduct& p = products.of(dbReference<Product>(oid));
     putOidText(con, oid);
     putText(con, products.categoryName(p));
-    putText(con, p.name);
-    putText(con, p.barcode);
+    putText(con, products.texts(p).name);
+    putText(con, products.texts(p).barcode);
     putCompactAmount(con, r.amount / r.quantity);  // "NAN" for a quantity of 0
     putCompactAmount(con, r.quantity);
     putCompactAmount(con, r.amount);

@@ -74,14 +74,15 @@ SoldProduct& SoldProducts::of(const dbReference<Product>& product) {
   ostixCursor<Product> cursor;
   const Product* p = cursor.at(product);
   if (p == nullptr) dbThrowInternalError();
-  slots_.insert(oid);
   SoldProduct& sold = products_.emplace_back();
   sold.oid = oid;
+  sold.slot = slots_.insert(oid).first;
   sold.category = p->category.getOid();
   sold.supplier = p->supplier.getOid();
-  sold.id = p->id;
-  sold.name = p->name;
-  sold.barcode = p->barcode;
+  SoldProductTexts& texts = texts_.emplace_back();
+  texts.id = p->id;
+  texts.name = p->name;
+  texts.barcode = p->barcode;
   sold.commission = p->commission;
   sold.purchaseCost = p->purchaseCost;
   return sold;
@@ -91,7 +92,8 @@ const std::string& SoldProducts::categoryName(const SoldProduct& product) {
   return categories_.of(dbReference<ProductCategory>(product.category));
 }
 
-std::optional<float> SoldProducts::branchPrice(SoldProduct& product, oid_t branch) {
+std::optional<float> SoldProducts::branchPrice(SoldProduct& sold, oid_t branch) {
+  SoldProductTexts& product = texts_[sold.slot];
   for (const auto& [at, price] : product.branchPrices) {
     if (at == branch) return price;
   }
@@ -99,7 +101,7 @@ std::optional<float> SoldProducts::branchPrice(SoldProduct& product, oid_t branc
   // Read on from the last line read, with the product read again now: a
   // line's product, so read by its stored id without proving its table.
   StoredReader<Product> products;
-  const Product* p = products.at(product.oid);
+  const Product* p = products.at(sold.oid);
   if (p != nullptr) {
     HeldRecords<BranchInfo> lines;
     while (product.branchLinesRead < p->branchInfos.length()) {

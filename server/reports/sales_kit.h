@@ -213,15 +213,20 @@ class Names {
 
 // ---- products ------------------------------------------------------------------------------
 
-// A product as the sales reports show it.
-// What a walk reads per line comes first, in one cache line of its own:
-// a report meets its products in no order, so each look-up is a miss.
-struct alignas(64) SoldProduct {
+// A product as the sales reports show it: what a walk reads per line, 32
+// bytes (a report meets its products in no order, so each look-up is a
+// cache miss unless the whole table of them stays in the cache), and its
+// texts apart (SoldProducts::texts).
+struct SoldProduct {
   oid_t oid = 0;
   oid_t category = 0;  // 0: none
   oid_t supplier = 0;  // 0: none
+  std::uint32_t slot = 0;   // its place among the products met
   double commission = 0;    // per unit
   double purchaseCost = 0;  // per unit
+};
+
+struct SoldProductTexts {
   std::string id, name, barcode;
   // (branch, price) of the product's stock lines read so far, in the
   // product's order: lines are read on need, up to the first line of the
@@ -239,15 +244,18 @@ class SoldProducts {
   // The name of the product's category; ends the request when the product
   // has none or it no longer exists.
   const std::string& categoryName(const SoldProduct& product);
+  // The product's codes and name, and the stock lines read for its prices.
+  const SoldProductTexts& texts(const SoldProduct& product) const { return texts_[product.slot]; }
   // The product's price at the branch: the first of its stock lines that
   // names the branch, none without one.
   std::optional<float> branchPrice(SoldProduct& product, oid_t branch);
 
  private:
-  // The products met so far by the slot of their id; a deque keeps each
-  // product where it is as more come.
+  // The products met so far by the slot of their id; deques keep each
+  // where it is as more come.
   OidSlots slots_;
   std::deque<SoldProduct> products_;  // by slot
+  std::deque<SoldProductTexts> texts_;  // by slot
   Names<ProductCategory> categories_;
 };
 

@@ -106,8 +106,8 @@ void supplierSalesReport(Report& report) {
     const double amount = static_cast<double>(r.quantity) * r.price;
     putOidText(con, oid);
     putText(con, products.categoryName(p));
-    putText(con, p.id);
-    putText(con, p.name);
+    putText(con, products.texts(p).id);
+    putText(con, products.texts(p).name);
     putCompactAmount(con, report.cost(r.cost / r.quantity));  // "NAN" for a quantity of 0
     putCompactAmount(con, r.price);
     putCompactAmount(con, r.quantity);
@@ -182,9 +182,9 @@ void supplierReport(Report& report) {
     const double averageCost = hasCost ? r.received / static_cast<double>(r.receivedQuantity) : 0;
     const double averagePrice = hasPrice ? r.sold / static_cast<double>(r.soldQuantity) : 0;
     putOidText(con, oid);
-    putText(con, p.id);
+    putText(con, products.texts(p).id);
     putText(con, products.categoryName(p));
-    putText(con, p.name);
+    putText(con, products.texts(p).name);
     putCompactAmount(con, static_cast<double>(r.receivedQuantity));
     putAmountOrNA(con, hasCost, report.cost(averageCost));
     putCompactAmount(con, report.cost(r.received));
