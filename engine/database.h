@@ -261,11 +261,13 @@ class dbDatabase {
     return reinterpret_cast<const dbRecord*>(base_ + pos);
   }
   // A hint that the record an id names in the state this thread reads is
-  // read soon: its first bytes are brought into the cache meanwhile. Reads
-  // nothing a caller relies on (a prefetch never faults).
-  void prefetchRecord(oid_t oid) const {
+  // read soon: its first `bytes` are brought into the cache meanwhile.
+  // Reads nothing a caller relies on (a prefetch never faults).
+  void prefetchRecord(oid_t oid, std::size_t bytes = 64) const {
     const IndexView view = readIndex();
-    if (oid != 0 && oid < view.size) __builtin_prefetch(base_ + (view.index[oid] & ~static_cast<offs_t>(dbFlagsMask)));
+    if (oid == 0 || oid >= view.size) return;
+    const char* at = base_ + (view.index[oid] & ~static_cast<offs_t>(dbFlagsMask));
+    for (std::size_t line = 0; line < bytes; line += 64) __builtin_prefetch(at + line);
   }
   // Whether an object still shares its storage with the committed state
   // (inside a group of commits: with the state the group's earlier commits

@@ -20,6 +20,7 @@
 // database failure inside a report does. A product without a category is
 // not broken; a report that shows the category's name asks for it with
 // categoryName(), which ends the request then.
+#include <algorithm>
 #include <array>
 #include <deque>
 #include <cstdint>
@@ -142,7 +143,8 @@ template <class Line>
 void prefetchAll(const dbArray<dbReference<Line>>& lines) {
   dbDatabase* db = Line::dbDescriptor.getDatabase();
   if (db == nullptr) return;
-  for (std::size_t i = 0; i < lines.length(); i++) db->prefetchRecord(lines[i].getOid());
+  const std::size_t bytes = std::min<std::size_t>(Line::dbDescriptor.fixedSize, 256);
+  for (std::size_t i = 0; i < lines.length(); i++) db->prefetchRecord(lines[i].getOid(), bytes);
 }
 
 // Reads an order's lines in order; one per report (it keeps its cursor).

@@ -10,6 +10,7 @@
 // table took in the meantime, and that is sound as an order, would be read
 // as one (memory stays inside that record; orders are voided, not removed,
 // in a shop's day).
+#include <algorithm>
 #include <cstddef>
 #include <span>
 #include <type_traits>
@@ -72,8 +73,10 @@ void walkStored(SlicedRead& read, std::span<const oid_t> ids, Fn&& fn) {
 // another table.
 template <class T, class Fn>
 void walkFixed(SlicedRead& read, std::span<const oid_t> ids, Fn&& fn) {
-  constexpr std::size_t ahead = 8;
+  constexpr std::size_t ahead = 16;
   dbDatabase* db = T::dbDescriptor.getDatabase();
+  // The record's fixed part is what the checks and the unpacking read first.
+  const std::size_t bytes = std::min<std::size_t>(T::dbDescriptor.fixedSize, 512);
   StoredReader<T> stored;
   ostixCursor<T> proved;
   for (std::size_t i = 0; i < ids.size(); i++) {
@@ -81,7 +84,7 @@ void walkFixed(SlicedRead& read, std::span<const oid_t> ids, Fn&& fn) {
     const oid_t id = ids[i];
     T* record = nullptr;
     if (read.holds() == 1 && db != nullptr) {
-      if (i + ahead < ids.size()) db->prefetchRecord(ids[i + ahead]);
+      if (i + ahead < ids.size()) db->prefetchRecord(ids[i + ahead], bytes);
       record = stored.at(id);
     } else {
       record = proved.at(dbReference<T>(id));
