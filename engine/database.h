@@ -234,12 +234,12 @@ class dbDatabase {
     const IndexView view = hintIndex();
     if (oid < view.size) __builtin_prefetch(&view.index[oid]);
   }
-  void prefetchRecord(oid_t oid) const {
+  // The record's first `bytes` (two lines unless asked for more).
+  void prefetchRecord(oid_t oid, std::size_t bytes = 128) const {
     const IndexView view = hintIndex();
     if (oid >= view.size) return;
     const char* p = base_ + (view.index[oid] & ~(dbFreeHandleFlag | dbFlagsMask));
-    __builtin_prefetch(p);
-    __builtin_prefetch(p + 64);
+    for (std::size_t line = 0; line < bytes; line += 64) __builtin_prefetch(p + line);
   }
   char* pageOf(oid_t oid);
   // A record the caller may change (a private copy of a committed one).
@@ -259,15 +259,6 @@ class dbDatabase {
     const offs_t pos = view.index[oid];
     if (pos == 0 || (pos & (dbFreeHandleFlag | dbFlagsMask)) != 0) return nullptr;
     return reinterpret_cast<const dbRecord*>(base_ + pos);
-  }
-  // A hint that the record an id names in the state this thread reads is
-  // read soon: its first `bytes` are brought into the cache meanwhile.
-  // Reads nothing a caller relies on (a prefetch never faults).
-  void prefetchRecord(oid_t oid, std::size_t bytes = 64) const {
-    const IndexView view = readIndex();
-    if (oid == 0 || oid >= view.size) return;
-    const char* at = base_ + (view.index[oid] & ~static_cast<offs_t>(dbFlagsMask));
-    for (std::size_t line = 0; line < bytes; line += 64) __builtin_prefetch(at + line);
   }
   // Whether an object still shares its storage with the committed state
   // (inside a group of commits: with the state the group's earlier commits
