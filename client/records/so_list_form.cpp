@@ -423,20 +423,22 @@ bool TSOListForm::loadSaleInto(OrderScreen& screen, std::int32_t soOid, bool cop
   const bool completed = sale.completed;
   openedCompleted_ = completed && !copy;
   const std::int32_t saleBranch = static_cast<std::int32_t>(sale.branch.getOid());
-  if (!(copy ? screen.openStoredCopy(soOid) : screen.openStoredOrder(soOid, completed))) return false;
+  // The list only narrows the keys; the screen's own loading comes after
+  // and has the last word, so a settled order that keeps its seat cannot
+  // be saved or settled again from here.
   const bool mayStore = (currentEmployee->updatePermission & saveSalesRight) != 0;
   if (copy) {
-    screen.setOrderNumber("");
     setVisible(screen, "savePrintButton", true);
     screen.printButton().Visible = false;
     setVisible(screen, "breakButton", !pickerMode());
     setVisible(screen, "changeButton", !pickerMode());
   } else {
-    screen.setOrderNumber(number);
     screen.printButton().Visible = true;
     setVisible(screen, "savePrintButton", !(cancelled || pickerMode() || !mayStore));
     screen.saveButton().Visible = !pickerMode() && !cancelled && mayStore;
   }
+  if (!(copy ? screen.openStoredCopy(soOid) : screen.openStoredOrder(soOid, completed))) return false;
+  screen.setOrderNumber(copy ? "" : number);
   screen.setRights(currentEmployee->updatePermission, currentEmployee->deletePermission);
 
   // The screen's branch box: the main window's branches, the sale's chosen.

@@ -260,6 +260,8 @@ TEST_F(ScreenReach, AStoredOrderShowsItsExchangeBoxesAndASettledOneKeepsItsFeeAn
         EXPECT_EQ(f.totalFee.Enabled, !c.settled);
         EXPECT_EQ(f.holdSeatButton.Caption, c.settled ? "取消佔位" : "結帳佔位");
         EXPECT_EQ(f.deleteButton.Visible, !c.settled);
+        EXPECT_EQ(f.saveButton.Visible, !c.settled);
+        EXPECT_EQ(f.savePrintButton.Visible, !c.settled);
         if (c.settled) {
           EXPECT_EQ(f.totalFee.Text(), "7.00");
           ASSERT_TRUE(f.feeLabel.click());  // the fee box ticked off and on: still the stored fee
@@ -271,6 +273,101 @@ TEST_F(ScreenReach, AStoredOrderShowsItsExchangeBoxesAndASettledOneKeepsItsFeeAn
       });
     }
     ++col;
+  }
+}
+
+// The back office's sales list ("銷售記錄 F3" of the menu behind "設定"): a
+// sale double-clicked opens on the terminal's screen, whose own loading
+// decides a stored order's keys; the list only narrows them beforehand.
+TEST_F(ScreenReach, ASaleOpenedFromTheSalesListKeepsTheKeysTheScreensLoadingLeaves) {
+  registerSalesRecordForms();
+  struct Case {
+    const char* name;
+    bool settled, keptSeat;
+    bool keys;  // 儲存 and 結帳
+  };
+  const Case cases[] = {
+      {"open", false, false, true},
+      {"settled", true, false, true},
+      {"settled keeping its seat", true, true, false},
+  };
+  std::vector<std::int32_t> oids;
+  std::int16_t col = 0;
+  for (const Case& c : cases) {
+    SO so;
+    so.id = 800 + col;
+    so.transDate = so.startDate = dbDateTime::current();
+    so.completed = c.settled;
+    so.hasTicket = c.keptSeat;
+    oids.push_back(storeOrder(so, {{2}}));
+    if (c.keptSeat) {
+      DeskTicket t;
+      t.row = 1;
+      t.col = col;
+      t.so = dbReference<SO>(static_cast<oid_t>(oids.back()));
+      ASSERT_GE(insertRecord("DeskTicket", t), 0);
+    }
+    ++col;
+  }
+  changeOptions([](SystemOption& o) { o.holdSeat = true; });
+  // Every key of the list's screen is checked on both faces; a key that
+  // is hidden also does nothing when its function key is pressed.
+  auto check = [&](auto& f, const Case& c, std::int32_t oid) {
+    EXPECT_EQ(f.order().orderOid, oid);
+    EXPECT_EQ(f.saveButton.Visible, c.keys);
+    EXPECT_EQ(f.savePrintButton.Visible, c.keys);
+    EXPECT_EQ(f.holdSeatButton.Caption, c.keptSeat ? "取消佔位" : "結帳佔位");
+    EXPECT_EQ(f.totalFee.Enabled, !c.settled);
+    // The list on screen keeps the seat keys and the delete to the seat map.
+    for (ui::TButton* b : {&f.deleteButton, &f.breakButton, &f.changeButton, &f.mergeButton, &f.splitButton})
+      EXPECT_FALSE(b->Visible) << b->Name;
+    if (!c.keys) {
+      for (int key : {ui::vk::F2, ui::vk::F3}) {
+        f.pressKey(key);
+        EXPECT_EQ(f.ModalResult, 0) << key;
+      }
+    }
+  };
+  for (bool alternate : {false, true}) {
+    SCOPED_TRACE(alternate ? "alternate screen" : "order screen");
+    for (const Employee& who : {everyBranch, oneBranch}) {
+      SCOPED_TRACE(who.id);
+      logIn(who.id, who.password);
+      useScreen(false, alternate);
+      responder().expectForm("TMainSetupForm").answer([&](ui::TForm& menu) {
+        responder().expectForm("銷售列表").answer([&](ui::TForm& form) {
+          auto& list = dynamic_cast<TSOListForm&>(form);
+          ASSERT_TRUE(list.actionPanel.Visible);
+          for (std::size_t i = 0; i < std::size(cases); ++i) {
+            SCOPED_TRACE(cases[i].name);
+            int row = 0;
+            for (int r = 1; r <= list.dataRowCount(); ++r)
+              if (list.grid.cell(0, r) == std::to_string(oids[i])) row = r;
+            ASSERT_GT(row, 0) << "listed";
+            bool shown = false;
+            responder().expectForm(alternate ? "TSOLForm" : "TSOForm").answer([&](ui::TForm& f) {
+              shown = true;
+              if (alternate) check(dynamic_cast<TSOLForm&>(f), cases[i], oids[i]);
+              else check(dynamic_cast<TSOForm&>(f), cases[i], oids[i]);
+              if (f.ModalResult == 0) f.ModalResult = so_result::cancelled;
+            });
+            ASSERT_TRUE(list.grid.clickCell(3, row));
+            ASSERT_TRUE(list.grid.dblClickCell(3, row));
+            EXPECT_TRUE(shown) << ::testing::PrintToString(responder().messages());
+          }
+          list.ModalResult = ui::mrCancel;
+        });
+        menu.pressKey(ui::vk::F3);
+        if (menu.ModalResult == 0) menu.ModalResult = ui::mrCancel;
+      });
+      ASSERT_TRUE(main->settingButton.click());
+      EXPECT_TRUE(responder().pending().empty()) << ::testing::PrintToString(responder().messages());
+    }
+  }
+  // Nothing was stored again: the sales stand as they were.
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(stored(oids[i]).completed, cases[i].settled) << cases[i].name;
+    EXPECT_EQ(stored(oids[i]).id, 800 + static_cast<std::int32_t>(i)) << cases[i].name;
   }
 }
 

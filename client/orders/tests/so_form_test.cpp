@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <stdexcept>
 
 #include <filesystem>
@@ -39,12 +41,14 @@
 #include "client/orders/order_screens.h"
 #include "client/orders/so_form.h"
 #include "client/orders/tests/board_seeds.h"
+#include "client/catalogue/code_tables.h"
 #include "client/records/employee_list_form.h"
 #include "client/records/list_form.h"
 #include "client/devices/till_devices.h"
 #include "client/shell/client_settings.h"
 #include "client/shell/employee_login_form.h"
 #include "client/shell/main_form.h"
+#include "client/shell/main_setup_form.h"
 #include "client/shell/session.h"
 #include "client/tests/till_folder.h"
 #include "engine/cursor.h"
@@ -262,6 +266,28 @@ class SOFormTest : public ui::testing::HeadlessTest {
       EXPECT_NE(f.transcriptText().find(text), std::string::npos) << f.transcriptText();
       f.ModalResult = ui::mrOk;
     });
+  }
+  // The back office's list behind `button` of the menu under "設定"
+  // ("貨品類別" or "套餐類類型"), opened and closed again: the picker the
+  // screens share then offers the shop's categories or set-meal types as
+  // the server holds them, `shown` among them.
+  void visitCodeTable(ui::TButton TMainSetupForm::*button, const char* listClass, const std::string& shown) {
+    registerCodeTableForms();
+    responder().expectForm("TMainSetupForm").answer([&](ui::TForm& f) {
+      auto& menu = dynamic_cast<TMainSetupForm&>(f);
+      responder().expectForm(listClass).answer([](ui::TForm& list) {
+        list.pressKey(ui::vk::Escape);
+        if (list.ModalResult == 0) list.ModalResult = ui::mrCancel;
+      });
+      ASSERT_TRUE((menu.*button).click());
+      menu.pressKey(ui::vk::Escape);
+      if (menu.ModalResult == 0) menu.ModalResult = ui::mrCancel;
+    });
+    ASSERT_TRUE(main->settingButton.click());
+    EXPECT_TRUE(responder().pending().empty()) << ::testing::PrintToString(responder().messages());
+    const std::vector<std::string>& offered =
+        button == &TMainSetupForm::productBrandButton ? productListForm->brand.Items : productListForm->category.Items;
+    EXPECT_NE(std::find(offered.begin(), offered.end(), shown), offered.end()) << shown;
   }
   void expectQuestion(const std::string& text, int answer) {
     responder().expectForm("TYesNoForm").answer([text, answer](ui::TForm& f) {
@@ -1027,8 +1053,7 @@ TEST_F(SOFormTest, StopSaleStopsAProductOfTheOrdersBranch) {
   onlyPayments({"現金"});
   const std::int32_t tea = addProduct("紅茶", "4710001", 30.0f);
   ASSERT_GT(tea, 0);
-  productListForm->category.Items.assign({"所有", "餐點"});
-  productListForm->categoryOids.assign({productCategory});
+  visitCodeTable(&TMainSetupForm::productCategoryButton, "TProductCategoryListForm", "餐點");
   auto f = openForm();
   f->Show();
   f->PageControl1.setActivePageIndex(2);
@@ -1792,10 +1817,7 @@ TEST_F(Boards, ASetMealComesWholeAsANewSetWithoutItsHiddenLineAndItsLastChoiceSu
   drinks.name = "飲品類";
   const std::int32_t brand = admin->insert("ProductBrand", drinks);
   ASSERT_GT(brand, 0);
-  const std::vector<std::string> brandsWere = productListForm->brand.Items;
-  const std::vector<std::int32_t> brandOidsWere = productListForm->brandOids;
-  productListForm->brand.Items.assign({"所有", "飲品類"});
-  productListForm->brandOids.assign({brand});
+  visitCodeTable(&TMainSetupForm::productBrandButton, "TProductBrandListForm", "飲品類");
   const std::int32_t rice = product({"白飯", "S1", 20});
   const std::int32_t soup = product({"例湯", "S2", 15});
   const std::int32_t sauce = product({"醬汁", "S3", 5});
@@ -1838,8 +1860,6 @@ TEST_F(Boards, ASetMealComesWholeAsANewSetWithoutItsHiddenLineAndItsLastChoiceSu
   expectPad("1");
   ASSERT_TRUE(f->product.clickCell(mc, mr));
   EXPECT_EQ(column(f->grid, 15), (std::vector<std::string>{"1", "1", "1", "2", "2", "2"}));
-  productListForm->brand.Items = brandsWere;
-  productListForm->brandOids = brandOidsWere;
 }
 
 TEST_F(Boards, ASetMealOnTheProductBoardTakesFreeLinesAndAWholeOrderDiscountMealItsRate) {
@@ -1881,8 +1901,7 @@ TEST_F(Boards, AQuickSelectCategoryChoosesThroughTheDialog) {
   putValue<std::int32_t>(con(), 0);
   const std::int32_t cat = exchange(INSERT);
   ASSERT_GT(cat, 0);
-  productListForm->category.Items.push_back("奶茶類");
-  productListForm->categoryOids.push_back(cat);
+  visitCodeTable(&TMainSetupForm::productCategoryButton, "TProductCategoryListForm", "奶茶類");
   productCategory = cat;  // the products below are of this category
   const std::int32_t large = product({"大 奶茶", "M1", 30});
   ASSERT_GT(product({"小 奶茶", "M2", 25}), 0);
