@@ -2516,7 +2516,7 @@ TEST_F(NightMarket, ScansJoinLinesTotalsShowDecimalsAndARemovalKeepsTheRows) {
   EXPECT_EQ(f->totalTitle.Caption, "總數量: 3 總金額: 105.00");
   // Removing asks each time; the grid keeps its rows, the last one free.
   const int rows = f->grid.RowCount();
-  f->currentRow = 1;
+  ASSERT_TRUE(f->grid.clickCell(0, 1));  // the tea's line tapped
   expectQuestion("刪除貨品 '紅茶' 嗎?", ui::mrOk);
   ASSERT_TRUE(f->removeLine.click());
   EXPECT_EQ(f->grid.RowCount(), rows);
