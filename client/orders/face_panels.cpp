@@ -326,6 +326,9 @@ void chooseOrderEmployee(TSalesScreen& f) {
   if (clientSettings().lockOrderEmployee || f.order().orderOid != 0 || currentSystemOption->needInputEmployee) return;
   TEmployeeListForm list(&f);
   list.connection = f.link;
+  // A picker: a double click or a search that finds one chooses; with the
+  // action panel shown a double click would open the employee's record.
+  list.actionPanel.Visible = false;
   if (list.ShowModal() != ui::mrOk) return;
   const int row = list.grid.Row();
   if (row < list.grid.FixedRows() || row >= list.grid.RowCount()) return;

@@ -2,7 +2,8 @@
 // What the order screens' board tests seed on the real server: products of
 // one category (stock, no-stock, set-meal surcharge, photo) and set meals
 // with their lines, and the board cells they show as. Mixed into a screen's
-// fixture, which supplies con(), exchange() and productCategory.
+// fixture, which supplies con(), exchange(), productCategory and the
+// logged-in main window `main`.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "client/catalogue/product_list_form.h"
+#include "client/orders/tests/back_office_lists.h"
 #include "client/shell/session.h"
 #include "schema/product.h"
 #include "schema/product_category.h"
@@ -20,7 +22,8 @@
 template <class Base>
 class BoardSeeds : public Base {
  protected:
-  // The product category "餐點", the one the picker offers beside "所有".
+  // The product category "餐點", added on the server and offered by the
+  // picker once the back office's category list was visited.
   void seedBoards() {
     ProductCategory food;
     food.name = "餐點";
@@ -29,8 +32,8 @@ class BoardSeeds : public Base {
     putValue<std::int32_t>(this->con(), 0);
     this->productCategory = this->exchange(INSERT);
     ASSERT_GT(this->productCategory, 0);
-    productListForm->category.Items.assign({"所有", "餐點"});
-    productListForm->categoryOids.assign({this->productCategory});
+    order_screen_test::visitCodeTable(this->responder(), *this->main, &TMainSetupForm::productCategoryButton,
+                                      "TProductCategoryListForm", "餐點");
   }
   struct Item {
     const char* name;

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <stdexcept>
 
 #include <filesystem>
@@ -41,14 +40,12 @@
 #include "client/orders/order_screens.h"
 #include "client/orders/so_form.h"
 #include "client/orders/tests/board_seeds.h"
-#include "client/catalogue/code_tables.h"
 #include "client/records/employee_list_form.h"
 #include "client/records/list_form.h"
 #include "client/devices/till_devices.h"
 #include "client/shell/client_settings.h"
 #include "client/shell/employee_login_form.h"
 #include "client/shell/main_form.h"
-#include "client/shell/main_setup_form.h"
 #include "client/shell/session.h"
 #include "client/tests/till_folder.h"
 #include "engine/cursor.h"
@@ -267,27 +264,10 @@ class SOFormTest : public ui::testing::HeadlessTest {
       f.ModalResult = ui::mrOk;
     });
   }
-  // The back office's list behind `button` of the menu under "設定"
-  // ("貨品類別" or "套餐類類型"), opened and closed again: the picker the
-  // screens share then offers the shop's categories or set-meal types as
-  // the server holds them, `shown` among them.
+  // The back office's list behind `button` of the menu under "設定", opened
+  // and closed: the picker offers the shop's entries, `shown` among them.
   void visitCodeTable(ui::TButton TMainSetupForm::*button, const char* listClass, const std::string& shown) {
-    registerCodeTableForms();
-    responder().expectForm("TMainSetupForm").answer([&](ui::TForm& f) {
-      auto& menu = dynamic_cast<TMainSetupForm&>(f);
-      responder().expectForm(listClass).answer([](ui::TForm& list) {
-        list.pressKey(ui::vk::Escape);
-        if (list.ModalResult == 0) list.ModalResult = ui::mrCancel;
-      });
-      ASSERT_TRUE((menu.*button).click());
-      menu.pressKey(ui::vk::Escape);
-      if (menu.ModalResult == 0) menu.ModalResult = ui::mrCancel;
-    });
-    ASSERT_TRUE(main->settingButton.click());
-    EXPECT_TRUE(responder().pending().empty()) << ::testing::PrintToString(responder().messages());
-    const std::vector<std::string>& offered =
-        button == &TMainSetupForm::productBrandButton ? productListForm->brand.Items : productListForm->category.Items;
-    EXPECT_NE(std::find(offered.begin(), offered.end(), shown), offered.end()) << shown;
+    order_screen_test::visitCodeTable(responder(), *main, button, listClass, shown);
   }
   void expectQuestion(const std::string& text, int answer) {
     responder().expectForm("TYesNoForm").answer([text, answer](ui::TForm& f) {
@@ -677,34 +657,42 @@ TEST_F(SOFormTest, AHoldOnlyEmployeeGetsNoSaveKeysAndADeleteKey) {
 }
 
 TEST_F(SOFormTest, TheEmployeeBoxOfAStoredOrderAndTheHoldOnlyDeleteKey) {
+  const std::int32_t server = admin->addEmployee("E321", "1", -1, -1, -1, -1);
+  ASSERT_GT(server, 0);
   auto f = openForm();
-  f->FormShow(nullptr);
-  f->lineUpdatePermission = 5;
+  f->Show();
+  const std::int32_t update = f->lineUpdatePermission, remove = f->lineDeletePermission;
   // A new order: the employee chosen from the staff list serves it; the
   // rights in force stay.
   responder().expectForm("TEmployeeListForm").answer([](ui::TForm& list) {
     auto& l = dynamic_cast<TEmployeeListForm&>(list);
-    l.grid.setColCount(4);
-    l.grid.setRowCount(2);
-    l.grid.Cells[0][1] = "321";
-    l.grid.Cells[3][1] = "陳大文";
-    l.grid.setRow(1);
-    list.ModalResult = ui::mrOk;
+    int row = 0;
+    for (int r = 1; r < l.grid.RowCount(); ++r)
+      if (l.grid.cell(3, r) == "E321") row = r;
+    ASSERT_GT(row, 0) << "listed";
+    ASSERT_TRUE(l.grid.clickCell(3, row));
+    ASSERT_TRUE(l.grid.dblClickCell(3, row));
+    if (list.ModalResult == 0) list.ModalResult = ui::mrCancel;
   });
-  f->employeeClick(nullptr);
-  EXPECT_EQ(f->order().employee, 321);
-  EXPECT_EQ(f->employee.Text(), "陳大文");
-  EXPECT_EQ(f->lineUpdatePermission, 5);
+  ASSERT_TRUE(f->PageControl1.selectTab(2));  // "銷售"
+  ASSERT_TRUE(f->employee.click());
+  EXPECT_TRUE(responder().pending().empty());
+  EXPECT_EQ(f->order().employee, server);
+  EXPECT_EQ(f->employee.Text(), "E321");
+  EXPECT_EQ(f->lineUpdatePermission, update);
+  EXPECT_EQ(f->lineDeletePermission, remove);
   // Locked by the shop, or a stored order: nothing opens.
+  const std::size_t shown = responder().messages().size();
   clientSettings().lockOrderEmployee = true;
-  f->employeeClick(nullptr);
+  f->employee.click();
   clientSettings().lockOrderEmployee = false;
   f->order().orderOid = 12;
-  f->employeeClick(nullptr);  // nothing opens
+  f->employee.click();
+  EXPECT_EQ(responder().messages().size(), shown) << ::testing::PrintToString(responder().messages());
   f->saleReportButton.Caption = "刪除";
-  f->keypadTarget = &f->barcode;
+  ASSERT_TRUE(f->barcode.click());  // the box tapped takes the keypad
   f->barcode.setText("4710001");
-  f->saleReportButtonClick(nullptr);
+  ASSERT_TRUE(f->saleReportButton.click());
   EXPECT_EQ(f->barcode.Text(), "");
 }
 
