@@ -26,6 +26,10 @@ struct FileBreakdown {
   std::uint64_t freeInside = 0, slackAtEnd = 0;
   std::uint64_t recordBytes = 0, recordPadding = 0;  // packed bytes, and what rounding to 16 adds
   std::uint64_t ids = 0;
+  std::uint64_t indexCapacity = 0;  // entries of the committed root's index area
+  // Free runs of the bitmap below the used end, by size: up to 112 bytes,
+  // up to 496, up to 4 KB, larger (count, bytes).
+  std::pair<std::uint64_t, std::uint64_t> holes[4] = {};
 
   std::uint64_t used() const {
     std::uint64_t n = header + indexAreas + bitmapPages + treeNodes + treeHeaders + hashPages + hashHeaders + hashItems;
@@ -97,6 +101,29 @@ inline bool readBreakdown(const std::string& path, FileBreakdown& b) {
     }
   }
   b.slackAtEnd = b.fileBytes > end ? b.fileBytes - end : 0;
+  b.indexCapacity = root.indexCapacity;
+  // The committed bitmap's free runs up to the used end.
+  std::uint64_t run = 0;
+  auto closeRun = [&] {
+    if (run == 0) return;
+    const std::uint64_t bytes = run * dbAllocationQuantum;
+    const int k = bytes <= 112 ? 0 : bytes <= 496 ? 1 : bytes <= 4096 ? 2 : 3;
+    b.holes[k].first += 1;
+    b.holes[k].second += bytes;
+    run = 0;
+  };
+  const std::uint64_t quanta = end / dbAllocationQuantum;
+  for (std::uint64_t q = 0; q < quanta; q++) {
+    const offs_t e = index[dbBitmapId + q / dbBitsPerPage];
+    const bool used = (e & dbFreeHandleFlag) != 0 ||
+                      ((f[(e & ~dbFlagsMask) + (q % dbBitsPerPage) / 8] >> (q % 8)) & 1) != 0;
+    if (used) {
+      closeRun();
+    } else {
+      run += 1;
+    }
+  }
+  closeRun();
   const std::uint64_t used = b.used();
   b.freeInside = b.fileBytes > used + b.slackAtEnd ? b.fileBytes - used - b.slackAtEnd : 0;
   return true;
@@ -121,8 +148,17 @@ inline void printBreakdown(const FileBreakdown& b) {
   std::printf("  %-28s %12s %10.1f\n", "hash index pages and items", "", mb(b.hashPages + b.hashItems + b.hashHeaders));
   std::printf("  %-28s %12llu %10.1f\n", "object index (both roots)", static_cast<unsigned long long>(b.ids),
               mb(b.indexAreas));
+  std::printf("  %-28s %12llu %10.1f\n", "  of which ids not handed out",
+              static_cast<unsigned long long>(b.indexCapacity > b.ids ? b.indexCapacity - b.ids : 0),
+              mb(b.indexCapacity > b.ids ? 2 * 4 * (b.indexCapacity - b.ids) : 0));
   std::printf("  %-28s %12s %10.1f\n", "space bitmap and header", "", mb(b.bitmapPages + b.header + b.treeHeaders));
   std::printf("  %-28s %12s %10.1f\n", "free inside the file", "", mb(b.freeInside));
+  const char* const holeNames[4] = {"  holes of 16-112 bytes", "  holes of 128-496 bytes", "  holes of 512 B-4 KB",
+                                    "  holes over 4 KB"};
+  for (int k = 0; k < 4; k++) {
+    std::printf("  %-28s %12llu %10.1f\n", holeNames[k], static_cast<unsigned long long>(b.holes[k].first),
+                mb(b.holes[k].second));
+  }
   std::printf("  %-28s %12s %10.1f\n", "growth slack at the end", "", mb(b.slackAtEnd));
   std::printf("  %-28s %12s %10.1f\n", "file", "", mb(b.fileBytes));
 }

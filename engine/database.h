@@ -278,6 +278,8 @@ class dbDatabase {
   // are copied there and its working entry moved there, keeping its marker.
   offs_t allocateSpace(std::size_t size, oid_t oid = 0);
   void freeSpace(offs_t pos, std::size_t size);
+  // Moves the allocation cursor of the place's kind back to a place made free.
+  void noteFreedPlace(offs_t pos, std::size_t size);
   // Private copies of the bitmap pages covering [pos, pos + size).
   void shadowBitmapPages(offs_t pos, std::size_t size);
   // First of n consecutive new ids (a single id may reuse a freed one).
@@ -392,10 +394,17 @@ class dbDatabase {
   static constexpr std::size_t fileRoomAgain = 1024 * 1024;
   // The length a file of oldSize bytes grows to for a place ending at size,
   // within limit: doubling below doublingLimit (64 MB; a benchmark raises
-  // it to compare with doubling all the way), a sixteenth above.
+  // it to compare with doubling all the way), a sixteenth above, at most
+  // growthStepLimit.
   static std::size_t grownFileSize(std::size_t oldSize, std::size_t size, std::size_t limit,
                                    std::size_t extensionQuantum);
   static std::size_t doublingLimit;
+  static std::size_t growthStepLimit;
+  // The capacity a full object index of oldCapacity entries grows to for
+  // `needed` entries: doubling below indexDoublingLimit entries, half
+  // again above, in whole index pages.
+  static std::size_t grownIndexCapacity(std::size_t oldCapacity, std::size_t needed);
+  static constexpr std::size_t indexDoublingLimit = std::size_t(1) << 20;
 
   // The name prefix of the shared objects of the database in `fileName`:
   // its absolute path with every link and "." or ".." resolved.
@@ -608,6 +617,12 @@ class dbDatabase {
   // allocator
   bool scanForSpace(oid_t fromPage, std::size_t fromOffs, oid_t toPage, std::size_t objBits, bool pageKind,
                     std::size_t size, offs_t& place, Cursor& stop, oid_t* missingPage, std::size_t* holeBefore);
+  // Small requests (up to bestFitQuanta) look this far past the first run
+  // that fits them for a tighter one.
+  static constexpr std::size_t bestFitQuanta = 32;
+  static constexpr std::size_t bestFitWindowQuanta = 512;
+  void betterFitNearby(const std::uint8_t* map, const std::uint8_t* held, oid_t page, std::size_t firstBit,
+                       std::size_t objBits, std::size_t size, offs_t& place, Cursor& stop);
   offs_t placeFound(offs_t place, std::size_t size, oid_t oid, const Cursor& stop, bool pageKind);
   // allocateSpace without its second try after taking held space back.
   offs_t findSpace(std::size_t size, oid_t oid);

@@ -418,6 +418,7 @@ void dbDatabase::reclaimHeldStorage() {
   auto free = std::remove_if(all.held.begin(), all.held.end(), [&](dbSnapshots::Batch& b) {
     if (b.state > earliest) return false;
     for (const auto& [pos, size] : b.ranges) {
+      noteFreedPlace(pos, size);
       forEachBitRun(pos, size, [&](std::size_t page, std::size_t bit, std::size_t n) {
         markBits(all.mask[page].get(), bit, n, false);
         setFreeRunBound(static_cast<oid_t>(dbBitmapId + page), INT_MAX);

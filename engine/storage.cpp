@@ -57,6 +57,30 @@ void clearBits(std::uint8_t* map, std::size_t from, std::size_t n) {
   for (n &= 7; n > 0; n--, from++) map[from >> 3] &= static_cast<std::uint8_t>(~(1u << (from & 7)));
 }
 
+// Free quanta of a bitmap page from bit `from` on, counted up to `cap`; a
+// run that reaches the page's end counts as cap (it may go on in the next
+// page).
+std::size_t freeRunFrom(const std::uint8_t* map, const std::uint8_t* held, std::size_t from, std::size_t cap) {
+  auto byteAt = [&](std::size_t i) { return held == nullptr ? map[i] : static_cast<std::uint8_t>(map[i] | held[i]); };
+  std::size_t n = 0;
+  for (std::size_t bit = from; n < cap; ) {
+    if (bit >= dbBitsPerPage) return cap;
+    const std::uint8_t b = byteAt(bit / 8);
+    if (bit % 8 == 0) {
+      if (b == 0) {
+        n += 8;
+        bit += 8;
+        continue;
+      }
+      return std::min(cap, n + byteRuns.first[b]);
+    }
+    if ((b >> (bit % 8)) & 1) break;
+    n++;
+    bit++;
+  }
+  return std::min(n, cap);
+}
+
 }  // namespace
 
 // ---- object access -------------------------------------------------------------------
@@ -199,6 +223,9 @@ bool dbDatabase::scanForSpace(oid_t fromPage, std::size_t fromOffs, oid_t toPage
         if (!reserved(pos, size)) {
           place = pos;
           stop = Cursor{page, offs};
+          if (!pageKind && objBits <= bestFitQuanta && candidate - 1 >= pageQuanta) {
+            betterFitNearby(map, held, page, candidate - 1 - pageQuanta, objBits, size, place, stop);
+          }
           return true;
         }
         // A place another allocation of this call chain is about to take.
@@ -212,6 +239,48 @@ bool dbDatabase::scanForSpace(oid_t fromPage, std::size_t fromOffs, oid_t toPage
     if (fromStart && hole == 0 && !skipped) bound = static_cast<std::int32_t>(std::min(objBits, dbBitsPerPage));
   }
   return false;
+}
+
+// The first free run that fits a small request may be larger than it: what
+// it leaves over (often a quantum or two) fits no later record, and such
+// slivers added up to a fifth of a chain's file. A run of exactly the size
+// a little further on is taken instead, else the tightest run seen within
+// the window; the cursor stays at the first run, which the next request
+// takes. The window is small, so a request costs a few more bitmap bytes,
+// and nothing when the first run already fits exactly or reaches past the
+// window (the untouched room at the end).
+void dbDatabase::betterFitNearby(const std::uint8_t* map, const std::uint8_t* held, oid_t page, std::size_t firstBit,
+                                 std::size_t objBits, std::size_t size, offs_t& place, Cursor& stop) {
+  const std::size_t windowEnd = std::min(dbBitsPerPage, firstBit + bestFitWindowQuanta);
+  std::size_t bestLen = freeRunFrom(map, held, firstBit, windowEnd - firstBit);
+  if (bestLen == objBits || firstBit + bestLen >= windowEnd) return;
+  const std::size_t pageQuanta = std::size_t(page - dbBitmapId) * dbBitsPerPage;
+  std::size_t bestBit = firstBit;
+  auto byteAt = [&](std::size_t i) { return held == nullptr ? map[i] : static_cast<std::uint8_t>(map[i] | held[i]); };
+  for (std::size_t bit = firstBit + bestLen; bit < windowEnd && bestLen != objBits;) {
+    const std::uint8_t b = byteAt(bit / 8);
+    if (b == 0xFF && bit % 8 == 0) {
+      bit += 8;
+      continue;
+    }
+    if ((b >> (bit % 8)) & 1) {
+      bit++;
+      continue;
+    }
+    // A run starts here (the bit before it is used).
+    const std::size_t len = freeRunFrom(map, held, bit, windowEnd - bit);
+    if (len >= objBits && len < bestLen && bit + len < windowEnd) {
+      const offs_t pos = static_cast<offs_t>((pageQuanta + bit) * dbAllocationQuantum);
+      if (!reserved(pos, size)) {
+        bestBit = bit;
+        bestLen = len;
+      }
+    }
+    bit += len;
+  }
+  if (bestBit == firstBit) return;
+  place = static_cast<offs_t>((pageQuanta + bestBit) * dbAllocationQuantum);
+  stop = Cursor{page, firstBit / 8};
 }
 
 void dbDatabase::copyObject(offs_t place, std::size_t size, oid_t oid) {
@@ -360,8 +429,11 @@ void dbDatabase::freeSpace(offs_t pos, std::size_t size) {
   std::size_t q = pos / dbAllocationQuantum;
   oid_t page = static_cast<oid_t>(dbBitmapId + q / dbBitsPerPage);
   std::size_t bit = q % dbBitsPerPage;
-  Cursor& cursor = (pos % dbPageSize == 0 && size >= dbPageSize) ? pageCursor_ : smallCursor_;
-  if (cursor.page == page && bit / 8 < cursor.offs) cursor.offs = bit / 8;
+  // The cursor of the place's kind goes back to it, on whichever page: the
+  // next requests fill freed places before the scan goes on into the
+  // untouched room at the end, or the file would grow while holes behind
+  // the cursor stayed empty.
+  noteFreedPlace(pos, size);
   noteRoomFreed(quanta);
   while (quanta > 0) {
     std::size_t n = std::min(quanta, dbBitsPerPage - bit);
@@ -372,6 +444,13 @@ void dbDatabase::freeSpace(offs_t pos, std::size_t size) {
     page += 1;
     bit = 0;
   }
+}
+
+void dbDatabase::noteFreedPlace(offs_t pos, std::size_t size) {
+  const std::size_t q = pos / dbAllocationQuantum;
+  const Cursor at{static_cast<oid_t>(dbBitmapId + q / dbBitsPerPage), (q % dbBitsPerPage) / 8};
+  Cursor& cursor = (pos % dbPageSize == 0 && size >= dbPageSize) ? pageCursor_ : smallCursor_;
+  if (at.page < cursor.page || (at.page == cursor.page && at.offs < cursor.offs)) cursor = at;
 }
 
 void dbDatabase::shadowBitmapPages(offs_t pos, std::size_t size) {
@@ -395,8 +474,7 @@ oid_t dbDatabase::newObjectIds(std::size_t n) {
   }
   if (currIndexSize_ + n > root.indexCapacity) {
     std::size_t oldCapacity = root.indexCapacity;
-    std::size_t newCapacity = oldCapacity * 2;
-    while (newCapacity < oldCapacity + n) newCapacity *= 2;
+    std::size_t newCapacity = grownIndexCapacity(oldCapacity, currIndexSize_ + n);
     if (newCapacity * sizeof(offs_t) >= dbMaxFileOffset) handleError(dbOutOfSpace, nullptr, int(n));
     offs_t oldPos = root.indexOffset;
     offs_t newPos = allocateSpace(newCapacity * sizeof(offs_t), 0);
@@ -495,18 +573,36 @@ void dbDatabase::dropRecord(oid_t tableId, oid_t oid) {
   releaseObjectIds(oid, 1);
 }
 
+std::size_t dbDatabase::grownIndexCapacity(std::size_t oldCapacity, std::size_t needed) {
+  // Each root has an area of the capacity, so ids not handed out yet cost
+  // twice; and an index that moves frees both old areas, holes that only
+  // the records of later ids fill. A small index doubles; from a million
+  // entries on it takes half again (whole index pages): less unused
+  // capacity than doubling, while a step still brings enough new records
+  // to fill the holes the step before left (a step copies the used
+  // entries once more, a few milliseconds at millions of ids).
+  std::size_t capacity = oldCapacity;
+  while (capacity < needed) {
+    const std::size_t step = capacity < indexDoublingLimit ? capacity : capacity / 2;
+    capacity = alignUp(capacity + std::max(step, dbHandlesPerPage), dbHandlesPerPage);
+  }
+  return capacity;
+}
+
 // ---- file growth -----------------------------------------------------------------------
 
 std::size_t dbDatabase::doublingLimit = 64 * 1024 * 1024;
+std::size_t dbDatabase::growthStepLimit = 4 * 1024 * 1024;
 
 std::size_t dbDatabase::grownFileSize(std::size_t oldSize, std::size_t size, std::size_t limit,
                                       std::size_t extensionQuantum) {
-  // A small file doubles; a large one grows by a sixteenth (never less than
-  // the extension quantum), so that the slack at its end stays a small share
-  // of it near the cap instead of up to half. The mapping keeps its address
-  // whatever the length, so a step costs the disk space it reserves and
-  // little else.
-  const std::size_t step = oldSize < doublingLimit ? oldSize : std::max(extensionQuantum, oldSize / 16);
+  // A small file doubles; a large one grows by a sixteenth, at most
+  // growthStepLimit (4 MB) and never less than the extension quantum, so
+  // that the slack at its end stays a few MB near the cap instead of up to
+  // half. The mapping keeps its address whatever the length, so a step
+  // costs the disk space it reserves and little else.
+  const std::size_t step =
+      oldSize < doublingLimit ? oldSize : std::max(extensionQuantum, std::min(oldSize / 16, growthStepLimit));
   return std::max(size, std::min(alignUp(oldSize + step, dbPageSize), limit));
 }
 

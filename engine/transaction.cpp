@@ -770,6 +770,12 @@ void dbDatabase::rollback() {
     roots[w].idsUsed = roots[c].idsUsed;
     roots[w].freeIdHead = roots[c].freeIdHead;
     roots[w].indexOffset = roots[c].shadowIndexOffset;
+    // A commit of a grown index that failed had named a new area to pair
+    // with, which this rollback frees again: the working root pairs with
+    // the committed index, or the next commit would name the freed area
+    // (and a recovery would write the index over what lies there then).
+    roots[w].shadowIndexOffset = roots[c].indexOffset;
+    roots[w].shadowIndexCapacity = roots[c].indexCapacity;
     clearDirtyPages(std::max<std::size_t>(currIndexSize_, roots[c].idsUsed));
     modified_ = false;
     {

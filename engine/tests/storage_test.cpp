@@ -173,6 +173,47 @@ TEST_F(FreshDatabase, RequestsTakeTheFirstFittingRunOfTheirKind) {
   }
 }
 
+// A small request whose first fitting run is larger takes a run of exactly
+// its size a little further on (else the tightest one there), so that no
+// sliver is left that no record fits; the next request still starts at the
+// first run.
+TEST_F(FreshDatabase, ASmallRequestTakesATighterRunNearbyOverALargerFirstOne) {
+  struct Case {
+    const char* what;
+    std::size_t size;
+    std::vector<std::uint8_t> pattern;  // followed by used bytes (free space lies far behind)
+    std::size_t quanta;                 // of the place, counted from the pattern's first bit
+    std::size_t firstAt, firstLength;   // the first run that fits
+  };
+  std::vector<std::uint8_t> tighterTooFar = {0xF0};
+  tighterTooFar.resize(70, 0xFF);  // 560 quanta on: past the window
+  tighterTooFar.push_back(0xF9);
+  const Case cases[] = {
+      {"an exact run after a larger one", 32, {0xF0, 0xFF, 0xF9}, 17, 0, 4},  // bits 1-2 of the third byte
+      {"the tightest when none is exact", 32, {0xF0, 0xFF, 0xF1}, 17, 0, 4},  // 3 free bits beat 4
+      {"the first run when it fits exactly", 32, {0xFC, 0xFF, 0xF9}, 0, 0, 2},
+      {"the first run when the tighter one is past the window", 32, tighterTooFar, 0, 0, 4},
+      {"a run across two bytes", 48, {0x0F, 0xFF, 0x3F, 0xFE}, 22, 4, 4},  // bits 6-7, then bit 0
+  };
+  const std::size_t start = 512;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(db.beginExclusive());
+    std::uint8_t* map = bitmapPage(3);
+    std::memset(map, 0xFF, 4096);
+    std::memcpy(map + start, c.pattern.data(), c.pattern.size());
+    std::memset(map + 4000, 0, 96);
+    const offs_t pos = db.allocateSpace(c.size);
+    EXPECT_EQ(pos, 524288u + (start * 8 + c.quanta) * 16);
+    EXPECT_TRUE(quantaAre(db, pos, c.size, true));
+    if (c.quanta != c.firstAt) {
+      // The first run is left for the next request that fits it.
+      EXPECT_EQ(db.allocateSpace(16 * c.firstLength), 524288u + (start * 8 + c.firstAt) * 16);
+    }
+    db.rollback();
+  }
+}
+
 TEST_F(FreshDatabase, PlacesDoNotOverlapAndPagesStayAligned) {
   std::vector<std::pair<offs_t, std::size_t>> places;
   for (std::size_t size : {16u, 4096u, 100u, 8192u, 4000u, 16u, 12288u, 1000u, 4096u}) {
@@ -252,6 +293,43 @@ class ItemDatabase : public ::testing::Test {
   dbTableDescriptor items{"Item", nullptr, sizeof(engine_test::Item), engine_test::itemFields};
   dbDatabase db;
 };
+
+// A place freed behind the allocation cursor, on an earlier bitmap page, is
+// taken by the next request of its kind before the untouched room at the
+// end: a file whose records are replaced does not grow while such holes
+// stay empty.
+TEST_F(ItemDatabase, APlaceFreedOnAnEarlierPageIsTakenBeforeTheRoomAtTheEnd) {
+  struct Case {
+    const char* what;
+    std::size_t size;  // of the record freed and of the one added after
+  } cases[] = {{"a small record", 48}, {"a record of a page", 4096}, {"a record of two pages", 8192}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Records over more than two bitmap pages (a page covers 512 KB).
+    ASSERT_TRUE(db.beginExclusive());
+    std::vector<oid_t> ids;
+    for (std::size_t bytes = 0; bytes < 3 * dbBytesCoveredByBitmapPage; bytes += c.size) ids.push_back(addItem(c.size));
+    db.commit();
+    ASSERT_TRUE(db.beginExclusive());
+    const offs_t first = db.objectEntry(ids.front());
+    const offs_t last = db.objectEntry(ids.back());
+    ASSERT_GE(last / dbBytesCoveredByBitmapPage, first / dbBytesCoveredByBitmapPage + 2);
+    db.dropRecord(items.tableId, ids.front());
+    db.commit();  // the committed storage is free from here on
+
+    ASSERT_TRUE(db.beginExclusive());
+    // (What the commit replaced besides, a neighbour's or the table row's
+    // old copy, may lie lower still.)
+    const oid_t again = addItem(c.size);
+    EXPECT_LE(db.objectEntry(again), first);
+    db.commit();
+    ASSERT_TRUE(db.beginExclusive());
+    auditSpace(db);
+    for (std::size_t k = 1; k < ids.size(); k++) db.dropRecord(items.tableId, ids[k]);
+    db.dropRecord(items.tableId, again);
+    db.commit();
+  }
+}
 
 TEST_F(ItemDatabase, FreedIdIsReusedAtOnceButCommittedStorageOnlyAfterCommit) {
   ASSERT_TRUE(db.beginExclusive());
@@ -463,14 +541,36 @@ TEST(FileGrowth, LargeFilesGrowInSmallStepsAndNeverPastTheCap) {
   } cases[] = {
       {1 * MB, 1 * MB + 1, 2048 * MB, 2 * MB},            // small files double
       {32 * MB, 33 * MB, 2048 * MB, 64 * MB},
-      {64 * MB, 65 * MB, 2048 * MB, 68 * MB},             // a sixteenth from 64 MB on
-      {1024 * MB, 1025 * MB, 2048 * MB, 1088 * MB},
+      {64 * MB, 65 * MB, 2048 * MB, 68 * MB},             // steps of 4 MB from 64 MB on
+      {1024 * MB, 1025 * MB, 2048 * MB, 1028 * MB},       // near the cap too: little slack at the end
       {1024 * MB, 1200 * MB, 2048 * MB, 1200 * MB},       // a larger need is met as it is
-      {2000 * MB, 2001 * MB, 2046 * MB, 2046 * MB},       // the step stops at the limit
-      {80 * MB, 81 * MB, 2048 * MB, 85 * MB},
+      {2000 * MB, 2001 * MB, 2046 * MB, 2004 * MB},
+      {2044 * MB, 2045 * MB, 2046 * MB, 2046 * MB},       // the step stops at the limit
+      {80 * MB, 81 * MB, 2048 * MB, 84 * MB},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(dbDatabase::grownFileSize(c.oldSize, c.size, c.limit, quantum), c.grown) << c.oldSize / MB;
+  }
+}
+
+TEST(ObjectIndex, SmallIndexDoublesAndALargeOneTakesHalfAgainInWholePages) {
+  constexpr std::size_t M = std::size_t(1) << 20;
+  struct Case {
+    std::size_t oldCapacity, needed, grown;
+  } cases[] = {
+      {65536, 65537, 131072},              // doubles below a million entries
+      {9216, 20000, 36864},                // as often as needed
+      {M, M + 1, M + M / 2},               // from a million on, half again
+      {5 * M, 5 * M + 1, 7864320},         // 7.5 M: whole index pages
+      {3 * M + 1024, 3 * M + 1025, 4720640},  // 1.5 x rounded up to a page of 1024 entries
+      {M, 3 * M, 3538944},                 // a big request is stepped over as often as needed
+      {M / 2 + 1024, M, M + 2048},         // from under the limit: doubled once more
+  };
+  for (const Case& c : cases) {
+    const std::size_t grown = dbDatabase::grownIndexCapacity(c.oldCapacity, c.needed);
+    EXPECT_EQ(grown, c.grown) << c.oldCapacity << " for " << c.needed;
+    EXPECT_GE(grown, c.needed);
+    EXPECT_EQ(grown % dbHandlesPerPage, 0u);
   }
 }
 
@@ -493,10 +593,20 @@ TEST_F(SmallIndexDatabase, FullWorkingIndexDoublesAndBothRootsTakeItAtCommit) {
     EXPECT_EQ(root.idsUsed, 8195u + 12000u);
   }
 
-  // Growing again and rolling back restores the committed index.
+  // Growing again and rolling back restores the committed index, and the
+  // working root pairs with the committed area again.
   ASSERT_TRUE(db.beginExclusive());
   for (int i = 0; i < 30000; i++) addItem();
   db.rollback();
+  {
+    const dbFileHeader* h = db.header();
+    const dbRoot& committed = h->root[h->currentRoot];
+    const dbRoot& working = h->root[1 - h->currentRoot];
+    EXPECT_EQ(working.indexOffset, committed.shadowIndexOffset);
+    EXPECT_EQ(working.shadowIndexOffset, committed.indexOffset);
+    EXPECT_EQ(working.shadowIndexCapacity, committed.indexCapacity);
+    EXPECT_EQ(working.indexCapacity, 36864u);
+  }
   ASSERT_TRUE(db.beginExclusive());
   EXPECT_EQ(chainOf(db, items.tableId), ids);
   db.commit();
