@@ -1,6 +1,9 @@
 #include "ui/form_kit.h"
 
+#include <algorithm>
+
 #include "ui/actions.h"
+#include "ui/graphics.h"
 #include "ui/grids.h"
 #include "ui/stdctrls.h"
 
@@ -70,6 +73,38 @@ TStringGrid& surfaceGrid(TStringGrid& g) {
   g.Options &= ~(goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goRangeSelect);
   g.ScrollBars = TScrollStyle::ssNone;
   return g;
+}
+
+void fitColumnsToText(TStringGrid& g, int padding) {
+  // An owner-drawn grid is measured by what its handler writes (a colour
+  // held as a number may be drawn as a word), the others by their cells.
+  RecordingDevice recording;
+  CanvasDevice* device = g.Canvas.device();
+  const TFont kept = g.Canvas.Font;
+  if (g.OnDrawCell) g.Canvas.setDevice(&recording);
+  for (int c = 0; c < g.ColCount() && c < static_cast<int>(g.ColWidths.size()); ++c) {
+    // Hidden columns (ids kept out of sight) stay hidden.
+    if (g.ColWidths[c] <= 4) continue;
+    int widest = 0;
+    for (int r = 0; r < g.RowCount(); ++r) {
+      if (!g.OnDrawCell) {
+        const std::string& text = g.cell(c, r);
+        if (!text.empty()) widest = std::max(widest, measureText(g.Font, text).cx);
+        continue;
+      }
+      recording.ops.clear();
+      g.Canvas.Font = g.Font;
+      const int height = r < static_cast<int>(g.RowHeights.size()) ? g.RowHeights[r] : g.DefaultRowHeight();
+      g.OnDrawCell(&g, c, r, TRect{0, 0, g.ColWidths[c], height}, r < g.FixedRows() ? gdFixed : 0);
+      for (const CanvasOp& op : recording.ops)
+        if ((op.kind == CanvasOpKind::TextRect || op.kind == CanvasOpKind::TextOut) && !op.text.empty())
+          widest = std::max(widest, measureText(op.font, op.text).cx);
+    }
+    if (widest + padding > g.ColWidths[c]) g.ColWidths[c] = widest + padding;
+  }
+  g.Canvas.setDevice(device);
+  g.Canvas.Font = kept;
+  g.Invalidate();
 }
 
 }  // namespace ui::kit

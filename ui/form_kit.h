@@ -96,5 +96,10 @@ void setColumns(TStringGrid& g, const GridColumn (&columns)[N]) {
 // the cells, no scroll bars.
 TStringGrid& surfaceGrid(TStringGrid& g);
 
+// Widens every shown column whose header or a cell is wider than it, in
+// the running back end's font, so that no text is cut: a column keeps the
+// width it was given where that is enough, and a hidden one stays hidden.
+void fitColumnsToText(TStringGrid& g, int padding = 6);
+
 }  // namespace kit
 }  // namespace ui

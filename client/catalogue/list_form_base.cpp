@@ -544,6 +544,9 @@ void TPagedListForm::loadPage() {
     grid.setFixedRows(1);
     grid.setRow(1);
   }
+  // A column too narrow for what the page brings (a full bar code, an
+  // employee's whole name) grows rather than cutting it.
+  kit::fitColumnsToText(grid);
   const std::int32_t r = static_cast<std::int32_t>(rows.size());
   const bool more = pageOffset + r < total;
   displayRecord.Caption =

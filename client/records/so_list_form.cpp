@@ -251,7 +251,12 @@ TSOListForm::TSOListForm(TComponent* owner) : TPagedListForm(owner) {
   }
   // Quantity and tax sort by value.
   sortColumnsByValue(10, 11);
-  grid.OnClick = std::bind_front(&Self::gridClick, this);
+  // The picker answers a person's click on a sale, never the list moving
+  // its own current row (a page loaded selects its first row): the first
+  // sale of the day would otherwise open by itself as the list opens.
+  grid.OnClickCell = [this](TObject* sender, int row, int) {
+    if (row >= grid.FixedRows()) gridClick(sender);
+  };
   grid.OnDblClick = std::bind_front(&Self::gridDblClick, this);
 
   searchButton.OnClick = std::bind_front(&Self::searchButtonClick, this);

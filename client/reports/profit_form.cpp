@@ -313,6 +313,9 @@ void TProfitForm::runBrief() {
   if (detail) add(getString("PERIOD", "期間"), periodLabel);
   for (const auto& [label, value] : pairs) add(label, value);
   grid.setFixedRows(1);
+  // A value wider than its column (an invoice range, a long name) widens
+  // it: the values are drawn flush right and would lose their beginning.
+  kit::fitColumnsToText(grid);
   gridMode = GridMode::brief;
 }
 

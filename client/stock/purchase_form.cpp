@@ -168,6 +168,9 @@ void TPurchaseForm::lineSummed(int row) {
     for (int i = 0; i < 4; ++i) grid.Cells[8 + i][row] = texts[i];
   } catch (const LinkError&) {
   }
+  // "90天內沒有入貨." is wider than the cheapest supplier's column and is
+  // drawn flush right: the column grows rather than losing the "9".
+  kit::fitColumnsToText(grid);
 }
 
 std::string TPurchaseForm::quantityFault(int row, std::int64_t quantity) const {

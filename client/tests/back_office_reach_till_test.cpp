@@ -7,8 +7,13 @@
 #include <string>
 
 #include "client/records/branch_list_form.h"
+#include "client/records/so_list_form.h"
 #include "client/shell/session.h"
+#include "common/db_date_time.h"
 #include "common/print_preview.h"
+#include "link/records/sales_orders.h"
+#include "schema/sales_line.h"
+#include "schema/sales_order.h"
 #include "testing/back_office_till.h"
 
 namespace {
@@ -50,6 +55,68 @@ TEST_F(TillReach, ThePrintPreviewKeepsItsPaperOnTheTill) {
     EXPECT_EQ(p.pageSize.Text(), "Letter");
     EXPECT_EQ(p.pageWidth.Text(), "215.9");
   });
+}
+
+// A sale of one 紅茶 made today in the first branch, settled or still open
+// at its seat; its object id.
+std::int32_t sellToday(testing_support::ShopTill& admin, std::int32_t branch, std::int32_t tea, std::int32_t id,
+                       bool settled) {
+  const std::vector<std::int32_t> payments = testing_support::listedOids(admin.connection(), "PaymentMethod");
+  EXPECT_FALSE(payments.empty());
+  SO so;
+  so.id = id;
+  so.branch = dbReference<Branch>(static_cast<oid_t>(branch));
+  so.payment = dbReference<PaymentMethod>(static_cast<oid_t>(payments.empty() ? 0 : payments[0]));
+  so.transDate = dbDateTime::current();
+  so.startDate = so.transDate;
+  so.completed = settled;
+  so.receive1 = settled ? 10.0f : 0.0f;
+  SItem line;
+  line.product = dbReference<Product>(static_cast<oid_t>(tea));
+  line.quantity = 1;
+  line.price = 10.0f;
+  return admin.request(INSERT, [&](WWWconnection& c) {
+    putString(c, "SO");
+    writeRecord(so, c);
+    putValue<std::int32_t>(c, 1);
+    writeRecord(line, c);
+    putValue<std::int32_t>(c, 0);
+  });
+}
+
+// 銷售記錄 on the main window shows today's sales and nothing on top of them:
+// the list selecting its first row as it loads is no click, nor is a key
+// that moves the selection. Only a click on a settled sale opens it.
+TEST_F(TillReach, TheSalesRecordsButtonOpensASaleOnlyWhenItIsClicked) {
+  ASSERT_TRUE(stockTheShop());
+  const std::int32_t settled = sellToday(admin, firstBranch, tea, 11, true);
+  ASSERT_GT(settled, 0);
+  ASSERT_GT(sellToday(admin, firstBranch, tea, 12, true), 0);
+  for (Staff who : {Staff::ownBranch, Staff::everyBranch}) {
+    SCOPED_TRACE(staffName(who));
+    ASSERT_TRUE(login(who));
+    ASSERT_TRUE(main->soButton.Visible);
+    onForm<TSOListForm>("銷售列表", [&](TSOListForm& list) {
+      // An order screen opening by itself fails here as a modal nobody expected.
+      ASSERT_EQ(list.dataRowCount(), 2);
+      EXPECT_EQ(list.ModalResult, 0);
+      list.grid.pressKey(ui::vk::Down);
+      list.grid.pressKey(ui::vk::Up);
+      EXPECT_EQ(list.ModalResult, 0);
+      const int row = rowOf(list.grid, 0, std::to_string(settled));
+      ASSERT_GT(row, 0);
+      bool opened = false;
+      responder().expectForm("TSOForm").answer([&opened](ui::TForm& screen) {
+        opened = true;
+        screen.ModalResult = ui::mrCancel;
+      });
+      ASSERT_TRUE(list.grid.clickCell(3, row));
+      EXPECT_TRUE(opened);
+      EXPECT_EQ(list.ModalResult, 0);
+      list.pressKey(ui::vk::Escape);
+    });
+    ASSERT_TRUE(main->soButton.click());
+  }
 }
 
 // Ten characters: year, month and day at their places, any separators;

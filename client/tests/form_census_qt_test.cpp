@@ -28,6 +28,8 @@
 #include "client/catalogue/list_form_base.h"
 #include "client/client_forms.h"
 #include "client/dialogs/access_code_form.h"
+#include "client/reports/profit_form.h"
+#include "client/stock/purchase_form.h"
 #include "client/shell/client_settings.h"
 #include "client/shell/employee_login_form.h"
 #include "client/shell/main_setup_form.h"
@@ -35,8 +37,11 @@
 #include "client/shell/setting_form.h"
 #include "client/tests/product_shop.h"
 #include "client/tests/qt_till.h"
+#include "common/db_date_time.h"
 #include "link/records/sales_orders.h"
 #include "platform/big5.h"
+#include "schema/sales_line.h"
+#include "schema/sales_order.h"
 #include "schema/floor_plan.h"
 #include "testing/shop_server.h"
 #include "ui/qt/qt_backend.h"
@@ -255,7 +260,40 @@ TEST(FormCensusQt, EveryFormAPersonReachesShowsItsControlsWholeAndApart) {
     p.name = "紅茶";
     p.barcode = "4710001234567";
     p.category = dbReference<ProductCategory>(static_cast<oid_t>(product_shop::addCategory(admin, "飲品")));
-    ASSERT_GT(product_shop::addProduct(admin.connection(), p, product_shop::everyBranch(branches, 50, 35.0f)), 0);
+    const std::int32_t tea = product_shop::addProduct(admin.connection(), p, product_shop::everyBranch(branches, 50, 35.0f));
+    ASSERT_GT(tea, 0);
+    // Two invoiced sales of today by a cashier with a full name: the lists
+    // and the brief show rows, an invoice range and the name.
+    const std::int32_t cashier = admin.addEmployee("CASHIER0201", "1", 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, branches[0]);
+    ASSERT_GT(cashier, 0);
+    const std::vector<std::int32_t> payments = testing_support::listedOids(admin.connection(), "PaymentMethod");
+    ASSERT_FALSE(payments.empty());
+    for (std::int32_t count : {85, 86}) {
+      SO so;
+      so.id = count;
+      so.branch = dbReference<Branch>(static_cast<oid_t>(branches[0]));
+      so.employee = dbReference<Employee>(static_cast<oid_t>(cashier));
+      so.payment = dbReference<PaymentMethod>(static_cast<oid_t>(payments[0]));
+      so.transDate = dbDateTime::current();
+      so.startDate = so.transDate;
+      so.completed = true;
+      so.init = "ZV";
+      so.count = count;
+      so.receive1 = 35.0f;
+      SItem line;
+      line.product = dbReference<Product>(static_cast<oid_t>(tea));
+      line.quantity = 1;
+      line.price = 35.0f;
+      ASSERT_GT(admin.request(INSERT,
+                              [&](WWWconnection& c) {
+                                putString(c, "SO");
+                                writeRecord(so, c);
+                                putValue<std::int32_t>(c, 1);
+                                writeRecord(line, c);
+                                putValue<std::int32_t>(c, 0);
+                              }),
+                0);
+    }
     ASSERT_TRUE(admin.changeSystemOption([](SystemOption& o) { o.useAdvanceSetting = true; }));
     FloorPlan plan;
     plan.row = 3;
@@ -272,6 +310,23 @@ TEST(FormCensusQt, EveryFormAPersonReachesShowsItsControlsWholeAndApart) {
     census.look(main);
   }
 
+  // The brief once it shows today's figures; a purchase with a line of a
+  // product that no supplier delivered in the last 90 days.
+  census.drive("TProfitForm", [&](ui::TForm& f) {
+    auto& brief = dynamic_cast<TProfitForm&>(f);
+    census.run([&brief] { brief.XiButton6.click(); });
+    census.look(brief);
+  });
+  census.drive("TPurchaseForm", [&](ui::TForm& f) {
+    auto& purchase = dynamic_cast<TPurchaseForm&>(f);
+    if (!purchase.barcode.Visible || !purchase.barcode.Enabled) return;
+    census.run([&purchase] {
+      purchase.barcode.SetFocus();
+      purchase.barcode.type("4710001234567");
+      purchase.barcode.pressKey(ui::vk::Return);
+    });
+    census.look(purchase);
+  });
   // The main window's buttons (not those that leave, reconnect or print).
   for (ui::TButton* b : {&main.saleReportButton, &main.soButton, &main.poButton, &main.expenseButton, &main.bookButton,
                          &main.employeeWorkButton, &main.invoiceButton, &main.openDrawerButton, &main.reprintButton}) {
