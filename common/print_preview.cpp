@@ -429,7 +429,14 @@ void TPrintPreviewForm::GridPrint1DrawCell(TObject*, int col, int row, TRect rec
   }
   canvas.Pen.Color = showGridLines ? clBlack : clWhite;
   if (shadeEvenRows && row % 2 == 0) canvas.Brush.Color = RGB(234, 234, 234);
+  const bool colour = row >= printedGrid->FixedRows() &&
+                      std::find(colourColumns.begin(), colourColumns.end(), col) != colourColumns.end();
+  if (colour) canvas.Brush.Color = static_cast<TColor>(std::atol(printedGrid->cell(col, row).c_str()));
   canvas.Rectangle(rect);
+  if (colour) {
+    TGridPrinter::DrawCellText(canvas, rect, "底色", TAlignment::taCenter, TTextLayout::tlCenter);
+    return;
+  }
   TAlignment align = TAlignment::taRightJustify;
   TTextLayout layout = TTextLayout::tlCenter;
   bool leftAligned = std::find(leftAlignedColumns.begin(), leftAlignedColumns.end(), col) != leftAlignedColumns.end();

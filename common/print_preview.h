@@ -74,6 +74,9 @@ class TPrintPreviewForm : public ui::TForm {
   ui::TStringGrid* printedGrid = nullptr;  // not owned
   int lastTextColumn = -1;                 // columns up to it are text; -1: all
   std::vector<int> leftAlignedColumns;     // number columns printed left-aligned
+  // Columns whose cells hold a colour number (a product's button colour):
+  // printed as the screen shows them, filled with it and named "底色".
+  std::vector<int> colourColumns;
   int gridBottom = 0;                      // after printGrid: bottom of the last row
   bool showGridLines = false;
   bool shadeEvenRows = false;

@@ -278,12 +278,26 @@ int TGridPrinter::Print(int x, int y) {
   TCanvas& canvas = doc.Canvas();
   const int fixedRows = std::min(Grid->FixedRows(), Grid->RowCount());
   const int limit = doc.PageHeight() - mmToPagePixels(BottomMarginMm);
+  // A grid wider than the paper from x to the right margin is drawn smaller
+  // to fit it, cells and fonts alike, rather than running off the page.
+  int total = 0;
+  for (int c = 0; c < Grid->ColCount(); ++c) total += std::max(0, Grid->ColWidths[static_cast<std::size_t>(c)]);
+  const int room = doc.PageWidth() - mmToPagePixels(doc.MarginRight) - x;
+  const double scale = total > room && room > 0 ? static_cast<double>(room) / total : 1.0;
+  auto scaled = [scale](int pixels) { return scale == 1.0 ? pixels : static_cast<int>(pixels * scale); };
+  auto rowHeight = [&](int r) { return std::max(1, scaled(Grid->RowHeights[static_cast<std::size_t>(r)])); };
+  auto fontOf = [&](const TFont& f) {
+    TFont out = f;
+    if (scale != 1.0) out.Height = (f.Height < 0 ? -1 : 1) * std::max(1, scaled(f.pixelHeight()));
+    return out;
+  };
+  const TFont cellFont = fontOf(Font), fixedFont = fontOf(FixedFont);
 
   auto drawRow = [&](int r, int top) {
     int left = x;
-    int height = Grid->RowHeights[static_cast<std::size_t>(r)];
+    int height = rowHeight(r);
     for (int c = 0; c < Grid->ColCount(); ++c) {
-      int w = Grid->ColWidths[static_cast<std::size_t>(c)];
+      int w = scaled(Grid->ColWidths[static_cast<std::size_t>(c)]);
       if (w <= 0) continue;
       TRect rect{left, top, left + w, top + height};
       left += w;
@@ -292,7 +306,7 @@ int TGridPrinter::Print(int x, int y) {
       canvas.Brush.Color = fixed ? Grid->FixedColor : clWhite;
       canvas.Pen.Color = clBlack;
       canvas.Pen.Width = 1;
-      canvas.Font = fixed ? FixedFont : Font;
+      canvas.Font = fixed ? fixedFont : cellFont;
       if (OnDrawCell) OnDrawCell(this, c, r, rect, canvas);
       else DefaultDrawCell(c, r, rect, canvas);
     }
@@ -302,7 +316,7 @@ int TGridPrinter::Print(int x, int y) {
   int top = y;
   bool rowOnPage = false;  // a row of this grid already stands on the current page
   for (int r = 0; r < Grid->RowCount(); ++r) {
-    int height = Grid->RowHeights[static_cast<std::size_t>(r)];
+    int height = rowHeight(r);
     if (rowOnPage && top + height > limit) {
       // Continue on the next page (a new one after the last).
       if (doc.CurrentPage() < doc.PageCount()) doc.setCurrentPage(doc.CurrentPage() + 1);

@@ -1,6 +1,7 @@
 #include "client/catalogue/list_form_base.h"
 
 #include <algorithm>
+#include <utility>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -332,8 +333,9 @@ void TListFormBase::saveColumnWidths() {
   localDatabase().commit();
 }
 
-void TListFormBase::printWithStoredTitle(int lastLeftColumn) {
+void TListFormBase::printWithStoredTitle(int lastLeftColumn, std::vector<int> colourColumns) {
   TPrintPreviewForm preview(this);
+  preview.colourColumns = std::move(colourColumns);
   int widths = 0;
   for (int c = 0; c < grid.ColCount(); ++c) widths += grid.ColWidths[c];
   preview.Preview1.Document.setOrientation(widths > 701 ? TPrinterOrientation::poLandscape

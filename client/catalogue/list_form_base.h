@@ -112,7 +112,9 @@ class TListFormBase : public ui::TForm {
   // server's stored title ("PrintTitle" + the form's name) offered in
   // "請輸入標題:"; OK prints it as the first title line and stores it
   // again (no reply is read), cancel prints without titles.
-  void printWithStoredTitle(int lastLeftColumn);
+  // Prints the grid under a title asked for (offered as stored), the cells
+  // of `colourColumns` as the colour they hold.
+  void printWithStoredTitle(int lastLeftColumn, std::vector<int> colourColumns = {});
 
   // Column widths: restores the stored ones of the screen type; stores the
   // grid's (list mode only); puts the designed ones back after asking.

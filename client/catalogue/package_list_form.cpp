@@ -103,7 +103,7 @@ void TPackageListForm::printActionExecute(TObject*) {
     showMessageBox("No record.", this);
     return;
   }
-  printWithStoredTitle(1);
+  printWithStoredTitle(1, {5});
 }
 
 // ---- the set meals through the dialog ---------------------------------------------------

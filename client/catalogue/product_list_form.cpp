@@ -752,6 +752,7 @@ void TProductListForm::quickAdd() {
 
 void TProductListForm::printButtonClick(TObject*) {
   TPrintPreviewForm preview(this);
+  preview.colourColumns = {7};
   int widths = 0;
   for (int c = 0; c < grid.ColCount(); ++c) widths += grid.ColWidths[c];
   preview.Preview1.Document.setOrientation(widths > 701 ? TPrinterOrientation::poLandscape

@@ -109,6 +109,34 @@ TEST_F(CatalogueReach, TheProductFormPicksItsSupplierAndPrintsItself) {
   EXPECT_EQ(storedSupplier(), supplier);
 }
 
+// The product list's 列印 stays on the paper, and the colour column prints
+// as the screen shows it, not as the colour's number.
+TEST_F(CatalogueReach, TheProductListPrintsOnThePaperWithItsColourNamed) {
+  ASSERT_TRUE(login(Staff::ownBranch));
+  inMenu([&](TMainSetupForm& menu) {
+    onForm<TProductListForm>("貨品列表", [&](TProductListForm& list) {
+      ASSERT_GT(rowOf(list.grid, 3, "紅茶"), 0);
+      onPreview([&](TPrintPreviewForm& p, const std::vector<std::string>& lines) {
+        ui::TPrintDocument& doc = p.Preview1.Document;
+        for (int n = 1; n <= doc.PageCount(); ++n) {
+          for (const ui::CanvasOp& op : doc.Page(n).ops) {
+            if (op.kind == ui::CanvasOpKind::Rectangle || op.kind == ui::CanvasOpKind::FillRect)
+              EXPECT_LE(op.rect.Right, doc.PageWidth()) << "page " << n;
+            if (op.kind == ui::CanvasOpKind::TextRect || op.kind == ui::CanvasOpKind::TextOut)
+              EXPECT_LE(op.x + ui::measureText(op.font, op.text).cx, doc.PageWidth()) << op.text;
+          }
+        }
+        EXPECT_TRUE(holds(lines, "紅茶"));
+        EXPECT_TRUE(holds(lines, "底色"));
+        EXPECT_FALSE(holds(lines, "-21474"));
+      });
+      ASSERT_TRUE(list.printButton.click());
+      list.pressKey(ui::vk::Escape);
+    });
+    ASSERT_TRUE(menu.productButton.click());
+  });
+}
+
 // The movement report of the product form: a double click on a "存貨更正"
 // line of the stock card, and on a row of "庫存調整報表", shows the
 // adjustment.

@@ -3,6 +3,7 @@
 // shell reads from texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -15,6 +16,8 @@
 #include "schema/sales_line.h"
 #include "schema/sales_order.h"
 #include "testing/back_office_till.h"
+#include "ui/graphics.h"
+#include "ui/printers.h"
 
 namespace {
 
@@ -60,7 +63,7 @@ TEST_F(TillReach, ThePrintPreviewKeepsItsPaperOnTheTill) {
 // A sale of one 紅茶 made today in the first branch, settled or still open
 // at its seat; its object id.
 std::int32_t sellToday(testing_support::ShopTill& admin, std::int32_t branch, std::int32_t tea, std::int32_t id,
-                       bool settled) {
+                       bool settled, const char* remark = "") {
   const std::vector<std::int32_t> payments = testing_support::listedOids(admin.connection(), "PaymentMethod");
   EXPECT_FALSE(payments.empty());
   SO so;
@@ -70,6 +73,7 @@ std::int32_t sellToday(testing_support::ShopTill& admin, std::int32_t branch, st
   so.transDate = dbDateTime::current();
   so.startDate = so.transDate;
   so.completed = settled;
+  so.remark = remark;
   so.receive1 = settled ? 10.0f : 0.0f;
   SItem line;
   line.product = dbReference<Product>(static_cast<oid_t>(tea));
@@ -117,6 +121,42 @@ TEST_F(TillReach, TheSalesRecordsButtonOpensASaleOnlyWhenItIsClicked) {
     });
     ASSERT_TRUE(main->soButton.click());
   }
+}
+
+// The back office's 銷售記錄 prints its list, made wider than the landscape
+// page by a long remark, drawn smaller to fit the paper rather than running
+// off it.
+TEST_F(TillReach, TheSalesListPrintsWithinThePaper) {
+  ASSERT_TRUE(stockTheShop());
+  for (std::int32_t id : {21, 22}) ASSERT_GT(sellToday(admin, firstBranch, tea, id, true), 0);
+  ASSERT_GT(sellToday(admin, firstBranch, tea, 23, true, "客人要求明天下午三點前送到公司大樓一樓櫃台並請先打電話通知會計部門的陳小姐簽收"), 0);
+  ASSERT_TRUE(login(Staff::everyBranch));
+  inMenu([&](TMainSetupForm& menu) {
+    onForm<TSOListForm>("銷售列表", [&](TSOListForm& list) {
+      ASSERT_EQ(list.dataRowCount(), 3);
+      int widths = 0;
+      for (int w : list.grid.ColWidths) widths += std::max(0, w);
+      onPreview([&](TPrintPreviewForm& p, const std::vector<std::string>&) {
+        const ui::TPrintDocument& doc = p.Preview1.Document;
+        ASSERT_GT(widths, doc.PageWidth()) << "the list fits the page as it is: nothing to shrink";
+        int texts = 0;
+        for (int n = 1; n <= doc.PageCount(); ++n) {
+          for (const ui::CanvasOp& op : doc.Page(n).ops) {
+            if (op.kind == ui::CanvasOpKind::Rectangle || op.kind == ui::CanvasOpKind::FillRect)
+              EXPECT_LE(op.rect.Right, doc.PageWidth()) << "page " << n;
+            if (op.kind == ui::CanvasOpKind::TextRect || op.kind == ui::CanvasOpKind::TextOut) {
+              ++texts;
+              EXPECT_LE(op.x + ui::measureText(op.font, op.text).cx, doc.PageWidth()) << op.text;
+            }
+          }
+        }
+        EXPECT_GT(texts, 3 * 10);
+      });
+      list.pressKey(ui::vk::F10);
+      list.pressKey(ui::vk::Escape);
+    });
+    menu.pressKey(ui::vk::F3);
+  });
 }
 
 // Ten characters: year, month and day at their places, any separators;
