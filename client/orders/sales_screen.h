@@ -113,7 +113,8 @@ class TSalesScreen : public TLForm, protected orders::OrderPrompts, protected or
   ui::TTabSheet customerSheet{this, "customerSheet", &PageControl1};
   ui::TLabel Label9{this, "Label9"}, customerLabel{this, "customerLabel"}, telLabel{this, "telLabel"},
       customerRemarkLabel{this, "customerRemarkLabel"}, markLeftLabel{this, "markLeftLabel"},
-      couponLeftLabel{this, "couponLeftLabel"};
+      couponLeftLabel{this, "couponLeftLabel"}, markUseLabel{this, "markUseLabel"},
+      couponBuyLabel{this, "couponBuyLabel"};
   ui::TEdit customerId{this, "customerId"}, customer{this, "customer"}, tel{this, "tel"},
       customerRemark{this, "customerRemark"}, markLeft{this, "markLeft"}, couponLeft{this, "couponLeft"},
       markUse{this, "markUse"}, couponBuy{this, "couponBuy"}, couponValue{this, "couponValue"};

@@ -268,11 +268,12 @@ TSOForm::TSOForm(TComponent* owner, const orders::FaceRules& face, const char* f
                                {telLabel, "電話:", tel},
                                {customerRemarkLabel, "客戶備註:", customerRemark},
                                {markLeftLabel, "可用積分:", markLeft},
-                               {couponLeftLabel, "可用儲值:", couponLeft}});
-  kit::place(markUse, customerSheet, 96, top, 120, 24);
-  kit::place(couponBuy, customerSheet, 96, top + 28, 120, 24);
-  kit::place(couponValue, customerSheet, 96, top + 56, 120, 24);
-  kit::Row(customerSheet, 6, top + 88, 28, 4).add(insertCustomerButton, 60).add(showCustomerButton, 80);
+                               {couponLeftLabel, "可用儲值:", couponLeft},
+                               // Named as the alternate screen and the receipt name them.
+                               {markUseLabel, "使用積分:", markUse},
+                               {couponBuyLabel, "購買儲值:", couponBuy},
+                               {couponValueLabel, "儲值金額:", couponValue}});
+  kit::Row(customerSheet, 6, top + 4, 28, 4).add(insertCustomerButton, 60).add(showCustomerButton, 80);
   // 其他付款
   fields(otherSheet, {{balanceLabel, "未付餘額:", balance},
                       {payLabel, "支付金額:", pay},

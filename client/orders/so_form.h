@@ -72,6 +72,7 @@ class TSOForm : public TSalesScreen {
   ui::TPanel Panel7{this, "Panel7"};
   // 銷售
   ui::TLabel Label30{this, "Label30"};  // "手續費率:"
+  ui::TLabel couponValueLabel{this, "couponValueLabel"};  // "儲值金額:" on the 客戶 tab
   ui::TLabel Label35{this, "Label35"}, Label36{this, "Label36"};
   ui::TEdit visa{this, "visa"}, heartNo{this, "heartNo"};
   // 數字: digits "0".."9", "清除", "輸入"

@@ -28,6 +28,7 @@
 #include "client/catalogue/list_form_base.h"
 #include "client/client_forms.h"
 #include "client/dialogs/access_code_form.h"
+#include "client/orders/so_form.h"
 #include "client/reports/profit_form.h"
 #include "client/stock/purchase_form.h"
 #include "client/shell/client_settings.h"
@@ -327,6 +328,27 @@ TEST(FormCensusQt, EveryFormAPersonReachesShowsItsControlsWholeAndApart) {
     });
     census.look(purchase);
   });
+  // The order screen's tabs, each as a cashier taps it; on 客戶 every box
+  // has its name beside it.
+  std::vector<std::string> unnamed;
+  census.drive("TSOForm", [&](ui::TForm& f) {
+    auto& screen = dynamic_cast<TSOForm&>(f);
+    for (int i = 0; i < screen.PageControl1.PageCount(); ++i) {
+      if (!screen.PageControl1.Pages(i)->TabVisible) continue;
+      census.run([&screen, i] { screen.PageControl1.selectTab(i); });
+      census.look(screen);
+    }
+    for (ui::TControl* c : screen.customerSheet.controls()) {
+      if (dynamic_cast<ui::TEdit*>(c) == nullptr || !c->Visible) continue;
+      bool named = false;
+      for (ui::TControl* l : screen.customerSheet.controls())
+        if (auto* label = dynamic_cast<ui::TLabel*>(l); label && label->Visible && !label->Caption.empty() &&
+                                                       label->Left < c->Left && label->Top < c->Top + c->Height &&
+                                                       label->Top + label->Height > c->Top)
+          named = true;
+      if (!named) unnamed.push_back(c->Name);
+    }
+  });
   // The main window's buttons (not those that leave, reconnect or print).
   for (ui::TButton* b : {&main.saleReportButton, &main.soButton, &main.poButton, &main.expenseButton, &main.bookButton,
                          &main.employeeWorkButton, &main.invoiceButton, &main.openDrawerButton, &main.reprintButton}) {
@@ -353,6 +375,7 @@ TEST(FormCensusQt, EveryFormAPersonReachesShowsItsControlsWholeAndApart) {
 
   std::cout << census.forms.size() << " forms checked\n" << lines(census.forms);
   std::cout << "boxes:\n" << lines(census.boxes);
+  EXPECT_TRUE(unnamed.empty()) << "boxes without a name on the order screen's 客戶 tab: " << lines(unnamed);
   EXPECT_TRUE(census.faults.empty()) << census.faults.size() << " faults:\n" << lines(census.faults);
   // The walk kept its link: every form behind it was reached.
   for (const std::string& box : census.boxes) EXPECT_EQ(box.find(platform::big5ToUtf8("無法連線")), std::string::npos) << box;

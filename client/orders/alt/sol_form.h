@@ -46,7 +46,6 @@ class TSOLForm : public TSalesScreen {
   ui::TPanel optionPanel{this, "optionPanel"}, packagePanel{this, "packagePanel"}, productPanel{this, "productPanel"};
   // "實際" on the main page.
   ui::TButton XiButton6{this, "XiButton6"};
-  ui::TLabel markUseLabel{this, "markUseLabel"}, couponBuyLabel{this, "couponBuyLabel"};
   ui::TLabel feeRateLabel{this, "feeRateLabel"};  // "手續費率:"
   // 數字: "C", "0", "Enter", "1".."9", "W95", "W", "T", "D"
   std::vector<std::unique_ptr<ui::TButton>> padKeys;
