@@ -10,11 +10,7 @@
 #include "client/records/branch_list_form.h"
 #include "client/records/so_list_form.h"
 #include "client/shell/session.h"
-#include "common/db_date_time.h"
 #include "common/print_preview.h"
-#include "link/records/sales_orders.h"
-#include "schema/sales_line.h"
-#include "schema/sales_order.h"
 #include "testing/back_office_till.h"
 #include "ui/graphics.h"
 #include "ui/printers.h"
@@ -60,32 +56,14 @@ TEST_F(TillReach, ThePrintPreviewKeepsItsPaperOnTheTill) {
   });
 }
 
-// A sale of one 紅茶 made today in the first branch, settled or still open
-// at its seat; its object id.
+// A sale of one 紅茶 made today in the first branch, settled or still open.
 std::int32_t sellToday(testing_support::ShopTill& admin, std::int32_t branch, std::int32_t tea, std::int32_t id,
                        bool settled, const char* remark = "") {
-  const std::vector<std::int32_t> payments = testing_support::listedOids(admin.connection(), "PaymentMethod");
-  EXPECT_FALSE(payments.empty());
-  SO so;
-  so.id = id;
-  so.branch = dbReference<Branch>(static_cast<oid_t>(branch));
-  so.payment = dbReference<PaymentMethod>(static_cast<oid_t>(payments.empty() ? 0 : payments[0]));
-  so.transDate = dbDateTime::current();
-  so.startDate = so.transDate;
-  so.completed = settled;
-  so.remark = remark;
-  so.receive1 = settled ? 10.0f : 0.0f;
-  SItem line;
-  line.product = dbReference<Product>(static_cast<oid_t>(tea));
-  line.quantity = 1;
-  line.price = 10.0f;
-  return admin.request(INSERT, [&](WWWconnection& c) {
-    putString(c, "SO");
-    writeRecord(so, c);
-    putValue<std::int32_t>(c, 1);
-    writeRecord(line, c);
-    putValue<std::int32_t>(c, 0);
-  });
+  product_shop::TodaysSale sale;
+  sale.id = id;
+  sale.settled = settled;
+  sale.remark = remark;
+  return product_shop::sellToday(admin, branch, tea, sale);
 }
 
 // 銷售記錄 on the main window shows today's sales and nothing on top of them:

@@ -38,11 +38,8 @@
 #include "client/shell/setting_form.h"
 #include "client/tests/product_shop.h"
 #include "client/tests/qt_till.h"
-#include "common/db_date_time.h"
 #include "link/records/sales_orders.h"
 #include "platform/big5.h"
-#include "schema/sales_line.h"
-#include "schema/sales_order.h"
 #include "schema/floor_plan.h"
 #include "testing/shop_server.h"
 #include "ui/qt/qt_backend.h"
@@ -267,33 +264,13 @@ TEST(FormCensusQt, EveryFormAPersonReachesShowsItsControlsWholeAndApart) {
     // and the brief show rows, an invoice range and the name.
     const std::int32_t cashier = admin.addEmployee("CASHIER0201", "1", 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, branches[0]);
     ASSERT_GT(cashier, 0);
-    const std::vector<std::int32_t> payments = testing_support::listedOids(admin.connection(), "PaymentMethod");
-    ASSERT_FALSE(payments.empty());
     for (std::int32_t count : {85, 86}) {
-      SO so;
-      so.id = count;
-      so.branch = dbReference<Branch>(static_cast<oid_t>(branches[0]));
-      so.employee = dbReference<Employee>(static_cast<oid_t>(cashier));
-      so.payment = dbReference<PaymentMethod>(static_cast<oid_t>(payments[0]));
-      so.transDate = dbDateTime::current();
-      so.startDate = so.transDate;
-      so.completed = true;
-      so.init = "ZV";
-      so.count = count;
-      so.receive1 = 35.0f;
-      SItem line;
-      line.product = dbReference<Product>(static_cast<oid_t>(tea));
-      line.quantity = 1;
-      line.price = 35.0f;
-      ASSERT_GT(admin.request(INSERT,
-                              [&](WWWconnection& c) {
-                                putString(c, "SO");
-                                writeRecord(so, c);
-                                putValue<std::int32_t>(c, 1);
-                                writeRecord(line, c);
-                                putValue<std::int32_t>(c, 0);
-                              }),
-                0);
+      product_shop::TodaysSale sale;
+      sale.id = count;
+      sale.employee = cashier;
+      sale.init = "ZV";
+      sale.count = count;
+      ASSERT_GT(product_shop::sellToday(admin, branches[0], tea, sale), 0);
     }
     ASSERT_TRUE(admin.changeSystemOption([](SystemOption& o) { o.useAdvanceSetting = true; }));
     FloorPlan plan;

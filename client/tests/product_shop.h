@@ -17,11 +17,15 @@
 #include "client/shell/product_insert_form.h"
 #include "client/shell/session.h"
 #include "client/tests/till_folder.h"
+#include "common/db_date_time.h"
 #include "engine/cursor.h"
 #include "schema/product.h"
 #include "schema/product_category.h"
+#include "schema/sales_line.h"
+#include "schema/sales_order.h"
 #include "link/message/message.h"
 #include "link/records/catalogue_orders.h"
+#include "link/records/sales_orders.h"
 #include "link/records/setup_orders.h"
 #include "testing/shop_server.h"
 #include "testing/temp_dir.h"
@@ -212,5 +216,45 @@ class ProductShopTest : public ui::testing::HeadlessTest {
   testing_support::TempDir dir;
   std::string folder;
 };
+
+// A sale of one `product` at 10 stored now in `branch` by `employee` (0:
+// the link's own), settled or still open, under the shop's first payment
+// method, with an invoice number when `init` is given: its object id.
+struct TodaysSale {
+  std::int32_t id = 0;
+  bool settled = true;
+  std::int32_t employee = 0;
+  const char* init = "";
+  std::int32_t count = 0;
+  const char* remark = "";
+};
+inline std::int32_t sellToday(testing_support::ShopTill& till, std::int32_t branch, std::int32_t product,
+                              const TodaysSale& sale) {
+  const std::vector<std::int32_t> payments = testing_support::listedOids(till.connection(), "PaymentMethod");
+  EXPECT_FALSE(payments.empty());
+  SO so;
+  so.id = sale.id;
+  so.branch = dbReference<Branch>(static_cast<oid_t>(branch));
+  if (sale.employee != 0) so.employee = dbReference<Employee>(static_cast<oid_t>(sale.employee));
+  so.payment = dbReference<PaymentMethod>(static_cast<oid_t>(payments.empty() ? 0 : payments[0]));
+  so.transDate = dbDateTime::current();
+  so.startDate = so.transDate;
+  so.completed = sale.settled;
+  so.init = sale.init;
+  so.count = sale.count;
+  so.remark = sale.remark;
+  so.receive1 = sale.settled ? 10.0f : 0.0f;
+  SItem line;
+  line.product = dbReference<Product>(static_cast<oid_t>(product));
+  line.quantity = 1;
+  line.price = 10.0f;
+  return till.request(INSERT, [&](WWWconnection& c) {
+    putString(c, "SO");
+    writeRecord(so, c);
+    putValue<std::int32_t>(c, 1);
+    writeRecord(line, c);
+    putValue<std::int32_t>(c, 0);
+  });
+}
 
 }  // namespace product_shop
