@@ -669,7 +669,9 @@ void TSalesScreen::loadOptions(int row) {
 
 void TSalesScreen::showOptionGrid(bool visible) {
   option.Visible = upOption.Visible = nextOption.Visible = visible;
-  PageControl1.Visible = !visible;
+  // Where the option grid has its own place under the lines, the pages
+  // beside them, with the totals, stay in sight while items go in.
+  if (face().optionGridTakesPagesPlace || !visible) PageControl1.Visible = !visible;
 }
 
 void TSalesScreen::optionClick(TObject*) { orders::chooseOptionCell(*this); }

@@ -133,6 +133,10 @@ struct FaceRules {
   // set-meal screen shows it from the start); false: the option panel shows
   // it in the pages' place and the tender pad hides it.
   bool keepOptionGrid = false;
+  // The option grid stands in the pages' place, so they hide while it shows
+  // (the alternate screen; false: it has its own place under the lines and
+  // the pages, with the totals, stay in sight).
+  bool optionGridTakesPagesPlace = false;
   // The barcode label's pad first shows the option grid and the number
   // page (the alternate screen).
   bool barcodePadShowsOptions = false;
@@ -337,6 +341,7 @@ struct FaceRules {
     r.tenderReadsNoReceiptPrint = false;
     r.redrawsWholeOrder = true;
     r.longNamesInTwoLines = true;
+    r.optionGridTakesPagesPlace = true;
     return r;
   }
   // The set-meal entry screen: the keyed warning and marker, the original

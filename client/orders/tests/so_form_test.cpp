@@ -942,7 +942,10 @@ TEST_F(SOFormTest, AScannedLineShowsItsOptionsAndATapAddsOne) {
   f->barcode.type("4710001");
   f->barcode.pressKey(ui::vk::Return);
   ASSERT_TRUE(f->option.Visible);
-  EXPECT_FALSE(f->PageControl1.Visible);
+  // The totals stay in sight beside the options.
+  EXPECT_TRUE(f->PageControl1.Visible);
+  EXPECT_TRUE(f->totalAmount.Showing());
+  EXPECT_EQ(f->totalAmount.Text(), "30.00");
   ASSERT_GE(f->option.ColCount(), 4);
   EXPECT_EQ(f->option.Cells[0][0], "0;清除選項");
   EXPECT_EQ(f->option.Cells[3][0], std::to_string(options[2]) + ";5.00@大杯");
