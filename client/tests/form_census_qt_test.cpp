@@ -41,6 +41,7 @@
 #include "link/records/sales_orders.h"
 #include "platform/big5.h"
 #include "schema/floor_plan.h"
+#include "schema/order_option.h"
 #include "testing/shop_server.h"
 #include "ui/qt/qt_backend.h"
 #include "ui/testing/layout_check.h"
@@ -83,8 +84,15 @@ class Census {
  private:
   enum class Stage { insert, update, close };
 
+  // The modal form on top: the one whose window Qt runs modally (a form
+  // made long before, as the product picker the main window keeps, may be
+  // shown over later ones), else the last made.
   ui::TForm* topForm() const {
     const auto& all = ui::Screen().forms();
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      for (ui::TForm* f : all)
+        if (f->Visible && f->Modal() && ui::qt::widgetFor(*f) != nullptr && ui::qt::widgetFor(*f)->window() == modal) return f;
+    }
     for (auto it = all.rbegin(); it != all.rend(); ++it)
       if ((*it)->Visible && (*it)->Modal()) return *it;
     return nullptr;
@@ -257,7 +265,20 @@ TEST(FormCensusQt, EveryFormAPersonReachesShowsItsControlsWholeAndApart) {
     p.id = "A1";
     p.name = "紅茶";
     p.barcode = "4710001234567";
-    p.category = dbReference<ProductCategory>(static_cast<oid_t>(product_shop::addCategory(admin, "飲品")));
+    const std::int32_t drinks = product_shop::addCategory(admin, "飲品");
+    p.category = dbReference<ProductCategory>(static_cast<oid_t>(drinks));
+    // Options of the category: the order screen shows its option grid for a line.
+    for (const char* name : {"少冰", "去冰"}) {
+      ProductCategoryOption o;
+      o.name = name;
+      ASSERT_GT(admin.request(INSERT,
+                              [&](WWWconnection& c) {
+                                putString(c, "ProductCategoryOption");
+                                putValue<std::int32_t>(c, drinks);
+                                writeRecord(o, c);
+                              }),
+                0);
+    }
     const std::int32_t tea = product_shop::addProduct(admin.connection(), p, product_shop::everyBranch(branches, 50, 35.0f));
     ASSERT_GT(tea, 0);
     // Two invoiced sales of today by a cashier with a full name: the lists
@@ -308,6 +329,7 @@ TEST(FormCensusQt, EveryFormAPersonReachesShowsItsControlsWholeAndApart) {
   // The order screen's tabs, each as a cashier taps it; on 客戶 every box
   // has its name beside it.
   std::vector<std::string> unnamed;
+  bool optionsShown = false;
   census.drive("TSOForm", [&](ui::TForm& f) {
     auto& screen = dynamic_cast<TSOForm&>(f);
     for (int i = 0; i < screen.PageControl1.PageCount(); ++i) {
@@ -315,6 +337,24 @@ TEST(FormCensusQt, EveryFormAPersonReachesShowsItsControlsWholeAndApart) {
       census.run([&screen, i] { screen.PageControl1.selectTab(i); });
       census.look(screen);
     }
+    // A line scanned in: its options under the lines, the totals beside
+    // them; then what the screen's keys open over it (the tender's pads,
+    // the product picker, the customer picker, the points asked for, the
+    // seat picker), each looked at and closed.
+    census.run([&screen] {
+      screen.barcode.SetFocus();
+      screen.barcode.type("4710001234567");
+      screen.barcode.pressKey(ui::vk::Return);
+    });
+    optionsShown = screen.option.Visible && screen.PageControl1.Visible;
+    census.look(screen);
+    census.run([&screen] { screen.pressKey(ui::vk::F3); });
+    census.run([&screen] { screen.pressKey('A', ui::ssCtrl); });
+    if (screen.PageControl1.selectTab(3)) {
+      census.run([&screen] { screen.Label9.click(); });
+      census.run([&screen] { screen.markUseButton.click(); });
+    }
+    if (screen.changeButton.Visible && screen.changeButton.Enabled) census.run([&screen] { screen.changeButton.click(); });
     for (ui::TControl* c : screen.customerSheet.controls()) {
       if (dynamic_cast<ui::TEdit*>(c) == nullptr || !c->Visible) continue;
       bool named = false;
@@ -352,6 +392,7 @@ TEST(FormCensusQt, EveryFormAPersonReachesShowsItsControlsWholeAndApart) {
 
   std::cout << census.forms.size() << " forms checked\n" << lines(census.forms);
   std::cout << "boxes:\n" << lines(census.boxes);
+  EXPECT_TRUE(optionsShown) << "a scanned line shows its options and keeps the totals in sight";
   EXPECT_TRUE(unnamed.empty()) << "boxes without a name on the order screen's 客戶 tab: " << lines(unnamed);
   EXPECT_TRUE(census.faults.empty()) << census.faults.size() << " faults:\n" << lines(census.faults);
   // The walk kept its link: every form behind it was reached.
