@@ -259,6 +259,9 @@ void TReportFormBase::finishReport() {
   if (keepsWidths(reportType)) restoreReportColWidths(reportType, grid);
   // A width kept from a session with the cost right never shows costs.
   for (int c : costColumns_) grid.ColWidths[static_cast<std::size_t>(c)] = 0;
+  // A column too narrow for what the report brings (a 13-digit bar code, a
+  // long name) grows rather than cutting it; hidden ones stay hidden.
+  kit::fitColumnsToText(grid);
 }
 
 bool TReportFormBase::readCommissionSales(const dbDateTime& from, const dbDateTime& to,
