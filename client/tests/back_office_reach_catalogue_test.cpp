@@ -115,7 +115,11 @@ TEST_F(CatalogueReach, TheProductListPrintsOnThePaperWithItsColourNamed) {
   ASSERT_TRUE(login(Staff::ownBranch));
   inMenu([&](TMainSetupForm& menu) {
     onForm<TProductListForm>("貨品列表", [&](TProductListForm& list) {
-      ASSERT_GT(rowOf(list.grid, 3, "紅茶"), 0);
+      const int row = rowOf(list.grid, 3, "紅茶");
+      ASSERT_GT(row, 0);
+      // The colour the cell holds, as a number (the screen draws it as "底色").
+      const std::string colour = list.grid.cell(7, row);
+      ASSERT_FALSE(colour.empty());
       onPreview([&](TPrintPreviewForm& p, const std::vector<std::string>& lines) {
         ui::TPrintDocument& doc = p.Preview1.Document;
         for (int n = 1; n <= doc.PageCount(); ++n) {
@@ -127,8 +131,13 @@ TEST_F(CatalogueReach, TheProductListPrintsOnThePaperWithItsColourNamed) {
           }
         }
         EXPECT_TRUE(holds(lines, "紅茶"));
-        EXPECT_TRUE(holds(lines, "底色"));
-        EXPECT_FALSE(holds(lines, "-21474"));
+        // The title and the row's cell.
+        int named = 0;
+        for (int n = 1; n <= doc.PageCount(); ++n)
+          for (const std::string& t : doc.Page(n).texts()) named += t == "底色" ? 1 : 0;
+        EXPECT_EQ(named, 2);
+        for (int n = 1; n <= doc.PageCount(); ++n)
+          for (const std::string& t : doc.Page(n).texts()) EXPECT_TRUE(t != colour || colour.size() < 4) << t;
       });
       ASSERT_TRUE(list.printButton.click());
       list.pressKey(ui::vk::Escape);
