@@ -410,6 +410,8 @@ void TPrintPreviewForm::printGrid(int x, int y, TStringGrid& grid, int last) {
   if (narrowFirst) grid.ColWidths[0] = 0;
   if (grid.FixedRows() > 0) GridPrint1.Options |= gpFixedRowPerPage;
   GridPrint1.BottomMarginMm = 5;
+  // A list runs onto the paper whole: wider than the page, it is drawn smaller.
+  GridPrint1.FitToPageWidth = true;
   try {
     gridBottom = GridPrint1.Print(x, y);
   } catch (...) {

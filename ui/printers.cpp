@@ -278,12 +278,12 @@ int TGridPrinter::Print(int x, int y) {
   TCanvas& canvas = doc.Canvas();
   const int fixedRows = std::min(Grid->FixedRows(), Grid->RowCount());
   const int limit = doc.PageHeight() - mmToPagePixels(BottomMarginMm);
-  // A grid wider than the paper from x to the right margin is drawn smaller
+  // A list wider than the paper from x to the right margin is drawn smaller
   // to fit it, cells and fonts alike, rather than running off the page.
   int total = 0;
   for (int c = 0; c < Grid->ColCount(); ++c) total += std::max(0, Grid->ColWidths[static_cast<std::size_t>(c)]);
   const int room = doc.PageWidth() - mmToPagePixels(doc.MarginRight) - x;
-  const double scale = total > room && room > 0 ? static_cast<double>(room) / total : 1.0;
+  const double scale = FitToPageWidth && total > room && room > 0 ? static_cast<double>(room) / total : 1.0;
   auto scaled = [scale](int pixels) { return scale == 1.0 ? pixels : static_cast<int>(pixels * scale); };
   auto rowHeight = [&](int r) { return std::max(1, scaled(Grid->RowHeights[static_cast<std::size_t>(r)])); };
   auto fontOf = [&](const TFont& f) {

@@ -189,6 +189,10 @@ class TGridPrinter : public TComponent {
   TFont Font, FixedFont;
   TGridPrintOptions Options = 0;
   double BottomMarginMm = 0;
+  // A grid wider than the page from its left edge to the right margin is
+  // drawn smaller to fit it (cells, rows and fonts by one factor); off, the
+  // widths are the grid's as they stand (a receipt's table on its roll).
+  bool FitToPageWidth = false;
   TGridPrintDrawCellEvent OnDrawCell;
   TGridPrintNewPageEvent OnGridNewPage;
 
