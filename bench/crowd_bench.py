@@ -3,7 +3,7 @@
 half-sent and slow connections, against a real ZorvantaServer while 8 tills
 sell (zorvanta-load).
 
-  bench/crowd_bench.py --bin build/rel [--seconds 20] [--idle 200] [--half 200] [--slow 200]
+  bench/crowd_bench.py --bin build/rel [--seconds 20] [--idle 200] [--half 200] [--slow 200] [--logged-in 92]
 
 --bin is a Release build folder (apps/ZorvantaServer, bench/zorvanta-gen,
 bench/zorvanta-load); --server names another server program (an older build,
@@ -12,7 +12,11 @@ products, no past orders) is made in a folder named after a free port under
 $TMPDIR, with the web port on the next one. The crowd connects from an
 address of its own for each connection (127.0.<n>.<m>), so the per-address
 cap is not what lets the tills through; a connection the server closes is
-opened again at once.
+opened again at once. --logged-in tills log in (each from its own address
+too) and then only poll with GETINFO every 30 s, as an idle till does; with
+the 8 selling tills they take 100 sessions, as many as the server has
+workers, and with the one whose LOGIN is timed 101 of its 102 connection
+objects (a shop that names no more clients).
 
 Prints, with the crowd held: LOGIN of a new till connection (median, worst,
 how many got no answer within 60 s), the web page's time, and what the
@@ -110,6 +114,95 @@ class Crowd:
                 s.close()
 
 
+def login_request(user, password):
+    payload = struct.pack("<ii", 604, 0) + user.encode() + b"\0" + password.encode() + b"\0"
+    return struct.pack("<ii", 1, len(payload)) + payload
+
+
+def read_reply(s):
+    """The reply frame's payload, or None when the link ended first."""
+    head = b""
+    while len(head) < 4:
+        chunk = s.recv(4 - len(head))
+        if not chunk:
+            return None
+        head += chunk
+    n = struct.unpack("<i", head)[0]
+    if n <= 0:
+        return None
+    body = b""
+    while len(body) < n:
+        chunk = s.recv(min(65536, n - len(body)))
+        if not chunk:
+            return None
+        body += chunk
+    return body
+
+
+class IdleTills:
+    """count tills logged in and then idle, polling with GETINFO every 30 s;
+    one the server closes logs in again."""
+
+    def __init__(self, port, count, net, user, password):
+        self.port, self.net, self.user, self.password = port, net, user, password
+        self.socks = [None] * count
+        self.logins = 0
+        self.failed = 0
+        self.slowest = 0.0
+        self.stop = False
+        for i in range(count):
+            self.open(i)
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    def open(self, i):
+        if self.socks[i] is not None:
+            self.socks[i].close()
+            self.socks[i] = None
+        s = socket.socket()
+        s.settimeout(60)
+        start = time.time()
+        try:
+            s.bind((address(self.net, i), 0))
+            s.connect(("127.0.0.1", self.port))
+            s.sendall(login_request(self.user, self.password))
+            reply = read_reply(s)
+            self.slowest = max(self.slowest, time.time() - start)
+            if reply is None or struct.unpack("<i", reply[:4])[0] <= 0:
+                raise OSError("refused")
+            self.logins += 1
+            self.socks[i] = s
+        except OSError:
+            self.failed += 1
+            s.close()
+
+    def run(self):
+        next_poll = time.time() + 30
+        while not self.stop:
+            time.sleep(0.2)
+            if time.time() < next_poll:
+                continue
+            next_poll = time.time() + 30
+            for i, s in enumerate(self.socks):
+                if self.stop:
+                    break
+                try:
+                    if s is None:
+                        raise OSError("closed")
+                    s.sendall(struct.pack("<i", 4))
+                    if read_reply(s) is None:
+                        raise OSError("closed")
+                except OSError:
+                    self.open(i)
+
+    def close(self):
+        self.stop = True
+        self.thread.join()
+        for s in self.socks:
+            if s is not None:
+                s.close()
+
+
 def login_time(port, user, password):
     """Seconds until the LOGIN reply, or None when none came within 60 s."""
     start = time.time()
@@ -117,8 +210,7 @@ def login_time(port, user, password):
     s.settimeout(60)
     try:
         s.connect(("127.0.0.1", port))
-        payload = struct.pack("<ii", 604, 0) + user.encode() + b"\0" + password.encode() + b"\0"
-        s.sendall(struct.pack("<ii", 1, len(payload)) + payload)
+        s.sendall(login_request(user, password))
         head = b""
         while len(head) < 8:
             chunk = s.recv(8 - len(head))
@@ -179,6 +271,7 @@ def main():
     ap.add_argument("--idle", type=int, default=200)
     ap.add_argument("--half", type=int, default=200)
     ap.add_argument("--slow", type=int, default=200)
+    ap.add_argument("--logged-in", type=int, default=92)
     args = ap.parse_args()
     args.bin = os.path.abspath(args.bin)
     server = os.path.abspath(args.server or os.path.join(args.bin, "apps", "ZorvantaServer"))
@@ -212,11 +305,19 @@ def main():
         crowds = [Crowd(port, args.idle, 10), Crowd(port, args.half, 20, half)]
         request = b"GET /?page=getVersion HTTP/1.1\r\nHost: shop\r\nUser-Agent: slow\r\n\r\n"
         crowds.append(Crowd(web, args.slow, 30, request[:1], request[1:]))
+        began = time.time()
+        tills_idle = IdleTills(port, args.logged_in, 40, "T0101", "pw")
+        print("the idle tills logged in one after the other in %.1f s, the slowest LOGIN %.0f ms" %
+              (time.time() - began, tills_idle.slowest * 1000))
         time.sleep(2)
-        print("crowd: %d idle, %d half-sent on the link, %d slow on the web" % (args.idle, args.half, args.slow))
+        print("crowd: %d idle, %d half-sent on the link, %d slow on the web, %d logged-in idle tills "
+              "(%d logged in, %d logins failed)" % (args.idle, args.half, args.slow, args.logged_in,
+                                                     tills_idle.logins, tills_idle.failed))
         measure(args, port, web, "crowd held")
         print("connections the server closed meanwhile: idle %d, half-sent %d, slow web %d" %
               tuple(c.closed for c in crowds))
+        print("idle logged-in tills: %d logins, %d failed" % (tills_idle.logins, tills_idle.failed))
+        tills_idle.close()
         for c in crowds:
             c.close()
     finally:

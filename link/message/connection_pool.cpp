@@ -65,6 +65,13 @@ class ReadAheadSocket : public socket_t {
   std::unique_ptr<char[]> peerName() override { return inner_->peerName(); }
   int handle() const override { return inner_->handle(); }
 
+  // More bytes the gate read, given back after those still held.
+  void giveBack(const std::string& bytes) {
+    if (at_ > 0) bytes_.erase(0, at_), at_ = 0;
+    bytes_ += bytes;
+  }
+  bool holding() const { return at_ < bytes_.size(); }
+
  private:
   std::unique_ptr<socket_t> inner_;
   std::string bytes_;
@@ -80,8 +87,16 @@ int millisecondsUntil(Clock::time_point when, Clock::time_point now) {
 }  // namespace
 
 std::unique_ptr<socket_t> withReadAhead(std::unique_ptr<socket_t> socket, std::string bytes) {
-  if (bytes.empty()) return socket;
+  if (auto* held = dynamic_cast<ReadAheadSocket*>(socket.get())) {
+    held->giveBack(bytes);
+    return socket;
+  }
   return std::make_unique<ReadAheadSocket>(std::move(socket), std::move(bytes));
+}
+
+bool holdsReadAhead(const socket_t& socket) {
+  const auto* held = dynamic_cast<const ReadAheadSocket*>(&socket);
+  return held != nullptr && held->holding();
 }
 
 void PooledServer::admit(WWWconnection& con, std::unique_ptr<socket_t> client) {
@@ -96,6 +111,23 @@ struct ConnectionPool::Pending {
   Clock::time_point deadline;
   bool complete = false;
 };
+
+// A session between two messages, held by the gate.
+struct ConnectionPool::Parked {
+  WWWconnection* con;
+  std::string bytes;
+  Clock::time_point deadline;
+  bool begun = false;  // its command code is in; the rest has restSeconds
+};
+
+namespace {
+
+Clock::time_point after(Clock::time_point now, int seconds) {
+  // No limit: a year is as good as never, and adds without overflow.
+  return now + std::chrono::seconds(seconds < 0 ? 365 * 86400 : seconds);
+}
+
+}  // namespace
 
 ConnectionPool::ConnectionPool(PooledServer& server, int threadCount, int connectionCount, Order order)
     : serverObject_(server),
@@ -135,14 +167,39 @@ void ConnectionPool::worker() {
   mutex_.lock();
   for (;;) {
     readySem_.wait(mutex_);
-    if (server_ == nullptr) break;
-    WWWconnection* con = readyList_;
-    readyList_ = con->next;
-    if (readyList_ == nullptr) readyTail_ = nullptr;
-    PooledServer* server = server_;
+    WWWconnection* con;
+    if (ending_ != nullptr) {
+      // A held session that is over: ended here even when the pool stops,
+      // so its ENDSESSION runs as a served session's does.
+      con = ending_;
+      ending_ = con->next;
+    } else if (server_ == nullptr) {
+      if (!gated_ || gateDone_) break;
+      continue;  // the gate has still to hand over the sessions it holds
+    } else {
+      con = readyList_;
+      readyList_ = con->next;
+      if (readyList_ == nullptr) readyTail_ = nullptr;
+    }
     mutex_.unlock();
-    if (!server->serve(*con)) stop();
+    if (!serverObject_.serve(*con)) stop();
     mutex_.lock();
+    if (con->parking.requested) {
+      con->parking.requested = false;
+      if (server_ != nullptr && gated_ && !gateDone_) {
+        // The gate holds it until its next message; the connection object
+        // stays the session's (and its address counted).
+        toPark_.push_back(con);
+        wakeGate();
+        continue;
+      }
+      // Nobody holds sessions any more: it ends now.
+      con->resumed = WWWconnection::Resumed::ended;
+      mutex_.unlock();
+      serverObject_.serve(*con);
+      mutex_.lock();
+      con->parking.requested = false;
+    }
     std::string& address = servedAddress_[static_cast<std::size_t>(con - connections_.get())];
     if (!address.empty()) {
       releaseAddress(address);
@@ -193,10 +250,28 @@ void ConnectionPool::queueReady(WWWconnection* con) {
   readySem_.signal();
 }
 
+void ConnectionPool::resume(WWWconnection* con, WWWconnection::Resumed why) {
+  if (why == WWWconnection::Resumed::ended || server_ == nullptr) {
+    con->resumed = WWWconnection::Resumed::ended;
+    con->next = ending_;
+    ending_ = con;
+    readySem_.signal();
+    return;
+  }
+  con->resumed = why;
+  queueReady(con);
+}
+
 void ConnectionPool::gatedLoop(ConnectionListener& listener) {
   std::vector<Pending> pending;
+  std::vector<Parked> parked;
   std::vector<pollfd> fds;
   std::vector<std::size_t> polled;  // index in pending of fds[2 + i]
+  std::vector<std::size_t> polledParked;  // index in parked of fds[2 + polled.size() + i]
+  {
+    dbCriticalSection cs(mutex_);
+    gated_ = true;
+  }
   const std::size_t limit = std::max<std::size_t>(serverObject_.firstMessageLimit(), 1);
   std::unique_ptr<char[]> chunk(new char[limit]);
   bool accepting = true;
@@ -212,12 +287,46 @@ void ConnectionPool::gatedLoop(ConnectionListener& listener) {
     pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
   };
 
+  // The held session goes back to the workers: its next message is there
+  // (given back to its socket), or it is over.
+  auto unpark = [&](std::size_t i, WWWconnection::Resumed why) {
+    Parked& p = parked[i];
+    if (why == WWWconnection::Resumed::message) {
+      // In place: another thread may shut the socket down meanwhile.
+      auto* held = dynamic_cast<ReadAheadSocket*>(p.con->socket.get());
+      if (held != nullptr) {
+        held->giveBack(p.bytes);
+      } else {
+        why = WWWconnection::Resumed::ended;
+      }
+    }
+    {
+      dbCriticalSection cs(mutex_);
+      resume(p.con, why);
+    }
+    parked.erase(parked.begin() + static_cast<std::ptrdiff_t>(i));
+  };
+
   while (accepting) {
+    Clock::time_point now = Clock::now();
     {
       dbCriticalSection cs(mutex_);
       if (server_ == nullptr) break;
+      for (WWWconnection* con : toPark_) {
+        Parked p;
+        p.con = con;
+        p.deadline = after(now, con->parking.codeSeconds);
+        parked.push_back(std::move(p));
+      }
+      toPark_.clear();
     }
-    Clock::time_point now = Clock::now();
+    for (std::size_t i = 0; i < parked.size();) {
+      if (parked[i].deadline <= now) {
+        unpark(i, WWWconnection::Resumed::ended);
+        continue;
+      }
+      ++i;
+    }
     // Those whose time is up go; the complete ones go to the workers while
     // connection objects are free.
     for (std::size_t i = 0; i < pending.size();) {
@@ -230,6 +339,9 @@ void ConnectionPool::gatedLoop(ConnectionListener& listener) {
           servedAddress_[static_cast<std::size_t>(con - connections_.get())] = p.address;
           mutex_.unlock();
           serverObject_.admit(*con, withReadAhead(std::move(p.socket), std::move(p.bytes)));
+          con->parking = WWWconnection::Parking{};
+          con->parking.allowed = true;
+          con->resumed = WWWconnection::Resumed::no;
           mutex_.lock();
           queueReady(con);
           mutex_.unlock();
@@ -260,6 +372,12 @@ void ConnectionPool::gatedLoop(ConnectionListener& listener) {
       next = std::min(next, pending[i].deadline);
       fds.push_back({pending[i].socket->handle(), POLLIN, 0});
       polled.push_back(i);
+    }
+    polledParked.clear();
+    for (std::size_t i = 0; i < parked.size(); ++i) {
+      next = std::min(next, parked[i].deadline);
+      fds.push_back({parked[i].con->socket ? parked[i].con->socket->handle() : -1, POLLIN, 0});
+      polledParked.push_back(i);
     }
     int ready = ::poll(fds.data(), fds.size(), millisecondsUntil(next, now));
     if (ready < 0) {
@@ -298,6 +416,36 @@ void ConnectionPool::gatedLoop(ConnectionListener& listener) {
       }
     }
     for (auto it = gone.rbegin(); it != gone.rend(); ++it) drop(*it);
+
+    // What the held sessions sent.
+    std::vector<std::pair<std::size_t, WWWconnection::Resumed>> woken;
+    for (std::size_t k = 0; k < polledParked.size(); ++k) {
+      const pollfd& f = fds[2 + polled.size() + k];
+      Parked& p = parked[polledParked[k]];
+      if (f.fd < 0) {
+        woken.emplace_back(polledParked[k], WWWconnection::Resumed::ended);
+        continue;
+      }
+      if (f.revents == 0) continue;
+      const std::size_t room = limit - std::min(limit, p.bytes.size());
+      ssize_t n = room == 0 ? 0 : ::recv(f.fd, chunk.get(), room, MSG_DONTWAIT);
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
+      if (n <= 0) {
+        woken.emplace_back(polledParked[k], WWWconnection::Resumed::ended);
+        continue;
+      }
+      p.bytes.append(chunk.get(), static_cast<std::size_t>(n));
+      if (!p.begun && p.bytes.size() >= sizeof(std::int32_t)) {
+        p.begun = true;
+        p.deadline = after(now, p.con->parking.restSeconds);
+      }
+      if (serverObject_.nextMessage(p.bytes.data(), p.bytes.size()) != PooledServer::Arrival::needMore ||
+          p.bytes.size() >= limit) {
+        woken.emplace_back(polledParked[k], WWWconnection::Resumed::message);
+      }
+    }
+    std::sort(woken.begin(), woken.end());
+    for (auto it = woken.rbegin(); it != woken.rend(); ++it) unpark(it->first, it->second);
 
     // New clients.
     if (!listen || fds[1].revents == 0) continue;
@@ -339,6 +487,14 @@ void ConnectionPool::gatedLoop(ConnectionListener& listener) {
     }
   }
   while (!pending.empty()) drop(pending.size() - 1);
+  // The held sessions are ended by the workers, which wait for them.
+  dbCriticalSection cs(mutex_);
+  for (WWWconnection* con : toPark_) resume(con, WWWconnection::Resumed::ended);
+  toPark_.clear();
+  for (Parked& p : parked) resume(p.con, WWWconnection::Resumed::ended);
+  parked.clear();
+  gateDone_ = true;
+  readySem_.signal(threadCount_);
 }
 
 void ConnectionPool::acceptLoop() {

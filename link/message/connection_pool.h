@@ -16,6 +16,13 @@
 // crowd of idle or half-sent connections never keeps the workers from the
 // clients that do speak. The gate also caps the connections of one peer
 // address and the clients it holds at once (when full, the oldest goes).
+//
+// A session of several messages does not keep its worker between them
+// either: serve may hand the connection back to the gate (WWWconnection::
+// parking), which holds it until the first piece of its next message is
+// there, or its time for one is up, and then queues it for a worker again.
+// So the workers are busy only while a message is being served, and an
+// idle logged-in till leaves them to the ones selling.
 #include <map>
 #include <memory>
 #include <string>
@@ -60,6 +67,11 @@ class PooledServer {
   // Gives a client that passed the gate to the connection (its first bytes
   // are read again from the socket).
   virtual void admit(WWWconnection& con, std::unique_ptr<socket_t> client);
+  // As firstMessage, for the next message of a session the gate holds:
+  // complete once a worker has nothing to wait for before it can answer
+  // or acknowledge; refused hands it on to the worker all the same, which
+  // ends the session as it would have.
+  virtual Arrival nextMessage(const char* bytes, std::size_t n) { return firstMessage(bytes, n); }
 };
 
 // What the gate allows.
@@ -103,7 +115,10 @@ class ConnectionPool {
   struct Pending;
   static void workerProc(void* arg);
   void worker();
+  struct Parked;
   void gatedLoop(ConnectionListener& listener);
+  // A held session goes back to the workers; under the mutex.
+  void resume(WWWconnection* con, WWWconnection::Resumed why);
   // Queues the connection for the workers; under the mutex.
   void queueReady(WWWconnection* con);
   // Counts a connection of the address; false when its cap is reached.
@@ -125,6 +140,13 @@ class ConnectionPool {
   WWWconnection* freeList_ = nullptr;
   WWWconnection* readyList_ = nullptr;
   WWWconnection* readyTail_ = nullptr;
+  // Sessions a worker handed to the gate, not yet taken up by it.
+  std::vector<WWWconnection*> toPark_;
+  // Held sessions to be ended by a worker once the gate has stopped; taken
+  // before the ready list, even by a stopped pool.
+  WWWconnection* ending_ = nullptr;
+  bool gated_ = false;    // the gate runs
+  bool gateDone_ = false;  // and has stopped: no session is held any more
   PooledServer* server_;  // null once stopped
 
   GateLimits gate_;
@@ -135,3 +157,5 @@ class ConnectionPool {
 
 // A socket that first gives back bytes already read from it (the gate's).
 std::unique_ptr<socket_t> withReadAhead(std::unique_ptr<socket_t> socket, std::string bytes);
+// Whether a socket made by withReadAhead still holds bytes not read.
+bool holdsReadAhead(const socket_t& socket);

@@ -113,6 +113,22 @@ class WWWconnection {
   int readTimeLimit = defaultReadTimeLimit;
   std::uint32_t maxMessageLength = defaultMaxMessageLength;
 
+  // A pool with a gate (connection_pool.h) can hold a session between its
+  // messages with no worker: serve asks for that before it returns, and the
+  // next serve of the connection learns why it runs again.
+  struct Parking {
+    bool allowed = false;    // the pool can hold this connection (the pool sets it)
+    bool requested = false;  // serve asks to be given the next message
+    int codeSeconds = -1;    // for the next message to begin (-1: no limit)
+    int restSeconds = -1;    // then for the rest of its first piece
+  } parking;
+  enum class Resumed : std::uint8_t {
+    no,       // a new client
+    message,  // the held session's next message has arrived
+    ended,    // the held session is over: its time ran out, the peer left or the pool stops
+  };
+  Resumed resumed = Resumed::no;
+
   ParameterPair* pairs[hashTableSize] = {};
   ParameterPair* freePairs = nullptr;
   std::uint32_t pairsInUse = 0;  // pairs in the table

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -101,6 +102,21 @@ PooledServer::Arrival OstixServerApi::firstMessage(const char* bytes, std::size_
   return n >= sizeof code + sizeof length + static_cast<std::size_t>(length) ? Arrival::complete : Arrival::needMore;
 }
 
+PooledServer::Arrival OstixServerApi::nextMessage(const char* bytes, std::size_t n) {
+  std::int32_t code;
+  if (n < sizeof code) return Arrival::needMore;
+  std::memcpy(&code, bytes, sizeof code);
+  if (!commandTakesRequest(code)) return Arrival::complete;
+  std::int32_t length;
+  if (n < sizeof code + sizeof length) return Arrival::needMore;
+  std::memcpy(&length, bytes + sizeof code, sizeof length);
+  // A length the worker refuses is for the worker to refuse.
+  if (length <= 0 || static_cast<std::uint32_t>(length) > maxRequestLength_) return Arrival::refused;
+  // A longer request waits for the acknowledgement of its first piece.
+  const std::size_t first = std::min<std::size_t>(static_cast<std::size_t>(length), linkPieceSize);
+  return n >= sizeof code + sizeof length + first ? Arrival::complete : Arrival::needMore;
+}
+
 std::size_t OstixServerApi::firstMessageLimit() const { return 2 * sizeof(std::int32_t) + linkPieceSize; }
 
 void OstixServerApi::cancel() { listener_.cancel(); }
@@ -125,6 +141,22 @@ void OstixServerApi::endSession(WWWconnection& con) {
   } catch (...) {
     quietly([&] { database_.rollback(); });
   }
+}
+
+void OstixServerApi::closeQuietly(WWWconnection& con) {
+  endSession(con);
+  quietly([&] { database_.commit(); });
+  listener_.closeSocket(con);
+}
+
+bool OstixServerApi::mayPark(WWWconnection& con) const {
+  if (!con.parking.allowed || !con.socket || holdsReadAhead(*con.socket)) return false;
+  const int fd = con.socket->handle();
+  if (fd < 0) return false;
+  // A till in the middle of a sale sends its next command within a round
+  // trip: that one is served here, without the hop through the gate.
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, parkAfterMilliseconds) == 0;
 }
 
 void OstixServerApi::recordFailure(WWWconnection& con, std::int32_t code) {
@@ -210,9 +242,20 @@ void OstixServerApi::refuseBeforeLogin(WWWconnection& con, std::int32_t code) {
 
 bool OstixServerApi::serve(WWWconnection& con) {
   ClientSession& session = clientSession(con);
-  session.server = this;
-  session.employee = 0;
-  con.peer = con.socket ? con.socket->peerName() : nullptr;
+  switch (std::exchange(con.resumed, WWWconnection::Resumed::no)) {
+    case WWWconnection::Resumed::ended:
+      // Held between commands until its time ran out or the peer left:
+      // as a command code that never came.
+      closeQuietly(con);
+      return true;
+    case WWWconnection::Resumed::message:
+      break;  // the session goes on with the command that has arrived
+    case WWWconnection::Resumed::no:
+      session.server = this;
+      session.employee = 0;
+      con.peer = con.socket ? con.socket->peerName() : nullptr;
+      break;
+  }
 
   for (;;) {
     con.reset();
@@ -231,9 +274,7 @@ bool OstixServerApi::serve(WWWconnection& con) {
     if (!con.socket || con.socket->read(&code, sizeof code, sizeof code, codeLimit) !=
                            static_cast<int>(sizeof code)) {
       // Time-out, peer gone or error: end quietly.
-      endSession(con);
-      quietly([&] { database_.commit(); });
-      listener_.closeSocket(con);
+      closeQuietly(con);
       return true;
     }
     if (!table_.has(code)) {
@@ -281,6 +322,23 @@ bool OstixServerApi::serve(WWWconnection& con) {
       }
     }
     if (result == 0) break;
+    if (mayPark(con)) {
+      // The next command is awaited by the gate, with the same limits a
+      // worker would have waited: a session that is only logged in, or
+      // idle between two sales, holds no worker.
+      con.parking.requested = true;
+      con.parking.codeSeconds = commandTimeLimit_;
+      con.parking.restSeconds = readTimeLimit_;
+      if (session.employee == 0 && beforeLoginTimeLimit_ > 0) {
+        if (con.parking.codeSeconds < 0 || con.parking.codeSeconds > beforeLoginTimeLimit_) {
+          con.parking.codeSeconds = beforeLoginTimeLimit_;
+        }
+        if (con.parking.restSeconds < 0 || con.parking.restSeconds > beforeLoginTimeLimit_) {
+          con.parking.restSeconds = beforeLoginTimeLimit_;
+        }
+      }
+      return true;
+    }
   }
 
   endSession(con);

@@ -63,6 +63,11 @@ inline constexpr char noPermissionText[] = "沒有這功能權限.";
 inline constexpr std::size_t failureBytesKept = 4096;
 inline constexpr int failureRecordsPerMinute = 5;
 
+// How long a worker waits for a session's next command before it hands the
+// session to the gate: longer than a round trip on a shop's network, short
+// against the time a cashier takes between two scans.
+inline constexpr int parkAfterMilliseconds = 50;
+
 class OstixServerApi : public PooledServer {
  public:
   // Socket kinds of open.
@@ -85,6 +90,9 @@ class OstixServerApi : public PooledServer {
   void cancel() override;
   void close();
   // Serves one session from its first command to its end; always true.
+  // Between two commands a session waits in the pool's gate with no worker
+  // when the pool can hold it (WWWconnection::parking): it then returns
+  // after a command, and the next serve of the connection goes on.
   bool serve(WWWconnection& con) override;
 
   // New clients pass the pool's gate: their first command, and its request
@@ -92,6 +100,9 @@ class OstixServerApi : public PooledServer {
   ConnectionListener* gateListener() override { return &listener_; }
   Arrival firstMessage(const char* bytes, std::size_t n) override;
   std::size_t firstMessageLimit() const override;
+  // A held session's next command is whole once its request (or the first
+  // piece of a longer one) is there.
+  Arrival nextMessage(const char* bytes, std::size_t n) override;
   void admit(WWWconnection& con, std::unique_ptr<socket_t> client) override;
   // Seconds a session that has not logged in has for each command and each
   // read (the gate's time for a first message); 0 or less: no shorter limit.
@@ -126,6 +137,11 @@ class OstixServerApi : public PooledServer {
 
  private:
   void endSession(WWWconnection& con);
+  // Ends the session and drops its socket (commit of what ENDSESSION did).
+  void closeQuietly(WWWconnection& con);
+  // Whether the session may wait for its next command in the gate: the pool
+  // can hold it, and nothing of that command has arrived yet.
+  bool mayPark(WWWconnection& con) const;
   void recordFailure(WWWconnection& con, std::int32_t code);
   // Whether the session may store one more failure record this minute.
   bool admitFailureRecord(std::int32_t employee, const std::string& peer);

@@ -124,8 +124,10 @@ std::string fixedReplyText(const char* status) {
 // One request on one connection, from the first byte read to the reply.
 class HttpRequestReader {
  public:
-  HttpRequestReader(HTTPapi& api, WWWconnection& con, char* head)
-      : api_(api), con_(con), request_(webRequest(con)), head_(head) {}
+  // `head` holds `capacity` bytes; a longer head moves to a buffer of the
+  // request's own.
+  HttpRequestReader(HTTPapi& api, WWWconnection& con, char* head, std::size_t capacity)
+      : api_(api), con_(con), request_(webRequest(con)), head_(head), headCapacity_(capacity) {}
 
   void run() {
     request_.end();
@@ -194,9 +196,12 @@ class HttpRequestReader {
     const auto deadline = Clock::now() + std::chrono::seconds(api_.readTimeout());
     std::size_t scan = 0;
     for (;;) {
-      // A head that fills the buffer without ending is dropped.
-      if (held_ >= HTTPapi::headBufferSize - 1) return false;
-      Read r = readInto(head_, held_, HTTPapi::headBufferSize - 1, deadline);
+      if (held_ >= headCapacity_ - 1) {
+        // A head that fills the largest buffer without ending is dropped.
+        if (headCapacity_ >= HTTPapi::headBufferSize) return false;
+        growHead();
+      }
+      Read r = readInto(head_, held_, headCapacity_ - 1, deadline);
       if (r == Read::failed) return false;
       if (r == Read::timedOut) {
         sendFixed("408 Request Timeout");
@@ -225,6 +230,18 @@ class HttpRequestReader {
         }
       }
     }
+  }
+
+  // The few long heads get a buffer of their own for the request, so the
+  // workers' buffers stay small: a worker that once read a long head must
+  // not keep its memory for the server's life.
+  void growHead() {
+    const std::size_t capacity = std::min(headCapacity_ * 4, HTTPapi::headBufferSize);
+    std::unique_ptr<char[]> grown(new char[capacity]);
+    std::memcpy(grown.get(), head_, held_);
+    grownHead_ = std::move(grown);
+    head_ = grownHead_.get();
+    headCapacity_ = capacity;
   }
 
   // The target of the request line, writable, with the byte after it
@@ -538,6 +555,8 @@ class HttpRequestReader {
   WWWconnection& con_;
   WebRequest& request_;
   char* head_;
+  std::size_t headCapacity_;
+  std::unique_ptr<char[]> grownHead_;
   std::size_t held_ = 0;
   std::size_t headLength_ = 0;
   HeadFields fields_;
@@ -570,8 +589,9 @@ PooledServer::Arrival HTTPapi::firstMessage(const char* bytes, std::size_t n) {
 std::string HTTPapi::lateReply() const { return fixedReplyText("408 Request Timeout"); }
 
 bool HTTPapi::serve(WWWconnection& con) {
-  // The head buffer belongs to the worker thread and is reused.
-  thread_local std::unique_ptr<char[]> head(new char[headBufferSize]);
-  HttpRequestReader(*this, con, head.get()).run();
+  // The head buffer belongs to the worker thread and is reused; it holds
+  // every head a browser or device sends.
+  thread_local std::unique_ptr<char[]> head(new char[workerHeadSize]);
+  HttpRequestReader(*this, con, head.get(), workerHeadSize).run();
   return true;
 }

@@ -18,7 +18,10 @@
 
 class HTTPapi : public WWWapi {
  public:
+  // The longest head read; each worker keeps a buffer of workerHeadSize,
+  // and a longer head has one of its own while it is served.
   static constexpr std::size_t headBufferSize = 262144;
+  static constexpr std::size_t workerHeadSize = 16384;
   static constexpr std::size_t bodyLimit = 1048576;
   static constexpr int defaultReadTimeout = 30;
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <future>
@@ -24,6 +25,7 @@
 namespace {
 
 using link_testing::bytesOf;
+using link_testing::firstInt;
 using link_testing::frame;
 using link_testing::RawPeer;
 using link_testing::sendPayload;
@@ -384,6 +386,69 @@ TEST_F(ClientLinkServer, AnIdleClientIsDroppedAtTheCommandTimeLimit) {
   EXPECT_EQ(silent.readToEnd(), "");
   // The logged-in session was ended: its login-list row is gone.
   EXPECT_EQ(logins.removedThreads().size(), 1u);
+}
+
+TEST_F(ClientLinkServer, IdleLoggedInSessionsLeaveTheWorkersToTheOthers) {
+  // More logged-in sessions than workers, all silent after their login: the
+  // connection objects bound the sessions, the workers only what is served.
+  settings.connectionsPerAddress = 0;
+  settings.backlog = 128;
+  start();
+  std::vector<std::unique_ptr<RawPeer>> idle;
+  for (int i = 0; i < clientLinkWorkerCount + 1; ++i) idle.push_back(loggedIn(i + 1));
+  auto another = loggedIn(500);
+  expectServed(*another);
+  // Each idle one is served again when it speaks, still logged in.
+  const std::string select = bytesOf<std::int32_t>(SELECT) + frame(selectPayload("Product", 1, {{3, "x"}}));
+  for (auto& peer : idle) {
+    ASSERT_TRUE(peer->send(select));
+    const std::string reply = receivePayload(*peer);
+    ASSERT_GE(reply.size(), 4u);
+    EXPECT_EQ(firstInt(reply), STATUS_DONE);
+  }
+  EXPECT_TRUE(logins.removedThreads().empty());
+}
+
+TEST_F(ClientLinkServer, ASessionThatStopsBetweenOrInsideItsCommandsIsEndedInTime) {
+  settings.commandTimeLimit = 1;
+  settings.readTimeLimit = 1;
+  start();
+  const std::string select = bytesOf<std::int32_t>(SELECT) + frame(selectPayload("Product", 1, {{3, "x"}}));
+  struct Case {
+    const char* name;
+    std::string sent;  // after its login, and then nothing more
+  } cases[] = {
+      {"nothing", ""},
+      {"the command code", select.substr(0, 4)},
+      {"half of the request", select.substr(0, select.size() / 2)},
+  };
+  // A link found broken is shut down before the session ends: its
+  // ENDSESSION may come a moment after the peer saw the close.
+  auto sessionsEnded = [&](std::size_t count) {
+    for (int i = 0; i < 500 && logins.removedThreads().size() < count; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return logins.removedThreads().size();
+  };
+  std::size_t ended = 0;
+  // Sent at once, the worker of the login still waits for it; sent after
+  // a pause, the session waits in the gate.
+  for (const auto& c : cases) {
+    for (bool pause : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (pause ? ", after a pause" : ", at once"));
+      auto peer = loggedIn(7);
+      if (pause) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      if (!c.sent.empty()) ASSERT_TRUE(peer->send(c.sent));
+      const auto start = std::chrono::steady_clock::now();
+      EXPECT_EQ(peer->readToEnd(), "");
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+      ++ended;
+      EXPECT_EQ(sessionsEnded(ended), ended) << "its ENDSESSION ran";
+    }
+  }
+  // One whose peer goes away between two commands is ended at once.
+  loggedIn(8).reset();
+  EXPECT_EQ(sessionsEnded(ended + 1), ended + 1);
 }
 
 TEST_F(ClientLinkServer, AHundredAndOneClientsAtOnceAreAllServed) {

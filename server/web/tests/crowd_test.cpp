@@ -20,6 +20,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <latch>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -150,11 +153,12 @@ std::string halfLogin() {
   return whole.substr(0, whole.size() / 2);
 }
 
-// A till: its own connection from 127.0.0.1; a reply that takes longer than
-// `bound` seconds counts as none (the server kept it waiting for a worker).
+// A till: its own connection from 127.0.0.1 (or `source`); a reply that
+// takes longer than `bound` seconds counts as none (the server kept it
+// waiting for a worker).
 class BoundedTill {
  public:
-  BoundedTill(int port, int bound) : fd_(connectFrom("127.0.0.1", port, bound)) {}
+  BoundedTill(int port, int bound, const std::string& source = "127.0.0.1") : fd_(connectFrom(source, port, bound)) {}
   ~BoundedTill() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -198,22 +202,26 @@ class CrowdTest : public web_test::WebServerTest {
   }
   std::string serverIniLines() override { return "connectionsPerAddress=16\r\nwebConnectionsPerAddress=16\r\n"; }
 
-  // Eight tills, each logging in and storing `writes` messages, all at once:
-  // the logins answered and the messages stored (a reply slower than
-  // `bound` seconds is no reply). Returns the slowest login in ms.
+  // Eight tills, each logging in and storing `writes` messages, all at once
+  // and each keeping its session until all have logged in, as a shop's
+  // tills do: the logins answered and the messages stored (a reply slower
+  // than `bound` seconds is no reply). Returns the slowest login in ms.
   long long tillsSell(int writes, int bound, int& refused) {
     std::atomic<int> failures{0};
     std::atomic<long long> slowest{0};
     std::vector<std::thread> tills;
+    std::latch allIn(8);
     for (int t = 0; t < 8; ++t) {
       tills.emplace_back([&, t] {
         const auto start = Clock::now();
         BoundedTill till(port, bound);
-        if (till.login("T01", "Till-Pw-1") <= 0) {
+        const bool in = till.login("T01", "Till-Pw-1") > 0;
+        const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+        allIn.arrive_and_wait();
+        if (!in) {
           ++failures;
           return;
         }
-        const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
         for (long long s = slowest; ms > s && !slowest.compare_exchange_weak(s, ms);) {
         }
         for (int i = 0; i < writes; ++i) {
@@ -255,6 +263,30 @@ TEST_F(CrowdTest, IdleAndHalfSentConnectionsNeverKeepTheTillsWaiting) {
   EXPECT_GE(idle.open() + half.open(), 300);
   tillsSell(5, 10, refused);
   EXPECT_EQ(refused, 0);
+}
+
+TEST_F(CrowdTest, IdleLoggedInTillsLeaveTheWorkersToTheSellingOnes) {
+  // Tills that logged in and then wait for their cashier, so many that with
+  // the eight selling ones they are more sessions than the server has
+  // workers; and the crowd at the door besides.
+  Crowd idle(port, 200, addressesOf(10), "");
+  Crowd half(port, 200, addressesOf(20), halfLogin());
+  std::vector<std::unique_ptr<BoundedTill>> waiting;
+  const auto source = addressesOf(40);
+  for (int i = 0; i < 93; ++i) {
+    waiting.push_back(std::make_unique<BoundedTill>(port, 10, source(i)));
+    ASSERT_GT(waiting.back()->login("T01", "Till-Pw-1"), 0) << "idle till " << i;
+  }
+  int refused = -1;
+  const long long slowest = tillsSell(20, 10, refused);
+  EXPECT_EQ(refused, 0) << "every login answered, every message stored";
+  std::printf("slowest selling till's login beside %zu idle ones: %lld ms\n", waiting.size(), slowest);
+  // The idle ones are still logged in and served when they speak again.
+  for (std::size_t i = 0; i < waiting.size(); i += 10) {
+    const std::string reply = waiting[i]->request(6, staffMessage("idle till " + std::to_string(i)));
+    ASSERT_GE(reply.size(), 4u) << "idle till " << i;
+    EXPECT_GT(link_testing::firstInt(reply), 0) << "idle till " << i;
+  }
 }
 
 TEST_F(CrowdTest, OneAddressHoldsNoMoreConnectionsThanItsCap) {

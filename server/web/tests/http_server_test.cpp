@@ -336,6 +336,26 @@ TEST_F(HttpServerTest, FormBodiesGiveTheirFieldsAndTheBodyText) {
   }
 }
 
+TEST_F(HttpServerTest, LongHeadsAreReadWholeWithTheBodyThatCameWithThem) {
+  // A worker keeps a small buffer for heads; longer ones, up to the most a
+  // head may hold, are read as whole as the short ones.
+  for (std::size_t padding : {std::size_t{10}, std::size_t{16300}, std::size_t{16400}, std::size_t{70000},
+                              std::size_t{250000}}) {
+    SCOPED_TRACE(padding);
+    const std::string body = "page=echo&a=7";
+    const std::string request = "POST / HTTP/1.1\r\nHost: shop\r\nX-Padding: " + std::string(padding, 'y') +
+                                "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                                std::to_string(body.size()) + "\r\n\r\n" + body;
+    const std::string reply = raw(request);
+    EXPECT_EQ(reply.rfind("HTTP/1.1 200 OK", 0), 0u) << reply.substr(0, 80);
+    EXPECT_NE(reply.find("a=7\n"), std::string::npos);
+  }
+  // One that never ends within that is no request.
+  const std::string endless = "GET /?page=getVersion HTTP/1.1\r\nX-Padding: " + std::string(300000, 'y');
+  EXPECT_EQ(raw(endless).find("200 OK"), std::string::npos);
+  EXPECT_EQ(raw(getBytes("/?page=getVersion")), pageReply(htmlHead, "1"));
+}
+
 TEST_F(HttpServerTest, OnlyAFilePartOfTheRequestIsAnUpload) {
   const std::string bytes("first line\r\n--not the boundary\r\n\0\xFF", 35);
   HttpRequest upload;
