@@ -14,7 +14,9 @@ Each client logs in as a till and sends, as fast as the server answers,
 INSERT, UPDATE and REMOVE requests of table names the tills write, of names
 no entry has and of names the till may not write, each with a payload of
 random bytes (1 to 64 KB: a mangled record); SELECT and LISTRECORD
-requests besides. A session the server ends is logged in again. It stops
+requests besides. A session the server ends is logged in again. A request
+of a name no entry has gets no reply at all: the first such one is waited
+for a second, after that the client sends on without waiting. It stops
 once the write requests sent reach --megabytes (700: what a misbehaving
 peer sent in an hour, when every such request went to the journal).
 
@@ -98,6 +100,7 @@ class Stats:
         self.answered = 0
         self.ended = 0
         self.logins = 0
+        self.unanswered = 0
 
     def add(self, **kw):
         with self.lock:
@@ -118,6 +121,10 @@ def login(port, user, password):
     return s
 
 
+# (command, name) pairs the server does not answer: names no entry has.
+silent = set()
+
+
 def client(port, user, seed, budget, stats):
     rnd = random.Random(seed)
     s = None
@@ -130,6 +137,7 @@ def client(port, user, seed, budget, stats):
             if s is None:
                 time.sleep(0.2)
                 continue
+            s.settimeout(1)
             stats.add(logins=1)
         command = rnd.choice([INSERT, INSERT, UPDATE, REMOVE, SELECT, LISTRECORD])
         name = rnd.choice(NAMES).encode()
@@ -138,13 +146,19 @@ def client(port, user, seed, budget, stats):
             body = struct.pack("<i", rnd.randint(-5, 5000)) + body
         payload = name + b"\0" + body
         payload = payload[:65536]
+        quiet = (command, name) in silent
         try:
             s.sendall(struct.pack("<ii", command, len(payload)) + payload)
-            r = reply(s)
+            r = b"" if quiet else reply(s)
+        except socket.timeout:
+            silent.add((command, name))
+            r = None
         except OSError:
             r = None
         stats.add(sent=1, write_bytes=len(payload) if command in (INSERT, UPDATE, REMOVE) else 0)
-        if r is None:
+        if quiet:
+            stats.add(unanswered=1)
+        elif r is None:
             stats.add(ended=1)
             s.close()
             s = None
@@ -191,10 +205,15 @@ def main():
     for t in threads:
         t.start()
     most = 0
+    shown = start
     while any(t.is_alive() for t in threads):
         time.sleep(0.5)
         size, _ = folder_bytes(log)
         most = max(most, size)
+        if time.time() - shown >= 30:
+            shown = time.time()
+            print("  %4.0f s: %d requests, %.0f MB of writes, log folder %.1f MB" %
+                  (shown - start, stats.sent, stats.write_bytes / 1048576, size / 1048576), flush=True)
         if srv.poll() is not None:
             print("the server is gone")
             return 1
@@ -203,8 +222,9 @@ def main():
     most = max(most, size)
     srv.terminate()
     srv.wait()
-    print("%d requests in %.0f s (%.0f MB of writes), %d answered, %d ended their session; %d logins" %
-          (stats.sent, seconds, stats.write_bytes / 1048576, stats.answered, stats.ended, stats.logins))
+    print("%d requests in %.0f s (%.0f MB of writes): %d answered, %d of names no entry has (no reply), "
+          "%d ended their session; %d logins" % (stats.sent, seconds, stats.write_bytes / 1048576, stats.answered,
+                                                 stats.unanswered, stats.ended, stats.logins))
     print("log folder: at most %.1f MB, at the end %.1f MB in %d files; logFolderMB=%d, logFileMB=%d" %
           (most / 1048576, size / 1048576, files, args.log_folder_mb, args.log_file_mb))
     for name in sorted(os.listdir(log)) if os.path.isdir(log) else []:

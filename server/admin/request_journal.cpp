@@ -169,7 +169,10 @@ void rotateJournal(OpenJournal& j, const std::string& path, std::size_t coming) 
     fs::path path;
   };
   std::vector<Kept> files;
-  std::uintmax_t total = coming;
+  // The file that starts now grows to its limit before it goes aside in
+  // turn: its room is kept from the start, so the folder never holds more
+  // than its limit in between.
+  std::uintmax_t total = std::max<std::uintmax_t>(coming, journalFileLimit);
   for (const auto& entry : fs::directory_iterator(folder, ec)) {
     if (!entry.is_regular_file(ec)) continue;
     const Kept k{entry.last_write_time(ec), entry.file_size(ec), entry.path()};

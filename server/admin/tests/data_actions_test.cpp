@@ -302,7 +302,19 @@ TEST_F(SmallJournalTest, AFullJournalFileGoesAsideAndTheOldestGoBeyondTheFolders
                                    std::filesystem::file_time_type::clock::now() - std::chrono::hours(96));
   Till till(port, "ADMIN", "FIRST");
   constexpr std::size_t entry = 12 + 100000;
-  for (int i = 0; i < 60; ++i) ASSERT_GT(firstInt(till.request(INSERT, staffMessageOfSize(100000))), 0) << i;
+  // Within its limit after every write, not only when the current file has
+  // just started.
+  auto folderBytes = [&] {
+    std::uintmax_t bytes = 0;
+    for (const auto& f : std::filesystem::directory_iterator(file("log"))) bytes += f.file_size();
+    return bytes;
+  };
+  std::uintmax_t most = 0;
+  for (int i = 0; i < 60; ++i) {
+    ASSERT_GT(firstInt(till.request(INSERT, staffMessageOfSize(100000))), 0) << i;
+    most = std::max(most, folderBytes());
+  }
+  EXPECT_LE(most, std::uintmax_t(2) << 20) << "the folder keeps within its limit all along";
   std::uintmax_t total = 0;
   std::set<std::string> names;
   for (const auto& f : std::filesystem::directory_iterator(file("log"))) {
