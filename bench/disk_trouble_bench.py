@@ -114,7 +114,7 @@ def trouble(args, name, prepare, during):
     load = shop.load(args.tills, args.seconds)
     time.sleep(3)
     during(shop)
-    out = load.communicate()[0].decode(errors="replace")
+    out = load.communicate()[0].decode("big5", errors="replace")
     sales, errors = load_figures(out)
     print("%s: %d sales acknowledged in %d s by %d tills" % (name, sales, args.seconds, args.tills))
     if not errors:
@@ -146,8 +146,8 @@ def order_rows(args, database):
                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT).stdout.decode(errors="replace")
     for line in out.splitlines():
         words = line.split()
-        if words and words[0] == "SO" and len(words) >= 3:
-            return int(words[1]), out
+        if len(words) >= 3 and words[0] == "table" and words[1] == "SO":
+            return int(words[2]), out
     return None, out
 
 
@@ -166,10 +166,10 @@ def ceiling(args):
                 pass
         time.sleep(0.1)
     shop.stop(signal.SIGKILL)
-    out = load.communicate()[0].decode(errors="replace")
+    out = load.communicate()[0].decode("big5", errors="replace")
     sales, errors = load_figures(out)
-    print("commit-log ceiling %d MB, %d tills for %d s: the logs held at most %.1f MB and %.1f MB" %
-          (args.ceiling_mb, args.ceiling_tills, args.ceiling_seconds, most[0] / 1048576, most[1] / 1048576))
+    print("commit-log ceiling %d MB (%d bytes), %d tills for %d s: the logs held at most %d and %d bytes" %
+          (args.ceiling_mb, args.ceiling_mb << 20, args.ceiling_tills, args.ceiling_seconds, most[0], most[1]))
     print("  %d sales acknowledged, then SIGKILL under load" % sales)
     shop.start()
     shop.stop()
@@ -177,8 +177,8 @@ def ceiling(args):
     if rows is None:
         print("  the orders could not be counted:\n" + breakdown)
     else:
-        print("  after the restart the file holds %d orders: %d acknowledged sales missing" %
-              (rows, max(0, sales - rows)))
+        print("  after the restart the file holds %d orders: %d acknowledged sales missing, %d stored whose "
+              "answer the kill cut off" % (rows, max(0, sales - rows), max(0, rows - sales)))
     shop.remove()
 
 

@@ -2,9 +2,10 @@
 // A server's worker pool: a fixed set of connection objects and of worker
 // threads. The accept loop takes a free connection, accepts a client into
 // it and queues it; a worker takes a queued connection, serves it to its
-// end and returns it to the free list. At most as many clients as workers
-// are served at once; while every connection object is in use, further
-// clients wait in the system's backlog. Nothing is allocated per client.
+// end (or, with a gate, until it waits for its next message) and returns
+// it to the free list. At most as many clients as workers are served at
+// once; while every connection object is in use, further clients wait in
+// the system's backlog (or the gate). Nothing is allocated per client.
 //
 // The client link and the web server each run one, over their own server.
 //

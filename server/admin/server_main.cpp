@@ -1,5 +1,6 @@
 #include "server/admin/server_main.h"
 
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 
@@ -20,6 +21,9 @@
 #include "ui/backend.h"
 
 namespace {
+
+constexpr int serverHeapCount = 8;
+constexpr int serverLargeBlockBytes = 64 * 1024;
 
 void printLine(const std::string& utf8) {
   std::fprintf(stdout, "%s\n", utf8.c_str());
@@ -56,6 +60,13 @@ void watchSignals(sigset_t set, TServerForm* form, std::shared_ptr<std::atomic<b
 }  // namespace
 
 int runServer(int argc, char** argv) {
+  // Two pools of 100 workers each: left to itself the allocator gives the
+  // threads a heap each (up to eight per core) and keeps in every one of
+  // them the room its largest requests once took, so the memory of a server
+  // that runs for months creeps up as the workers take turns. A few heaps,
+  // and large blocks given back when freed, keep it where its work puts it.
+  mallopt(M_ARENA_MAX, serverHeapCount);
+  mallopt(M_MMAP_THRESHOLD, serverLargeBlockBytes);
   std::error_code ec;
   std::string folder = std::filesystem::current_path(ec).string();
   if (ec) {

@@ -34,7 +34,7 @@ struct ClientLinkSettings {
   int connectionsPerAddress = 64;
 };
 
-// Sessions served at once.
+// Commands served at once (sessions between commands hold no worker).
 constexpr int clientLinkWorkerCount = 100;
 
 class ClientListener {
