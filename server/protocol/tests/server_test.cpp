@@ -586,10 +586,14 @@ TEST_F(ClientLinkServer, AClientConnectionBuildsRequestsAndReadsReplies) {
 
 TEST_F(ClientLinkServer, StoppingEndsTheSessionsAndTheWorkers) {
   start();
+  // One long idle (waiting in the gate), one that has just logged in.
+  auto longIdle = loggedIn(2);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   auto idle = loggedIn(1);
   listener->stop();
   EXPECT_EQ(idle->readToEnd(), "");
-  EXPECT_EQ(logins.removedThreads().size(), 1u);
+  EXPECT_EQ(longIdle->readToEnd(), "");
+  EXPECT_EQ(logins.removedThreads().size(), 2u);
   EXPECT_EQ(db.attached, clientLinkWorkerCount);
   EXPECT_EQ(db.detached, clientLinkWorkerCount);
   // Nobody listens any more; the server can start again.
