@@ -438,7 +438,9 @@ TEST_F(ClientLinkServer, ASessionThatStopsBetweenOrInsideItsCommandsIsEndedInTim
       SCOPED_TRACE(std::string(c.name) + (pause ? ", after a pause" : ", at once"));
       auto peer = loggedIn(7);
       if (pause) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      if (!c.sent.empty()) ASSERT_TRUE(peer->send(c.sent));
+      if (!c.sent.empty()) {
+        ASSERT_TRUE(peer->send(c.sent));
+      }
       const auto start = std::chrono::steady_clock::now();
       EXPECT_EQ(peer->readToEnd(), "");
       EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
