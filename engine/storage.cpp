@@ -429,10 +429,9 @@ void dbDatabase::freeSpace(offs_t pos, std::size_t size) {
   std::size_t q = pos / dbAllocationQuantum;
   oid_t page = static_cast<oid_t>(dbBitmapId + q / dbBitsPerPage);
   std::size_t bit = q % dbBitsPerPage;
-  // The cursor of the place's kind goes back to it, on whichever page: the
-  // next requests fill freed places before the scan goes on into the
-  // untouched room at the end, or the file would grow while holes behind
-  // the cursor stayed empty.
+  // The cursor of the place's kind goes back to it (see noteFreedPlace), so
+  // that the next requests fill freed places before the scan goes on into
+  // the untouched room at the end.
   noteFreedPlace(pos, size);
   noteRoomFreed(quanta);
   while (quanta > 0) {
@@ -449,8 +448,16 @@ void dbDatabase::freeSpace(offs_t pos, std::size_t size) {
 void dbDatabase::noteFreedPlace(offs_t pos, std::size_t size) {
   const std::size_t q = pos / dbAllocationQuantum;
   const Cursor at{static_cast<oid_t>(dbBitmapId + q / dbBitsPerPage), (q % dbBitsPerPage) / 8};
-  Cursor& cursor = (pos % dbPageSize == 0 && size >= dbPageSize) ? pageCursor_ : smallCursor_;
-  if (at.page < cursor.page || (at.page == cursor.page && at.offs < cursor.offs)) cursor = at;
+  const bool pageKind = pos % dbPageSize == 0 && size >= dbPageSize;
+  Cursor& cursor = pageKind ? pageCursor_ : smallCursor_;
+  // Page-sized places are few: the page cursor goes back to one on any
+  // page. The small cursor goes back only within its page: every commit
+  // frees the old copies of what it changed all over the file, and sending
+  // the small cursor back to the lowest of them made every request of the
+  // next commit scan the file from there (half the committed inserts a
+  // second); small holes further back wait for the scan's turn from the
+  // start before the file grows.
+  if ((pageKind && at.page < cursor.page) || (at.page == cursor.page && at.offs < cursor.offs)) cursor = at;
 }
 
 void dbDatabase::shadowBitmapPages(offs_t pos, std::size_t size) {

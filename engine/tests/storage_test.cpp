@@ -294,15 +294,16 @@ class ItemDatabase : public ::testing::Test {
   dbDatabase db;
 };
 
-// A place freed behind the allocation cursor, on an earlier bitmap page, is
-// taken by the next request of its kind before the untouched room at the
-// end: a file whose records are replaced does not grow while such holes
-// stay empty.
+// A page-sized place freed behind the allocation cursor, on an earlier
+// bitmap page, is taken by the next request of its kind before the
+// untouched room at the end: a file whose records are replaced does not
+// grow while such holes stay empty. (A small place that far back waits for
+// the scan's turn from the start: the small cursor stays on its page.)
 TEST_F(ItemDatabase, APlaceFreedOnAnEarlierPageIsTakenBeforeTheRoomAtTheEnd) {
   struct Case {
     const char* what;
     std::size_t size;  // of the record freed and of the one added after
-  } cases[] = {{"a small record", 48}, {"a record of a page", 4096}, {"a record of two pages", 8192}};
+  } cases[] = {{"a record of a page", 4096}, {"a record of two pages", 8192}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     // Records over more than two bitmap pages (a page covers 512 KB).
