@@ -117,6 +117,8 @@ void registerTestNames() {
   std::call_once(once, [] {
     registerSelect("Echo", selectEcho);
     registerInsert("Echo", insertEcho);
+    // Reaches the journal, which refuses it.
+    registerInsert("Refused", insertEcho);
     registerUpdate("Echo", updateEcho);
     registerRemove("Echo", removeEcho);
     registerList("Echo", listEcho);
@@ -423,11 +425,17 @@ TEST_F(SessionCommands, RecordCommandsDispatchOnExactlyTheRegisteredNames) {
   EXPECT_EQ(p->readToEnd(), "") << "an entry may end the session after its reply";
 }
 
-TEST_F(SessionCommands, AWriteTheJournalRefusesEndsTheSessionUnanswered) {
+// A write the journal cannot take is refused before its entry runs, with
+// the command's refusal and the text that says why, and the session goes
+// on (a till must not take its request for one lost on a broken link).
+TEST_F(SessionCommands, AWriteTheJournalRefusesIsAnsweredWithItsRefusalAndTheSessionGoesOn) {
   auto p = loggedIn("A1", "Secret");
   p->send(command(INSERT, text("Refused") + text("y")));
-  EXPECT_EQ(p->readToEnd(), "");
-  EXPECT_TRUE(logins.rows().empty()) << "the session's end took its row";
+  EXPECT_EQ(receiveReply(*p), bytesOf<std::int32_t>(STATUS_REFUSED) + text(journalRefusedText));
+  p->send(command(INSERT, text("Echo") + text("x")));
+  EXPECT_EQ(receiveReply(*p), text("x")) << "the session goes on";
+  EXPECT_EQ(journal.seen(), (std::vector<std::string>{"6 Refused", "6 Echo"}));
+  EXPECT_FALSE(logins.rows().empty()) << "the session keeps its row";
 }
 
 TEST(RecordCommandNames, ANameRegisteredTwiceIsAProgrammingError) {
