@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <exception>
 #include <optional>
 
@@ -185,9 +184,7 @@ void voidInvoicedSale(TSalesScreen& f) {
   list.deleteActionExecute(nullptr);
   if (list.grid.cell(4, 1) != "是") return;
   if (!::askYesNo("銷售單已經成功作廢, 是否重開?", &f)) return;
-  std::int32_t oid = 0;
-  const std::string& text = list.grid.cell(0, 1);
-  std::from_chars(text.data(), text.data() + text.size(), oid);
+  const std::int32_t oid = wholeNumberOr(list.grid.cell(0, 1), 0, WholeText::leading);
   f.clearOrder();
   if (!reopenAsNewOrder(f.core(), oid)) return;
   f.showReopenedOrder();
@@ -290,9 +287,7 @@ std::int32_t chooseTransferSourceIn(TLForm& owner, WWWconnection* link, const st
   const int row = list.grid.Row();
   if (row < 1 || row >= list.grid.RowCount()) return 0;
   // No valid branch chosen: nothing is sent.
-  std::int32_t branch = 0;
-  const std::string& text = list.grid.cell(0, row);
-  std::from_chars(text.data(), text.data() + text.size(), branch);
+  const std::int32_t branch = wholeNumberOr(list.grid.cell(0, row), 0, WholeText::leading);
   return branch > 0 ? branch : 0;
 }
 

@@ -3,7 +3,6 @@
 #include "client/orders/sales_screen.h"
 
 #include <algorithm>
-#include <charconv>
 #include <memory>
 #include <stdexcept>
 
@@ -27,11 +26,6 @@
 
 namespace orders {
 
-std::int32_t wholeNumberOr(std::string_view text, std::int32_t fallback) {
-  std::int32_t n = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-  return !text.empty() && ec == std::errc() && end == text.data() + text.size() ? n : fallback;
-}
 namespace {
 
 // ColWidth rows of the order screens' line grid; cols 255 and 254 (-1 and
@@ -300,9 +294,8 @@ bool askPersonCount(ui::TForm& owner, ui::TEdit& box, Order& order, bool nightPa
   pad->num.setText(box.Text());
   if (pad->ShowModal() != ui::mrOk) return false;
   const std::string typed = pad->num.Text();
-  std::int32_t n = 0;
-  auto [end, ec] = std::from_chars(typed.data(), typed.data() + typed.size(), n);
-  if (typed.empty() || ec != std::errc() || end != typed.data() + typed.size() || n < 0 || n > 127) {
+  const std::int32_t n = wholeNumberOr(typed, -1);
+  if (n < 0 || n > 127) {
     showMessageBox(translated(owner, "PersonCountError", "人數必須是 0 至 127 的整數."), &owner);
     return false;
   }
@@ -376,10 +369,7 @@ void takeAmounts(const FigureBoxes& b, Order& o) {
   take(b.markLeft, o.markLeft);
   take(b.couponLeft, o.couponLeft);
   if (b.personCount != nullptr) {
-    const std::string guests = b.personCount->Text();
-    std::int32_t n = 0;
-    auto [end, ec] = std::from_chars(guests.data(), guests.data() + guests.size(), n);
-    o.personCount = !guests.empty() && ec == std::errc() && end == guests.data() + guests.size() ? n : -1;
+    o.personCount = wholeNumberOr(b.personCount->Text(), -1);
   }
 }
 

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "client/orders/core/whole_number.h"
+
 #include "client/orders/core/order.h"
 
 class WWWconnection;
@@ -26,11 +28,6 @@ class TStringGrid;
 }  // namespace ui
 
 namespace orders {
-
-// A whole number typed as text (an optional sign, digits, nothing else);
-// `fallback` for anything else: an empty text, letters, a fraction, a
-// number beyond 32 bits.
-std::int32_t wholeNumberOr(std::string_view text, std::int32_t fallback);
 
 // One row of a code list ("PaymentMethod", "SOCategory").
 struct ListedCode {

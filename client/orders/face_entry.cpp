@@ -3,13 +3,13 @@
 #include "client/orders/sales_screen.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdlib>
 
 #include "client/catalogue/product_list_form.h"
 #include "client/catalogue/touch_chooser_form.h"
 #include "client/dialogs/number_pads.h"
 #include "client/orders/core/link_exchange.h"
+#include "client/orders/core/whole_number.h"
 #include "client/orders/so_form.h"
 #include "client/records/customer_list_form.h"
 #include "client/records/list_form.h"
@@ -53,15 +53,6 @@ void showRemovedLines(TSalesScreen& f) {
     ++r;
   }
 }
-
-namespace {
-
-bool wholeNumberOf(const std::string& text, std::int32_t& value) {
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return !text.empty() && ec == std::errc() && end == text.data() + text.size();
-}
-
-}  // namespace
 
 void showEntryResult(TSalesScreen& f, const EntryResult& entered) {
   EntryResult r = entered;
@@ -181,10 +172,10 @@ bool editLineCell(TSalesScreen& f, int col, int row) {
     pad.dPanel.Visible = false;
     pad.num.setText(f.grid.Cells[3][row]);
     if (pad.ShowModal() != ui::mrOk) return true;
-    std::int32_t quantity = 0;
-    if (!wholeNumberOf(pad.num.Text(), quantity)) return true;
+    const std::optional<std::int32_t> quantity = wholeNumberOf(pad.num.Text());
+    if (!quantity) return true;
     f.takeHeader();
-    if (!f.core().setLineQuantity(i, quantity, rights.mayReduceStored())) return true;
+    if (!f.core().setLineQuantity(i, *quantity, rights.mayReduceStored())) return true;
   } else if (col == 4 || col == 5) {
     if (!f.core().mayRepriceLine(i, (currentEmployee->updatePermission & 128) != 0)) return true;
     const OrderLine& l = f.order().lines[static_cast<std::size_t>(i)];
@@ -251,10 +242,7 @@ void removeCurrentLine(TSalesScreen& f) {
   const std::size_t rows = f.order().lines.size();
   if (!f.core().removeLine(i, night || f.orderRights().mayReduceStored())) return;
   while (night && f.order().lines.size() < rows) {
-    OrderLine free;
-    free.product = free.quantity = 0;
-    free.ticketMark = free.stickerMark = ' ';
-    f.order().lines.push_back(free);
+    f.order().lines.push_back(freeOrderLine());
   }
   f.showLines();
   showRemovedLines(f);
@@ -364,7 +352,7 @@ void showLinePhoto(WWWconnection* link, const ui::TStringGrid& grid, int row, ui
   const std::string& product = grid.cell(0, row);
   if (product.empty() || !currentSystemOption->showPhoto) return;
   putString(*link, "ProductPhoto");
-  putValue<std::int32_t>(*link, std::atoi(product.c_str()));
+  putValue<std::int32_t>(*link, wholeNumberOr(product, 0, WholeText::leading));
   std::string bytes;
   try {
     if (exchange(*link, SELECT)) {

@@ -13,6 +13,7 @@
 #include "client/dialogs/touch_tiles.h"
 #include "client/orders/core/held_order_request.h"
 #include "client/orders/core/link_exchange.h"
+#include "client/orders/core/whole_number.h"
 #include "client/orders/face_entry.h"
 #include "client/orders/face_startup.h"
 #include "client/orders/sot_form.h"
@@ -96,7 +97,7 @@ void discountRatePad(TSalesScreen& f) {
   // Only the discount keys: a key is the rate.
   pad->Panel1.Visible = false;
   if (pad->ShowModal() != ui::mrOk) return;
-  f.discountRate.setText(discountKeyRate(leadingCount(pad->num.Text())));
+  f.discountRate.setText(discountKeyRate(wholeNumberOr(pad->num.Text(), 0, WholeText::leading)));
   enterDiscountRate(f);
 }
 
@@ -332,7 +333,7 @@ void chooseOrderEmployee(TSalesScreen& f) {
   if (list.ShowModal() != ui::mrOk) return;
   const int row = list.grid.Row();
   if (row < list.grid.FixedRows() || row >= list.grid.RowCount()) return;
-  const std::int32_t oid = leadingCount(list.grid.cell(0, row));
+  const std::int32_t oid = wholeNumberOr(list.grid.cell(0, row), 0, WholeText::leading);
   if (oid <= 0) return;
   f.order().employee = oid;
   f.order().employeeName = list.grid.cell(3, row);
@@ -497,7 +498,7 @@ void addSetMeal(TSalesScreen& f, bool fromProductBoard) {
   }
   TPackageListForm& meals = f.setMeals();
   if (f.link == nullptr || meals.dataRowCount() < 1) return;
-  const std::int32_t setMeal = std::atoi(meals.grid.cell(0, 1).c_str());
+  const std::int32_t setMeal = wholeNumberOr(meals.grid.cell(0, 1), 0, WholeText::leading);
   const std::optional<std::vector<PackageItem>> items = readPackageItems(*f.link, setMeal);
   if (!items) return;
   f.takeHeader();
@@ -553,7 +554,7 @@ void swapSetMealLine(TSalesScreen& f, const std::string& name) {
   const int r = rowNamed(picker, name);
   if (r == 0) return;
   PackageChoice choice;
-  choice.product = std::atoi(picker.grid.cell(0, r).c_str());
+  choice.product = wholeNumberOr(picker.grid.cell(0, r), 0, WholeText::leading);
   choice.name = name;
   choice.surcharge = amountOrZero(picker.grid.cell(11, r));
   f.takeHeader();

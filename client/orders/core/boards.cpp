@@ -3,10 +3,9 @@
 // taker's seat.
 #include "client/orders/core/boards.h"
 
-#include <charconv>
-
 #include "client/orders/core/link_exchange.h"
 #include "client/orders/core/order.h"
+#include "client/orders/core/whole_number.h"
 #include "link/message/message.h"
 #include "link/records/catalogue_orders.h"
 #include "link/records/sales_orders.h"
@@ -15,7 +14,9 @@ namespace orders {
 
 namespace {
 
-std::int32_t countOf(const std::string& text) { return leadingCount(text); }
+// The set-meal lists send counts and ids as the number a text starts with
+// ("2.00" is 2).
+std::int32_t countOf(const std::string& text) { return wholeNumberOr(text, 0, WholeText::leading); }
 Money amountOf(const std::string& text) { return amountOrZero(text); }
 
 // SELECT of a record by object id; false when refused or cut short.

@@ -2,12 +2,12 @@
 // qualifies for, and the customer's points, stored value and account: the
 // arithmetic every sales screen shares. Each operation ends in the totals.
 #include <algorithm>
-#include <charconv>
 #include <string>
 #include <vector>
 
 #include "client/orders/core/link_exchange.h"
 #include "client/orders/core/order.h"
+#include "client/orders/core/whole_number.h"
 #include "link/message/message.h"
 
 namespace orders {
@@ -46,12 +46,6 @@ std::size_t freeLineFrom(std::vector<OrderLine>& lines, std::size_t from) {
 
 }  // namespace
 
-std::int32_t leadingCount(const std::string& text) {
-  std::int32_t v = 0;
-  std::from_chars(text.data(), text.data() + text.size(), v);
-  return v;
-}
-
 Money amountOrZero(const std::string& text) {
   try {
     return Money::parse(text);
@@ -71,12 +65,12 @@ std::optional<std::vector<DealRow>> readDeals(WWWconnection& con) {
     getValue<std::int32_t>(con);  // the count
     for (std::string first = getString(con); !first.empty(); first = getString(con)) {
       DealRow d;
-      d.oid = leadingCount(first);
+      d.oid = wholeNumberOr(first, 0, WholeText::leading);
       d.name = getString(con);
       getString(con);  // category name
       d.amountThreshold = amountOrZero(getString(con));
-      d.quantityThreshold = leadingCount(getString(con));
-      d.category = leadingCount(getString(con));
+      d.quantityThreshold = wholeNumberOr(getString(con), 0, WholeText::leading);
+      d.category = wholeNumberOr(getString(con), 0, WholeText::leading);
       d.productName = getString(con);
       deals.push_back(std::move(d));
     }
@@ -94,10 +88,10 @@ std::optional<std::vector<DealItem>> readDealItems(WWWconnection& con, std::int3
   try {
     for (std::string first = getString(con); !first.empty(); first = getString(con)) {
       DealItem item;
-      item.product = leadingCount(first);
+      item.product = wholeNumberOr(first, 0, WholeText::leading);
       item.id = getString(con);
       item.name = getString(con);
-      item.quantity = leadingCount(getString(con));
+      item.quantity = wholeNumberOr(getString(con), 0, WholeText::leading);
       item.price = getString(con);
       items.push_back(std::move(item));
     }

@@ -55,9 +55,7 @@ enum class DiscountEntry {
   priceError,  // the text was no number: nothing changed
 };
 
-// The texts of the lists: a whole number at the start ("2", "2.00"; 0 when
-// none) and an amount (0 for a text that is no amount).
-std::int32_t leadingCount(const std::string& text);
+// An amount of the lists' texts (0 for a text that is no amount).
 Money amountOrZero(const std::string& text);
 
 // The rate text of a discount key: 100 ("原價") gives "0", 90 ("九折")

@@ -2,11 +2,11 @@
 #include "client/orders/core/item_entry.h"
 
 #include <algorithm>
-#include <charconv>
 #include <climits>
 
 #include "client/orders/core/link_exchange.h"
 #include "client/orders/core/order.h"
+#include "client/orders/core/whole_number.h"
 #include "link/message/message.h"
 #include "link/records/catalogue_orders.h"
 #include "link/records/sales_orders.h"
@@ -71,8 +71,16 @@ std::optional<PriceCode> priceCodeOf(std::string_view code) {
   PriceCode c;
   c.kind = (k == 'd' || k == 'D') ? 'D' : 'W';
   c.rest = std::string(rest);
-  std::from_chars(rest.data(), rest.data() + rest.size(), c.number);
+  c.number = wholeNumberOr(rest, 0);
   return c;
+}
+
+OrderLine freeOrderLine() {
+  OrderLine free;
+  free.product = 0;
+  free.quantity = 0;
+  free.ticketMark = free.stickerMark = ' ';
+  return free;
 }
 
 int OrderCore::freeLine() {
@@ -83,11 +91,7 @@ int OrderCore::freeLine() {
       return order.currentLine;
     }
   }
-  OrderLine blank;
-  blank.product = 0;
-  blank.quantity = 0;
-  blank.ticketMark = blank.stickerMark = ' ';
-  lines.push_back(blank);
+  lines.push_back(freeOrderLine());
   order.currentLine = static_cast<int>(lines.size()) - 1;
   return order.currentLine;
 }

@@ -60,6 +60,10 @@ struct OrderLine {
   std::int32_t package = 0;      // 15: set-meal group, 0 = none
 };
 
+// A free row waiting for its product: no quantity, and nothing to print on
+// a kitchen ticket or sticker until a product fills it.
+OrderLine freeOrderLine();
+
 // The order and the screen state every sales screen shares.
 struct Order {
   // Header.

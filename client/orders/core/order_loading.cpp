@@ -1,10 +1,10 @@
 // Loading a stored order, its lines, a held order and the order's customer
 // into the order.
 #include <algorithm>
-#include <charconv>
 
 #include "client/orders/core/link_exchange.h"
 #include "client/orders/core/order.h"
+#include "client/orders/core/whole_number.h"
 #include "link/message/message.h"
 #include "link/records/sales_orders.h"
 #include "link/records/setup_orders.h"
@@ -13,11 +13,9 @@ namespace orders {
 namespace {
 
 std::int32_t wholeNumber(const char* text) {
-  std::string_view t(text);
-  std::int32_t n = 0;
-  auto r = std::from_chars(t.data(), t.data() + t.size(), n);
-  if (t.empty() || r.ec != std::errc() || r.ptr != t.data() + t.size()) throw MoneyTextError(std::string(text));
-  return n;
+  const std::optional<std::int32_t> n = wholeNumberOf(text);
+  if (!n) throw MoneyTextError(std::string(text));
+  return *n;
 }
 
 // A count sent as an amount text ("1,000", "2"); its whole part.

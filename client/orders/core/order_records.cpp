@@ -1,9 +1,9 @@
 // The order as records for the server: the SO and TO headers and the line
 // blocks that follow them.
-#include <charconv>
 
 #include "client/orders/core/order.h"
 #include "client/orders/core/seats.h"
+#include "client/orders/core/whole_number.h"
 #include "schema/held_order.h"
 #include "link/message/message.h"
 #include "link/records/sales_orders.h"
@@ -52,11 +52,8 @@ std::vector<std::int32_t> optionIdsOf(const std::string& cell) {
   while (at <= cell.size()) {
     std::size_t end = cell.find(';', at);
     if (end == std::string::npos) end = cell.size();
-    const char* b = cell.data() + at;
-    const char* e = cell.data() + end;
-    std::int32_t id = 0;
-    auto r = std::from_chars(b, e, id);
-    if (b != e && r.ec == std::errc() && r.ptr == e && id > 0) ids.push_back(id);
+    const std::int32_t id = wholeNumberOr(std::string_view(cell).substr(at, end - at), 0);
+    if (id > 0) ids.push_back(id);
     at = end + 1;
   }
   return ids;
@@ -65,9 +62,7 @@ std::vector<std::int32_t> optionIdsOf(const std::string& cell) {
 std::int32_t orderNumberOf(const std::string& text) {
   std::size_t b = text.size();
   while (b > 0 && text[b - 1] >= '0' && text[b - 1] <= '9') --b;
-  std::int32_t n = 0;
-  auto r = std::from_chars(text.data() + b, text.data() + text.size(), n);
-  return r.ec == std::errc() ? n : 0;
+  return wholeNumberOr(std::string_view(text).substr(b), 0);
 }
 
 namespace {

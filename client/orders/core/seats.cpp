@@ -4,9 +4,9 @@
 #include "client/orders/core/seats.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "client/orders/core/link_exchange.h"
+#include "client/orders/core/whole_number.h"
 #include "link/message/message.h"
 #include "link/records/sales_orders.h"
 
@@ -19,10 +19,9 @@ std::int32_t wholeOf(const std::string& text) {
   for (char c : text)
     if (c != ',') digits += c;
   if (digits.empty()) return 0;
-  std::int32_t n = 0;
-  const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), n);
-  if (r.ec != std::errc() || r.ptr != digits.data() + digits.size()) throw MoneyTextError(text);
-  return n;
+  const std::optional<std::int32_t> n = wholeNumberOf(digits);
+  if (!n) throw MoneyTextError(text);
+  return *n;
 }
 
 // The reply's first number; nothing when the reply did not come whole.

@@ -1,11 +1,11 @@
 #include "client/orders/night/si_form.h"
 
-#include <charconv>
 #include <functional>
 
 #include "client/catalogue/product_list_form.h"
 #include "client/orders/core/link_exchange.h"
 #include "client/orders/core/money.h"
+#include "client/orders/core/whole_number.h"
 #include "client/shell/session.h"
 #include "common/amount_format.h"
 #include "common/dialogs.h"
@@ -24,12 +24,6 @@ bool amountOf(const std::string& text, orders::Money& value) {
   } catch (const orders::MoneyTextError&) {
     return false;
   }
-}
-
-bool wholeNumberOf(const std::string& text, std::int32_t& value) {
-  if (text.empty()) return false;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return ec == std::errc() && end == text.data() + text.size();
 }
 
 }  // namespace
@@ -206,15 +200,15 @@ void TSIForm::gridSelectCell(TObject*, int, int row, bool&) {
 
 void TSIForm::YesActionExecute(TObject*) {
   orders::Money p;
-  std::int32_t q = 0;
+  const std::optional<std::int32_t> q = orders::wholeNumberOf(quantity.Text());
   if (productOid == 0) {
     showMessageBox("未選擇貨品", this);
   } else if (!amountOf(price.Text(), p)) {
     showMessageBox("單價錯誤", this);
-  } else if (!wholeNumberOf(quantity.Text(), q)) {
+  } else if (!q) {
     showMessageBox("數量錯誤", this);
     if (quantity.CanFocus()) quantity.SetFocus();
-  } else if (q < 0) {
+  } else if (*q < 0) {
     showMessageBox("數量必須是正數.", this);
     if (quantity.CanFocus()) quantity.SetFocus();
   } else {

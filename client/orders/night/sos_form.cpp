@@ -1,11 +1,11 @@
 #include "client/orders/night/sos_form.h"
 
 #include <algorithm>
-#include <charconv>
 #include <functional>
 
 #include "client/catalogue/product_list_form.h"
 #include "client/orders/core/link_exchange.h"
+#include "client/orders/core/whole_number.h"
 #include "client/orders/face_entry.h"
 #include "client/orders/night/si_form.h"
 #include "client/shell/session.h"
@@ -60,16 +60,6 @@ void TSOSForm::resetActionExecute(TObject*) {
   realign();
 }
 
-namespace {
-
-bool wholeNumberText(const std::string& text, std::int32_t& value) {
-  if (text.empty()) return false;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return ec == std::errc() && end == text.data() + text.size();
-}
-
-}  // namespace
-
 void TSOSForm::moveCaret(int col, int row) {
   caretMove = true;
   grid.setRow(row);
@@ -109,9 +99,8 @@ void TSOSForm::enterTypedProduct(int i, const std::string& typed) {
     line = orders::OrderLine{};
     line.product = dialog.productOid;
     line.name = dialog.name.Text();
-    std::int32_t quantity = 1;
-    wholeNumberText(dialog.quantity.Text(), quantity);
-    line.quantity = quantity;
+    // The dialog's OK let through only a whole number.
+    line.quantity = orders::wholeNumberOr(dialog.quantity.Text(), 1, orders::WholeText::leading);
     try {
       line.price = orders::Money::parse(dialog.price.Text());
       line.listPrice = orders::Money::parse(dialog.oPrice.Text());
@@ -137,20 +126,18 @@ void TSOSForm::gridKeyDown(TObject*, Word& key, TShiftState) {
   orders::Order& o = order();
   const std::size_t i = static_cast<std::size_t>(r - 1);
   while (o.lines.size() <= i) {
-    orders::OrderLine free;
-    free.product = free.quantity = 0;
-    free.ticketMark = free.stickerMark = ' ';
-    o.lines.push_back(free);
+    o.lines.push_back(orders::freeOrderLine());
   }
   const std::string typed = trimmedText(grid.cell(c, r));
   if (c == 1) {
     enterTypedProduct(static_cast<int>(i), typed);
     c = 3;
   } else if (c == 3 && o.lines[i].product != 0) {
-    std::int32_t quantity = 0;
-    if (!wholeNumberText(typed, quantity)) {
+    const std::optional<std::int32_t> typedQuantity = orders::wholeNumberOf(typed);
+    if (!typedQuantity) {
       showMessageBox("數量錯誤", this);
     } else {
+      const std::int32_t quantity = *typedQuantity;
       o.lines[i].quantity = quantity;
       if (const std::optional<orders::Money> q = core().quantityPrice(o.lines[i].product, quantity))
         o.lines[i].price = *q;
@@ -168,10 +155,7 @@ void TSOSForm::gridKeyDown(TObject*, Word& key, TShiftState) {
     c = 1;
     ++r;
     if (static_cast<std::size_t>(r - 1) >= o.lines.size()) {
-      orders::OrderLine free;
-      free.product = free.quantity = 0;
-      free.ticketMark = free.stickerMark = ' ';
-      o.lines.push_back(free);
+      o.lines.push_back(orders::freeOrderLine());
     }
   }
   recomputeTotals();

@@ -1,7 +1,10 @@
 // Exact amounts and the shop's texts of them.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "client/orders/core/money.h"
+#include "client/orders/core/whole_number.h"
 
 namespace {
 
@@ -75,6 +78,42 @@ TEST(Money, FloatsOnlyOnTheWire) {
   EXPECT_EQ(Money::fromWire(2.5f, 0), Money::whole(3));
   EXPECT_EQ(Money::fromWire(-2.5f, 0), Money::whole(-3));
   EXPECT_EQ(Money::fromWire(123456.7f, 1), Money::parse("123456.7"));
+}
+
+// The one reading of a typed or sent whole number. A count or id a
+// cashier types must be the whole text; the lists' cells and a reply's
+// counts are read by the number they start with ("2.00" is 2). Either way
+// a text without a 32-bit number gives the caller's fallback, never a
+// wrapped or half-read figure.
+TEST(WholeNumber, ReadsWholeAndLeadingTexts) {
+  using orders::WholeText;
+  constexpr std::int32_t none = -77;
+  struct Case {
+    const char* text;
+    std::int32_t all;
+    std::int32_t leading;
+  } cases[] = {
+      {"", none, none},
+      {"-", none, none},
+      {"+5", none, none},
+      {" 5", none, none},
+      {"abc", none, none},
+      {"12a", none, 12},
+      {"2.00", none, 2},
+      {"42", 42, 42},
+      {"007", 7, 7},
+      {"-3", -3, -3},
+      {"2147483647", 2147483647, 2147483647},
+      {"-2147483648", INT32_MIN, INT32_MIN},
+      {"2147483648", none, none},
+      {"99999999999", none, none},
+      {"99999999999x", none, none},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(orders::wholeNumberOr(c.text, none), c.all) << c.text;
+    EXPECT_EQ(orders::wholeNumberOr(c.text, none, WholeText::leading), c.leading) << c.text;
+    EXPECT_EQ(orders::wholeNumberOf(c.text).has_value(), c.all != none) << c.text;
+  }
 }
 
 }  // namespace
