@@ -390,12 +390,6 @@ void TSOLForm::optionPanelClick(TObject* sender) {
 
 void TSOLForm::octopusButtonClick(TObject*) {}
 
-void TSOLForm::showCustomer(std::int32_t customerOid) {
-  takeHeader();
-  core().showCustomer(customerOid);
-  showOrderScreen();
-}
-
 // ---- the boxes and the core -----------------------------------------------------------------
 
 void TSOLForm::takeHeader() {

@@ -69,8 +69,6 @@ class TSOLForm : public TSalesScreen {
   void showFigures() override;
   // An empty order on the screen (the cancel key's "清除以上銷售資料?").
   void clearOrder() override;
-  // The order's customer by its object id.
-  void showCustomer(std::int32_t customerOid);
 
  public:
   // A stored order's buttons and pages (settled, seat held, split allowed).

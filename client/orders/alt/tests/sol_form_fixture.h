@@ -52,6 +52,19 @@
 
 namespace {
 
+// The cashier picks the order's customer: taps the 客戶 tab, types the
+// number in 客戶編號 and presses Enter (the screen looks it up on the
+// server).
+inline void chooseCustomer(TSOLForm& f, const char* number) {
+  for (int i = 0; i < f.PageControl1.PageCount(); i++) {
+    if (f.PageControl1.Pages(i) == &f.customerSheet) f.PageControl1.selectTab(i);
+  }
+  if (f.customerId.CanFocus()) f.customerId.SetFocus();
+  f.customerId.setText("");
+  f.customerId.type(number);
+  f.customerId.pressKey(ui::vk::Return);
+}
+
 using orders::Money;
 using testing_support::ShopServer;
 using testing_support::ShopTill;

@@ -512,7 +512,8 @@ TEST_F(SOLFormTest, AStoredOrderLoadsItsSetsPrintedAndItsCustomersBalancesButNot
   showing->Show();
   showing->order().lines = {lineOf(tea, "30")};
   showing->showLines();
-  showing->showCustomer(customer);
+  ASSERT_GT(customer, 0);
+  chooseCustomer(*showing, "C9");
   EXPECT_EQ(showing->grid.Cells[4][1], "24.00");
 }
 
@@ -712,7 +713,8 @@ TEST_F(SOLPoleDisplay, TenderGivesChangeOpensTheDrawerCarriesTheRestAndTakesOver
   const std::int32_t customer = addCustomer(0.0f, 0.0f);
   auto h = openForm();
   h->Show();
-  h->showCustomer(customer);
+  ASSERT_GT(customer, 0);
+  chooseCustomer(*h, "C9");
   h->order().lines = {lineOf(tea, "80")};
   h->showLines();
   h->ar.setText("30");

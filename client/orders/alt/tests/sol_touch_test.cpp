@@ -413,7 +413,8 @@ TEST_F(SOLTouch, StoredValueIsOfferedUpToTheTotalAfterTheServerCheckedThePasswor
   ASSERT_GT(customer, 0);
   auto f = shown();
   scan(*f, "G1");
-  f->showCustomer(customer);
+  ASSERT_GT(customer, 0);
+  chooseCustomer(*f, "C9");
   ASSERT_EQ(f->couponLeft.Text(), "300.00");
   // A wrong password: "密碼錯誤." and nothing changes.
   responder().expectForm("TNumPadPForm").answer([](ui::TForm& form) {
