@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "client/orders/alt/tests/sol_board_test.h"
+#include "client/orders/tests/back_office_lists.h"
 #include "client/orders/tests/board_seeds.h"
 #include "client/records/code_table_lists.h"
 #include "client/records/list_form.h"
@@ -168,10 +169,10 @@ TEST_F(SOLTouch, ATapOnASetMealLineListsItsTypeAndTheNextButtonSwapsItIn) {
   drinks.name = "飲品類";
   const std::int32_t brand = admin->insert("ProductBrand", drinks);
   ASSERT_GT(brand, 0);
-  const std::vector<std::string> brandsWere = productListForm->brand.Items;
-  const std::vector<std::int32_t> brandOidsWere = productListForm->brandOids;
-  productListForm->brand.Items.assign({"所有", "飲品類"});
-  productListForm->brandOids.assign({brand});
+  // The picker learns of the new type as a running till does: the list of
+  // types opened and closed from the back-office menu.
+  order_screen_test::visitCodeTable(responder(), *main, &TMainSetupForm::productBrandButton, "TProductBrandListForm",
+                                    "飲品類");
   const std::int32_t rice = product({"白飯", "S1", 20});
   const std::int32_t tea = product({"檸茶", "S4", 12, 100, false, 0, {}, brand});
   const std::int32_t coffee = product({"咖啡", "S5", 18, 100, false, 5, {}, brand});
@@ -206,8 +207,6 @@ TEST_F(SOLTouch, ATapOnASetMealLineListsItsTypeAndTheNextButtonSwapsItIn) {
   ASSERT_TRUE(f->grid.clickCell(2, 3));
   EXPECT_EQ(f->productPanel.BevelOuter, ui::TBevelCut::bvLowered);
   EXPECT_FALSE(f->packageSlotMode);
-  productListForm->brand.Items = brandsWere;
-  productListForm->brandOids = brandOidsWere;
 }
 
 TEST_F(SOLTouch, F9MakesAFreeLineWhenThereIsNoneAndNothingOnAReadOnlyOrder) {
