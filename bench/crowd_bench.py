@@ -35,13 +35,9 @@ import tempfile
 import threading
 import time
 
+from link_peer import free_port, login_request, read_reply
 
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    p = s.getsockname()[1]
-    s.close()
-    return p
+
 
 
 def address(net, i):
@@ -114,29 +110,8 @@ class Crowd:
                 s.close()
 
 
-def login_request(user, password):
-    payload = struct.pack("<ii", 604, 0) + user.encode() + b"\0" + password.encode() + b"\0"
-    return struct.pack("<ii", 1, len(payload)) + payload
 
 
-def read_reply(s):
-    """The reply frame's payload, or None when the link ended first."""
-    head = b""
-    while len(head) < 4:
-        chunk = s.recv(4 - len(head))
-        if not chunk:
-            return None
-        head += chunk
-    n = struct.unpack("<i", head)[0]
-    if n <= 0:
-        return None
-    body = b""
-    while len(body) < n:
-        chunk = s.recv(min(65536, n - len(body)))
-        if not chunk:
-            return None
-        body += chunk
-    return body
 
 
 class IdleTills:

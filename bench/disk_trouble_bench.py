@@ -36,13 +36,9 @@ import tempfile
 import threading
 import time
 
+from link_peer import free_port
 
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    p = s.getsockname()[1]
-    s.close()
-    return p
+
 
 
 class Shop:

@@ -35,17 +35,13 @@ import tempfile
 import threading
 import time
 
+from link_peer import free_port, login_request, read_reply as reply
+
 INSERT, UPDATE, REMOVE, SELECT, LISTRECORD = 6, 7, 8, 5, 9
 NAMES = ["SO", "TO", "EmpMsg", "Customer", "Product", "Employee", "Branch", "ServerSetup", "NoSuchName",
          "S0", "", "Purchase", "Stock", "Desk", "x" * 300]
 
 
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    p = s.getsockname()[1]
-    s.close()
-    return p
 
 
 def folder_bytes(path):
@@ -63,33 +59,8 @@ def folder_bytes(path):
     return total, files
 
 
-def receive_exactly(s, n):
-    data = b""
-    while len(data) < n:
-        chunk = s.recv(n - len(data))
-        if not chunk:
-            return None
-        data += chunk
-    return data
 
 
-def reply(s):
-    head = receive_exactly(s, 4)
-    if head is None:
-        return None
-    n = struct.unpack("<i", head)[0]
-    if n <= 0 or n > 1 << 26:
-        return None
-    if n <= 65536:
-        return receive_exactly(s, n)
-    body = b""
-    while len(body) < n:
-        piece = receive_exactly(s, min(65536, n - len(body)))
-        if piece is None:
-            return None
-        body += piece
-        s.sendall(b"\x01")
-    return body
 
 
 class Stats:
@@ -112,8 +83,7 @@ def login(port, user, password):
     s = socket.socket()
     s.settimeout(30)
     s.connect(("127.0.0.1", port))
-    payload = struct.pack("<ii", 604, 0) + user.encode() + b"\0" + password.encode() + b"\0"
-    s.sendall(struct.pack("<ii", 1, len(payload)) + payload)
+    s.sendall(login_request(user, password))
     r = reply(s)
     if r is None or struct.unpack("<i", r[:4])[0] <= 0:
         s.close()
