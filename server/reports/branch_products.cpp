@@ -25,7 +25,7 @@
 #include "schema/goods_received.h"
 #include "schema/supplier.h"
 #include "server/reports/report_builders.h"
-#include "server/reports/sales_kit.h"
+#include "server/reports/stock_kit.h"
 
 namespace {
 
@@ -173,7 +173,7 @@ void productMatrix(Report& report, Matrix kind) {
   for (const auto& [oid, at] : byOid) sortedProducts.push_back(oid);
   Names<ProductCategory> categories;
   Names<Supplier> suppliers;
-  LinesOf<BranchInfo> stockLines;
+  const StockLineFields stockLines;
   std::size_t next = 0;
   walkFixed<Product>(read, sortedProducts, [&](Product& product, oid_t oid) {
     while (byOid[next].first != oid) next++;
@@ -187,7 +187,7 @@ void productMatrix(Report& report, Matrix kind) {
       r.supplier = supplier != nullptr ? *supplier : "NA";
     }
     if (stockColumns) {
-      stockLines.each(product.branchInfos, [&](const BranchInfo& line) {
+      stockLines.each(product.branchInfos, [&](const StockLineFigures& line) {
         r.stock.stock += line.quantity;
         if (line.quantity >= line.bound) {
           r.stock.surplus += line.quantity - line.bound;

@@ -189,6 +189,11 @@ class OidSlots {
     }
   }
   std::size_t size() const { return count_; }
+  // Asks for the place of the id before find() or insert() reads it, so
+  // that the look-ups of a few ids overlap their cache misses.
+  void prefetch(std::uint32_t oid) const {
+    if (!pairs_.empty()) __builtin_prefetch(&pairs_[home(oid)]);
+  }
 
  private:
   struct Pair {

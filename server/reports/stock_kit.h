@@ -10,10 +10,12 @@
 //
 // The record rules keep a product's stock lines whole: a line that names
 // nothing is a broken database and ends the request.
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <vector>
 #include <string_view>
@@ -24,9 +26,12 @@
 #include "schema/employee.h"
 #include "schema/product.h"
 #include "schema/product_category.h"
+#include "schema/sales_line.h"
+#include "schema/sales_order.h"
 #include "schema/supplier.h"
 #include "server/reports/report.h"
 #include "server/reports/sales_kit.h"
+#include "server/reports/stored_fields.h"
 
 // fn(const BranchInfo&) for each of the product's stock lines, in its order.
 template <class Fn>
@@ -50,6 +55,114 @@ void eachNoteLine(HeldRecords<Line>& cursor, const dbArray<dbReference<Line>>& l
     fn(*line);
   }
 }
+
+// A stock line's branch, quantity and minimum read where they lie: the
+// walks over every product's stock lines (a stock value, the stock
+// columns) read those three numbers of each of a million and more lines.
+struct StockLineFigures {
+  oid_t branch;
+  std::int32_t quantity;
+  std::int32_t bound;
+};
+class StockLineFields {
+ public:
+  StockLineFields()
+      : branch_(&BranchInfo::branch), quantity_(&BranchInfo::quantity), bound_(&BranchInfo::bound) {}
+  // fn(const StockLineFigures&) for each line of a product read in the
+  // current hold, in its order, every line asked for before any is read.
+  template <class Fn>
+  void each(const dbArray<dbReference<BranchInfo>>& lines, Fn&& fn) const {
+    walk(static_cast<std::uint32_t>(lines.length()), [&](std::uint32_t i) { return lines[i].getOid(); }, fn);
+  }
+  template <class Fn>
+  void each(const RefArrayField<Product, BranchInfo>::Ids& lines, Fn&& fn) const {
+    walk(lines.size(), [&](std::uint32_t i) { return lines[i]; }, fn);
+  }
+
+ private:
+  template <class IdAt, class Fn>
+  void walk(std::uint32_t n, IdAt&& idAt, Fn& fn) const {
+    dbDatabase* db = BranchInfo::dbDescriptor.getDatabase();
+    if (db == nullptr) return;
+    for (std::uint32_t i = 0; i < n; i++) db->prefetchRecord(idAt(i), BranchInfo::dbDescriptor.fixedSize);
+    for (std::uint32_t i = 0; i < n; i++) {
+      const char* line = storedFields<BranchInfo>(idAt(i));
+      if (line == nullptr) dbThrowInternalError();
+      fn(StockLineFigures{branch_(line).getOid(), quantity_(line), bound_(line)});
+    }
+  }
+
+  FixedField<BranchInfo, dbReference<Branch>> branch_;
+  FixedField<BranchInfo, std::int32_t> quantity_;
+  FixedField<BranchInfo, std::int32_t> bound_;
+};
+
+// A period's sold lines read where they lie: per order its branch and its
+// lines' product, quantity, unit price and cost, for the purchasing reports
+// that add up millions of lines and need nothing else of an order (an order
+// and its lines unpacked whole, their texts and options checked and
+// copied, were most of those walks). Orders come in the list's order, each
+// order's lines in its order; while the report has read one state an id is
+// read without proving its table (as walkFixed), the orders a few ahead and
+// their lines fetched into the cache meanwhile.
+struct SoldLineFigures {
+  oid_t product;
+  std::int32_t quantity;
+  float price;
+  double cost;
+};
+class SoldLineFields {
+ public:
+  SoldLineFields()
+      : items_(&SO::items), branch_(&SO::branch), product_(&SItem::product), quantity_(&SItem::quantity),
+        price_(&SItem::price), cost_(&SItem::cost) {}
+
+  // fn(oid_t branch, std::span<const SoldLineFigures> lines) per order of
+  // `orders` still stored; a line the order names that is not stored ends
+  // the request.
+  template <class Fn>
+  void walk(SlicedRead& read, std::span<const oid_t> orders, Fn&& fn) {
+    constexpr std::size_t ordersAhead = 16, linesAhead = 4;
+    dbDatabase* db = SO::dbDescriptor.getDatabase();
+    if (db == nullptr) return;
+    const std::size_t orderBytes = std::min<std::size_t>(SO::dbDescriptor.fixedSize, 512);
+    const std::size_t lineBytes = std::min<std::size_t>(SItem::dbDescriptor.fixedSize, 128);
+    for (std::size_t i = 0; i < orders.size(); i++) {
+      read.step();
+      const bool trusted = read.holds() == 1;
+      if (trusted) {
+        if (i + ordersAhead < orders.size()) db->prefetchRecord(orders[i + ordersAhead], orderBytes);
+        if (i + linesAhead < orders.size()) {
+          if (const char* ahead = storedFields<SO>(orders[i + linesAhead])) {
+            const auto ids = items_.of(ahead);
+            for (std::uint32_t l = 0; l < ids.size(); l++) db->prefetchRecord(ids[l], lineBytes);
+          }
+        }
+      } else if (!db->isRecordOf(&SO::dbDescriptor, orders[i])) {
+        continue;
+      }
+      const char* order = storedFields<SO>(orders[i]);
+      if (order == nullptr) continue;
+      const auto ids = items_.of(order);
+      lines_.clear();
+      for (std::uint32_t l = 0; l < ids.size(); l++) {
+        const char* line = storedFields<SItem>(ids[l]);
+        if (line == nullptr) dbThrowInternalError();
+        lines_.push_back(SoldLineFigures{product_(line).getOid(), quantity_(line), price_(line), cost_(line)});
+      }
+      fn(branch_(order).getOid(), std::span<const SoldLineFigures>(lines_));
+    }
+  }
+
+ private:
+  RefArrayField<SO, SItem> items_;
+  FixedField<SO, dbReference<Branch>> branch_;
+  FixedField<SItem, dbReference<Product>> product_;
+  FixedField<SItem, std::int32_t> quantity_;
+  FixedField<SItem, float> price_;
+  FixedField<SItem, double> cost_;
+  std::vector<SoldLineFigures> lines_;
+};
 
 // The product's first stock line for the branch; null when it has none.
 const BranchInfo* firstBranchLine(HeldRecords<BranchInfo>& cursor, const Product& product, oid_t branch);

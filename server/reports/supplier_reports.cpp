@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,53 @@ void putAmountOrNA(WWWconnection& con, bool defined, double x) {
     putCompactAmount(con, x);
   else
     putText(con, "NA");
+}
+
+// The products a walk's lines name, numbered in the order first met, each
+// with its supplier read once (in place: the one field a walk needs of
+// it). A line's look-ups are asked for before they are read (prepare),
+// so that an order's few cache misses overlap.
+class LineSuppliers {
+ public:
+  explicit LineSuppliers(SlicedRead& read) : read_(read), supplier_(&Product::supplier) {}
+
+  // Fetches the product's place into the cache.
+  void prefetch(oid_t product) const { slots_.prefetch(product); }
+  // The product's number; the first time its supplier is read, and a
+  // product that is not stored ends the request.
+  std::uint32_t slotOf(oid_t product) {
+    const auto [slot, added] = slots_.insert(product);
+    if (added) {
+      dbDatabase* db = Product::dbDescriptor.getDatabase();
+      const bool live = read_.holds() == 1 || (db != nullptr && db->isRecordOf(&Product::dbDescriptor, product));
+      const char* stored = live ? storedFields<Product>(product) : nullptr;
+      if (stored == nullptr) dbThrowInternalError();
+      suppliers_.push_back(supplier_(stored).getOid());
+    } else {
+      __builtin_prefetch(&suppliers_[slot]);
+    }
+    return slot;
+  }
+  oid_t supplier(std::uint32_t slot) const { return suppliers_[slot]; }
+  std::size_t size() const { return suppliers_.size(); }
+
+ private:
+  SlicedRead& read_;
+  FixedField<Product, dbReference<Supplier>> supplier_;
+  OidSlots slots_;
+  std::vector<oid_t> suppliers_;  // by number
+};
+
+// An order's lines with their product's number, found for the whole order
+// before any line is added up.
+struct NumberedLine {
+  const SoldLineFigures* line;
+  std::uint32_t slot;
+};
+void numberLines(LineSuppliers& products, std::span<const SoldLineFigures> lines, std::vector<NumberedLine>& out) {
+  out.clear();
+  for (const SoldLineFigures& l : lines) products.prefetch(l.product);
+  for (const SoldLineFigures& l : lines) out.push_back({&l, products.slotOf(l.product)});
 }
 
 }  // namespace
@@ -85,29 +133,57 @@ void supplierSalesReport(Report& report) {
   const dbDateTime from = report.readDate(), to = report.readDate();
   const std::int32_t supplier = report.readInt();
   SlicedRead& read = report.read();
-  OrderLines lines;
-  SoldProducts products;
-  KeyedRows<oid_t, PricedSums> rows;
-  walkFixed<SO>(read, soldInPeriod(read, from, to), [&](SO& order) {
-    lines.each(order, [&](const SItem& line) {
-      const SoldProduct& p = products.of(line.product);
-      if (p.supplier != static_cast<oid_t>(supplier)) return;
+  SoldLineFields sold;
+  LineSuppliers products(read);
+  // Rows in the order first made; a product's rows (one per price) are
+  // chained from its first, by the product's number.
+  struct Row {
+    oid_t product;
+    PricedSums sums;
+    std::uint32_t next;
+  };
+  constexpr std::uint32_t none = OidSlots::none;
+  std::vector<Row> rows;
+  std::vector<std::uint32_t> firstRow;  // by product number
+  std::vector<NumberedLine> numbered;
+  sold.walk(read, soldInPeriod(read, from, to), [&](oid_t, std::span<const SoldLineFigures> lines) {
+    numberLines(products, lines, numbered);
+    if (firstRow.size() < products.size()) firstRow.resize(products.size(), none);
+    for (const NumberedLine& n : numbered) {
+      if (products.supplier(n.slot) == static_cast<oid_t>(supplier) && firstRow[n.slot] != none)
+        __builtin_prefetch(&rows[firstRow[n.slot]]);
+    }
+    for (const NumberedLine& n : numbered) {
+      if (products.supplier(n.slot) != static_cast<oid_t>(supplier)) continue;
+      const SoldLineFigures& line = *n.line;
       // Prices equal within the tolerance are one row, which shows the
       // latest of them.
-      PricedSums& r = rows.find(p.oid, [&](const PricedSums& s) { return amountsEqual(s.price, line.price); });
+      std::uint32_t at = firstRow[n.slot], last = none;
+      while (at != none && !amountsEqual(rows[at].sums.price, line.price)) {
+        last = at;
+        at = rows[at].next;
+      }
+      if (at == none) {
+        at = static_cast<std::uint32_t>(rows.size());
+        (last == none ? firstRow[n.slot] : rows[last].next) = at;
+        rows.push_back(Row{line.product, PricedSums{}, none});
+      }
+      PricedSums& r = rows[at].sums;
       r.quantity += line.quantity;
       r.price = line.price;
       r.cost += line.quantity * line.cost;
-    });
+    }
   });
   WWWconnection& con = report.con();
-  for (const auto& [oid, r] : rows) {
-    SoldProduct& p = products.of(dbReference<Product>(oid));
+  SoldProducts shown;
+  for (const Row& row : rows) {
+    const PricedSums& r = row.sums;
+    SoldProduct& p = shown.of(dbReference<Product>(row.product));
     const double amount = static_cast<double>(r.quantity) * r.price;
-    putOidText(con, oid);
-    putText(con, products.categoryName(p));
-    putText(con, products.texts(p).id);
-    putText(con, products.texts(p).name);
+    putOidText(con, row.product);
+    putText(con, shown.categoryName(p));
+    putText(con, shown.texts(p).id);
+    putText(con, shown.texts(p).name);
     putCompactAmount(con, report.cost(r.cost / r.quantity));  // "NAN" for a quantity of 0
     putCompactAmount(con, r.price);
     putCompactAmount(con, r.quantity);
@@ -151,47 +227,67 @@ void supplierReport(Report& report) {
   orders.appendSubexpression(read.inPiece("transDate"));
   orders.add(" and cancel=false");
   const auto lists = read.fixPeriod(from, to, {{PO::dbDescriptor, notes}, {SO::dbDescriptor, orders}});
-  KeyedRows<oid_t, SupplierSums> rows;
+  // Rows by product in the order first met, received lines first.
+  OidSlots rowOf;
+  std::vector<oid_t> listed;
+  std::vector<SupplierSums> rows;
+  const auto rowFor = [&](oid_t product) -> SupplierSums& {
+    const auto [row, added] = rowOf.insert(product);
+    if (added) {
+      listed.push_back(product);
+      rows.emplace_back();
+    }
+    return rows[row];
+  };
   HeldRecords<PItem> received;
   read.walk<PO>(lists[0], [&](PO& note) {
     eachNoteLine(received, note.pItems, [&](const PItem& line) {
-      SupplierSums& r = rows[line.product.getOid()];
+      SupplierSums& r = rowFor(line.product.getOid());
       r.received += static_cast<double>(line.quantity) * line.price;
       r.receivedQuantity += line.quantity;
     });
   });
-  OrderLines lines;
-  SoldProducts products;
-  walkFixed<SO>(read, lists[1], [&](SO& order) {
-    lines.each(order, [&](const SItem& line) {
-      const SoldProduct& p = products.of(line.product);
-      if (p.supplier != static_cast<oid_t>(supplier)) return;
-      SupplierSums& r = rows[p.oid];
-      r.sold += static_cast<double>(line.quantity) * line.price;
-      r.soldQuantity += line.quantity;
-    });
+  SoldLineFields sold;
+  LineSuppliers products(read);
+  std::vector<NumberedLine> numbered;
+  sold.walk(read, lists[1], [&](oid_t, std::span<const SoldLineFigures> lines) {
+    numberLines(products, lines, numbered);
+    for (const NumberedLine& n : numbered) {
+      if (products.supplier(n.slot) == static_cast<oid_t>(supplier)) rowOf.prefetch(n.line->product);
+    }
+    for (const NumberedLine& n : numbered) {
+      if (products.supplier(n.slot) != static_cast<oid_t>(supplier)) continue;
+      SupplierSums& r = rowFor(n.line->product);
+      r.sold += static_cast<double>(n.line->quantity) * n.line->price;
+      r.soldQuantity += n.line->quantity;
+    }
   });
   WWWconnection& con = report.con();
-  ostixCursor<Product> stock;
-  for (const auto& [oid, r] : rows) {
+  SoldProducts shown;
+  const FixedField<Product, std::int32_t> quantityNow(&Product::quantity);
+  for (std::size_t at = 0; at < listed.size(); at++) {
+    const oid_t oid = listed[at];
+    const SupplierSums& r = rows[at];
     if (r.receivedQuantity == 0 && r.soldQuantity == 0) continue;
-    SoldProduct& p = products.of(dbReference<Product>(oid));
-    const Product* now = stock.at(dbReference<Product>(oid));
+    SoldProduct& p = shown.of(dbReference<Product>(oid));
+    // Read just now through its table (shown.of proves it), so its bytes
+    // are there.
+    const char* now = storedFields<Product>(oid);
     if (now == nullptr) dbThrowInternalError();
     const bool hasCost = r.receivedQuantity != 0, hasPrice = r.soldQuantity != 0;
     const double averageCost = hasCost ? r.received / static_cast<double>(r.receivedQuantity) : 0;
     const double averagePrice = hasPrice ? r.sold / static_cast<double>(r.soldQuantity) : 0;
     putOidText(con, oid);
-    putText(con, products.texts(p).id);
-    putText(con, products.categoryName(p));
-    putText(con, products.texts(p).name);
+    putText(con, shown.texts(p).id);
+    putText(con, shown.categoryName(p));
+    putText(con, shown.texts(p).name);
     putCompactAmount(con, static_cast<double>(r.receivedQuantity));
     putAmountOrNA(con, hasCost, report.cost(averageCost));
     putCompactAmount(con, report.cost(r.received));
     putCompactAmount(con, static_cast<double>(r.soldQuantity));
     putAmountOrNA(con, hasPrice, averagePrice);
     putCompactAmount(con, r.sold);
-    putCompactAmount(con, now->quantity);
+    putCompactAmount(con, quantityNow(now));
     // Goods sold at price 0 have no margin: the division would give an
     // infinity or not a number.
     if (!report.seesCosts())
@@ -212,11 +308,18 @@ void branchQuantitiesReport(Report& report) {
   const std::size_t b = branches.size();
   OrderLines lines;
   SoldProducts products;
-  // Per listed product (first-appearance order) the quantity sold in each
-  // branch, by the branch's slot.
-  KeyedRows<oid_t, std::vector<std::int64_t>> sold;
+  // Per listed product (first-appearance order, its row) the quantity sold
+  // in each branch, by the branch's slot: one flat table of rows, an
+  // order's cells found first and fetched together, then added to in the
+  // lines' order (a line's cell is a miss among a row per product, and an
+  // order's few misses then overlap).
+  OidSlots rowOf;
+  std::vector<oid_t> listed;
+  std::vector<std::int64_t> cells;
+  std::vector<std::pair<std::size_t, std::int64_t>> pending;  // (cell, quantity)
   walkFixed<SO>(read, soldInPeriod(read, from, to), [&](SO& order) {
     const int slot = branches.slotOf(order.branch.getOid());
+    pending.clear();
     lines.each(order, [&](const SItem& line) {
       // Without a supplier asked for every product counts: its record is
       // read once, when its row is written, not at every line.
@@ -226,14 +329,21 @@ void branchQuantitiesReport(Report& report) {
         if (supplier != 0 && p.supplier != static_cast<oid_t>(supplier)) return;
         product = p.oid;
       }
-      std::vector<std::int64_t>& row = sold[product];
-      if (row.empty()) row.assign(b, 0);
+      const auto [row, added] = rowOf.insert(product);
+      if (added) {
+        listed.push_back(product);
+        cells.resize(cells.size() + b, 0);
+      }
       // Lines of a branch that is no longer listed are not counted.
-      if (slot >= 0) row[static_cast<std::size_t>(slot)] += line.quantity;
+      if (slot < 0) return;
+      const std::size_t cell = static_cast<std::size_t>(row) * b + static_cast<std::size_t>(slot);
+      __builtin_prefetch(&cells[cell]);
+      pending.emplace_back(cell, line.quantity);
     });
+    for (const auto& [cell, quantity] : pending) cells[cell] += quantity;
   });
   WWWconnection& con = report.con();
-  if (sold.empty()) {
+  if (listed.empty()) {
     putValue<std::int32_t>(con, 0);
     report.endList();
     return;
@@ -247,30 +357,27 @@ void branchQuantitiesReport(Report& report) {
   for (const char* title : {"總銷量", "總存量", "多出", "缺少"}) putText(con, title);
 
   std::vector<std::int64_t> branchSold(b, 0), branchStock(b, 0);
-  std::vector<oid_t> listed;
-  listed.reserve(sold.size());
-  for (const auto& [oid, row] : sold) {
-    listed.push_back(oid);
-    for (std::size_t s = 0; s < b; s++) branchSold[s] += row[s];
+  for (std::size_t r = 0; r < listed.size(); r++) {
+    for (std::size_t s = 0; s < b; s++) branchSold[s] += cells[r * b + s];
   }
   std::int64_t allStock = 0, allSurplus = 0, allShortage = 0, rowsWritten = 0;
   Names<Supplier> suppliers;
-  HeldRecords<BranchInfo> stockLines;
+  const StockLineFields stockLines;
   std::vector<std::int64_t> stockAt(b);
   walkFixed<Product>(read, listed, [&](Product& p, oid_t oid) {
-    const std::vector<std::int64_t>& row = *sold.lookup(oid);
+    const std::int64_t* row = &cells[static_cast<std::size_t>(rowOf.find(oid)) * b];
     std::int64_t total = 0;
-    for (std::int64_t q : row) total += q;
+    for (std::size_t s = 0; s < b; s++) total += row[s];
     if (total == 0) return;
     std::int64_t stock = 0, surplus = 0, shortage = 0;
     std::fill(stockAt.begin(), stockAt.end(), -1);
-    eachBranchLine(stockLines, p, [&](const BranchInfo& line) {
+    stockLines.each(p.branchInfos, [&](const StockLineFigures& line) {
       stock += line.quantity;
       if (line.quantity < line.bound)
         shortage += static_cast<std::int64_t>(line.bound) - line.quantity;
       else
         surplus += static_cast<std::int64_t>(line.quantity) - line.bound;
-      const int slot = branches.slotOf(line.branch.getOid());
+      const int slot = branches.slotOf(line.branch);
       if (slot < 0) return;
       branchStock[static_cast<std::size_t>(slot)] += line.quantity;
       // The branch's column shows its first stock line.

@@ -28,7 +28,7 @@
 #include "schema/goods_received.h"
 #include "schema/stock.h"
 #include "server/reports/report_builders.h"
-#include "server/reports/sales_kit.h"
+#include "server/reports/stock_kit.h"
 
 namespace {
 
@@ -109,12 +109,16 @@ class Summary {
     read.walk<Stock>(period[2], [&](Stock& s) { add(s.branch, adjustments, s.quantity * s.cost); });
     read.walk<PO>(unpaidIds, addNote(unpaidGoods));
 
-    // The stock value: one pass over the products and their stock lines.
-    LinesOf<BranchInfo> stockLines;
-    walkFixed<Product>(read, read.fixAll<Product>(), [&](Product& product) {
-      if (product.averageCost == 0) return;  // its lines are worth nothing: not read
-      stockLines.each(product.branchInfos, [&](const BranchInfo& line) {
-        if (line.quantity > 0) add(line.branch, stockValue, line.quantity * product.averageCost);
+    // The stock value: one pass over the products and their stock lines,
+    // each read for the two or three numbers it gives.
+    const FixedField<Product, double> averageCost(&Product::averageCost);
+    const RefArrayField<Product, BranchInfo> stockLinesOf(&Product::branchInfos);
+    const StockLineFields stockLines;
+    walkStoredFields<Product>(read, read.fixAll<Product>(), [&](const char* product, oid_t) {
+      const double cost = averageCost(product);
+      if (cost == 0) return;  // its lines are worth nothing: not read
+      stockLines.each(stockLinesOf.of(product), [&](const StockLineFigures& line) {
+        if (line.quantity > 0) add(dbReference<Branch>(line.branch), stockValue, line.quantity * cost);
       });
     });
     return std::move(figures_);

@@ -244,4 +244,45 @@ TEST_F(PurchasingReports, QuantitiesPerBranchBesideTheirStock) {
   EXPECT_EQ(one.size(), 13u * 3 + 1);
 }
 
+// The walks over a period's lines and every product's stock lines read
+// their few fields in place, trusting an id while one state is read and
+// proving it once holds have ended: the replies are the same read from a
+// snapshot and read in slices with every hold ended.
+TEST_F(PurchasingReports, FiguresReadInPlaceAreTheSameFromASnapshotAndInSlices) {
+  const std::int32_t cola = stockProduct({.name = "可樂", .category = drinks, .lines = {{branchOid, 4, 5}, {shop, 30, 5}},
+                                          .supplier = acme, .averageCost = 2.5});
+  const std::int32_t tea = stockProduct({.name = "檸茶", .category = drinks, .lines = {{shop, 20, 5}}, .averageCost = 1.25});
+  const std::int32_t rice = stockProduct({.name = "白飯", .category = drinks, .lines = {{shop, 9, 1}}, .supplier = acme});
+  receive(shop, acme, morning - 7200, {{cola, 10, 2}, {rice, 4, 3}});
+  order(shop, Order().dated(morning - 3600).with(cola, 2, 10).with(tea, 3, 8).with(cola, 1, 9.5f));
+  order(branchOid, Order().dated(morning - 1800).with(cola, 1, 10).with(rice, 2, 6));
+  order(shop, Order().dated(morning - 900).with(tea, 5, 8).cancelled());
+  const std::string period = i32(morning - 86400) + i32(morning);
+  struct Case {
+    const char* code;
+    std::string parameters;
+  };
+  const Case cases[] = {
+      {"TURNOVER", period},
+      {"B_TURNOVER", i32(shop) + period},
+      {"SO_Q", period},
+      {"SO_Q_ALL", period + i32(0)},
+      {"SO_Q_ALL", period + i32(acme)},
+      {"SO_SUPPLIER", period + i32(acme)},
+      {"SO_SUPPLIER", period + i32(0)},
+      {"SUPPLIER", i32(acme) + period},
+      {"B_STOCK", i32(0) + i32(0) + bytesOf<std::int8_t>(1) + i32(morning - 86400)},
+      {"B_STOCK", i32(shop) + i32(0) + bytesOf<std::int8_t>(0) + i32(morning - 3000)},
+  };
+  std::vector<std::string> fromSnapshot;
+  for (const Case& c : cases) fromSnapshot.push_back(ask(reportRequest(c.code, c.parameters)));
+  reportSlicing().snapshots = false;
+  reportSlicing().endEveryHold = true;
+  for (std::size_t i = 0; i < std::size(cases); i++) {
+    SCOPED_TRACE(std::string(cases[i].code) + " " + std::to_string(i));
+    EXPECT_GT(fromSnapshot[i].size(), emptyList.size() + 4);
+    EXPECT_EQ(ask(reportRequest(cases[i].code, cases[i].parameters)), fromSnapshot[i]);
+  }
+}
+
 }  // namespace

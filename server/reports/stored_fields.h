@@ -1,0 +1,155 @@
+#pragma once
+// A few fixed fields of a stored record read where they lie, for a walk
+// over a big table that needs two or three numbers of each record (a stock
+// line's branch and quantity, a product's average cost and stock lines):
+// unpacking the whole record, its texts checked and copied, was most of
+// such a walk's time.
+//
+//   const FixedField<BranchInfo, std::int32_t> quantity(&BranchInfo::quantity);
+//   const RefArrayField<Product, BranchInfo> lines(&Product::branchInfos);
+//   walkStoredFields<Product>(read, ids, [&](const char* product, oid_t id) {
+//     for (oid_t line : lines.of(product)) {
+//       const char* stored = storedFields<BranchInfo>(line);   // null: names nothing
+//       ... quantity(stored) ...
+//     }
+//   });
+//
+// A field is found by the member it fills, so the stored name (which the
+// older layouts give another meaning) never matters. Reads stay inside the
+// record: a record shorter than its table's fixed part is not read, and an
+// array's elements are given only when they lie inside their record.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+
+#include "engine/database.h"
+#include "engine/descriptor.h"
+#include "engine/exception.h"
+#include "engine/format.h"
+#include "engine/reference.h"
+#include "server/reports/sliced_read.h"
+
+namespace stored_fields_detail {
+
+// The stored view of the member at `appOffset`; a member the table does not
+// store as a plain value of `size` bytes (or an array when `array`) is a
+// program fault and ends the request.
+inline const dbFieldDescriptor& fieldAt(const dbTableDescriptor& table, std::size_t appOffset, std::size_t size,
+                                        bool array) {
+  dbFieldDescriptor* fd = table.topFields;
+  if (fd != nullptr) {
+    do {
+      if (fd->method == nullptr && fd->appOffset == appOffset) {
+        const bool isArray = fd->type == dbFieldDescriptor::tpArray;
+        const bool plain = fd->type != dbFieldDescriptor::tpString && fd->type != dbFieldDescriptor::tpStructure &&
+                           fd->type != dbFieldDescriptor::tpRawBinary && !isArray;
+        if (array ? isArray : (plain && fd->storedSize == size)) return *fd;
+        break;
+      }
+    } while ((fd = fd->next) != table.topFields);
+  }
+  dbThrowInternalError();
+}
+
+template <class T, class M>
+std::size_t offsetOf(M T::*member) {
+  static const T probe{};
+  return static_cast<std::size_t>(reinterpret_cast<const char*>(&(probe.*member)) -
+                                  reinterpret_cast<const char*>(&probe));
+}
+
+}  // namespace stored_fields_detail
+
+// The stored bytes of T's record `oid` in the state the thread reads (its
+// snapshot, or the working state under a lock), without proving the table:
+// for ids the report fixed from T's own selections or read from a stored
+// reference while it has read one state (see walkFixed). Null when the id
+// names no live record, or one too short to hold T's fixed part.
+template <class T>
+const char* storedFields(oid_t oid) {
+  dbDatabase* db = T::dbDescriptor.getDatabase();
+  const dbRecord* record = db != nullptr ? db->liveRecord(oid) : nullptr;
+  if (record == nullptr || record->size < T::dbDescriptor.fixedSize) return nullptr;
+  return reinterpret_cast<const char*>(record);
+}
+
+// One plain member (a number, a switch, a reference) of T's records.
+template <class T, class M>
+class FixedField {
+ public:
+  explicit FixedField(M T::*member)
+      : offset_(stored_fields_detail::fieldAt(T::dbDescriptor, stored_fields_detail::offsetOf(member), sizeof(M),
+                                              false)
+                    .storedOffset) {}
+  // The value in a record storedFields<T> gave.
+  M operator()(const char* stored) const {
+    M value;
+    std::memcpy(static_cast<void*>(&value), stored + offset_, sizeof(M));
+    return value;
+  }
+
+ private:
+  std::size_t offset_;
+};
+
+// The ids of an array of references of T's records, in its order.
+template <class T, class R>
+class RefArrayField {
+ public:
+  class Ids {
+   public:
+    std::uint32_t size() const { return count_; }
+    oid_t operator[](std::uint32_t i) const {
+      oid_t id;
+      std::memcpy(&id, body_ + static_cast<std::size_t>(i) * sizeof(oid_t), sizeof(oid_t));
+      return id;
+    }
+
+   private:
+    friend class RefArrayField;
+    const char* body_ = nullptr;
+    std::uint32_t count_ = 0;
+  };
+
+  explicit RefArrayField(dbArray<dbReference<R>> T::*member)
+      : offset_(stored_fields_detail::fieldAt(T::dbDescriptor, stored_fields_detail::offsetOf(member), 0, true)
+                    .storedOffset) {}
+  // The array of a record storedFields<T> gave; a body that would reach
+  // past the record is a broken record and ends the request.
+  Ids of(const char* stored) const {
+    dbStoredArray a;
+    std::memcpy(&a, stored + offset_, sizeof a);
+    const std::uint32_t size = reinterpret_cast<const dbRecord*>(stored)->size;
+    if (static_cast<std::uint64_t>(a.offset) + static_cast<std::uint64_t>(a.count) * sizeof(oid_t) > size)
+      dbThrowInternalError();
+    Ids ids;
+    ids.body_ = stored + a.offset;
+    ids.count_ = a.count;
+    return ids;
+  }
+
+ private:
+  std::size_t offset_;
+};
+
+// walkFixed for a walk that reads fields in place: fn(const char* stored,
+// oid_t id) per record of `ids` still stored, records a few ids ahead
+// fetched into the cache meanwhile. While the report has read one state
+// each id is read without proving its table; once a second state is read
+// each is proved first, as walkFixed does.
+template <class T, class Fn>
+void walkStoredFields(SlicedRead& read, std::span<const oid_t> ids, Fn&& fn) {
+  constexpr std::size_t ahead = 16;
+  dbDatabase* db = T::dbDescriptor.getDatabase();
+  if (db == nullptr) return;
+  const std::size_t bytes = std::min<std::size_t>(T::dbDescriptor.fixedSize, 256);
+  for (std::size_t i = 0; i < ids.size(); i++) {
+    read.step();
+    const oid_t id = ids[i];
+    if (read.holds() != 1 && !db->isRecordOf(&T::dbDescriptor, id)) continue;
+    if (i + ahead < ids.size()) db->prefetchRecord(ids[i + ahead], bytes);
+    if (const char* stored = storedFields<T>(id)) fn(stored, id);
+  }
+}
