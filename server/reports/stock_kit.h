@@ -67,7 +67,20 @@ struct StockLineFigures {
 class StockLineFields {
  public:
   StockLineFields()
-      : branch_(&BranchInfo::branch), quantity_(&BranchInfo::quantity), bound_(&BranchInfo::bound) {}
+      : lines_(&Product::branchInfos), branch_(&BranchInfo::branch), quantity_(&BranchInfo::quantity),
+        bound_(&BranchInfo::bound) {}
+  // Asks for the stock lines of a product a walk reads a few products
+  // later (while the report has read one state): where a line lies is
+  // itself a miss, so the lines asked for only when the product is read
+  // keep the walk waiting.
+  void prefetchLinesOf(SlicedRead& read, oid_t product) const {
+    if (read.holds() != 1) return;
+    dbDatabase* db = BranchInfo::dbDescriptor.getDatabase();
+    const char* stored = storedFields<Product>(product);
+    if (db == nullptr || stored == nullptr) return;
+    const auto ids = lines_.ahead(stored);
+    for (std::uint32_t i = 0; i < ids.size(); i++) db->prefetchRecord(ids[i], lineBytes());
+  }
   // fn(const StockLineFigures&) for each line of a product read in the
   // current hold, in its order, every line asked for before any is read.
   template <class Fn>
@@ -84,7 +97,7 @@ class StockLineFields {
   void walk(std::uint32_t n, IdAt&& idAt, Fn& fn) const {
     dbDatabase* db = BranchInfo::dbDescriptor.getDatabase();
     if (db == nullptr) return;
-    for (std::uint32_t i = 0; i < n; i++) db->prefetchRecord(idAt(i), BranchInfo::dbDescriptor.fixedSize);
+    for (std::uint32_t i = 0; i < n; i++) db->prefetchRecord(idAt(i), lineBytes());
     for (std::uint32_t i = 0; i < n; i++) {
       const char* line = storedFields<BranchInfo>(idAt(i));
       if (line == nullptr) dbThrowInternalError();
@@ -92,6 +105,9 @@ class StockLineFields {
     }
   }
 
+  std::size_t lineBytes() const { return std::max({branch_.end(), quantity_.end(), bound_.end()}) + 63; }
+
+  RefArrayField<Product, BranchInfo> lines_;
   FixedField<BranchInfo, dbReference<Branch>> branch_;
   FixedField<BranchInfo, std::int32_t> quantity_;
   FixedField<BranchInfo, std::int32_t> bound_;
@@ -122,15 +138,20 @@ class SoldLineFields {
   // the request.
   template <class Fn>
   void walk(SlicedRead& read, std::span<const oid_t> orders, Fn&& fn) {
-    constexpr std::size_t ordersAhead = 16, linesAhead = 4;
+    // The place of an order's record is asked for first, then the record,
+    // then its lines: each fetch needs the one before it in the cache.
+    constexpr std::size_t entriesAhead = 32, ordersAhead = 16, linesAhead = 4;
     dbDatabase* db = SO::dbDescriptor.getDatabase();
     if (db == nullptr) return;
-    const std::size_t orderBytes = std::min<std::size_t>(SO::dbDescriptor.fixedSize, 512);
-    const std::size_t lineBytes = std::min<std::size_t>(SItem::dbDescriptor.fixedSize, 128);
+    // Only as far into each record as the fields read (a record need not
+    // start on a cache line: one line more).
+    const std::size_t orderBytes = std::max(items_.end(), branch_.end()) + 63;
+    const std::size_t lineBytes = std::max({product_.end(), quantity_.end(), price_.end(), cost_.end()}) + 63;
     for (std::size_t i = 0; i < orders.size(); i++) {
       read.step();
       const bool trusted = read.holds() == 1;
       if (trusted) {
+        if (i + entriesAhead < orders.size()) db->prefetchEntry(orders[i + entriesAhead]);
         if (i + ordersAhead < orders.size()) db->prefetchRecord(orders[i + ordersAhead], orderBytes);
         if (i + linesAhead < orders.size()) {
           if (const char* ahead = storedFields<SO>(orders[i + linesAhead])) {

@@ -89,6 +89,8 @@ class FixedField {
     std::memcpy(static_cast<void*>(&value), stored + offset_, sizeof(M));
     return value;
   }
+  // Where the field ends in the record: what a fetch ahead must bring in.
+  std::size_t end() const { return offset_ + sizeof(M); }
 
  private:
   std::size_t offset_;
@@ -129,6 +131,20 @@ class RefArrayField {
     ids.count_ = a.count;
     return ids;
   }
+  // The same for a fetch ahead: an array that would reach past its record
+  // gives no ids (reading it for real ends the request).
+  Ids ahead(const char* stored) const {
+    dbStoredArray a;
+    std::memcpy(&a, stored + offset_, sizeof a);
+    const std::uint32_t size = reinterpret_cast<const dbRecord*>(stored)->size;
+    Ids ids;
+    if (static_cast<std::uint64_t>(a.offset) + static_cast<std::uint64_t>(a.count) * sizeof(oid_t) > size) return ids;
+    ids.body_ = stored + a.offset;
+    ids.count_ = a.count;
+    return ids;
+  }
+  // Where the array's place (count and offset) ends in the record.
+  std::size_t end() const { return offset_ + sizeof(dbStoredArray); }
 
  private:
   std::size_t offset_;

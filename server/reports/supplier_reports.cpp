@@ -306,42 +306,59 @@ void branchQuantitiesReport(Report& report) {
   SlicedRead& read = report.read();
   const ListedRecords branches = ListedRecords::of<Branch>();
   const std::size_t b = branches.size();
-  OrderLines lines;
-  SoldProducts products;
+  SoldLineFields sold;
+  LineSuppliers products(read);
   // Per listed product (first-appearance order, its row) the quantity sold
-  // in each branch, by the branch's slot: one flat table of rows, an
-  // order's cells found first and fetched together, then added to in the
-  // lines' order (a line's cell is a miss among a row per product, and an
-  // order's few misses then overlap).
+  // in each branch, by the branch's slot, in one flat table of rows. The
+  // sums are whole numbers, so the lines of several orders are gathered,
+  // their rows found (in the lines' order, which is the rows' order) and
+  // their cells fetched together, then added: a line's cell is a miss in a
+  // table of a row per product, and the misses of a batch overlap.
+  constexpr std::size_t batchLines = 256;
   OidSlots rowOf;
   std::vector<oid_t> listed;
   std::vector<std::int64_t> cells;
+  std::vector<NumberedLine> numbered;
+  struct Counted {
+    oid_t product;
+    int branch;  // slot, -1: not listed
+    std::int32_t quantity;
+  };
+  std::vector<Counted> batch;
   std::vector<std::pair<std::size_t, std::int64_t>> pending;  // (cell, quantity)
-  walkFixed<SO>(read, soldInPeriod(read, from, to), [&](SO& order) {
-    const int slot = branches.slotOf(order.branch.getOid());
+  const auto flush = [&] {
+    for (const Counted& c : batch) rowOf.prefetch(c.product);
     pending.clear();
-    lines.each(order, [&](const SItem& line) {
-      // Without a supplier asked for every product counts: its record is
-      // read once, when its row is written, not at every line.
-      oid_t product = line.product.getOid();
-      if (supplier != 0 || product == 0) {
-        const SoldProduct& p = products.of(line.product);
-        if (supplier != 0 && p.supplier != static_cast<oid_t>(supplier)) return;
-        product = p.oid;
-      }
-      const auto [row, added] = rowOf.insert(product);
+    for (const Counted& c : batch) {
+      const auto [row, added] = rowOf.insert(c.product);
       if (added) {
-        listed.push_back(product);
+        listed.push_back(c.product);
         cells.resize(cells.size() + b, 0);
       }
       // Lines of a branch that is no longer listed are not counted.
-      if (slot < 0) return;
-      const std::size_t cell = static_cast<std::size_t>(row) * b + static_cast<std::size_t>(slot);
+      if (c.branch < 0) continue;
+      const std::size_t cell = static_cast<std::size_t>(row) * b + static_cast<std::size_t>(c.branch);
       __builtin_prefetch(&cells[cell]);
-      pending.emplace_back(cell, line.quantity);
-    });
+      pending.emplace_back(cell, c.quantity);
+    }
     for (const auto& [cell, quantity] : pending) cells[cell] += quantity;
+    batch.clear();
+  };
+  sold.walk(read, soldInPeriod(read, from, to), [&](oid_t branch, std::span<const SoldLineFigures> lines) {
+    const int slot = branches.slotOf(branch);
+    // Without a supplier asked for every product counts, and its record
+    // is read once, when its row is written; a line that names no product
+    // is a broken order.
+    if (supplier != 0) numberLines(products, lines, numbered);
+    for (std::size_t i = 0; i < lines.size(); i++) {
+      const SoldLineFigures& line = lines[i];
+      if (supplier != 0 && products.supplier(numbered[i].slot) != static_cast<oid_t>(supplier)) continue;
+      if (line.product == 0) dbThrowInternalError();
+      batch.push_back(Counted{line.product, slot, line.quantity});
+    }
+    if (batch.size() >= batchLines) flush();
   });
+  flush();
   WWWconnection& con = report.con();
   if (listed.empty()) {
     putValue<std::int32_t>(con, 0);
@@ -360,47 +377,82 @@ void branchQuantitiesReport(Report& report) {
   for (std::size_t r = 0; r < listed.size(); r++) {
     for (std::size_t s = 0; s < b; s++) branchSold[s] += cells[r * b + s];
   }
-  std::int64_t allStock = 0, allSurplus = 0, allShortage = 0, rowsWritten = 0;
-  Names<Supplier> suppliers;
-  const StockLineFields stockLines;
-  std::vector<std::int64_t> stockAt(b);
-  walkFixed<Product>(read, listed, [&](Product& p, oid_t oid) {
-    const std::int64_t* row = &cells[static_cast<std::size_t>(rowOf.find(oid)) * b];
+
+  // The rows: the listed products with a quantity, each read once, in the
+  // order of their ids (in which they and their stock lines lie one after
+  // another in the file; in the listed order every product was a fresh
+  // miss), and written in the listed order.
+  struct ListedRow {
+    bool shown = false;  // sold on balance and still stored
+    std::string id, name;
+    oid_t supplier = 0;
+    std::int64_t total = 0, stock = 0, surplus = 0, shortage = 0;
+    std::vector<std::int64_t> stockAt;  // the branch's first line, -1: none
+  };
+  std::vector<ListedRow> rows(listed.size());
+  std::vector<std::pair<oid_t, std::uint32_t>> byOid;  // (product, row)
+  byOid.reserve(listed.size());
+  for (std::uint32_t r = 0; r < listed.size(); r++) {
     std::int64_t total = 0;
-    for (std::size_t s = 0; s < b; s++) total += row[s];
-    if (total == 0) return;
-    std::int64_t stock = 0, surplus = 0, shortage = 0;
-    std::fill(stockAt.begin(), stockAt.end(), -1);
+    for (std::size_t s = 0; s < b; s++) total += cells[static_cast<std::size_t>(r) * b + s];
+    rows[r].total = total;
+    if (total != 0) byOid.emplace_back(listed[r], r);
+  }
+  std::sort(byOid.begin(), byOid.end());
+  std::vector<oid_t> sortedProducts;
+  sortedProducts.reserve(byOid.size());
+  for (const auto& [oid, r] : byOid) sortedProducts.push_back(oid);
+  const StockLineFields stockLines;
+  std::size_t next = 0;
+  constexpr std::size_t linesAhead = 4;
+  walkFixed<Product>(read, sortedProducts, [&](Product& p, oid_t oid) {
+    while (byOid[next].first != oid) next++;
+    if (next + linesAhead < sortedProducts.size()) stockLines.prefetchLinesOf(read, sortedProducts[next + linesAhead]);
+    ListedRow& row = rows[byOid[next++].second];
+    row.shown = true;
+    row.id = p.id;
+    row.name = p.name;
+    row.supplier = p.supplier.getOid();
+    row.stockAt.assign(b, -1);
     stockLines.each(p.branchInfos, [&](const StockLineFigures& line) {
-      stock += line.quantity;
+      row.stock += line.quantity;
       if (line.quantity < line.bound)
-        shortage += static_cast<std::int64_t>(line.bound) - line.quantity;
+        row.shortage += static_cast<std::int64_t>(line.bound) - line.quantity;
       else
-        surplus += static_cast<std::int64_t>(line.quantity) - line.bound;
+        row.surplus += static_cast<std::int64_t>(line.quantity) - line.bound;
       const int slot = branches.slotOf(line.branch);
       if (slot < 0) return;
       branchStock[static_cast<std::size_t>(slot)] += line.quantity;
       // The branch's column shows its first stock line.
-      if (stockAt[static_cast<std::size_t>(slot)] < 0) stockAt[static_cast<std::size_t>(slot)] = line.quantity;
+      std::int64_t& first = row.stockAt[static_cast<std::size_t>(slot)];
+      if (first < 0) first = line.quantity;
     });
-    putOidText(con, oid);
-    putText(con, p.id);
-    putText(con, p.name);
-    putText(con, suppliers.orEmpty(p.supplier));
+  });
+  std::int64_t allStock = 0, allSurplus = 0, allShortage = 0, rowsWritten = 0;
+  Names<Supplier> suppliers;
+  for (std::size_t r = 0; r < listed.size(); r++) {
+    ListedRow& row = rows[r];
+    if (!row.shown) continue;
+    const std::int64_t* sums = &cells[r * b];
+    putOidText(con, listed[r]);
+    putText(con, row.id);
+    putText(con, row.name);
+    putText(con, suppliers.orEmpty(dbReference<Supplier>(row.supplier)));
     putText(con, "90天內沒有入貨");
     for (std::size_t s = 0; s < b; s++) {
-      putCompactAmount(con, static_cast<double>(row[s]));
-      putCompactAmount(con, static_cast<double>(stockAt[s] < 0 ? 0 : stockAt[s]));
+      putCompactAmount(con, static_cast<double>(sums[s]));
+      putCompactAmount(con, static_cast<double>(row.stockAt[s] < 0 ? 0 : row.stockAt[s]));
     }
-    putCompactAmount(con, static_cast<double>(total));
-    putCompactAmount(con, static_cast<double>(stock));
-    putCompactAmount(con, static_cast<double>(surplus));
-    putCompactAmount(con, static_cast<double>(shortage));
-    allStock += stock;
-    allSurplus += surplus;
-    allShortage += shortage;
+    putCompactAmount(con, static_cast<double>(row.total));
+    putCompactAmount(con, static_cast<double>(row.stock));
+    putCompactAmount(con, static_cast<double>(row.surplus));
+    putCompactAmount(con, static_cast<double>(row.shortage));
+    allStock += row.stock;
+    allSurplus += row.surplus;
+    allShortage += row.shortage;
     rowsWritten++;
-  });
+    row = ListedRow{};  // its texts and columns are not needed again
+  }
   std::int64_t allSold = 0;
   putText(con, "ID");
   putText(con, "");

@@ -114,7 +114,12 @@ class Summary {
     const FixedField<Product, double> averageCost(&Product::averageCost);
     const RefArrayField<Product, BranchInfo> stockLinesOf(&Product::branchInfos);
     const StockLineFields stockLines;
-    walkStoredFields<Product>(read, read.fixAll<Product>(), [&](const char* product, oid_t) {
+    const std::vector<oid_t> products = read.fixAll<Product>();
+    constexpr std::size_t linesAhead = 4;
+    std::size_t at = 0;
+    walkStoredFields<Product>(read, products, [&](const char* product, oid_t id) {
+      while (products[at] != id) at++;
+      if (++at + linesAhead <= products.size()) stockLines.prefetchLinesOf(read, products[at - 1 + linesAhead]);
       const double cost = averageCost(product);
       if (cost == 0) return;  // its lines are worth nothing: not read
       stockLines.each(stockLinesOf.of(product), [&](const StockLineFigures& line) {
