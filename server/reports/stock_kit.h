@@ -15,10 +15,12 @@
 #include <deque>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 #include <string_view>
+#include <type_traits>
 
 #include "engine/exception.h"
 #include "engine/ostix.h"
@@ -91,6 +93,19 @@ class StockLineFields {
   void each(const RefArrayField<Product, BranchInfo>::Ids& lines, Fn&& fn) const {
     walk(lines.size(), [&](std::uint32_t i) { return lines[i]; }, fn);
   }
+  // The quantity of the first of the lines that names the branch, none
+  // without one (as firstBranchLine: the lines up to it must be stored).
+  std::optional<std::int32_t> firstQuantity(const RefArrayField<Product, BranchInfo>::Ids& lines, oid_t branch) const {
+    dbDatabase* db = BranchInfo::dbDescriptor.getDatabase();
+    if (db == nullptr) return std::nullopt;
+    for (std::uint32_t i = 0; i < lines.size(); i++) db->prefetchRecord(lines[i], lineBytes());
+    for (std::uint32_t i = 0; i < lines.size(); i++) {
+      const char* line = storedFields<BranchInfo>(lines[i]);
+      if (line == nullptr) dbThrowInternalError();
+      if (branch_(line).getOid() == branch) return quantity_(line);
+    }
+    return std::nullopt;
+  }
 
  private:
   template <class IdAt, class Fn>
@@ -133,9 +148,17 @@ class SoldLineFields {
       : items_(&SO::items), branch_(&SO::branch), product_(&SItem::product), quantity_(&SItem::quantity),
         price_(&SItem::price), cost_(&SItem::cost) {}
 
+  // A field of the order the walk's caller reads too, fetched ahead with
+  // the rest.
+  template <class M>
+  void alsoRead(const FixedField<SO, M>& field) {
+    alsoRead_ = std::max(alsoRead_, field.end());
+  }
+
   // fn(oid_t branch, std::span<const SoldLineFigures> lines) per order of
-  // `orders` still stored; a line the order names that is not stored ends
-  // the request.
+  // `orders` still stored (or fn(branch, lines, const char* order), the
+  // order's stored bytes for a FixedField<SO, ...> more); a line the order
+  // names that is not stored ends the request.
   template <class Fn>
   void walk(SlicedRead& read, std::span<const oid_t> orders, Fn&& fn) {
     // The place of an order's record is asked for first, then the record,
@@ -145,7 +168,7 @@ class SoldLineFields {
     if (db == nullptr) return;
     // Only as far into each record as the fields read (a record need not
     // start on a cache line: one line more).
-    const std::size_t orderBytes = std::max(items_.end(), branch_.end()) + 63;
+    const std::size_t orderBytes = std::max({items_.end(), branch_.end(), alsoRead_}) + 63;
     const std::size_t lineBytes = std::max({product_.end(), quantity_.end(), price_.end(), cost_.end()}) + 63;
     for (std::size_t i = 0; i < orders.size(); i++) {
       read.step();
@@ -171,7 +194,10 @@ class SoldLineFields {
         if (line == nullptr) dbThrowInternalError();
         lines_.push_back(SoldLineFigures{product_(line).getOid(), quantity_(line), price_(line), cost_(line)});
       }
-      fn(branch_(order).getOid(), std::span<const SoldLineFigures>(lines_));
+      if constexpr (std::is_invocable_v<Fn&, oid_t, std::span<const SoldLineFigures>, const char*>)
+        fn(branch_(order).getOid(), std::span<const SoldLineFigures>(lines_), order);
+      else
+        fn(branch_(order).getOid(), std::span<const SoldLineFigures>(lines_));
     }
   }
 
@@ -182,6 +208,7 @@ class SoldLineFields {
   FixedField<SItem, std::int32_t> quantity_;
   FixedField<SItem, float> price_;
   FixedField<SItem, double> cost_;
+  std::size_t alsoRead_ = 0;
   std::vector<SoldLineFigures> lines_;
 };
 

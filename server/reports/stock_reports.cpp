@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "schema/goods_received.h"
@@ -85,26 +86,34 @@ void stockAtMomentReport(Report& report) {
     report.endList();
     return;
   }
-  SortedOidIndex index;
-  index.buildSortedOidIndex(products);
-  std::vector<StockAt> stock(index.size());
+  // A selected product's place in `stock` by its id, through a flat table
+  // (found for many lines at once, their misses overlapping).
+  OidSlots slots;
+  for (oid_t p : products) slots.insert(p);
+  std::vector<StockAt> stock(slots.size());
   const auto slotOf = [&](const dbReference<Product>& p) -> StockAt* {
-    const int slot = index.findOidIndex(p.getOid());
-    return slot < 0 ? nullptr : &stock[static_cast<std::size_t>(slot)];
+    const std::uint32_t slot = p.isNull() ? OidSlots::none : slots.find(p.getOid());
+    return slot == OidSlots::none ? nullptr : &stock[slot];
   };
   // Today's stock and the movements since the moment, of one state.
+  // Each product's average cost and stock (the branch's first stock line,
+  // or the total) read in place.
   read.inOneHold([&] {
-    HeldRecords<BranchInfo> lines;
-    walkFixed<Product>(read, products, [&](Product& p, oid_t oid) {
+    const FixedField<Product, double> averageCost(&Product::averageCost);
+    const FixedField<Product, std::int32_t> total(&Product::quantity);
+    const RefArrayField<Product, BranchInfo> linesOf(&Product::branchInfos);
+    const StockLineFields lines;
+    constexpr std::size_t linesAhead = 4;
+    std::size_t at = 0;
+    walkStoredFields<Product>(read, products, [&](const char* p, oid_t oid) {
+      while (products[at] != oid) at++;
+      if (branch != 0 && ++at + linesAhead <= products.size()) lines.prefetchLinesOf(read, products[at - 1 + linesAhead]);
       StockAt& s = *slotOf(dbReference<Product>(oid));
-      s.averageCost = p.averageCost;
-      std::int32_t q = p.quantity;
-      if (branch != 0) {
-        const BranchInfo* line = firstBranchLine(lines, p, static_cast<oid_t>(branch));
-        q = line != nullptr ? line->quantity : 0;
-      }
+      s.averageCost = averageCost(p);
+      std::int32_t q = total(p);
+      if (branch != 0) q = lines.firstQuantity(linesOf.of(p), static_cast<oid_t>(branch)).value_or(0);
       s.quantity = q;
-      s.value = static_cast<float>(q * p.averageCost);
+      s.value = static_cast<float>(q * s.averageCost);
     });
   });
   const auto inBranch = [&](dbQuery& q) {
@@ -121,12 +130,34 @@ void stockAtMomentReport(Report& report) {
                                {PO::dbDescriptor, inBranch},
                                {Stock::dbDescriptor, inBranch},
                                {Shift::dbDescriptor, transfers}});
-  OrderLines sold;
-  walkFixed<SO>(read, later[0], [&](SO& order) {
-    sold.each(order, [&](const SItem& line) {
-      if (StockAt* s = slotOf(line.product)) s->add(line.quantity, line.price);
-    });
+  // The lines sold since, undone in their order: the lines of several
+  // orders are gathered and their products found together, then added.
+  constexpr std::size_t batchLines = 256;
+  struct Undone {
+    std::uint32_t slot;
+    std::int32_t quantity;
+    float price;
+  };
+  std::vector<Undone> batch;
+  std::vector<SoldLineFigures> waiting;
+  const auto flush = [&] {
+    for (const SoldLineFigures& l : waiting) slots.prefetch(l.product);
+    for (const SoldLineFigures& l : waiting) {
+      const std::uint32_t slot = l.product == 0 ? OidSlots::none : slots.find(l.product);
+      if (slot == OidSlots::none) continue;
+      __builtin_prefetch(&stock[slot]);
+      batch.push_back(Undone{slot, l.quantity, l.price});
+    }
+    for (const Undone& u : batch) stock[u.slot].add(u.quantity, u.price);
+    batch.clear();
+    waiting.clear();
+  };
+  SoldLineFields sold;
+  sold.walk(read, later[0], [&](oid_t, std::span<const SoldLineFigures> lines) {
+    waiting.insert(waiting.end(), lines.begin(), lines.end());
+    if (waiting.size() >= batchLines) flush();
   });
+  flush();
   HeldRecords<PItem> received;
   read.walk<PO>(later[1], [&](PO& note) {
     eachNoteLine(received, note.pItems, [&](const PItem& line) {

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "schema/cash.h"
@@ -83,15 +84,18 @@ class Summary {
     auto period = read.fixPeriod(from, to, {{SO::dbDescriptor, orders}, {PO::dbDescriptor, notes},
                                             {Stock::dbDescriptor, stock}});
 
-    OrderLines lines;
-    walkFixed<SO>(read, period[0], [&](SO& order) {
-      Figures* f = slot(order.branch);
+    // The orders' and lines' few figures, read where they lie.
+    SoldLineFields sold;
+    const FixedField<SO, float> totalFee(&SO::totalFee);
+    sold.alsoRead(totalFee);
+    sold.walk(read, period[0], [&](oid_t branch, std::span<const SoldLineFigures> lines, const char* order) {
+      Figures* f = slot(dbReference<Branch>(branch));
       if (f == nullptr) return;
-      lines.each(order, [&](const SItem& line) {
+      for (const SoldLineFigures& line : lines) {
         (*f)[sales] += static_cast<double>(line.quantity) * line.price;
         (*f)[costOfSales] += line.quantity * line.cost;
-      });
-      (*f)[serviceFees] += order.totalFee;
+      }
+      (*f)[serviceFees] += totalFee(order);
     });
     read.walk<Expense>(expenseIds, [&](Expense& e) { add(e.branch, expenses, e.amount); });
     read.walk<AExpense>(advancedIds, [&](AExpense& e) { add(e.branch, advancedExpenses, e.amount); });
