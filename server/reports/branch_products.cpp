@@ -175,8 +175,11 @@ void productMatrix(Report& report, Matrix kind) {
   Names<Supplier> suppliers;
   const StockLineFields stockLines;
   std::size_t next = 0;
+  constexpr std::size_t linesAhead = 4;  // products whose stock lines are asked for ahead
   walkFixed<Product>(read, sortedProducts, [&](Product& product, oid_t oid) {
     while (byOid[next].first != oid) next++;
+    if (stockColumns && next + linesAhead < sortedProducts.size())
+      stockLines.prefetchLinesOf(read, sortedProducts[next + linesAhead]);
     ListedRow& r = listedRows[byOid[next++].second];
     r.stored = true;
     r.name = product.name;

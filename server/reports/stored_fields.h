@@ -34,10 +34,12 @@
 namespace stored_fields_detail {
 
 // The stored view of the member at `appOffset`; a member the table does not
-// store as a plain value of `size` bytes (or an array when `array`) is a
-// program fault and ends the request.
+// store as the kind asked for (a plain value of `size` bytes, a text, an
+// array of references) is a program fault and ends the request.
+enum class Kind { plain, text, ids };
+
 inline const dbFieldDescriptor& fieldAt(const dbTableDescriptor& table, std::size_t appOffset, std::size_t size,
-                                        bool array) {
+                                        Kind kind) {
   dbFieldDescriptor* fd = table.topFields;
   if (fd != nullptr) {
     do {
@@ -45,7 +47,12 @@ inline const dbFieldDescriptor& fieldAt(const dbTableDescriptor& table, std::siz
         const bool isArray = fd->type == dbFieldDescriptor::tpArray;
         const bool plain = fd->type != dbFieldDescriptor::tpString && fd->type != dbFieldDescriptor::tpStructure &&
                            fd->type != dbFieldDescriptor::tpRawBinary && !isArray;
-        if (array ? isArray : (plain && fd->storedSize == size)) return *fd;
+        // An array's elements must be stored references (an id each).
+        const bool ids = isArray && fd->components != nullptr &&
+                         fd->components->type == dbFieldDescriptor::tpReference &&
+                         fd->components->storedSize == sizeof(oid_t);
+        const bool text = fd->type == dbFieldDescriptor::tpString;
+        if (kind == Kind::ids ? ids : kind == Kind::text ? text : (plain && fd->storedSize == size)) return *fd;
         break;
       }
     } while ((fd = fd->next) != table.topFields);
@@ -75,13 +82,23 @@ const char* storedFields(oid_t oid) {
   return reinterpret_cast<const char*>(record);
 }
 
+// storedFields for an id a report read from a stored reference, proved to
+// be T's first once the report has read a second state. Null when it names
+// no live record of T.
+template <class T>
+const char* heldFields(SlicedRead& read, oid_t oid) {
+  dbDatabase* db = T::dbDescriptor.getDatabase();
+  if (db == nullptr || (read.holds() != 1 && !db->isRecordOf(&T::dbDescriptor, oid))) return nullptr;
+  return storedFields<T>(oid);
+}
+
 // One plain member (a number, a switch, a reference) of T's records.
 template <class T, class M>
 class FixedField {
  public:
   explicit FixedField(M T::*member)
       : offset_(stored_fields_detail::fieldAt(T::dbDescriptor, stored_fields_detail::offsetOf(member), sizeof(M),
-                                              false)
+                                              stored_fields_detail::Kind::plain)
                     .storedOffset) {}
   // The value in a record storedFields<T> gave.
   M operator()(const char* stored) const {
@@ -91,6 +108,30 @@ class FixedField {
   }
   // Where the field ends in the record: what a fetch ahead must bring in.
   std::size_t end() const { return offset_ + sizeof(M); }
+
+ private:
+  std::size_t offset_;
+};
+
+// One text member of T's records.
+template <class T>
+class TextField {
+ public:
+  explicit TextField(const char* T::*member)
+      : offset_(stored_fields_detail::fieldAt(T::dbDescriptor, stored_fields_detail::offsetOf(member), 0,
+                                              stored_fields_detail::Kind::text)
+                    .storedOffset) {}
+  // The text in a record storedFields<T> gave, as unpacking points at it;
+  // a text that does not lie inside its record, ended, is a broken record
+  // and ends the request.
+  const char* operator()(const char* stored) const {
+    dbStoredString t;
+    std::memcpy(&t, stored + offset_, sizeof t);
+    const std::uint32_t size = reinterpret_cast<const dbRecord*>(stored)->size;
+    if (t.size == 0 || static_cast<std::uint64_t>(t.offset) + t.size > size || stored[t.offset + t.size - 1] != '\0')
+      dbThrowInternalError();
+    return stored + t.offset;
+  }
 
  private:
   std::size_t offset_;
@@ -116,37 +157,38 @@ class RefArrayField {
   };
 
   explicit RefArrayField(dbArray<dbReference<R>> T::*member)
-      : offset_(stored_fields_detail::fieldAt(T::dbDescriptor, stored_fields_detail::offsetOf(member), 0, true)
+      : offset_(stored_fields_detail::fieldAt(T::dbDescriptor, stored_fields_detail::offsetOf(member), 0,
+                                                    stored_fields_detail::Kind::ids)
                     .storedOffset) {}
   // The array of a record storedFields<T> gave; a body that would reach
   // past the record is a broken record and ends the request.
   Ids of(const char* stored) const {
-    dbStoredArray a;
-    std::memcpy(&a, stored + offset_, sizeof a);
-    const std::uint32_t size = reinterpret_cast<const dbRecord*>(stored)->size;
-    if (static_cast<std::uint64_t>(a.offset) + static_cast<std::uint64_t>(a.count) * sizeof(oid_t) > size)
-      dbThrowInternalError();
     Ids ids;
-    ids.body_ = stored + a.offset;
-    ids.count_ = a.count;
+    if (!place(stored, ids)) dbThrowInternalError();
     return ids;
   }
   // The same for a fetch ahead: an array that would reach past its record
   // gives no ids (reading it for real ends the request).
   Ids ahead(const char* stored) const {
-    dbStoredArray a;
-    std::memcpy(&a, stored + offset_, sizeof a);
-    const std::uint32_t size = reinterpret_cast<const dbRecord*>(stored)->size;
     Ids ids;
-    if (static_cast<std::uint64_t>(a.offset) + static_cast<std::uint64_t>(a.count) * sizeof(oid_t) > size) return ids;
-    ids.body_ = stored + a.offset;
-    ids.count_ = a.count;
+    place(stored, ids);
     return ids;
   }
   // Where the array's place (count and offset) ends in the record.
   std::size_t end() const { return offset_ + sizeof(dbStoredArray); }
 
  private:
+  // The array's body and count, when it lies inside its record.
+  bool place(const char* stored, Ids& ids) const {
+    dbStoredArray a;
+    std::memcpy(&a, stored + offset_, sizeof a);
+    const std::uint32_t size = reinterpret_cast<const dbRecord*>(stored)->size;
+    if (static_cast<std::uint64_t>(a.offset) + static_cast<std::uint64_t>(a.count) * sizeof(oid_t) > size) return false;
+    ids.body_ = stored + a.offset;
+    ids.count_ = a.count;
+    return true;
+  }
+
   std::size_t offset_;
 };
 

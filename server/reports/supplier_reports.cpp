@@ -50,9 +50,7 @@ class LineSuppliers {
   std::uint32_t slotOf(oid_t product) {
     const auto [slot, added] = slots_.insert(product);
     if (added) {
-      dbDatabase* db = Product::dbDescriptor.getDatabase();
-      const bool live = read_.holds() == 1 || (db != nullptr && db->isRecordOf(&Product::dbDescriptor, product));
-      const char* stored = live ? storedFields<Product>(product) : nullptr;
+      const char* stored = heldFields<Product>(read_, product);
       if (stored == nullptr) dbThrowInternalError();
       suppliers_.push_back(supplier_(stored).getOid());
     } else {
@@ -69,6 +67,41 @@ class LineSuppliers {
   OidSlots slots_;
   std::vector<oid_t> suppliers_;  // by number
 };
+
+// What a row shows of its product, read in place when the row is written:
+// rows come in the order their products were first met, each product a
+// miss, so the products a few rows ahead are asked for meanwhile.
+class ShownProducts {
+ public:
+  explicit ShownProducts(SlicedRead& read)
+      : read_(read), id_(&Product::id), name_(&Product::name), category_(&Product::category),
+        quantity_(&Product::quantity) {}
+
+  void prefetch(oid_t product) const {
+    dbDatabase* db = Product::dbDescriptor.getDatabase();
+    if (db != nullptr && read_.holds() == 1) db->prefetchRecord(product, 256);
+  }
+  // The product's stored bytes; one that is not stored ends the request.
+  const char* at(oid_t product) {
+    const char* stored = heldFields<Product>(read_, product);
+    if (stored == nullptr) dbThrowInternalError();
+    return stored;
+  }
+  const char* id(const char* product) const { return id_(product); }
+  const char* name(const char* product) const { return name_(product); }
+  std::int32_t quantity(const char* product) const { return quantity_(product); }
+  // A product without a category, or one that names nothing, ends the
+  // request.
+  const std::string& categoryName(const char* product) { return categories_.of(category_(product)); }
+
+ private:
+  SlicedRead& read_;
+  TextField<Product> id_, name_;
+  FixedField<Product, dbReference<ProductCategory>> category_;
+  FixedField<Product, std::int32_t> quantity_;
+  Names<ProductCategory> categories_;
+};
+constexpr std::size_t rowsAhead = 8;
 
 // An order's lines with their product's number, found for the whole order
 // before any line is added up.
@@ -175,15 +208,17 @@ void supplierSalesReport(Report& report) {
     }
   });
   WWWconnection& con = report.con();
-  SoldProducts shown;
-  for (const Row& row : rows) {
+  ShownProducts shown(read);
+  for (std::size_t at = 0; at < rows.size(); at++) {
+    if (at + rowsAhead < rows.size()) shown.prefetch(rows[at + rowsAhead].product);
+    const Row& row = rows[at];
     const PricedSums& r = row.sums;
-    SoldProduct& p = shown.of(dbReference<Product>(row.product));
+    const char* p = shown.at(row.product);
     const double amount = static_cast<double>(r.quantity) * r.price;
     putOidText(con, row.product);
     putText(con, shown.categoryName(p));
-    putText(con, shown.texts(p).id);
-    putText(con, shown.texts(p).name);
+    putText(con, shown.id(p));
+    putText(con, shown.name(p));
     putCompactAmount(con, report.cost(r.cost / r.quantity));  // "NAN" for a quantity of 0
     putCompactAmount(con, r.price);
     putCompactAmount(con, r.quantity);
@@ -263,31 +298,27 @@ void supplierReport(Report& report) {
     }
   });
   WWWconnection& con = report.con();
-  SoldProducts shown;
-  const FixedField<Product, std::int32_t> quantityNow(&Product::quantity);
+  ShownProducts shown(read);
   for (std::size_t at = 0; at < listed.size(); at++) {
+    if (at + rowsAhead < listed.size()) shown.prefetch(listed[at + rowsAhead]);
     const oid_t oid = listed[at];
     const SupplierSums& r = rows[at];
     if (r.receivedQuantity == 0 && r.soldQuantity == 0) continue;
-    SoldProduct& p = shown.of(dbReference<Product>(oid));
-    // Read just now through its table (shown.of proves it), so its bytes
-    // are there.
-    const char* now = storedFields<Product>(oid);
-    if (now == nullptr) dbThrowInternalError();
+    const char* p = shown.at(oid);
     const bool hasCost = r.receivedQuantity != 0, hasPrice = r.soldQuantity != 0;
     const double averageCost = hasCost ? r.received / static_cast<double>(r.receivedQuantity) : 0;
     const double averagePrice = hasPrice ? r.sold / static_cast<double>(r.soldQuantity) : 0;
     putOidText(con, oid);
-    putText(con, shown.texts(p).id);
+    putText(con, shown.id(p));
     putText(con, shown.categoryName(p));
-    putText(con, shown.texts(p).name);
+    putText(con, shown.name(p));
     putCompactAmount(con, static_cast<double>(r.receivedQuantity));
     putAmountOrNA(con, hasCost, report.cost(averageCost));
     putCompactAmount(con, report.cost(r.received));
     putCompactAmount(con, static_cast<double>(r.soldQuantity));
     putAmountOrNA(con, hasPrice, averagePrice);
     putCompactAmount(con, r.sold);
-    putCompactAmount(con, quantityNow(now));
+    putCompactAmount(con, shown.quantity(p));
     // Goods sold at price 0 have no margin: the division would give an
     // infinity or not a number.
     if (!report.seesCosts())
