@@ -434,18 +434,21 @@ void branchQuantitiesReport(Report& report) {
   sortedProducts.reserve(byOid.size());
   for (const auto& [oid, r] : byOid) sortedProducts.push_back(oid);
   const StockLineFields stockLines;
+  const TextField<Product> idOf(&Product::id), nameOf(&Product::name);
+  const FixedField<Product, dbReference<Supplier>> supplierOf(&Product::supplier);
+  const RefArrayField<Product, BranchInfo> linesOf(&Product::branchInfos);
   std::size_t next = 0;
   constexpr std::size_t linesAhead = 4;
-  walkFixed<Product>(read, sortedProducts, [&](Product& p, oid_t oid) {
+  walkStoredFields<Product>(read, sortedProducts, [&](const char* p, oid_t oid) {
     while (byOid[next].first != oid) next++;
     if (next + linesAhead < sortedProducts.size()) stockLines.prefetchLinesOf(read, sortedProducts[next + linesAhead]);
     ListedRow& row = rows[byOid[next++].second];
     row.shown = true;
-    row.id = p.id;
-    row.name = p.name;
-    row.supplier = p.supplier.getOid();
+    row.id = idOf(p);
+    row.name = nameOf(p);
+    row.supplier = supplierOf(p).getOid();
     row.stockAt.assign(b, -1);
-    stockLines.each(p.branchInfos, [&](const StockLineFigures& line) {
+    stockLines.each(linesOf.of(p), [&](const StockLineFigures& line) {
       row.stock += line.quantity;
       if (line.quantity < line.bound)
         row.shortage += static_cast<std::int64_t>(line.bound) - line.quantity;
