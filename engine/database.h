@@ -195,6 +195,27 @@ class dbDatabase {
   // calling thread's cursors end, as at the end of a transaction).
   bool snapshotPressed() const;
   bool renewSnapshot();
+  // Helper threads of one reader (a long report reading its records on
+  // several threads) read the reader's own pinned state: the reader hands
+  // out sharedSnapshot() (null when it reads none of this database), each
+  // helper reads inside a dbSnapshotShare of it, and the reader neither
+  // renews nor ends its snapshot until every helper has left. Helpers only
+  // read records by id (liveRecord, prefetchRecord): no cursor, no
+  // transaction. A cut-off throws in the helper as in the reader.
+  dbSnapshot* sharedSnapshot() const {
+    dbSnapshot* s = activeSnapshot_;
+    return s != nullptr && s->db == this ? s : nullptr;
+  }
+  class dbSnapshotShare {
+   public:
+    explicit dbSnapshotShare(dbSnapshot* s) : before_(activeSnapshot_) { activeSnapshot_ = s; }
+    ~dbSnapshotShare() { activeSnapshot_ = before_; }
+    dbSnapshotShare(const dbSnapshotShare&) = delete;
+    dbSnapshotShare& operator=(const dbSnapshotShare&) = delete;
+
+   private:
+    dbSnapshot* before_;
+  };
   // A reader that holds its state longer than this (seconds), or the
   // oldest reader once more than snapshotHeldLimit bytes are held back, is
   // cut off: it is logged, its reads throw dbException(dbSnapshotGone), and

@@ -1,5 +1,7 @@
 #include "server/admin/installation_settings.h"
 
+#include <algorithm>
+
 #include "server/admin/server_state.h"
 #include "ui/ini_file.h"
 
@@ -41,5 +43,8 @@ InstallationSettings loadInstallationSettings(const std::string& folder) {
   s.restartProgram = ini.ReadString(installationSection, "restartProgram", "");
   const int sizeLimit = ini.ReadInteger(installationSection, "databaseSizeLimit", 0);
   if (sizeLimit > 0) s.databaseSizeLimit = sizeLimit;
+  // More readers than a machine's cores gain nothing and starve the tills.
+  const int readers = ini.ReadInteger(installationSection, "reportThreads", s.reportThreads);
+  if (readers >= 1) s.reportThreads = std::min(readers, 64);
   return s;
 }

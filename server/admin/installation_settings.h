@@ -61,6 +61,9 @@
 //                          0: the file format's 2048); writes beyond are
 //                          refused with "資料庫已滿", and the log warns at
 //                          80 % and 90 % of it
+//   reportThreads=         threads that read a long report's orders out of
+//                          its snapshot while the report adds them up
+//                          (default 4; 1: the report's own thread only)
 #include <string>
 
 inline constexpr char installationSettingsFile[] = "server.ini";
@@ -87,6 +90,7 @@ struct InstallationSettings {
   int databaseSizeLimit = 0;  // MB; 0: the format's cap
   std::string webDeviceAddresses = "127.0.0.1";
   std::string restartProgram;
+  int reportThreads = 4;
 };
 
 InstallationSettings loadInstallationSettings(const std::string& folder);

@@ -25,6 +25,8 @@
 #include "schema/goods_received.h"
 #include "schema/supplier.h"
 #include "server/reports/report_builders.h"
+#include "server/reports/sales_kit.h"
+#include "server/reports/sales_walk.h"
 #include "server/reports/stock_kit.h"
 
 namespace {
@@ -89,23 +91,23 @@ void productMatrix(Report& report, Matrix kind) {
       });
     });
   } else {
-    OrderLines lines;
     // An order's cells are found first and fetched together, then added
     // to in the lines' order: a line's cell is a miss in a table of a
     // product per row, and an order's few misses then overlap.
     std::vector<std::pair<std::size_t, double>> pending;
-    walkFixed<SO>(read, read.fixPeriod<SO>("transDate", from, to, notCancelled), [&](SO& order) {
+    const std::vector<oid_t> orders = read.fixPeriod<SO>("transDate", from, to, notCancelled);
+    walkSales(read, orders, [&](SO& order, std::span<const SItem> lines) {
       const int b = branches.slotOf(order.branch.getOid());
       if (b < 0) return;
       pending.clear();
-      lines.each(order, [&](const SItem& line) {
+      for (const SItem& line : lines) {
         double value = line.quantity;
         if (kind == Matrix::salesAmount) value = static_cast<double>(line.quantity) * line.price;
         if (kind == Matrix::salesProfit) value = line.quantity * (line.price - line.cost);
         const std::size_t row = cells.rowOf(line.product.getOid());
         __builtin_prefetch(cells.cell(row, static_cast<std::size_t>(b)));
         pending.emplace_back(row, value);
-      });
+      }
       for (const auto& [row, value] : pending) *cells.cell(row, static_cast<std::size_t>(b)) += value;
     });
   }

@@ -17,6 +17,7 @@
 #include "schema/employee.h"
 #include "server/reports/report_builders.h"
 #include "server/reports/sales_kit.h"
+#include "server/reports/sales_walk.h"
 
 namespace {
 
@@ -88,13 +89,12 @@ void commissionReport(Report& report) {
   }
   // One walk over the period, summed per employee.
   std::vector<CommissionFigures> figures(employees.size());
-  OrderLines lines;
-  SoldProducts products;
-  walkFixed<SO>(read, periodOrders(read, from, to, [](dbQuery&) {}), [&](SO& order) {
+  SoldProducts products(read);
+  walkSales(read, periodOrders(read, from, to, [](dbQuery&) {}), [&](SO& order, std::span<const SItem> lines) {
     const int e = employees.slotOf(order.employee.getOid());
     if (e < 0) return;
     CommissionFigures& f = figures[static_cast<std::size_t>(e)];
-    lines.each(order, [&](const SItem& line) { f.add(line, products.of(line.product), products, order.branch.getOid()); });
+    for (const SItem& line : lines) f.add(line, products.of(line.product), products, order.branch.getOid());
   });
   CommissionFigures total;
   int rows = 0;
@@ -129,16 +129,13 @@ void employeeCommissionReport(Report& report) {
     putValue<std::int32_t>(con, 0);
     return;
   }
-  OrderLines lines;
-  SoldProducts products;
+  SoldProducts products(read);
   OrderNumbers numbers;
   CommissionFigures total;
-  walkFixed<SO>(read, periodOrders(read, from, to, [&](dbQuery& q) { q.add(" and employee=").bind(employee); }),
-                [&](SO& order) {
+  walkSales(read, periodOrders(read, from, to, [&](dbQuery& q) { q.add(" and employee=").bind(employee); }),
+                [&](SO& order, std::span<const SItem> lines) {
                   CommissionFigures f;
-                  lines.each(order, [&](const SItem& line) {
-                    f.add(line, products.of(line.product), products, order.branch.getOid());
-                  });
+                  for (const SItem& line : lines) f.add(line, products.of(line.product), products, order.branch.getOid());
                   putValue<std::int32_t>(con, order.oid);
                   putValue<std::int32_t>(con, order.transDate.stamp);
                   putText(con, "銷售");
@@ -170,22 +167,21 @@ void productOrdersReport(Report& report) {
   struct ProductFigures {
     double amount = 0, quantity = 0, profit = 0, commission = 0;
   };
-  OrderLines lines;
-  SoldProducts products;
+  SoldProducts products(read);
   OrderNumbers numbers;
   Names<Employee> employees;
   ProductFigures total;
   std::int32_t entries = 0;
-  walkFixed<SO>(read, periodOrders(read, from, to, [&](dbQuery& q) { q.add(" and branch=").bind(branch); }),
-                [&](SO& order) {
+  walkSales(read, periodOrders(read, from, to, [&](dbQuery& q) { q.add(" and branch=").bind(branch); }),
+                [&](SO& order, std::span<const SItem> lines) {
                   ProductFigures f;
-                  lines.each(order, [&](const SItem& line) {
-                    if (line.product.getOid() != static_cast<oid_t>(product)) return;
+                  for (const SItem& line : lines) {
+                    if (line.product.getOid() != static_cast<oid_t>(product)) continue;
                     f.amount += static_cast<double>(line.quantity) * line.price;
                     f.quantity += line.quantity;
                     f.profit += (line.price - line.cost) * line.quantity;
                     f.commission += line.quantity * products.of(line.product).commission;
-                  });
+                  }
                   if (f.quantity == 0) return;
                   putValue<std::int32_t>(con, order.transDate.stamp);
                   putOidText(con, order.oid);

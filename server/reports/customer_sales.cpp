@@ -20,6 +20,7 @@
 #include "schema/customer.h"
 #include "server/reports/report_builders.h"
 #include "server/reports/sales_kit.h"
+#include "server/reports/sales_walk.h"
 
 namespace {
 
@@ -60,10 +61,9 @@ void customerSalesReport(Report& report) {
   SlicedRead& read = report.read();
   // One walk over the period, summed per customer (0: sales without one).
   KeyedRows<oid_t, CustomerSums> sums;
-  OrderLines lines;
-  walkFixed<SO>(read, customerOrders(read, from, to, [](dbQuery&) {}), [&](SO& order) {
+  walkSales(read, customerOrders(read, from, to, [](dbQuery&) {}), [&](SO& order, std::span<const SItem> lines) {
     CustomerSums& s = sums[order.customer.getOid()];
-    lines.each(order, [&](const SItem& line) { s.bought.add(line); });
+    for (const SItem& line : lines) s.bought.add(line);
     s.mark += order.mark;
     s.markUse += order.markUse;
     s.markDiscount += order.markDiscount;
@@ -112,11 +112,12 @@ void customerProductsReport(Report& report) {
   std::int32_t customer = report.readInt();
   SlicedRead& read = report.read();
   KeyedRows<oid_t, Bought> rows;
-  OrderLines lines;
-  walkFixed<SO>(read, customerOrders(read, from, to, [&](dbQuery& q) { q.add(" and customer=").bind(customer); }),
-                [&](SO& order) { lines.each(order, [&](const SItem& line) { rows[line.product.getOid()].add(line); }); });
+  walkSales(read, customerOrders(read, from, to, [&](dbQuery& q) { q.add(" and customer=").bind(customer); }),
+            [&](SO&, std::span<const SItem> lines) {
+              for (const SItem& line : lines) rows[line.product.getOid()].add(line);
+            });
   WWWconnection& con = report.con();
-  SoldProducts products;
+  SoldProducts products(read);
   for (const auto& [oid, b] : rows) {
     const SoldProduct& p = products.of(dbReference<Product>(oid));
     putOidText(con, oid);
@@ -144,16 +145,15 @@ void customerProductLinesReport(Report& report) {
       customerOrders(read, from, to, [&](dbQuery& q) { q.add(" and customer=").bind(customer); });
   std::reverse(orders.begin(), orders.end());  // newest first
   WWWconnection& con = report.con();
-  OrderLines lines;
-  walkFixed<SO>(read, orders, [&](SO& order) {
-    lines.each(order, [&](const SItem& line) {
-      if (line.product.getOid() != product) return;
+  walkSales(read, orders, [&](SO& order, std::span<const SItem> lines) {
+    for (const SItem& line : lines) {
+      if (line.product.getOid() != product) continue;
       putOidText(con, order.oid);
       putShortDate(con, order.transDate);
       putCompactAmount(con, line.price);
       putCompactAmount(con, line.quantity);
       putFullAmount(con, static_cast<double>(line.quantity) * line.price);
-    });
+    }
   });
   report.endList();
 }

@@ -12,6 +12,7 @@
 #include "schema/order_option.h"
 #include "server/reports/report_builders.h"
 #include "server/reports/sales_kit.h"
+#include "server/reports/sales_walk.h"
 
 namespace {
 
@@ -33,18 +34,17 @@ void productSalesReport(Report& report) {
     q.add(" and cancel=false and branch=").bind(branch);
     if (employee != 0) q.add(" and employee=").bind(employee);
   });
-  OrderLines lines;
-  SoldProducts products;
+  SoldProducts products(read);
   KeyedRows<oid_t, ProductSums> rows;
-  walkFixed<SO>(read, orders, [&](SO& order) {
-    lines.each(order, [&](const SItem& line) {
+  walkSales(read, orders, [&](SO&, std::span<const SItem> lines) {
+    for (const SItem& line : lines) {
       const SoldProduct& p = products.of(line.product);
       ProductSums& r = rows[p.oid];
       r.quantity += line.quantity;
       r.amount += static_cast<double>(line.quantity) * line.price;
       r.cost += line.quantity * line.cost;
       r.commission += line.quantity * p.commission;
-    });
+    }
   });
   WWWconnection& con = report.con();
   for (const auto& [oid, r] : rows) {
@@ -71,17 +71,16 @@ void optionSalesReport(Report& report) {
   SlicedRead& read = report.read();
   const std::vector<oid_t> orders = read.fixPeriod<SO>(
       "transDate", from, to, [&](dbQuery& q) { q.add(" and cancel=false and branch=").bind(branch); });
-  OrderLines lines;
-  SoldProducts products;
+  SoldProducts products(read);
   // (category, option) -> quantity
   KeyedRows<std::pair<oid_t, oid_t>, std::int32_t> rows;
-  walkFixed<SO>(read, orders, [&](SO& order) {
-    lines.each(order, [&](const SItem& line) {
-      if (line.options.length() == 0) return;
+  walkSales(read, orders, [&](SO&, std::span<const SItem> lines) {
+    for (const SItem& line : lines) {
+      if (line.options.length() == 0) continue;
       const oid_t category = products.of(line.product).category;
       for (std::size_t i = 0; i < line.options.length(); i++)
         rows[{category, line.options[i].getOid()}] += line.quantity;
-    });
+    }
   });
   WWWconnection& con = report.con();
   Names<ProductCategory> categories;

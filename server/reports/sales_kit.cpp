@@ -71,8 +71,8 @@ double OrderLines::total(const SO& order) {
 SoldProduct& SoldProducts::of(const dbReference<Product>& product) {
   const oid_t oid = product.getOid();
   if (const std::uint32_t slot = slots_.find(oid); slot != OidSlots::none) return products_[slot];
-  ostixCursor<Product> cursor;
-  const Product* p = cursor.at(product);
+  ostixCursor<Product> proved;
+  const Product* p = read_ != nullptr && read_->holds() == 1 ? stored_.at(product) : proved.at(product);
   if (p == nullptr) dbThrowInternalError();
   SoldProduct& sold = products_.emplace_back();
   sold.oid = oid;

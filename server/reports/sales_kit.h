@@ -241,6 +241,14 @@ struct SoldProductTexts {
 
 class SoldProducts {
  public:
+  // Products met through the lines of a walk of `read`: a line read in
+  // the report's current state names a live product (the rules keep it
+  // whole), so while the report has read one state only, a product is read
+  // by its id without proving its table (an index look-up per product met:
+  // most of a month's report). Without `read`, or once a second state was
+  // read, each product met is proved.
+  SoldProducts() = default;
+  explicit SoldProducts(const SlicedRead& read) : read_(&read) {}
   // The line's product; ends the request when it no longer exists.
   SoldProduct& of(const dbReference<Product>& product);
   // The name of the product's category; ends the request when the product
@@ -259,6 +267,8 @@ class SoldProducts {
   std::deque<SoldProduct> products_;  // by slot
   std::deque<SoldProductTexts> texts_;  // by slot
   Names<ProductCategory> categories_;
+  const SlicedRead* read_ = nullptr;
+  StoredReader<Product> stored_;
 };
 
 // ---- code tables listed whole ---------------------------------------------------------------

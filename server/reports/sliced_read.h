@@ -69,6 +69,16 @@ struct ReportSlicing {
   // tests turn it off to reach the sliced read under the shared lock that
   // is used when no snapshot can be had.
   bool snapshots = true;
+  // Threads that read a long walk's orders and lines out of a snapshot
+  // while the report's own thread adds them up (walkSales); 1 reads them
+  // on the report's thread alone. Server setting reportThreads.
+  int readers = 4;
+  // Orders each of those threads reads per batch: small enough that a
+  // month's report is shared among them and its first batch comes soon,
+  // big enough that starting a thread costs nothing beside its reading. A
+  // list of no more than this is read on the report's thread. (Tests make
+  // it small to walk many batches over a small shop.)
+  std::size_t ordersPerReader = 2048;
 };
 ReportSlicing& reportSlicing();
 

@@ -19,6 +19,7 @@
 #include "common/amount_format.h"
 #include "schema/goods_received.h"
 #include "server/reports/report_builders.h"
+#include "server/reports/sales_walk.h"
 #include "server/reports/stock_kit.h"
 
 namespace {
@@ -127,17 +128,16 @@ void categoryProfitReport(Report& report) {
   }
   std::vector<double> amount(categories.size()), cost(categories.size());
   std::vector<std::int64_t> quantity(categories.size());
-  OrderLines lines;
-  SoldProducts products;
-  walkFixed<SO>(read, soldInPeriod(read, from, to), [&](SO& order) {
-    lines.each(order, [&](const SItem& line) {
+  SoldProducts products(read);
+  walkSales(read, soldInPeriod(read, from, to), [&](SO&, std::span<const SItem> lines) {
+    for (const SItem& line : lines) {
       const int slot = categories.slotOf(products.of(line.product).category);
-      if (slot < 0) return;
+      if (slot < 0) continue;
       const auto s = static_cast<std::size_t>(slot);
       quantity[s] += line.quantity;
       cost[s] += line.quantity * line.cost;
       amount[s] += static_cast<double>(line.quantity) * line.price;
-    });
+    }
   });
   WWWconnection& con = report.con();
   for (std::size_t s = 0; s < categories.size(); s++) {

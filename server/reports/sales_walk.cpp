@@ -1,0 +1,164 @@
+#include "server/reports/sales_walk.h"
+
+namespace sales_walk {
+
+namespace {
+
+// Records fetched ahead, as walkFixed does.
+constexpr std::size_t ahead = 16;
+
+const char* soundRecord(dbDatabase& db, dbTableDescriptor& table, oid_t oid, bool proved) {
+  if (proved && !db.isRecordOf(&table, oid)) return nullptr;
+  const char* stored = reinterpret_cast<const char*>(db.liveRecord(oid));
+  if (stored == nullptr || !dbFieldDescriptor::storedRecordIsSound(&table, stored)) return nullptr;
+  return stored;
+}
+
+}  // namespace
+
+void Batch::read(const oid_t* ids, std::size_t count, bool proved) {
+  count_ = 0;
+  dbDatabase* db = SO::dbDescriptor.getDatabase();
+  if (db == nullptr) return;
+  if (orderCapacity_ < count) {
+    orders_.reset(new SO[count]);
+    orderCapacity_ = count;
+  }
+  lineStart_.resize(count);
+  lineCount_.resize(count);
+  const std::size_t orderBytes = std::min<std::size_t>(SO::dbDescriptor.fixedSize, 512);
+  std::size_t total = 0;
+  for (std::size_t i = 0; i < count; i++) {
+    if (!proved && i + ahead < count) db->prefetchRecord(ids[i + ahead], orderBytes);
+    lineStart_[i] = static_cast<std::uint32_t>(total);
+    const char* stored = soundRecord(*db, SO::dbDescriptor, ids[i], proved);
+    if (stored == nullptr) {
+      lineCount_[i] = absent;
+      continue;
+    }
+    dbFieldDescriptor::unpackRecord(SO::dbDescriptor.topFields, reinterpret_cast<char*>(&orders_[i]), stored);
+    lineCount_[i] = static_cast<std::uint32_t>(orders_[i].items.length());
+    total += lineCount_[i];
+  }
+  count_ = count;
+  if (lineCapacity_ < total) {
+    const std::size_t capacity = std::max(total, lineCapacity_ + lineCapacity_ / 2);
+    lines_.reset(new SItem[capacity]);
+    lineCapacity_ = capacity;
+  }
+  // An order's lines are fetched while the lines of the order before it
+  // are read, so that their misses overlap.
+  const std::size_t lineBytes = std::min<std::size_t>(SItem::dbDescriptor.fixedSize, 256);
+  auto prefetchLines = [&](std::size_t i) {
+    if (i >= count || lineCount_[i] == absent) return;
+    const dbArray<dbReference<SItem>>& items = orders_[i].items;
+    for (std::size_t j = 0; j < items.length(); j++) db->prefetchRecord(items[j].getOid(), lineBytes);
+  };
+  prefetchLines(0);
+  for (std::size_t i = 0; i < count; i++) {
+    prefetchLines(i + 1);
+    if (lineCount_[i] == absent) continue;
+    const dbArray<dbReference<SItem>>& items = orders_[i].items;
+    SItem* into = lines_.get() + lineStart_[i];
+    for (std::size_t j = 0; j < items.length(); j++) {
+      // A line the order holds is read without proving its table
+      // (HeldRecords); one that names nothing means a broken database.
+      const char* stored = soundRecord(*db, SItem::dbDescriptor, items[j].getOid(), false);
+      if (stored == nullptr) dbThrowInternalError();
+      dbFieldDescriptor::unpackRecord(SItem::dbDescriptor.topFields, reinterpret_cast<char*>(into + j), stored);
+    }
+  }
+}
+
+Walk::Walk(SlicedRead& read, std::span<const oid_t> ids)
+    : read_(read), ids_(ids), db_(SO::dbDescriptor.getDatabase()) {
+  const ReportSlicing& slicing = reportSlicing();
+  const std::size_t perReader = std::max<std::size_t>(slicing.ordersPerReader, 1);
+  shared_ = db_ != nullptr && slicing.readers > 1 && ids.size() > perReader && read.holds() == 1 &&
+            db_->sharedSnapshot() != nullptr;
+  helpers_ = shared_ ? static_cast<std::size_t>(slicing.readers) : 1;
+  perHelper_ = shared_ ? perReader : 1;
+  for (auto& slot : batches_) slot.resize(helpers_);
+  if (shared_) start(0);
+}
+
+Walk::~Walk() {
+  for (std::size_t slot = 0; slot < 2; slot++) {
+    for (std::thread& t : threads_[slot]) t.join();
+    threads_[slot].clear();
+  }
+}
+
+void Walk::start(std::size_t slot) {
+  dbSnapshot* snapshot = db_->sharedSnapshot();
+  Part& part = parts_[slot];
+  part.batches.clear();
+  for (std::size_t h = 0; h < helpers_ && nextId_ < ids_.size(); h++) {
+    const std::size_t first = nextId_, count = std::min(perHelper_, ids_.size() - nextId_);
+    nextId_ += count;
+    Batch* batch = &batches_[slot][h];
+    part.batches.push_back(batch);
+    threads_[slot].emplace_back([this, snapshot, batch, first, count] {
+      dbDatabase::dbSnapshotShare share(snapshot);
+      try {
+        batch->read(ids_.data() + first, count, false);
+      } catch (...) {
+        batch->failure = std::current_exception();
+      }
+    });
+  }
+  started_[slot] = true;
+}
+
+void Walk::join(std::size_t slot) {
+  for (std::thread& t : threads_[slot]) t.join();
+  threads_[slot].clear();
+  started_[slot] = false;
+  for (Batch* batch : parts_[slot].batches) {
+    if (batch->failure) {
+      std::exception_ptr failure = batch->failure;
+      batch->failure = nullptr;
+      std::rethrow_exception(failure);
+    }
+  }
+}
+
+const Walk::Part* Walk::next() {
+  if (stepDue_) {
+    // The part handed last is done with: the snapshot may move on now.
+    stepDue_ = false;
+    read_.step();
+    if (read_.holds() != 1) {
+      shared_ = false;
+      perHelper_ = 1;
+    } else if (nextId_ < ids_.size()) {
+      start(current_);
+    }
+  }
+  if (shared_) {
+    const std::size_t slot = current_;
+    if (!started_[slot]) return nullptr;
+    join(slot);
+    current_ ^= 1;
+    if (db_->snapshotPressed()) {
+      stepDue_ = true;
+    } else if (nextId_ < ids_.size()) {
+      start(current_);
+    }
+    return &parts_[slot];
+  }
+  // One order at a time on the report's thread, a step before each, as
+  // walkFixed reads them.
+  if (nextId_ >= ids_.size()) return nullptr;
+  read_.step();
+  if (read_.holds() == 1 && db_ != nullptr && nextId_ + ahead < ids_.size())
+    db_->prefetchRecord(ids_[nextId_ + ahead], std::min<std::size_t>(SO::dbDescriptor.fixedSize, 512));
+  Batch& batch = batches_[0][0];
+  batch.read(ids_.data() + nextId_, 1, read_.holds() != 1 || db_ == nullptr);
+  nextId_++;
+  Part& part = parts_[0];
+  part.batches.assign(1, &batch);
+  return &part;
+}
+
+}  // namespace sales_walk

@@ -1,0 +1,118 @@
+#pragma once
+// walkSales: a period's orders with their lines, read on several threads
+// and added up on the report's own.
+//
+//   walkSales(read, orders, [&](SO& order, std::span<const SItem> lines) {
+//     for (const SItem& line : lines) amount += line.quantity * line.price;
+//   });
+//
+// A long report is memory-bound: each order and each of its lines is a
+// cache miss, and one thread waits for them one after another. While the
+// report reads one pinned snapshot (and has read no other state), helper
+// threads (ReportSlicing::readers) read the next batch of orders and their
+// lines into buffers of their own, each a run of the list, while the
+// report's thread calls fn on the batch before, in the list's order. fn
+// sees what walkFixed and OrderLines would have given it, in the same
+// order, so a report's sums (float sums included) are added in the same
+// order as by a walk on one thread, and its reply does not move.
+//
+// A batch read is kept while fn runs on it (the texts and arrays of a
+// record point into the snapshot); the snapshot is renewed, when the space
+// held back for readers presses, only between two batches with no helper
+// running; from then on (as without a snapshot, or once a second state was
+// read) the orders are read on the report's thread and each is proved, as
+// walkFixed does. fn must not call read.step().
+//
+// Each order's lines are read as OrderLines reads them: a line the order
+// names that is not a live line ends the request (the rules keep them
+// whole), with the engine's exception, after the helpers have stopped.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <span>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+#include "engine/database.h"
+#include "engine/descriptor.h"
+#include "engine/exception.h"
+#include "schema/sales_line.h"
+#include "schema/sales_order.h"
+#include "server/reports/sliced_read.h"
+
+namespace sales_walk {
+
+// Orders and their lines read from a run of the list; the buffers are kept
+// from batch to batch (records are unpacked over the ones before: an
+// unpacked record owns nothing of the file's, it points into it).
+class Batch {
+ public:
+  // Reads ids[first, first + count) into the batch; with `proved`, each
+  // order's table is proved first (a second state was read).
+  void read(const oid_t* ids, std::size_t count, bool proved);
+  std::size_t size() const { return count_; }
+  bool present(std::size_t i) const { return lineCount_[i] != absent; }
+  SO& order(std::size_t i) { return orders_[i]; }
+  std::span<const SItem> lines(std::size_t i) const {
+    return {lines_.get() + lineStart_[i], lineCount_[i] == absent ? 0 : lineCount_[i]};
+  }
+  // What a helper thread met: rethrown on the report's thread.
+  std::exception_ptr failure;
+
+ private:
+  static constexpr std::uint32_t absent = 0xffffffffu;
+  std::size_t count_ = 0, orderCapacity_ = 0, lineCapacity_ = 0;
+  std::unique_ptr<SO[]> orders_;
+  std::unique_ptr<SItem[]> lines_;
+  std::vector<std::uint32_t> lineStart_, lineCount_;
+};
+
+// The walk's state: batches in flight, the helpers reading them.
+class Walk {
+ public:
+  Walk(SlicedRead& read, std::span<const oid_t> ids);
+  ~Walk();  // stops the helpers before anything they read goes
+  Walk(const Walk&) = delete;
+  Walk& operator=(const Walk&) = delete;
+
+  // The next batch, read; null at the end of the list.
+  struct Part {
+    std::vector<Batch*> batches;  // one per helper, each a run of the list, in order
+  };
+  const Part* next();
+
+ private:
+  void start(std::size_t slot);
+  void join(std::size_t slot);
+
+  SlicedRead& read_;
+  std::span<const oid_t> ids_;
+  dbDatabase* db_;
+  std::size_t helpers_;
+  std::size_t perHelper_;
+  std::size_t nextId_ = 0;        // the first id not yet handed out
+  bool shared_ = false;           // the helpers read the snapshot
+  std::size_t current_ = 0;       // the slot whose part is handed out next
+  bool stepDue_ = false;          // a step once the caller is done with the part handed last
+  bool started_[2] = {false, false};
+  std::vector<Batch> batches_[2];
+  std::vector<std::thread> threads_[2];
+  Part parts_[2];
+};
+
+}  // namespace sales_walk
+
+template <class Fn>
+void walkSales(SlicedRead& read, std::span<const oid_t> orders, Fn&& fn) {
+  sales_walk::Walk walk(read, orders);
+  while (const sales_walk::Walk::Part* part = walk.next()) {
+    for (sales_walk::Batch* batch : part->batches) {
+      for (std::size_t i = 0; i < batch->size(); i++) {
+        if (batch->present(i)) fn(batch->order(i), batch->lines(i));
+      }
+    }
+  }
+}
