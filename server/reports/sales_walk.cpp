@@ -1,5 +1,7 @@
 #include "server/reports/sales_walk.h"
 
+#include <system_error>
+
 namespace sales_walk {
 
 namespace {
@@ -79,13 +81,60 @@ Walk::Walk(SlicedRead& read, std::span<const oid_t> ids)
   helpers_ = shared_ ? static_cast<std::size_t>(slicing.readers) : 1;
   perHelper_ = shared_ ? perReader : 1;
   for (auto& slot : batches_) slot.resize(helpers_);
-  if (shared_) start(0);
+  if (!shared_) return;
+  // No more helpers than the list has batches for.
+  helpers_ = std::min(helpers_, (ids.size() + perHelper_ - 1) / perHelper_);
+  jobs_.resize(helpers_);
+  threads_.reserve(helpers_);
+  try {
+    for (std::size_t h = 0; h < helpers_; h++) threads_.emplace_back([this, h] { help(h); });
+  } catch (const std::system_error&) {
+    // No thread to be had: the helpers started stop, and the report's
+    // thread reads alone.
+    stop();
+    shared_ = false;
+    helpers_ = 1;
+    perHelper_ = 1;
+    return;
+  }
+  start(0);
 }
 
-Walk::~Walk() {
-  for (std::size_t slot = 0; slot < 2; slot++) {
-    for (std::thread& t : threads_[slot]) t.join();
-    threads_[slot].clear();
+Walk::~Walk() { stop(); }
+
+void Walk::stop() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  for (std::thread& t : threads_) t.join();
+  threads_.clear();
+}
+
+void Walk::help(std::size_t helper) {
+  std::uint64_t seen = 0;
+  for (;;) {
+    Job job;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      wake_.wait(lock, [&] { return stopping_ || round_ != seen; });
+      if (stopping_) return;
+      seen = round_;
+      job = jobs_[helper];
+    }
+    if (job.count > 0) {
+      dbDatabase::dbSnapshotShare share(job.snapshot);
+      try {
+        job.batch->read(job.ids, job.count, false);
+      } catch (...) {
+        job.batch->failure = std::current_exception();
+      }
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (--busy_ == 0) done_.notify_one();
+    }
   }
 }
 
@@ -93,26 +142,27 @@ void Walk::start(std::size_t slot) {
   dbSnapshot* snapshot = db_->sharedSnapshot();
   Part& part = parts_[slot];
   part.batches.clear();
-  for (std::size_t h = 0; h < helpers_ && nextId_ < ids_.size(); h++) {
-    const std::size_t first = nextId_, count = std::min(perHelper_, ids_.size() - nextId_);
-    nextId_ += count;
-    Batch* batch = &batches_[slot][h];
-    part.batches.push_back(batch);
-    threads_[slot].emplace_back([this, snapshot, batch, first, count] {
-      dbDatabase::dbSnapshotShare share(snapshot);
-      try {
-        batch->read(ids_.data() + first, count, false);
-      } catch (...) {
-        batch->failure = std::current_exception();
-      }
-    });
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (std::size_t h = 0; h < helpers_; h++) {
+      const std::size_t count = std::min(perHelper_, ids_.size() - nextId_);
+      Batch* batch = &batches_[slot][h];
+      jobs_[h] = Job{snapshot, ids_.data() + nextId_, count, batch};
+      nextId_ += count;
+      if (count > 0) part.batches.push_back(batch);
+    }
+    busy_ = helpers_;
+    round_++;
   }
+  wake_.notify_all();
   started_[slot] = true;
 }
 
 void Walk::join(std::size_t slot) {
-  for (std::thread& t : threads_[slot]) t.join();
-  threads_[slot].clear();
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [&] { return busy_ == 0; });
+  }
   started_[slot] = false;
   for (Batch* batch : parts_[slot].batches) {
     if (batch->failure) {

@@ -28,9 +28,11 @@
 // whole), with the engine's exception, after the helpers have stopped.
 #include <algorithm>
 #include <cstddef>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <thread>
 #include <type_traits>
@@ -70,7 +72,8 @@ class Batch {
   std::vector<std::uint32_t> lineStart_, lineCount_;
 };
 
-// The walk's state: batches in flight, the helpers reading them.
+// The walk's state: the helpers, started once per walk, and the two
+// batches: one being read while the caller adds up the other.
 class Walk {
  public:
   Walk(SlicedRead& read, std::span<const oid_t> ids);
@@ -85,8 +88,17 @@ class Walk {
   const Part* next();
 
  private:
+  // What a helper is to read next.
+  struct Job {
+    dbSnapshot* snapshot = nullptr;
+    const oid_t* ids = nullptr;
+    std::size_t count = 0;
+    Batch* batch = nullptr;
+  };
   void start(std::size_t slot);
   void join(std::size_t slot);
+  void help(std::size_t helper);
+  void stop();  // the helpers end once done with their round
 
   SlicedRead& read_;
   std::span<const oid_t> ids_;
@@ -99,8 +111,16 @@ class Walk {
   bool stepDue_ = false;          // a step once the caller is done with the part handed last
   bool started_[2] = {false, false};
   std::vector<Batch> batches_[2];
-  std::vector<std::thread> threads_[2];
   Part parts_[2];
+
+  // The helpers wait for a new round of jobs (one part at a time is read).
+  std::vector<std::thread> threads_;
+  std::vector<Job> jobs_;  // one per helper; count 0: none this round
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  std::uint64_t round_ = 0;
+  std::size_t busy_ = 0;  // helpers still reading this round
+  bool stopping_ = false;
 };
 
 }  // namespace sales_walk
