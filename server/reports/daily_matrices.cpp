@@ -25,6 +25,7 @@
 #include "common/amount_format.h"
 #include "server/reports/report_builders.h"
 #include "server/reports/sales_kit.h"
+#include "server/reports/sales_walk.h"
 
 namespace {
 
@@ -78,14 +79,13 @@ void dailySalesMatrixReport(Report& report) {
   const ListedRecords branches = ListedRecords::of<Branch>();
   const std::size_t B = branches.size();
   std::vector<double> cells(B * days, 0.0);  // cells[day * B + branch]
-  OrderLines lines;
-  walkFixed<SO>(read, periodOrders(read, from, to), [&](SO& order) {
+  walkSales(read, periodOrders(read, from, to), [&](SO& order, std::span<const SItem> lines) {
     const int b = branches.slotOf(order.branch.getOid());
     if (b < 0) return;
     const std::size_t day = static_cast<std::size_t>(order.transDate.day() - 1);
     if (day >= days) return;
     double& cell = cells[day * B + static_cast<std::size_t>(b)];
-    lines.each(order, [&](const SItem& line) {
+    for (const SItem& line : lines) {
       if (measure == 0) {
         cell += static_cast<double>(line.quantity) * line.price;
       } else if (measure == 1) {
@@ -93,7 +93,7 @@ void dailySalesMatrixReport(Report& report) {
       } else {
         cell += (line.price - line.cost) * line.quantity;
       }
-    });
+    }
   });
 
   putValue(con, static_cast<std::int32_t>(B + 1));

@@ -129,9 +129,15 @@ void categoryProfitReport(Report& report) {
   std::vector<double> amount(categories.size()), cost(categories.size());
   std::vector<std::int64_t> quantity(categories.size());
   SoldProducts products(read);
+  // The category's slot of each product met, by the product's slot: found
+  // once per product, not once per line.
+  std::vector<int> categoryOf;
   walkSales(read, soldInPeriod(read, from, to), [&](SO&, std::span<const SItem> lines) {
     for (const SItem& line : lines) {
-      const int slot = categories.slotOf(products.of(line.product).category);
+      const SoldProduct& p = products.of(line.product);
+      if (p.slot >= categoryOf.size()) categoryOf.resize(p.slot + 1, -2);
+      int& slot = categoryOf[p.slot];
+      if (slot == -2) slot = categories.slotOf(p.category);
       if (slot < 0) continue;
       const auto s = static_cast<std::size_t>(slot);
       quantity[s] += line.quantity;

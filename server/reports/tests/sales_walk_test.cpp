@@ -42,9 +42,16 @@ class SalesWalk : public ReportFixture {
     }
   }
 
+  // The month of the last day of the orders, which SO_ANALYSE asks for.
+  dbDateTime lastDay() const {
+    dbDateTime d;
+    d.stamp = static_cast<std::int32_t>(morning - 4 * 86400 + (orderCount - 1) * 1200);
+    return d;
+  }
   std::string period() const { return i32(morning - 5 * 86400) + i32(morning); }
   // The requests of the reports that read the period through the walk.
   std::vector<std::pair<std::string, std::string>> requests() const {
+    const dbDateTime month = lastDay();
     return {{"SO_CATEGORY", period()},
             {"SO_A", period()},
             {"SO_P", period()},
@@ -53,7 +60,8 @@ class SalesWalk : public ReportFixture {
             {"SO_COMMISSION_EMP", period() + text("E2")},
             {"SO_CUSTOMER", period()},
             {"SO_CUSTOMER_PRODUCT", period() + i32(member)},
-            {"SO_CUSTOMER_PRODUCT_DETAIL", period() + i32(member) + i32(products[0])}};
+            {"SO_CUSTOMER_PRODUCT_DETAIL", period() + i32(member) + i32(products[0])},
+            {"SO_ANALYSE", i32(month.year()) + i32(month.month()) + std::string(1, '\0')}};
   }
 
   static constexpr int orderCount = 90;
