@@ -1,8 +1,11 @@
 #include "server/reports/sales_kit.h"
 
-#include "engine/exception.h"
-
+#include <cstring>
 #include <utility>
+
+#include "engine/descriptor.h"
+#include "engine/exception.h"
+#include "engine/format.h"
 
 std::array<PaymentSlot, 3> paymentSlots(const SO& order) {
   return {PaymentSlot{order.payment, order.receive1}, PaymentSlot{order.payment2, order.receive2},
@@ -68,9 +71,58 @@ double OrderLines::total(const SO& order) {
   return sum;
 }
 
+// The fields of a stored product a sales report shows: a month's report
+// meets tens of thousands of products once each, and unpacking each whole
+// (some fifty fields, a dozen texts and arrays checked) was much of it.
+// Null when the build's layout has one of them of another type (the
+// product is then unpacked whole).
+struct SoldProductFields {
+  const dbFieldDescriptor *category, *supplier, *commission, *purchaseCost, *id, *name, *barcode;
+
+  static const SoldProductFields* get() {
+    static const SoldProductFields* fields = [] () -> const SoldProductFields* {
+      dbTableDescriptor& t = Product::dbDescriptor;
+      static SoldProductFields f{t.findFieldByName("category"), t.findFieldByName("supplier"),
+                                 t.findFieldByName("commission"), t.findFieldByName("purchaseCost"),
+                                 t.findFieldByName("id"),       t.findFieldByName("name"),
+                                 t.findFieldByName("barcode")};
+      auto is = [](const dbFieldDescriptor* fd, int type) { return fd != nullptr && fd->type == type; };
+      using F = dbFieldDescriptor;
+      const bool usable = is(f.category, F::tpReference) && is(f.supplier, F::tpReference) &&
+                          is(f.commission, F::tpReal4) && is(f.purchaseCost, F::tpReal4) &&
+                          is(f.id, F::tpString) && is(f.name, F::tpString) && is(f.barcode, F::tpString);
+      return usable ? &f : nullptr;
+    }();
+    return fields;
+  }
+};
+
+namespace {
+
+template <class V>
+V fixedField(const char* stored, const dbFieldDescriptor* fd) {
+  V v;
+  std::memcpy(&v, stored + fd->storedOffset, sizeof v);
+  return v;
+}
+
+// A text of the stored record, null when it does not lie inside it.
+const char* textField(const char* stored, std::uint32_t size, const dbFieldDescriptor* fd) {
+  dbStoredString s;
+  std::memcpy(&s, stored + fd->storedOffset, sizeof s);
+  const std::uint64_t end = static_cast<std::uint64_t>(s.offset) + s.size;
+  if (s.size == 0 || end > size || stored[end - 1] != '\0') return nullptr;
+  return stored + s.offset;
+}
+
+}  // namespace
+
 SoldProduct& SoldProducts::of(const dbReference<Product>& product) {
   const oid_t oid = product.getOid();
   if (const std::uint32_t slot = slots_.find(oid); slot != OidSlots::none) return products_[slot];
+  if (read_ != nullptr && read_->holds() == 1) {
+    if (const SoldProductFields* f = SoldProductFields::get()) return readStored(oid, *f);
+  }
   ostixCursor<Product> proved;
   const Product* p = read_ != nullptr && read_->holds() == 1 ? stored_.at(product) : proved.at(product);
   if (p == nullptr) dbThrowInternalError();
@@ -85,6 +137,31 @@ SoldProduct& SoldProducts::of(const dbReference<Product>& product) {
   texts.barcode = p->barcode;
   sold.commission = p->commission;
   sold.purchaseCost = p->purchaseCost;
+  return sold;
+}
+
+SoldProduct& SoldProducts::readStored(oid_t oid, const SoldProductFields& f) {
+  // A live product, long enough for its fixed part, its three texts inside it.
+  dbDatabase* db = Product::dbDescriptor.getDatabase();
+  const char* stored = db != nullptr ? reinterpret_cast<const char*>(db->liveRecord(oid)) : nullptr;
+  if (stored == nullptr) dbThrowInternalError();
+  const std::uint32_t size = reinterpret_cast<const dbRecord*>(stored)->size;
+  if (size < Product::dbDescriptor.fixedSize) dbThrowInternalError();
+  const char* id = textField(stored, size, f.id);
+  const char* name = textField(stored, size, f.name);
+  const char* barcode = textField(stored, size, f.barcode);
+  if (id == nullptr || name == nullptr || barcode == nullptr) dbThrowInternalError();
+  SoldProduct& sold = products_.emplace_back();
+  sold.oid = oid;
+  sold.slot = slots_.insert(oid).first;
+  sold.category = fixedField<oid_t>(stored, f.category);
+  sold.supplier = fixedField<oid_t>(stored, f.supplier);
+  sold.commission = fixedField<float>(stored, f.commission);
+  sold.purchaseCost = fixedField<float>(stored, f.purchaseCost);
+  SoldProductTexts& texts = texts_.emplace_back();
+  texts.id = id;
+  texts.name = name;
+  texts.barcode = barcode;
   return sold;
 }
 

@@ -239,6 +239,8 @@ struct SoldProductTexts {
   bool allBranchLinesRead = false;
 };
 
+struct SoldProductFields;  // which fields of a stored product it reads
+
 class SoldProducts {
  public:
   // Products met through the lines of a walk of `read`: a line read in
@@ -266,6 +268,9 @@ class SoldProducts {
   OidSlots slots_;
   std::deque<SoldProduct> products_;  // by slot
   std::deque<SoldProductTexts> texts_;  // by slot
+  // A product first met, read field by field from its stored record.
+  SoldProduct& readStored(oid_t oid, const SoldProductFields& fields);
+
   Names<ProductCategory> categories_;
   const SlicedRead* read_ = nullptr;
   StoredReader<Product> stored_;
