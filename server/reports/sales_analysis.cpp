@@ -27,10 +27,16 @@
 //
 // A given year (and month, and day) becomes a period on the transDate
 // index; without a year the walk covers the first to the last order's day.
-// The day and month filters are also checked on every order.
+// The index gives the period's orders alone; the rest of the condition
+// (not cancelled, the branch, sales category, employee, day and month) is
+// checked on each order as the walk hands it over, which costs nothing
+// more: the walk reads every order of the period anyway. The walk reads
+// the orders and their lines on several threads (walkSales) and hands them
+// over in the list's order, so the sums are added as one thread adds them.
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "schema/category_code.h"
@@ -39,6 +45,7 @@
 #include "server/protocol/rights.h"
 #include "server/reports/report_builders.h"
 #include "server/reports/sales_kit.h"
+#include "server/reports/sales_walk.h"
 
 namespace {
 
@@ -103,18 +110,33 @@ std::optional<std::pair<dbDateTime, dbDateTime>> periodOf(const Request& r) {
   return std::make_pair(from, to);
 }
 
+// The orders of the period, in the date index's order. Without a year the
+// period runs from the first order to the last, so it holds every order:
+// in a snapshot (one state, no hold to end) they come from one walk of the
+// whole index, which reads no order's date, where a search of the range
+// compares every order's date with the period's end.
+std::vector<oid_t> ordersOf(SlicedRead& read, const Request& r, const std::pair<dbDateTime, dbDateTime>& period) {
+  const dbDatabase* db = SO::dbDescriptor.getDatabase();
+  if (r.year <= 0 && db != nullptr && db->inSnapshot() && read.holds() == 1) {
+    dbQuery query("order by ");
+    dbDateTime::stampOrder(query, "transDate");
+    return read.fix<SO>(query);
+  }
+  return read.fixPeriod<SO>("transDate", period.first, period.second, [](dbQuery&) {});
+}
+
 bool datesMatch(const Request& r, const dbDateTime& date) {
   return (r.year <= 0 || date.year() == r.year) && (r.month <= 0 || date.month() == r.month) &&
          (r.day <= 0 || date.day() == r.day);
 }
 
-// The category of an order's customer, read once per customer; 0 for a
-// walk-in sale or a customer no longer stored.
+// The category of a customer, read once per customer; 0 for a walk-in
+// sale or a customer no longer stored.
 class CustomerCategories {
  public:
-  oid_t of(const SO& order) {
-    const oid_t* category =
-        categories_.get(order.customer, [](Customer& c) { return static_cast<oid_t>(c.category.getOid()); });
+  oid_t of(oid_t customer) {
+    const oid_t* category = categories_.get(dbReference<Customer>(customer),
+                                            [](Customer& c) { return static_cast<oid_t>(c.category.getOid()); });
     return category != nullptr ? *category : 0;
   }
 
@@ -123,7 +145,8 @@ class CustomerCategories {
 };
 
 // The slots of a breakdown: their count and the slot of an order (-1: left
-// out); breakdown 0 finds a slot per line instead.
+// out); breakdown 0 finds a slot per line instead, breakdown 1 by the
+// order's customer (customerSlot).
 class Slots {
  public:
   Slots(const Request& r) : breakdown_(r.breakdown) {
@@ -175,12 +198,9 @@ class Slots {
   std::size_t count() const { return count_; }
   const ListedRecords& list() const { return list_; }
 
-  int of(const SO& order, CustomerCategories& customers) {
+  // Breakdowns 2 to 8; read by every thread of the walk.
+  int of(const SO& order) const {
     switch (breakdown_) {
-      case 1: {
-        const int s = order.customer.isNull() ? -1 : list_.slotOf(customers.of(order));
-        return s < 0 ? 0 : s + 1;
-      }
       case 2:
         return list_.slotOf(order.branch.getOid());
       case 3:
@@ -198,6 +218,12 @@ class Slots {
       default:
         return -1;
     }
+  }
+  // Breakdown 1: the walk-in slot for a walk-in sale or a customer of no
+  // listed category, else the category's.
+  int customerSlot(oid_t customer, CustomerCategories& customers) const {
+    const int s = customer == 0 ? -1 : list_.slotOf(customers.of(customer));
+    return s < 0 ? 0 : s + 1;
   }
 
  private:
@@ -231,37 +257,44 @@ void salesChartReport(Report& report) {
 
   if (const auto period = periodOf(r)) {
     SlicedRead& read = report.read();
-    const std::vector<oid_t> orders = read.fixPeriod<SO>("transDate", period->first, period->second, [&](dbQuery& q) {
-      q.add(" and cancel=false");
-      if (r.branch > 0) q.add(" and branch=").bind(r.branch);
-      if (r.soCategory > 0) q.add(" and soCategory=").bind(r.soCategory);
-      if (r.employee > 0) q.add(" and employee=").bind(r.employee);
-    });
-    OrderLines lines;
-    SoldProducts products;
+    const std::vector<oid_t> orders = ordersOf(read, r, *period);
+    SoldProducts products(read);
     CustomerCategories customers;
-    walkFixed<SO>(read, orders, [&](SO& order) {
+    // Breakdown 0: each product's category slot, by the product's place
+    // among those met (-2: not looked up yet).
+    std::vector<int> categorySlots;
+    walkSales(read, orders, [&](SO& order, std::span<const SItem> lines) {
+      if (order.cancel) return;
+      if (r.branch > 0 && order.branch.getOid() != static_cast<oid_t>(r.branch)) return;
+      if (r.soCategory > 0 && order.soCategory.getOid() != static_cast<oid_t>(r.soCategory)) return;
+      if (r.employee > 0 && order.employee.getOid() != static_cast<oid_t>(r.employee)) return;
       if (!datesMatch(r, order.transDate)) return;
-      if (r.customerCategory == -1 && !order.customer.isNull()) return;
-      if (r.customerCategory > 0 &&
-          (order.customer.isNull() || customers.of(order) != static_cast<oid_t>(r.customerCategory)))
+      const oid_t customer = order.customer.getOid();
+      if (r.customerCategory == -1 && customer != 0) return;
+      if (r.customerCategory > 0 && (customer == 0 || customers.of(customer) != static_cast<oid_t>(r.customerCategory)))
         return;
-      const int orderSlot = r.breakdown == 0 ? 0 : slots.of(order, customers);
+      const int orderSlot = r.breakdown == 0   ? 0
+                            : r.breakdown == 1 ? slots.customerSlot(customer, customers)
+                                               : slots.of(order);
       if (orderSlot < 0) return;
-      lines.each(order, [&](const SItem& line) {
+      for (const SItem& line : lines) {
         int slot = orderSlot;
         if (r.breakdown == 0) {
-          slot = slots.list().slotOf(products.of(line.product).category);
-          if (slot < 0) return;
+          const SoldProduct& product = products.of(line.product);
+          if (categorySlots.size() <= product.slot) categorySlots.resize(product.slot + 1, -2);
+          int& category = categorySlots[product.slot];
+          if (category == -2) category = slots.list().slotOf(product.category);
+          slot = category;
+          if (slot < 0) continue;
         } else {
-          if (r.product != 0 && line.product.getOid() != static_cast<oid_t>(r.product)) return;
-          if (r.category != 0 && products.of(line.product).category != static_cast<oid_t>(r.category)) return;
+          if (r.product != 0 && line.product.getOid() != static_cast<oid_t>(r.product)) continue;
+          if (r.category != 0 && products.of(line.product).category != static_cast<oid_t>(r.category)) continue;
         }
         Sums& s = sums[static_cast<std::size_t>(slot)];
         s.amount += static_cast<double>(line.quantity) * line.price;
         s.quantity += line.quantity;
         s.third += line.quantity * (profit ? line.price - line.cost : line.cost);
-      });
+      }
     });
   }
 

@@ -230,6 +230,96 @@ TEST_F(SalesChart, ProfitAndCostAreZerosWithoutCostsOrTheGeneralReports) {
   }
 }
 
+// The chart's walk is read by several threads and summed in the walk's
+// order: its reply is byte for byte the one thread's, for every breakdown,
+// kind and filter, and the sliced read under the lock (no snapshot) gives
+// it too. Costs such as 2.2 make the profit's and cost's last bits depend
+// on the order the lines are added in.
+TEST_F(SalesChart, TheChartIsTheSameWhicheverNumberOfThreadsReadsIt) {
+  const std::int32_t cook = employee("B2", 0);
+  const std::int32_t chan = customer("Chan");
+  CustomerCategory vip;
+  vip.name = "VIP";
+  const std::int32_t vips = store(vip);
+  Customer lee;
+  lee.name = "Lee";
+  lee.category = dbReference<CustomerCategory>(static_cast<oid_t>(vips));
+  const std::int32_t leeOid = storeInPlace(lee);
+  // Costs that no binary fraction holds (a price is a float: its products
+  // with small quantities add up exactly in a double, in any order).
+  const std::int32_t tart = product("蛋撻", food, {}, 0, 2.2), coffee = product("咖啡", drinks, {}, 0, 3.3);
+  auto price = [](int n) { return 0.01f * static_cast<float>((n * 37) % 997) + 0.07f; };
+  for (int i = 0; i < 60; i++) {
+    Order o = Order()
+                  .with(i % 3 == 0 ? tart : coffee, 1 + i % 4, price(2 * i))
+                  .with(i % 2 == 0 ? tea : cake, 1 + i % 3, price(2 * i + 1))
+                  .dated(at(2022 + i % 3, 1 + i % 12, 1 + i % 28, i % 24));
+    if (i % 4 == 1) o.of(chan);
+    if (i % 4 == 2) o.of(leeOid);
+    if (i % 5 == 3) o.by(cook);
+    if (i % 7 == 6) o.cancelled();
+    order(i % 2 == 0 ? shop : other, o);
+  }
+  std::vector<Bar> requests;
+  for (std::int32_t breakdown = 0; breakdown <= 8; breakdown++) {
+    for (std::int32_t kind : {0, 1, 2, 3}) {
+      Bar b;
+      b.breakdown = breakdown;
+      b.kind = kind;
+      requests.push_back(b);
+    }
+  }
+  auto filtered = [&](auto set) {
+    Bar b;
+    b.breakdown = 6;
+    set(b);
+    requests.push_back(b);
+    b.breakdown = 0;
+    requests.push_back(b);
+  };
+  filtered([](Bar& b) { b.customerCategory = -1; });
+  filtered([&](Bar& b) { b.customerCategory = vips; });
+  filtered([&](Bar& b) { b.branch = other; });
+  filtered([&](Bar& b) { b.employee = cook; });
+  filtered([&](Bar& b) { b.category = drinks; });
+  filtered([&](Bar& b) { b.product = cake; });
+  filtered([](Bar& b) { b.year = 2023; });
+  filtered([](Bar& b) { b.month = 5; });
+
+  ReportSlicing& slicing = reportSlicing();
+  const int readers = slicing.readers;
+  const std::size_t perReader = slicing.ordersPerReader;
+  slicing.ordersPerReader = 4;  // 60 orders: many batches, every helper busy
+  auto replies = [&] {
+    std::vector<std::string> r;
+    for (const Bar& b : requests) r.push_back(ask(b.request()));
+    return r;
+  };
+  slicing.readers = 1;
+  const std::vector<std::string> one = replies();
+  EXPECT_NE(one[0], emptyList) << "categories with sales";
+  struct Case {
+    const char* name;
+    int readers;
+    bool snapshots;
+  };
+  for (const Case& c : {Case{"2 threads", 2, true}, Case{"3 threads", 3, true}, Case{"8 threads", 8, true},
+                        Case{"under the lock", 4, false}}) {
+    SCOPED_TRACE(c.name);
+    slicing.readers = c.readers;
+    slicing.snapshots = c.snapshots;
+    const std::vector<std::string> got = replies();
+    for (std::size_t i = 0; i < requests.size(); i++) {
+      SCOPED_TRACE("breakdown " + std::to_string(requests[i].breakdown) + " kind " + std::to_string(requests[i].kind) +
+                   " request " + std::to_string(i));
+      EXPECT_EQ(got[i], one[i]);
+    }
+  }
+  slicing.readers = readers;
+  slicing.ordersPerReader = perReader;
+  slicing.snapshots = true;
+}
+
 // ---- SO_ANALYSE -----------------------------------------------------------------------------------
 
 TEST_F(SalesChart, AMonthDayByDayListsDaysWithSalesAndTheTotals) {
