@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "server/reports/tests/report_fixture.h"
@@ -54,6 +55,16 @@ class SalesChart : public ReportFixture {
     cake = product("蛋糕", food, {}, 0, 3.0);
   }
   std::vector<double> bars(const Bar& b) { return doublesOf(ask(b.request())); }
+  // A customer category "VIP" and its customer Lee: (category, customer).
+  std::pair<std::int32_t, std::int32_t> vipCustomer() {
+    CustomerCategory vip;
+    vip.name = "VIP";
+    const std::int32_t category = store(vip);
+    Customer lee;
+    lee.name = "Lee";
+    lee.category = dbReference<CustomerCategory>(static_cast<oid_t>(category));
+    return {category, storeInPlace(lee)};
+  }
   std::string month(std::int32_t year, std::int32_t month, std::int8_t measure) {
     return ask(reportRequest("SO_ANALYSE", i32(year) + i32(month) + std::string(1, static_cast<char>(measure))));
   }
@@ -105,13 +116,7 @@ TEST_F(SalesChart, WithoutAMatchingOrderEveryBreakdownAnswersItsSlots) {
 TEST_F(SalesChart, BreakdownsSlotsAndFilters) {
   const std::int32_t cook = employee("B2", 0), waiter = employee("B3", 0);
   const std::int32_t chan = customer("Chan");  // of the members' category, made first
-  CustomerCategory vip;
-  vip.name = "VIP";
-  const std::int32_t vips = store(vip);
-  Customer lee;
-  lee.name = "Lee";
-  lee.category = dbReference<CustomerCategory>(static_cast<oid_t>(vips));
-  const std::int32_t leeOid = storeInPlace(lee);
+  const auto [vips, leeOid] = vipCustomer();
   const std::int32_t takeAway = salesCategory("外帶");
 
   Order walkIn = Order().with(tea, 2, 10).with(cake, 1, 2).dated(at(2024, 3, 9, 13)).by(cook);  // cake below cost
@@ -238,13 +243,7 @@ TEST_F(SalesChart, ProfitAndCostAreZerosWithoutCostsOrTheGeneralReports) {
 TEST_F(SalesChart, TheChartIsTheSameWhicheverNumberOfThreadsReadsIt) {
   const std::int32_t cook = employee("B2", 0);
   const std::int32_t chan = customer("Chan");
-  CustomerCategory vip;
-  vip.name = "VIP";
-  const std::int32_t vips = store(vip);
-  Customer lee;
-  lee.name = "Lee";
-  lee.category = dbReference<CustomerCategory>(static_cast<oid_t>(vips));
-  const std::int32_t leeOid = storeInPlace(lee);
+  const auto [vips, leeOid] = vipCustomer();
   // Costs that no binary fraction holds (a price is a float: its products
   // with small quantities add up exactly in a double, in any order).
   const std::int32_t tart = product("蛋撻", food, {}, 0, 2.2), coffee = product("咖啡", drinks, {}, 0, 3.3);
