@@ -198,7 +198,7 @@ class Slots {
   std::size_t count() const { return count_; }
   const ListedRecords& list() const { return list_; }
 
-  // Breakdowns 2 to 8; read by every thread of the walk.
+  // Breakdowns 2 to 8.
   int of(const SO& order) const {
     switch (breakdown_) {
       case 2:
