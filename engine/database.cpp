@@ -129,6 +129,7 @@ void dbDatabase::resetAllocationState() {
   resetFreeRunBounds();
   pageCursor_ = Cursor{dbBitmapId, 0};
   smallCursor_ = Cursor{dbBitmapId, 0};
+  largeCursor_ = Cursor{dbBitmapId, 0};
   reservations_ = nullptr;
   tables_ = nullptr;
   modified_ = false;

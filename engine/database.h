@@ -699,6 +699,14 @@ class dbDatabase {
   std::size_t committedIndexSize_ = 0;
   Cursor pageCursor_{dbBitmapId, 0};
   Cursor smallCursor_{dbBitmapId, 0};
+  // Requests of a tree node's size or more that are not page-sized keep
+  // their own cursor: one that took the small cursor past the runs too
+  // short for it left them behind for the records after it.
+  Cursor largeCursor_{dbBitmapId, 0};
+  static constexpr std::size_t largeRequestQuanta = 32;
+  Cursor& cursorFor(std::size_t objBits, bool pageKind) {
+    return pageKind ? pageCursor_ : objBits >= largeRequestQuanta ? largeCursor_ : smallCursor_;
+  }
   // Per bitmap page and kind of request (0 small, 1 page-sized): an upper
   // bound of the longest free run such a request can use, in quanta (runs
   // for page-sized requests start on a page boundary). 0: known full.
@@ -714,6 +722,8 @@ class dbDatabase {
   // (called with the exclusive lock held).
   void followOtherProcessesSpace();
   void setFreeRunBound(oid_t page, std::int32_t bound) { freeRunBound_[0][page] = freeRunBound_[1][page] = bound; }
+  // Raises the bounds of a page where [bit, bit + n) was just made free.
+  void raiseFreeRunBounds(oid_t page, const std::uint8_t* map, std::size_t bit, std::size_t n);
   Reservation* reservations_ = nullptr;
   std::size_t allocations_ = 0;  // count of places handed out
   std::size_t spaceLimit_ = dbMaxFileOffset;

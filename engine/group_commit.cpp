@@ -297,6 +297,7 @@ void dbDatabase::rollbackToSavepoint() {
   boundsTransaction_ = monitor_->transactionNumber;
   pageCursor_ = Cursor{dbBitmapId, 0};
   smallCursor_ = Cursor{dbBitmapId, 0};
+  largeCursor_ = Cursor{dbBitmapId, 0};
   cutDanglingTailLinks();
 }
 

@@ -2,6 +2,7 @@
 // allocator over the 16-byte quanta bitmap, object ids and record chains,
 // and the growth of the file.
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstring>
 
@@ -79,6 +80,61 @@ std::size_t freeRunFrom(const std::uint8_t* map, const std::uint8_t* held, std::
     bit++;
   }
   return std::min(n, cap);
+}
+
+// Eight bitmap bytes from byte i as one word, least significant bit first
+// (the file is little-endian), held quanta counted as used.
+std::uint64_t usedWord(const std::uint8_t* map, const std::uint8_t* held, std::size_t i) {
+  std::uint64_t w;
+  std::memcpy(&w, map + i, sizeof w);
+  if (held != nullptr) {
+    std::uint64_t h;
+    std::memcpy(&h, held + i, sizeof h);
+    w |= h;
+  }
+  return w;
+}
+
+// The longest run of free quanta of a bitmap page.
+std::size_t longestFreeRun(const std::uint8_t* map, const std::uint8_t* held) {
+  std::size_t best = 0, run = 0;
+  for (std::size_t i = 0; i < dbPageSize; i += 8) {
+    const std::uint64_t used = usedWord(map, held, i);
+    if (used == 0) {
+      run += 64;
+      continue;
+    }
+    unsigned at = static_cast<unsigned>(std::countr_zero(used));
+    best = std::max(best, run + at);
+    for (;;) {
+      at += static_cast<unsigned>(std::countr_one(used >> at));
+      if (at >= 64) {
+        run = 0;
+        break;
+      }
+      const unsigned zeros = static_cast<unsigned>(std::countr_zero(used >> at));
+      if (at + zeros >= 64) {
+        run = 64 - at;
+        break;
+      }
+      best = std::max<std::size_t>(best, zeros);
+      at += zeros;
+    }
+  }
+  return std::max(best, run);
+}
+
+// The free run of a bitmap page that holds the free quanta [bit, bit + n):
+// its first quantum and the one after it.
+std::pair<std::size_t, std::size_t> freeRunAround(const std::uint8_t* map, const std::uint8_t* held, std::size_t bit,
+                                                  std::size_t n) {
+  auto byteAt = [&](std::size_t i) { return held == nullptr ? map[i] : static_cast<std::uint8_t>(map[i] | held[i]); };
+  auto isFree = [&](std::size_t q) { return ((byteAt(q / 8) >> (q % 8)) & 1) == 0; };
+  std::size_t from = bit;
+  while (from > 0 && isFree(from - 1)) from -= (from % 8 == 0 && from >= 8 && byteAt(from / 8 - 1) == 0) ? 8 : 1;
+  std::size_t to = bit + n;
+  while (to < dbBitsPerPage && isFree(to)) to += (to % 8 == 0 && byteAt(to / 8) == 0) ? 8 : 1;
+  return {from, to};
 }
 
 }  // namespace
@@ -211,6 +267,12 @@ bool dbDatabase::scanForSpace(oid_t fromPage, std::size_t fromOffs, oid_t toPage
         }
         hole += 8;
         if (hole == objBits) candidate = pageQuanta + offs * 8 + 8 - hole + 1;
+      } else if (b == 0xFF && offs % 8 == 0 && offs + 8 <= dbPageSize && usedWord(map, held, offs) == ~std::uint64_t(0)) {
+        // Eight used bytes at once: pages that are mostly full are crossed
+        // quickly on the way to their holes.
+        hole = 0;
+        offs += 8;
+        continue;
       } else if (hole + byteRuns.first[b] >= objBits) {
         candidate = pageQuanta + offs * 8 - hole + 1;
       } else if (byteRuns.longest[b] >= objBits) {
@@ -234,9 +296,16 @@ bool dbDatabase::scanForSpace(oid_t fromPage, std::size_t fromOffs, oid_t toPage
       }
       offs += 1;
     }
-    // Scanned whole without a run of objBits quanta (a run from the page's
-    // start was shorter still) and none left open at its end.
-    if (fromStart && hole == 0 && !skipped) bound = static_cast<std::int32_t>(std::min(objBits, dbBitsPerPage));
+    if (!pageKind) {
+      // No fit from where the scan came in: the page's longest run is
+      // known now, so no later request that does not fit it scans it again
+      // (until a free on it makes a longer run).
+      bound = static_cast<std::int32_t>(longestFreeRun(map, held) + 1);
+    } else if (fromStart && hole == 0 && !skipped) {
+      // Scanned whole without a run of objBits quanta (a run from the
+      // page's start was shorter still) and none left open at its end.
+      bound = static_cast<std::int32_t>(std::min(objBits, dbBitsPerPage));
+    }
   }
   return false;
 }
@@ -309,7 +378,7 @@ void dbDatabase::setQuanta(offs_t pos, std::size_t quanta) {
 offs_t dbDatabase::placeFound(offs_t place, std::size_t size, oid_t oid, const Cursor& stop, bool pageKind) {
   Reservation r{reservations_, place, size};
   reservations_ = &r;
-  (pageKind ? pageCursor_ : smallCursor_) = stop;
+  cursorFor(size / dbAllocationQuantum, pageKind) = stop;
   try {
     growFile(std::size_t(place) + size);
     if (oid != 0) copyObject(place, size, oid);
@@ -346,7 +415,7 @@ offs_t dbDatabase::findSpace(std::size_t size, oid_t oid) {
   size = alignUp(size, dbAllocationQuantum);
   const std::size_t objBits = size / dbAllocationQuantum;
   const bool pageKind = size % dbPageSize == 0;
-  Cursor& cursor = pageKind ? pageCursor_ : smallCursor_;
+  Cursor& cursor = cursorFor(objBits, pageKind);
   oid_t firstPage = cursor.page;
   std::size_t offs = pageKind ? alignUp(cursor.offs, 32) : cursor.offs;
   offs_t place = 0;
@@ -407,7 +476,7 @@ offs_t dbDatabase::addBitmapPages(oid_t i, std::size_t hole, std::size_t size, o
       currIndex_[i + k] = static_cast<offs_t>(pagesPos + k * dbPageSize) | dbPageObjectMarker;
       setDirtyPage(static_cast<oid_t>(i + k));
     }
-    Cursor& cursor = pageKind ? pageCursor_ : smallCursor_;
+    Cursor& cursor = cursorFor(objBits, pageKind);
     cursor = Cursor{static_cast<oid_t>(i + objBits / dbBitsPerPage), 0};
     // Pages the request fills completely are known full.
     for (std::size_t k = 0; k < part / dbBitsPerPage; k++) setFreeRunBound(static_cast<oid_t>(i + k), 0);
@@ -437,27 +506,47 @@ void dbDatabase::freeSpace(offs_t pos, std::size_t size) {
   while (quanta > 0) {
     std::size_t n = std::min(quanta, dbBitsPerPage - bit);
     std::uint8_t* map = reinterpret_cast<std::uint8_t*>(writablePage(page));
-    setFreeRunBound(page, INT_MAX);
     clearBits(map, bit, n);
+    raiseFreeRunBounds(page, map, bit, n);
     quanta -= n;
     page += 1;
     bit = 0;
   }
 }
 
+// The bounds of a page stay upper bounds when a free joins a run: the run
+// it makes is measured (a few bitmap bytes around it) instead of the page
+// being marked unknown. A page whose longest run is known is then passed
+// over by every request that does not fit, wherever the cursor is, so the
+// small cursor can go back to any freed place without the next requests
+// scanning the file.
+void dbDatabase::raiseFreeRunBounds(oid_t page, const std::uint8_t* map, std::size_t bit, std::size_t n) {
+  const auto [from, to] = freeRunAround(map, snapshots_.maskOf(page - dbBitmapId), bit, n);
+  const std::size_t alignedFrom = alignUp(from, dbPageSize / dbAllocationQuantum);
+  const std::size_t pageRun = to > alignedFrom ? to - alignedFrom : 0;
+  std::int32_t& small = freeRunBound_[0][page];
+  std::int32_t& paged = freeRunBound_[1][page];
+  small = std::max(small, static_cast<std::int32_t>(to - from + 1));
+  paged = std::max(paged, static_cast<std::int32_t>(pageRun + 1));
+}
+
 void dbDatabase::noteFreedPlace(offs_t pos, std::size_t size) {
   const std::size_t q = pos / dbAllocationQuantum;
   const Cursor at{static_cast<oid_t>(dbBitmapId + q / dbBitsPerPage), (q % dbBitsPerPage) / 8};
   const bool pageKind = pos % dbPageSize == 0 && size >= dbPageSize;
-  Cursor& cursor = pageKind ? pageCursor_ : smallCursor_;
-  // Page-sized places are few: the page cursor goes back to one on any
-  // page. The small cursor goes back only within its page: every commit
-  // frees the old copies of what it changed all over the file, and sending
-  // the small cursor back to the lowest of them made every request of the
-  // next commit scan the file from there (half the committed inserts a
-  // second); small holes further back wait for the scan's turn from the
-  // start before the file grows.
-  if ((pageKind && at.page < cursor.page) || (at.page == cursor.page && at.offs < cursor.offs)) cursor = at;
+  // A cursor goes back to a freed place on any page. Every commit frees
+  // the old copies of what it changed all over the file; the next requests
+  // pass over the pages between in a step each, by their bounds, and scan
+  // only those with a run that may fit them.
+  auto back = [&](Cursor& cursor) {
+    if (at.page < cursor.page || (at.page == cursor.page && at.offs < cursor.offs)) cursor = at;
+  };
+  if (pageKind) {
+    back(pageCursor_);
+  } else {
+    back(smallCursor_);
+    back(largeCursor_);
+  }
 }
 
 void dbDatabase::shadowBitmapPages(offs_t pos, std::size_t size) {
@@ -599,7 +688,7 @@ std::size_t dbDatabase::grownIndexCapacity(std::size_t oldCapacity, std::size_t 
 // ---- file growth -----------------------------------------------------------------------
 
 std::size_t dbDatabase::doublingLimit = 64 * 1024 * 1024;
-std::size_t dbDatabase::growthStepLimit = 4 * 1024 * 1024;
+std::size_t dbDatabase::growthStepLimit = 1024 * 1024;
 
 std::size_t dbDatabase::grownFileSize(std::size_t oldSize, std::size_t size, std::size_t limit,
                                       std::size_t extensionQuantum) {
@@ -609,7 +698,7 @@ std::size_t dbDatabase::grownFileSize(std::size_t oldSize, std::size_t size, std
   // half. The mapping keeps its address whatever the length, so a step
   // costs the disk space it reserves and little else.
   const std::size_t step =
-      oldSize < doublingLimit ? oldSize : std::max(extensionQuantum, std::min(oldSize / 16, growthStepLimit));
+      oldSize < doublingLimit ? oldSize : std::min(std::max(extensionQuantum, oldSize / 16), growthStepLimit);
   return std::max(size, std::min(alignUp(oldSize + step, dbPageSize), limit));
 }
 

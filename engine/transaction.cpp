@@ -262,6 +262,7 @@ void dbDatabase::takeOverFromDeadWriter() {
   resetFreeRunBounds();
   pageCursor_ = Cursor{dbBitmapId, 0};
   smallCursor_ = Cursor{dbBitmapId, 0};
+  largeCursor_ = Cursor{dbBitmapId, 0};
 }
 
 void dbDatabase::signalDelayedCommit() {
@@ -747,6 +748,7 @@ void dbDatabase::rollback() {
     pendingRoom_ = 0;  // what it freed is taken again
     pageCursor_ = Cursor{dbBitmapId, 0};
     smallCursor_ = Cursor{dbBitmapId, 0};
+    largeCursor_ = Cursor{dbBitmapId, 0};
     // Space this transaction took is free again, and its frees are undone.
     resetFreeRunBounds();
     const offs_t* committed = reinterpret_cast<const offs_t*>(base_ + roots[c].indexOffset);

@@ -141,6 +141,57 @@ TEST_F(Snapshots, ReaderKeepsItsStateWhileWritersChangeItAndItsSpaceIsReusedAfte
   EXPECT_EQ(committedRows().size(), before.size() + 59);
 }
 
+// The allocator goes back to small places freed anywhere in the file, but
+// not to those a pinned reader may still read: a place freed on an earlier
+// bitmap page while a reader is pinned is handed out only once the reader
+// has let go.
+TEST_F(Snapshots, ASmallPlaceFreedOnAnEarlierPageWaitsForThePinnedReader) {
+  // Records of 400 bytes over more than two bitmap pages (512 KB each).
+  ASSERT_TRUE(db.beginExclusive());
+  std::vector<oid_t> ids;
+  for (std::size_t bytes = 0; bytes < 3 * dbBytesCoveredByBitmapPage; bytes += 400) {
+    ids.push_back(db.newRecord(items.tableId, 400));
+  }
+  db.commit();
+  ASSERT_TRUE(db.beginTransaction(dbDatabase::dbSharedLock));
+  const offs_t first = db.objectEntry(ids.front());
+  ASSERT_GE(db.objectEntry(ids.back()) / dbBytesCoveredByBitmapPage, first / dbBytesCoveredByBitmapPage + 2);
+  db.commit();
+
+  std::atomic<bool> pinned{false}, letGo{false};
+  std::thread reader([&] {
+    db.attach();
+    ASSERT_TRUE(db.beginSnapshot());
+    pinned = true;
+    while (!letGo) std::this_thread::yield();
+    db.endSnapshot();
+    db.detach();
+  });
+  while (!pinned) std::this_thread::yield();
+  ASSERT_TRUE(db.beginExclusive());
+  db.dropRecord(items.tableId, ids.front());
+  db.commit();
+  // Held back: the reader's state still has the record there.
+  EXPECT_GE(db.heldBackBytes(), 400u);
+  ASSERT_TRUE(db.beginExclusive());
+  const oid_t whilePinned = db.newRecord(items.tableId, 400);
+  const offs_t place = db.objectEntry(whilePinned);
+  EXPECT_TRUE(place >= first + 400 || place + 400 <= first) << "a held place was handed out";
+  db.commit();
+  letGo = true;
+  reader.join();
+
+  // The reader is gone: the next writer takes the place back and uses it.
+  ASSERT_TRUE(db.beginExclusive());
+  const oid_t after = db.newRecord(items.tableId, 400);
+  EXPECT_LE(db.objectEntry(after), first);
+  EXPECT_EQ(db.heldBackBytes(), 0u);
+  db.commit();
+  ASSERT_TRUE(db.beginTransaction(dbDatabase::dbSharedLock));
+  engine_test::auditSpace(db);
+  db.commit();
+}
+
 // Tills commit in groups while readers pin and let go one after another:
 // every reader sees one state from start to end (its sum does not move),
 // no commit fails, and what was held back goes back to use.

@@ -294,16 +294,20 @@ class ItemDatabase : public ::testing::Test {
   dbDatabase db;
 };
 
-// A page-sized place freed behind the allocation cursor, on an earlier
-// bitmap page, is taken by the next request of its kind before the
-// untouched room at the end: a file whose records are replaced does not
-// grow while such holes stay empty. (A small place that far back waits for
-// the scan's turn from the start: the small cursor stays on its page.)
+// A place freed behind the allocation cursor, on an earlier bitmap page,
+// is taken by the next request of its kind before the untouched room at
+// the end: a file whose records are replaced does not grow while such
+// holes stay empty. Small places too, for requests below a tree node's
+// size and from it on (each has its own cursor).
 TEST_F(ItemDatabase, APlaceFreedOnAnEarlierPageIsTakenBeforeTheRoomAtTheEnd) {
   struct Case {
     const char* what;
     std::size_t size;  // of the record freed and of the one added after
-  } cases[] = {{"a record of a page", 4096}, {"a record of two pages", 8192}};
+  } cases[] = {{"a record of a page", 4096},
+               {"a record of two pages", 8192},
+               {"a small record", 32},
+               {"a record of a tree node's size", 512},
+               {"a record of a page and a half", 6144}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     // Records over more than two bitmap pages (a page covers 512 KB).
@@ -320,9 +324,14 @@ TEST_F(ItemDatabase, APlaceFreedOnAnEarlierPageIsTakenBeforeTheRoomAtTheEnd) {
 
     ASSERT_TRUE(db.beginExclusive());
     // (What the commit replaced besides, a neighbour's or the table row's
-    // old copy, may lie lower still.)
+    // old copy, may lie lower still; a small request may take one of those
+    // a little further on that fits it exactly.)
     const oid_t again = addItem(c.size);
-    EXPECT_LE(db.objectEntry(again), first);
+    if (c.size % dbPageSize == 0) {
+      EXPECT_LE(db.objectEntry(again), first);
+    } else {
+      EXPECT_LE(db.objectEntry(again) / dbBytesCoveredByBitmapPage, first / dbBytesCoveredByBitmapPage);
+    }
     db.commit();
     ASSERT_TRUE(db.beginExclusive());
     auditSpace(db);
@@ -542,12 +551,12 @@ TEST(FileGrowth, LargeFilesGrowInSmallStepsAndNeverPastTheCap) {
   } cases[] = {
       {1 * MB, 1 * MB + 1, 2048 * MB, 2 * MB},            // small files double
       {32 * MB, 33 * MB, 2048 * MB, 64 * MB},
-      {64 * MB, 65 * MB, 2048 * MB, 68 * MB},             // steps of 4 MB from 64 MB on
-      {1024 * MB, 1025 * MB, 2048 * MB, 1028 * MB},       // near the cap too: little slack at the end
+      {64 * MB, 64 * MB + 1, 2048 * MB, 65 * MB},         // steps of 1 MB from 64 MB on
+      {1024 * MB, 1024 * MB + 1, 2048 * MB, 1025 * MB},   // near the cap too: little slack at the end
       {1024 * MB, 1200 * MB, 2048 * MB, 1200 * MB},       // a larger need is met as it is
-      {2000 * MB, 2001 * MB, 2046 * MB, 2004 * MB},
-      {2044 * MB, 2045 * MB, 2046 * MB, 2046 * MB},       // the step stops at the limit
-      {80 * MB, 81 * MB, 2048 * MB, 84 * MB},
+      {2000 * MB, 2000 * MB + 1, 2046 * MB, 2001 * MB},
+      {2045 * MB + MB / 2, 2045 * MB + MB / 2 + 1, 2046 * MB, 2046 * MB},  // the step stops at the limit
+      {80 * MB, 81 * MB, 2048 * MB, 81 * MB},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(dbDatabase::grownFileSize(c.oldSize, c.size, c.limit, quantum), c.grown) << c.oldSize / MB;
