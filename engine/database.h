@@ -415,8 +415,8 @@ class dbDatabase {
   static constexpr std::size_t fileRoomAgain = 1024 * 1024;
   // The length a file of oldSize bytes grows to for a place ending at size,
   // within limit: doubling below doublingLimit (64 MB; a benchmark raises
-  // it to compare with doubling all the way), a sixteenth above, at most
-  // growthStepLimit.
+  // it to compare with doubling all the way), steps of growthStepLimit
+  // (1 MB) above, or of the extension quantum when smaller.
   static std::size_t grownFileSize(std::size_t oldSize, std::size_t size, std::size_t limit,
                                    std::size_t extensionQuantum);
   static std::size_t doublingLimit;

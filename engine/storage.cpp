@@ -130,10 +130,24 @@ std::pair<std::size_t, std::size_t> freeRunAround(const std::uint8_t* map, const
                                                   std::size_t n) {
   auto byteAt = [&](std::size_t i) { return held == nullptr ? map[i] : static_cast<std::uint8_t>(map[i] | held[i]); };
   auto isFree = [&](std::size_t q) { return ((byteAt(q / 8) >> (q % 8)) & 1) == 0; };
+  // Whole free words at a time: a place freed next to the untouched room
+  // at the end of the file joins a run of up to the whole page.
   std::size_t from = bit;
-  while (from > 0 && isFree(from - 1)) from -= (from % 8 == 0 && from >= 8 && byteAt(from / 8 - 1) == 0) ? 8 : 1;
+  while (from > 0 && isFree(from - 1)) {
+    if (from % 64 == 0 && usedWord(map, held, from / 8 - 8) == 0) {
+      from -= 64;
+    } else {
+      from -= (from % 8 == 0 && byteAt(from / 8 - 1) == 0) ? 8 : 1;
+    }
+  }
   std::size_t to = bit + n;
-  while (to < dbBitsPerPage && isFree(to)) to += (to % 8 == 0 && byteAt(to / 8) == 0) ? 8 : 1;
+  while (to < dbBitsPerPage && isFree(to)) {
+    if (to % 64 == 0 && usedWord(map, held, to / 8) == 0) {
+      to += 64;
+    } else {
+      to += (to % 8 == 0 && byteAt(to / 8) == 0) ? 8 : 1;
+    }
+  }
   return {from, to};
 }
 
@@ -692,13 +706,13 @@ std::size_t dbDatabase::growthStepLimit = 1024 * 1024;
 
 std::size_t dbDatabase::grownFileSize(std::size_t oldSize, std::size_t size, std::size_t limit,
                                       std::size_t extensionQuantum) {
-  // A small file doubles; a large one grows by a sixteenth, at most
-  // growthStepLimit (4 MB) and never less than the extension quantum, so
-  // that the slack at its end stays a few MB near the cap instead of up to
-  // half. The mapping keeps its address whatever the length, so a step
-  // costs the disk space it reserves and little else.
-  const std::size_t step =
-      oldSize < doublingLimit ? oldSize : std::min(std::max(extensionQuantum, oldSize / 16), growthStepLimit);
+  // A small file doubles; a large one grows in steps of growthStepLimit
+  // (1 MB, or the extension quantum when smaller), so that the slack at its
+  // end stays under a step near the cap instead of up to half: it is what
+  // is left at the end of a file once every hole inside is filled. The
+  // mapping keeps its address whatever the length, so a step costs the
+  // disk space it reserves and little else.
+  const std::size_t step = oldSize < doublingLimit ? oldSize : std::min(extensionQuantum, growthStepLimit);
   return std::max(size, std::min(alignUp(oldSize + step, dbPageSize), limit));
 }
 

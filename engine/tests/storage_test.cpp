@@ -214,6 +214,24 @@ TEST_F(FreshDatabase, ASmallRequestTakesATighterRunNearbyOverALargerFirstOne) {
   }
 }
 
+// A page scanned without a fit is known by its longest run and passed over
+// by requests too long for it; a free that joins a run long enough makes
+// it a candidate again, even when the cursor goes back to a lower page.
+TEST_F(FreshDatabase, APageOfShortRunsIsPassedOverUntilAFreeJoinsALongerOne) {
+  std::memset(bitmapPage(2), 0xFF, 4096);
+  std::uint8_t* map = bitmapPage(3);
+  std::memset(map, 0xFF, 4096);
+  map[100] = 0xF8;  // a run of 3 quanta at byte 100
+  const offs_t run = 524288 + 100 * 8 * 16;
+  const offs_t beyond = db.allocateSpace(80);  // 5 quanta: fits nowhere in the first MB
+  EXPECT_GE(beyond, 1048576u);
+
+  db.freeSpace(run + 3 * 16, 32);  // bits 3-4 of byte 100: a run of 5
+  db.freeSpace(50 * 8 * 16, 16);   // a single quantum on the first page, lower down
+  EXPECT_EQ(db.allocateSpace(80), run);
+  EXPECT_GT(db.allocateSpace(80), beyond) << "the page has no run of 5 left";
+}
+
 TEST_F(FreshDatabase, PlacesDoNotOverlapAndPagesStayAligned) {
   std::vector<std::pair<offs_t, std::size_t>> places;
   for (std::size_t size : {16u, 4096u, 100u, 8192u, 4000u, 16u, 12288u, 1000u, 4096u}) {
