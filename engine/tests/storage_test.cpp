@@ -221,15 +221,17 @@ TEST_F(FreshDatabase, APageOfShortRunsIsPassedOverUntilAFreeJoinsALongerOne) {
   std::memset(bitmapPage(2), 0xFF, 4096);
   std::uint8_t* map = bitmapPage(3);
   std::memset(map, 0xFF, 4096);
-  map[100] = 0xF8;  // a run of 3 quanta at byte 100
+  // A run of 26 quanta from byte 100 (a tree node needs 32).
+  map[100] = map[101] = map[102] = 0x00;
+  map[103] = 0xFC;
   const offs_t run = 524288 + 100 * 8 * 16;
-  const offs_t beyond = db.allocateSpace(80);  // 5 quanta: fits nowhere in the first MB
+  const offs_t beyond = db.allocateSpace(512);  // 32 quanta: fits nowhere in the first MB
   EXPECT_GE(beyond, 1048576u);
 
-  db.freeSpace(run + 3 * 16, 32);  // bits 3-4 of byte 100: a run of 5
-  db.freeSpace(50 * 8 * 16, 16);   // a single quantum on the first page, lower down
-  EXPECT_EQ(db.allocateSpace(80), run);
-  EXPECT_GT(db.allocateSpace(80), beyond) << "the page has no run of 5 left";
+  db.freeSpace(run + 26 * 16, 6 * 16);  // the rest of byte 103: a run of 32
+  db.freeSpace(50 * 8 * 16, 16);        // a single quantum on the first page, lower down
+  EXPECT_EQ(db.allocateSpace(512), run);
+  EXPECT_GT(db.allocateSpace(512), beyond) << "the page has no run of 32 left";
 }
 
 TEST_F(FreshDatabase, PlacesDoNotOverlapAndPagesStayAligned) {
@@ -315,15 +317,16 @@ class ItemDatabase : public ::testing::Test {
 // A place freed behind the allocation cursor, on an earlier bitmap page,
 // is taken by the next request of its kind before the untouched room at
 // the end: a file whose records are replaced does not grow while such
-// holes stay empty. Small places too, for requests below a tree node's
-// size and from it on (each has its own cursor).
+// holes stay empty. Places of a tree node's size and more too (they have
+// their own cursor); a place smaller than that so far back waits for the
+// scan's turn from the start: the small cursor stays on its page, so that
+// a small commit's records stay on few bitmap pages.
 TEST_F(ItemDatabase, APlaceFreedOnAnEarlierPageIsTakenBeforeTheRoomAtTheEnd) {
   struct Case {
     const char* what;
     std::size_t size;  // of the record freed and of the one added after
   } cases[] = {{"a record of a page", 4096},
                {"a record of two pages", 8192},
-               {"a small record", 32},
                {"a record of a tree node's size", 512},
                {"a record of a page and a half", 6144}};
   for (const Case& c : cases) {
