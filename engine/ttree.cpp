@@ -75,6 +75,8 @@ class Tree {
   int leftShrunk(oid_t id, oid_t& subRoot) const;
   int rightShrunk(oid_t id, oid_t& subRoot) const;
   bool find(oid_t id, dbSearchContext& ctx) const;
+  int withinUpper(const Node* n, int from, const dbSearchContext& ctx) const;
+  int notBelowLower(const Node* n, int to, const dbSearchContext& ctx) const;
   bool holds(oid_t id, oid_t record, const void* key) const;
   bool walkUp(oid_t id, const dbSearchContext& ctx, dbRecordVisitor& visitor) const;
   bool walkDown(oid_t id, const dbSearchContext& ctx, dbRecordVisitor& visitor) const;
@@ -440,12 +442,33 @@ bool Tree::find(oid_t id, dbSearchContext& ctx) const {
   } else if (n->left != 0) {
     if (!find(n->left, ctx)) return false;
   }
-  for (int i = from; i < count; i++) {
-    const oid_t record = n->items[i];
-    if (ctx.upperKey != nullptr && -compare(ctx.upperKey, record) >= ctx.upperInclusive) return false;
-    if (!take(record, ctx.cursor, ctx.condition)) return false;
+  const int to = withinUpper(n, from, ctx);
+  for (int i = from; i < to; i++) {
+    if (!take(n->items[i], ctx.cursor, ctx.condition)) return false;
   }
-  return n->right == 0 || find(n->right, ctx);
+  return to == count && (n->right == 0 || find(n->right, ctx));
+}
+
+// Items [from, result) of the node are not above the range's upper bound.
+// The items are in key order, so the node's last item decides for all of
+// them with one comparison, and a node the bound cuts is searched by halves:
+// a range read then fetches a record for its bound only once a node, not
+// once per record.
+int Tree::withinUpper(const Node* n, int from, const dbSearchContext& ctx) const {
+  const int count = n->count;
+  if (ctx.upperKey == nullptr || from >= count) return count;
+  const auto above = [&](oid_t record) { return -compare(ctx.upperKey, record) >= ctx.upperInclusive; };
+  if (!above(n->items[count - 1])) return count;
+  int lo = from, hi = count - 1;  // the first item above lies in [lo, hi]
+  while (lo < hi) {
+    const int mid = (lo + hi) / 2;
+    if (above(n->items[mid])) {
+      hi = mid;
+    } else {
+      lo = mid + 1;
+    }
+  }
+  return lo;
 }
 
 // The bounds as find reads them: below the range when the lower key
@@ -476,12 +499,11 @@ bool Tree::walkUp(oid_t id, const dbSearchContext& ctx, dbRecordVisitor& visitor
   } else if (n->left != 0) {
     if (!walkUp(n->left, ctx, visitor)) return false;
   }
-  for (int i = from; i < count; i++) {
-    const oid_t record = n->items[i];
-    if (ctx.upperKey != nullptr && -compare(ctx.upperKey, record) >= ctx.upperInclusive) return false;
-    if (!visitor.visit(record)) return false;
+  const int to = withinUpper(n, from, ctx);
+  for (int i = from; i < to; i++) {
+    if (!visitor.visit(n->items[i])) return false;
   }
-  return n->right == 0 || walkUp(n->right, ctx, visitor);
+  return to == count && (n->right == 0 || walkUp(n->right, ctx, visitor));
 }
 
 // The mirror of walkUp: the right subtree holds keys at or above the last.
@@ -510,12 +532,28 @@ bool Tree::walkDown(oid_t id, const dbSearchContext& ctx, dbRecordVisitor& visit
   } else if (n->right != 0) {
     if (!walkDown(n->right, ctx, visitor)) return false;
   }
-  for (int i = to; i-- > 0;) {
-    const oid_t record = n->items[i];
-    if (ctx.lowerKey != nullptr && compare(ctx.lowerKey, record) >= ctx.lowerInclusive) return false;
-    if (!visitor.visit(record)) return false;
+  const int from = notBelowLower(n, to, ctx);
+  for (int i = to; i-- > from;) {
+    if (!visitor.visit(n->items[i])) return false;
   }
-  return n->left == 0 || walkDown(n->left, ctx, visitor);
+  return from == 0 && (n->left == 0 || walkDown(n->left, ctx, visitor));
+}
+
+// The mirror of withinUpper: items [result, to) are not below the lower bound.
+int Tree::notBelowLower(const Node* n, int to, const dbSearchContext& ctx) const {
+  if (ctx.lowerKey == nullptr || to <= 0) return 0;
+  const auto below = [&](oid_t record) { return compare(ctx.lowerKey, record) >= ctx.lowerInclusive; };
+  if (!below(n->items[0])) return 0;
+  int lo = 0, hi = to - 1;  // the last item below lies in [lo, hi]
+  while (lo < hi) {
+    const int mid = (lo + hi + 1) / 2;
+    if (below(n->items[mid])) {
+      lo = mid;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  return lo + 1;
 }
 
 // Equal keys may lie on both sides of a node and inside it.

@@ -227,6 +227,17 @@ TEST_F(Indexes, AWalkFromEitherEndOfARangeMeetsItsKeysInOrderAcrossNodesAndStops
     const std::size_t n = std::min<std::size_t>(5, want.size());
     EXPECT_EQ(firstUp.keys, std::vector<std::int32_t>(want.begin(), want.begin() + n)) << what;
     EXPECT_EQ(firstDown.keys, std::vector<std::int32_t>(want.rbegin(), want.rbegin() + n)) << what;
+    // A search with the same bounds selects the same records in the same order.
+    LimitedCursor found(Goods::dbDescriptor);
+    ctx.cursor = &found;
+    dbTreeIndex::find(&db, fd->tTree, ctx);
+    std::vector<std::int32_t> foundKeys;
+    for (oid_t id : found.ids()) {
+      std::int32_t key;
+      std::memcpy(&key, reinterpret_cast<const char*>(db.getRow(id)) + fd->storedOffset, sizeof key);
+      foundKeys.push_back(key);
+    }
+    EXPECT_EQ(foundKeys, want) << what;
   }
   db.commit();
 }
