@@ -8,14 +8,15 @@
 // FOLDER holds a zorvanta-gen shop. The database is served on a loopback
 // port of the system's choice and zorvanta-load (beside this program unless
 // --load names it) drives --tills tills against it. After a baseline window
-// of the tills alone, the backup runs as the server runs it: the database
-// copied as a pinned snapshot with no lock (DatabaseSnapshot; under the
-// shared lock where no snapshot can be had), then compressed into
-// FOLDER/bench.jbf (clFastest, 16384-byte blocks) with no lock held. It
-// prints how long the copy took and the lock was held, how long the archive
-// took, its size, and the tills' count, median, 99th percentile and longest
-// SELECT "BS" and INSERT "SO" during the copy, during the whole backup and
-// in the baseline.
+// of the tills alone, the backup runs as the server runs it: the committed
+// state pinned as a snapshot (DatabaseSnapshot; a copy under the shared
+// lock where no snapshot can be had) and compressed into FOLDER/bench.jbf
+// (clFastest, 16384-byte blocks) as it is read, with no lock held. It
+// prints how long the taking took and the lock was held, how long the
+// archive took, its size, the server's resident memory before and after,
+// and the tills' count, median, 99th percentile and longest SELECT "BS" and
+// INSERT "SO" in the baseline, while the state is taken, and during the
+// whole backup.
 // With --whole-lock the archive is then written a second time with the
 // exclusive lock held throughout (the way that stalls every till), for
 // comparison in the same run. bench.jbf is left in the folder.
@@ -82,6 +83,19 @@ Options readOptions(int argc, char** argv) {
 
 double millisBetween(std::int64_t from, std::int64_t to) { return static_cast<double>(to - from) / 1e6; }
 
+// The process's resident memory (this process serves the tills), KB.
+long residentKb() {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (f == nullptr) return 0;
+  char line[256];
+  long kb = 0;
+  while (std::fgets(line, sizeof line, f) != nullptr) {
+    if (std::sscanf(line, "VmRSS: %ld kB", &kb) == 1) break;
+  }
+  std::fclose(f);
+  return kb;
+}
+
 void printRow(const char* what, double millis, const Load& load, const std::vector<Window>& windows) {
   std::printf("%-28s %10.1f |", what, millis);
   printFigures(during(load.samples(), "SELECT BS", windows));
@@ -127,7 +141,8 @@ int main(int argc, char** argv) {
   backup.BackupTitle = "Backup Ostix";
   backup.CompressionLevel = TCompressionLevel::clFastest;
   backup.MaxSize = 2147483647;
-  DatabaseSnapshot snapshot;
+  auto held = std::make_unique<DatabaseSnapshot>();
+  DatabaseSnapshot& snapshot = *held;
   backup.OnOpenSource = [&](const std::string& name) -> std::unique_ptr<TBackupFile::Source> {
     if (name != file) return nullptr;
     auto s = std::make_unique<TBackupFile::Source>();
@@ -135,18 +150,21 @@ int main(int argc, char** argv) {
     s->date = snapshot.date();
     return s;
   };
+  const long residentBefore = residentKb();
   const std::int64_t start = nowNanos();
   if (!snapshot.take(db, file, true)) {
     std::fprintf(stderr, "the copy failed\n");
     return 1;
   }
-  const std::int64_t copied = nowNanos();
-  // The copy itself: of a pinned snapshot (no lock), or under the shared
-  // lock where the engine gives no snapshot.
-  const std::int64_t lockFrom = copied - snapshot.copyMicros() * 1000;
-  std::printf("copied %.1f MB: %.1f ms, the lock held %.1f ms\n", snapshot.size() / 1048576.0,
-              millisBetween(start, copied), snapshot.lockedMicros() / 1000.0);
+  const std::int64_t taken = nowNanos();
+  std::printf("took %.1f MB (%s): %.1f ms, the lock held %.1f ms\n", snapshot.size() / 1048576.0,
+              snapshot.pinned() ? "a pinned snapshot" : "a copy under the lock", millisBetween(start, taken),
+              snapshot.lockedMicros() / 1000.0);
   const bool ok = backup.Backup({file}, archive);
+  const long residentAfter = residentKb();
+  const bool pinned = snapshot.pinned();
+  const double lockedMillis = snapshot.lockedMicros() / 1000.0;
+  held.reset();  // let go, as the server does once the archive is written
   const std::int64_t done = nowNanos();
   const double archiveMb = static_cast<double>(std::filesystem::file_size(archive)) / (1 << 20);
 
@@ -166,14 +184,15 @@ int main(int argc, char** argv) {
   std::this_thread::sleep_for(std::chrono::seconds(2));
   load.stop();
 
-  std::printf("\nbackup %s: copy %.1f ms (lock held %.1f ms), archive %.2f s, %.1f MB (%d%% smaller)\n",
-              ok ? "written" : "FAILED", millisBetween(start, copied), snapshot.lockedMicros() / 1000.0,
-              millisBetween(copied, done) / 1000.0, archiveMb, backup.CompressionRate());
+  std::printf("\nbackup %s: taken in %.1f ms (lock held %.1f ms), archive %.2f s, %.1f MB (%d%% smaller); "
+              "server resident %.0f MB before, %.0f MB after\n",
+              ok ? "written" : "FAILED", millisBetween(start, taken), lockedMillis, millisBetween(taken, done) / 1000.0, archiveMb, backup.CompressionRate(), residentBefore / 1024.0,
+              residentAfter / 1024.0);
   std::printf("\n%-28s %10s |%6s %7s %7s %7s |%6s %7s %7s %7s\n", "window", "ms", "BS n", "p50 ms", "p99 ms", "max ms",
               "SO n", "p50 ms", "p99 ms", "max ms");
   printRow("baseline (tills alone)", millisBetween(baseFrom, baseTo), load, {{baseFrom, baseTo}});
-  printRow(snapshot.lockedMicros() == 0 ? "copy of a snapshot, no lock" : "copy under the shared lock",
-           millisBetween(lockFrom, copied), load, {{lockFrom, copied}});
+  printRow(pinned ? "taking the snapshot" : "copy under the shared lock", millisBetween(start, taken), load,
+           {{start, taken}});
   printRow("whole backup", millisBetween(start, done), load, {{start, done}});
   if (o.wholeLock) printRow("exclusive lock throughout", millisBetween(wholeFrom, wholeTo), load, {{wholeFrom, wholeTo}});
   server.reset();  // its workers leave the database before it closes

@@ -17,6 +17,8 @@ chain=$1
 port=$2
 bin=$(realpath "${3:-build/rel}")
 out=${4:-/tmp/zorvanta-report-groups}
+mkdir -p "$out"
+out=$(realpath "$out")  # the server writes its log from its own folder
 version=$chain.version.cfg
 [ -f "$version" ] || version=$(dirname "$chain")/version.cfg
 groups=(
@@ -31,7 +33,6 @@ groups=(
   "B_PAYMENT,B_EMPLOYEE_PAYMENT,B_TURNOVER,SO_COMMISSION_EMP,B_LACK,B_NOACTION,B_SHIFT,B_PO,B_PO_STOCK,B_LACK_ALL,B_LACK_SALE,Purchase"
   "SO_SUPPLIER,SUPPLIER,STOCK,B_STOCK"
 )
-mkdir -p "$out"
 folder=work/$port
 status=0
 for g in "${!groups[@]}"; do
@@ -41,12 +42,24 @@ for g in "${!groups[@]}"; do
   cp "$version" "$folder/version.cfg"
   (cd "$folder" && exec setsid "$bin/apps/ZorvantaServer" >"$out/server$g.log" 2>&1) &
   server=$!
+  listening=no
   for _ in $(seq 1 60); do
-    grep -q "listening on" "$out/server$g.log" 2>/dev/null && break
+    if grep -q "listening on" "$out/server$g.log" 2>/dev/null; then
+      listening=yes
+      break
+    fi
     sleep 1
   done
+  if [ $listening = no ]; then
+    # Another server on the port would be measured in its place.
+    echo "group $g: the server did not start listening (see $out/server$g.log)"
+    kill "$server" 2>/dev/null || true
+    wait "$server" 2>/dev/null || true
+    status=1
+    continue
+  fi
   "$bin/bench/zorvanta-report" --server "127.0.0.1:$port" --codes "${groups[$g]}" >"$out/group$g.log" 2>&1 || status=1
-  kill "$server"
+  kill "$server" 2>/dev/null || true
   wait "$server" || true
   sed -n '/^report /,$p' "$out/group$g.log"
 done

@@ -622,6 +622,14 @@ int main(int argc, char** argv) {
         total += times.back();
         row.windows.push_back({from, to});
       }
+      // The tills are measured over the whole span of the runs, not over
+      // each run alone: a command counts when it overlaps the window, and
+      // a report of a millisecond run a thousand times made a thousand
+      // windows that a 60 ms sale overlapped twenty times as often as a
+      // 3 ms one, so the slowest sales of the machine's own noise filled
+      // the row's 99th percentile. The span also holds what the report
+      // costs between its runs (the reply's sending).
+      if (!row.windows.empty()) row.windows = {{row.windows.front().from, row.windows.back().to}};
       if (!o.replies.empty()) session.keepReply(o.replies + "/" + m.code + " " + period.name + ".reply");
       row.seconds = percentile(times, 0.5);
       rows.push_back(row);

@@ -234,6 +234,7 @@ bool dbDatabase::open(const char* name, const char* fileName, unsigned lockTimeo
       monitor_->mappingVersion = 1;
       monitor_->openCount = 0;
       monitor_->snapshotPins = 0;
+      monitor_->snapshotPinOwner = 0;
       monitor_->changesPending = 0;
       monitor_->committing = 0;
       monitor_->commitLogActive = 0;

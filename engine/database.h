@@ -233,7 +233,8 @@ class dbDatabase {
   // bytes; throws (dbSnapshotGone) when the snapshot is cut off meanwhile.
   std::size_t snapshotFileSize() const;
   void copySnapshotFile(char* out) const;
-  // The same, handed over in pieces of at most 8 MB, in order.
+  // The same, handed over in pieces of at most 8 MB, in order. (A copy
+  // that is read as it is needed, by any thread: dbSnapshotCopy.)
   void copySnapshotFile(const std::function<void(const char*, std::size_t)>& put) const;
   // Bytes of storage free in the bitmap but held back for pinned readers,
   // and how many are pinned.
@@ -803,7 +804,18 @@ class dbDatabase {
     return {currIndex_, currIndexSize_};
   }
   [[noreturn]] void snapshotGone() const;
-  std::vector<std::uint8_t> snapshotBitmap(const dbSnapshot& s) const;
+  // Pins the last committed state for a reader (null where none can be had)
+  // and lets it go; beginSnapshot makes it the thread's reading, a
+  // dbSnapshotCopy holds it for itself.
+  std::unique_ptr<dbSnapshot> pinState(bool checkedCopy, int threadId);
+  void unpinState(dbSnapshot* snap);
+  friend class dbSnapshotCopy;
+  // A copy of the file as a state: what it puts over the mapped bytes, and
+  // a piece [at, at + n) read into `piece` finished (checked, then its
+  // header, index and bitmap bytes put back).
+  dbSnapshotImage snapshotImage(const dbSnapshot& s) const;
+  void finishSnapshotPiece(const dbSnapshot& s, const dbSnapshotImage& image, std::size_t at, char* piece,
+                           std::size_t n) const;
   void noteOldestPin(dbSnapshots& all);
   // The commit: committed storage it frees (step 3), held back at the
   // switch of roots when readers are pinned (under the monitor lock), and
@@ -817,8 +829,10 @@ class dbDatabase {
   void cutOffOldSnapshots();
   void reclaimHeldStorage();
   // An open beside a process that had the file alone: waits (at most
-  // snapshotLimitSeconds) until that process has no snapshot pinned.
+  // snapshotLimitSeconds) until that process has no snapshot pinned. The
+  // pins of a process that is gone (killed while it read) are dropped.
   bool waitForOtherProcessesSnapshots();
+  void dropPinsOfDeadOwner();
   // The file is at its cap: cuts off the readers that keep freed space from
   // reuse, waits a little for those that must hear it first, and takes the
   // space back. False when nothing came back.
@@ -856,6 +870,34 @@ class dbDatabase {
   std::unique_ptr<dbThreadContext<dbDatabaseThreadContext>> threadContext_;
   dbMutex contextListMutex_;
   dbDatabaseThreadContext contextList_;  // ring head
+};
+
+// The last committed state as the bytes of a database file that opens at
+// it, read piece by piece, as they are needed, by whoever holds it: it is
+// not the calling thread's reading, so that thread goes on with its other
+// work meanwhile (a window's events among it), and no piece is kept in
+// memory longer than its read. Each piece is checked after it is read (the
+// reader only copies): once cut off at the bound, its space goes back to
+// use at once and the next read throws dbException(dbSnapshotGone). Let go
+// when destroyed.
+class dbSnapshotCopy {
+ public:
+  // Null where no snapshot can be had (another process has the file open).
+  static std::unique_ptr<dbSnapshotCopy> pin(dbDatabase& db);
+  ~dbSnapshotCopy();
+  dbSnapshotCopy(const dbSnapshotCopy&) = delete;
+  dbSnapshotCopy& operator=(const dbSnapshotCopy&) = delete;
+  // The length of the file as the state.
+  std::size_t size() const;
+  // Copies [at, at + n) of it (within size()) into out.
+  void read(std::size_t at, char* out, std::size_t n);
+
+ private:
+  dbSnapshotCopy(dbDatabase& db, dbSnapshot* snap);
+  dbDatabase& db_;
+  dbSnapshot* snap_;
+  int fd_ = -1;
+  std::unique_ptr<dbSnapshotImage> image_;  // made at the first read
 };
 
 // Reads the last committed state with no lock for a scope, where the

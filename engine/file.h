@@ -28,6 +28,9 @@ class dbMappedFile {
   int flush(std::size_t offset, std::size_t length);
   // Sets the file's modification time to now.
   int touch();
+  // A descriptor of the file for reading of the caller's own (to close),
+  // or -1.
+  int openReader() const { return file_.openReader(); }
   int close();
 
   char* base() const { return file_.base(); }

@@ -43,6 +43,8 @@ struct dbSharedState {
   // that process pins): a process that opens it meanwhile waits until they
   // are let go, since its writes would reuse the space they still read.
   std::int32_t snapshotPins;
+  // The process whose pins they are (its pid; 0: none yet).
+  std::int32_t snapshotPinOwner;
 };
 static_assert(offsetof(dbSharedState, dirtyIndexPages) == 72);
 static_assert(sizeof(dbSharedState) == 524408);

@@ -4,10 +4,15 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <thread>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include "engine/cursor.h"
 #include "engine/database.h"
@@ -64,14 +69,22 @@ bool dbDatabase::inSnapshot() const {
 bool dbDatabase::beginSnapshot(bool checkedCopy) {
   dbDatabaseThreadContext* ctx = threadContext();
   if (!opened_ || ctx == nullptr || activeSnapshot_ != nullptr || ctx->holdsShared || ctx->holdsExclusive ||
-      ctx->holdsMutator || ctx->commitDelayed || accessType_ != dbAllAccess || commitDelay_ != 0) {
+      ctx->holdsMutator || ctx->commitDelayed) {
     return false;
   }
+  std::unique_ptr<dbSnapshot> snap = pinState(checkedCopy, ctx->threadId);
+  if (!snap) return false;
+  activeSnapshot_ = snap.release();
+  return true;
+}
+
+std::unique_ptr<dbSnapshot> dbDatabase::pinState(bool checkedCopy, int threadId) {
+  if (!opened_ || accessType_ != dbAllAccess || commitDelay_ != 0) return nullptr;
   dbSnapshots& all = snapshots_;
   auto snap = std::make_unique<dbSnapshot>();
   snap->db = this;
   snap->checked = checkedCopy;
-  snap->threadId = ctx->threadId;
+  snap->threadId = threadId;
   std::size_t indexOffset = 0;
   // What of a spare buffer is still the current state's.
   bool reused = false, copyAll = true;
@@ -81,7 +94,7 @@ bool dbDatabase::beginSnapshot(bool checkedCopy) {
     MonitorLock lock(cs_);
     // Held-back space is this process's own knowledge: another process
     // writing the file would reuse it.
-    if (monitor_->openCount != 1 || version_ != monitor_->mappingVersion) return false;
+    if (monitor_->openCount != 1 || version_ != monitor_->mappingVersion) return nullptr;
     const int r = header_->currentRoot;
     const dbRoot& root = header_->root[r];
     snap->root = r;
@@ -109,7 +122,10 @@ bool dbDatabase::beginSnapshot(bool checkedCopy) {
     if (all.pinned.size() == 1) all.oldestPinnedAt.store(snap->pinnedAtMicros, std::memory_order_relaxed);
     // Under the monitor's mutex, as another process's open counts itself:
     // either it sees this pin and waits, or this pin sees it and is refused.
+    // The owner lets that open drop the count of a process killed with
+    // pins (only the process alone with the file pins: one owner).
     std::atomic_ref<std::int32_t>(monitor_->snapshotPins).fetch_add(1);
+    monitor_->snapshotPinOwner = static_cast<std::int32_t>(::getpid());
   }
   // The committed index area is written by no one until the next commit's
   // copy-back, which waits for this copy.
@@ -148,8 +164,7 @@ bool dbDatabase::beginSnapshot(bool checkedCopy) {
     all.copying[snap->root] -= 1;
   }
   all.copied.notify_all();
-  activeSnapshot_ = snap.release();
-  return true;
+  return snap;
 }
 
 bool dbDatabase::snapshotPressed() const {
@@ -172,6 +187,10 @@ void dbDatabase::endSnapshot() {
   if (snap == nullptr || snap->db != this) return;
   if (dbDatabaseThreadContext* ctx = threadContext()) resetCursors(ctx);
   activeSnapshot_ = nullptr;
+  unpinState(snap);
+}
+
+void dbDatabase::unpinState(dbSnapshot* snap) {
   dbSnapshots& all = snapshots_;
   {
     std::lock_guard<std::mutex> guard(all.mutex);
@@ -195,13 +214,34 @@ void dbDatabase::endSnapshot() {
 bool dbDatabase::waitForOtherProcessesSnapshots() {
   // The other process's readers let go within a report or a backup's copy;
   // one that holds on is cut off by that process's next writer at the
-  // bound.
+  // bound. A process killed with pins never lets go: its count goes.
   const std::int64_t until = steadyMicros() + std::int64_t(snapshotLimitSeconds) * 1000000;
   while (std::atomic_ref<std::int32_t>(monitor_->snapshotPins).load() > 0) {
+    dropPinsOfDeadOwner();
+    if (std::atomic_ref<std::int32_t>(monitor_->snapshotPins).load() <= 0) break;
     if (steadyMicros() > until) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return true;
+}
+
+void dbDatabase::dropPinsOfDeadOwner() {
+  const pid_t owner = std::atomic_ref<std::int32_t>(monitor_->snapshotPinOwner).load();
+  // Only a process that is surely gone: a live one (or one whose id was
+  // taken again) is waited for up to the bound, as before.
+  if (owner <= 0 || owner == ::getpid() || ::kill(owner, 0) == 0 || errno != ESRCH) return;
+  int dropped = 0;
+  {
+    MonitorLock lock(cs_);
+    if (monitor_->snapshotPinOwner != owner) return;
+    dropped = std::atomic_ref<std::int32_t>(monitor_->snapshotPins).exchange(0);
+    monitor_->snapshotPinOwner = 0;
+  }
+  if (dropped > 0) {
+    std::fprintf(stderr,
+                 "Process %d ended with %d reading(s) of the database %s pinned: their count is dropped\n",
+                 static_cast<int>(owner), dropped, fileName_.c_str());
+  }
 }
 
 void dbDatabase::noteOldestPin(dbSnapshots& all) {
@@ -222,13 +262,15 @@ std::size_t dbDatabase::snapshotFileSize() const {
 // The bitmap of the pinned state, made anew from its objects: the storage
 // of the state's own bitmap pages is not kept from reuse (no reader of a
 // state reads them). Bitmap page k's bytes are [k * dbPageSize, ...).
-std::vector<std::uint8_t> dbDatabase::snapshotBitmap(const dbSnapshot& s) const {
+dbSnapshotImage dbDatabase::snapshotImage(const dbSnapshot& s) const {
+  dbSnapshotImage image;
   // Every bitmap page the state has, whatever it covers.
   std::size_t pages = (s.fileSize / dbAllocationQuantum + dbBitsPerPage - 1) / dbBitsPerPage;
   for (oid_t id = dbBitmapId; id < std::min<std::size_t>(dbBitmapIdLimit, s.size); id++) {
     if ((s.index[id] & dbFreeHandleFlag) == 0) pages = std::max<std::size_t>(pages, id - dbBitmapId + 1);
   }
-  std::vector<std::uint8_t> bits(pages * dbPageSize, 0);
+  std::vector<std::uint8_t>& bits = image.bitmap;
+  bits.assign(pages * dbPageSize, 0);
   auto mark = [&](std::uint64_t pos, std::uint64_t size) {
     const std::uint64_t end =
         std::min<std::uint64_t>((pos + size + dbAllocationQuantum - 1) / dbAllocationQuantum, bits.size() * 8);
@@ -242,49 +284,60 @@ std::vector<std::uint8_t> dbDatabase::snapshotBitmap(const dbSnapshot& s) const 
     const offs_t entry = s.index[id];
     if ((entry & dbFreeHandleFlag) == 0) mark(entry & ~dbFlagsMask, dbStoredSize(base_, entry));
   }
-  return bits;
+  const oid_t bitmapEnd =
+      static_cast<oid_t>(std::min<std::size_t>({dbBitmapIdLimit, s.size, dbBitmapId + pages}));
+  for (oid_t id = dbBitmapId; id < bitmapEnd; id++) {
+    const offs_t entry = s.index[id];
+    if ((entry & dbFreeHandleFlag) == 0) image.pages.emplace_back(entry & ~dbFlagsMask, id - dbBitmapId);
+  }
+  std::sort(image.pages.begin(), image.pages.end());
+  return image;
+}
+
+void dbDatabase::finishSnapshotPiece(const dbSnapshot& s, const dbSnapshotImage& image, std::size_t at, char* piece,
+                                     std::size_t n) const {
+  // A piece read after the snapshot was cut off may hold reused space:
+  // the check comes after the read.
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (s.revoked.load(std::memory_order_relaxed)) snapshotGone();
+  const auto* header = reinterpret_cast<const dbFileHeader*>(s.headerPage.get());
+  if (at < dbPageSize) {
+    // The header as the state left it, in use and with no commit record:
+    // whoever opens the copy rebuilds its working root from the committed one.
+    char page[dbPageSize];
+    std::memcpy(page, s.headerPage.get(), dbPageSize);
+    auto* h = reinterpret_cast<dbFileHeader*>(page);
+    h->dirty = 1;
+    h->fileSize = static_cast<std::uint32_t>(s.fileSize);
+    reinterpret_cast<dbCommitKey*>(page + dbCommitKeyOffset)->magic = 0;
+    std::memcpy(piece, page + at, std::min<std::size_t>(dbPageSize - at, n));
+  }
+  auto patch = [&](std::size_t begin, std::size_t end, const char* bytes) {
+    const std::size_t from = std::max(at, begin), to = std::min(at + n, end);
+    if (from < to) std::memcpy(piece + (from - at), bytes + (from - begin), to - from);
+  };
+  // Its committed index as the state had it: the area is another
+  // transaction's working index by now.
+  const std::size_t indexFrom = header->root[s.root].indexOffset;
+  patch(indexFrom, indexFrom + s.size * sizeof(offs_t), reinterpret_cast<const char*>(s.index.get()));
+  // Its bitmap pages, made anew.
+  auto page = std::lower_bound(image.pages.begin(), image.pages.end(),
+                               std::pair<std::size_t, std::size_t>(at >= dbPageSize ? at - dbPageSize + 1 : 0, 0));
+  for (; page != image.pages.end() && page->first < at + n; ++page) {
+    patch(page->first, page->first + dbPageSize,
+          reinterpret_cast<const char*>(image.bitmap.data()) + page->second * dbPageSize);
+  }
 }
 
 void dbDatabase::copySnapshotFile(const std::function<void(const char*, std::size_t)>& put) const {
   const dbSnapshot* s = activeSnapshot_;
   dbCheck(s != nullptr && s->db == this);
-  const auto* header = reinterpret_cast<const dbFileHeader*>(s->headerPage.get());
-  const std::size_t indexFrom = header->root[s->root].indexOffset;
-  const std::size_t indexTo = indexFrom + s->size * sizeof(offs_t);
-  const std::vector<std::uint8_t> bitmap = snapshotBitmap(*s);
-  const oid_t bitmapEnd = static_cast<oid_t>(
-      std::min<std::size_t>({dbBitmapIdLimit, s->size, dbBitmapId + bitmap.size() / dbPageSize}));
+  const dbSnapshotImage image = snapshotImage(*s);
   std::vector<char> piece(std::min(copyPiece, s->fileSize));
   for (std::size_t at = 0; at < s->fileSize; at += copyPiece) {
     const std::size_t n = std::min(copyPiece, s->fileSize - at);
     std::memcpy(piece.data(), base_ + at, n);
-    // A piece copied after the snapshot was cut off may hold reused space:
-    // the check comes after the copy.
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (s->revoked.load(std::memory_order_relaxed)) snapshotGone();
-    if (at == 0) {
-      // The header as the state left it, in use and with no commit record:
-      // whoever opens the copy rebuilds its working root from the committed one.
-      std::memcpy(piece.data(), s->headerPage.get(), std::min<std::size_t>(dbPageSize, n));
-      auto* h = reinterpret_cast<dbFileHeader*>(piece.data());
-      h->dirty = 1;
-      h->fileSize = static_cast<std::uint32_t>(s->fileSize);
-      reinterpret_cast<dbCommitKey*>(piece.data() + dbCommitKeyOffset)->magic = 0;
-    }
-    // Its committed index as the state had it: the area is another
-    // transaction's working index by now.
-    auto patch = [&](std::size_t begin, std::size_t end, const char* bytes) {
-      const std::size_t from = std::max(at, begin), to = std::min(at + n, end);
-      if (from < to) std::memcpy(piece.data() + (from - at), bytes + (from - begin), to - from);
-    };
-    patch(indexFrom, indexTo, reinterpret_cast<const char*>(s->index.get()));
-    // Its bitmap pages, made anew.
-    for (oid_t id = dbBitmapId; id < bitmapEnd; id++) {
-      const offs_t entry = s->index[id];
-      if ((entry & dbFreeHandleFlag) != 0) continue;
-      const std::size_t pos = entry & ~dbFlagsMask;
-      patch(pos, pos + dbPageSize, reinterpret_cast<const char*>(bitmap.data()) + std::size_t(id - dbBitmapId) * dbPageSize);
-    }
+    finishSnapshotPiece(*s, image, at, piece.data(), n);
     put(piece.data(), n);
   }
 }
@@ -295,6 +348,45 @@ void dbDatabase::copySnapshotFile(char* out) const {
     std::memcpy(out + at, bytes, n);
     at += n;
   });
+}
+
+// ---- a copy read in pieces ------------------------------------------------------------------
+
+std::unique_ptr<dbSnapshotCopy> dbSnapshotCopy::pin(dbDatabase& db) {
+  dbDatabaseThreadContext* ctx = db.threadContext();
+  std::unique_ptr<dbSnapshot> snap = db.pinState(true, ctx != nullptr ? ctx->threadId : 0);
+  if (!snap) return nullptr;
+  return std::unique_ptr<dbSnapshotCopy>(new dbSnapshotCopy(db, snap.release()));
+}
+
+dbSnapshotCopy::dbSnapshotCopy(dbDatabase& db, dbSnapshot* snap) : db_(db), snap_(snap) {
+  // Reads through a descriptor of its own that caches what it reads page by
+  // page, as the mapping does: pieces of the file read from the disk by
+  // plain reads would be cached in large blocks, and a till's store into one
+  // would make its commit write the whole block.
+  fd_ = db.file().openReader();
+}
+
+dbSnapshotCopy::~dbSnapshotCopy() {
+  if (fd_ >= 0) ::close(fd_);
+  db_.unpinState(snap_);
+}
+
+std::size_t dbSnapshotCopy::size() const { return snap_->fileSize; }
+
+void dbSnapshotCopy::read(std::size_t at, char* out, std::size_t n) {
+  dbCheck(at <= snap_->fileSize && n <= snap_->fileSize - at);
+  if (!image_) image_ = std::make_unique<dbSnapshotImage>(db_.snapshotImage(*snap_));
+  std::size_t done = 0;
+  while (fd_ >= 0 && done < n) {
+    const ssize_t k = ::pread(fd_, out + done, n - done, static_cast<off_t>(at + done));
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) break;
+    done += static_cast<std::size_t>(k);
+  }
+  // Without a descriptor (or past what it gave) the mapping has the bytes.
+  if (done < n) std::memcpy(out + done, db_.base_ + at + done, n - done);
+  db_.finishSnapshotPiece(*snap_, *image_, at, out, n);
 }
 
 std::size_t dbDatabase::heldBackBytes() {

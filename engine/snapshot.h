@@ -48,6 +48,14 @@ struct dbSnapshot {
   int threadId = 0;
 };
 
+// What a copy of the file as a state puts over the file's bytes besides its
+// header and index: its bitmap made anew, and where the state's bitmap
+// pages lie (file position, page of `bitmap`), by position.
+struct dbSnapshotImage {
+  std::vector<std::uint8_t> bitmap;
+  std::vector<std::pair<std::size_t, std::size_t>> pages;
+};
+
 // The process's pinned snapshots and the storage held back for them.
 struct dbSnapshots {
   std::mutex mutex;

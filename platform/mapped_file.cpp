@@ -191,6 +191,16 @@ int MappedFile::open(const std::string& path, bool readOnly, std::uint64_t size)
   return 0;
 }
 
+int MappedFile::openReader() const {
+  if (fd_ < 0) return -1;
+  // Through the open descriptor, so that it is this file whatever its name
+  // has come to name since.
+  const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+  const int fd = ::open(self.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+  return fd;
+}
+
 std::uint64_t MappedFile::fileLength() const {
   struct stat st;
   if (fd_ < 0 || fstat(fd_, &st) != 0) return 0;

@@ -37,6 +37,11 @@ class MappedFile {
   int flush(std::uint64_t offset = 0, std::uint64_t length = UINT64_MAX);
   // Sets the file's modification time to now.
   int touch();
+  // A read-only descriptor of the same file (the caller closes it), or -1.
+  // It caches what it reads page by page, as faults through the mapping
+  // do: a plain read would cache the file in large blocks, and a store
+  // into one through the mapping makes the next flush write all of it.
+  int openReader() const;
   // Length of the file on disk.
   std::uint64_t fileLength() const;
   int close();

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -472,42 +473,63 @@ TEST_F(Snapshots, AFullFileCutsOffTheReadersThatHoldItsSpace) {
   dbDatabase::fullFileReaderWaitMillis = 2000;
 }
 
+// Either way of copying: the thread's own snapshot copied whole, or a
+// dbSnapshotCopy read in pieces of odd sizes (across the header, index and
+// bitmap pages) by a thread that is not reading a snapshot itself.
 TEST_F(Snapshots, ACopyOfTheFileOpensAtTheSnapshotsState) {
-  const Rows before = committedRows();
-  std::vector<char> copy;
-  std::atomic<bool> pinned{false}, changed{false};
-  std::thread reader([&] {
-    db.attach();
-    ASSERT_TRUE(db.beginSnapshot(true));
-    pinned = true;
-    while (!changed) std::this_thread::yield();
-    copy.resize(db.snapshotFileSize());
-    db.copySnapshotFile(copy.data());
-    db.endSnapshot();
-    db.detach();
-  });
-  while (!pinned) std::this_thread::yield();
-  // Enough changes for the index to grow and the file to be extended.
-  for (int r = 1; r <= 5; r++) changeEverything(db, items.tableId, r);
-  ASSERT_TRUE(db.beginExclusive());
-  for (int i = 0; i < 40000; i++) db.newRecord(items.tableId, 16);
-  db.commit();
-  changed = true;
-  reader.join();
+  for (const bool inPieces : {false, true}) {
+    SCOPED_TRACE(inPieces ? "read in pieces" : "the thread's snapshot copied");
+    const Rows before = committedRows();
+    std::vector<char> copy;
+    std::atomic<bool> pinned{false}, changed{false};
+    std::thread reader([&] {
+      db.attach();
+      std::unique_ptr<dbSnapshotCopy> pieces;
+      if (inPieces) {
+        pieces = dbSnapshotCopy::pin(db);
+        ASSERT_TRUE(pieces);
+        EXPECT_FALSE(db.inSnapshot()) << "the thread reads no snapshot itself";
+      } else {
+        ASSERT_TRUE(db.beginSnapshot(true));
+      }
+      pinned = true;
+      while (!changed) std::this_thread::yield();
+      if (inPieces) {
+        copy.resize(pieces->size());
+        for (std::size_t at = 0, n = 1000; at < copy.size(); at += n, n = n * 3 % 70001 + 1)
+          pieces->read(at, copy.data() + at, std::min(n, copy.size() - at));
+        pieces.reset();
+      } else {
+        copy.resize(db.snapshotFileSize());
+        db.copySnapshotFile(copy.data());
+        db.endSnapshot();
+      }
+      db.detach();
+    });
+    while (!pinned) std::this_thread::yield();
+    // Enough changes for the index to grow and the file to be extended.
+    for (int r = 1; r <= 5; r++) changeEverything(db, items.tableId, r);
+    ASSERT_TRUE(db.beginExclusive());
+    for (int i = 0; i < 40000; i++) db.newRecord(items.tableId, 16);
+    db.commit();
+    changed = true;
+    reader.join();
+    EXPECT_EQ(db.pinnedSnapshots(), 0u);
 
-  const std::string copyPath = dir.file("copy.jov");
-  {
-    std::ofstream out(copyPath, std::ios::binary);
-    out.write(copy.data(), static_cast<std::streamsize>(copy.size()));
+    const std::string copyPath = dir.file(inPieces ? "pieces.jov" : "copy.jov");
+    {
+      std::ofstream out(copyPath, std::ios::binary);
+      out.write(copy.data(), static_cast<std::streamsize>(copy.size()));
+    }
+    dbDatabase other;
+    ASSERT_TRUE(other.open(inPieces ? "pieces" : "copy", copyPath.c_str()));
+    ASSERT_TRUE(other.beginTransaction(dbDatabase::dbSharedLock));
+    EXPECT_EQ(rowsOf(other, items.tableId), before);
+    engine_test::auditRecords(other);
+    engine_test::auditSpace(other);
+    other.commit();
+    other.close();
   }
-  dbDatabase other;
-  ASSERT_TRUE(other.open("copy", copyPath.c_str()));
-  ASSERT_TRUE(other.beginTransaction(dbDatabase::dbSharedLock));
-  EXPECT_EQ(rowsOf(other, items.tableId), before);
-  engine_test::auditRecords(other);
-  engine_test::auditSpace(other);
-  other.commit();
-  other.close();
 }
 
 // Another process that opened the file while this one, alone with it, has
@@ -574,6 +596,80 @@ TEST_F(Snapshots, AnotherProcessOpensTheFileOnlyOnceThePinnedReadersLetGo) {
     db.endSnapshot();
     for (int fd : {go[0], go[1], said[0], said[1]}) close(fd);
   }
+}
+
+// A process killed while its readers were pinned never lets go of them. An
+// open that was waiting for them goes on once the process is gone (one that
+// waited to the bound would fail), and the next process opens at once.
+TEST_F(Snapshots, TheReadersOfAKilledProcessHoldNoOpenBack) {
+  db.close();
+  int toParent[2];
+  ASSERT_EQ(pipe(toParent), 0);
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    alarm(120);
+    dbDatabase cdb;
+    if (!cdb.open("snap", path.c_str())) _exit(1);
+    std::atomic<bool> pinned{false};
+    std::thread reader([&] {
+      cdb.attach();
+      if (!cdb.beginSnapshot()) _exit(2);
+      pinned = true;
+      for (;;) rowsOf(cdb, items.tableId);  // reading when the kill comes
+    });
+    reader.detach();
+    while (!pinned) std::this_thread::yield();
+    if (write(toParent[1], "p", 1) != 1) _exit(5);
+    // Another process's open counts itself before it waits: from then on
+    // no snapshot is offered here.
+    for (;;) {
+      if (!cdb.beginSnapshot()) break;
+      cdb.endSnapshot();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (write(toParent[1], "w", 1) != 1) _exit(3);
+    pause();
+    _exit(4);
+  }
+  close(toParent[1]);
+  char c = 0;
+  ASSERT_EQ(read(toParent[0], &c, 1), 1) << "the child pinned no reader";
+  dbDatabase::snapshotLimitSeconds = 60;
+  std::atomic<int> opened{-1};
+  std::thread opener([&] {
+    const bool ok = db.open("snap", path.c_str());
+    if (ok) db.detach();
+    opened = ok ? 1 : 0;
+  });
+  ASSERT_EQ(read(toParent[0], &c, 1), 1) << "the open did not count itself";
+  EXPECT_EQ(opened.load(), -1) << "the open went on while the reader was pinned";
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  opener.join();
+  ASSERT_EQ(opened.load(), 1) << "the open waited for the killed process's readers to the bound";
+  db.attach();
+
+  // A third process opens beside this one at once, and writes.
+  std::fflush(nullptr);
+  const pid_t third = fork();
+  if (third == 0) {
+    alarm(60);
+    dbDatabase::snapshotLimitSeconds = 1;
+    dbDatabase other;
+    if (!other.open("snap", path.c_str())) _exit(1);
+    changeEverything(other, items.tableId, 1);
+    other.close();
+    _exit(0);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(third, &status, 0), third);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ASSERT_TRUE(db.beginTransaction(dbDatabase::dbSharedLock));
+  EXPECT_EQ(rowsOf(db, items.tableId).back().second, -1) << "the third process's write";
+  engine_test::auditRecords(db);
+  db.commit();
+  close(toParent[0]);
 }
 
 // kill -9 of a process whose readers are pinned: every acknowledged commit

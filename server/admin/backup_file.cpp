@@ -354,7 +354,16 @@ void TBackupFile::writeBlocks(ui::TStream& file, Output& out) {
         more = file.Position() < file.Size();
         break;
       }
-      std::int64_t n = file.Read(in_.data(), kBlockSize);
+      std::int64_t n = 0;
+      try {
+        n = file.Read(in_.data(), kBlockSize);
+      } catch (const std::exception&) {
+        // A source that cannot go on (a snapshot of the database cut off,
+        // a copy that cannot be read) leaves the file unread, not short.
+        error_ = 1;
+        continue_ = false;
+        break;
+      }
       if (n <= 0) break;
       processed_ += n;
       if (!writeBlock(in_.data(), static_cast<int>(n), out)) break;

@@ -1,28 +1,47 @@
 #include "server/admin/database_snapshot.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <vector>
 
 #include "engine/ostix.h"
 #include "server/admin/backup_file.h"
+#include "server/admin/temp_file.h"
 
 namespace {
 
-// A read-only stream over bytes someone else owns.
-class BytesStream : public ui::TStream {
+// What a reader of the state asks for is read from it in pieces of this
+// size: large reads where the disk must be read, little memory.
+constexpr std::size_t kReadPiece = std::size_t(1) << 20;
+
+// A read-only stream over a source read in pieces into a buffer of its own.
+class PieceStream : public ui::TStream {
  public:
-  BytesStream(const char* data, std::int64_t size) : data_(data), size_(size) {}
+  PieceStream(std::int64_t size, std::function<void(std::size_t at, char* out, std::size_t n)> readPiece)
+      : size_(size), readPiece_(std::move(readPiece)) {}
   std::int64_t Read(void* buffer, std::int64_t count) override {
-    std::int64_t n = std::clamp<std::int64_t>(size_ - position_, 0, count);
-    if (n > 0) std::memcpy(buffer, data_ + position_, static_cast<std::size_t>(n));
-    position_ += n;
-    return n;
+    std::int64_t done = 0;
+    auto* out = static_cast<char*>(buffer);
+    while (done < count && position_ < size_) {
+      if (position_ < pieceAt_ || position_ >= pieceAt_ + static_cast<std::int64_t>(piece_.size())) {
+        const auto n = static_cast<std::size_t>(std::min<std::int64_t>(kReadPiece, size_ - position_));
+        piece_.resize(n);
+        pieceAt_ = position_;
+        readPiece_(static_cast<std::size_t>(position_), piece_.data(), n);
+      }
+      const std::int64_t from = position_ - pieceAt_;
+      const std::int64_t n = std::min<std::int64_t>(count - done, static_cast<std::int64_t>(piece_.size()) - from);
+      std::memcpy(out + done, piece_.data() + from, static_cast<std::size_t>(n));
+      done += n;
+      position_ += n;
+    }
+    return done;
   }
   std::int64_t Write(const void*, std::int64_t) override { return 0; }
   std::int64_t Size() const override { return size_; }
@@ -30,8 +49,10 @@ class BytesStream : public ui::TStream {
   void setPosition(std::int64_t p) override { position_ = std::clamp<std::int64_t>(p, 0, size_); }
 
  private:
-  const char* data_;
   std::int64_t size_;
+  std::function<void(std::size_t, char*, std::size_t)> readPiece_;
+  std::vector<char> piece_;
+  std::int64_t pieceAt_ = 0;
   std::int64_t position_ = 0;
 };
 
@@ -40,84 +61,108 @@ std::size_t fileSizeOf(int fd) {
   return ::fstat(fd, &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
 }
 
+// A file of its own beside `file`, gone from the folder as soon as it is
+// made; -1 when none can be made.
+int unnamedFileBeside(const std::string& file) {
+  std::string pattern = folderOf(file) + "/.backup-copy.XXXXXX";
+  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd >= 0) ::unlink(pattern.c_str());
+  return fd;
+}
+
+// Copies `size` bytes of `from` into the empty `to`; the bytes copied.
+std::size_t copyFile(int from, int to, std::size_t size) {
+  off_t in = 0, out = 0;
+  while (static_cast<std::size_t>(in) < size) {
+    const ssize_t n = ::copy_file_range(from, &in, to, &out, size - static_cast<std::size_t>(in), 0);
+    if (n > 0) continue;
+    if (n < 0 && errno == EINTR) continue;
+    break;
+  }
+  std::vector<char> buffer(kReadPiece);
+  while (static_cast<std::size_t>(in) < size) {
+    const ssize_t n = ::pread(from, buffer.data(), std::min(buffer.size(), size - static_cast<std::size_t>(in)), in);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = ::pwrite(to, buffer.data() + done, static_cast<std::size_t>(n - done), out + done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return static_cast<std::size_t>(out);
+      done += w;
+    }
+    in += n;
+    out += n;
+  }
+  return static_cast<std::size_t>(out);
+}
+
 }  // namespace
+
+DatabaseSnapshot::DatabaseSnapshot() = default;
 
 DatabaseSnapshot::~DatabaseSnapshot() { release(); }
 
 void DatabaseSnapshot::release() {
-  if (data_) ::munmap(data_, capacity_);
-  data_ = nullptr;
-  capacity_ = 0;
+  copy_.reset();
+  if (copyFd_ >= 0) ::close(copyFd_);
+  copyFd_ = -1;
   size_ = 0;
 }
 
-bool DatabaseSnapshot::reserve(std::size_t bytes) {
-  if (bytes <= capacity_ && data_) return true;
-  release();
-  // Room for a little growth while the lock is awaited; every page is
-  // touched now, so the copy under the lock takes no page faults.
-  std::size_t want = std::max<std::size_t>(bytes + bytes / 16 + (1 << 20), 1 << 20);
-  want = (want + 4095) & ~static_cast<std::size_t>(4095);
-  void* p = ::mmap(nullptr, want, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-  if (p == MAP_FAILED) return false;
-  data_ = p;
-  capacity_ = want;
-  return true;
-}
-
 bool DatabaseSnapshot::take(dbDatabase& db, const std::string& file, bool touch) {
+  release();
   int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  bool ok = false;
   db.commit();
-  {
-    // The last committed state, copied while the tills sell: no lock at all.
-    dbSnapshotScope snapshot(db, true);
-    if (snapshot.pinned() && reserve(db.snapshotFileSize())) {
-      auto start = std::chrono::steady_clock::now();
+  auto start = std::chrono::steady_clock::now();
+  // The last committed state, read while the tills sell: no lock at all.
+  copy_ = dbSnapshotCopy::pin(db);
+  bool ok = copy_ != nullptr;
+  if (ok) {
+    if (touch) {
+      if (auto* odb = dynamic_cast<ostixDatabase*>(&db)) odb->touchFile();
+    }
+    struct stat st;
+    date_ = ::fstat(fd, &st) == 0 ? dosDateTimeOf(st.st_mtime) : 0;
+    size_ = copy_->size();
+    lockedMicros_ = 0;
+  } else {
+    copyFd_ = unnamedFileBeside(file);
+    if (copyFd_ >= 0) {
+      // Under the lock the file holds committed data only and nobody writes it.
+      db.beginTransaction(dbDatabase::dbSharedLock);
       if (touch) {
         if (auto* odb = dynamic_cast<ostixDatabase*>(&db)) odb->touchFile();
       }
       struct stat st;
       date_ = ::fstat(fd, &st) == 0 ? dosDateTimeOf(st.st_mtime) : 0;
-      size_ = db.snapshotFileSize();
-      db.copySnapshotFile(static_cast<char*>(data_));
-      ok = true;
-      copyMicros_ = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
-      lockedMicros_ = 0;
+      const std::size_t size = fileSizeOf(fd);
+      size_ = copyFile(fd, copyFd_, size);
+      ok = size_ == size;
+      db.commit();
+      lockedMicros_ =
+          std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
     }
   }
-  for (int attempt = 0; attempt < 4 && !ok; ++attempt) {
-    if (!reserve(fileSizeOf(fd))) break;
-    auto start = std::chrono::steady_clock::now();
-    db.beginTransaction(dbDatabase::dbSharedLock);
-    std::size_t size = fileSizeOf(fd);
-    if (size <= capacity_) {
-      if (touch) {
-        if (auto* odb = dynamic_cast<ostixDatabase*>(&db)) odb->touchFile();
-      }
-      struct stat st;
-      date_ = ::fstat(fd, &st) == 0 ? dosDateTimeOf(st.st_mtime) : 0;
-      std::size_t done = 0;
-      while (done < size) {
-        ssize_t n = ::pread(fd, static_cast<char*>(data_) + done, size - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-      }
-      ok = done == size;
-      size_ = done;
-    }
-    db.commit();
-    lockedMicros_ = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
-    copyMicros_ = lockedMicros_;
-    // The file grew while the lock was awaited: a larger copy, then again.
-  }
+  copyMicros_ = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
   ::close(fd);
   if (!ok) release();
   return ok;
 }
 
 std::unique_ptr<ui::TStream> DatabaseSnapshot::stream() const {
-  return std::make_unique<BytesStream>(data(), static_cast<std::int64_t>(size_));
+  const auto size = static_cast<std::int64_t>(size_);
+  if (copy_) {
+    dbSnapshotCopy* copy = copy_.get();
+    return std::make_unique<PieceStream>(size, [copy](std::size_t at, char* out, std::size_t n) { copy->read(at, out, n); });
+  }
+  const int fd = copyFd_;
+  return std::make_unique<PieceStream>(size, [fd](std::size_t at, char* out, std::size_t n) {
+    for (std::size_t done = 0; done < n;) {
+      const ssize_t k = ::pread(fd, out + done, n - done, static_cast<off_t>(at + done));
+      if (k < 0 && errno == EINTR) continue;
+      if (k <= 0) throw ui::EStreamError("Cannot read the copy of the database");
+      done += static_cast<std::size_t>(k);
+    }
+  });
 }

@@ -39,9 +39,22 @@ void syncFolder(const std::string& folder) {
 TempFile::TempFile(const std::string& target) : TempFile(target, reserveTempName(target)) {}
 
 TempFile::TempFile(const std::string& target, const std::string& temp)
-    : ui::TFileStream(temp, ui::fmOpenReadWrite), target_(target), temp_(temp) {}
+    : ui::TFileStream(temp, ui::fmOpenReadWrite), target_(target), temp_(temp) {
+  behindFd_ = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+  behind_.reset(behindFd_);
+}
 
-TempFile::~TempFile() { discard(); }
+TempFile::~TempFile() {
+  discard();
+  if (behindFd_ >= 0) ::close(behindFd_);
+}
+
+std::int64_t TempFile::Write(const void* buffer, std::int64_t count) {
+  const std::int64_t at = Position();
+  const std::int64_t n = ui::TFileStream::Write(buffer, count);
+  behind_.wrote(at, n);
+  return n;
+}
 
 bool TempFile::sync() {
   try {

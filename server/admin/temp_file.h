@@ -4,6 +4,7 @@
 // moment leaves either the old file or the new one, never half of either.
 #include <string>
 
+#include "platform/write_behind.h"
 #include "ui/streams.h"
 
 // The folder part of a path ("." when it has none).
@@ -30,9 +31,15 @@ class TempFile : public ui::TFileStream {
   // Removes the temporary file (once; nothing after install).
   void discard();
 
+  // Written front to back (an archive, a restored or downloaded database),
+  // the file goes to the disk as it is written (platform::WriteBehind).
+  std::int64_t Write(const void* buffer, std::int64_t count) override;
+
  private:
   TempFile(const std::string& target, const std::string& temp);
 
   std::string target_, temp_;
   bool installed_ = false;
+  int behindFd_ = -1;  // the file, for its write-behind
+  platform::WriteBehind behind_;
 };

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
+#include <memory>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -16,6 +18,7 @@
 
 #include "engine/database.h"
 #include "engine/ostix.h"
+#include "platform/write_behind.h"
 #include "schema/employee.h"
 #include "schema/server/service_tables.h"
 #include "server/protocol/order_upload.h"
@@ -134,36 +137,57 @@ std::int64_t copyWholeFile(const std::string& path, int to) {
   return out;
 }
 
-// The first `size` bytes of the file as one zlib stream.
-std::vector<unsigned char> compressFile(int fd, std::int64_t size) {
+// `size` bytes of a source (read(at, out, n)) as one zlib stream written
+// into the empty file `to`, as the source is read: the bytes written. The
+// file goes to the disk as it is written.
+std::int64_t compressInto(int to, std::int64_t size,
+                          const std::function<void(std::int64_t at, char* out, std::size_t n)>& read) {
   z_stream z{};
   if (deflateInit(&z, databaseCompressionLevel) != Z_OK) throw std::runtime_error("compression unavailable");
   struct End {
     z_stream* z;
     ~End() { deflateEnd(z); }
   } end{&z};
-  std::vector<unsigned char> packed;
-  std::vector<unsigned char> in(1 << 18);
+  platform::WriteBehind behind(to);
+  std::vector<char> in(1 << 20);
   unsigned char out[1 << 16];
-  std::int64_t at = 0;
+  std::int64_t at = 0, written = 0;
   int flush = Z_NO_FLUSH;
   do {
-    const ssize_t n = ::pread(fd, in.data(), std::min<std::size_t>(in.size(), size - at), at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) failWithErrno("reading the database copy");
-    at += n;
-    flush = n == 0 || at >= size ? Z_FINISH : Z_NO_FLUSH;
-    z.next_in = in.data();
+    const auto n = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(in.size()), size - at));
+    if (n > 0) read(at, in.data(), n);
+    at += static_cast<std::int64_t>(n);
+    flush = at >= size ? Z_FINISH : Z_NO_FLUSH;
+    z.next_in = reinterpret_cast<unsigned char*>(in.data());
     z.avail_in = static_cast<uInt>(n);
     do {
       z.next_out = out;
       z.avail_out = sizeof out;
       const int rc = deflate(&z, flush);
       if (rc == Z_STREAM_ERROR) throw std::runtime_error("compression failed");
-      packed.insert(packed.end(), out, out + (sizeof out - z.avail_out));
+      const std::size_t produced = sizeof out - z.avail_out;
+      for (std::size_t done = 0; done < produced;) {
+        const ssize_t w = ::pwrite(to, out + done, produced - done, static_cast<off_t>(written));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) failWithErrno("writing the compressed database");
+        behind.wrote(written, w);
+        done += static_cast<std::size_t>(w);
+        written += w;
+      }
     } while (z.avail_out == 0);
   } while (flush != Z_FINISH);
-  return packed;
+  return written;
+}
+
+// Reads [at, at + n) of a file into out.
+void readExact(int fd, std::int64_t at, char* out, std::size_t n) {
+  for (std::size_t done = 0; done < n;) {
+    const ssize_t k = ::pread(fd, out + done, n - done, static_cast<off_t>(at) + static_cast<off_t>(done));
+    if (k < 0 && errno == EINTR) continue;
+    if (k < 0) failWithErrno("reading the database copy");
+    if (k == 0) throw std::runtime_error("the database copy got shorter");
+    done += static_cast<std::size_t>(k);
+  }
 }
 
 }  // namespace
@@ -221,22 +245,29 @@ std::int32_t handleGetBackup(WWWconnection& con) {
 
 // ---- GETDATABASE ----------------------------------------------------------------------------
 
-// The database file as the last committed state, written to `to` while
-// the tills sell (no lock); -1 when no snapshot can be had.
-static std::int64_t copySnapshot(dbDatabase& db, int to) {
-  dbSnapshotScope snapshot(db, true);
-  if (!snapshot.pinned()) return -1;
-  std::int64_t out = 0;
-  db.copySnapshotFile([&](const char* bytes, std::size_t n) {
-    for (std::size_t done = 0; done < n;) {
-      const ssize_t w = ::pwrite(to, bytes + done, n - done, static_cast<off_t>(out));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) failWithErrno("writing the copy of " + db.fileName());
-      done += static_cast<std::size_t>(w);
-      out += w;
+// The database file compressed into `packed`: the last committed state,
+// read and compressed while the tills sell (no lock); where no snapshot can
+// be had, a copy taken under the lock and compressed after it. The bytes of
+// the zlib stream; 0 when there is nothing to send.
+static std::int64_t packDatabase(WWWconnection& con, dbDatabase& db, int packed) {
+  try {
+    if (std::unique_ptr<dbSnapshotCopy> copy = dbSnapshotCopy::pin(db)) {
+      return compressInto(packed, static_cast<std::int64_t>(copy->size()),
+                          [&](std::int64_t at, char* out, std::size_t n) { copy->read(static_cast<std::size_t>(at), out, n); });
     }
-  });
-  return out;
+    UnnamedFile copy(workingFolder(con));
+    // Under the lock the file holds committed data only and nobody writes it.
+    db.beginExclusive();
+    const std::int64_t size = copyWholeFile(db.fileName(), copy.fd());
+    db.commit();
+    if (size <= 0) return 0;
+    return compressInto(packed, size, [&](std::int64_t at, char* out, std::size_t n) { readExact(copy.fd(), at, out, n); });
+  } catch (const std::exception&) {
+    // Nothing has gone out yet: the peer hears "nothing to send" (a
+    // snapshot cut off at its bound, a disk that refused the copy).
+    db.commit();
+    return 0;
+  }
 }
 
 std::int32_t handleGetDatabase(WWWconnection& con) {
@@ -247,31 +278,15 @@ std::int32_t handleGetDatabase(WWWconnection& con) {
     return 1;
   }
   db.commit();
-  UnnamedFile copy(workingFolder(con));
-  std::int64_t size = copySnapshot(db, copy.fd());
-  if (size < 0) {
-    // Under the lock the file holds committed data only and nobody writes it.
-    db.beginExclusive();
-    size = copyWholeFile(db.fileName(), copy.fd());
-    db.commit();
-  }
-
-  std::vector<unsigned char> packed;
-  if (size > 0) {
-    try {
-      packed = compressFile(copy.fd(), size);
-    } catch (const std::exception&) {
-      // Nothing has gone out yet: the peer hears "nothing to send".
-      packed.clear();
-    }
-  }
-  if (packed.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) packed.clear();
-  sendInt(con, static_cast<std::int32_t>(packed.size()));
+  UnnamedFile packed(workingFolder(con));
+  std::int64_t size = packDatabase(con, db, packed.fd());
+  if (size > static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::max())) size = 0;
+  sendInt(con, static_cast<std::int32_t>(size));
 
   unsigned char block[transferBlockSize + 1];
-  for (std::size_t at = 0; at < packed.size();) {
-    const std::size_t n = std::min(transferBlockSize, packed.size() - at);
-    std::memcpy(block, packed.data() + at, n);
+  for (std::int64_t at = 0; at < size;) {
+    const auto n = static_cast<std::size_t>(std::min<std::int64_t>(transferBlockSize, size - at));
+    readExact(packed.fd(), at, reinterpret_cast<char*>(block), n);
     block[n] = blockCheck(block, n);
     for (int sends = 1;; ++sends) {
       sendExact(con, block, n + 1);
@@ -280,7 +295,7 @@ std::int32_t handleGetDatabase(WWWconnection& con) {
       if (answer != 0) break;
       if (sends == databaseBlockSends) return 1;
     }
-    at += n;
+    at += static_cast<std::int64_t>(n);
   }
   return 1;
 }

@@ -10,9 +10,11 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "common/db_date_time.h"
 #include "engine/cursor.h"
+#include "engine/database.h"
 #include "platform/clock.h"
 #include "schema/server/service_tables.h"
 #include "server/admin/program_end.h"
@@ -366,6 +368,100 @@ TEST_F(BackupFormTest, KilledInTheMiddleLosesNothing) {
   }));
   openShop();
   EXPECT_EQ(days(), 2010u + 100u) << "the killed child's committed records stay too";
+}
+
+// The archive reads the database as it stood when the backup began, piece
+// by piece while it compresses, and the tills go on meanwhile: records
+// stored, changed and removed after the start (their old space freed and
+// written again) are not in it. A reading held past the bound is cut off:
+// the backup fails and says so, and the slot's archive stays as it was.
+TEST_F(BackupFormTest, TheArchiveIsTheStateAtItsStartWhileWritersGoOn) {
+  addDays(3000);
+  change([](BackupRecord&) {});
+  auto sumOfAmounts = [] {
+    dbCursor<SendOutStat> c;
+    std::int64_t sum = 0;
+    if (c.selectAll() > 0) {
+      do sum += c.current()->amount;
+      while (c.next());
+    }
+    theDatabase.commit();
+    return sum;
+  };
+  const std::int64_t sumAtStart = sumOfAmounts();
+  // A till's work: every record changed, a tenth removed, new ones stored.
+  auto tillsSell = [] {
+    theDatabase.attach();
+    for (int round = 0; round < 3; ++round) {
+      std::vector<oid_t> gone;
+      {
+        dbCursor<SendOutStat> c(dbCursorForUpdate);
+        if (c.selectAll() > 0) {
+          do {
+            if (gone.size() * 10 < c.selectionCount() && c.currentId() % 10 == 0) gone.push_back(c.currentId());
+            c.current()->amount += 7;
+            c.update();
+          } while (c.next());
+        }
+      }
+      for (oid_t id : gone) {
+        dbCursor<SendOutStat> c(dbCursorForUpdate);
+        c.setCurrent(dbAnyReference(id));
+        c.removeCurrent();
+      }
+      theDatabase.commit();
+      addDays(300);
+    }
+    theDatabase.detach();
+  };
+  struct Case {
+    const char* what;
+    unsigned limitSeconds;
+    bool written;
+  };
+  for (const Case& c : {Case{"the backup reads on", 300, true}, Case{"the reading is held too long", 0, false}}) {
+    SCOPED_TRACE(c.what);
+    writeFile(slot(0), "the slot's older archive");
+    {
+      TBackupForm form(nullptr);
+      bool sold = false;
+      form.BackupFile1.OnProgress = [&](TBackupFile*, const std::string& name, int, bool&) {
+        // The first block is out: the tills sell while the rest is read.
+        if (name.empty() || sold) return;
+        sold = true;
+        dbDatabase::snapshotLimitSeconds = c.limitSeconds;
+        std::thread(tillsSell).join();
+      };
+      if (!c.written) {
+        responder().expect(ModalKind::Message, "Cannot read file").answer(mrOk);
+        expectBox("備份失敗.");
+      }
+      EXPECT_EQ(form.backupToFile(slot(0)), c.written);
+      dbDatabase::snapshotLimitSeconds = 300;
+      EXPECT_TRUE(sold);
+    }
+    EXPECT_NE(sumOfAmounts(), sumAtStart) << "the tills changed the records meanwhile";
+    if (!c.written) {
+      EXPECT_EQ(readFile(slot(0)), "the slot's older archive");
+      continue;
+    }
+    // Restored, the database is the one of the start.
+    exitCodes.clear();
+    {
+      TBackupForm form(nullptr);
+      responder().expect(ModalKind::OpenFile).answerText(slot(0));
+      responder().expectForm("TWarningForm").answer(mrOk);
+      expectBox("修復完成. 請重新執行程式.");
+      form.Show();
+      form.restore.click();
+    }
+    EXPECT_EQ(exitCodes, std::vector<int>{0});
+    openShop();
+    EXPECT_EQ(days(), 3000u);
+    EXPECT_EQ(sumOfAmounts(), sumAtStart);
+  }
+  // Nothing of either run is left beside the database.
+  for (const auto& e : fs::directory_iterator(folder)) EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
 }
 
 TEST_F(BackupFormTest, F3OpensTheDialogOnTheWindow) {
