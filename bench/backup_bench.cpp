@@ -13,19 +13,22 @@
 // lock where no snapshot can be had) and compressed into FOLDER/bench.jbf
 // (clFastest, 16384-byte blocks) as it is read, with no lock held. It
 // prints how long the taking took and the lock was held, how long the
-// archive took, its size, the server's resident memory before and after,
+// archive took, its size, the server's own memory before and at its end,
 // and the tills' count, median, 99th percentile and longest SELECT "BS" and
 // INSERT "SO" in the baseline, while the state is taken, and during the
 // whole backup.
 // With --whole-lock the archive is then written a second time with the
 // exclusive lock held throughout (the way that stalls every till), for
 // comparison in the same run. bench.jbf is left in the folder.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "bench/loopback_server.h"
 #include "bench/till_load.h"
@@ -83,14 +86,16 @@ Options readOptions(int argc, char** argv) {
 
 double millisBetween(std::int64_t from, std::int64_t to) { return static_cast<double>(to - from) / 1e6; }
 
-// The process's resident memory (this process serves the tills), KB.
+// The process's resident memory of its own (this process serves the
+// tills), KB: the mapped database's pages, which the tills' work maps in
+// as it goes, are left out.
 long residentKb() {
   std::FILE* f = std::fopen("/proc/self/status", "r");
   if (f == nullptr) return 0;
   char line[256];
   long kb = 0;
   while (std::fgets(line, sizeof line, f) != nullptr) {
-    if (std::sscanf(line, "VmRSS: %ld kB", &kb) == 1) break;
+    if (std::sscanf(line, "RssAnon: %ld kB", &kb) == 1) break;
   }
   std::fclose(f);
   return kb;
@@ -168,9 +173,12 @@ int main(int argc, char** argv) {
   const std::int64_t done = nowNanos();
   const double archiveMb = static_cast<double>(std::filesystem::file_size(archive)) / (1 << 20);
 
+  // What was held back for the reading goes back to use in the writers
+  // that follow.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const std::int64_t afterTo = nowNanos();
   std::int64_t wholeFrom = 0, wholeTo = 0;
   if (o.wholeLock) {
-    std::this_thread::sleep_for(std::chrono::seconds(2));
     TBackupFile plain;
     plain.BackupTitle = backup.BackupTitle;
     plain.CompressionLevel = TCompressionLevel::clFastest;
@@ -185,15 +193,30 @@ int main(int argc, char** argv) {
   load.stop();
 
   std::printf("\nbackup %s: taken in %.1f ms (lock held %.1f ms), archive %.2f s, %.1f MB (%d%% smaller); "
-              "server resident %.0f MB before, %.0f MB after\n",
-              ok ? "written" : "FAILED", millisBetween(start, taken), lockedMillis, millisBetween(taken, done) / 1000.0, archiveMb, backup.CompressionRate(), residentBefore / 1024.0,
-              residentAfter / 1024.0);
+              "server's own memory %.0f MB before, %.0f MB at the end of the archive\n",
+              ok ? "written" : "FAILED", millisBetween(start, taken), lockedMillis, millisBetween(taken, done) / 1000.0,
+              archiveMb, backup.CompressionRate(), residentBefore / 1024.0, residentAfter / 1024.0);
   std::printf("\n%-28s %10s |%6s %7s %7s %7s |%6s %7s %7s %7s\n", "window", "ms", "BS n", "p50 ms", "p99 ms", "max ms",
               "SO n", "p50 ms", "p99 ms", "max ms");
   printRow("baseline (tills alone)", millisBetween(baseFrom, baseTo), load, {{baseFrom, baseTo}});
   printRow(pinned ? "taking the snapshot" : "copy under the shared lock", millisBetween(start, taken), load,
            {{start, taken}});
   printRow("whole backup", millisBetween(start, done), load, {{start, done}});
+  printRow("the 2 s after it", millisBetween(done, afterTo), load, {{done, afterTo}});
+  // When the slowest checkouts of the backup came: a pause of the
+  // backup's own shows as a cluster, the machine's noise does not.
+  {
+    std::vector<std::pair<double, double>> slow;  // ms, seconds after the start
+    for (const Load::Sample& s : load.samples()) {
+      if (s.command == "INSERT SO" && s.start >= start && s.start < afterTo)
+        slow.emplace_back(s.millis, static_cast<double>(s.start - start) / 1e9);
+    }
+    std::sort(slow.begin(), slow.end(), std::greater<>());
+    std::printf("slowest checkouts from the backup's start to 2 s after it (ms at s after the start):");
+    for (std::size_t i = 0; i < std::min<std::size_t>(8, slow.size()); i++)
+      std::printf(" %.1f@%.2f", slow[i].first, slow[i].second);
+    std::printf("\n");
+  }
   if (o.wholeLock) printRow("exclusive lock throughout", millisBetween(wholeFrom, wholeTo), load, {{wholeFrom, wholeTo}});
   server.reset();  // its workers leave the database before it closes
   db.close();

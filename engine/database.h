@@ -827,7 +827,8 @@ class dbDatabase {
   // storage no pinned reader can see any more goes back to use.
   void followSnapshots();
   void cutOffOldSnapshots();
-  void reclaimHeldStorage();
+  // Takes back up to maxBatches batches no reader can see any more.
+  void reclaimHeldStorage(std::size_t maxBatches);
   // An open beside a process that had the file alone: waits (at most
   // snapshotLimitSeconds) until that process has no snapshot pinned. The
   // pins of a process that is gone (killed while it read) are dropped.

@@ -27,6 +27,11 @@ namespace {
 
 constexpr std::size_t copyPiece = std::size_t(8) << 20;
 
+// Held-back batches a writer takes back at the start of its transaction
+// (a batch is one commit's frees, some tens of places): a few hundred
+// microseconds.
+constexpr std::size_t reclaimSlice = 256;
+
 // Calls f(bitmap page, first bit, bits) for the quanta of [pos, pos + size).
 template <class F>
 void forEachBitRun(offs_t pos, std::size_t size, F f) {
@@ -90,6 +95,27 @@ std::unique_ptr<dbSnapshot> dbDatabase::pinState(bool checkedCopy, int threadId)
   bool reused = false, copyAll = true;
   std::size_t validSize = 0;
   std::vector<std::uint32_t> changed;
+  // Where no spare buffer will do, one is made ready before the pin: the
+  // commit right after the pin waits for the index copy, and the first pin
+  // of a big file faulted in 50 MB of fresh memory meanwhile (27 ms on a
+  // 1M-order chain, every checkout in flight waiting). The count read
+  // here without the lock is only a guess: too small, the pin makes its
+  // own as before.
+  std::unique_ptr<offs_t[]> ready;
+  std::size_t readyCapacity = 0;
+  {
+    const int guessRoot = std::atomic_ref<std::int32_t>(header_->currentRoot).load(std::memory_order_relaxed) & 1;
+    const std::size_t ids = std::atomic_ref<std::uint32_t>(header_->root[guessRoot].idsUsed).load(std::memory_order_relaxed);
+    bool spareWillDo = false;
+    {
+      std::lock_guard<std::mutex> guard(all.mutex);
+      spareWillDo = all.spare && all.spareCapacity >= ids + dbHandlesPerPage;
+    }
+    if (!spareWillDo) {
+      readyCapacity = ids + ids / 8 + dbHandlesPerPage;
+      ready = std::make_unique<offs_t[]>(readyCapacity);  // zeroed: every page is in place
+    }
+  }
   {
     MonitorLock lock(cs_);
     // Held-back space is this process's own knowledge: another process
@@ -117,6 +143,9 @@ std::unique_ptr<dbSnapshot> dbDatabase::pinState(bool checkedCopy, int threadId)
       changed.swap(all.spareChanged);
       all.spareChanged.clear();
       all.spareAll = true;
+    } else if (ready && readyCapacity >= snap->size) {
+      snap->index = std::move(ready);
+      snap->indexCapacity = readyCapacity;
     }
     all.pinned.push_back(snap.get());
     if (all.pinned.size() == 1) all.oldestPinnedAt.store(snap->pinnedAtMicros, std::memory_order_relaxed);
@@ -468,7 +497,7 @@ void dbDatabase::followSnapshots() {
                       all.heldBytes.load(std::memory_order_relaxed) > snapshotHeldLimit)) {
     cutOffOldSnapshots();
   }
-  if (all.changed.load(std::memory_order_acquire)) reclaimHeldStorage();
+  if (all.changed.load(std::memory_order_acquire)) reclaimHeldStorage(reclaimSlice);
 }
 
 void dbDatabase::cutOffOldSnapshots() {
@@ -496,7 +525,7 @@ void dbDatabase::cutOffOldSnapshots() {
   all.changed.store(true, std::memory_order_release);
 }
 
-void dbDatabase::reclaimHeldStorage() {
+void dbDatabase::reclaimHeldStorage(std::size_t maxBatches) {
   dbSnapshots& all = snapshots_;
   std::lock_guard<std::mutex> guard(all.mutex);
   all.changed.store(false, std::memory_order_relaxed);
@@ -507,19 +536,25 @@ void dbDatabase::reclaimHeldStorage() {
     if (s->checked && s->revoked.load(std::memory_order_relaxed)) continue;
     earliest = std::min(earliest, s->state);
   }
-  auto free = std::remove_if(all.held.begin(), all.held.end(), [&](dbSnapshots::Batch& b) {
-    if (b.state > earliest) return false;
-    for (const auto& [pos, size] : b.ranges) {
+  // Batches are held in the order of their states: those free again are
+  // the first ones. A writer takes back a slice of them at a time: after a
+  // backup of a busy shop they are tens of thousands (a batch a commit),
+  // and taken back at once they are one long pause inside one sale.
+  std::size_t n = 0;
+  while (n < all.held.size() && n < maxBatches && all.held[n].state <= earliest) {
+    for (const auto& [pos, size] : all.held[n].ranges) {
       noteFreedPlace(pos, size);
-      forEachBitRun(pos, size, [&](std::size_t page, std::size_t bit, std::size_t n) {
-        markBits(all.mask[page].get(), bit, n, false);
+      forEachBitRun(pos, size, [&](std::size_t page, std::size_t bit, std::size_t bits) {
+        markBits(all.mask[page].get(), bit, bits, false);
         setFreeRunBound(static_cast<oid_t>(dbBitmapId + page), INT_MAX);
       });
       all.heldBytes -= size;
     }
-    return true;
-  });
-  all.held.erase(free, all.held.end());
+    n += 1;
+  }
+  all.held.erase(all.held.begin(), all.held.begin() + static_cast<std::ptrdiff_t>(n));
+  // More to take back: the next writer goes on.
+  if (!all.held.empty() && all.held.front().state <= earliest) all.changed.store(true, std::memory_order_release);
   if (all.held.empty() && all.maskedPages != 0) {
     all.mask.clear();
     all.maskedPages = 0;
@@ -562,7 +597,7 @@ bool dbDatabase::takeBackHeldSpace() {
       });
     }
   }
-  reclaimHeldStorage();
+  reclaimHeldStorage(SIZE_MAX);
   return heldBackBytes() < before;
 }
 

@@ -87,6 +87,19 @@ class Snapshots : public ::testing::Test {
     return rows;
   }
 
+  // In a child process: a thread of cdb's pins a snapshot and reads it
+  // until the process is killed; back once it is pinned.
+  void readPinnedUntilKilled(dbDatabase& cdb) {
+    std::atomic<bool> pinned{false};
+    std::thread([&] {
+      cdb.attach();
+      if (!cdb.beginSnapshot()) _exit(2);
+      pinned = true;
+      for (;;) rowsOf(cdb, items.tableId);  // reading when the kill comes
+    }).detach();
+    while (!pinned) std::this_thread::yield();
+  }
+
   testing_support::TempDir dir;
   std::string path;
   dbTableDescriptor items{"Item", nullptr, sizeof(engine_test::Item), engine_test::itemFields};
@@ -188,6 +201,36 @@ TEST_F(Snapshots, ANodeSizedPlaceFreedOnAnEarlierPageWaitsForThePinnedReader) {
   EXPECT_LE(db.objectEntry(after), first);
   EXPECT_EQ(db.heldBackBytes(), 0u);
   db.commit();
+  ASSERT_TRUE(db.beginTransaction(dbDatabase::dbSharedLock));
+  engine_test::auditSpace(db);
+  db.commit();
+}
+
+// A reading as long as a backup's holds back the frees of thousands of
+// commits (one batch each); once it lets go the writers take them back a
+// slice at a time, all of them within a few writes, and the file grows no
+// more.
+TEST_F(Snapshots, ThousandsOfHeldCommitsGoBackToUseWithinAFewWrites) {
+  auto pin = dbSnapshotCopy::pin(db);
+  ASSERT_TRUE(pin);
+  const Rows rows = committedRows();
+  constexpr int commits = 1500;
+  for (int k = 0; k < commits; k++) {
+    ASSERT_TRUE(db.beginExclusive());
+    setValue(db, rows[static_cast<std::size_t>(k) % rows.size()].first, k);
+    db.commit();
+  }
+  EXPECT_GE(db.heldBackBytes(), std::size_t(commits) * 16);
+  pin.reset();
+  int writes = 0;
+  while (db.heldBackBytes() > 0 && writes < commits) {
+    changeEverything(db, items.tableId, ++writes);
+  }
+  EXPECT_EQ(db.heldBackBytes(), 0u);
+  EXPECT_LE(writes, 10) << "the held space came back too slowly";
+  const std::size_t size = db.header()->fileSize;
+  for (int r = 1; r < 40; r++) changeEverything(db, items.tableId, writes + r);
+  EXPECT_EQ(db.header()->fileSize, size);
   ASSERT_TRUE(db.beginTransaction(dbDatabase::dbSharedLock));
   engine_test::auditSpace(db);
   db.commit();
@@ -611,15 +654,7 @@ TEST_F(Snapshots, TheReadersOfAKilledProcessHoldNoOpenBack) {
     alarm(120);
     dbDatabase cdb;
     if (!cdb.open("snap", path.c_str())) _exit(1);
-    std::atomic<bool> pinned{false};
-    std::thread reader([&] {
-      cdb.attach();
-      if (!cdb.beginSnapshot()) _exit(2);
-      pinned = true;
-      for (;;) rowsOf(cdb, items.tableId);  // reading when the kill comes
-    });
-    reader.detach();
-    while (!pinned) std::this_thread::yield();
+    readPinnedUntilKilled(cdb);
     if (write(toParent[1], "p", 1) != 1) _exit(5);
     // Another process's open counts itself before it waits: from then on
     // no snapshot is offered here.
@@ -684,14 +719,7 @@ TEST_F(Snapshots, AKillWithReadersPinnedLosesNoCommitAndLeaksNoSpace) {
     alarm(120);
     dbDatabase cdb;
     if (!cdb.open("snap", path.c_str())) _exit(1);
-    std::atomic<bool> pinned{false};
-    std::thread reader([&] {
-      cdb.attach();
-      if (!cdb.beginSnapshot()) _exit(2);
-      pinned = true;
-      for (;;) rowsOf(cdb, items.tableId);  // reading when the kill comes
-    });
-    while (!pinned) std::this_thread::yield();
+    readPinnedUntilKilled(cdb);
     for (int r = 1; r <= 10; r++) changeEverything(cdb, items.tableId, r);
     if (cdb.heldBackBytes() == 0) _exit(3);
     cdb.beginTransaction(dbDatabase::dbSharedLock);
