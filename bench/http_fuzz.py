@@ -3,6 +3,13 @@
 ZorvantaServer for a while, with the server's memory sampled as it goes.
 
   bench/http_fuzz.py --port WEBPORT --pid SERVERPID [--minutes 10] [--clients 8] [--seed 1]
+  bench/http_fuzz.py --bin build/rel [--server PROGRAM] [--minutes 60] [--sample-seconds 60]
+
+With --bin (a Release build folder: apps/ZorvantaServer, bench/zorvanta-gen)
+the bench makes a small shop itself (2 branches, 2 tills each, 500 products,
+no past orders) in a folder under $TMPDIR, runs the server on it (--server
+names another program, an older build for the figure before) and stops it at
+the end; --wrap runs the server under a tool (e.g. "heaptrack -o FILE").
 
 Each client sends one request per connection, built from a valid request of
 one of the program's pages (GET with parameters, POST forms and multipart
@@ -10,16 +17,22 @@ uploads, static files, traversal attempts) and then mutated: bytes flipped,
 inserted or cut, the head or the body truncated, lengths that lie, huge
 fields, bare CRs and zero bytes, unknown methods. Prints the requests sent,
 how they were answered (status, or closed without one), and the server's
-resident memory (VmRSS of /proc/PID/status) every 30 s; exit 1 when the
-server died.
+memory every --sample-seconds (30): VmRSS and RssAnon of /proc/PID/status,
+the anonymous part being the heap and stacks a leak shows in; exit 1 when
+the server died.
 """
 import argparse
 import os
 import random
+import shlex
 import socket
+import subprocess
 import sys
+import tempfile
 import threading
 import time
+
+from link_peer import free_port
 
 PAGES = ("barcode14 barcode9 booking branchList branchListJ brandList brandListJ brandPage brandQListJ canLogin "
          "categoryList categoryPage categoryQList categoryQListJ checkLogin customerCategoryList customerExist "
@@ -132,25 +145,97 @@ def client(port, seed, until, stats):
         stats.add(answer)
 
 
-def rss_kb(pid):
+def memory_kb(pid):
+    """(VmRSS, RssAnon) in KB, or None when the process is gone."""
+    found = {}
     try:
         with open("/proc/%d/status" % pid) as f:
             for line in f:
-                if line.startswith("VmRSS:"):
-                    return int(line.split()[1])
+                key = line.split(":")[0]
+                if key in ("VmRSS", "RssAnon"):
+                    found[key] = int(line.split()[1])
     except OSError:
         return None
-    return None
+    if "VmRSS" not in found:
+        return None
+    return found["VmRSS"], found.get("RssAnon", 0)
+
+
+def start_shop(args):
+    """Makes the two-branch shop and starts the server on it; gives
+    (process, web port, folder)."""
+    bin_dir = os.path.abspath(args.bin)
+    server = os.path.abspath(args.server or os.path.join(bin_dir, "apps", "ZorvantaServer"))
+    gen = os.path.join(bin_dir, "bench", "zorvanta-gen")
+    port, web = free_port(), free_port()
+    folder = os.path.join(tempfile.mkdtemp(prefix="http-fuzz-"), str(port))
+    os.mkdir(folder)
+    with open(os.path.join(folder, "server.ini"), "wb") as f:
+        f.write(b"[Server]\r\ninitialAdminPassword=OPEN\r\nlistenHost=127.0.0.1\r\nwebListenHost=127.0.0.1\r\n")
+    subprocess.run([gen, folder, "--branches", "2", "--tills", "2", "--products", "500", "--customers", "10",
+                    "--orders", "0", "--password", "pw", "--web-port", str(web)], check=True,
+                   stdout=subprocess.DEVNULL)
+    srv = subprocess.Popen(shlex.split(args.wrap or "") + [server, "--headless"], cwd=folder,
+                           stdout=subprocess.PIPE, stderr=open(os.path.join(folder, "errors.txt"), "wb"))
+    for line in srv.stdout:
+        if b"listening on" in line:
+            break
+    threading.Thread(target=lambda: [None for _ in srv.stdout], daemon=True).start()
+    deadline = time.time() + 30
+    while time.time() < deadline:
+        try:
+            socket.create_connection(("127.0.0.1", web), 1).close()
+            break
+        except OSError:
+            time.sleep(0.2)
+    return srv, web, folder
+
+
+def server_pid(srv):
+    """The server's own process id, also when it runs under a wrapping tool."""
+    try:
+        out = subprocess.run(["pgrep", "-P", str(srv.pid)], capture_output=True, text=True).stdout.split()
+        for child in out:
+            with open("/proc/%s/comm" % child) as f:
+                if "Zorvanta" in f.read():
+                    return int(child)
+    except OSError:
+        pass
+    return srv.pid
 
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--port", type=int, required=True)
-    ap.add_argument("--pid", type=int, required=True)
+    ap.add_argument("--port", type=int)
+    ap.add_argument("--pid", type=int)
+    ap.add_argument("--bin")
+    ap.add_argument("--server")
+    ap.add_argument("--wrap")
     ap.add_argument("--minutes", type=float, default=10)
     ap.add_argument("--clients", type=int, default=8)
     ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--sample-seconds", type=float, default=30)
     args = ap.parse_args()
+    srv = None
+    if args.bin:
+        srv, args.port, folder = start_shop(args)
+        time.sleep(2)
+        args.pid = server_pid(srv)
+        print("server %d on web port %d in %s" % (args.pid, args.port, folder), flush=True)
+    elif args.port is None or args.pid is None:
+        ap.error("either --bin, or --port and --pid")
+    try:
+        return fuzz(args)
+    finally:
+        if srv is not None:
+            srv.terminate()
+            try:
+                srv.wait(60)
+            except subprocess.TimeoutExpired:
+                srv.kill()
+
+
+def fuzz(args):
     start = time.time()
     until = start + args.minutes * 60
     stats = Stats()
@@ -158,14 +243,15 @@ def main():
                for i in range(args.clients)]
     for t in threads:
         t.start()
-    print("minute  requests  VmRSS (MB)", flush=True)
+    print("minute  requests  VmRSS (MB)  RssAnon (MB)", flush=True)
     while time.time() < until:
-        time.sleep(min(30, max(0.1, until - time.time())))
-        r = rss_kb(args.pid)
-        if r is None:
+        time.sleep(min(args.sample_seconds, max(0.1, until - time.time())))
+        m = memory_kb(args.pid)
+        if m is None:
             print("the server is gone", flush=True)
             return 1
-        print("%6.1f  %8d  %8.1f" % ((time.time() - start) / 60, stats.sent, r / 1024), flush=True)
+        print("%6.1f  %8d  %10.1f  %12.1f" % ((time.time() - start) / 60, stats.sent, m[0] / 1024, m[1] / 1024),
+              flush=True)
     for t in threads:
         t.join(60)
     print("answers:", dict(sorted(stats.answers.items())), flush=True)

@@ -149,7 +149,15 @@ void TServerForm::postToWindow(std::function<void()> fn) {
 }
 
 void TServerForm::addLog(const std::string& line) {
-  log.addLine(line);
+  std::string text = logLengths_.empty() ? std::string() : log.Text() + "\r\n";
+  text += line;
+  logLengths_.push_back(line.size());
+  if (logLengths_.size() > logBoxLines) {
+    // The oldest line and the line break after it.
+    text.erase(0, logLengths_.front() + 2);
+    logLengths_.pop_front();
+  }
+  log.setText(text);
   if (logEcho) logEcho(line);
 }
 

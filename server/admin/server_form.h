@@ -7,6 +7,7 @@
 // installation's listen host and the settings' port) with the window's
 // login list and journal as the commands' services.
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -110,8 +111,10 @@ class TServerForm : public ui::TForm {
   // Starts serving, once per run: the client link on clientPort, then the
   // web server on webPort unless it is 0.
   void startServer();
-  // Adds a line to the log (window thread).
+  // Adds a line to the log (window thread). The log box keeps the last
+  // logBoxLines lines; older ones go, the oldest first.
   void addLog(const std::string& line);
+  static constexpr std::size_t logBoxLines = 1000;
   // Another copy was started in this folder: show the window.
   void comeForward();
 
@@ -196,6 +199,9 @@ class TServerForm : public ui::TForm {
   std::unique_ptr<ClientListener> listener_;
   std::shared_ptr<std::atomic<bool>> alive_;
   bool updating_ = false;
+  // The length of each line in the log box, oldest first (a line may hold
+  // line breaks of its own, so the box's text alone cannot tell).
+  std::deque<std::size_t> logLengths_;
 };
 
 // The commands the server answers (the command table the client link runs).

@@ -295,6 +295,53 @@ TEST_F(ServerFormTest, LoginListShowsItsRowsAndCount) {
   form.Close();
 }
 
+// A till that keeps failing its LOGIN (a cashier mistyping, a till with a
+// stale password) logs a line each time: the window's log box keeps the
+// latest lines only, the oldest going first, so a server that runs for
+// months does not fill its memory with them.
+TEST_F(ServerFormTest, LogBoxKeepsTheLatestLinesOnly) {
+  writeFile(file("server.ini"), "[Server]\r\ninitialAdminPassword=FIRST\r\nlistenHost=127.0.0.1\r\n");
+  TServerForm form(nullptr);
+  form.Show();
+  ASSERT_EQ(form.listeningPort(), port);
+  const std::vector<std::string> startLines = form.log.Lines();
+  ASSERT_FALSE(startLines.empty());
+  auto paragraphs = [&] {
+    std::vector<std::string> out;
+    const std::string& text = form.log.Text();
+    for (std::size_t at = 0;;) {
+      const std::size_t end = text.find("\r\n", at);
+      out.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+      if (end == std::string::npos) return out;
+      at = end + 2;
+    }
+  };
+  link_testing::RawPeer peer(port);
+  ASSERT_TRUE(peer.connected());
+  using link_testing::bytesOf;
+  const std::size_t tries = TServerForm::logBoxLines + 20;
+  for (std::size_t i = 0; i < tries; ++i) {
+    const std::string password = "WRONG" + std::to_string(i);
+    peer.send(bytesOf<std::int32_t>(1) + link_testing::frame(bytesOf<std::int32_t>(604) + bytesOf<std::int32_t>(0) +
+                                                             std::string("ADMIN\0", 6) + password + '\0'));
+    const std::int32_t length = peer.receiveInt();
+    ASSERT_GT(length, 4) << "try " << i;
+    ASSERT_EQ(peer.receiveInt(), -2) << "try " << i;
+    peer.receive(static_cast<std::size_t>(length) - 4);
+  }
+  Application().ProcessMessages();
+  const std::vector<std::string> lines = paragraphs();
+  ASSERT_EQ(lines.size(), TServerForm::logBoxLines);
+  // Every line whole: the start's lines went first, then the oldest failures.
+  EXPECT_FALSE(logHas(form, startLines.front()));
+  for (const std::string& line : lines) EXPECT_NE(line.find(" 登入失敗: ADMIN IP: "), std::string::npos) << line;
+  // The box goes on taking new lines at its end.
+  form.addLog("after the failures");
+  EXPECT_EQ(paragraphs().back(), "after the failures");
+  EXPECT_EQ(paragraphs().size(), TServerForm::logBoxLines);
+  form.Close();
+}
+
 // ---- the version file ----------------------------------------------------------------------
 
 TEST(SchemaVersionGate, EachBuildTakesItsOwnAndThePreviousLayout) {
