@@ -141,7 +141,9 @@ ConnectionPool::ConnectionPool(PooledServer& server, int threadCount, int connec
   PLATFORM_CHECK(threadCount > 0 && connectionCount > 0);
   wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   PLATFORM_CHECK(wakeFd_ >= 0);
-  PLATFORM_CHECK(readySem_.create(0));
+  wake_.reset(new dbCountingSemaphore[static_cast<std::size_t>(threadCount)]);
+  for (int i = 0; i < threadCount; ++i) PLATFORM_CHECK(wake_[i].create(0));
+  idle_.reserve(static_cast<std::size_t>(threadCount));
   PLATFORM_CHECK(freeEvent_.create(false));
   // All connection objects start free, in array order.
   for (int i = connectionCount_; i-- > 0;) {
@@ -151,11 +153,33 @@ ConnectionPool::ConnectionPool(PooledServer& server, int threadCount, int connec
   for (int i = 0; i < threadCount_; ++i) threads_[i].create(workerProc, this);
 }
 
+void ConnectionPool::wakeWorkers(int n) {
+  for (; n > 0; --n) {
+    if (idle_.empty()) {
+      ++unclaimedWakes_;
+      continue;
+    }
+    const int worker = idle_.back();
+    idle_.pop_back();
+    wake_[worker].signal();
+  }
+}
+
+void ConnectionPool::waitForWork(int worker) {
+  if (unclaimedWakes_ > 0) {
+    --unclaimedWakes_;
+    return;
+  }
+  idle_.push_back(worker);
+  // The waker took it off the idle list and spent its wake on it.
+  wake_[worker].wait(mutex_);
+}
+
 ConnectionPool::~ConnectionPool() {
   stop();
   endSessions();
   for (int i = 0; i < threadCount_; ++i) threads_[i].join();
-  readySem_.close();
+  for (int i = 0; i < threadCount_; ++i) wake_[i].close();
   freeEvent_.close();
   ::close(wakeFd_);
 }
@@ -165,8 +189,9 @@ void ConnectionPool::workerProc(void* arg) { static_cast<ConnectionPool*>(arg)->
 void ConnectionPool::worker() {
   serverObject_.attachWorker();
   mutex_.lock();
+  const int self = nextWorker_++;
   for (;;) {
-    readySem_.wait(mutex_);
+    waitForWork(self);
     WWWconnection* con;
     if (ending_ != nullptr) {
       // A held session that is over: ended here even when the pool stops,
@@ -247,7 +272,7 @@ void ConnectionPool::queueReady(WWWconnection* con) {
     readyTail_->next = con;
     readyTail_ = con;
   }
-  readySem_.signal();
+  wakeWorkers();
 }
 
 void ConnectionPool::resume(WWWconnection* con, WWWconnection::Resumed why) {
@@ -255,7 +280,7 @@ void ConnectionPool::resume(WWWconnection* con, WWWconnection::Resumed why) {
     con->resumed = WWWconnection::Resumed::ended;
     con->next = ending_;
     ending_ = con;
-    readySem_.signal();
+    wakeWorkers();
     return;
   }
   con->resumed = why;
@@ -494,7 +519,7 @@ void ConnectionPool::gatedLoop(ConnectionListener& listener) {
   for (Parked& p : parked) resume(p.con, WWWconnection::Resumed::ended);
   parked.clear();
   gateDone_ = true;
-  readySem_.signal(threadCount_);
+  wakeWorkers(threadCount_);
 }
 
 void ConnectionPool::acceptLoop() {
@@ -530,7 +555,7 @@ void ConnectionPool::stop() {
   if (server_ == nullptr) return;
   server_ = nullptr;
   serverObject_.cancel();
-  readySem_.signal(threadCount_);
+  wakeWorkers(threadCount_);
   freeEvent_.signal();
   wakeGate();
 }

@@ -127,6 +127,12 @@ class ConnectionPool {
   bool holdAddress(const std::string& address);
   void releaseAddress(const std::string& address);
   void wakeGate();
+  // Work for n workers: the ones that went idle last wake first, the rest
+  // find it when they next look. Under the mutex.
+  void wakeWorkers(int n = 1);
+  // Waits (unlocking the mutex meanwhile) until there is work for this
+  // worker. Under the mutex.
+  void waitForWork(int worker);
 
   PooledServer& serverObject_;
   int threadCount_;
@@ -136,7 +142,15 @@ class ConnectionPool {
   std::unique_ptr<dbThread[]> threads_;
 
   dbMutex mutex_;  // guards the lists and server_
-  dbCountingSemaphore readySem_;
+  // The idle workers, the one that went idle last on top, each waiting on
+  // its own semaphore, and the wakes no idle worker was there to take. A
+  // worker just done takes the next client while its stack and its share
+  // of the heap are still warm; the others sleep, so a steady load keeps
+  // the memory of a few workers in use, not of all of them in turn.
+  std::unique_ptr<dbCountingSemaphore[]> wake_;
+  std::vector<int> idle_;
+  int unclaimedWakes_ = 0;
+  int nextWorker_ = 0;  // each worker's number, taken as it starts
   dbManualEvent freeEvent_;
   WWWconnection* freeList_ = nullptr;
   WWWconnection* readyList_ = nullptr;

@@ -4,9 +4,12 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 #include "common/lang_form.h"
@@ -24,6 +27,19 @@ namespace {
 
 constexpr int serverHeapCount = 8;
 constexpr int serverLargeBlockBytes = 64 * 1024;
+constexpr auto heapTrimInterval = std::chrono::seconds(60);
+
+// Once a minute the heaps give the system back the pages their freed blocks
+// left empty. The allocator gives back only the top of a heap by itself: a
+// moment when many requests happened to be served at once leaves each heap
+// with the room they took, between blocks still in use, and over weeks such
+// moments come ever larger. A trim costs well under a millisecond.
+void trimHeaps(std::shared_ptr<std::atomic<bool>> running) {
+  while (*running) {
+    std::this_thread::sleep_for(heapTrimInterval);
+    malloc_trim(0);
+  }
+}
 
 void printLine(const std::string& utf8) {
   std::fprintf(stdout, "%s\n", utf8.c_str());
@@ -122,6 +138,7 @@ int runServer(int argc, char** argv) {
 
     auto running = std::make_shared<std::atomic<bool>>(true);
     std::thread(watchSignals, signals, &form, running).detach();
+    std::thread(trimHeaps, running).detach();
     instance.listen([&form, running] {
       ui::Application().post([&form, running] {
         if (*running) form.comeForward();

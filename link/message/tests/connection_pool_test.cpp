@@ -1,11 +1,13 @@
 // The worker pool shared by the client link and the web server: which
-// queued client a freed worker takes.
+// queued client a freed worker takes, and which worker takes it.
 #include "link/message/connection_pool.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -92,6 +94,56 @@ TEST(ConnectionPool, AFreedWorkerTakesTheQueuedClientsInThePoolsOrder) {
     accepting.join();
     pool.reset();
   }
+}
+
+// Serves each client on whichever worker the pool wakes and notes which.
+class ThreadNotingServer : public PooledServer {
+ public:
+  bool connect(WWWconnection& con) override {
+    con.reset();
+    return listener.accept(con);
+  }
+  bool serve(WWWconnection& con) override {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      threads.insert(std::this_thread::get_id());
+    }
+    listener.closeSocket(con);
+    return true;
+  }
+  void cancel() override { listener.cancel(); }
+  void shutdownSession(WWWconnection& con) override { listener.shutdownSocket(con); }
+
+  ConnectionListener listener;
+  std::mutex mutex;
+  std::set<std::thread::id> threads;
+};
+
+// Clients one after the other (a quiet shop, or a steady trickle of web
+// requests) are served by the worker that went idle last: the others keep
+// sleeping, so their stacks and heaps are not taken into use one after the
+// other as the clients come.
+TEST(ConnectionPool, ClientsOneAfterTheOtherKeepToTheWorkerIdleLast) {
+  ThreadNotingServer server;
+  ASSERT_TRUE(server.listener.open("127.0.0.1:0", ConnectionListener::tcpSocket, 5));
+  auto pool = std::make_unique<ConnectionPool>(server, 8, 8, ConnectionPool::Order::oldestFirst);
+  std::thread accepting([&] { pool->acceptLoop(); });
+  for (int i = 0; i < 40; ++i) {
+    link_testing::RawPeer client(server.listener.port());
+    ASSERT_TRUE(client.connected());
+    client.readToEnd();  // served and closed
+    // The worker has still to put itself back among the idle ones.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  {
+    std::lock_guard<std::mutex> lock(server.mutex);
+    // One worker, or two where the next client came before the first was
+    // back: never the pool's eight in turn.
+    EXPECT_LE(server.threads.size(), 2u);
+  }
+  pool->stop();
+  accepting.join();
+  pool.reset();
 }
 
 }  // namespace
