@@ -65,3 +65,20 @@ void ostixBuffer::rewind() {
   currentBlock_ = firstBlock_;
   used_ = 0;
 }
+
+void ostixBuffer::rewindAndShrink(std::size_t keep) {
+  rewind();
+  MemBlock* last = firstBlock_;
+  std::size_t kept = last->size;
+  while (last->next != nullptr && kept + last->next->size <= keep) {
+    last = last->next;
+    kept += last->size;
+  }
+  for (MemBlock* b = last->next; b != nullptr;) {
+    MemBlock* next = b->next;
+    delete[] b->data;
+    delete b;
+    b = next;
+  }
+  last->next = nullptr;
+}

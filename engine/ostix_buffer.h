@@ -20,6 +20,10 @@ class ostixBuffer {
   // n + 1 writable bytes (not initialised).
   char* reserve(std::size_t n);
   void rewind();
+  // Rewinds and frees the blocks past the first ones that together hold
+  // at most `keep` bytes (the first block always stays), for an owner that
+  // must not keep the room of its largest use for good.
+  void rewindAndShrink(std::size_t keep);
 
   struct MemBlock {
     char* data;

@@ -57,6 +57,33 @@ TEST(OstixBuffer, ManyTextsCostMemoryInProportion) {
   EXPECT_LT(total, 4u * 20000u * 11u);
 }
 
+// Blocks of 512, 1024, 2048 and 4096 bytes after three long texts.
+TEST(OstixBuffer, ShrinkKeepsTheFirstBlocksThatFitAndStillServes) {
+  struct Case {
+    std::size_t keep;
+    std::vector<std::uint32_t> left;
+  } cases[] = {
+      {0, {512}},  // the first block always stays
+      {512, {512}},
+      {1535, {512}},
+      {1536, {512, 1024}},
+      {1 << 20, {512, 1024, 2048, 4096}},
+  };
+  for (const Case& c : cases) {
+    ostixBuffer buffer;
+    for (std::size_t n : {600, 600, 1000}) buffer.reserve(n);
+    buffer.rewindAndShrink(c.keep);
+    std::vector<std::uint32_t> left;
+    for (const ostixBuffer::MemBlock* b = buffer.firstBlock(); b != nullptr; b = b->next) left.push_back(b->size);
+    EXPECT_EQ(left, c.left) << c.keep;
+    EXPECT_EQ(buffer.currentBlock(), buffer.firstBlock());
+    EXPECT_EQ(buffer.used(), 0);
+    // It grows again as before.
+    std::string text(5000, 'y');
+    EXPECT_EQ(std::string(buffer.putString(text.c_str())), text);
+  }
+}
+
 TEST(OstixBuffer, CopiesShareBlocksThatRewindReuses) {
   ostixBuffer buffer;
   const ostixBuffer::MemBlock* first = buffer.firstBlock();

@@ -208,6 +208,9 @@ void ConnectionPool::worker() {
     }
     mutex_.unlock();
     if (!serverObject_.serve(*con)) stop();
+    // The client has gone: the object keeps no more than a small client's
+    // room for the next one.
+    if (!con->parking.requested) con->giveBackRoom();
     mutex_.lock();
     if (con->parking.requested) {
       con->parking.requested = false;

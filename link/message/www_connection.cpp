@@ -98,6 +98,30 @@ void WWWconnection::reset() {
   }
 }
 
+void WWWconnection::giveBackRoom() {
+  reset();
+  receiveLength = 0;
+  arena.rewindAndShrink(keptBytes);
+  if (sendCapacity > keptBytes) {
+    sendBuffer.reset(new char[initialCapacity + 1]);
+    sendBuffer[0] = '\0';
+    sendCapacity = initialCapacity;
+  }
+  if (receiveCapacity > keptBytes) {
+    receiveBuffer.reset(new char[initialCapacity + 1]);
+    receiveBuffer[0] = '\0';
+    receiveCapacity = initialCapacity;
+  }
+  ParameterPair** link = &freePairs;
+  for (std::uint32_t kept = 0; *link != nullptr && kept < keptFreePairs; ++kept) link = &(*link)->next;
+  for (ParameterPair* p = *link; p != nullptr;) {
+    ParameterPair* next = p->next;
+    delete p;
+    p = next;
+  }
+  *link = nullptr;
+}
+
 char* WWWconnection::extendBuffer(std::size_t n) {
   std::size_t need = static_cast<std::size_t>(sendLength) + n;
   if (n > kMaxBufferLength || need > kMaxBufferLength) throw std::bad_alloc();

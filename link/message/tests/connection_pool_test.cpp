@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "link/message/connection_listener.h"
+#include "link/message/message.h"
 #include "link/message/tests/raw_peer.h"
 
 namespace {
@@ -144,6 +145,70 @@ TEST(ConnectionPool, ClientsOneAfterTheOtherKeepToTheWorkerIdleLast) {
   pool->stop();
   accepting.join();
   pool.reset();
+}
+
+// The first client takes much room (a long reply, a request of thousands
+// of parameters, long texts in the arena, a long message received); the
+// second, served on the same connection object, notes what it found.
+class RoomNotingServer : public PooledServer {
+ public:
+  bool connect(WWWconnection& con) override {
+    con.reset();
+    return listener.accept(con);
+  }
+  bool serve(WWWconnection& con) override {
+    char name = '?';
+    con.socket->read(&name, 1, 1, 60);
+    if (name == 'B') {
+      std::string pairs;
+      for (int i = 0; i < 3000; ++i) pairs += "p" + std::to_string(i) + "=v&";
+      con.unpack(pairs.data(), pairs.size());
+      for (int i = 0; i < 50; ++i) con.arena.putString(std::string(10000, 'a').c_str());
+      reserveIncoming(con, 300000);
+      const std::string reply(1 << 20, 'r');
+      con.appendBytes(reply.data(), reply.size());
+    } else {
+      foundSend = con.sendCapacity;
+      foundReceive = con.receiveCapacity;
+      for (const WWWconnection::ParameterPair* p = con.freePairs; p != nullptr; p = p->next) ++foundFreePairs;
+      for (const ostixBuffer::MemBlock* b = con.arena.firstBlock(); b != nullptr; b = b->next) foundArena += b->size;
+      con.appendBytes("ok", 2);
+    }
+    con.socket->write(con.sendBuffer.get(), con.sendLength);
+    listener.closeSocket(con);
+    return true;
+  }
+  void cancel() override { listener.cancel(); }
+  void shutdownSession(WWWconnection& con) override { listener.shutdownSocket(con); }
+
+  ConnectionListener listener;
+  std::size_t foundSend = 0, foundReceive = 0, foundFreePairs = 0, foundArena = 0;
+};
+
+// A connection object is kept for the server's life and serves one client
+// after another: the room one large request took goes back when it is over,
+// so the memory of the objects does not creep up to the largest request
+// each of them ever carried.
+TEST(ConnectionPool, TheRoomOfALargeRequestGoesBackWhenItsClientHasGone) {
+  RoomNotingServer server;
+  ASSERT_TRUE(server.listener.open("127.0.0.1:0", ConnectionListener::tcpSocket, 5));
+  // One connection object: the second client is served on the first's.
+  auto pool = std::make_unique<ConnectionPool>(server, 1, 1, ConnectionPool::Order::oldestFirst);
+  std::thread accepting([&] { pool->acceptLoop(); });
+  for (char name : {'B', 'S'}) {
+    link_testing::RawPeer client(server.listener.port());
+    ASSERT_TRUE(client.connected());
+    client.send(std::string(1, name));
+    EXPECT_EQ(client.readToEnd().size(), name == 'B' ? std::size_t(1) << 20 : 2u);
+  }
+  pool->stop();
+  accepting.join();
+  pool.reset();
+  EXPECT_LE(server.foundSend, WWWconnection::keptBytes);
+  EXPECT_LE(server.foundReceive, WWWconnection::keptBytes);
+  EXPECT_LE(server.foundFreePairs, WWWconnection::keptFreePairs);
+  EXPECT_LE(server.foundArena, WWWconnection::keptBytes);
+  EXPECT_GT(server.foundArena, 0u);
 }
 
 }  // namespace
