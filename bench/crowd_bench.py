@@ -31,11 +31,10 @@ import statistics
 import struct
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 
-from link_peer import free_port, login_request, read_reply
+from link_peer import login_request, read_reply, start_small_shop
 
 
 
@@ -249,26 +248,8 @@ def main():
     ap.add_argument("--logged-in", type=int, default=92)
     args = ap.parse_args()
     args.bin = os.path.abspath(args.bin)
-    server = os.path.abspath(args.server or os.path.join(args.bin, "apps", "ZorvantaServer"))
-    gen = os.path.join(args.bin, "bench", "zorvanta-gen")
     load = os.path.join(args.bin, "bench", "zorvanta-load")
-
-    work = tempfile.mkdtemp(prefix="crowd-")
-    port = free_port()
-    web = free_port()
-    folder = os.path.join(work, str(port))
-    os.mkdir(folder)
-    with open(os.path.join(folder, "server.ini"), "wb") as f:
-        f.write(b"[Server]\r\ninitialAdminPassword=OPEN\r\nlistenHost=127.0.0.1\r\nwebListenHost=127.0.0.1\r\n")
-    subprocess.run([gen, folder, "--branches", "2", "--tills", "4", "--products", "500", "--customers", "10",
-                    "--orders", "0", "--password", "pw", "--web-port", str(web)], check=True,
-                   stdout=subprocess.DEVNULL)
-    srv = subprocess.Popen([server, "--headless"], cwd=folder, stdout=subprocess.PIPE,
-                           stderr=open(os.path.join(work, "errors.txt"), "wb"))
-    for line in srv.stdout:
-        if b"listening on" in line:
-            break
-    threading.Thread(target=lambda: [None for _ in srv.stdout], daemon=True).start()
+    srv, port, web, _ = start_small_shop(args.bin, 4, args.server, prefix="crowd-")
     tills = subprocess.Popen([load, "--server", "127.0.0.1:%d" % port, "--tills", "8", "--seconds",
                               str(3 * args.seconds + 30), "--products", "500", "--branches", "2",
                               "--password", "pw", "--logins", "4"],

@@ -24,15 +24,13 @@ the server died.
 import argparse
 import os
 import random
-import shlex
 import socket
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 
-from link_peer import free_port
+from link_peer import start_small_shop
 
 PAGES = ("barcode14 barcode9 booking branchList branchListJ brandList brandListJ brandPage brandQListJ canLogin "
          "categoryList categoryPage categoryQList categoryQListJ checkLogin customerCategoryList customerExist "
@@ -163,24 +161,8 @@ def memory_kb(pid):
 
 def start_shop(args):
     """Makes the two-branch shop and starts the server on it; gives
-    (process, web port, folder)."""
-    bin_dir = os.path.abspath(args.bin)
-    server = os.path.abspath(args.server or os.path.join(bin_dir, "apps", "ZorvantaServer"))
-    gen = os.path.join(bin_dir, "bench", "zorvanta-gen")
-    port, web = free_port(), free_port()
-    folder = os.path.join(tempfile.mkdtemp(prefix="http-fuzz-"), str(port))
-    os.mkdir(folder)
-    with open(os.path.join(folder, "server.ini"), "wb") as f:
-        f.write(b"[Server]\r\ninitialAdminPassword=OPEN\r\nlistenHost=127.0.0.1\r\nwebListenHost=127.0.0.1\r\n")
-    subprocess.run([gen, folder, "--branches", "2", "--tills", "2", "--products", "500", "--customers", "10",
-                    "--orders", "0", "--password", "pw", "--web-port", str(web)], check=True,
-                   stdout=subprocess.DEVNULL)
-    srv = subprocess.Popen(shlex.split(args.wrap or "") + [server, "--headless"], cwd=folder,
-                           stdout=subprocess.PIPE, stderr=open(os.path.join(folder, "errors.txt"), "wb"))
-    for line in srv.stdout:
-        if b"listening on" in line:
-            break
-    threading.Thread(target=lambda: [None for _ in srv.stdout], daemon=True).start()
+    (process, web port, folder) once the web port answers."""
+    srv, _, web, folder = start_small_shop(args.bin, 2, args.server, args.wrap, "http-fuzz-")
     deadline = time.time() + 30
     while time.time() < deadline:
         try:

@@ -1,8 +1,14 @@
 """The client link as the benches speak it: a free loopback port, a LOGIN
 frame and a reply read whole (a long reply comes in pieces of 64 KB, each
-acknowledged with one byte, as a till does)."""
+acknowledged with one byte, as a till does); and the small shop the Python
+benches serve (2 branches, 500 products, no past orders, password "pw")."""
+import os
+import shlex
 import socket
 import struct
+import subprocess
+import tempfile
+import threading
 
 LOGIN = 1
 LAYOUT = 604
@@ -50,3 +56,28 @@ def read_reply(s):
         body += piece
         s.sendall(b"\x01")
     return body
+
+
+def start_small_shop(bin_dir, tills, server=None, wrap=None, prefix="shop-"):
+    """Makes the shop (`tills` tills a branch) in a folder named after its
+    client-link port under $TMPDIR, with the web port on another free port,
+    and starts the server on it (`server`: another program, an older build;
+    `wrap`: a tool to run it under). Gives (process, port, web port, folder)
+    once the client link listens; the server's errors go to errors.txt."""
+    bin_dir = os.path.abspath(bin_dir)
+    server = os.path.abspath(server or os.path.join(bin_dir, "apps", "ZorvantaServer"))
+    port, web = free_port(), free_port()
+    folder = os.path.join(tempfile.mkdtemp(prefix=prefix), str(port))
+    os.mkdir(folder)
+    with open(os.path.join(folder, "server.ini"), "wb") as f:
+        f.write(b"[Server]\r\ninitialAdminPassword=OPEN\r\nlistenHost=127.0.0.1\r\nwebListenHost=127.0.0.1\r\n")
+    subprocess.run([os.path.join(bin_dir, "bench", "zorvanta-gen"), folder, "--branches", "2", "--tills", str(tills),
+                    "--products", "500", "--customers", "10", "--orders", "0", "--password", "pw", "--web-port",
+                    str(web)], check=True, stdout=subprocess.DEVNULL)
+    srv = subprocess.Popen(shlex.split(wrap or "") + [server, "--headless"], cwd=folder, stdout=subprocess.PIPE,
+                           stderr=open(os.path.join(folder, "errors.txt"), "wb"))
+    for line in srv.stdout:
+        if b"listening on" in line:
+            break
+    threading.Thread(target=lambda: [None for _ in srv.stdout], daemon=True).start()
+    return srv, port, web, folder

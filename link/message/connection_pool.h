@@ -5,7 +5,8 @@
 // end (or, with a gate, until it waits for its next message) and returns
 // it to the free list. At most as many clients as workers are served at
 // once; while every connection object is in use, further clients wait in
-// the system's backlog (or the gate). Nothing is allocated per client.
+// the system's backlog (or the gate). Nothing is allocated per client but
+// the room a large one needs, which goes back when it has gone.
 //
 // The client link and the web server each run one, over their own server.
 //
