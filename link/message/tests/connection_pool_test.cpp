@@ -97,13 +97,22 @@ TEST(ConnectionPool, AFreedWorkerTakesTheQueuedClientsInThePoolsOrder) {
   }
 }
 
-// Serves each client on whichever worker the pool wakes and notes which.
-class ThreadNotingServer : public PooledServer {
+// Accepts on its own loopback listener; serve is the test's.
+class ListeningServer : public PooledServer {
  public:
   bool connect(WWWconnection& con) override {
     con.reset();
     return listener.accept(con);
   }
+  void cancel() override { listener.cancel(); }
+  void shutdownSession(WWWconnection& con) override { listener.shutdownSocket(con); }
+
+  ConnectionListener listener;
+};
+
+// Serves each client on whichever worker the pool wakes and notes which.
+class ThreadNotingServer : public ListeningServer {
+ public:
   bool serve(WWWconnection& con) override {
     {
       std::lock_guard<std::mutex> lock(mutex);
@@ -112,10 +121,7 @@ class ThreadNotingServer : public PooledServer {
     listener.closeSocket(con);
     return true;
   }
-  void cancel() override { listener.cancel(); }
-  void shutdownSession(WWWconnection& con) override { listener.shutdownSocket(con); }
 
-  ConnectionListener listener;
   std::mutex mutex;
   std::set<std::thread::id> threads;
 };
@@ -150,12 +156,8 @@ TEST(ConnectionPool, ClientsOneAfterTheOtherKeepToTheWorkerIdleLast) {
 // The first client takes much room (a long reply, a request of thousands
 // of parameters, long texts in the arena, a long message received); the
 // second, served on the same connection object, notes what it found.
-class RoomNotingServer : public PooledServer {
+class RoomNotingServer : public ListeningServer {
  public:
-  bool connect(WWWconnection& con) override {
-    con.reset();
-    return listener.accept(con);
-  }
   bool serve(WWWconnection& con) override {
     char name = '?';
     con.socket->read(&name, 1, 1, 60);
@@ -178,10 +180,7 @@ class RoomNotingServer : public PooledServer {
     listener.closeSocket(con);
     return true;
   }
-  void cancel() override { listener.cancel(); }
-  void shutdownSession(WWWconnection& con) override { listener.shutdownSocket(con); }
 
-  ConnectionListener listener;
   std::size_t foundSend = 0, foundReceive = 0, foundFreePairs = 0, foundArena = 0;
 };
 
