@@ -101,13 +101,13 @@ void WWWconnection::reset() {
 void WWWconnection::giveBackRoom() {
   reset();
   receiveLength = 0;
-  arena.rewindAndShrink(keptBytes);
-  if (sendCapacity > keptBytes) {
+  arena.rewindAndShrink(0);
+  if (sendCapacity > initialCapacity) {
     sendBuffer.reset(new char[initialCapacity + 1]);
     sendBuffer[0] = '\0';
     sendCapacity = initialCapacity;
   }
-  if (receiveCapacity > keptBytes) {
+  if (receiveCapacity > initialCapacity) {
     receiveBuffer.reset(new char[initialCapacity + 1]);
     receiveBuffer[0] = '\0';
     receiveCapacity = initialCapacity;

@@ -5,8 +5,8 @@
 // escaping into the send buffer) and the client link (framed messages, see
 // message.h). A server keeps its connection objects for its whole life and
 // hands each accepted socket to one of them. The buffers grow as a client's
-// messages need; when the client has gone, what is above `keptBytes` goes
-// back (giveBackRoom), so a connection object never keeps the room of the
+// messages need; when the client has gone, they go back to their first size
+// (giveBackRoom), so a connection object never keeps the room of the
 // largest message it once carried. A connection is used by one thread at a
 // time; nothing here is locked.
 #include <cstddef>
@@ -23,10 +23,8 @@ class WWWconnection {
 
   static constexpr std::uint32_t initialCapacity = 4096;
   static constexpr std::uint32_t hashTableSize = 1013;
-  // What a connection keeps between clients: each buffer up to this size,
-  // the arena's blocks up to it, and keptFreePairs parameter pairs.
-  static constexpr std::uint32_t keptBytes = 64 * 1024;
-  static constexpr std::uint32_t keptFreePairs = 256;
+  // The parameter pairs a connection keeps for its next client.
+  static constexpr std::uint32_t keptFreePairs = 64;
   // Time allowed for one exact read of the client link (seconds).
   static constexpr int defaultReadTimeLimit = 180;
   // The longest client-link message a connection accepts unless told
@@ -52,9 +50,9 @@ class WWWconnection {
   // encoding, no parameters. Keeps the user data, the socket, the peer and
   // the length of the last message received.
   void reset();
-  // Between clients (no socket): reset, and each buffer above keptBytes
-  // back to initialCapacity, the arena's room above keptBytes and the free
-  // pairs above keptFreePairs freed.
+  // Between clients: reset, each buffer back to initialCapacity, the arena
+  // to its first block and the free pairs above keptFreePairs freed. What a
+  // client costs above that goes back with it.
   void giveBackRoom();
 
   // Makes room for n more bytes to send, adds n to sendLength and returns

@@ -203,11 +203,10 @@ TEST(ConnectionPool, TheRoomOfALargeRequestGoesBackWhenItsClientHasGone) {
   pool->stop();
   accepting.join();
   pool.reset();
-  EXPECT_LE(server.foundSend, WWWconnection::keptBytes);
-  EXPECT_LE(server.foundReceive, WWWconnection::keptBytes);
-  EXPECT_LE(server.foundFreePairs, WWWconnection::keptFreePairs);
-  EXPECT_LE(server.foundArena, WWWconnection::keptBytes);
-  EXPECT_GT(server.foundArena, 0u);
+  EXPECT_EQ(server.foundSend, WWWconnection::initialCapacity);
+  EXPECT_EQ(server.foundReceive, WWWconnection::initialCapacity);
+  EXPECT_EQ(server.foundFreePairs, WWWconnection::keptFreePairs);
+  EXPECT_EQ(server.foundArena, WWWconnection().arena.firstBlock()->size);
 }
 
 }  // namespace
