@@ -165,6 +165,11 @@ void ConnectionPool::wakeWorkers(int n) {
   }
 }
 
+int ConnectionPool::idleWorkers() {
+  dbCriticalSection cs(mutex_);
+  return static_cast<int>(idle_.size());
+}
+
 void ConnectionPool::waitForWork(int worker) {
   if (unclaimedWakes_ > 0) {
     --unclaimedWakes_;

@@ -111,6 +111,8 @@ class ConnectionPool {
   void endSessions();
 
   int connectionCount() const { return connectionCount_; }
+  // Workers waiting for a client now (for tests).
+  int idleWorkers();
   WWWconnection& connection(int i) { return connections_[i]; }
 
  private:

@@ -135,18 +135,24 @@ TEST(ConnectionPool, ClientsOneAfterTheOtherKeepToTheWorkerIdleLast) {
   ASSERT_TRUE(server.listener.open("127.0.0.1:0", ConnectionListener::tcpSocket, 5));
   auto pool = std::make_unique<ConnectionPool>(server, 8, 8, ConnectionPool::Order::oldestFirst);
   std::thread accepting([&] { pool->acceptLoop(); });
+  auto allIdle = [&] {
+    for (int waited = 0; pool->idleWorkers() < 8; ++waited) {
+      if (waited == 60000) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  };
+  ASSERT_TRUE(allIdle());
   for (int i = 0; i < 40; ++i) {
     link_testing::RawPeer client(server.listener.port());
     ASSERT_TRUE(client.connected());
     client.readToEnd();  // served and closed
-    // The worker has still to put itself back among the idle ones.
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // The worker puts itself back among the idle ones.
+    ASSERT_TRUE(allIdle());
   }
   {
     std::lock_guard<std::mutex> lock(server.mutex);
-    // One worker, or two where the next client came before the first was
-    // back: never the pool's eight in turn.
-    EXPECT_LE(server.threads.size(), 2u);
+    EXPECT_EQ(server.threads.size(), 1u);  // never the pool's eight in turn
   }
   pool->stop();
   accepting.join();
