@@ -422,26 +422,9 @@ bool Tree::find(oid_t id, dbSearchContext& ctx) const {
   ctx.visits += 1;
   const Node* n = read(id);
   const int count = n->count;
-  int from = 0;
-  if (ctx.lowerKey != nullptr && compare(ctx.lowerKey, n->items[0]) >= ctx.lowerInclusive) {
-    // The range starts past this node's first item: nothing on the left.
-    if (compare(ctx.lowerKey, n->items[count - 1]) >= ctx.lowerInclusive) {
-      from = count;
-    } else {
-      int lo = 1, hi = count - 1;
-      while (lo < hi) {
-        const int mid = (lo + hi) / 2;
-        if (compare(ctx.lowerKey, n->items[mid]) < ctx.lowerInclusive) {
-          hi = mid;
-        } else {
-          lo = mid + 1;
-        }
-      }
-      from = lo;
-    }
-  } else if (n->left != 0) {
-    if (!find(n->left, ctx)) return false;
-  }
+  // A range that starts past this node's first item has nothing on the left.
+  const int from = notBelowLower(n, count, ctx);
+  if (from == 0 && n->left != 0 && !find(n->left, ctx)) return false;
   const int to = withinUpper(n, from, ctx);
   for (int i = from; i < to; i++) {
     if (!take(n->items[i], ctx.cursor, ctx.condition)) return false;
@@ -477,28 +460,8 @@ int Tree::withinUpper(const Node* n, int from, const dbSearchContext& ctx) const
 bool Tree::walkUp(oid_t id, const dbSearchContext& ctx, dbRecordVisitor& visitor) const {
   const Node* n = read(id);
   const int count = n->count;
-  const auto below = [&](oid_t record) {
-    return ctx.lowerKey != nullptr && compare(ctx.lowerKey, record) >= ctx.lowerInclusive;
-  };
-  int from = 0;
-  if (below(n->items[0])) {
-    if (below(n->items[count - 1])) {
-      from = count;
-    } else {
-      int lo = 1, hi = count - 1;
-      while (lo < hi) {
-        const int mid = (lo + hi) / 2;
-        if (below(n->items[mid])) {
-          lo = mid + 1;
-        } else {
-          hi = mid;
-        }
-      }
-      from = lo;
-    }
-  } else if (n->left != 0) {
-    if (!walkUp(n->left, ctx, visitor)) return false;
-  }
+  const int from = notBelowLower(n, count, ctx);
+  if (from == 0 && n->left != 0 && !walkUp(n->left, ctx, visitor)) return false;
   const int to = withinUpper(n, from, ctx);
   for (int i = from; i < to; i++) {
     if (!visitor.visit(n->items[i])) return false;
@@ -510,28 +473,8 @@ bool Tree::walkUp(oid_t id, const dbSearchContext& ctx, dbRecordVisitor& visitor
 bool Tree::walkDown(oid_t id, const dbSearchContext& ctx, dbRecordVisitor& visitor) const {
   const Node* n = read(id);
   const int count = n->count;
-  const auto above = [&](oid_t record) {
-    return ctx.upperKey != nullptr && -compare(ctx.upperKey, record) >= ctx.upperInclusive;
-  };
-  int to = count;  // items [0, to) are not above the range
-  if (above(n->items[count - 1])) {
-    if (above(n->items[0])) {
-      to = 0;
-    } else {
-      int lo = 1, hi = count - 1;  // the first item above
-      while (lo < hi) {
-        const int mid = (lo + hi) / 2;
-        if (above(n->items[mid])) {
-          hi = mid;
-        } else {
-          lo = mid + 1;
-        }
-      }
-      to = lo;
-    }
-  } else if (n->right != 0) {
-    if (!walkDown(n->right, ctx, visitor)) return false;
-  }
+  const int to = withinUpper(n, 0, ctx);  // items [0, to) are not above the range
+  if (to == count && n->right != 0 && !walkDown(n->right, ctx, visitor)) return false;
   const int from = notBelowLower(n, to, ctx);
   for (int i = to; i-- > from;) {
     if (!visitor.visit(n->items[i])) return false;
