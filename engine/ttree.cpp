@@ -7,6 +7,7 @@
 // writable. Private copies never move.
 #include "engine/ttree.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/cursor.h"
@@ -433,16 +434,21 @@ bool Tree::find(oid_t id, dbSearchContext& ctx) const {
 }
 
 // Items [from, result) of the node are not above the range's upper bound.
-// The items are in key order, so the node's last item decides for all of
-// them with one comparison, and a node the bound cuts is searched by halves:
-// a range read then fetches a record for its bound only once a node, not
-// once per record.
+// A look-up of one key ends an item or two from where it starts, so those
+// are tried first, as a walk item by item would; past them the node's last
+// item decides for all of them with one comparison, and a node the bound
+// cuts is searched by halves: a range read then fetches a record for its
+// bound a few times a node, not once per record.
 int Tree::withinUpper(const Node* n, int from, const dbSearchContext& ctx) const {
   const int count = n->count;
   if (ctx.upperKey == nullptr || from >= count) return count;
   const auto above = [&](oid_t record) { return -compare(ctx.upperKey, record) >= ctx.upperInclusive; };
-  if (!above(n->items[count - 1])) return count;
-  int lo = from, hi = count - 1;  // the first item above lies in [lo, hi]
+  const int near = std::min(count, from + 2);
+  for (int i = from; i < near; i++) {
+    if (above(n->items[i])) return i;
+  }
+  if (near == count || !above(n->items[count - 1])) return count;
+  int lo = near, hi = count - 1;  // the first item above lies in [lo, hi]
   while (lo < hi) {
     const int mid = (lo + hi) / 2;
     if (above(n->items[mid])) {
@@ -482,21 +488,25 @@ bool Tree::walkDown(oid_t id, const dbSearchContext& ctx, dbRecordVisitor& visit
   return from == 0 && (n->left == 0 || walkDown(n->left, ctx, visitor));
 }
 
-// The mirror of withinUpper: items [result, to) are not below the lower bound.
+// Items [result, to) are not below the range's lower bound: the first and
+// the last item decide a node wholly on one side with two comparisons (a
+// search passes many such nodes on its way down), a node the bound cuts is
+// searched by halves.
 int Tree::notBelowLower(const Node* n, int to, const dbSearchContext& ctx) const {
   if (ctx.lowerKey == nullptr || to <= 0) return 0;
   const auto below = [&](oid_t record) { return compare(ctx.lowerKey, record) >= ctx.lowerInclusive; };
   if (!below(n->items[0])) return 0;
-  int lo = 0, hi = to - 1;  // the last item below lies in [lo, hi]
+  if (below(n->items[to - 1])) return to;
+  int lo = 1, hi = to - 1;  // the first item not below lies in [lo, hi]
   while (lo < hi) {
-    const int mid = (lo + hi + 1) / 2;
+    const int mid = (lo + hi) / 2;
     if (below(n->items[mid])) {
-      lo = mid;
+      lo = mid + 1;
     } else {
-      hi = mid - 1;
+      hi = mid;
     }
   }
-  return lo + 1;
+  return lo;
 }
 
 // Equal keys may lie on both sides of a node and inside it.
