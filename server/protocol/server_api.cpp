@@ -88,33 +88,36 @@ void OstixServerApi::admit(WWWconnection& con, std::unique_ptr<socket_t> client)
   con.maxMessageLength = maxRequestLength_;
 }
 
-PooledServer::Arrival OstixServerApi::firstMessage(const char* bytes, std::size_t n) {
+namespace {
+
+// Whether the bytes read so far hold a whole command: its code, and for a
+// command that takes a request its length (refused past `longest`) and the
+// request's first piece. A longer request waits for the acknowledgement of
+// that piece.
+PooledServer::Arrival arrivalOf(const char* bytes, std::size_t n, std::size_t longest) {
   std::int32_t code;
-  if (n < sizeof code) return Arrival::needMore;
+  if (n < sizeof code) return PooledServer::Arrival::needMore;
   std::memcpy(&code, bytes, sizeof code);
-  if (!commandTakesRequest(code)) return Arrival::complete;
+  if (!commandTakesRequest(code)) return PooledServer::Arrival::complete;
   std::int32_t length;
-  if (n < sizeof code + sizeof length) return Arrival::needMore;
+  if (n < sizeof code + sizeof length) return PooledServer::Arrival::needMore;
   std::memcpy(&length, bytes + sizeof code, sizeof length);
-  // What a client may send before it has logged in fits in one piece: a
-  // longer first request is nobody's LOGIN.
-  if (length <= 0 || static_cast<std::size_t>(length) > linkPieceSize) return Arrival::refused;
-  return n >= sizeof code + sizeof length + static_cast<std::size_t>(length) ? Arrival::complete : Arrival::needMore;
+  if (length <= 0 || static_cast<std::size_t>(length) > longest) return PooledServer::Arrival::refused;
+  const std::size_t first = std::min<std::size_t>(static_cast<std::size_t>(length), linkPieceSize);
+  return n >= sizeof code + sizeof length + first ? PooledServer::Arrival::complete : PooledServer::Arrival::needMore;
 }
 
+}  // namespace
+
+// What a client may send before it has logged in fits in one piece: a
+// longer first request is nobody's LOGIN.
+PooledServer::Arrival OstixServerApi::firstMessage(const char* bytes, std::size_t n) {
+  return arrivalOf(bytes, n, linkPieceSize);
+}
+
+// A length the worker refuses is for the worker to refuse.
 PooledServer::Arrival OstixServerApi::nextMessage(const char* bytes, std::size_t n) {
-  std::int32_t code;
-  if (n < sizeof code) return Arrival::needMore;
-  std::memcpy(&code, bytes, sizeof code);
-  if (!commandTakesRequest(code)) return Arrival::complete;
-  std::int32_t length;
-  if (n < sizeof code + sizeof length) return Arrival::needMore;
-  std::memcpy(&length, bytes + sizeof code, sizeof length);
-  // A length the worker refuses is for the worker to refuse.
-  if (length <= 0 || static_cast<std::uint32_t>(length) > maxRequestLength_) return Arrival::refused;
-  // A longer request waits for the acknowledgement of its first piece.
-  const std::size_t first = std::min<std::size_t>(static_cast<std::size_t>(length), linkPieceSize);
-  return n >= sizeof code + sizeof length + first ? Arrival::complete : Arrival::needMore;
+  return arrivalOf(bytes, n, maxRequestLength_);
 }
 
 std::size_t OstixServerApi::firstMessageLimit() const { return 2 * sizeof(std::int32_t) + linkPieceSize; }
