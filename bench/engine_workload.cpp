@@ -2,13 +2,18 @@
 //
 //   engine_workload [--products N] [--orders N] [--inserts N] [--lookups N]
 //                   [--ranges N] [--scans N] [--months N] [--dir FOLDER] [--doubling-growth]
+//                   [--engine-only]
 //   engine_workload --breakdown FILE.jov
 //
 // After the engine's run it prints where the file's bytes go (per table,
 // index structures, object index, free space, growth slack) and the orders
 // that fit in 2 GB at that rate; --breakdown prints the same for any closed
 // file (a zorvanta-gen shop's, say). --doubling-growth lets the file double
-// at every growth, as it once did, to compare.
+// at every growth, as it once did, to compare. --engine-only runs our
+// engine's rows alone; under callgrind the committed inserts alone are
+// counted when it starts without instrumentation:
+//   valgrind --tool=callgrind --instr-atstart=no engine_workload --engine-only ...
+// (instructions per committed insert: the run's total over --inserts).
 //
 // Steps, the same on each store (SQLite in WAL mode, synchronous=FULL and
 // synchronous=NORMAL, each its own file):
@@ -30,6 +35,12 @@
 // over SQLite's, so above 1 means our engine is faster. Files go to a fresh
 // folder under --dir (default $TMPDIR or /tmp), removed at the end.
 #include <sqlite3.h>
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_STOP_INSTRUMENTATION
+#endif
 
 #include <chrono>
 #include <cinttypes>
@@ -128,6 +139,7 @@ struct Sizes {
   int months = 12;
   std::string dir;
   bool doublingGrowth = false;  // the file doubles at every growth (as it once did)
+  bool engineOnly = false;      // our engine's rows alone (no SQLite runs)
   std::string breakdownOnly;    // a file to break down, and nothing else
 };
 
@@ -279,10 +291,13 @@ Figures runEngine(const Sizes& s, const std::string& folder) {
   f.bulkLoad = (s.products + s.orders) / seconds(start);
 
   start = std::chrono::steady_clock::now();
+  // (Nothing but a marker outside callgrind.)
+  CALLGRIND_START_INSTRUMENTATION;
   for (int i = 0; i < s.inserts; i++) {
     insertSale(s.orders + i + 1, source.next());
     db.commit();
   }
+  CALLGRIND_STOP_INSTRUMENTATION;
   f.inserts = s.inserts / seconds(start);
 
   {
@@ -622,6 +637,10 @@ Sizes readArguments(int argc, char** argv) {
       s.doublingGrowth = true;
       known = true;
     }
+    if (!known && std::strcmp(argv[i], "--engine-only") == 0) {
+      s.engineOnly = true;
+      known = true;
+    }
     if (!known && std::strcmp(argv[i], "--breakdown") == 0 && i + 1 < argc) {
       s.breakdownOnly = argv[++i];
       known = true;
@@ -629,7 +648,7 @@ Sizes readArguments(int argc, char** argv) {
     if (!known) {
       std::fprintf(stderr,
                    "usage: engine_workload [--products N] [--orders N] [--inserts N] [--lookups N] [--ranges N] "
-                   "[--scans N] [--months N] [--dir FOLDER] [--doubling-growth]\n"
+                   "[--scans N] [--months N] [--dir FOLDER] [--doubling-growth] [--engine-only]\n"
                    "       engine_workload --breakdown FILE.jov   (where a closed file's bytes go)\n");
       std::exit(2);
     }
@@ -657,6 +676,20 @@ int main(int argc, char** argv) {
   const Figures ours = runEngine(s, folder);
   std::printf("engine done\n");
   std::fflush(stdout);
+  if (s.engineOnly) {
+    std::filesystem::remove_all(folder);
+    std::printf("\n%-26s %14s\n", "per second", "engine");
+    const std::pair<const char*, double> rows[] = {{"bulk load (rows)", ours.bulkLoad},
+                                                   {"committed inserts", ours.inserts},
+                                                   {"barcode lookups", ours.lookups},
+                                                   {"date ranges (one day)", ours.ranges},
+                                                   {"full scans with condition", ours.scans},
+                                                   {"month: sum per product", ours.monthByProduct},
+                                                   {"month: per branch per day", ours.monthByBranchDay}};
+    for (const auto& [what, rate] : rows) std::printf("%-26s %14.0f\n", what, rate);
+    std::printf("file size after the run: engine %.1f MB\n", static_cast<double>(ours.fileBytes) / 1e6);
+    return 0;
+  }
   const Figures full = runSqlite(s, folder, "FULL");
   std::printf("SQLite (synchronous=FULL) done\n");
   std::fflush(stdout);
