@@ -548,23 +548,27 @@ void dbDatabase::noteFreedPlace(offs_t pos, std::size_t size) {
   const std::size_t q = pos / dbAllocationQuantum;
   const Cursor at{static_cast<oid_t>(dbBitmapId + q / dbBitsPerPage), (q % dbBitsPerPage) / 8};
   const bool pageKind = pos % dbPageSize == 0 && size >= dbPageSize;
-  // The page cursor and the cursor of tree-node-sized requests go back to
-  // a freed place on any page: the next requests pass over the pages
-  // between in a step each, by their bounds, and scan only those with a
-  // run that may fit them. The small cursor goes back only within its
-  // page: every commit frees the old copies of what it changed all over
-  // the file, and a small commit whose records went to holes on many
-  // bitmap pages copied each of those pages (and the pages their copies
-  // went to) at its commit, a third of its time; small holes further back
-  // wait for the scan's turn from the start before the file grows.
+  // The page cursor goes back to a freed place on any page: the next
+  // requests pass over the pages between in a step each, by their bounds,
+  // and scan only those with a run that may fit them. The other two go
+  // back only within their page: every commit frees the old copies of what
+  // it changed all over the file, and a small commit whose records or tree
+  // node copies went to holes far back landed on bitmap pages nothing else
+  // of it touched, each copied at its commit (a sale's node copy sent to
+  // the lowest hole of a big file also scanned some thousands of bitmap
+  // bytes to get there); such holes wait for the scan's turn from the
+  // start before the file grows.
   auto back = [&](Cursor& cursor) {
     if (at.page < cursor.page || (at.page == cursor.page && at.offs < cursor.offs)) cursor = at;
+  };
+  auto backWithinPage = [&](Cursor& cursor) {
+    if (at.page == cursor.page && at.offs < cursor.offs) cursor = at;
   };
   if (pageKind) {
     back(pageCursor_);
   } else {
-    if (at.page == smallCursor_.page && at.offs < smallCursor_.offs) smallCursor_ = at;
-    back(largeCursor_);
+    backWithinPage(smallCursor_);
+    backWithinPage(largeCursor_);
   }
 }
 

@@ -155,16 +155,17 @@ TEST_F(Snapshots, ReaderKeepsItsStateWhileWritersChangeItAndItsSpaceIsReusedAfte
   EXPECT_EQ(committedRows().size(), before.size() + 59);
 }
 
-// The allocator goes back to places of a tree node's size freed anywhere
-// in the file, but not to those a pinned reader may still read: a place
-// freed on an earlier bitmap page while a reader is pinned is handed out
-// only once the reader has let go.
-TEST_F(Snapshots, ANodeSizedPlaceFreedOnAnEarlierPageWaitsForThePinnedReader) {
-  // Records of 512 bytes over more than two bitmap pages (512 KB each).
+// The allocator goes back to page-sized places freed anywhere in the
+// file, but not to those a pinned reader may still read: a place freed on
+// an earlier bitmap page while a reader is pinned is handed out only once
+// the reader has let go.
+TEST_F(Snapshots, APagePlaceFreedOnAnEarlierPageWaitsForThePinnedReader) {
+  constexpr std::size_t kSize = dbPageSize;
+  // Records of a page over more than two bitmap pages (512 KB each).
   ASSERT_TRUE(db.beginExclusive());
   std::vector<oid_t> ids;
-  for (std::size_t bytes = 0; bytes < 3 * dbBytesCoveredByBitmapPage; bytes += 512) {
-    ids.push_back(db.newRecord(items.tableId, 512));
+  for (std::size_t bytes = 0; bytes < 3 * dbBytesCoveredByBitmapPage; bytes += kSize) {
+    ids.push_back(db.newRecord(items.tableId, kSize));
   }
   db.commit();
   ASSERT_TRUE(db.beginTransaction(dbDatabase::dbSharedLock));
@@ -186,18 +187,18 @@ TEST_F(Snapshots, ANodeSizedPlaceFreedOnAnEarlierPageWaitsForThePinnedReader) {
   db.dropRecord(items.tableId, ids.front());
   db.commit();
   // Held back: the reader's state still has the record there.
-  EXPECT_GE(db.heldBackBytes(), 512u);
+  EXPECT_GE(db.heldBackBytes(), kSize);
   ASSERT_TRUE(db.beginExclusive());
-  const oid_t whilePinned = db.newRecord(items.tableId, 512);
+  const oid_t whilePinned = db.newRecord(items.tableId, kSize);
   const offs_t place = db.objectEntry(whilePinned);
-  EXPECT_TRUE(place >= first + 512 || place + 512 <= first) << "a held place was handed out";
+  EXPECT_TRUE(place >= first + kSize || place + kSize <= first) << "a held place was handed out";
   db.commit();
   letGo = true;
   reader.join();
 
   // The reader is gone: the next writer takes the place back and uses it.
   ASSERT_TRUE(db.beginExclusive());
-  const oid_t after = db.newRecord(items.tableId, 512);
+  const oid_t after = db.newRecord(items.tableId, kSize);
   EXPECT_LE(db.objectEntry(after), first);
   EXPECT_EQ(db.heldBackBytes(), 0u);
   db.commit();

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <atomic>
 #include <cstring>
@@ -216,22 +217,22 @@ TEST_F(FreshDatabase, ASmallRequestTakesATighterRunNearbyOverALargerFirstOne) {
 
 // A page scanned without a fit is known by its longest run and passed over
 // by requests too long for it; a free that joins a run long enough makes
-// it a candidate again, even when the cursor goes back to a lower page.
+// it a candidate again, even when the cursor goes back to a lower page
+// (the page cursor: the others go back only within their page).
 TEST_F(FreshDatabase, APageOfShortRunsIsPassedOverUntilAFreeJoinsALongerOne) {
   std::memset(bitmapPage(2), 0xFF, 4096);
   std::uint8_t* map = bitmapPage(3);
   std::memset(map, 0xFF, 4096);
-  // A run of 26 quanta from byte 100 (a tree node needs 32).
-  map[100] = map[101] = map[102] = 0x00;
-  map[103] = 0xFC;
-  const offs_t run = 524288 + 100 * 8 * 16;
-  const offs_t beyond = db.allocateSpace(512);  // 32 quanta: fits nowhere in the first MB
+  // A run of one page from byte 96 (two are asked for), the page after it in use.
+  std::memset(map + 96, 0, 32);
+  const offs_t run = 524288 + 96 * 8 * 16;
+  const offs_t beyond = db.allocateSpace(8192);  // fits nowhere in the first MB
   EXPECT_GE(beyond, 1048576u);
 
-  db.freeSpace(run + 26 * 16, 6 * 16);  // the rest of byte 103: a run of 32
-  db.freeSpace(50 * 8 * 16, 16);        // a single quantum on the first page, lower down
-  EXPECT_EQ(db.allocateSpace(512), run);
-  EXPECT_GT(db.allocateSpace(512), beyond) << "the page has no run of 32 left";
+  db.freeSpace(run + 4096, 4096);  // the page after it: a run of two pages
+  db.freeSpace(16 * 4096, 4096);   // a page on the first bitmap page, lower down
+  EXPECT_EQ(db.allocateSpace(8192), run);
+  EXPECT_GT(db.allocateSpace(8192), beyond) << "the page has no run of two pages left";
 }
 
 TEST_F(FreshDatabase, PlacesDoNotOverlapAndPagesStayAligned) {
@@ -315,20 +316,21 @@ class ItemDatabase : public ::testing::Test {
 };
 
 // A place freed behind the allocation cursor, on an earlier bitmap page,
-// is taken by the next request of its kind before the untouched room at
-// the end: a file whose records are replaced does not grow while such
-// holes stay empty. Places of a tree node's size and more too (they have
-// their own cursor); a place smaller than that so far back waits for the
-// scan's turn from the start: the small cursor stays on its page, so that
-// a small commit's records stay on few bitmap pages.
+// is taken by the next page-sized request before the untouched room at the
+// end: a file whose records are replaced does not grow while such holes
+// stay empty. A place of any other size so far back waits for the scan's
+// turn from the start: the cursors of the smaller requests stay on their
+// page, so that a small commit's records and node copies stay on few
+// bitmap pages.
 TEST_F(ItemDatabase, APlaceFreedOnAnEarlierPageIsTakenBeforeTheRoomAtTheEnd) {
   struct Case {
     const char* what;
     std::size_t size;  // of the record freed and of the one added after
-  } cases[] = {{"a record of a page", 4096},
-               {"a record of two pages", 8192},
-               {"a record of a tree node's size", 512},
-               {"a record of a page and a half", 6144}};
+    bool goesBack;     // the next request of the size takes the freed place's page
+  } cases[] = {{"a record of a page", 4096, true},
+               {"a record of two pages", 8192, true},
+               {"a record of a tree node's size", 512, false},
+               {"a record of a page and a half", 6144, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     // Records over more than two bitmap pages (a page covers 512 KB).
@@ -350,8 +352,11 @@ TEST_F(ItemDatabase, APlaceFreedOnAnEarlierPageIsTakenBeforeTheRoomAtTheEnd) {
     const oid_t again = addItem(c.size);
     if (c.size % dbPageSize == 0) {
       EXPECT_LE(db.objectEntry(again), first);
-    } else {
+    } else if (c.goesBack) {
       EXPECT_LE(db.objectEntry(again) / dbBytesCoveredByBitmapPage, first / dbBytesCoveredByBitmapPage);
+    } else {
+      EXPECT_GT(db.objectEntry(again) / dbBytesCoveredByBitmapPage, first / dbBytesCoveredByBitmapPage + 1)
+          << "went back to a place two bitmap pages behind";
     }
     db.commit();
     ASSERT_TRUE(db.beginExclusive());
@@ -360,6 +365,52 @@ TEST_F(ItemDatabase, APlaceFreedOnAnEarlierPageIsTakenBeforeTheRoomAtTheEnd) {
     db.dropRecord(items.tableId, again);
     db.commit();
   }
+}
+
+// A sale adds a few small records and copies a tree node or two. After a
+// load with holes of a node's size all over the file (every commit frees
+// the old copies of what it changed wherever they were), the node's copy
+// goes to the bitmap page the sale's records went to, not to the lowest
+// hole of the file: there the commit would copy one more bitmap page that
+// nothing else of the sale touched.
+TEST_F(ItemDatabase, ASmallCommitsNodeCopyLandsOnTheBitmapPageOfItsRecords) {
+  // Records of 48 bytes and of a node's size in turn, over three and a
+  // half bitmap pages.
+  ASSERT_TRUE(db.beginExclusive());
+  std::vector<oid_t> nodes;
+  for (std::size_t bytes = 0; bytes < 7 * dbBytesCoveredByBitmapPage / 2; bytes += 48 + 512) {
+    addItem(48);
+    nodes.push_back(addItem(512));
+  }
+  db.commit();
+  const auto pageOf = [&](oid_t oid) { return db.objectEntry(oid) / dbBytesCoveredByBitmapPage; };
+  ASSERT_TRUE(db.beginExclusive());
+  const std::size_t lastPage = pageOf(nodes.back());
+  ASSERT_GE(lastPage, pageOf(nodes.front()) + 3);
+  // Every other node dropped: a node-sized hole about every 1 KB.
+  std::vector<oid_t> kept;
+  for (std::size_t k = 0; k < nodes.size(); k++) {
+    if (k % 2 == 0) db.dropRecord(items.tableId, nodes[k]);
+    else kept.push_back(nodes[k]);
+  }
+  db.commit();
+
+  for (int sale = 0; sale < 20; sale++) {
+    SCOPED_TRACE(sale);
+    ASSERT_TRUE(db.beginExclusive());
+    std::vector<std::size_t> pages;
+    for (int line = 0; line < 3; line++) pages.push_back(pageOf(addItem(48)));
+    // A node of the first bitmap pages is changed: its copy is placed anew.
+    const oid_t node = kept[static_cast<std::size_t>(sale) * 7];
+    ASSERT_LT(pageOf(node), lastPage);
+    db.writableRecord(node);
+    EXPECT_NE(std::find(pages.begin(), pages.end(), pageOf(node)), pages.end())
+        << "the node's copy went to bitmap page " << pageOf(node) << ", the sale's records to " << pages.front();
+    db.commit();
+  }
+  ASSERT_TRUE(db.beginExclusive());
+  auditSpace(db);
+  db.commit();
 }
 
 TEST_F(ItemDatabase, FreedIdIsReusedAtOnceButCommittedStorageOnlyAfterCommit) {
