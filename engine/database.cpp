@@ -1,6 +1,7 @@
 // dbDatabase: construction, open, close and error handling.
 #include "engine/database.h"
 
+#include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -235,6 +236,7 @@ bool dbDatabase::open(const char* name, const char* fileName, unsigned lockTimeo
       monitor_->openCount = 0;
       monitor_->snapshotPins = 0;
       monitor_->snapshotPinOwner = 0;
+      std::memset(monitor_->openOwners, 0, sizeof monitor_->openOwners);
       monitor_->changesPending = 0;
       monitor_->committing = 0;
       monitor_->commitLogActive = 0;
@@ -318,9 +320,9 @@ bool dbDatabase::open(const char* name, const char* fileName, unsigned lockTimeo
       // are waited for.
       {
         MonitorLock lock(cs_);
-        monitor_->openCount += 1;
+        dropEndedOpeners();
+        countOpen();
       }
-      openCounted_ = true;
       if (!waitForOtherProcessesSnapshots()) {
         handleError(dbDatabaseOpenError,
                     "The database is being read by another process that had it open alone: try again later");
@@ -342,8 +344,7 @@ bool dbDatabase::open(const char* name, const char* fileName, unsigned lockTimeo
     }
     if (!openCounted_) {
       MonitorLock lock(cs_);
-      monitor_->openCount += 1;
-      openCounted_ = true;
+      countOpen();
     }
     opened_ = true;
     return true;
@@ -351,6 +352,65 @@ bool dbDatabase::open(const char* name, const char* fileName, unsigned lockTimeo
     failOpen();
     throw;
   }
+}
+
+// ---- the processes that have the file open --------------------------------------------
+
+void dbDatabase::countOpen() {
+  monitor_->openCount += 1;
+  openCounted_ = true;
+  openSlot_ = -1;
+  const auto self = static_cast<std::int32_t>(::getpid());
+  for (int i = 0; i < dbOpenOwnerSlots; i++) {
+    if (monitor_->openOwners[i] == 0) {
+      monitor_->openOwners[i] = self;
+      openSlot_ = i;
+      break;
+    }
+  }
+}
+
+void dbDatabase::uncountOpen() {
+  // A slot no longer this process's was dropped with its count by a
+  // process that took this one for gone (its id seen from elsewhere).
+  const auto self = static_cast<std::int32_t>(::getpid());
+  if (openSlot_ < 0 || monitor_->openOwners[openSlot_] == self) {
+    monitor_->openCount -= 1;
+    if (openSlot_ >= 0) monitor_->openOwners[openSlot_] = 0;
+  }
+  openSlot_ = -1;
+  openCounted_ = false;
+}
+
+int dbDatabase::dropEndedOpeners() {
+  const auto self = static_cast<std::int32_t>(::getpid());
+  int dropped = 0;
+  for (int i = 0; i < dbOpenOwnerSlots; i++) {
+    const std::int32_t owner = monitor_->openOwners[i];
+    // Only a process that is surely gone: one whose id was taken again
+    // stays counted, as before.
+    if (owner <= 0 || owner == self || ::kill(owner, 0) == 0 || errno != ESRCH) continue;
+    monitor_->openOwners[i] = 0;
+    if (monitor_->openCount > 0) monitor_->openCount -= 1;
+    dropped += 1;
+    std::fprintf(stderr, "Process %d ended with the database %s open: its count is dropped\n", static_cast<int>(owner),
+                 fileName_.c_str());
+  }
+  return dropped;
+}
+
+bool dbDatabase::endedOpenersCheckDue() {
+  const std::int64_t now = steadyMicros();
+  std::int64_t last = endedOpenersCheckedAt_.load(std::memory_order_relaxed);
+  return (last == 0 || now - last >= 1000000) &&
+         endedOpenersCheckedAt_.compare_exchange_strong(last, now, std::memory_order_relaxed);
+}
+
+int dbDatabase::openProcessCount() {
+  if (monitor_ == nullptr) return 0;
+  MonitorLock lock(cs_);
+  dropEndedOpeners();
+  return monitor_->openCount;
 }
 
 // Lays out a new file: header, both roots and their indexes, the first
@@ -483,8 +543,10 @@ void dbDatabase::close() {
   bool removeLogs = false;
   {
     MonitorLock lock(cs_);
-    monitor_->openCount -= 1;
-    openCounted_ = false;
+    // A process killed with the file open would keep it counted, and the
+    // logs with it, for as long as the others have it open.
+    dropEndedOpeners();
+    uncountOpen();
     // Clean only when everything changed has been committed (and so
     // written): a later open then needs no recovery.
     if (header_ != nullptr && header_->dirty && isWritable() && monitor_->writers == 0 && !modified_ &&
@@ -549,8 +611,7 @@ void dbDatabase::releaseSharedObjects() {
 void dbDatabase::failOpen() {
   if (openCounted_) {
     MonitorLock lock(cs_);
-    monitor_->openCount -= 1;
-    openCounted_ = false;
+    uncountOpen();
   }
   stopDelayedCommits();
   if (csOpen_) abandonTransaction();

@@ -377,6 +377,9 @@ class dbDatabase {
   // ---- state, for the engine's other layers and the tests --------------------------
   dbFileHeader* header() const { return header_; }
   dbSharedState* monitor() const { return monitor_; }
+  // The processes that have the file open, this one included, after the
+  // counts of processes that ended with it open are dropped.
+  int openProcessCount();
   // Groups of commits this process has written and told its threads of.
   std::uint64_t writtenGroups() const;
   char* baseAddress() const { return base_; }
@@ -513,6 +516,15 @@ class dbDatabase {
   };
   void wake(const dbWakes& w);
   static std::int64_t steadyMicros();
+  // The open counts of processes that ended with the file open, under the
+  // monitor's mutex: countOpen and uncountOpen are this process's own,
+  // dropEndedOpeners drops (and logs) those of recorded processes that are
+  // gone and answers how many; endedOpenersCheckDue lets a caller that
+  // meets another process's count at every call look once a second.
+  void countOpen();
+  void uncountOpen();
+  int dropEndedOpeners();
+  bool endedOpenersCheckDue();
   bool followFileVersion();
   void useCurrentRoots(int committedRoot);
   void writeCommit(dbDatabaseThreadContext* ctx);
@@ -685,8 +697,13 @@ class dbDatabase {
   dbProcessLock cs_;
   dbProcessLock mutatorCs_;
   bool csOpen_ = false;
-  // This process counts in the monitor's openCount.
+  // This process counts in the monitor's openCount, recorded in
+  // openOwners[openSlot_] (-1: counted without a slot).
   bool openCounted_ = false;
+  int openSlot_ = -1;
+  // When a refused snapshot or an unlogged commit last looked for opens of
+  // ended processes (steady clock, microseconds).
+  std::atomic<std::int64_t> endedOpenersCheckedAt_{0};
   bool mutatorCsOpen_ = false;
   dbMappedFile file_;
   std::int32_t version_ = 0;  // mapping version this process has mapped; 0: not mapped yet

@@ -50,7 +50,13 @@ void dbDatabase::closeCommitLogs() {
 int dbDatabase::logCommit(int w, std::size_t committedCount, bool grew) {
   // Only while this process knows what the copy-back wrote since the last
   // commit (its own last commit or rollback was the last one) and has the
-  // file to itself.
+  // file to itself (a process killed with the file open is looked for at
+  // most once a second, so that the commits of the one left are logged
+  // again).
+  if (commitLogging && monitor_->openCount > 1 && endedOpenersCheckDue()) {
+    MonitorLock lock(cs_);
+    dropEndedOpeners();
+  }
   if (!commitLogging || !pendingKnown_ || monitor_->transactionNumber != pendingTransaction_ ||
       monitor_->openCount > 1) {
     return -1;

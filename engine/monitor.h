@@ -9,6 +9,8 @@
 
 // 8192 bitmap pages' worth of ids at most: one bit per index page of 1024 ids.
 constexpr std::size_t dbDirtyPageMapWords = 524288 / sizeof(std::uint32_t);
+// Opens whose process is recorded beside openCount.
+constexpr int dbOpenOwnerSlots = 64;
 
 struct dbSharedState {
   std::int32_t processLockCount;      // counter of the process-wide lock; 1 = free
@@ -45,6 +47,16 @@ struct dbSharedState {
   std::int32_t snapshotPins;
   // The process whose pins they are (its pid; 0: none yet).
   std::int32_t snapshotPinOwner;
+  // The process of each open counted in openCount (its pid; 0: a free
+  // slot; a process that opens twice has two), so that one killed with
+  // the file open can be found gone and its count dropped. Opens beyond
+  // the slots count without one, and so do those of a process built
+  // before the slots were (it maps the monitor without them; the region
+  // grows, zeroed, for the first opener that has them): a count without a
+  // slot is never dropped.
+  std::int32_t openOwners[dbOpenOwnerSlots];
 };
+// The fields before the slots are where processes built before them look.
 static_assert(offsetof(dbSharedState, dirtyIndexPages) == 72);
-static_assert(sizeof(dbSharedState) == 524408);
+static_assert(offsetof(dbSharedState, openOwners) == 524408);
+static_assert(sizeof(dbSharedState) == 524408 + 4 * dbOpenOwnerSlots);

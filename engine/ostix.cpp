@@ -71,10 +71,7 @@ offs_t ostixDatabase::getObjectPosition(oid_t oid) const {
   return objectEntry(oid);
 }
 
-int ostixDatabase::getAttachedProcessCount() const {
-  if (monitor() == nullptr) return 0;
-  return std::atomic_ref<std::int32_t>(monitor()->openCount).load();
-}
+int ostixDatabase::getAttachedProcessCount() { return openProcessCount(); }
 
 // ---- positional cursors -------------------------------------------------------------------
 

@@ -44,7 +44,7 @@ class ostixDatabase : public dbDatabase {
   // the id names no live record (ids beyond the index read as free).
   offs_t getObjectPosition(oid_t oid) const;
   // Processes that have the database open.
-  int getAttachedProcessCount() const;
+  int getAttachedProcessCount();
 
   // Whether a folder lies on a disk the database may live on: not a network
   // share or an optical disc. Tests replace it.

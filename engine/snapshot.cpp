@@ -119,7 +119,10 @@ std::unique_ptr<dbSnapshot> dbDatabase::pinState(bool checkedCopy, int threadId)
   {
     MonitorLock lock(cs_);
     // Held-back space is this process's own knowledge: another process
-    // writing the file would reuse it.
+    // writing the file would reuse it. (A process killed with the file open
+    // is looked for at most once a second: a server left alone gets its
+    // snapshots back.)
+    if (monitor_->openCount != 1 && endedOpenersCheckDue()) dropEndedOpeners();
     if (monitor_->openCount != 1 || version_ != monitor_->mappingVersion) return nullptr;
     const int r = header_->currentRoot;
     const dbRoot& root = header_->root[r];

@@ -12,11 +12,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "engine/commit_log.h"
 #include "engine/database.h"
 #include "engine/tests/engine_test_support.h"
 #include "testing/temp_dir.h"
@@ -747,6 +749,96 @@ TEST_F(Snapshots, AKillWithReadersPinnedLosesNoCommitAndLeaksNoSpace) {
   db.commit();
   close(toParent[0]);
   close(toParent[1]);
+}
+
+// A process killed with the file open never closes it. Whoever finds it
+// gone drops its count: the next process to open the file beside this
+// one, or this one itself when it is refused a snapshot or cannot log a
+// commit (it looks at most once a second). From then on snapshots are
+// offered again, commits are logged again and the last to close the file
+// takes the logs away.
+TEST_F(Snapshots, AProcessKilledWithTheFileOpenIsCountedNoLonger) {
+  enum Finder { nextOpener, countAsked, snapshotRefused, commitUnlogged };
+  struct Case {
+    const char* what;
+    Finder finder;  // who looks first after the kill
+  } cases[] = {{"found gone by the next opener", nextOpener},
+               {"found gone when asked who has the file", countAsked},
+               {"found gone by a snapshot of the process left", snapshotRefused},
+               {"found gone by a commit of the process left", commitUnlogged}};
+  int round = 0;
+  db.close();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // (A database of its own each time: the process left looks once a second.)
+    dbDatabase own;
+    ASSERT_TRUE(own.open("snap", path.c_str()));
+    changeEverything(own, items.tableId, ++round);  // (the first commit after an open is not logged)
+    int toParent[2];
+    ASSERT_EQ(pipe(toParent), 0);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+      alarm(120);
+      dbDatabase cdb;
+      if (!cdb.open("snap", path.c_str())) _exit(1);
+      if (write(toParent[1], "o", 1) != 1) _exit(2);
+      pause();
+      _exit(3);
+    }
+    close(toParent[1]);
+    char ch = 0;
+    ASSERT_EQ(read(toParent[0], &ch, 1), 1) << "the child did not open the file";
+    close(toParent[0]);
+    EXPECT_EQ(own.monitor()->openCount, 2);
+    kill(child, SIGKILL);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    EXPECT_EQ(own.monitor()->openCount, 2) << "no one has looked yet";
+
+    if (c.finder == nextOpener) {
+      int counted[2];
+      ASSERT_EQ(pipe(counted), 0);
+      std::fflush(nullptr);
+      const pid_t opener = fork();
+      if (opener == 0) {
+        alarm(60);
+        dbDatabase other;
+        if (!other.open("snap", path.c_str())) _exit(1);
+        const std::int32_t n = other.monitor()->openCount;
+        if (write(counted[1], &n, sizeof n) != sizeof n) _exit(2);
+        other.close();
+        _exit(0);
+      }
+      close(counted[1]);
+      std::int32_t seen = 0;
+      ASSERT_EQ(read(counted[0], &seen, sizeof seen), static_cast<ssize_t>(sizeof seen));
+      close(counted[0]);
+      int status = -1;
+      ASSERT_EQ(waitpid(opener, &status, 0), opener);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      EXPECT_EQ(seen, 2) << "this process and the opener";
+      EXPECT_EQ(own.monitor()->openCount, 1);
+    }
+    if (c.finder == countAsked) {
+      EXPECT_EQ(own.openProcessCount(), 1);
+    }
+    const auto commitLogged = [&] {
+      const std::uint32_t logged = own.monitor()->commitLogRecords[0] + own.monitor()->commitLogRecords[1];
+      changeEverything(own, items.tableId, ++round);
+      return own.monitor()->commitLogRecords[0] + own.monitor()->commitLogRecords[1] == logged + 1;
+    };
+    if (c.finder == commitUnlogged) {
+      EXPECT_TRUE(commitLogged()) << "the first commit after was not logged";
+    }
+    ASSERT_TRUE(own.beginSnapshot()) << "no snapshot while the killed process was counted";
+    own.endSnapshot();
+    EXPECT_EQ(own.openProcessCount(), 1);
+    EXPECT_TRUE(commitLogged()) << "the commit was not logged";
+    own.close();
+    for (int log = 0; log < 2; log++) {
+      EXPECT_FALSE(std::filesystem::exists(dbCommitLog::pathFor(path, log))) << "log " << log << " left behind";
+    }
+  }
 }
 
 }  // namespace
