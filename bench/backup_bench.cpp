@@ -3,10 +3,10 @@
 //
 //   backup_bench FOLDER [--tills N] [--products N] [--branches N]
 //                [--till-password TEXT] [--load PATH] [--baseline S]
-//                [--whole-lock]
+//                [--port N] [--whole-lock]
 //
 // FOLDER holds a zorvanta-gen shop. The database is served on a loopback
-// port of the system's choice and zorvanta-load (beside this program unless
+// port (--port, else one of the system's choice) and zorvanta-load (beside this program unless
 // --load names it) drives --tills tills against it. After a baseline window
 // of the tills alone, the backup runs as the server runs it: the committed
 // state pinned as a snapshot (DatabaseSnapshot; a copy under the shared
@@ -15,8 +15,10 @@
 // prints how long the taking took and the lock was held, how long the
 // archive took, its size, the server's own memory before and at its end,
 // and the tills' count, median, 99th percentile and longest SELECT "BS" and
-// INSERT "SO" in the baseline, while the state is taken, and during the
-// whole backup.
+// INSERT "SO" in the baseline, while the state is taken, during the whole
+// backup, in the 2 s after it and then in a window of the tills alone as
+// long as the backup took (the machine's own noise over that span), each
+// window with its checkouts over the baseline's p99 + 20 ms.
 // With --whole-lock the archive is then written a second time with the
 // exclusive lock held throughout (the way that stalls every till), for
 // comparison in the same run. bench.jbf is left in the folder.
@@ -50,13 +52,14 @@ struct Options {
   std::string tillPassword;
   std::string load;
   int baseline = 10;
+  int port = 0;
   bool wholeLock = false;
 };
 
 [[noreturn]] void usage() {
   std::fprintf(stderr,
                "usage: backup_bench FOLDER [--tills N] [--products N] [--branches N] [--till-password TEXT]\n"
-               "                    [--load PATH] [--baseline S] [--whole-lock]\n");
+               "                    [--load PATH] [--baseline S] [--port N] [--whole-lock]\n");
   std::exit(2);
 }
 
@@ -79,6 +82,7 @@ Options readOptions(int argc, char** argv) {
     else if (a == "--till-password") o.tillPassword = v;
     else if (a == "--load") o.load = v;
     else if (a == "--baseline") o.baseline = std::atoi(v);
+    else if (a == "--port") o.port = std::atoi(v);
     else usage();
   }
   return o;
@@ -101,12 +105,17 @@ long residentKb() {
   return kb;
 }
 
+// A checkout slower than this (the baseline's p99 + 20 ms) is counted in
+// every window.
+double slowCheckoutMillis = -1;
+
 void printRow(const char* what, double millis, const Load& load, const std::vector<Window>& windows) {
   std::printf("%-28s %10.1f |", what, millis);
   printFigures(during(load.samples(), "SELECT BS", windows));
   std::printf(" |");
-  printFigures(during(load.samples(), "INSERT SO", windows));
-  std::printf("\n");
+  const Figures so = during(load.samples(), "INSERT SO", windows, slowCheckoutMillis);
+  printFigures(so);
+  std::printf(" | %6zu\n", so.over);
 }
 
 }  // namespace
@@ -130,7 +139,7 @@ int main(int argc, char** argv) {
               static_cast<double>(std::filesystem::file_size(file)) / (1 << 20), o.tills,
               std::thread::hardware_concurrency());
 
-  auto server = std::make_unique<LoopbackServer>(db);
+  auto server = std::make_unique<LoopbackServer>(db, ClientLinkSettings{}, o.port);
   const std::string program =
       o.load.empty() ? (std::filesystem::path(argv[0]).parent_path() / "zorvanta-load").string() : o.load;
   Load load(program, {"--server", "127.0.0.1:" + std::to_string(server->port()), "--tills", std::to_string(o.tills),
@@ -177,6 +186,12 @@ int main(int argc, char** argv) {
   // that follow.
   std::this_thread::sleep_for(std::chrono::seconds(2));
   const std::int64_t afterTo = nowNanos();
+  // The tills alone again for as long as the backup took: what the
+  // machine's own noise gives over such a span, to set the backup's
+  // slow checkouts against.
+  const std::int64_t aloneFrom = nowNanos();
+  std::this_thread::sleep_for(std::chrono::nanoseconds(done - start));
+  const std::int64_t aloneTo = nowNanos();
   std::int64_t wholeFrom = 0, wholeTo = 0;
   if (o.wholeLock) {
     TBackupFile plain;
@@ -196,13 +211,15 @@ int main(int argc, char** argv) {
               "server's own memory %.0f MB before, %.0f MB at the end of the archive\n",
               ok ? "written" : "FAILED", millisBetween(start, taken), lockedMillis, millisBetween(taken, done) / 1000.0,
               archiveMb, backup.CompressionRate(), residentBefore / 1024.0, residentAfter / 1024.0);
-  std::printf("\n%-28s %10s |%6s %7s %7s %7s |%6s %7s %7s %7s\n", "window", "ms", "BS n", "p50 ms", "p99 ms", "max ms",
-              "SO n", "p50 ms", "p99 ms", "max ms");
+  slowCheckoutMillis = during(load.samples(), "INSERT SO", {{baseFrom, baseTo}}).p99 + 20;
+  std::printf("\n%-28s %10s |%6s %7s %7s %7s |%6s %7s %7s %7s | SO > %.1f ms\n", "window", "ms", "BS n", "p50 ms",
+              "p99 ms", "max ms", "SO n", "p50 ms", "p99 ms", "max ms", slowCheckoutMillis);
   printRow("baseline (tills alone)", millisBetween(baseFrom, baseTo), load, {{baseFrom, baseTo}});
   printRow(pinned ? "taking the snapshot" : "copy under the shared lock", millisBetween(start, taken), load,
            {{start, taken}});
   printRow("whole backup", millisBetween(start, done), load, {{start, done}});
   printRow("the 2 s after it", millisBetween(done, afterTo), load, {{done, afterTo}});
+  printRow("tills alone, as long", millisBetween(aloneFrom, aloneTo), load, {{aloneFrom, aloneTo}});
   // When the slowest checkouts of the backup came: a pause of the
   // backup's own shows as a cluster, the machine's noise does not.
   {

@@ -34,13 +34,14 @@ std::int32_t stored(T& record) {
 
 class LoopbackServer {
  public:
-  // Serves `db` on 127.0.0.1 at a port of the system's choice; the other
-  // settings as given. A server that cannot listen ends the benchmark.
-  explicit LoopbackServer(dbDatabase& db, ClientLinkSettings settings = {}) : requests_(db) {
+  // Serves `db` on 127.0.0.1 at `port` (0: a port of the system's
+  // choice); the other settings as given. A server that cannot listen
+  // ends the benchmark.
+  explicit LoopbackServer(dbDatabase& db, ClientLinkSettings settings = {}, int port = 0) : requests_(db) {
     installClientLinkCommands(table_);
     api_ = std::make_unique<OstixServerApi>(requests_, table_, ClientLinkServices{});
     listener_ = std::make_unique<ClientListener>(*api_);
-    settings.address = "127.0.0.1:0";
+    settings.address = "127.0.0.1:" + std::to_string(port);
     if (!listener_->start(settings)) std::abort();
   }
   ~LoopbackServer() { listener_->stop(); }

@@ -113,6 +113,7 @@ struct Window {
 struct Figures {
   std::size_t count = 0;
   double p50 = 0, p99 = 0, max = 0;
+  std::size_t over = 0;  // above the limit `during` was given
 };
 
 inline double percentile(std::vector<double> v, double p) {
@@ -122,8 +123,10 @@ inline double percentile(std::vector<double> v, double p) {
   return v[i];
 }
 
-// The commands of the tills that overlapped any of the windows.
-inline Figures during(const std::vector<Load::Sample>& samples, const char* command, const std::vector<Window>& windows) {
+// The commands of the tills that overlapped any of the windows (and how
+// many of them took longer than overMillis, when given).
+inline Figures during(const std::vector<Load::Sample>& samples, const char* command, const std::vector<Window>& windows,
+                      double overMillis = -1) {
   std::vector<double> v;
   for (const Load::Sample& s : samples) {
     if (s.command != command) continue;
@@ -137,6 +140,7 @@ inline Figures during(const std::vector<Load::Sample>& samples, const char* comm
   }
   Figures f;
   f.count = v.size();
+  if (overMillis >= 0) f.over = static_cast<std::size_t>(std::count_if(v.begin(), v.end(), [&](double m) { return m > overMillis; }));
   if (!v.empty()) {
     f.p50 = percentile(v, 0.5);
     f.p99 = percentile(v, 0.99);

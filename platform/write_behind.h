@@ -1,17 +1,20 @@
 #pragma once
 // A big file written front to back goes to the disk as it is written, a
-// few MB behind, and what is on the disk leaves the cache. Left to the
-// system, hundreds of MB of changed pages pile up and are written out in
-// one burst, during which every other sync on the disk (a database's
+// window (1 MB) behind, and what is on the disk leaves the cache. Left to
+// the system, hundreds of MB of changed pages pile up and are written out
+// in one burst, during which every other sync on the disk (a database's
 // commits) waits behind them, and the file's pages push other programs'
-// pages (a mapped database's) out of memory.
+// pages (a mapped database's) out of memory. At most two windows wait in
+// the disk's queue at a time (the one sent and the one before it, waited
+// for): with windows of 8 MB, 16 MB of an archive could stand ahead of a
+// till's commit sync.
 #include <cstdint>
 
 namespace platform {
 
 class WriteBehind {
  public:
-  static constexpr std::int64_t kWindow = std::int64_t(8) << 20;
+  static constexpr std::int64_t kWindow = std::int64_t(1) << 20;
 
   // fd: the file being written (any descriptor of it; not owned), or -1.
   explicit WriteBehind(int fd = -1) : fd_(fd) {}
