@@ -6,18 +6,18 @@
 //                [--port N] [--whole-lock]
 //
 // FOLDER holds a zorvanta-gen shop. The database is served on a loopback
-// port (--port, else one of the system's choice) and zorvanta-load (beside this program unless
-// --load names it) drives --tills tills against it. After a baseline window
-// of the tills alone, the backup runs as the server runs it: the committed
-// state pinned as a snapshot (DatabaseSnapshot; a copy under the shared
-// lock where no snapshot can be had) and compressed into FOLDER/bench.jbf
-// (clFastest, 16384-byte blocks) as it is read, with no lock held. It
-// prints how long the taking took and the lock was held, how long the
-// archive took, its size, the server's own memory before and at its end,
-// and the tills' count, median, 99th percentile and longest SELECT "BS" and
-// INSERT "SO" in the baseline, while the state is taken, during the whole
-// backup, in the 2 s after it and then in a window of the tills alone as
-// long as the backup took (the machine's own noise over that span), each
+// port (--port, else one of the system's choice) and zorvanta-load (beside
+// this program unless --load names it) drives --tills tills against it.
+// After a baseline window of the tills alone, the backup runs as the server
+// runs it: the committed state pinned as a snapshot (DatabaseSnapshot; a
+// copy under the shared lock where no snapshot can be had) and compressed
+// into FOLDER/bench.jbf (clFastest, 16384-byte blocks) as it is read, with
+// no lock held. It prints how long the taking took and the lock was held,
+// how long the archive took, its size, the server's own memory before and at
+// its end, and the tills' count, median, 99th percentile and longest SELECT
+// "BS" and INSERT "SO" in the baseline, while the state is taken, during the
+// whole backup, in the 2 s after it and then in a window of the tills alone
+// as long as the backup took (the machine's own noise over that span), each
 // window with its checkouts over the baseline's p99 + 20 ms.
 // With --whole-lock the archive is then written a second time with the
 // exclusive lock held throughout (the way that stalls every till), for

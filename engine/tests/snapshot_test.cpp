@@ -89,6 +89,27 @@ class Snapshots : public ::testing::Test {
     return rows;
   }
 
+  // A child process that opens the file and ends with what body(cdb,
+  // toParent) answers (1: the open failed); fromChild reads what it
+  // writes to toParent.
+  template <class Body>
+  pid_t forkOpener(int& fromChild, Body body) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+      alarm(120);
+      close(fds[0]);
+      dbDatabase cdb;
+      if (!cdb.open("snap", path.c_str())) _exit(1);
+      _exit(body(cdb, fds[1]));
+    }
+    close(fds[1]);
+    fromChild = fds[0];
+    return child;
+  }
+
   // In a child process: a thread of cdb's pins a snapshot and reads it
   // until the process is killed; back once it is pinned.
   void readPinnedUntilKilled(dbDatabase& cdb) {
@@ -649,16 +670,10 @@ TEST_F(Snapshots, AnotherProcessOpensTheFileOnlyOnceThePinnedReadersLetGo) {
 // waited to the bound would fail), and the next process opens at once.
 TEST_F(Snapshots, TheReadersOfAKilledProcessHoldNoOpenBack) {
   db.close();
-  int toParent[2];
-  ASSERT_EQ(pipe(toParent), 0);
-  std::fflush(nullptr);
-  const pid_t child = fork();
-  if (child == 0) {
-    alarm(120);
-    dbDatabase cdb;
-    if (!cdb.open("snap", path.c_str())) _exit(1);
+  int fromChild = -1;
+  const pid_t child = forkOpener(fromChild, [&](dbDatabase& cdb, int toParent) {
     readPinnedUntilKilled(cdb);
-    if (write(toParent[1], "p", 1) != 1) _exit(5);
+    if (write(toParent, "p", 1) != 1) return 5;
     // Another process's open counts itself before it waits: from then on
     // no snapshot is offered here.
     for (;;) {
@@ -666,13 +681,13 @@ TEST_F(Snapshots, TheReadersOfAKilledProcessHoldNoOpenBack) {
       cdb.endSnapshot();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    if (write(toParent[1], "w", 1) != 1) _exit(3);
+    if (write(toParent, "w", 1) != 1) return 3;
     pause();
-    _exit(4);
-  }
-  close(toParent[1]);
+    return 4;
+  });
+  ASSERT_GT(child, 0);
   char c = 0;
-  ASSERT_EQ(read(toParent[0], &c, 1), 1) << "the child pinned no reader";
+  ASSERT_EQ(read(fromChild, &c, 1), 1) << "the child pinned no reader";
   dbDatabase::snapshotLimitSeconds = 60;
   std::atomic<int> opened{-1};
   std::thread opener([&] {
@@ -680,7 +695,7 @@ TEST_F(Snapshots, TheReadersOfAKilledProcessHoldNoOpenBack) {
     if (ok) db.detach();
     opened = ok ? 1 : 0;
   });
-  ASSERT_EQ(read(toParent[0], &c, 1), 1) << "the open did not count itself";
+  ASSERT_EQ(read(fromChild, &c, 1), 1) << "the open did not count itself";
   EXPECT_EQ(opened.load(), -1) << "the open went on while the reader was pinned";
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
@@ -707,34 +722,29 @@ TEST_F(Snapshots, TheReadersOfAKilledProcessHoldNoOpenBack) {
   EXPECT_EQ(rowsOf(db, items.tableId).back().second, -1) << "the third process's write";
   engine_test::auditRecords(db);
   db.commit();
-  close(toParent[0]);
+  close(fromChild);
 }
 
 // kill -9 of a process whose readers are pinned: every acknowledged commit
 // is there after the reopen, and the free space is what it was.
 TEST_F(Snapshots, AKillWithReadersPinnedLosesNoCommitAndLeaksNoSpace) {
   db.close();
-  int toParent[2];
-  ASSERT_EQ(pipe(toParent), 0);
-  std::fflush(nullptr);
-  pid_t child = fork();
-  if (child == 0) {
-    alarm(120);
-    dbDatabase cdb;
-    if (!cdb.open("snap", path.c_str())) _exit(1);
+  int fromChild = -1;
+  const pid_t child = forkOpener(fromChild, [&](dbDatabase& cdb, int toParent) {
     readPinnedUntilKilled(cdb);
     for (int r = 1; r <= 10; r++) changeEverything(cdb, items.tableId, r);
-    if (cdb.heldBackBytes() == 0) _exit(3);
+    if (cdb.heldBackBytes() == 0) return 3;
     cdb.beginTransaction(dbDatabase::dbSharedLock);
     std::int64_t report[2] = {static_cast<std::int64_t>(freeBytes(cdb)),
                               static_cast<std::int64_t>(rowsOf(cdb, items.tableId).size())};
     cdb.commit();
-    if (write(toParent[1], report, sizeof report) != sizeof report) _exit(4);
+    if (write(toParent, report, sizeof report) != sizeof report) return 4;
     pause();
-    _exit(5);
-  }
+    return 5;
+  });
+  ASSERT_GT(child, 0);
   std::int64_t report[2] = {0, 0};
-  ASSERT_EQ(read(toParent[0], report, sizeof report), static_cast<ssize_t>(sizeof report));
+  ASSERT_EQ(read(fromChild, report, sizeof report), static_cast<ssize_t>(sizeof report));
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
 
@@ -747,8 +757,7 @@ TEST_F(Snapshots, AKillWithReadersPinnedLosesNoCommitAndLeaksNoSpace) {
   engine_test::auditSpace(db);
   engine_test::auditRecords(db);
   db.commit();
-  close(toParent[0]);
-  close(toParent[1]);
+  close(fromChild);
 }
 
 // A process killed with the file open never closes it. Whoever finds it
@@ -774,45 +783,33 @@ TEST_F(Snapshots, AProcessKilledWithTheFileOpenIsCountedNoLonger) {
     dbDatabase own;
     ASSERT_TRUE(own.open("snap", path.c_str()));
     changeEverything(own, items.tableId, ++round);  // (the first commit after an open is not logged)
-    int toParent[2];
-    ASSERT_EQ(pipe(toParent), 0);
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-      alarm(120);
-      dbDatabase cdb;
-      if (!cdb.open("snap", path.c_str())) _exit(1);
-      if (write(toParent[1], "o", 1) != 1) _exit(2);
+    int fromChild = -1;
+    const pid_t child = forkOpener(fromChild, [](dbDatabase&, int toParent) {
+      if (write(toParent, "o", 1) != 1) return 2;
       pause();
-      _exit(3);
-    }
-    close(toParent[1]);
+      return 3;
+    });
+    ASSERT_GT(child, 0);
     char ch = 0;
-    ASSERT_EQ(read(toParent[0], &ch, 1), 1) << "the child did not open the file";
-    close(toParent[0]);
+    ASSERT_EQ(read(fromChild, &ch, 1), 1) << "the child did not open the file";
+    close(fromChild);
     EXPECT_EQ(own.monitor()->openCount, 2);
     kill(child, SIGKILL);
     ASSERT_EQ(waitpid(child, nullptr, 0), child);
     EXPECT_EQ(own.monitor()->openCount, 2) << "no one has looked yet";
 
     if (c.finder == nextOpener) {
-      int counted[2];
-      ASSERT_EQ(pipe(counted), 0);
-      std::fflush(nullptr);
-      const pid_t opener = fork();
-      if (opener == 0) {
-        alarm(60);
-        dbDatabase other;
-        if (!other.open("snap", path.c_str())) _exit(1);
+      int counted = -1;
+      const pid_t opener = forkOpener(counted, [](dbDatabase& other, int toParent) {
         const std::int32_t n = other.monitor()->openCount;
-        if (write(counted[1], &n, sizeof n) != sizeof n) _exit(2);
+        if (write(toParent, &n, sizeof n) != sizeof n) return 2;
         other.close();
-        _exit(0);
-      }
-      close(counted[1]);
+        return 0;
+      });
+      ASSERT_GT(opener, 0);
       std::int32_t seen = 0;
-      ASSERT_EQ(read(counted[0], &seen, sizeof seen), static_cast<ssize_t>(sizeof seen));
-      close(counted[0]);
+      ASSERT_EQ(read(counted, &seen, sizeof seen), static_cast<ssize_t>(sizeof seen));
+      close(counted);
       int status = -1;
       ASSERT_EQ(waitpid(opener, &status, 0), opener);
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
