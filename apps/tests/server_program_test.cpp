@@ -355,8 +355,8 @@ TEST_F(ServerProgramTest, RunsWithoutTheAllocatorsThreadCachesUnderItsOwnName) {
     for (const std::string& item : ServerProcess::inheritedEnvironment())
       if (item.rfind("GLIBC_TUNABLES=", 0) != 0) environment.push_back(item);
     if (c.given) environment.push_back(std::string("GLIBC_TUNABLES=") + c.given);
-    ServerProcess server({ZORVANTA_SERVER_604, "--headless"}, folder, dir.file("errors" + std::to_string(++runs) + ".txt"),
-                         environment);
+    const std::string errors = dir.file("errors" + std::to_string(++runs) + ".txt");
+    ServerProcess server({ZORVANTA_SERVER_604, "--headless"}, folder, errors, environment);
     ASSERT_TRUE(server.started());
     ASSERT_TRUE(server.waitForLine(listening())) << server.output() << server.errors();
     EXPECT_EQ(readFile("/proc/" + std::to_string(server.pid()) + "/comm"), "ZorvantaServer\n");
@@ -366,6 +366,30 @@ TEST_F(ServerProgramTest, RunsWithoutTheAllocatorsThreadCachesUnderItsOwnName) {
     EXPECT_EQ(server.wait(), 0) << server.errors();
     EXPECT_EQ(server.errors(), "");
   }
+}
+
+// A start again that fails (the program file may not be run by itself: it
+// was started through the dynamic loader) is said on the error stream; the
+// server serves on with its caches and the environment it was given.
+TEST_F(ServerProgramTest, AFailedStartWithoutThreadCachesIsSaidAndTheServerServesOn) {
+  const std::string loader = "/lib64/ld-linux-x86-64.so.2";
+  if (!std::filesystem::exists(loader)) GTEST_SKIP() << "no " << loader << " here";
+  const std::string program = dir.file("ZorvantaServer");
+  std::filesystem::copy_file(ZORVANTA_SERVER_604, program);
+  std::filesystem::permissions(program, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  writeFile(file("server.ini"), "[Server]\r\ninitialAdminPassword=OPEN\r\n");
+  std::vector<std::string> environment;
+  for (const std::string& item : ServerProcess::inheritedEnvironment())
+    if (item.rfind("GLIBC_TUNABLES=", 0) != 0) environment.push_back(item);
+  ServerProcess server({loader, program, "--headless"}, folder, dir.file("errors.txt"), environment);
+  ASSERT_TRUE(server.started());
+  ASSERT_TRUE(server.waitForLine(listening())) << server.output() << server.errors();
+  EXPECT_NE(server.errors().find("starting " + program + " again failed: Permission denied"), std::string::npos)
+      << server.errors();
+  EXPECT_EQ(tunablesOf(server.pid()), "(not set)");
+  EXPECT_GT(login(port, "ADMIN", "OPEN"), 0);
+  server.signal(SIGTERM);
+  EXPECT_EQ(server.wait(), 0) << server.errors();
 }
 
 // Without a window nobody would see that the port is taken: the program

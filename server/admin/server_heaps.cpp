@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 namespace {
 
@@ -23,16 +25,35 @@ bool sameFile(const std::string& path, const struct stat& self) {
   return ::stat(path.c_str(), &st) == 0 && st.st_dev == self.st_dev && st.st_ino == self.st_ino;
 }
 
+// The program file this code runs from: the file mapped at this function's
+// address. Not "/proc/self/exe", which names the dynamic loader when the
+// loader was started with the program as its argument.
+std::string programFile() {
+  std::ifstream maps("/proc/self/maps");
+  const auto here = reinterpret_cast<std::uintptr_t>(&programFile);
+  for (std::string line; std::getline(maps, line);) {
+    unsigned long from = 0, to = 0;
+    int fieldsEnd = 0;
+    if (std::sscanf(line.c_str(), "%lx-%lx %*s %*s %*s %*s %n", &from, &to, &fieldsEnd) < 2 || fieldsEnd == 0)
+      continue;
+    if (here < from || here >= to) continue;
+    std::string path = line.substr(static_cast<std::size_t>(fieldsEnd));
+    return path.empty() || path.front() != '/' ? std::string() : path;
+  }
+  return std::string();
+}
+
 // The path the program was started by, the way its starter found it: the
 // first argument when it holds a '/', otherwise the first folder of PATH that
 // has it, as the shell looked. The kernel names the process after the last
 // part of the path it was started by, so starting again by "/proc/self/exe"
 // would show it as "exe". Only a path to this very program file is taken
 // (the first argument is whatever the starter chose); otherwise the file's
-// own path.
+// own path. Empty when the program file is not known.
 std::string programPath(const char* argv0) {
+  const std::string file = programFile();
   struct stat self {};
-  if (::stat("/proc/self/exe", &self) != 0) return argv0 != nullptr ? argv0 : "";
+  if (file.empty() || ::stat(file.c_str(), &self) != 0) return std::string();
   if (argv0 != nullptr && *argv0 != '\0') {
     std::string name = argv0;
     if (name.find('/') != std::string::npos) {
@@ -49,10 +70,7 @@ std::string programPath(const char* argv0) {
       }
     }
   }
-  char buffer[4096];
-  ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (n <= 0) return argv0 != nullptr ? argv0 : "";
-  return std::string(buffer, static_cast<std::size_t>(n));
+  return file;
 }
 
 }  // namespace
@@ -80,11 +98,15 @@ void startWithoutThreadCaches(char** argv) {
   // With raised rights the C library drops such settings itself.
   if (::getauxval(AT_SECURE) != 0) return;
   const char* before = std::getenv(tunablesVariable);
-  std::optional<std::string> before_value;
-  if (before != nullptr) before_value = before;
-  std::optional<std::string> wanted = tunablesWithoutThreadCaches(before_value);
+  std::optional<std::string> previous;
+  if (before != nullptr) previous = before;
+  std::optional<std::string> wanted = tunablesWithoutThreadCaches(previous);
   if (!wanted) return;
   const std::string path = programPath(argv[0]);
+  if (path.empty()) {
+    std::fprintf(stderr, "the server runs with the allocator's thread caches: its program file is not known\n");
+    return;
+  }
   if (::setenv(tunablesVariable, wanted->c_str(), 1) == 0) {
     ::execv(path.c_str(), argv);
     const int error = errno;
@@ -92,8 +114,8 @@ void startWithoutThreadCaches(char** argv) {
                  path.c_str(), std::strerror(error));
   }
   // What the server starts in turn gets the environment it was given.
-  if (before_value)
-    ::setenv(tunablesVariable, before_value->c_str(), 1);
+  if (previous)
+    ::setenv(tunablesVariable, previous->c_str(), 1);
   else
     ::unsetenv(tunablesVariable);
 }
