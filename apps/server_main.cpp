@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "server/admin/installation_settings.h"
+#include "server/admin/server_heaps.h"
 #include "server/admin/server_main.h"
 #include "server/protocol/record_commands.h"
 #include "server/reports/report_command.h"
@@ -15,6 +16,8 @@
 #endif
 
 int main(int argc, char** argv) {
+  // Before anything else runs: the process may start again in place.
+  startWithoutThreadCaches(argv);
 #ifdef ZORVANTA_HAVE_QT
   ui::qt::registerBackend();
 #endif

@@ -144,6 +144,7 @@ void TCustomEdit::setText(const std::string& text) {
   pendingLead_ = -1;
   selStart_ = 0;
   selLength_ = 0;
+  textSet();
   if (text == text_) return;
   text_ = text;
   if (OnChange) OnChange(this);
@@ -327,8 +328,12 @@ TMemo::TMemo(TComponent* owner, std::string name) : TCustomEdit(owner, std::move
   AutoSelect = false;
 }
 
-std::vector<std::string> TMemo::Lines() const {
-  return wrapText(text_, Font, WordWrap ? std::max(1, ClientWidth() - 2 * kTextMargin) : INT_MAX);
+int TMemo::wrapWidth() const { return WordWrap ? std::max(1, ClientWidth() - 2 * kTextMargin) : INT_MAX; }
+
+std::vector<std::string> TMemo::Lines() const { return wrapText(text_, Font, wrapWidth()); }
+
+int TMemo::lineCountOf(const std::string& text) const {
+  return static_cast<int>(wrapText(text, Font, wrapWidth()).size());
 }
 
 void TMemo::addLine(const std::string& line) {
@@ -339,8 +344,8 @@ void TMemo::addLine(const std::string& line) {
 }
 
 void TMemo::vScroll(int code) {
-  int count = static_cast<int>(Lines().size());
-  TopLine = std::clamp(TopLine + (code == SB_LINEDOWN ? 1 : -1), 0, std::max(0, count - 1));
+  int last = std::max(0, static_cast<int>(Lines().size()) - 1);
+  TopLine = std::clamp(std::min(TopLine, last) + (code == SB_LINEDOWN ? 1 : -1), 0, last);
 }
 
 void TMemo::defaultKeyPress(char key) {

@@ -3,6 +3,7 @@
 // buttons, combo and list boxes, panels, group boxes, page controls, status
 // and progress bars, images, shapes, date pickers and up-down buttons.
 // Texts are Big5; positions, lengths and selections count Big5 bytes.
+#include <climits>
 #include <functional>
 #include <string>
 #include <vector>
@@ -77,6 +78,8 @@ class TCustomEdit : public TWinControl {
  protected:
   friend class TWinControl;
   virtual bool multiLine() const { return false; }
+  // setText has replaced the whole text.
+  virtual void textSet() {}
   void replaceSelection(const std::string& with, bool typed);
   std::string text_;
   int selStart_ = 0, selLength_ = 0;
@@ -98,8 +101,15 @@ class TMemo : public TCustomEdit {
   // width less the text margins, measured in the memo's font.
   std::vector<std::string> Lines() const;
   void addLine(const std::string& line);
-  // Scrolled-off lines at the top.
+  // Scrolled-off lines at the top. A back end shows no more of them than
+  // leave the last line at the bottom of the box, so `endLine` keeps the
+  // view on the last line whatever the text holds; a back end reports a view
+  // a person scrolled to the end as `endLine`, and setting the text puts the
+  // view back to the top.
   int TopLine = 0;
+  static constexpr int endLine = INT_MAX;
+  // How many of Lines() a text of one or more paragraphs takes in the box.
+  int lineCountOf(const std::string& text) const;
   void vScroll(int code) override;
   void defaultKeyPress(char key) override;
   bool wantsKey(Word key) const override;
@@ -107,6 +117,10 @@ class TMemo : public TCustomEdit {
 
  protected:
   bool multiLine() const override { return true; }
+  void textSet() override { TopLine = 0; }
+
+ private:
+  int wrapWidth() const;
 };
 
 // An edit whose text stands left, right (amounts) or centred in its box.

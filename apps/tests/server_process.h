@@ -23,8 +23,13 @@ class ServerProcess {
  public:
   ServerProcess(const std::string& program, const std::string& folder, const std::string& errorFile)
       : ServerProcess(std::vector<std::string>{program, "--headless"}, folder, errorFile) {}
-  // Any program with its arguments (the first word is the program's path).
+  // Any program with its arguments (the first word is the program's path),
+  // in this process's environment.
   ServerProcess(const std::vector<std::string>& command, const std::string& folder, const std::string& errorFile)
+      : ServerProcess(command, folder, errorFile, inheritedEnvironment()) {}
+  // The same with an environment of its own ("NAME=value" each).
+  ServerProcess(const std::vector<std::string>& command, const std::string& folder, const std::string& errorFile,
+                const std::vector<std::string>& environment)
       : errorFile_(errorFile) {
     const std::string& program = command.at(0);
     int out[2];
@@ -38,7 +43,10 @@ class ServerProcess {
     std::vector<char*> argv;
     for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);
-    if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    std::vector<char*> envp;
+    for (const std::string& item : environment) envp.push_back(const_cast<char*>(item.c_str()));
+    envp.push_back(nullptr);
+    if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     out_ = out[0];
@@ -93,6 +101,12 @@ class ServerProcess {
     while (readMore()) {
     }
     return status_;
+  }
+
+  static std::vector<std::string> inheritedEnvironment() {
+    std::vector<std::string> items;
+    for (char** e = environ; *e != nullptr; ++e) items.emplace_back(*e);
+    return items;
   }
 
  private:

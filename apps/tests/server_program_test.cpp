@@ -313,6 +313,85 @@ TEST_F(ServerProgramTest, NewShopWithoutAPasswordSettingGetsARandomOne) {
   EXPECT_EQ(again->wait(), 0) << again->errors();
 }
 
+// GLIBC_TUNABLES as the running process has it. The C library cuts the
+// variable's copy in /proc/PID/environ at the items it read (a ':' becomes
+// a zero byte), so the items that follow it are joined back.
+std::string tunablesOf(pid_t pid) {
+  const std::string environment = readFile("/proc/" + std::to_string(pid) + "/environ");
+  std::vector<std::string> items;
+  for (std::size_t at = 0; at < environment.size();) {
+    const std::size_t end = std::min(environment.find('\0', at), environment.size());
+    items.push_back(environment.substr(at, end - at));
+    at = end + 1;
+  }
+  const std::string name = "GLIBC_TUNABLES=";
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (items[i].rfind(name, 0) != 0) continue;
+    std::string value = items[i].substr(name.size());
+    while (i + 1 < items.size() && items[i + 1].rfind("glibc.", 0) == 0) value += ":" + items[++i];
+    return value;
+  }
+  return "(not set)";
+}
+
+// The server runs with the allocator's thread caches off: it starts itself
+// again at once with the setting in its environment, under its own name,
+// and keeps what the variable already held, an operator's own cache size
+// among it. It serves as ever.
+TEST_F(ServerProgramTest, RunsWithoutTheAllocatorsThreadCachesUnderItsOwnName) {
+  struct Case {
+    const char* given;  // nullptr: not set
+    const char* running;
+  };
+  const Case cases[] = {
+      {nullptr, "glibc.malloc.tcache_count=0"},
+      {"glibc.malloc.perturb=0", "glibc.malloc.perturb=0:glibc.malloc.tcache_count=0"},
+      {"glibc.malloc.tcache_count=3", "glibc.malloc.tcache_count=3"},
+  };
+  writeFile(file("server.ini"), "[Server]\r\ninitialAdminPassword=OPEN\r\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.given ? c.given : "(not set)");
+    std::vector<std::string> environment;
+    for (const std::string& item : ServerProcess::inheritedEnvironment())
+      if (item.rfind("GLIBC_TUNABLES=", 0) != 0) environment.push_back(item);
+    if (c.given) environment.push_back(std::string("GLIBC_TUNABLES=") + c.given);
+    const std::string errors = dir.file("errors" + std::to_string(++runs) + ".txt");
+    ServerProcess server({ZORVANTA_SERVER_604, "--headless"}, folder, errors, environment);
+    ASSERT_TRUE(server.started());
+    ASSERT_TRUE(server.waitForLine(listening())) << server.output() << server.errors();
+    EXPECT_EQ(readFile("/proc/" + std::to_string(server.pid()) + "/comm"), "ZorvantaServer\n");
+    EXPECT_EQ(tunablesOf(server.pid()), c.running);
+    EXPECT_GT(login(port, "ADMIN", "OPEN"), 0);
+    server.signal(SIGTERM);
+    EXPECT_EQ(server.wait(), 0) << server.errors();
+    EXPECT_EQ(server.errors(), "");
+  }
+}
+
+// A start again that fails (the program file may not be run by itself: it
+// was started through the dynamic loader) is said on the error stream; the
+// server serves on with its caches and the environment it was given.
+TEST_F(ServerProgramTest, AFailedStartWithoutThreadCachesIsSaidAndTheServerServesOn) {
+  const std::string loader = "/lib64/ld-linux-x86-64.so.2";
+  if (!std::filesystem::exists(loader)) GTEST_SKIP() << "no " << loader << " here";
+  const std::string program = dir.file("ZorvantaServer");
+  std::filesystem::copy_file(ZORVANTA_SERVER_604, program);
+  std::filesystem::permissions(program, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  writeFile(file("server.ini"), "[Server]\r\ninitialAdminPassword=OPEN\r\n");
+  std::vector<std::string> environment;
+  for (const std::string& item : ServerProcess::inheritedEnvironment())
+    if (item.rfind("GLIBC_TUNABLES=", 0) != 0) environment.push_back(item);
+  ServerProcess server({loader, program, "--headless"}, folder, dir.file("errors.txt"), environment);
+  ASSERT_TRUE(server.started());
+  ASSERT_TRUE(server.waitForLine(listening())) << server.output() << server.errors();
+  EXPECT_NE(server.errors().find("starting " + program + " again failed: Permission denied"), std::string::npos)
+      << server.errors();
+  EXPECT_EQ(tunablesOf(server.pid()), "(not set)");
+  EXPECT_GT(login(port, "ADMIN", "OPEN"), 0);
+  server.signal(SIGTERM);
+  EXPECT_EQ(server.wait(), 0) << server.errors();
+}
+
 // Without a window nobody would see that the port is taken: the program
 // says so on its error stream and ends with an error, leaving the database
 // closed cleanly.

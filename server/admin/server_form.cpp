@@ -114,6 +114,7 @@ TServerForm::TServerForm(TComponent* owner)
   log.Height = 220;
   log.ReadOnly = true;
   log.ScrollBars = TScrollStyle::ssVertical;
+  log.TopLine = TMemo::endLine;
 
   grid.Align = TAlign::alClient;
   grid.Options |= goRowSelect;
@@ -152,12 +153,17 @@ void TServerForm::addLog(const std::string& line) {
   std::string text = logLengths_.empty() ? std::string() : log.Text() + "\r\n";
   text += line;
   logLengths_.push_back(line.size());
+  // The view follows the newest line, unless the reader scrolled back to
+  // read: then it stays on what it shows.
+  int top = log.TopLine;
   if (logLengths_.size() > logBoxLines) {
     // The oldest line and the line break after it.
+    if (top != TMemo::endLine) top = std::max(0, top - log.lineCountOf(text.substr(0, logLengths_.front())));
     text.erase(0, logLengths_.front() + 2);
     logLengths_.pop_front();
   }
   log.setText(text);
+  log.TopLine = top;
   if (logEcho) logEcho(line);
 }
 

@@ -112,7 +112,8 @@ class TServerForm : public ui::TForm {
   // web server on webPort unless it is 0.
   void startServer();
   // Adds a line to the log (window thread). The log box keeps the last
-  // logBoxLines lines; older ones go, the oldest first.
+  // logBoxLines lines; older ones go, the oldest first. Its view follows the
+  // newest line, and stays where the reader scrolled back to.
   void addLog(const std::string& line);
   static constexpr std::size_t logBoxLines = 1000;
   // Another copy was started in this folder: show the window.

@@ -19,14 +19,13 @@
 #include "ui/console_backend.h"
 #include "server/admin/host_info.h"
 #include "server/admin/server_form.h"
+#include "server/admin/server_heaps.h"
 #include "server/admin/server_state.h"
 #include "server/admin/single_instance.h"
 #include "ui/backend.h"
 
 namespace {
 
-constexpr int serverHeapCount = 8;
-constexpr int serverLargeBlockBytes = 64 * 1024;
 constexpr auto heapTrimInterval = std::chrono::seconds(60);
 
 // Once a minute the heaps give the system back the pages their freed blocks
@@ -76,13 +75,8 @@ void watchSignals(sigset_t set, TServerForm* form, std::shared_ptr<std::atomic<b
 }  // namespace
 
 int runServer(int argc, char** argv) {
-  // Two pools of 100 workers each: left to itself the allocator gives the
-  // threads a heap each (up to eight per core) and keeps in every one of
-  // them the room its largest requests once took, so the memory of a server
-  // that runs for months creeps up as the workers take turns. A few heaps,
-  // and large blocks given back when freed, keep it where its work puts it.
-  mallopt(M_ARENA_MAX, serverHeapCount);
-  mallopt(M_MMAP_THRESHOLD, serverLargeBlockBytes);
+  // Two pools of 100 workers each share a few heaps (server_heaps.h).
+  tuneServerHeaps();
   std::error_code ec;
   std::string folder = std::filesystem::current_path(ec).string();
   if (ec) {

@@ -906,6 +906,18 @@ class QtBackend : public Backend, public QObject {
       case Kind::Memo: {
         auto* q = new QPlainTextEdit(parent);
         q->setAcceptDrops(false);
+        auto* memo = static_cast<TMemo*>(&c);
+        QScrollBar* bar = q->verticalScrollBar();
+        // Where a person scrolled the view to (the wheel, the bar): the
+        // memo's TopLine, its end as the end.
+        onSignal(bar, &QScrollBar::valueChanged, c, [memo, bar](int v) {
+          memo->TopLine = v >= bar->maximum() ? TMemo::endLine : v;
+        });
+        // The widget lays its lines out as it goes: a view kept on the end
+        // stays on it as the lines below come in.
+        QObject::connect(bar, &QScrollBar::rangeChanged, q, [this, q, memo, bar](int, int most) {
+          if (bindingOf(q) && memo->TopLine == TMemo::endLine && bar->value() != most) bar->setValue(most);
+        });
         return bind(c, q, q, nullptr);
       }
       case Kind::Edit:
@@ -1290,6 +1302,10 @@ class QtBackend : public Backend, public QObject {
       if (m.SelLength() > 0) cur.setPosition(shownPos(caret), QTextCursor::KeepAnchor);
       q->setTextCursor(cur);
     }
+    // Last: a new text and the caret move Qt's view by themselves. The bar
+    // counts the lines scrolled off, up to the last line at the bottom.
+    QScrollBar* bar = q->verticalScrollBar();
+    bar->setValue(std::min(m.TopLine, bar->maximum()));
   }
 
   void syncCombo(TComboBox& combo, Binding& b) {

@@ -127,6 +127,27 @@ TEST_F(ControlsTest, EditsCutCopyAndPasteThroughTheClipboard) {
   EXPECT_EQ(form->barcode.Text(), "");
 }
 
+// A memo's view: a new text shows its top, as the native box does; a view
+// kept on the end (endLine) scrolls up from the last line, and never past it.
+TEST_F(ControlsTest, MemoViewGoesToTheTopWithANewTextAndScrollsFromItsEnd) {
+  TMemo& m = form->remark;
+  m.setText("a\r\nb\r\nc");
+  ASSERT_EQ(m.Lines().size(), 3u);
+  EXPECT_EQ(m.lineCountOf("a\r\nb"), 2);
+  m.TopLine = 2;
+  m.setText("a\r\nb\r\nc\r\nd");
+  EXPECT_EQ(m.TopLine, 0);
+  m.TopLine = TMemo::endLine;
+  m.setText("a\r\nb\r\nc");
+  EXPECT_EQ(m.TopLine, 0) << "the same text set again shows its top as well";
+  m.TopLine = TMemo::endLine;
+  m.vScroll(SB_LINEUP);
+  EXPECT_EQ(m.TopLine, 1);
+  m.TopLine = TMemo::endLine;
+  m.vScroll(SB_LINEDOWN);
+  EXPECT_EQ(m.TopLine, 2);
+}
+
 TEST_F(ControlsTest, GridKeepsCellsSelectsWholeRowsAndScrollsToTheLastRow) {
   TStringGrid& g = form->lines;
   // Shrinking hides cells, growing shows them again.

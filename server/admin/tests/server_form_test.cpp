@@ -342,6 +342,35 @@ TEST_F(ServerFormTest, LogBoxKeepsTheLatestLinesOnly) {
   form.Close();
 }
 
+// The log box's view follows its newest line from the start; a reader's
+// place (a TopLine a back end reported) stays on the same line as lines come
+// in, also when the oldest ones go.
+TEST_F(ServerFormTest, LogBoxViewFollowsTheNewestLineOrStaysOnTheReadersLine) {
+  writeFile(file("server.ini"), "[Server]\r\ninitialAdminPassword=FIRST\r\nlistenHost=127.0.0.1\r\n");
+  TServerForm form(nullptr);
+  form.Show();
+  ASSERT_TRUE(form.serverStarted);
+  EXPECT_EQ(form.log.TopLine, TMemo::endLine);
+  for (int i = 0; i < 50; ++i) form.addLog("line " + std::to_string(i));
+  EXPECT_EQ(form.log.TopLine, TMemo::endLine);
+
+  // Each line takes one line of the box: the reader's TopLine is its line.
+  auto shownAt = [&](int top) { return form.log.Lines().at(static_cast<std::size_t>(top)); };
+  form.log.TopLine = 20;
+  const std::string read = shownAt(20);
+  for (std::size_t i = 0; i < TServerForm::logBoxLines + 5; ++i) {
+    form.addLog("more " + std::to_string(i));
+    if (form.log.TopLine == 0) break;
+    if (i % 100 == 0 || form.log.TopLine < 20) ASSERT_EQ(shownAt(form.log.TopLine), read) << "line " << i;
+  }
+  EXPECT_EQ(form.log.TopLine, 0) << "the oldest lines went, up to the one read";
+
+  form.log.TopLine = TMemo::endLine;
+  form.addLog("newest");
+  EXPECT_EQ(form.log.TopLine, TMemo::endLine);
+  form.Close();
+}
+
 // ---- the version file ----------------------------------------------------------------------
 
 TEST(SchemaVersionGate, EachBuildTakesItsOwnAndThePreviousLayout) {
