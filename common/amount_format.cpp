@@ -1,5 +1,6 @@
 #include "common/amount_format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -142,6 +143,105 @@ std::string formatAmount(double x, bool compact, int decimals) {
   std::string t = formatTwoDecimals(x);
   if (t.find('.') != std::string::npos) return groupAmountText(t);
   return insertThousandsSeparators(t);
+}
+
+namespace {
+
+// The whole number g (non-negative, whole) in plain digits, at p.
+char* integerChars(char* p, double g) {
+  // Below 1e14 + 1 a whole double is an exact int64, whose digits are the
+  // same and much quicker to write.
+  return std::to_chars(p, p + 24, static_cast<std::int64_t>(g)).ptr;
+}
+
+// formatDecimals(x, 2) for a non-negative x below 1e14 + 1.
+char* twoDecimalChars(char* p, double x) {
+  if (x < 0.000001) {
+    *p++ = '0';
+    return p;
+  }
+  const double g = std::floor(x);
+  const std::int64_t r = scaled(x - g, 0.0001, 1000) + 5;
+  if (r >= 1000) {
+    p = integerChars(p, g + 1);
+    *p++ = '.';
+    *p++ = '0';
+    *p++ = '0';
+    return p;
+  }
+  p = integerChars(p, g);
+  const std::int64_t hundredths = r / 10;
+  *p++ = '.';
+  *p++ = static_cast<char>('0' + hundredths / 10);
+  *p++ = static_cast<char>('0' + hundredths % 10);
+  return p;
+}
+
+// The text [from, to) (digits, maybe a point and decimals) with thousands
+// separators in its whole part, at out.
+char* groupedChars(char* out, const char* from, const char* to) {
+  const char* dot = std::find(from, to, '.');
+  const std::size_t whole = static_cast<std::size_t>(dot - from);
+  if (whole < 4) return std::copy(from, to, out);
+  std::size_t lead = whole % 3;
+  if (lead == 0) lead = 3;
+  out = std::copy(from, from + lead, out);
+  for (const char* at = from + lead; at < dot; at += 3) {
+    *out++ = ',';
+    out = std::copy(at, at + 3, out);
+  }
+  return std::copy(dot, to, out);
+}
+
+// A text with a point read back as a number and shown again with two
+// decimals and separators, as groupAmountText does.
+char* regroupedChars(char* out, const char* from, const char* to) {
+  // Below 2^33 a double holds a text's cents within a millionth, and
+  // reading it back gives the same two decimals: only a longer whole part
+  // can come back other than it went.
+  // "0.00" reads back as nothing, which shows as "0".
+  if (to - from == 4 && std::equal(from, to, "0.00")) {
+    *out++ = '0';
+    return out;
+  }
+  if (std::find(from, to, '.') - from < 10) return groupedChars(out, from, to);
+  double y = 0;
+  std::from_chars(from, to, y);
+  char again[amountCharsMost];
+  return groupedChars(out, again, twoDecimalChars(again, y));
+}
+
+}  // namespace
+
+char* amountChars(char* out, double x, bool compact) {
+  if (x > -0.0001 && x < 0.0001) {
+    *out++ = '0';
+    return out;
+  }
+  if (x > 1e14 || x < -1e14 || std::isnan(x)) return std::copy_n("NAN", 3, out);
+  if (x < 0) {
+    *out++ = '-';
+    x = -x;
+  }
+  char text[amountCharsMost];
+  char* end;
+  if (!compact) {
+    end = twoDecimalChars(text, x);
+    return regroupedChars(out, text, end);
+  }
+  // formatTwoDecimals: whole when the hundredths round to nothing.
+  const double g = std::floor(x);
+  const std::int64_t e = scaled(x - g, 0.0001, 1000);
+  if (e < 5 || e >= 995) {
+    end = integerChars(text, e < 5 ? g : g + 1);
+    return groupedChars(out, text, end);
+  }
+  const std::int64_t hundredths = (e + 5) / 10;
+  end = integerChars(text, g);
+  *end++ = '.';
+  *end++ = static_cast<char>('0' + hundredths / 10);
+  *end++ = static_cast<char>('0' + hundredths % 10);
+  return regroupedChars(out, text, end);
 }
 
 double parseAmount(std::string_view text) {

@@ -2,6 +2,7 @@
 // Amounts, prices and quantities to display texts and back. Every grid, label,
 // printout, report reply and web page uses these, so their rounding and their
 // special texts ("Nan", "NAN", "0") are what the shop sees everywhere.
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -35,6 +36,13 @@ std::string normalizeAmountText(std::string_view text);
 
 // The grouped amount: "0" near zero, "NAN" beyond 1e14 or not a number.
 std::string formatAmount(double x, bool compact = false, int decimals = -1);
+
+// formatAmount(x, compact)'s bytes (two decimals), written at `out` with no
+// string made: a reply of a million amount cells spent most of its time in
+// the strings. Gives the end of what it wrote, at most amountCharsMost
+// bytes (no terminating zero).
+constexpr std::size_t amountCharsMost = 32;
+char* amountChars(char* out, double x, bool compact);
 
 // "" -> 0; separators are ignored. Raises EConvertError.
 double parseAmount(std::string_view text);

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -45,6 +48,39 @@ TEST(AmountFormat, FormatAmount) {
   };
   for (const auto& c : cases) EXPECT_EQ(formatAmount(c.x, c.compact, c.d), c.want) << c.x;
   EXPECT_EQ(formatAmount(std::nan("")), "NAN");
+}
+
+// amountChars writes what formatAmount gives, for every kind of amount:
+// the edges of each rounding, the reading back of a text near 1e14 where
+// a double holds few decimals, whole numbers, cents and thousandths over
+// every magnitude, both signs, and what is not a number.
+TEST(AmountFormat, AmountCharsWritesTheBytesOfFormatAmount) {
+  std::vector<double> xs = {0,       0.0001,  0.00010001, 0.003,    0.004999, 0.005,     0.0049999, 0.995,
+                            0.9949,  0.99499, 1.005,      2.675,    2.004,    999.995,   1000,      1234.5,
+                            99999.9, 1e14,    1e14 - 0.01, 99999999999999.99,    1.00001e14, 12345678901234.57,
+                            std::nan(""), HUGE_VAL, 4.35,  0.125,    123456.785, 5e-5};
+  // Cents and thousandths of every magnitude, and floats as a till stores
+  // prices, multiplied by quantities.
+  for (double scale = 1e-4; scale < 2e14; scale *= 10)
+    for (int k = 0; k < 1000; k += 7) xs.push_back(scale * (1 + k / 1000.0));
+  for (int q = -7; q <= 40; q++)
+    for (int cents = 0; cents < 2000; cents += 3) xs.push_back(q * static_cast<double>(static_cast<float>(cents / 100.0 + 0.01)));
+  std::uint64_t seed = 0x9e3779b97f4a7c15u;
+  for (int i = 0; i < 20000; i++) {
+    seed = seed * 6364136223846793005u + 1442695040888963407u;
+    const double unit = static_cast<double>(seed >> 11) / 9007199254740992.0;
+    xs.push_back(std::pow(10.0, unit * 18 - 4) * (seed & 1 ? 1 : -1));
+  }
+  const std::size_t count = xs.size();
+  for (std::size_t i = 0; i < count; i++) xs.push_back(-xs[i]);
+  for (const double x : xs) {
+    for (const bool compact : {false, true}) {
+      char out[amountCharsMost];
+      char* end = amountChars(out, x, compact);
+      ASSERT_LE(static_cast<std::size_t>(end - out), amountCharsMost);
+      ASSERT_EQ(std::string(out, static_cast<std::size_t>(end - out)), formatAmount(x, compact)) << std::hexfloat << x << (compact ? " compact" : "");
+    }
+  }
 }
 
 TEST(AmountFormat, SeparatorsAndParsing) {

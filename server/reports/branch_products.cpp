@@ -15,10 +15,12 @@
 // the quantities), the surplus (quantity - bound over the lines at or above
 // their bound) and the shortage (bound - quantity over those below).
 #include <algorithm>
+#include <charconv>
+#include <memory>
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "common/amount_format.h"
@@ -28,13 +30,16 @@
 #include "server/reports/sales_kit.h"
 #include "server/reports/sales_walk.h"
 #include "server/reports/stock_kit.h"
+#include "server/reports/stored_fields.h"
 
 namespace {
 
 enum class Matrix { salesAmount, salesProfit, salesQuantity, goodsReceived };
 
 // The value of every product of the period in every branch: a row of B
-// cells per product, products in the order first met.
+// cells per product, products in the order first met. Rows lie in blocks
+// of 1024 that never move: a month of 30,000 products grew one table of
+// them several times over, each time copied whole.
 class ProductCells {
  public:
   explicit ProductCells(std::size_t branches) : branches_(branches) {}
@@ -43,22 +48,85 @@ class ProductCells {
   std::size_t rowOf(oid_t product) {
     const auto [slot, added] = slots_.insert(product);
     if (added) {
+      if (products_.size() % blockRows == 0) blocks_.push_back(std::make_unique<double[]>(blockRows * branches_));
       products_.push_back(product);
-      cells_.resize(cells_.size() + branches_, 0.0);
     }
     return slot;
   }
+  // Asks for the product's place among the rows before rowOf reads it.
+  void prefetchRowOf(oid_t product) const { slots_.prefetch(product); }
   double* of(oid_t product) { return cell(rowOf(product), 0); }
-  double* cell(std::size_t row, std::size_t branch) { return cells_.data() + row * branches_ + branch; }
+  double* cell(std::size_t row, std::size_t branch) {
+    return blocks_[row / blockRows].get() + (row % blockRows) * branches_ + branch;
+  }
   std::size_t size() const { return products_.size(); }
   const oid_t& product(std::size_t p) const { return products_[p]; }
-  const double* row(std::size_t p) const { return cells_.data() + p * branches_; }
+  const double* row(std::size_t p) const { return blocks_[p / blockRows].get() + (p % blockRows) * branches_; }
 
  private:
+  static constexpr std::size_t blockRows = 1024;
   std::size_t branches_;
   OidSlots slots_;  // product -> its row
   std::vector<oid_t> products_;
-  std::vector<double> cells_;
+  std::vector<std::unique_ptr<double[]>> blocks_;
+};
+
+// A batch of sold lines added to their cells, in the lines' order (each
+// cell's sum in the order the lines come): in runs, the rows of a run's
+// lines found first, each product's place asked for a few lines ahead,
+// then the values added, each cell asked for a few lines ahead. A line's
+// row and its cell are each a miss of their own in tables of tens of
+// thousands of products.
+class LineAdder {
+ public:
+  LineAdder(ProductCells& cells, const ListedRecords& branches, Matrix kind)
+      : cells_(cells), branches_(branches), kind_(kind) {}
+
+  void add(std::span<const SoldOrder> orders, std::span<const SoldLineFigures> lines) {
+    for (const SoldOrder& order : orders) {
+      if (order.branch != lastBranch_) {
+        lastBranch_ = order.branch;
+        lastSlot_ = branches_.slotOf(order.branch);
+      }
+      if (lastSlot_ < 0) continue;
+      for (std::uint32_t l = order.first; l < order.first + order.count; l++) {
+        const SoldLineFigures& line = lines[l];
+        double value = line.quantity;
+        if (kind_ == Matrix::salesAmount) value = static_cast<double>(line.quantity) * line.price;
+        if (kind_ == Matrix::salesProfit) value = line.quantity * (line.price - line.cost);
+        run_.push_back(Pending{line.product, static_cast<std::uint32_t>(lastSlot_), value, 0});
+        if (run_.size() == runLines) flush();
+      }
+    }
+  }
+  // Adds what is still pending; called once after the walk.
+  void flush() {
+    const std::size_t n = run_.size();
+    for (std::size_t j = 0; j < n; j++) {
+      if (j + ahead < n) cells_.prefetchRowOf(run_[j + ahead].product);
+      run_[j].row = cells_.rowOf(run_[j].product);
+    }
+    for (std::size_t j = 0; j < n; j++) {
+      if (j + ahead < n) __builtin_prefetch(cells_.cell(run_[j + ahead].row, run_[j + ahead].branch));
+      *cells_.cell(run_[j].row, run_[j].branch) += run_[j].value;
+    }
+    run_.clear();
+  }
+
+ private:
+  static constexpr std::size_t runLines = 4096, ahead = 8;
+  struct Pending {
+    oid_t product;
+    std::uint32_t branch;
+    double value;
+    std::size_t row;
+  };
+  ProductCells& cells_;
+  const ListedRecords& branches_;
+  Matrix kind_;
+  oid_t lastBranch_ = 0;
+  int lastSlot_ = -1;
+  std::vector<Pending> run_;
 };
 
 struct StockColumns {
@@ -71,6 +139,22 @@ struct StockColumns {
   }
 };
 
+// A text cell into a row's bytes: the text and its terminating zero.
+void appendText(std::string& out, std::string_view text) {
+  out.append(text);
+  out.push_back('\0');
+}
+void appendAmount(std::string& out, double x, bool compact) {
+  char text[amountCharsMost];
+  out.append(text, amountChars(text, x, compact));
+  out.push_back('\0');
+}
+void appendOid(std::string& out, oid_t oid) {
+  char text[16];
+  out.append(text, std::to_chars(text, text + sizeof text, oid).ptr);
+  out.push_back('\0');
+}
+
 void productMatrix(Report& report, Matrix kind) {
   const dbDateTime from = report.readDate(), to = report.readDate();
   SlicedRead& read = report.read();
@@ -80,9 +164,9 @@ void productMatrix(Report& report, Matrix kind) {
   ProductCells cells(B);
 
   const bool received = kind == Matrix::goodsReceived;
-  auto notCancelled = [](dbQuery& q) { q.add(" and cancel=false"); };
   if (received) {
     LinesOf<PItem> lines;
+    auto notCancelled = [](dbQuery& q) { q.add(" and cancel=false"); };
     read.walk<PO>(read.fixPeriod<PO>("transDate", from, to, notCancelled), [&](PO& note) {
       const int b = branches.slotOf(note.branch.getOid());
       if (b < 0) return;
@@ -91,25 +175,14 @@ void productMatrix(Report& report, Matrix kind) {
       });
     });
   } else {
-    // An order's cells are found first and fetched together, then added
-    // to in the lines' order: a line's cell is a miss in a table of a
-    // product per row, and an order's few misses then overlap.
-    std::vector<std::pair<std::size_t, double>> pending;
-    const std::vector<oid_t> orders = read.fixPeriod<SO>("transDate", from, to, notCancelled);
-    walkSales(read, orders, [&](SO& order, std::span<const SItem> lines) {
-      const int b = branches.slotOf(order.branch.getOid());
-      if (b < 0) return;
-      pending.clear();
-      for (const SItem& line : lines) {
-        double value = line.quantity;
-        if (kind == Matrix::salesAmount) value = static_cast<double>(line.quantity) * line.price;
-        if (kind == Matrix::salesProfit) value = line.quantity * (line.price - line.cost);
-        const std::size_t row = cells.rowOf(line.product.getOid());
-        __builtin_prefetch(cells.cell(row, static_cast<std::size_t>(b)));
-        pending.emplace_back(row, value);
-      }
-      for (const auto& [row, value] : pending) *cells.cell(row, static_cast<std::size_t>(b)) += value;
+    // The period's orders straight from the date index: the walk leaves
+    // out the cancelled ones by their flag as it reads them anyway.
+    const std::vector<oid_t> orders = read.fixPeriod<SO>("transDate", from, to, [](dbQuery&) {});
+    LineAdder adder(cells, branches, kind);
+    walkSoldFigures(read, orders, [&](std::span<const SoldOrder> sold, std::span<const SoldLineFigures> lines) {
+      adder.add(sold, lines);
     });
+    adder.flush();
   }
 
   if (cells.size() == 0) {
@@ -155,75 +228,95 @@ void productMatrix(Report& report, Matrix kind) {
     for (const char* head : {"存量", "多出", "缺少"}) putText(con, head);
   }
 
-  // The rows: the listed products, each read once by its object id. They
-  // came from stored lines, so no proof of their table is needed; they are
-  // read in the order of their ids, in which their stock lines lie one
-  // after another in the file (in the order the rows are listed, every
-  // product's lines were a fresh miss), and written in the listed order.
-  struct ListedRow {
-    bool stored = false;  // a product no longer stored is left out
-    std::string id, name, category, supplier;
-    StockColumns stock;
-  };
-  std::vector<ListedRow> listedRows(listed.size());
-  std::vector<std::pair<oid_t, std::size_t>> byOid;  // (product, place in listed)
-  byOid.reserve(listed.size());
-  for (std::size_t at = 0; at < listed.size(); at++) byOid.emplace_back(cells.product(listed[at]), at);
-  std::sort(byOid.begin(), byOid.end());
-  std::vector<oid_t> sortedProducts;
-  sortedProducts.reserve(byOid.size());
-  for (const auto& [oid, at] : byOid) sortedProducts.push_back(oid);
+  // The rows: the listed products, each read once by its object id where
+  // its fields lie, made in runs of the listed order (on the report
+  // threads, but for PO_A, whose names are looked up through cursors) and
+  // written in that order. Within a run the products are read in the order
+  // of their ids, in which their stock lines lie one after another in the
+  // file, each product and its stock lines asked for a few ahead. A
+  // product no longer stored is left out.
+  constexpr std::size_t runRows = 256, productsAhead = 8, linesAhead = 4;
+  const std::size_t runs = (listed.size() + runRows - 1) / runRows;
+  std::vector<std::string> runBytes(runs);
+  std::vector<char> stored(listed.size(), 0);
+  std::vector<StockColumns> stock(listed.size());
   Names<ProductCategory> categories;
   Names<Supplier> suppliers;
   const StockLineFields stockLines;
-  std::size_t next = 0;
-  constexpr std::size_t linesAhead = 4;  // products whose stock lines are asked for ahead
-  walkFixed<Product>(read, sortedProducts, [&](Product& product, oid_t oid) {
-    while (byOid[next].first != oid) next++;
-    if (stockColumns && next + linesAhead < sortedProducts.size())
-      stockLines.prefetchLinesOf(read, sortedProducts[next + linesAhead]);
-    ListedRow& r = listedRows[byOid[next++].second];
-    r.stored = true;
-    r.name = product.name;
+  const TextField<Product> nameOf(&Product::name), idOf(&Product::id);
+  const FixedField<Product, dbReference<ProductCategory>> categoryOf(&Product::category);
+  const FixedField<Product, dbReference<Supplier>> supplierOf(&Product::supplier);
+  const RefArrayField<Product, BranchInfo> stockLinesOf(&Product::branchInfos);
+  dbDatabase* db = Product::dbDescriptor.getDatabase();
+  const std::size_t productBytes = std::min<std::size_t>(Product::dbDescriptor.fixedSize, 256);
+  readInRuns(read, runs, !received, [&](std::size_t run) {
+    const std::size_t first = run * runRows, last = std::min(listed.size(), first + runRows);
+    std::vector<std::pair<oid_t, std::size_t>> byOid;  // (product, place in listed)
+    byOid.reserve(last - first);
+    for (std::size_t at = first; at < last; at++) byOid.emplace_back(cells.product(listed[at]), at);
+    std::sort(byOid.begin(), byOid.end());
+    // Texts of the records read stay where they lie while the run lasts;
+    // the names looked up are copied.
+    std::vector<const char*> names(last - first), ids;
+    std::vector<std::string> categoryNames, supplierNames;
     if (received) {
-      r.id = product.id;
-      r.category = categories.orEmpty(product.category);
-      const std::string* supplier = suppliers.find(product.supplier);
-      r.supplier = supplier != nullptr ? *supplier : "NA";
+      ids.resize(last - first);
+      categoryNames.resize(last - first);
+      supplierNames.resize(last - first);
     }
-    if (stockColumns) {
-      stockLines.each(product.branchInfos, [&](const StockLineFigures& line) {
-        r.stock.stock += line.quantity;
-        if (line.quantity >= line.bound) {
-          r.stock.surplus += line.quantity - line.bound;
-        } else {
-          r.stock.shortage += line.bound - line.quantity;
-        }
-      });
+    for (std::size_t i = 0; i < byOid.size(); i++) {
+      if (db != nullptr && read.holds() == 1 && i + productsAhead < byOid.size())
+        db->prefetchRecord(byOid[i + productsAhead].first, productBytes);
+      if (stockColumns && i + linesAhead < byOid.size()) stockLines.prefetchLinesOf(read, byOid[i + linesAhead].first);
+      const auto [oid, at] = byOid[i];
+      const char* product = heldFields<Product>(read, oid);
+      if (product == nullptr) continue;
+      stored[at] = 1;
+      names[at - first] = nameOf(product);
+      if (received) {
+        ids[at - first] = idOf(product);
+        categoryNames[at - first] = categories.orEmpty(categoryOf(product));
+        const std::string* supplier = suppliers.find(supplierOf(product));
+        supplierNames[at - first] = supplier != nullptr ? *supplier : "NA";
+      }
+      if (stockColumns) {
+        StockColumns& r = stock[at];
+        stockLines.each(stockLinesOf.of(product), [&](const StockLineFigures& line) {
+          r.stock += line.quantity;
+          if (line.quantity >= line.bound) {
+            r.surplus += line.quantity - line.bound;
+          } else {
+            r.shortage += line.bound - line.quantity;
+          }
+        });
+      }
+    }
+    std::string& out = runBytes[run];
+    out.reserve((last - first) * (B + 6) * 6);
+    for (std::size_t at = first; at < last; at++) {
+      if (!stored[at]) continue;
+      const std::size_t p = listed[at];
+      appendOid(out, cells.product(p));
+      if (received) appendText(out, ids[at - first]);
+      appendText(out, names[at - first]);
+      if (received) {
+        appendText(out, categoryNames[at - first]);
+        appendText(out, supplierNames[at - first]);
+      }
+      const double* row = cells.row(p);
+      for (std::size_t b = 0; b < B; b++) appendAmount(out, row[b], quantities);
+      appendAmount(out, productTotals[p], quantities);
+      if (stockColumns) {
+        for (double v : {stock[at].stock, stock[at].surplus, stock[at].shortage}) appendAmount(out, v, true);
+      }
     }
   });
+  for (const std::string& bytes : runBytes) putBytes(con, bytes.data(), bytes.size());
   StockColumns stockTotals;
   int rows = 0;
   for (std::size_t at = 0; at < listed.size(); at++) {
-    const ListedRow& r = listedRows[at];
-    if (!r.stored) continue;
-    const std::size_t p = listed[at];
-    putOidText(con, cells.product(p));
-    if (received) {
-      putText(con, r.id);
-      putText(con, r.name);
-      putText(con, r.category);
-      putText(con, r.supplier);
-    } else {
-      putText(con, r.name);
-    }
-    const double* row = cells.row(p);
-    for (std::size_t b = 0; b < B; b++) putValueCell(row[b]);
-    putValueCell(productTotals[p]);
-    if (stockColumns) {
-      for (double v : {r.stock.stock, r.stock.surplus, r.stock.shortage}) putCompactAmount(con, v);
-      stockTotals.add(r.stock);
-    }
+    if (!stored[at]) continue;
+    if (stockColumns) stockTotals.add(stock[at]);
     rows++;
   }
 

@@ -1,5 +1,7 @@
 #include "server/reports/sales_walk.h"
 
+#include <algorithm>
+#include <atomic>
 #include <system_error>
 
 namespace sales_walk {
@@ -72,7 +74,52 @@ void Batch::read(const oid_t* ids, std::size_t count, bool proved) {
   }
 }
 
-Walk::Walk(SlicedRead& read, std::span<const oid_t> ids)
+FiguresBatch::FiguresBatch()
+    : items_(&SO::items), branch_(&SO::branch), cancel_(&SO::cancel), product_(&SItem::product),
+      quantity_(&SItem::quantity), price_(&SItem::price), cost_(&SItem::cost) {}
+
+void FiguresBatch::read(const oid_t* ids, std::size_t count, bool proved) {
+  orders_.clear();
+  lines_.clear();
+  dbDatabase* db = SO::dbDescriptor.getDatabase();
+  if (db == nullptr) return;
+  // The place of an order's record is asked for first, then the record,
+  // then its lines: each fetch needs the one before it in the cache. Only
+  // as far into an order as the fields read (a record need not start on a
+  // cache line: one line more); a line whole, as its shape is checked.
+  constexpr std::size_t entriesAhead = 32, ordersAhead = 16, linesAhead = 4;
+  const std::size_t orderBytes = std::max({items_.end(), branch_.end(), cancel_.end()}) + 63;
+  const std::size_t lineBytes = std::min<std::size_t>(SItem::dbDescriptor.fixedSize + 64, 256);
+  for (std::size_t i = 0; i < count; i++) {
+    if (proved) {
+      if (!db->isRecordOf(&SO::dbDescriptor, ids[i])) continue;
+    } else {
+      if (i + entriesAhead < count) db->prefetchEntry(ids[i + entriesAhead]);
+      if (i + ordersAhead < count) db->prefetchRecord(ids[i + ordersAhead], orderBytes);
+      if (i + linesAhead < count) {
+        if (const char* ahead = storedFields<SO>(ids[i + linesAhead])) {
+          const auto lines = items_.ahead(ahead);
+          for (std::uint32_t l = 0; l < lines.size(); l++) db->prefetchRecord(lines[l], lineBytes);
+        }
+      }
+    }
+    const char* order = storedFields<SO>(ids[i]);
+    if (order == nullptr || cancel_(order)) continue;
+    const auto lines = items_.of(order);
+    orders_.push_back(SoldOrder{branch_(order).getOid(), static_cast<std::uint32_t>(lines_.size()), lines.size()});
+    for (std::uint32_t l = 0; l < lines.size(); l++) {
+      // A line the order holds is read without proving its table; one
+      // that names nothing, or a record of another shape (its id given to
+      // another record), means a broken database.
+      const char* line = soundRecord(*db, SItem::dbDescriptor, lines[l], false);
+      if (line == nullptr) dbThrowInternalError();
+      lines_.push_back(SoldLineFigures{product_(line).getOid(), quantity_(line), price_(line), cost_(line)});
+    }
+  }
+}
+
+template <class B>
+Walk<B>::Walk(SlicedRead& read, std::span<const oid_t> ids)
     : read_(read), ids_(ids), db_(SO::dbDescriptor.getDatabase()) {
   const ReportSlicing& slicing = reportSlicing();
   const std::size_t perReader = std::max<std::size_t>(slicing.ordersPerReader, 1);
@@ -100,9 +147,13 @@ Walk::Walk(SlicedRead& read, std::span<const oid_t> ids)
   start(0);
 }
 
-Walk::~Walk() { stop(); }
+template <class B>
+Walk<B>::~Walk() {
+  stop();
+}
 
-void Walk::stop() {
+template <class B>
+void Walk<B>::stop() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
@@ -112,7 +163,8 @@ void Walk::stop() {
   threads_.clear();
 }
 
-void Walk::help(std::size_t helper) {
+template <class B>
+void Walk<B>::help(std::size_t helper) {
   std::uint64_t seen = 0;
   for (;;) {
     Job job;
@@ -138,7 +190,8 @@ void Walk::help(std::size_t helper) {
   }
 }
 
-void Walk::start(std::size_t slot) {
+template <class B>
+void Walk<B>::start(std::size_t slot) {
   dbSnapshot* snapshot = db_->sharedSnapshot();
   Part& part = parts_[slot];
   part.batches.clear();
@@ -146,7 +199,7 @@ void Walk::start(std::size_t slot) {
     std::lock_guard<std::mutex> lock(mutex_);
     for (std::size_t h = 0; h < helpers_; h++) {
       const std::size_t count = std::min(perHelper_, ids_.size() - nextId_);
-      Batch* batch = &batches_[slot][h];
+      B* batch = &batches_[slot][h];
       jobs_[h] = Job{snapshot, ids_.data() + nextId_, count, batch};
       nextId_ += count;
       if (count > 0) part.batches.push_back(batch);
@@ -158,13 +211,14 @@ void Walk::start(std::size_t slot) {
   started_[slot] = true;
 }
 
-void Walk::join(std::size_t slot) {
+template <class B>
+void Walk<B>::join(std::size_t slot) {
   {
     std::unique_lock<std::mutex> lock(mutex_);
     done_.wait(lock, [&] { return busy_ == 0; });
   }
   started_[slot] = false;
-  for (Batch* batch : parts_[slot].batches) {
+  for (B* batch : parts_[slot].batches) {
     if (batch->failure) {
       std::exception_ptr failure = batch->failure;
       batch->failure = nullptr;
@@ -173,7 +227,8 @@ void Walk::join(std::size_t slot) {
   }
 }
 
-const Walk::Part* Walk::next() {
+template <class B>
+const typename Walk<B>::Part* Walk<B>::next() {
   if (stepDue_) {
     // The part handed last is done with: the snapshot may move on now.
     stepDue_ = false;
@@ -203,12 +258,56 @@ const Walk::Part* Walk::next() {
   read_.step();
   if (read_.holds() == 1 && db_ != nullptr && nextId_ + ahead < ids_.size())
     db_->prefetchRecord(ids_[nextId_ + ahead], std::min<std::size_t>(SO::dbDescriptor.fixedSize, 512));
-  Batch& batch = batches_[0][0];
+  B& batch = batches_[0][0];
   batch.read(ids_.data() + nextId_, 1, read_.holds() != 1 || db_ == nullptr);
   nextId_++;
   Part& part = parts_[0];
   part.batches.assign(1, &batch);
   return &part;
+}
+
+template class Walk<Batch>;
+template class Walk<FiguresBatch>;
+
+void readInRuns(SlicedRead& read, std::size_t runs, bool several, const std::function<void(std::size_t)>& fn) {
+  dbDatabase* db = SO::dbDescriptor.getDatabase();
+  const std::size_t readers = static_cast<std::size_t>(std::max(reportSlicing().readers, 1));
+  dbSnapshot* snapshot = db != nullptr && read.holds() == 1 ? db->sharedSnapshot() : nullptr;
+  if (!several || readers == 1 || runs < 2 || snapshot == nullptr) {
+    for (std::size_t run = 0; run < runs; run++) {
+      read.step();
+      fn(run);
+    }
+    return;
+  }
+  // The runs are taken in turn by the helpers and the report's own thread;
+  // the first failure stops the rest and is rethrown once all have stopped.
+  std::atomic<std::size_t> next{0};
+  std::mutex failed;
+  std::exception_ptr failure;
+  auto work = [&] {
+    try {
+      for (std::size_t run; (run = next.fetch_add(1)) < runs;) fn(run);
+    } catch (...) {
+      next = runs;
+      std::lock_guard<std::mutex> lock(failed);
+      if (!failure) failure = std::current_exception();
+    }
+  };
+  std::vector<std::thread> helpers;
+  helpers.reserve(readers - 1);
+  try {
+    for (std::size_t h = 1; h < std::min(readers, runs); h++)
+      helpers.emplace_back([&] {
+        dbDatabase::dbSnapshotShare share(snapshot);
+        work();
+      });
+  } catch (const std::system_error&) {
+    // No thread to be had: those started and the report's thread share the runs.
+  }
+  work();
+  for (std::thread& t : helpers) t.join();
+  if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace sales_walk

@@ -26,11 +26,29 @@
 // Each order's lines are read as OrderLines reads them: a line the order
 // names that is not a live line ends the request (the rules keep them
 // whole), with the engine's exception, after the helpers have stopped.
+//
+// walkSoldFigures is the same walk for a report that needs of an order
+// only its branch and of its lines the product, quantity, price and cost
+// (the per-branch product matrices): the helpers read those fields where
+// they lie (stored_fields.h) instead of unpacking each order and line,
+// leave out cancelled orders by their stored flag (the period's list is
+// then the date index's range alone, no condition read per order), and
+// hand over each batch whole, its orders in the list's order:
+//
+//   walkSoldFigures(read, orders, [&](std::span<const SoldOrder> orders,
+//                                     std::span<const SoldLineFigures> lines) { ... });
+//
+// readInRuns(read, runs, several, fn) calls fn(run) for each of `runs`
+// pieces of a report's own work that reads records by id only (no cursor,
+// no step), on the report threads while the report reads one shared
+// snapshot and `several` is set, else on the report's thread in order with
+// a step before each. fn must keep what a run makes apart from the others.
 #include <algorithm>
 #include <cstddef>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -44,6 +62,8 @@
 #include "schema/sales_line.h"
 #include "schema/sales_order.h"
 #include "server/reports/sliced_read.h"
+#include "server/reports/stock_kit.h"
+#include "server/reports/stored_fields.h"
 
 namespace sales_walk {
 
@@ -72,8 +92,38 @@ class Batch {
   std::vector<std::uint32_t> lineStart_, lineCount_;
 };
 
+// A sold order of walkSoldFigures: its branch and where its lines lie in
+// the batch's lines.
+struct SoldOrder {
+  oid_t branch;
+  std::uint32_t first, count;
+};
+
+// The figures of a run of the list, read in place: cancelled orders and
+// ids that no longer name an order are left out.
+class FiguresBatch {
+ public:
+  FiguresBatch();
+  void read(const oid_t* ids, std::size_t count, bool proved);
+  std::span<const SoldOrder> orders() const { return orders_; }
+  std::span<const SoldLineFigures> lines() const { return lines_; }
+  std::exception_ptr failure;
+
+ private:
+  RefArrayField<SO, SItem> items_;
+  FixedField<SO, dbReference<Branch>> branch_;
+  FixedField<SO, bool> cancel_;
+  FixedField<SItem, dbReference<Product>> product_;
+  FixedField<SItem, std::int32_t> quantity_;
+  FixedField<SItem, float> price_;
+  FixedField<SItem, double> cost_;
+  std::vector<SoldOrder> orders_;
+  std::vector<SoldLineFigures> lines_;
+};
+
 // The walk's state: the helpers, started once per walk, and the two
 // batches: one being read while the caller adds up the other.
+template <class B>
 class Walk {
  public:
   Walk(SlicedRead& read, std::span<const oid_t> ids);
@@ -83,7 +133,7 @@ class Walk {
 
   // The next batch, read; null at the end of the list.
   struct Part {
-    std::vector<Batch*> batches;  // one per helper, each a run of the list, in order
+    std::vector<B*> batches;  // one per helper, each a run of the list, in order
   };
   const Part* next();
 
@@ -93,7 +143,7 @@ class Walk {
     dbSnapshot* snapshot = nullptr;
     const oid_t* ids = nullptr;
     std::size_t count = 0;
-    Batch* batch = nullptr;
+    B* batch = nullptr;
   };
   void start(std::size_t slot);
   void join(std::size_t slot);
@@ -110,7 +160,7 @@ class Walk {
   std::size_t current_ = 0;       // the slot whose part is handed out next
   bool stepDue_ = false;          // a step once the caller is done with the part handed last
   bool started_[2] = {false, false};
-  std::vector<Batch> batches_[2];
+  std::vector<B> batches_[2];
   Part parts_[2];
 
   // The helpers wait for a new round of jobs (one part at a time is read).
@@ -123,12 +173,25 @@ class Walk {
   bool stopping_ = false;
 };
 
+void readInRuns(SlicedRead& read, std::size_t runs, bool several, const std::function<void(std::size_t)>& fn);
+
 }  // namespace sales_walk
+
+using sales_walk::readInRuns;
+using sales_walk::SoldOrder;
+
+template <class Fn>
+void walkSoldFigures(SlicedRead& read, std::span<const oid_t> orders, Fn&& fn) {
+  sales_walk::Walk<sales_walk::FiguresBatch> walk(read, orders);
+  while (const auto* part = walk.next()) {
+    for (const sales_walk::FiguresBatch* batch : part->batches) fn(batch->orders(), batch->lines());
+  }
+}
 
 template <class Fn>
 void walkSales(SlicedRead& read, std::span<const oid_t> orders, Fn&& fn) {
-  sales_walk::Walk walk(read, orders);
-  while (const sales_walk::Walk::Part* part = walk.next()) {
+  sales_walk::Walk<sales_walk::Batch> walk(read, orders);
+  while (const auto* part = walk.next()) {
     for (sales_walk::Batch* batch : part->batches) {
       for (std::size_t i = 0; i < batch->size(); i++) {
         if (batch->present(i)) fn(batch->order(i), batch->lines(i));

@@ -4,11 +4,13 @@
 // they move, all stored through the record rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "common/amount_format.h"
 #include "schema/goods_received.h"
 #include "schema/stock.h"
 #include "schema/supplier.h"
@@ -305,9 +307,90 @@ TEST_F(BusinessFigures, GoodsReceivedMatrixAppliesTheRatioAndNamesCategoryThenSu
 TEST_F(BusinessFigures, APeriodWithoutLinesAnswersZeroAndTheEmptyText) {
   makeGoods();
   order(shop, Order().with(tea, 1, 10).dated(lastYear));
+  // The period's only order, cancelled: the orders of the period are the
+  // date index's, and the cancelled one is left out as it is read.
+  order(shop, Order().with(cake, 2, 5).cancelled());
   for (const char* code : {"SO_A", "SO_P", "SO_Q", "PO_A"}) {
     SCOPED_TRACE(code);
     EXPECT_EQ(ask(reportRequest(code, period())), i32(0) + emptyList);
+  }
+}
+
+// More products than a block of the matrix's rows (1024) and than a run of
+// rows made at once (256), read on one thread or several: every row in the
+// order its product was first met, with its cells, its stock columns and
+// the totals.
+TEST_F(BusinessFigures, AMatrixOfManyProductsListsEachInTheOrderFirstMet) {
+  constexpr int count = 1100;
+  struct Good {
+    std::int32_t oid;
+    int sold[2];  // at the shop, at the other branch
+    std::int32_t quantity, bound;  // of its one stock line, at the shop
+  };
+  std::vector<Good> goods(count);
+  inDatabase([&] {
+    for (int p = 0; p < count; p++) {
+      Product product;
+      const std::string name = "貨品" + std::to_string(p);
+      product.name = name.c_str();
+      product.barcode = name.c_str();
+      product.category = dbReference<ProductCategory>(static_cast<oid_t>(drinks));
+      product.noStock = true;  // sales leave the stock line as it is
+      BranchInfo line;
+      line.branch = dbReference<Branch>(static_cast<oid_t>(shop));
+      line.quantity = p % 9;
+      line.bound = p % 5;
+      product.branchInfos.append(insert(line));
+      goods[p] = Good{insertRecord(db, product), {0, 0}, line.quantity, line.bound};
+    }
+  });
+  // Orders of four lines, the products met in an order other than their
+  // ids' (the last first), each sold once or twice.
+  std::vector<int> firstMet;
+  for (int o = 0; o < count / 4 + 10; o++) {
+    Order order;
+    order.dated(morning - 7200 + o);  // the date index's order
+    for (int l = 0; l < 4; l++) {
+      const int p = (count - 1 - (o * 4 + l) * 7 % count);
+      if (std::find(firstMet.begin(), firstMet.end(), p) == firstMet.end()) firstMet.push_back(p);
+      order.with(goods[p].oid, 1 + l, 2.5f);
+      goods[p].sold[o % 2] += 1 + l;
+    }
+    this->order(o % 2 == 0 ? shop : other, order);
+  }
+  ASSERT_GT(firstMet.size(), 1024u);
+  Texts expected = {"ID", "貨品名稱", "總店", "旺角店", "銅鑼灣店", "總數", "存量", "多出", "缺少"};
+  int sold[2] = {0, 0}, stock = 0, surplus = 0, shortage = 0;
+  for (const int p : firstMet) {
+    const Good& g = goods[p];
+    const int over = g.quantity >= g.bound ? g.quantity - g.bound : 0, under = g.quantity < g.bound ? g.bound - g.quantity : 0;
+    expected.push_back(std::to_string(g.oid));
+    expected.push_back("貨品" + std::to_string(p));
+    for (const int n : {0, g.sold[0], g.sold[1], g.sold[0] + g.sold[1], g.quantity, over, under})
+      expected.push_back(formatAmount(n, true));
+    sold[0] += g.sold[0];
+    sold[1] += g.sold[1];
+    stock += g.quantity;
+    surplus += over;
+    shortage += under;
+  }
+  const std::string rows = "總數 (" + std::to_string(firstMet.size()) + "):";
+  for (const std::string& cell :
+       {std::string("ID"), rows, std::string("0"), formatAmount(sold[0], true), formatAmount(sold[1], true),
+        formatAmount(sold[0] + sold[1], true), formatAmount(stock, true), formatAmount(surplus, true),
+        formatAmount(shortage, true), std::string("")})
+    expected.push_back(cell);
+  struct Reading {
+    int readers;
+    std::size_t ordersPerReader;
+  };
+  for (const Reading r : {Reading{1, 2048}, Reading{4, 16}, Reading{3, 1}}) {
+    SCOPED_TRACE(r.readers);
+    reportSlicing().readers = r.readers;
+    reportSlicing().ordersPerReader = r.ordersPerReader;
+    const std::string reply = ask(reportRequest("SO_Q", period()));
+    EXPECT_EQ(reply.substr(0, 4), i32(4));
+    EXPECT_EQ(textsOf(reply.substr(4)), expected);
   }
 }
 

@@ -55,6 +55,7 @@ class SalesWalk : public ReportFixture {
     return {{"SO_CATEGORY", period()},
             {"SO_A", period()},
             {"SO_P", period()},
+            {"SO_Q", period()},
             {"B_SO", i32(shops[1]) + period() + i32(0)},
             {"SO_COMMISSION", period()},
             {"SO_COMMISSION_EMP", period() + text("E2")},
@@ -157,29 +158,43 @@ TEST_F(SalesWalk, AWalkOnSeveralThreadsMovesOnBetweenBatchesOnlyWhenPressed) {
   dbDatabase::snapshotHeldLimit = std::size_t(512) << 20;
 }
 
-// An order naming a line that is not there means a broken database: the
-// request ends without a reply, on one thread or several, and the server
-// goes on serving.
+// An order naming a line that is not there, or whose id now names a record
+// of another table, means a broken database: the request ends without a
+// reply, on one thread or several, whether the walk unpacks the lines or
+// reads their fields in place, and the server goes on serving.
 TEST_F(SalesWalk, AnOrderWhoseLineIsGoneEndsTheRequestOnOneThreadOrSeveral) {
-  inDatabase([&] {
-    dbCursor<SO> o;
-    const oid_t line = o.at(dbReference<SO>(static_cast<oid_t>(orders[orderCount / 2 + 1])))->items[0].getOid();
-    dbCursor<SItem> c(dbCursorForUpdate);
-    ASSERT_NE(c.at(dbReference<SItem>(line)), nullptr);
-    c.removeCurrent();
-  });
-  for (const int readers : {1, 4}) {
-    SCOPED_TRACE(readers);
-    reportSlicing().readers = readers;
-    reportSlicing().ordersPerReader = 5;
-    auto peer = login();
-    ASSERT_NE(peer, nullptr);
-    peer->send(reportRequest("SO_CATEGORY", period()));
-    EXPECT_EQ(peer->readToEnd(), "");
+  const oid_t broken = static_cast<oid_t>(orders[orderCount / 2 + 1]);
+  for (const bool lent : {false, true}) {
+    SCOPED_TRACE(lent ? "its first line's id now a branch's" : "its first line gone");
+    inDatabase([&] {
+      dbCursor<SO> o(dbCursorForUpdate);
+      SO* order = o.at(dbReference<SO>(broken));
+      ASSERT_NE(order, nullptr);
+      if (lent) {
+        order->items[0] = dbReference<SItem>(static_cast<oid_t>(shops[1]));
+        o.update();
+      } else {
+        dbCursor<SItem> c(dbCursorForUpdate);
+        ASSERT_NE(c.at(order->items[0]), nullptr);
+        c.removeCurrent();
+      }
+    });
+    for (const char* code : {"SO_CATEGORY", "SO_A", "SO_Q"}) {
+      for (const int readers : {1, 4}) {
+        SCOPED_TRACE(std::string(code) + " on " + std::to_string(readers));
+        reportSlicing().readers = readers;
+        reportSlicing().ordersPerReader = 5;
+        auto peer = login();
+        ASSERT_NE(peer, nullptr);
+        peer->send(reportRequest(code, period()));
+        EXPECT_EQ(peer->readToEnd(), "");
+      }
+    }
+    // The orders before the broken one are still reported.
+    const std::string before = i32(morning - 5 * 86400) + i32(morning - 4 * 86400 + 10 * 1200);
+    EXPECT_GT(ask(reportRequest("SO_CATEGORY", before)).size(), 1u);
+    EXPECT_GT(ask(reportRequest("SO_A", before)).size(), 5u);
   }
-  // The orders before the broken one are still reported.
-  const std::string before = i32(morning - 5 * 86400) + i32(morning - 4 * 86400 + 10 * 1200);
-  EXPECT_GT(ask(reportRequest("SO_CATEGORY", before)).size(), 1u);
 }
 
 }  // namespace
