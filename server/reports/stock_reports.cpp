@@ -176,11 +176,20 @@ void stockAtMomentReport(Report& report) {
       });
     });
   }
+  // Only the products listed are unpacked: without "list all" those with
+  // stock left at the moment.
+  std::vector<oid_t> shown;
+  if (!listAll) {
+    shown.reserve(products.size());
+    for (oid_t p : products) {
+      if (slotOf(dbReference<Product>(p))->quantity > 0) shown.push_back(p);
+    }
+  }
+  const std::vector<oid_t>& listed = listAll ? products : shown;
   Names<ProductCategory> categories;
   Names<Supplier> suppliers;
-  walkFixed<Product>(read, products, [&](Product& p, oid_t oid) {
+  walkFixed<Product>(read, listed, [&](Product& p, oid_t oid) {
     const StockAt& s = *slotOf(dbReference<Product>(oid));
-    if (s.quantity <= 0 && !listAll) return;
     putOidText(con, oid);
     putText(con, *p.barcode != '\0' ? p.barcode : "BLANK");
     putValue<std::int32_t>(con, s.quantity);
