@@ -78,9 +78,14 @@ class StockLineFields {
   void prefetchLinesOf(SlicedRead& read, oid_t product) const {
     eachLineAhead(read, product, [&](const dbDatabase& db, oid_t line) { fetch(db, line); });
   }
-  // The step before: asks for where the stock lines of a product read
-  // later still lie (an entry of the object index each), so that
-  // prefetchLinesOf does not wait for them.
+  // The steps before: asks for the ids of a product's stock lines (they
+  // lie past the product's first lines), then for where the lines lie (an
+  // entry of the object index each), so that neither prefetchPlacesOf nor
+  // prefetchLinesOf waits for them.
+  void prefetchIdsOf(SlicedRead& read, oid_t product) const {
+    if (read.holds() != 1) return;
+    if (const char* stored = storedFields<Product>(product)) lines_.ahead(stored).prefetch();
+  }
   void prefetchPlacesOf(SlicedRead& read, oid_t product) const {
     eachLineAhead(read, product, [&](const dbDatabase& db, oid_t line) { db.prefetchEntry(line); });
   }

@@ -144,6 +144,11 @@ class RefArrayField {
   class Ids {
    public:
     std::uint32_t size() const { return count_; }
+    // Asks for the ids' bytes (a fetch ahead).
+    void prefetch() const {
+      for (std::size_t at = 0; at < static_cast<std::size_t>(count_) * sizeof(oid_t); at += 64) __builtin_prefetch(body_ + at);
+      if (count_ > 0) __builtin_prefetch(body_ + static_cast<std::size_t>(count_) * sizeof(oid_t) - 1);
+    }
     oid_t operator[](std::uint32_t i) const {
       oid_t id;
       std::memcpy(&id, body_ + static_cast<std::size_t>(i) * sizeof(oid_t), sizeof(oid_t));

@@ -347,8 +347,8 @@ void branchQuantitiesReport(Report& report) {
   const ListedRecords branches = ListedRecords::of<Branch>();
   const std::size_t b = branches.size();
   // The period's lines, read in runs on the report threads (each run its
-  // orders' lines in their order), then counted on the report's thread in
-  // the runs' order, which is the lines' order.
+  // orders' lines in their order), one list per run in the runs' order:
+  // together the lines in the period's order.
   const std::vector<oid_t> orders = soldInPeriod(read, from, to);
   struct Counted {
     oid_t product;
@@ -369,56 +369,101 @@ void branchQuantitiesReport(Report& report) {
     });
     runLines[run.index] = std::move(out);
   });
-  // Per listed product (first-appearance order, its row) the quantity sold
-  // in each branch, by the branch's slot, in one flat table of rows. The
-  // sums are whole numbers, so the lines are taken a batch at a time, their
-  // rows found (in the lines' order, which is the rows' order) and their
-  // cells fetched together, then added: a line's cell is a miss in a table
-  // of a row per product, and the misses of a batch overlap.
-  constexpr std::size_t batchLines = 256;
-  LineSuppliers products(read);
-  OidSlots rowOf;
-  std::vector<oid_t> listed;
-  std::vector<std::int64_t> cells;
-  std::vector<std::pair<std::size_t, std::int64_t>> pending;  // (cell, quantity)
-  const auto count = [&](std::span<const Counted> batch) {
-    for (const Counted& c : batch) rowOf.prefetch(c.product);
-    pending.clear();
-    for (const Counted& c : batch) {
-      const auto [row, added] = rowOf.insert(c.product);
-      if (added) {
-        listed.push_back(c.product);
-        cells.resize(cells.size() + b, 0);
-      }
-      // Lines of a branch that is no longer listed are not counted.
-      if (c.branch < 0) continue;
-      const std::size_t cell = static_cast<std::size_t>(row) * b + static_cast<std::size_t>(c.branch);
-      __builtin_prefetch(&cells[cell]);
-      pending.emplace_back(cell, c.quantity);
-    }
-    for (const auto& [cell, quantity] : pending) cells[cell] += quantity;
-  };
+  // Without a supplier asked for every product counts, and its record is
+  // read once, when its row is written; with one, each product's supplier
+  // is read on the report's thread, once.
+  std::vector<std::span<const Counted>> counted(runLines.begin(), runLines.end());
   std::vector<Counted> chosen;
-  for (const std::vector<Counted>& lines : runLines) {
-    // Without a supplier asked for every product counts, and its record
-    // is read once, when its row is written; a line that names no product
-    // is a broken order.
-    std::span<const Counted> kept(lines);
-    if (supplier != 0) {
-      chosen.clear();
+  if (supplier != 0) {
+    LineSuppliers products(read);
+    for (const std::vector<Counted>& lines : runLines) {
       for (std::size_t i = 0; i < lines.size(); i++) {
         if (i + rowsAhead < lines.size()) products.prefetch(lines[i + rowsAhead].product);
         if (products.supplier(products.slotOf(lines[i].product)) == static_cast<oid_t>(supplier))
           chosen.push_back(lines[i]);
       }
-      kept = chosen;
     }
-    for (std::size_t at = 0; at < kept.size(); at += batchLines) {
-      const std::span<const Counted> batch = kept.subspan(at, std::min(batchLines, kept.size() - at));
-      for (const Counted& c : batch) {
+    counted.assign(1, std::span<const Counted>(chosen));
+  }
+  // Per listed product the quantity sold in each branch, by the branch's
+  // slot. The products are shared out among runs by their id: each run
+  // reads every line, counts those of its own products in a flat table of
+  // rows of its own, and notes where each of them first appears; the rows
+  // are then listed in the order of first appearance, which is the order
+  // one walk meets them in. The sums are whole numbers. A run takes the
+  // lines a batch at a time, their rows found (in the lines' order) and
+  // their cells fetched together, then added: a line's cell is a miss in a
+  // table of a row per product, and the misses of a batch overlap.
+  std::size_t lineCount = 0;
+  for (std::span<const Counted> lines : counted) lineCount += lines.size();
+  struct CountPart {
+    std::vector<oid_t> products;       // in the order first met
+    std::vector<std::size_t> firstAt;  // where each is first met among the lines
+    std::vector<std::int64_t> cells;   // b per product
+  };
+  constexpr std::size_t linesPerRun = 8192;
+  const std::size_t parts = reportRunCount(read, lineCount, linesPerRun);
+  std::vector<CountPart> countParts(parts);
+  inReportRuns(read, lineCount, linesPerRun, [&](const ReportRun& run) {
+    constexpr std::size_t batchLines = 256;
+    CountPart part;
+    OidSlots rowOf;
+    std::vector<std::pair<std::size_t, std::size_t>> batch;  // (line, its place among the lines)
+    std::vector<std::pair<std::size_t, std::int64_t>> pending;  // (cell, quantity)
+    const auto count = [&](std::span<const Counted> lines) {
+      for (const auto& [i, at] : batch) rowOf.prefetch(lines[i].product);
+      pending.clear();
+      for (const auto& [i, at] : batch) {
+        const Counted& c = lines[i];
+        // A line that names no product is a broken order.
         if (c.product == 0) dbThrowInternalError();
+        const auto [row, added] = rowOf.insert(c.product);
+        if (added) {
+          part.products.push_back(c.product);
+          part.firstAt.push_back(at);
+          part.cells.resize(part.cells.size() + b, 0);
+        }
+        // Lines of a branch that is no longer listed are not counted.
+        if (c.branch < 0) continue;
+        const std::size_t cell = static_cast<std::size_t>(row) * b + static_cast<std::size_t>(c.branch);
+        __builtin_prefetch(&part.cells[cell]);
+        pending.emplace_back(cell, c.quantity);
       }
-      count(batch);
+      for (const auto& [cell, quantity] : pending) part.cells[cell] += quantity;
+      batch.clear();
+    };
+    std::size_t at = 0;
+    for (std::span<const Counted> lines : counted) {
+      for (std::size_t i = 0; i < lines.size(); i++, at++) {
+        if (lines[i].product % parts != run.index) continue;
+        batch.emplace_back(i, at);
+        if (batch.size() == batchLines) count(lines);
+      }
+      count(lines);
+    }
+    countParts[run.index] = std::move(part);
+  });
+  // The rows in the order first met: each part's products are in that
+  // order already, so the parts are merged by where their products first
+  // appear.
+  std::vector<oid_t> listed;
+  std::vector<const std::int64_t*> sumsOf;  // a row's b cells
+  {
+    std::size_t rowCount = 0;
+    for (const CountPart& part : countParts) rowCount += part.products.size();
+    listed.reserve(rowCount);
+    sumsOf.reserve(rowCount);
+    std::vector<std::size_t> next(parts, 0);
+    for (std::size_t r = 0; r < rowCount; r++) {
+      std::size_t from = parts;
+      for (std::size_t k = 0; k < parts; k++) {
+        if (next[k] < countParts[k].products.size() &&
+            (from == parts || countParts[k].firstAt[next[k]] < countParts[from].firstAt[next[from]]))
+          from = k;
+      }
+      const std::size_t i = next[from]++;
+      listed.push_back(countParts[from].products[i]);
+      sumsOf.push_back(countParts[from].cells.data() + i * b);
     }
   }
   WWWconnection& con = report.con();
@@ -436,8 +481,10 @@ void branchQuantitiesReport(Report& report) {
   for (const char* title : {"總銷量", "總存量", "多出", "缺少"}) putText(con, title);
 
   std::vector<std::int64_t> branchSold(b, 0);
-  for (std::size_t r = 0; r < listed.size(); r++) {
-    for (std::size_t s = 0; s < b; s++) branchSold[s] += cells[r * b + s];
+  for (const CountPart& part : countParts) {
+    for (std::size_t at = 0; at < part.cells.size(); at += b) {
+      for (std::size_t s = 0; s < b; s++) branchSold[s] += part.cells[at + s];
+    }
   }
 
   // The rows: the listed products with a quantity, each read once, in the
@@ -457,7 +504,7 @@ void branchQuantitiesReport(Report& report) {
   byOid.reserve(listed.size());
   for (std::uint32_t r = 0; r < listed.size(); r++) {
     std::int64_t total = 0;
-    for (std::size_t s = 0; s < b; s++) total += cells[static_cast<std::size_t>(r) * b + s];
+    for (std::size_t s = 0; s < b; s++) total += sumsOf[r][s];
     rows[r].total = total;
     if (total != 0) byOid.emplace_back(listed[r], r);
   }
@@ -480,8 +527,9 @@ void branchQuantitiesReport(Report& report) {
   std::vector<std::vector<std::int64_t>> runStock(reportRunCount(read, sortedProducts.size(), productsPerRun));
   inReportRuns(read, sortedProducts.size(), productsPerRun, [&](const ReportRun& run) {
     std::vector<std::int64_t> branchStock(b, 0);
-    constexpr std::size_t placesAhead = 8, linesAhead = 4;
+    constexpr std::size_t idsAhead = 12, placesAhead = 8, linesAhead = 4;
     walkStoredRun<Product>(read, sortedProducts, run.begin, run.end, run.shared, [&](const char* p, oid_t, std::size_t k) {
+      if (k + idsAhead < run.end) stockLines.prefetchIdsOf(read, sortedProducts[k + idsAhead]);
       if (k + placesAhead < run.end) stockLines.prefetchPlacesOf(read, sortedProducts[k + placesAhead]);
       if (k + linesAhead < run.end) stockLines.prefetchLinesOf(read, sortedProducts[k + linesAhead]);
       ListedRow& row = rows[byOid[k].second];
@@ -528,7 +576,7 @@ void branchQuantitiesReport(Report& report) {
     for (std::size_t r = run.begin; r < run.end; r++) {
       const ListedRow& row = rows[r];
       if (!row.shown) continue;
-      const std::int64_t* sums = &cells[r * b];
+      const std::int64_t* sums = sumsOf[r];
       const std::int64_t* first = &firstLine[static_cast<std::size_t>(row.place) * b];
       out.oidText(listed[r]);
       out.text(row.id);
