@@ -279,11 +279,12 @@ TEST_F(PurchasingReports, ABranchColumnShowsItsFirstLineBelowZeroToo) {
   }
 }
 
-// The period's lines, the listed products' stock lines and the rows' cells
-// are each read or made in runs on the report threads and merged in the
-// runs' order: the reply is the same whichever number of threads reads
-// it, and read under the shared lock.
-TEST_F(PurchasingReports, QuantitiesPerBranchAreTheSameWhicheverNumberOfThreadsReadsThem) {
+// SO_Q_ALL's period's lines, the listed products' stock lines and the
+// rows' cells, and B_STOCK's lines sold since the moment, are each read or
+// made in runs on the report threads and merged in the runs' order: the
+// replies are the same whichever number of threads reads them, and read
+// under the shared lock.
+TEST_F(PurchasingReports, QuantitiesPerBranchAndStockAtAMomentAreTheSameWhicheverNumberOfThreadsReadsThem) {
   const std::int32_t third = branch("荃灣店", 0, "TW");
   const std::int32_t shops[] = {branchOid, shop, third};
   const std::int32_t other = supplier("維記");
@@ -292,15 +293,21 @@ TEST_F(PurchasingReports, QuantitiesPerBranchAreTheSameWhicheverNumberOfThreadsR
     const std::string name = "貨品" + std::to_string(p);
     std::vector<Stocked> lines;
     for (int s = 0; s < 3; s++) {
-      if ((p + s) % 4 != 0) lines.push_back({shops[s], (p * 7 + s * 3) % 23 - 6, p % 5});
+      // A product that keeps stock has a line in every branch, with enough
+      // for what it sells (a sale refuses to leave a branch short); the
+      // others' lines go below zero too.
+      const std::int32_t quantity = (p * 7 + s * 3) % 23 + (p % 2 == 0 ? 60 : -6);
+      if (p % 2 == 0 || (p + s) % 4 != 0) lines.push_back({shops[s], quantity, p % 5});
     }
     products.push_back(stockProduct({.name = name.c_str(), .category = drinks, .lines = lines,
-                                     .supplier = p % 3 == 0 ? acme : p % 3 == 1 ? other : 0, .keepsStock = false}));
+                                     .supplier = p % 3 == 0 ? acme : p % 3 == 1 ? other : 0,
+                                     .averageCost = 1.1 + p * 0.37, .keepsStock = p % 2 == 0}));
   }
   for (int i = 0; i < 70; i++) {
     Order o;
     o.dated(morning - 80000 + i * 1000);
-    for (int l = 0; l <= i % 4; l++) o.with(products[(i * 3 + l * 7) % products.size()], 1 + (i + l) % 5, 10);
+    for (int l = 0; l <= i % 4; l++)
+      o.with(products[(i * 3 + l * 7) % products.size()], 1 + (i + l) % 5, 10.1f + 0.3f * static_cast<float>(l));
     if (i % 9 == 0) o.cancelled();
     order(shops[i % 3], o);
   }
@@ -318,14 +325,21 @@ TEST_F(PurchasingReports, QuantitiesPerBranchAreTheSameWhicheverNumberOfThreadsR
       {"four threads, runs as the report asks (one)", 4, 0, true},
       {"under the shared lock", 4, 3, false},
   };
-  for (const std::int32_t asked : {0, acme, other}) {
-    SCOPED_TRACE(asked);
-    const std::string request = reportRequest("SO_Q_ALL", i32(morning - 86400) + i32(morning) + i32(asked));
+  const std::string period = i32(morning - 86400) + i32(morning);
+  const std::string requests[] = {
+      reportRequest("SO_Q_ALL", period + i32(0)),
+      reportRequest("SO_Q_ALL", period + i32(acme)),
+      reportRequest("SO_Q_ALL", period + i32(other)),
+      reportRequest("B_STOCK", i32(0) + i32(0) + bytesOf<std::int8_t>(1) + i32(morning - 86400)),
+      reportRequest("B_STOCK", i32(shop) + i32(0) + bytesOf<std::int8_t>(0) + i32(morning - 40000)),
+  };
+  for (std::size_t q = 0; q < std::size(requests); q++) {
+    SCOPED_TRACE(q);
     const auto reading = [&](const Reading& r) {
       reportSlicing().readers = r.readers;
       reportSlicing().snapshots = r.snapshots;
       reportRunLeast() = r.least;
-      return ask(request);
+      return ask(requests[q]);
     };
     const std::string expected = reading(one);
     ASSERT_GT(expected.size(), 400u) << "rows for many products";
