@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -400,6 +401,8 @@ void branchQuantitiesReport(Report& report) {
     std::vector<oid_t> products;       // in the order first met
     std::vector<std::size_t> firstAt;  // where each is first met among the lines
     std::vector<std::int64_t> cells;   // b per product
+    std::vector<std::int64_t> totals;  // per product
+    std::vector<std::int64_t> sold;    // per branch
   };
   constexpr std::size_t linesPerRun = 8192;
   const std::size_t parts = reportRunCount(read, lineCount, linesPerRun);
@@ -441,6 +444,17 @@ void branchQuantitiesReport(Report& report) {
       }
       count(lines);
     }
+    part.totals.resize(part.products.size());
+    part.sold.assign(b, 0);
+    for (std::size_t i = 0; i < part.products.size(); i++) {
+      const std::int64_t* sums = part.cells.data() + i * b;
+      std::int64_t total = 0;
+      for (std::size_t s = 0; s < b; s++) {
+        total += sums[s];
+        part.sold[s] += sums[s];
+      }
+      part.totals[i] = total;
+    }
     countParts[run.index] = std::move(part);
   });
   // The rows in the order first met: each part's products are in that
@@ -448,11 +462,13 @@ void branchQuantitiesReport(Report& report) {
   // appear.
   std::vector<oid_t> listed;
   std::vector<const std::int64_t*> sumsOf;  // a row's b cells
+  std::vector<std::int64_t> totalOf;
   {
     std::size_t rowCount = 0;
     for (const CountPart& part : countParts) rowCount += part.products.size();
     listed.reserve(rowCount);
     sumsOf.reserve(rowCount);
+    totalOf.reserve(rowCount);
     std::vector<std::size_t> next(parts, 0);
     for (std::size_t r = 0; r < rowCount; r++) {
       std::size_t from = parts;
@@ -464,6 +480,7 @@ void branchQuantitiesReport(Report& report) {
       const std::size_t i = next[from]++;
       listed.push_back(countParts[from].products[i]);
       sumsOf.push_back(countParts[from].cells.data() + i * b);
+      totalOf.push_back(countParts[from].totals[i]);
     }
   }
   WWWconnection& con = report.con();
@@ -482,9 +499,7 @@ void branchQuantitiesReport(Report& report) {
 
   std::vector<std::int64_t> branchSold(b, 0);
   for (const CountPart& part : countParts) {
-    for (std::size_t at = 0; at < part.cells.size(); at += b) {
-      for (std::size_t s = 0; s < b; s++) branchSold[s] += part.cells[at + s];
-    }
+    for (std::size_t s = 0; s < b; s++) branchSold[s] += part.sold[s];
   }
 
   // The rows: the listed products with a quantity, each read once, in the
@@ -503,10 +518,8 @@ void branchQuantitiesReport(Report& report) {
   std::vector<std::pair<oid_t, std::uint32_t>> byOid;  // (product, row)
   byOid.reserve(listed.size());
   for (std::uint32_t r = 0; r < listed.size(); r++) {
-    std::int64_t total = 0;
-    for (std::size_t s = 0; s < b; s++) total += sumsOf[r][s];
-    rows[r].total = total;
-    if (total != 0) byOid.emplace_back(listed[r], r);
+    rows[r].total = totalOf[r];
+    if (totalOf[r] != 0) byOid.emplace_back(listed[r], r);
   }
   std::sort(byOid.begin(), byOid.end());
   std::vector<oid_t> sortedProducts;
@@ -518,7 +531,8 @@ void branchQuantitiesReport(Report& report) {
   // Each branch's column shows the quantity of its first stock line, "0"
   // without one (a first line below zero shows its quantity too).
   constexpr std::int64_t noLine = std::numeric_limits<std::int64_t>::min();
-  std::vector<std::int64_t> firstLine(sortedProducts.size() * b, noLine);
+  // (Each run marks its own products' columns "none" first.)
+  std::unique_ptr<std::int64_t[]> firstLine(new std::int64_t[sortedProducts.size() * b]);
   const StockLineFields stockLines;
   const TextField<Product> idOf(&Product::id), nameOf(&Product::name);
   const FixedField<Product, dbReference<Supplier>> supplierOf(&Product::supplier);
@@ -527,6 +541,7 @@ void branchQuantitiesReport(Report& report) {
   std::vector<std::vector<std::int64_t>> runStock(reportRunCount(read, sortedProducts.size(), productsPerRun));
   inReportRuns(read, sortedProducts.size(), productsPerRun, [&](const ReportRun& run) {
     std::vector<std::int64_t> branchStock(b, 0);
+    std::fill(firstLine.get() + run.begin * b, firstLine.get() + run.end * b, noLine);
     constexpr std::size_t idsAhead = 12, placesAhead = 8, linesAhead = 4;
     walkStoredRun<Product>(read, sortedProducts, run.begin, run.end, run.shared, [&](const char* p, oid_t, std::size_t k) {
       if (k + idsAhead < run.end) stockLines.prefetchIdsOf(read, sortedProducts[k + idsAhead]);
@@ -537,7 +552,7 @@ void branchQuantitiesReport(Report& report) {
       row.id = idOf(p);
       row.name = nameOf(p);
       row.supplier = supplierOf(p).getOid();
-      std::int64_t* first = &firstLine[k * b];
+      std::int64_t* first = firstLine.get() + k * b;
       stockLines.each(linesOf.of(p), [&](const StockLineFigures& line) {
         row.stock += line.quantity;
         if (line.quantity < line.bound)
@@ -577,7 +592,7 @@ void branchQuantitiesReport(Report& report) {
       const ListedRow& row = rows[r];
       if (!row.shown) continue;
       const std::int64_t* sums = sumsOf[r];
-      const std::int64_t* first = &firstLine[static_cast<std::size_t>(row.place) * b];
+      const std::int64_t* first = firstLine.get() + static_cast<std::size_t>(row.place) * b;
       out.oidText(listed[r]);
       out.text(row.id);
       out.text(row.name);
