@@ -70,8 +70,14 @@ class dbSelection {
   // Frees every segment and clears all five fields.
   void reset();
   // Puts the ids in ORDER BY order, comparing the stored records of the
-  // table whose row is given item by item.
+  // table whose row is given item by item. The first two keys, where they
+  // are fields, are read once per record (32 bytes per record while it
+  // sorts) rather than at each comparison; the order is the same, ties
+  // included.
   void sort(dbDatabase* db, const dbOrderItem* order, const dbTableRow* row);
+  // Tests turn it off to sort by comparing the records at every comparison,
+  // the order the keys read once must give.
+  static bool sortReadsKeysOnce;
   // Last id first.
   void reverse();
   // <0, 0, >0 as record a comes before, with or after record b.

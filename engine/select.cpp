@@ -281,7 +281,11 @@ class OrderCompare {
   int operator()(oid_t x, oid_t y) {
     const char* rx = reinterpret_cast<const char*>(db_->getRow(x));
     const char* ry = reinterpret_cast<const char*>(db_->getRow(y));
-    for (const dbOrderItem* item = order_; item != nullptr; item = item->next) {
+    return compareFrom(order_, rx, x, ry, y);
+  }
+  // The items from `item` on, of two records read already.
+  int compareFrom(const dbOrderItem* item, const char* rx, oid_t x, const char* ry, oid_t y) {
+    for (; item != nullptr; item = item->next) {
       const int diff = item->field != nullptr ? compareFields(item->field, rx, ry) : compareValues(item->expr, rx, x, ry, y);
       if (diff != 0) return item->ascending ? diff : -diff;
     }
@@ -351,12 +355,163 @@ class OrderCompare {
   dbInheritedAttribute b_;
 };
 
-// Introsort of ids: already ordered and reversed input cost one pass.
+// A record while its selection is sorted: where it lies and its first two
+// keys, read once (32 bytes) instead of at every comparison, where each of
+// the two records was a look-up in the object index and a cache miss. A
+// text key keeps its first 8 bytes; texts alike that far are compared on
+// their records.
+struct SortEntry {
+  const char* row;
+  oid_t id;
+  union Key {
+    std::int64_t i;   // the signed integers, widened
+    std::uint64_t u;  // bool, reference, array count; a text's first bytes, the first in the top byte
+    float f4;
+    double f8;
+  } keys[2];
+};
+static_assert(sizeof(SortEntry) == 32);
+
+// ORDER BY comparison of two sort entries: the keys they hold, in the
+// order and with the results of OrderCompare (the sort makes the same
+// moves), then the items after them on the records.
+class KeyedCompare {
+ public:
+  KeyedCompare(dbDatabase* db, const dbOrderItem* order, const dbTableRow* row) : records_(db, order, row) {
+    const dbOrderItem* item = order;
+    while (item != nullptr && keyed_ < 2 && kindOf(item->field) != Kind::none) {
+      items_[keyed_] = item;
+      kinds_[keyed_] = kindOf(item->field);
+      keyed_++;
+      item = item->next;
+    }
+    rest_ = item;
+  }
+  // Whether the order's first item is a field read as a key.
+  static bool keys(const dbOrderItem* order) { return order != nullptr && kindOf(order->field) != Kind::none; }
+
+  void fill(SortEntry& e, oid_t id, const char* row) const {
+    e.row = row;
+    e.id = id;
+    for (int k = 0; k < keyed_; k++) {
+      const dbFieldDescriptor* fd = items_[k]->field;
+      const char* p = row + fd->storedOffset;
+      SortEntry::Key& key = e.keys[k];
+      key.u = 0;
+      switch (fd->type) {
+        case dbFieldDescriptor::tpBool:
+          key.u = load<std::uint8_t>(p);
+          break;
+        case dbFieldDescriptor::tpInt1:
+          key.i = load<std::int8_t>(p);
+          break;
+        case dbFieldDescriptor::tpInt2:
+          key.i = load<std::int16_t>(p);
+          break;
+        case dbFieldDescriptor::tpInt4:
+          key.i = load<std::int32_t>(p);
+          break;
+        case dbFieldDescriptor::tpInt8:
+          key.i = load<std::int64_t>(p);
+          break;
+        case dbFieldDescriptor::tpArray:
+          key.u = load<std::uint32_t>(p);
+          break;
+        case dbFieldDescriptor::tpReference:
+          key.u = load<oid_t>(p);
+          break;
+        case dbFieldDescriptor::tpReal4:
+          key.f4 = load<float>(p);
+          break;
+        case dbFieldDescriptor::tpReal8:
+          key.f8 = load<double>(p);
+          break;
+        default: {  // a text: the bytes strcmp would read, up to 8
+          const unsigned char* t =
+              reinterpret_cast<const unsigned char*>(row + load<dbStoredString>(p).offset);
+          for (int i = 0; i < 8 && t[i] != 0; i++) key.u |= std::uint64_t(t[i]) << (56 - 8 * i);
+        }
+      }
+    }
+  }
+
+  int operator()(const SortEntry& x, const SortEntry& y) {
+    for (int k = 0; k < keyed_; k++) {
+      const int diff = compareKeys(k, x, y);
+      if (diff != 0) return items_[k]->ascending ? diff : -diff;
+    }
+    return rest_ != nullptr ? records_.compareFrom(rest_, x.row, x.id, y.row, y.id) : 0;
+  }
+
+ private:
+  enum class Kind { none, signedInt, unsignedInt, real4, real8, text };
+  static Kind kindOf(const dbFieldDescriptor* fd) {
+    if (fd == nullptr) return Kind::none;
+    switch (fd->type) {
+      case dbFieldDescriptor::tpInt1:
+      case dbFieldDescriptor::tpInt2:
+      case dbFieldDescriptor::tpInt4:
+      case dbFieldDescriptor::tpInt8:
+        return Kind::signedInt;
+      case dbFieldDescriptor::tpBool:
+      case dbFieldDescriptor::tpArray:
+      case dbFieldDescriptor::tpReference:
+        return Kind::unsignedInt;
+      case dbFieldDescriptor::tpReal4:
+        return Kind::real4;
+      case dbFieldDescriptor::tpReal8:
+        return Kind::real8;
+      case dbFieldDescriptor::tpString:
+        return Kind::text;
+      default:
+        return Kind::none;
+    }
+  }
+  template <class T>
+  static int order(T a, T b) {
+    return a < b ? -1 : a == b ? 0 : 1;
+  }
+  int compareKeys(int k, const SortEntry& x, const SortEntry& y) const {
+    const SortEntry::Key& a = x.keys[k];
+    const SortEntry::Key& b = y.keys[k];
+    switch (kinds_[k]) {
+      case Kind::signedInt:
+        return order(a.i, b.i);
+      case Kind::unsignedInt:
+        return order(a.u, b.u);
+      case Kind::real4:
+        return order(a.f4, b.f4);
+      case Kind::real8:
+        return order(a.f8, b.f8);
+      default:
+        if (a.u != b.u) return a.u < b.u ? -1 : 1;
+        // Alike up to an end within the first 8 bytes: the same text.
+        if ((a.u & 0xff) == 0) return 0;
+        {
+          const std::size_t offset = items_[k]->field->storedOffset;
+          return std::strcmp(x.row + load<dbStoredString>(x.row + offset).offset + 8,
+                             y.row + load<dbStoredString>(y.row + offset).offset + 8);
+        }
+    }
+  }
+
+  OrderCompare records_;
+  const dbOrderItem* items_[2] = {nullptr, nullptr};
+  Kind kinds_[2] = {Kind::none, Kind::none};
+  int keyed_ = 0;
+  const dbOrderItem* rest_ = nullptr;  // the items compared on the records
+};
+
+// Introsort: already ordered and reversed input cost one pass. The moves
+// depend only on the comparisons' results, so ids compared on their
+// records and entries compared on their keys end in the same order, ties
+// included.
+template <class E, class Compare>
 class IdSorter {
  public:
-  explicit IdSorter(OrderCompare& compare) : compare_(compare) {}
+  explicit IdSorter(Compare& compare) : compare_(compare) {}
 
-  void sort(oid_t* a, std::size_t n) {
+  void sort(E* a, std::size_t n) {
     if (n < 2) return;
     if (nonDecreasing(a, n)) return;
     if (nonIncreasing(a, n)) {
@@ -372,20 +527,20 @@ class IdSorter {
   }
 
  private:
-  bool less(oid_t x, oid_t y) { return compare_(x, y) < 0; }
-  bool nonDecreasing(const oid_t* a, std::size_t n) {
+  bool less(const E& x, const E& y) { return compare_(x, y) < 0; }
+  bool nonDecreasing(const E* a, std::size_t n) {
     for (std::size_t i = 1; i < n; i++) {
       if (compare_(a[i - 1], a[i]) > 0) return false;
     }
     return true;
   }
-  bool nonIncreasing(const oid_t* a, std::size_t n) {
+  bool nonIncreasing(const E* a, std::size_t n) {
     for (std::size_t i = 1; i < n; i++) {
       if (compare_(a[i - 1], a[i]) < 0) return false;
     }
     return true;
   }
-  void loop(oid_t* a, std::size_t n, int depth) {
+  void loop(E* a, std::size_t n, int depth) {
     while (n > 50) {
       if (nonDecreasing(a, n)) return;
       if (depth == 0) {
@@ -399,13 +554,16 @@ class IdSorter {
         std::swap(a[0], a[n - 1]);
         if (less(a[0], a[1])) std::swap(a[0], a[1]);
       }
-      const oid_t pivot = a[0];
+      const E pivot = a[0];
       std::size_t i = 1, j = n - 1;
+      // The bounds hold the scans inside the run where a comparison is not
+      // a true order (a NaN key): the sentinels alone would let them read
+      // past it. Where it is one, the sentinels stop them first.
       for (;;) {
         do i++;
-        while (less(a[i], pivot));
+        while (i < n - 1 && less(a[i], pivot));
         do j--;
-        while (less(pivot, a[j]));
+        while (j > 0 && less(pivot, a[j]));
         if (i >= j) break;
         std::swap(a[i], a[j]);
       }
@@ -416,7 +574,7 @@ class IdSorter {
     }
     insertionSort(a, n);
   }
-  void insertionSort(oid_t* a, std::size_t n) {
+  void insertionSort(E* a, std::size_t n) {
     if (n < 2) return;
     std::size_t least = 0;
     for (std::size_t i = 1; i < n; i++) {
@@ -424,16 +582,16 @@ class IdSorter {
     }
     std::swap(a[0], a[least]);
     for (std::size_t i = 2; i < n; i++) {
-      const oid_t x = a[i];
+      const E x = a[i];
       std::size_t j = i;
-      while (less(x, a[j - 1])) {
+      while (j > 0 && less(x, a[j - 1])) {
         a[j] = a[j - 1];
         j -= 1;
       }
       a[j] = x;
     }
   }
-  void siftDown(oid_t* a, std::size_t root, std::size_t n) {
+  void siftDown(E* a, std::size_t root, std::size_t n) {
     for (;;) {
       std::size_t child = 2 * root + 1;
       if (child >= n) return;
@@ -443,7 +601,7 @@ class IdSorter {
       root = child;
     }
   }
-  void heapSort(oid_t* a, std::size_t n) {
+  void heapSort(E* a, std::size_t n) {
     for (std::size_t i = n / 2; i-- > 0;) siftDown(a, i, n);
     for (std::size_t end = n; end-- > 1;) {
       std::swap(a[0], a[end]);
@@ -451,7 +609,7 @@ class IdSorter {
     }
   }
 
-  OrderCompare& compare_;
+  Compare& compare_;
 };
 
 }  // namespace
@@ -463,17 +621,40 @@ int dbSelection::compare(dbDatabase* db, oid_t a, oid_t b, const dbOrderItem* or
   return cmp(a, b);
 }
 
+bool dbSelection::sortReadsKeysOnce = true;
+
 void dbSelection::sort(dbDatabase* db, const dbOrderItem* order, const dbTableRow* row) {
   if (count < 2) return;
   dbIndexSearchStatistics::forThisThread().sorted = true;
-  std::unique_ptr<oid_t[]> ids(new oid_t[count]);
+  const std::size_t total = count;
+  if (sortReadsKeysOnce && KeyedCompare::keys(order)) {
+    std::unique_ptr<SortEntry[]> entries(new SortEntry[total]);
+    KeyedCompare cmp(db, order, row);
+    // Each record's place asked for a few records ahead, then the record.
+    constexpr std::size_t entriesAhead = 16, recordsAhead = 8;
+    std::size_t n = 0;
+    for (segment* s = firstSegment; s != nullptr; s = s->next) {
+      for (std::int32_t i = 0; i < s->used; i++, n++) {
+        if (i + entriesAhead < std::size_t(s->used)) db->prefetchEntry(s->ids[i + entriesAhead]);
+        if (i + recordsAhead < std::size_t(s->used)) db->prefetchRecord(s->ids[i + recordsAhead]);
+        cmp.fill(entries[n], s->ids[i], reinterpret_cast<const char*>(db->getRow(s->ids[i])));
+      }
+    }
+    IdSorter<SortEntry, KeyedCompare>(cmp).sort(entries.get(), n);
+    n = 0;
+    for (segment* s = firstSegment; s != nullptr; s = s->next) {
+      for (std::int32_t i = 0; i < s->used; i++) s->ids[i] = entries[n++].id;
+    }
+    return;
+  }
+  std::unique_ptr<oid_t[]> ids(new oid_t[total]);
   std::size_t n = 0;
   for (segment* s = firstSegment; s != nullptr; s = s->next) {
     std::memcpy(ids.get() + n, s->ids, std::size_t(s->used) * sizeof(oid_t));
     n += std::size_t(s->used);
   }
   OrderCompare cmp(db, order, row);
-  IdSorter(cmp).sort(ids.get(), n);
+  IdSorter<oid_t, OrderCompare>(cmp).sort(ids.get(), n);
   n = 0;
   for (segment* s = firstSegment; s != nullptr; s = s->next) {
     std::memcpy(s->ids, ids.get() + n, std::size_t(s->used) * sizeof(oid_t));

@@ -19,6 +19,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "engine/cursor.h"
@@ -515,6 +516,70 @@ TEST_F(Selection, IndexesAndTheScanSelectTheSameRecordsForEveryKey) {
   EXPECT_GT(answeredByIndex, queries / 2) << "most queries go through an index";
   ASSERT_TRUE(db.beginTransaction(dbDatabase::dbSharedLock));
   engine_test::auditIndexes(db, Mixed::dbDescriptor);
+  db.commit();
+}
+
+TEST_F(Selection, ASortOnKeysReadOnceGivesTheOrderOfTheSortOnTheRecordsTiesIncluded) {
+  using select_test::Mixed;
+  using select_test::PlainMixed;
+  // Few values of each kind, so that most comparisons are ties decided by
+  // the next key or left to the sort; texts alike in their first 8 bytes
+  // (and ending there, or just before), bytes above 0x7f, the empty text;
+  // both zeros and NaN among the reals.
+  const std::int64_t ints[] = {INT64_MIN, INT32_MIN, -300, -1, 0, 1, 127, INT32_MAX, INT64_MAX};
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double reals[] = {-1e300, -2.5, -0.0, 0.0, 0.1, 2.5, nan};
+  const char* const texts[] = {"",          "a",         "abcdefg",    "abcdefgh",  "abcdefgha", "abcdefghb",
+                               "abcdefgh\xff", "abcdefgi", "abcdefghijklmn", "\xff", "\xe5\x93\x81\xe5\x90\x8d0001",
+                               "\xe5\x93\x81\xe5\x90\x8d0002"};
+  std::mt19937 rnd(153);
+  for (std::int32_t serial = 0; serial < 3000; serial++) {
+    PlainMixed m{};
+    m.serial = serial;
+    m.i1t = static_cast<std::int8_t>(ints[rnd() % 3 + 3]);
+    m.i2h = static_cast<std::int16_t>(ints[rnd() % 5 + 2]);
+    m.i4t = static_cast<std::int32_t>(ints[rnd() % 7 + 1]);
+    m.i4h = static_cast<std::int32_t>(rnd() % 4);
+    m.i8t = ints[rnd() % std::size(ints)];
+    m.i8h = ints[rnd() % 2 + 3];
+    m.r4t = static_cast<float>(reals[rnd() % std::size(reals)]);
+    m.r4h = static_cast<float>(reals[rnd() % 3 + 2]);
+    m.r8t = reals[rnd() % std::size(reals)];
+    m.r8h = reals[rnd() % 2 + 2];
+    m.st = texts[rnd() % std::size(texts)];
+    m.sh = texts[rnd() % 3 + 3];
+    insert(m);
+  }
+  fill(1500, 153);  // PlainGoods: a reference (shelf) and a field of a structure among the keys
+  const auto order = [](auto& cursor, dbQueryText orderBy) {
+    dbQuery q;
+    q = orderBy;
+    std::vector<oid_t> ids;
+    for (bool on = cursor.select(q) > 0; on; on = cursor.next() != nullptr) ids.push_back(cursor.currentId());
+    return ids;
+  };
+  static const dbQueryText mixedOrders[] = {
+      "order by i1t", "order by i2h desc", "order by i4t", "order by i4h desc", "order by i8t", "order by i8h",
+      "order by r4t", "order by r4h desc", "order by r8t desc", "order by r8h", "order by st", "order by st desc",
+      "order by sh", "order by i4h, st", "order by st, i4h desc", "order by sh desc, st", "order by i1t, r8h desc",
+      "order by i4h, i8h, st desc", "order by sh, i1t desc, r4h", "order by r8h, sh, i2h desc, st",
+      "order by i4h, i1t*2-i8h", "order by i1t*2 desc, st"};
+  static const dbQueryText goodsOrders[] = {"order by shelf, name", "order by shelf desc, rank desc, serial",
+                                     "order by name, when.stamp", "order by plain, price desc, name",
+                                     "order by barcode desc, shelf"};
+  const auto compare = [&](auto table, dbQueryText orderBy) {
+    using T = typename decltype(table)::type;
+    dbSelection::sortReadsKeysOnce = false;
+    dbCursor<T> onRecords;
+    const std::vector<oid_t> want = order(onRecords, orderBy);
+    dbSelection::sortReadsKeysOnce = true;
+    dbCursor<T> onKeys;
+    const std::vector<oid_t> got = order(onKeys, orderBy);
+    EXPECT_TRUE(dbIndexSearchStatistics::forThisThread().sorted) << orderBy.text();
+    EXPECT_EQ(got, want) << orderBy.text();
+  };
+  for (const dbQueryText orderBy : mixedOrders) compare(std::type_identity<PlainMixed>{}, orderBy);
+  for (const dbQueryText orderBy : goodsOrders) compare(std::type_identity<PlainGoods>{}, orderBy);
   db.commit();
 }
 

@@ -70,18 +70,24 @@ class StockLineFields {
  public:
   StockLineFields()
       : lines_(&Product::branchInfos), branch_(&BranchInfo::branch), quantity_(&BranchInfo::quantity),
-        bound_(&BranchInfo::bound) {}
+        bound_(&BranchInfo::bound), fieldsEnd_(std::max({branch_.end(), quantity_.end(), bound_.end()})) {}
   // Asks for the stock lines of a product a walk reads a few products
   // later (while the report has read one state): where a line lies is
   // itself a miss, so the lines asked for only when the product is read
   // keep the walk waiting.
   void prefetchLinesOf(SlicedRead& read, oid_t product) const {
+    eachLineAhead(read, product, [&](const dbDatabase& db, oid_t line) { fetch(db, line); });
+  }
+  // The steps before: asks for the ids of a product's stock lines (they
+  // lie past the product's first lines), then for where the lines lie (an
+  // entry of the object index each), so that neither prefetchPlacesOf nor
+  // prefetchLinesOf waits for them.
+  void prefetchIdsOf(SlicedRead& read, oid_t product) const {
     if (read.holds() != 1) return;
-    dbDatabase* db = BranchInfo::dbDescriptor.getDatabase();
-    const char* stored = storedFields<Product>(product);
-    if (db == nullptr || stored == nullptr) return;
-    const auto ids = lines_.ahead(stored);
-    for (std::uint32_t i = 0; i < ids.size(); i++) db->prefetchRecord(ids[i], lineBytes());
+    if (const char* stored = storedFields<Product>(product)) lines_.ahead(stored).prefetch();
+  }
+  void prefetchPlacesOf(SlicedRead& read, oid_t product) const {
+    eachLineAhead(read, product, [&](const dbDatabase& db, oid_t line) { db.prefetchEntry(line); });
   }
   // fn(const StockLineFigures&) for each line of a product read in the
   // current hold, in its order, every line asked for before any is read.
@@ -98,7 +104,7 @@ class StockLineFields {
   std::optional<std::int32_t> firstQuantity(const RefArrayField<Product, BranchInfo>::Ids& lines, oid_t branch) const {
     dbDatabase* db = BranchInfo::dbDescriptor.getDatabase();
     if (db == nullptr) return std::nullopt;
-    for (std::uint32_t i = 0; i < lines.size(); i++) db->prefetchRecord(lines[i], lineBytes());
+    for (std::uint32_t i = 0; i < lines.size(); i++) fetch(*db, lines[i]);
     for (std::uint32_t i = 0; i < lines.size(); i++) {
       const char* line = storedFields<BranchInfo>(lines[i]);
       if (line == nullptr) dbThrowInternalError();
@@ -112,7 +118,7 @@ class StockLineFields {
   void walk(std::uint32_t n, IdAt&& idAt, Fn& fn) const {
     dbDatabase* db = BranchInfo::dbDescriptor.getDatabase();
     if (db == nullptr) return;
-    for (std::uint32_t i = 0; i < n; i++) db->prefetchRecord(idAt(i), lineBytes());
+    for (std::uint32_t i = 0; i < n; i++) fetch(*db, idAt(i));
     for (std::uint32_t i = 0; i < n; i++) {
       const char* line = storedFields<BranchInfo>(idAt(i));
       if (line == nullptr) dbThrowInternalError();
@@ -120,12 +126,35 @@ class StockLineFields {
     }
   }
 
-  std::size_t lineBytes() const { return std::max({branch_.end(), quantity_.end(), bound_.end()}) + 63; }
+  // fn(db, line) for the ids of a product's stock lines, for a fetch ahead
+  // (while the report has read one state).
+  template <class Fn>
+  void eachLineAhead(SlicedRead& read, oid_t product, Fn&& fn) const {
+    if (read.holds() != 1) return;
+    dbDatabase* db = BranchInfo::dbDescriptor.getDatabase();
+    const char* stored = storedFields<Product>(product);
+    if (db == nullptr || stored == nullptr) return;
+    const auto ids = lines_.ahead(stored);
+    for (std::uint32_t i = 0; i < ids.size(); i++) fn(*db, ids[i]);
+  }
+  // Asks for the cache lines of a stock line that its three fields span
+  // (one where they do not cross a line's end): a walk over a million
+  // lines is bound by the fetches a core can have under way, and a whole
+  // line more per record was a third of them.
+  void fetch(const dbDatabase& db, oid_t id) const {
+    const char* at = reinterpret_cast<const char*>(db.liveRecord(id));
+    if (at == nullptr) return;
+    __builtin_prefetch(at);
+    const char* last = at + fieldsEnd_ - 1;
+    if ((reinterpret_cast<std::uintptr_t>(at) >> 6) != (reinterpret_cast<std::uintptr_t>(last) >> 6))
+      __builtin_prefetch(last);
+  }
 
   RefArrayField<Product, BranchInfo> lines_;
   FixedField<BranchInfo, dbReference<Branch>> branch_;
   FixedField<BranchInfo, std::int32_t> quantity_;
   FixedField<BranchInfo, std::int32_t> bound_;
+  std::size_t fieldsEnd_;  // where the last of the three ends in the record
 };
 
 // A period's sold lines read where they lie: per order its branch and its
@@ -161,6 +190,14 @@ class SoldLineFields {
   // names that is not stored ends the request.
   template <class Fn>
   void walk(SlicedRead& read, std::span<const oid_t> orders, Fn&& fn) {
+    walkRun(read, orders, 0, orders.size(), false, fn);
+  }
+  // The same over orders[begin, end); a `shared` walk (a run of
+  // inReportRuns reading the report's one snapshot, perhaps on another
+  // thread) neither steps nor proves. One SoldLineFields per thread.
+  template <class Fn>
+  void walkRun(SlicedRead& read, std::span<const oid_t> orders, std::size_t begin, std::size_t end, bool shared,
+               Fn&& fn) {
     // The place of an order's record is asked for first, then the record,
     // then its lines: each fetch needs the one before it in the cache.
     constexpr std::size_t entriesAhead = 32, ordersAhead = 16, linesAhead = 4;
@@ -170,13 +207,13 @@ class SoldLineFields {
     // start on a cache line: one line more).
     const std::size_t orderBytes = std::max({items_.end(), branch_.end(), alsoRead_}) + 63;
     const std::size_t lineBytes = std::max({product_.end(), quantity_.end(), price_.end(), cost_.end()}) + 63;
-    for (std::size_t i = 0; i < orders.size(); i++) {
-      read.step();
-      const bool trusted = read.holds() == 1;
+    for (std::size_t i = begin; i < end; i++) {
+      if (!shared) read.step();
+      const bool trusted = shared || read.holds() == 1;
       if (trusted) {
-        if (i + entriesAhead < orders.size()) db->prefetchEntry(orders[i + entriesAhead]);
-        if (i + ordersAhead < orders.size()) db->prefetchRecord(orders[i + ordersAhead], orderBytes);
-        if (i + linesAhead < orders.size()) {
+        if (i + entriesAhead < end) db->prefetchEntry(orders[i + entriesAhead]);
+        if (i + ordersAhead < end) db->prefetchRecord(orders[i + ordersAhead], orderBytes);
+        if (i + linesAhead < end) {
           if (const char* ahead = storedFields<SO>(orders[i + linesAhead])) {
             const auto ids = items_.of(ahead);
             for (std::uint32_t l = 0; l < ids.size(); l++) db->prefetchRecord(ids[l], lineBytes);

@@ -7,6 +7,7 @@
 // 0: in][int32 from][int32 to]. Rows, then one empty text.
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "schema/stock.h"
 #include "link/message/message.h"
 #include "server/reports/report_builders.h"
+#include "server/reports/report_runs.h"
 #include "server/reports/stock_kit.h"
 
 namespace {
@@ -130,8 +132,26 @@ void stockAtMomentReport(Report& report) {
                                {PO::dbDescriptor, inBranch},
                                {Stock::dbDescriptor, inBranch},
                                {Shift::dbDescriptor, transfers}});
-  // The lines sold since, undone in their order: the lines of several
-  // orders are gathered and their products found together, then added.
+  // The lines sold since, undone in their order: read in runs on the
+  // report threads (each run its orders' lines in their order), then taken
+  // in the runs' order a batch at a time, their products found together,
+  // then added.
+  struct Sold {
+    oid_t product;
+    std::int32_t quantity;
+    float price;
+  };
+  constexpr std::size_t ordersPerRun = 2048;
+  std::vector<std::vector<Sold>> runLines(reportRunCount(read, later[0].size(), ordersPerRun));
+  inReportRuns(read, later[0].size(), ordersPerRun, [&](const ReportRun& run) {
+    SoldLineFields sold;
+    std::vector<Sold> out;  // the run's own until it ends (no cache line shared with another run)
+    out.reserve((run.end - run.begin) * 4);
+    sold.walkRun(read, later[0], run.begin, run.end, run.shared, [&](oid_t, std::span<const SoldLineFigures> lines) {
+      for (const SoldLineFigures& l : lines) out.push_back(Sold{l.product, l.quantity, l.price});
+    });
+    runLines[run.index] = std::move(out);
+  });
   constexpr std::size_t batchLines = 256;
   struct Undone {
     std::uint32_t slot;
@@ -139,25 +159,20 @@ void stockAtMomentReport(Report& report) {
     float price;
   };
   std::vector<Undone> batch;
-  std::vector<SoldLineFigures> waiting;
-  const auto flush = [&] {
-    for (const SoldLineFigures& l : waiting) slots.prefetch(l.product);
-    for (const SoldLineFigures& l : waiting) {
-      const std::uint32_t slot = l.product == 0 ? OidSlots::none : slots.find(l.product);
-      if (slot == OidSlots::none) continue;
-      __builtin_prefetch(&stock[slot]);
-      batch.push_back(Undone{slot, l.quantity, l.price});
+  for (const std::vector<Sold>& lines : runLines) {
+    for (std::size_t at = 0; at < lines.size(); at += batchLines) {
+      const std::span<const Sold> waiting(lines.data() + at, std::min(batchLines, lines.size() - at));
+      for (const Sold& l : waiting) slots.prefetch(l.product);
+      for (const Sold& l : waiting) {
+        const std::uint32_t slot = l.product == 0 ? OidSlots::none : slots.find(l.product);
+        if (slot == OidSlots::none) continue;
+        __builtin_prefetch(&stock[slot]);
+        batch.push_back(Undone{slot, l.quantity, l.price});
+      }
+      for (const Undone& u : batch) stock[u.slot].add(u.quantity, u.price);
+      batch.clear();
     }
-    for (const Undone& u : batch) stock[u.slot].add(u.quantity, u.price);
-    batch.clear();
-    waiting.clear();
-  };
-  SoldLineFields sold;
-  sold.walk(read, later[0], [&](oid_t, std::span<const SoldLineFigures> lines) {
-    waiting.insert(waiting.end(), lines.begin(), lines.end());
-    if (waiting.size() >= batchLines) flush();
-  });
-  flush();
+  }
   HeldRecords<PItem> received;
   read.walk<PO>(later[1], [&](PO& note) {
     eachNoteLine(received, note.pItems, [&](const PItem& line) {
@@ -176,11 +191,20 @@ void stockAtMomentReport(Report& report) {
       });
     });
   }
+  // Only the products listed are unpacked: without "list all" those with
+  // stock left at the moment.
+  std::vector<oid_t> shown;
+  if (!listAll) {
+    shown.reserve(products.size());
+    for (oid_t p : products) {
+      if (slotOf(dbReference<Product>(p))->quantity > 0) shown.push_back(p);
+    }
+  }
+  const std::vector<oid_t>& listed = listAll ? products : shown;
   Names<ProductCategory> categories;
   Names<Supplier> suppliers;
-  walkFixed<Product>(read, products, [&](Product& p, oid_t oid) {
+  walkFixed<Product>(read, listed, [&](Product& p, oid_t oid) {
     const StockAt& s = *slotOf(dbReference<Product>(oid));
-    if (s.quantity <= 0 && !listAll) return;
     putOidText(con, oid);
     putText(con, *p.barcode != '\0' ? p.barcode : "BLANK");
     putValue<std::int32_t>(con, s.quantity);

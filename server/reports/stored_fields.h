@@ -144,6 +144,11 @@ class RefArrayField {
   class Ids {
    public:
     std::uint32_t size() const { return count_; }
+    // Asks for the ids' bytes (a fetch ahead).
+    void prefetch() const {
+      for (std::size_t at = 0; at < static_cast<std::size_t>(count_) * sizeof(oid_t); at += 64) __builtin_prefetch(body_ + at);
+      if (count_ > 0) __builtin_prefetch(body_ + static_cast<std::size_t>(count_) * sizeof(oid_t) - 1);
+    }
     oid_t operator[](std::uint32_t i) const {
       oid_t id;
       std::memcpy(&id, body_ + static_cast<std::size_t>(i) * sizeof(oid_t), sizeof(oid_t));
@@ -197,17 +202,29 @@ class RefArrayField {
 // fetched into the cache meanwhile. While the report has read one state
 // each id is read without proving its table; once a second state is read
 // each is proved first, as walkFixed does.
+//
+// walkStoredRun is the same over ids[begin, end), fn(stored, id, i) with i
+// the id's place in ids; a `shared` walk (a run of inReportRuns reading
+// the report's one snapshot, perhaps on another thread) neither steps nor
+// proves.
 template <class T, class Fn>
-void walkStoredFields(SlicedRead& read, std::span<const oid_t> ids, Fn&& fn) {
+void walkStoredRun(SlicedRead& read, std::span<const oid_t> ids, std::size_t begin, std::size_t end, bool shared,
+                   Fn&& fn) {
   constexpr std::size_t ahead = 16;
   dbDatabase* db = T::dbDescriptor.getDatabase();
   if (db == nullptr) return;
   const std::size_t bytes = std::min<std::size_t>(T::dbDescriptor.fixedSize, 256);
-  for (std::size_t i = 0; i < ids.size(); i++) {
-    read.step();
+  for (std::size_t i = begin; i < end; i++) {
     const oid_t id = ids[i];
-    if (read.holds() != 1 && !db->isRecordOf(&T::dbDescriptor, id)) continue;
-    if (i + ahead < ids.size()) db->prefetchRecord(ids[i + ahead], bytes);
-    if (const char* stored = storedFields<T>(id)) fn(stored, id);
+    if (!shared) {
+      read.step();
+      if (read.holds() != 1 && !db->isRecordOf(&T::dbDescriptor, id)) continue;
+    }
+    if (i + ahead < end) db->prefetchRecord(ids[i + ahead], bytes);
+    if (const char* stored = storedFields<T>(id)) fn(stored, id, i);
   }
+}
+template <class T, class Fn>
+void walkStoredFields(SlicedRead& read, std::span<const oid_t> ids, Fn&& fn) {
+  walkStoredRun<T>(read, ids, 0, ids.size(), false, [&](const char* stored, oid_t id, std::size_t) { fn(stored, id); });
 }

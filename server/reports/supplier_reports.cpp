@@ -12,13 +12,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "common/amount_format.h"
 #include "schema/goods_received.h"
+#include "server/protocol/lists/cells.h"
 #include "server/reports/report_builders.h"
+#include "server/reports/report_runs.h"
 #include "server/reports/sales_walk.h"
 #include "server/reports/stock_kit.h"
 
@@ -343,59 +347,142 @@ void branchQuantitiesReport(Report& report) {
   SlicedRead& read = report.read();
   const ListedRecords branches = ListedRecords::of<Branch>();
   const std::size_t b = branches.size();
-  SoldLineFields sold;
-  LineSuppliers products(read);
-  // Per listed product (first-appearance order, its row) the quantity sold
-  // in each branch, by the branch's slot, in one flat table of rows. The
-  // sums are whole numbers, so the lines of several orders are gathered,
-  // their rows found (in the lines' order, which is the rows' order) and
-  // their cells fetched together, then added: a line's cell is a miss in a
-  // table of a row per product, and the misses of a batch overlap.
-  constexpr std::size_t batchLines = 256;
-  OidSlots rowOf;
-  std::vector<oid_t> listed;
-  std::vector<std::int64_t> cells;
-  std::vector<NumberedLine> numbered;
+  // The period's lines, read in runs on the report threads (each run its
+  // orders' lines in their order), one list per run in the runs' order:
+  // together the lines in the period's order.
+  const std::vector<oid_t> orders = soldInPeriod(read, from, to);
   struct Counted {
     oid_t product;
     int branch;  // slot, -1: not listed
     std::int32_t quantity;
   };
-  std::vector<Counted> batch;
-  std::vector<std::pair<std::size_t, std::int64_t>> pending;  // (cell, quantity)
-  const auto flush = [&] {
-    for (const Counted& c : batch) rowOf.prefetch(c.product);
-    pending.clear();
-    for (const Counted& c : batch) {
-      const auto [row, added] = rowOf.insert(c.product);
-      if (added) {
-        listed.push_back(c.product);
-        cells.resize(cells.size() + b, 0);
-      }
-      // Lines of a branch that is no longer listed are not counted.
-      if (c.branch < 0) continue;
-      const std::size_t cell = static_cast<std::size_t>(row) * b + static_cast<std::size_t>(c.branch);
-      __builtin_prefetch(&cells[cell]);
-      pending.emplace_back(cell, c.quantity);
-    }
-    for (const auto& [cell, quantity] : pending) cells[cell] += quantity;
-    batch.clear();
-  };
-  sold.walk(read, soldInPeriod(read, from, to), [&](oid_t branch, std::span<const SoldLineFigures> lines) {
-    const int slot = branches.slotOf(branch);
-    // Without a supplier asked for every product counts, and its record
-    // is read once, when its row is written; a line that names no product
-    // is a broken order.
-    if (supplier != 0) numberLines(products, lines, numbered);
-    for (std::size_t i = 0; i < lines.size(); i++) {
-      const SoldLineFigures& line = lines[i];
-      if (supplier != 0 && products.supplier(numbered[i].slot) != static_cast<oid_t>(supplier)) continue;
-      if (line.product == 0) dbThrowInternalError();
-      batch.push_back(Counted{line.product, slot, line.quantity});
-    }
-    if (batch.size() >= batchLines) flush();
+  constexpr std::size_t ordersPerRun = 2048;
+  std::vector<std::vector<Counted>> runLines(reportRunCount(read, orders.size(), ordersPerRun));
+  inReportRuns(read, orders.size(), ordersPerRun, [&](const ReportRun& run) {
+    // What a run fills is its own until it ends: runs side by side in one
+    // array would share cache lines.
+    SoldLineFields sold;
+    std::vector<Counted> out;
+    out.reserve((run.end - run.begin) * 4);
+    sold.walkRun(read, orders, run.begin, run.end, run.shared, [&](oid_t branch, std::span<const SoldLineFigures> lines) {
+      const int slot = branches.slotOf(branch);
+      for (const SoldLineFigures& line : lines) out.push_back(Counted{line.product, slot, line.quantity});
+    });
+    runLines[run.index] = std::move(out);
   });
-  flush();
+  // Without a supplier asked for every product counts, and its record is
+  // read once, when its row is written; with one, each product's supplier
+  // is read on the report's thread, once.
+  std::vector<std::span<const Counted>> counted(runLines.begin(), runLines.end());
+  std::vector<Counted> chosen;
+  if (supplier != 0) {
+    LineSuppliers products(read);
+    for (const std::vector<Counted>& lines : runLines) {
+      for (std::size_t i = 0; i < lines.size(); i++) {
+        if (i + rowsAhead < lines.size()) products.prefetch(lines[i + rowsAhead].product);
+        if (products.supplier(products.slotOf(lines[i].product)) == static_cast<oid_t>(supplier))
+          chosen.push_back(lines[i]);
+      }
+    }
+    counted.assign(1, std::span<const Counted>(chosen));
+  }
+  // Per listed product the quantity sold in each branch, by the branch's
+  // slot. The products are shared out among runs by their id: each run
+  // reads every line, counts those of its own products in a flat table of
+  // rows of its own, and notes where each of them first appears; the rows
+  // are then listed in the order of first appearance, which is the order
+  // one walk meets them in. The sums are whole numbers. A run takes the
+  // lines a batch at a time, their rows found (in the lines' order) and
+  // their cells fetched together, then added: a line's cell is a miss in a
+  // table of a row per product, and the misses of a batch overlap.
+  std::size_t lineCount = 0;
+  for (std::span<const Counted> lines : counted) lineCount += lines.size();
+  struct CountPart {
+    std::vector<oid_t> products;       // in the order first met
+    std::vector<std::size_t> firstAt;  // where each is first met among the lines
+    std::vector<std::int64_t> cells;   // b per product
+    std::vector<std::int64_t> totals;  // per product
+    std::vector<std::int64_t> sold;    // per branch
+  };
+  constexpr std::size_t linesPerRun = 8192;
+  const std::size_t parts = reportRunCount(read, lineCount, linesPerRun);
+  std::vector<CountPart> countParts(parts);
+  inReportRuns(read, lineCount, linesPerRun, [&](const ReportRun& run) {
+    constexpr std::size_t batchLines = 256;
+    CountPart part;
+    OidSlots rowOf;
+    std::vector<std::pair<std::size_t, std::size_t>> batch;  // (line, its place among the lines)
+    std::vector<std::pair<std::size_t, std::int64_t>> pending;  // (cell, quantity)
+    const auto count = [&](std::span<const Counted> lines) {
+      for (const auto& [i, at] : batch) rowOf.prefetch(lines[i].product);
+      pending.clear();
+      for (const auto& [i, at] : batch) {
+        const Counted& c = lines[i];
+        // A line that names no product is a broken order.
+        if (c.product == 0) dbThrowInternalError();
+        const auto [row, added] = rowOf.insert(c.product);
+        if (added) {
+          part.products.push_back(c.product);
+          part.firstAt.push_back(at);
+          part.cells.resize(part.cells.size() + b, 0);
+        }
+        // Lines of a branch that is no longer listed are not counted.
+        if (c.branch < 0) continue;
+        const std::size_t cell = static_cast<std::size_t>(row) * b + static_cast<std::size_t>(c.branch);
+        __builtin_prefetch(&part.cells[cell]);
+        pending.emplace_back(cell, c.quantity);
+      }
+      for (const auto& [cell, quantity] : pending) part.cells[cell] += quantity;
+      batch.clear();
+    };
+    std::size_t at = 0;
+    for (std::span<const Counted> lines : counted) {
+      for (std::size_t i = 0; i < lines.size(); i++, at++) {
+        if (lines[i].product % parts != run.index) continue;
+        batch.emplace_back(i, at);
+        if (batch.size() == batchLines) count(lines);
+      }
+      count(lines);
+    }
+    part.totals.resize(part.products.size());
+    part.sold.assign(b, 0);
+    for (std::size_t i = 0; i < part.products.size(); i++) {
+      const std::int64_t* sums = part.cells.data() + i * b;
+      std::int64_t total = 0;
+      for (std::size_t s = 0; s < b; s++) {
+        total += sums[s];
+        part.sold[s] += sums[s];
+      }
+      part.totals[i] = total;
+    }
+    countParts[run.index] = std::move(part);
+  });
+  // The rows in the order first met: each part's products are in that
+  // order already, so the parts are merged by where their products first
+  // appear.
+  std::vector<oid_t> listed;
+  std::vector<const std::int64_t*> sumsOf;  // a row's b cells
+  std::vector<std::int64_t> totalOf;
+  {
+    std::size_t rowCount = 0;
+    for (const CountPart& part : countParts) rowCount += part.products.size();
+    listed.reserve(rowCount);
+    sumsOf.reserve(rowCount);
+    totalOf.reserve(rowCount);
+    std::vector<std::size_t> next(parts, 0);
+    for (std::size_t r = 0; r < rowCount; r++) {
+      std::size_t from = parts;
+      for (std::size_t k = 0; k < parts; k++) {
+        if (next[k] < countParts[k].products.size() &&
+            (from == parts || countParts[k].firstAt[next[k]] < countParts[from].firstAt[next[from]]))
+          from = k;
+      }
+      const std::size_t i = next[from]++;
+      listed.push_back(countParts[from].products[i]);
+      sumsOf.push_back(countParts[from].cells.data() + i * b);
+      totalOf.push_back(countParts[from].totals[i]);
+    }
+  }
   WWWconnection& con = report.con();
   if (listed.empty()) {
     putValue<std::int32_t>(con, 0);
@@ -410,89 +497,119 @@ void branchQuantitiesReport(Report& report) {
   }
   for (const char* title : {"總銷量", "總存量", "多出", "缺少"}) putText(con, title);
 
-  std::vector<std::int64_t> branchSold(b, 0), branchStock(b, 0);
-  for (std::size_t r = 0; r < listed.size(); r++) {
-    for (std::size_t s = 0; s < b; s++) branchSold[s] += cells[r * b + s];
+  std::vector<std::int64_t> branchSold(b, 0);
+  for (const CountPart& part : countParts) {
+    for (std::size_t s = 0; s < b; s++) branchSold[s] += part.sold[s];
   }
 
   // The rows: the listed products with a quantity, each read once, in the
   // order of their ids (in which they and their stock lines lie one after
   // another in the file; in the listed order every product was a fresh
-  // miss), and written in the listed order.
+  // miss), in runs on the report threads; then their cells made in runs
+  // in the listed order, and written in it.
   struct ListedRow {
     bool shown = false;  // sold on balance and still stored
     std::string id, name;
     oid_t supplier = 0;
     std::int64_t total = 0, stock = 0, surplus = 0, shortage = 0;
-    std::vector<std::int64_t> stockAt;  // the branch's first line, -1: none
+    std::uint32_t place = 0;  // in the id order: its branches' first stock lines
   };
   std::vector<ListedRow> rows(listed.size());
   std::vector<std::pair<oid_t, std::uint32_t>> byOid;  // (product, row)
   byOid.reserve(listed.size());
   for (std::uint32_t r = 0; r < listed.size(); r++) {
-    std::int64_t total = 0;
-    for (std::size_t s = 0; s < b; s++) total += cells[static_cast<std::size_t>(r) * b + s];
-    rows[r].total = total;
-    if (total != 0) byOid.emplace_back(listed[r], r);
+    rows[r].total = totalOf[r];
+    if (totalOf[r] != 0) byOid.emplace_back(listed[r], r);
   }
   std::sort(byOid.begin(), byOid.end());
   std::vector<oid_t> sortedProducts;
   sortedProducts.reserve(byOid.size());
-  for (const auto& [oid, r] : byOid) sortedProducts.push_back(oid);
+  for (std::uint32_t k = 0; k < byOid.size(); k++) {
+    sortedProducts.push_back(byOid[k].first);
+    rows[byOid[k].second].place = k;
+  }
+  // Each branch's column shows the quantity of its first stock line, "0"
+  // without one (a first line below zero shows its quantity too).
+  constexpr std::int64_t noLine = std::numeric_limits<std::int64_t>::min();
+  // (Each run marks its own products' columns "none" first.)
+  std::unique_ptr<std::int64_t[]> firstLine(new std::int64_t[sortedProducts.size() * b]);
   const StockLineFields stockLines;
   const TextField<Product> idOf(&Product::id), nameOf(&Product::name);
   const FixedField<Product, dbReference<Supplier>> supplierOf(&Product::supplier);
   const RefArrayField<Product, BranchInfo> linesOf(&Product::branchInfos);
-  std::size_t next = 0;
-  constexpr std::size_t linesAhead = 4;
-  walkStoredFields<Product>(read, sortedProducts, [&](const char* p, oid_t oid) {
-    while (byOid[next].first != oid) next++;
-    if (next + linesAhead < sortedProducts.size()) stockLines.prefetchLinesOf(read, sortedProducts[next + linesAhead]);
-    ListedRow& row = rows[byOid[next++].second];
-    row.shown = true;
-    row.id = idOf(p);
-    row.name = nameOf(p);
-    row.supplier = supplierOf(p).getOid();
-    row.stockAt.assign(b, -1);
-    stockLines.each(linesOf.of(p), [&](const StockLineFigures& line) {
-      row.stock += line.quantity;
-      if (line.quantity < line.bound)
-        row.shortage += static_cast<std::int64_t>(line.bound) - line.quantity;
-      else
-        row.surplus += static_cast<std::int64_t>(line.quantity) - line.bound;
-      const int slot = branches.slotOf(line.branch);
-      if (slot < 0) return;
-      branchStock[static_cast<std::size_t>(slot)] += line.quantity;
-      // The branch's column shows its first stock line.
-      std::int64_t& first = row.stockAt[static_cast<std::size_t>(slot)];
-      if (first < 0) first = line.quantity;
+  constexpr std::size_t productsPerRun = 1024, rowsPerRun = 1024;
+  std::vector<std::vector<std::int64_t>> runStock(reportRunCount(read, sortedProducts.size(), productsPerRun));
+  inReportRuns(read, sortedProducts.size(), productsPerRun, [&](const ReportRun& run) {
+    std::vector<std::int64_t> branchStock(b, 0);
+    std::fill(firstLine.get() + run.begin * b, firstLine.get() + run.end * b, noLine);
+    constexpr std::size_t idsAhead = 12, placesAhead = 8, linesAhead = 4;
+    walkStoredRun<Product>(read, sortedProducts, run.begin, run.end, run.shared, [&](const char* p, oid_t, std::size_t k) {
+      if (k + idsAhead < run.end) stockLines.prefetchIdsOf(read, sortedProducts[k + idsAhead]);
+      if (k + placesAhead < run.end) stockLines.prefetchPlacesOf(read, sortedProducts[k + placesAhead]);
+      if (k + linesAhead < run.end) stockLines.prefetchLinesOf(read, sortedProducts[k + linesAhead]);
+      ListedRow& row = rows[byOid[k].second];
+      row.shown = true;
+      row.id = idOf(p);
+      row.name = nameOf(p);
+      row.supplier = supplierOf(p).getOid();
+      std::int64_t* first = firstLine.get() + k * b;
+      stockLines.each(linesOf.of(p), [&](const StockLineFigures& line) {
+        row.stock += line.quantity;
+        if (line.quantity < line.bound)
+          row.shortage += static_cast<std::int64_t>(line.bound) - line.quantity;
+        else
+          row.surplus += static_cast<std::int64_t>(line.quantity) - line.bound;
+        const int slot = branches.slotOf(line.branch);
+        if (slot < 0) return;
+        branchStock[static_cast<std::size_t>(slot)] += line.quantity;
+        if (first[slot] == noLine) first[slot] = line.quantity;
+      });
     });
+    runStock[run.index] = std::move(branchStock);
   });
+  std::vector<std::int64_t> branchStock(b, 0);
+  for (const std::vector<std::int64_t>& part : runStock) {
+    for (std::size_t s = 0; s < b; s++) branchStock[s] += part[s];
+  }
+  // The suppliers' names, read on the report's thread, in the rows' order.
   std::int64_t allStock = 0, allSurplus = 0, allShortage = 0, rowsWritten = 0;
   Names<Supplier> suppliers;
+  std::vector<const std::string*> supplierName(listed.size(), nullptr);
   for (std::size_t r = 0; r < listed.size(); r++) {
-    ListedRow& row = rows[r];
+    const ListedRow& row = rows[r];
     if (!row.shown) continue;
-    const std::int64_t* sums = &cells[r * b];
-    putOidText(con, listed[r]);
-    putText(con, row.id);
-    putText(con, row.name);
-    putText(con, suppliers.orEmpty(dbReference<Supplier>(row.supplier)));
-    putText(con, "90天內沒有入貨");
-    for (std::size_t s = 0; s < b; s++) {
-      putCompactAmount(con, static_cast<double>(sums[s]));
-      putCompactAmount(con, static_cast<double>(row.stockAt[s] < 0 ? 0 : row.stockAt[s]));
-    }
-    putCompactAmount(con, static_cast<double>(row.total));
-    putCompactAmount(con, static_cast<double>(row.stock));
-    putCompactAmount(con, static_cast<double>(row.surplus));
-    putCompactAmount(con, static_cast<double>(row.shortage));
+    supplierName[r] = &suppliers.orEmpty(dbReference<Supplier>(row.supplier));
     allStock += row.stock;
     allSurplus += row.surplus;
     allShortage += row.shortage;
     rowsWritten++;
-    row = ListedRow{};  // its texts and columns are not needed again
   }
+  std::vector<RowCells> runCells(reportRunCount(read, listed.size(), rowsPerRun));
+  inReportRuns(read, listed.size(), rowsPerRun, [&](const ReportRun& run) {
+    RowCells out;
+    out.reserve((run.end - run.begin) * (8 * b + 96));
+    for (std::size_t r = run.begin; r < run.end; r++) {
+      const ListedRow& row = rows[r];
+      if (!row.shown) continue;
+      const std::int64_t* sums = sumsOf[r];
+      const std::int64_t* first = firstLine.get() + static_cast<std::size_t>(row.place) * b;
+      out.oidText(listed[r]);
+      out.text(row.id);
+      out.text(row.name);
+      out.text(*supplierName[r]);
+      out.text("90天內沒有入貨");
+      for (std::size_t s = 0; s < b; s++) {
+        out.compactCount(sums[s]);
+        out.compactCount(first[s] == noLine ? 0 : first[s]);
+      }
+      out.compactCount(row.total);
+      out.compactCount(row.stock);
+      out.compactCount(row.surplus);
+      out.compactCount(row.shortage);
+    }
+    runCells[run.index] = std::move(out);
+  });
+  for (RowCells& part : runCells) part.moveTo(con);
   std::int64_t allSold = 0;
   putText(con, "ID");
   putText(con, "");
@@ -500,13 +617,13 @@ void branchQuantitiesReport(Report& report) {
   putText(con, "");
   putText(con, "");
   for (std::size_t s = 0; s < b; s++) {
-    putCompactAmount(con, static_cast<double>(branchSold[s]));
-    putCompactAmount(con, static_cast<double>(branchStock[s]));
+    putCompactCount(con, branchSold[s]);
+    putCompactCount(con, branchStock[s]);
     allSold += branchSold[s];
   }
-  putCompactAmount(con, static_cast<double>(allSold));
-  putCompactAmount(con, static_cast<double>(allStock));
-  putCompactAmount(con, static_cast<double>(allSurplus));
-  putCompactAmount(con, static_cast<double>(allShortage));
+  putCompactCount(con, allSold);
+  putCompactCount(con, allStock);
+  putCompactCount(con, allSurplus);
+  putCompactCount(con, allShortage);
   report.endList();
 }

@@ -244,6 +244,109 @@ TEST_F(PurchasingReports, QuantitiesPerBranchBesideTheirStock) {
   EXPECT_EQ(one.size(), 13u * 3 + 1);
 }
 
+// A branch's column shows the quantity of the branch's first stock line,
+// "0" only where it has none: a first line below zero is no "none" (it
+// showed "0", or the branch's next line).
+TEST_F(PurchasingReports, ABranchColumnShowsItsFirstLineBelowZeroToo) {
+  struct Case {
+    const char* what;
+    std::vector<Stocked> lines;
+    const char* here;   // the shop's stock cell
+    const char* there;  // the head office's
+  };
+  const Case cases[] = {
+      {"below zero here", {{shop, -3, 0}, {branchOid, 5, 0}}, "-3", "5"},
+      {"below zero, then a second line of the branch", {{shop, -2, 0}, {shop, 6, 0}, {branchOid, 1, 0}}, "-2", "1"},
+      {"no line there", {{shop, -1, 0}}, "-1", "0"},
+      {"zero, then a line", {{branchOid, 0, 0}, {branchOid, 4, 0}, {shop, 2, 0}}, "2", "0"},
+  };
+  std::vector<std::int32_t> products;
+  for (const Case& c : cases) {
+    products.push_back(stockProduct({.name = c.what, .category = drinks, .lines = c.lines, .keepsStock = false}));
+    order(shop, Order().with(products.back(), 1, 10));
+  }
+  const std::string reply = ask(reportRequest("SO_Q_ALL", i32(morning - 86400) + i32(morning) + i32(0)));
+  ASSERT_GE(reply.size(), 4u);
+  const Texts all = textsOf(reply.substr(4));
+  for (std::size_t i = 0; i < std::size(cases); i++) {
+    SCOPED_TRACE(cases[i].what);
+    // oid, number, name, supplier, cheapest supplier, then (sold, stock)
+    // for the head office and for the shop, then the four totals.
+    const Texts row = rowOf(all, id(products[i]), 13);
+    ASSERT_EQ(row.size(), 13u);
+    EXPECT_EQ(row[6], cases[i].there);
+    EXPECT_EQ(row[8], cases[i].here);
+  }
+}
+
+// SO_Q_ALL's period's lines, the listed products' stock lines and the
+// rows' cells, and B_STOCK's lines sold since the moment, are each read or
+// made in runs on the report threads and merged in the runs' order: the
+// replies are the same whichever number of threads reads them, and read
+// under the shared lock.
+TEST_F(PurchasingReports, QuantitiesPerBranchAndStockAtAMomentAreTheSameWhicheverNumberOfThreadsReadsThem) {
+  const std::int32_t third = branch("荃灣店", 0, "TW");
+  const std::int32_t shops[] = {branchOid, shop, third};
+  const std::int32_t other = supplier("維記");
+  std::vector<std::int32_t> products;
+  for (int p = 0; p < 40; p++) {
+    const std::string name = "貨品" + std::to_string(p);
+    std::vector<Stocked> lines;
+    for (int s = 0; s < 3; s++) {
+      // A product that keeps stock has a line in every branch, with enough
+      // for what it sells (a sale refuses to leave a branch short); the
+      // others' lines go below zero too.
+      const std::int32_t quantity = (p * 7 + s * 3) % 23 + (p % 2 == 0 ? 60 : -6);
+      if (p % 2 == 0 || (p + s) % 4 != 0) lines.push_back({shops[s], quantity, p % 5});
+    }
+    products.push_back(stockProduct({.name = name.c_str(), .category = drinks, .lines = lines,
+                                     .supplier = p % 3 == 0 ? acme : p % 3 == 1 ? other : 0,
+                                     .averageCost = 1.1 + p * 0.37, .keepsStock = p % 2 == 0}));
+  }
+  for (int i = 0; i < 70; i++) {
+    Order o;
+    o.dated(morning - 80000 + i * 1000);
+    for (int l = 0; l <= i % 4; l++)
+      o.with(products[(i * 3 + l * 7) % products.size()], 1 + (i + l) % 5, 10.1f + 0.3f * static_cast<float>(l));
+    if (i % 9 == 0) o.cancelled();
+    order(shops[i % 3], o);
+  }
+  struct Reading {
+    const char* what;
+    int readers;
+    std::size_t least;
+    bool snapshots;
+  };
+  const Reading one{"the report's thread alone", 1, 0, true};
+  const Reading readings[] = {
+      {"two threads, runs of 5", 2, 5, true},
+      {"four threads, runs of 3", 4, 3, true},
+      {"sixteen threads, runs of 1", 16, 1, true},
+      {"four threads, runs as the report asks (one)", 4, 0, true},
+      {"under the shared lock", 4, 3, false},
+  };
+  const std::string period = i32(morning - 86400) + i32(morning);
+  const std::string requests[] = {
+      reportRequest("SO_Q_ALL", period + i32(0)),
+      reportRequest("SO_Q_ALL", period + i32(acme)),
+      reportRequest("SO_Q_ALL", period + i32(other)),
+      reportRequest("B_STOCK", i32(0) + i32(0) + bytesOf<std::int8_t>(1) + i32(morning - 86400)),
+      reportRequest("B_STOCK", i32(shop) + i32(0) + bytesOf<std::int8_t>(0) + i32(morning - 40000)),
+  };
+  for (std::size_t q = 0; q < std::size(requests); q++) {
+    SCOPED_TRACE(q);
+    const auto reading = [&](const Reading& r) {
+      reportSlicing().readers = r.readers;
+      reportSlicing().snapshots = r.snapshots;
+      reportRunLeast() = r.least;
+      return ask(requests[q]);
+    };
+    const std::string expected = reading(one);
+    ASSERT_GT(expected.size(), 400u) << "rows for many products";
+    for (const Reading& r : readings) EXPECT_EQ(reading(r), expected) << r.what;
+  }
+}
+
 // The walks over a period's lines and every product's stock lines read
 // their few fields in place, trusting an id while one state is read and
 // proving it once holds have ended: the replies are the same read from a

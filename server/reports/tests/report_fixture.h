@@ -26,6 +26,7 @@
 #include "schema/system_option.h"
 #include "server/protocol/commands/tests/link_fixture.h"
 #include "server/reports/report_command.h"
+#include "server/reports/report_runs.h"
 #include "server/reports/sliced_read.h"
 
 namespace report_testing {
@@ -71,6 +72,7 @@ class ReportFixture : public LinkFixture {
   void SetUp() override {
     LinkFixture::SetUp();
     reportSlicing() = ReportSlicing{};
+    reportRunLeast() = 0;
     cash = method("現金", true, 1.0f);
     card = method("信用卡", false, 1.0f);
     eatIn = salesCategory("內用");  // a till's checkout needs one
@@ -78,6 +80,7 @@ class ReportFixture : public LinkFixture {
   void TearDown() override {
     LinkFixture::TearDown();
     reportSlicing() = ReportSlicing{};
+    reportRunLeast() = 0;
   }
 
   // A record with arrays, which cannot be copied into store().

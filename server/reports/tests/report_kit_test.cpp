@@ -13,6 +13,7 @@
 #include "schema/employee.h"
 #include "link/message/message.h"
 #include "link/message/www_connection.h"
+#include "server/protocol/lists/cells.h"
 #include "server/protocol/rights.h"
 #include "server/reports/report.h"
 #include "server/reports/report_table.h"
@@ -132,6 +133,37 @@ TEST(ReportCells, InvoiceNumbers) {
     putInvoiceNumber(con, c.track, c.count);
     EXPECT_EQ(std::string(con.sendBuffer.get(), con.sendLength), c.text + '\0');
   }
+}
+
+// A count's compact cell is the compact amount of the same number, made
+// apart or straight into the reply; rows made apart are the same bytes.
+TEST(ReportCells, ACountIsItsCompactAmount) {
+  const std::int64_t counts[] = {0,       1,         -1,         9,           10,          99,         100,
+                                 999,     1000,      -1000,      12345,       -999999,     1000000,    2147483647,
+                                 -2147483648LL, 99999999999999LL, 100000000000000LL, 100000000000001LL,
+                                 -100000000000000LL, -100000000000001LL, INT64_MAX, INT64_MIN + 1};
+  WWWconnection expected, direct, apart;
+  RowCells cells;
+  for (const std::int64_t n : counts) {
+    SCOPED_TRACE(n);
+    WWWconnection one, amount;
+    putCompactCount(one, n);
+    putCompactAmount(amount, static_cast<double>(n));
+    EXPECT_EQ(std::string(one.sendBuffer.get(), one.sendLength), std::string(amount.sendBuffer.get(), amount.sendLength));
+    putCompactAmount(expected, static_cast<double>(n));
+    putText(expected, "是");
+    putOidText(expected, n);
+    putCompactAmount(expected, static_cast<double>(n) / 8);
+    cells.compactCount(n);
+    cells.text("是");
+    cells.oidText(n);
+    cells.compactAmount(static_cast<double>(n) / 8);
+  }
+  cells.moveTo(apart);
+  EXPECT_EQ(std::string(apart.sendBuffer.get(), apart.sendLength),
+            std::string(expected.sendBuffer.get(), expected.sendLength));
+  cells.moveTo(apart);  // nothing left to move
+  EXPECT_EQ(apart.sendLength, expected.sendLength);
 }
 
 TEST(ReportTable, EveryCodeOnceAndEveryBuiltReportHasItsRight) {
