@@ -1,7 +1,8 @@
 #include "server/reports/sales_walk.h"
 
+#include "server/reports/report_runs.h"
+
 #include <algorithm>
-#include <atomic>
 #include <system_error>
 
 namespace sales_walk {
@@ -270,44 +271,16 @@ template class Walk<Batch>;
 template class Walk<FiguresBatch>;
 
 void readInRuns(SlicedRead& read, std::size_t runs, bool several, const std::function<void(std::size_t)>& fn) {
-  dbDatabase* db = SO::dbDescriptor.getDatabase();
-  const std::size_t readers = static_cast<std::size_t>(std::max(reportSlicing().readers, 1));
-  dbSnapshot* snapshot = db != nullptr && read.holds() == 1 ? db->sharedSnapshot() : nullptr;
-  if (!several || readers == 1 || runs < 2 || snapshot == nullptr) {
+  if (!several || reportRunCount(read, runs, 1) == 1) {
     for (std::size_t run = 0; run < runs; run++) {
       read.step();
       fn(run);
     }
     return;
   }
-  // The runs are taken in turn by the helpers and the report's own thread;
-  // the first failure stops the rest and is rethrown once all have stopped.
-  std::atomic<std::size_t> next{0};
-  std::mutex failed;
-  std::exception_ptr failure;
-  auto work = [&] {
-    try {
-      for (std::size_t run; (run = next.fetch_add(1)) < runs;) fn(run);
-    } catch (...) {
-      next = runs;
-      std::lock_guard<std::mutex> lock(failed);
-      if (!failure) failure = std::current_exception();
-    }
-  };
-  std::vector<std::thread> helpers;
-  helpers.reserve(readers - 1);
-  try {
-    for (std::size_t h = 1; h < std::min(readers, runs); h++)
-      helpers.emplace_back([&] {
-        dbDatabase::dbSnapshotShare share(snapshot);
-        work();
-      });
-  } catch (const std::system_error&) {
-    // No thread to be had: those started and the report's thread share the runs.
-  }
-  work();
-  for (std::thread& t : helpers) t.join();
-  if (failure) std::rethrow_exception(failure);
+  inReportRuns(read, runs, 1, [&](const ReportRun& part) {
+    for (std::size_t run = part.begin; run < part.end; run++) fn(run);
+  });
 }
 
 }  // namespace sales_walk

@@ -40,9 +40,10 @@
 //
 // readInRuns(read, runs, several, fn) calls fn(run) for each of `runs`
 // pieces of a report's own work that reads records by id only (no cursor,
-// no step), on the report threads while the report reads one shared
-// snapshot and `several` is set, else on the report's thread in order with
-// a step before each. fn must keep what a run makes apart from the others.
+// no step): shared out by inReportRuns (report_runs.h) over the report
+// threads while the report reads one shared snapshot and `several` is set,
+// else on the report's thread in order with a step before each. fn must
+// keep what a run makes apart from the others.
 #include <algorithm>
 #include <cstddef>
 #include <condition_variable>
