@@ -227,8 +227,12 @@ class SoldLineFields {
       const auto ids = items_.of(order);
       lines_.clear();
       for (std::uint32_t l = 0; l < ids.size(); l++) {
+        // An id the order names that now holds another table's record
+        // would be read as figures: its shape is checked, as for a line
+        // unpacked whole, and a line that is not one ends the request.
         const char* line = storedFields<SItem>(ids[l]);
-        if (line == nullptr) dbThrowInternalError();
+        if (line == nullptr || !dbFieldDescriptor::storedRecordIsSound(&SItem::dbDescriptor, line))
+          dbThrowInternalError();
         lines_.push_back(SoldLineFigures{product_(line).getOid(), quantity_(line), price_(line), cost_(line)});
       }
       if constexpr (std::is_invocable_v<Fn&, oid_t, std::span<const SoldLineFigures>, const char*>)

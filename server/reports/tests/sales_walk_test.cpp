@@ -179,14 +179,19 @@ TEST_F(SalesWalk, AnOrderWhoseLineIsGoneEndsTheRequestOnOneThreadOrSeveral) {
         c.removeCurrent();
       }
     });
-    for (const char* code : {"SO_CATEGORY", "SO_A", "SO_Q"}) {
+    // The walks of the purchasing reports and the turnover read their
+    // lines' figures in place too.
+    const std::pair<const char*, std::string> asked[] = {
+        {"SO_CATEGORY", period()},          {"SO_A", period()},           {"SO_Q", period()},
+        {"SO_SUPPLIER", period() + i32(0)}, {"SO_Q_ALL", period() + i32(0)}, {"TURNOVER", period()}};
+    for (const auto& [code, parameters] : asked) {
       for (const int readers : {1, 4}) {
         SCOPED_TRACE(std::string(code) + " on " + std::to_string(readers));
         reportSlicing().readers = readers;
         reportSlicing().ordersPerReader = 5;
         auto peer = login();
         ASSERT_NE(peer, nullptr);
-        peer->send(reportRequest(code, period()));
+        peer->send(reportRequest(code, parameters));
         EXPECT_EQ(peer->readToEnd(), "");
       }
     }
