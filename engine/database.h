@@ -722,6 +722,9 @@ class dbDatabase {
   // short for it left them behind for the records after it.
   Cursor largeCursor_{dbBitmapId, 0};
   static constexpr std::size_t largeRequestQuanta = 32;
+  // A commit that frees this many places below a page's size is a bulk
+  // one (a sale's frees some tens).
+  static constexpr std::size_t bulkCommitPlaces = 512;
   Cursor& cursorFor(std::size_t objBits, bool pageKind) {
     return pageKind ? pageCursor_ : objBits >= largeRequestQuanta ? largeCursor_ : smallCursor_;
   }

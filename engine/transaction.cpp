@@ -491,13 +491,34 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
   // 3. Free the committed storage of everything replaced (noted: readers
   // pinned by the switch of roots keep it from reuse; they never read the
   // bitmap pages).
-  auto freeCommitted = [this](offs_t pos, std::size_t size, oid_t oid) {
+  std::size_t freedPlaces = 0;
+  offs_t lowestFreed = dbFreeHandleFlag;
+  auto freeCommitted = [&](offs_t pos, std::size_t size, oid_t oid) {
     freeSpace(pos, size);
     if (oid < dbBitmapId || oid >= dbBitmapIdLimit) noteFreedCommitted(pos, size);
+    if (pos % dbPageSize != 0 || size < dbPageSize) {
+      freedPlaces += 1;
+      lowestFreed = std::min(lowestFreed, pos);
+    }
   };
   if (grew) freeCommitted(roots[c].indexOffset, std::size_t(roots[c].indexCapacity) * sizeof(offs_t), 0);
   forEachReplacedObject(committedIndex_, currIndex_, committedCount, monitor_->dirtyIndexPages, base_,
                         freeCommitted);
+  // Where the next transaction's tree node copies go. After a bulk commit
+  // the node cursor goes back to the lowest place it freed, wherever it
+  // lies: the next bulk transaction's node copies fill the holes the last
+  // one's left, instead of landing among its records (whose chain then
+  // went back and forth across the file, and a full scan ran a third
+  // slower). After a small commit it goes to the record cursor: a sale's
+  // node copies land on the bitmap page its records go to, not on one
+  // that nothing else of it touches (copied too at its commit).
+  if (freedPlaces >= bulkCommitPlaces) {
+    const std::size_t q = lowestFreed / dbAllocationQuantum;
+    const Cursor at{static_cast<oid_t>(dbBitmapId + q / dbBitsPerPage), (q % dbBitsPerPage) / 8};
+    if (at.page < largeCursor_.page || (at.page == largeCursor_.page && at.offs < largeCursor_.offs)) largeCursor_ = at;
+  } else if (largeCursor_.page != smallCursor_.page) {
+    largeCursor_ = smallCursor_;
+  }
   probe(dbCommitReplacedFreed);
 
   auto failWrite = [&](int rc) {

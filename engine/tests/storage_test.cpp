@@ -318,19 +318,18 @@ class ItemDatabase : public ::testing::Test {
 // A place freed behind the allocation cursor, on an earlier bitmap page,
 // is taken by the next page-sized request before the untouched room at the
 // end: a file whose records are replaced does not grow while such holes
-// stay empty. A place of any other size so far back waits for the scan's
-// turn from the start: the cursors of the smaller requests stay on their
-// page, so that a small commit's records and node copies stay on few
-// bitmap pages.
+// stay empty. The smaller requests do not go back across the file: after a
+// small commit a request of a tree node's size (or more, below a page)
+// goes where the records go, to the record cursor's bitmap page, so that
+// a small commit's records and node copies stay on few bitmap pages.
 TEST_F(ItemDatabase, APlaceFreedOnAnEarlierPageIsTakenBeforeTheRoomAtTheEnd) {
   struct Case {
     const char* what;
     std::size_t size;  // of the record freed and of the one added after
-    bool goesBack;     // the next request of the size takes the freed place's page
-  } cases[] = {{"a record of a page", 4096, true},
-               {"a record of two pages", 8192, true},
-               {"a record of a tree node's size", 512, false},
-               {"a record of a page and a half", 6144, false}};
+  } cases[] = {{"a record of a page", 4096},
+               {"a record of two pages", 8192},
+               {"a record of a tree node's size", 512},
+               {"a record of a page and a half", 6144}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     // Records over more than two bitmap pages (a page covers 512 KB).
@@ -347,32 +346,34 @@ TEST_F(ItemDatabase, APlaceFreedOnAnEarlierPageIsTakenBeforeTheRoomAtTheEnd) {
 
     ASSERT_TRUE(db.beginExclusive());
     // (What the commit replaced besides, a neighbour's or the table row's
-    // old copy, may lie lower still; a small request may take one of those
-    // a little further on that fits it exactly.)
+    // old copy, may lie lower still. A small record's bitmap page copy is
+    // page-sized: the page-sized request goes first.)
+    const bool pageSized = c.size % dbPageSize == 0;
+    const oid_t before = pageSized ? 0 : addItem(16);
     const oid_t again = addItem(c.size);
-    if (c.size % dbPageSize == 0) {
+    const oid_t record = pageSized ? addItem(16) : before;
+    if (pageSized) {
       EXPECT_LE(db.objectEntry(again), first);
-    } else if (c.goesBack) {
-      EXPECT_LE(db.objectEntry(again) / dbBytesCoveredByBitmapPage, first / dbBytesCoveredByBitmapPage);
     } else {
-      EXPECT_GT(db.objectEntry(again) / dbBytesCoveredByBitmapPage, first / dbBytesCoveredByBitmapPage + 1)
-          << "went back to a place two bitmap pages behind";
+      EXPECT_EQ(db.objectEntry(again) / dbBytesCoveredByBitmapPage, db.objectEntry(record) / dbBytesCoveredByBitmapPage)
+          << "not on the bitmap page the records go to";
     }
     db.commit();
     ASSERT_TRUE(db.beginExclusive());
     auditSpace(db);
     for (std::size_t k = 1; k < ids.size(); k++) db.dropRecord(items.tableId, ids[k]);
     db.dropRecord(items.tableId, again);
+    db.dropRecord(items.tableId, record);
     db.commit();
   }
 }
 
-// A sale adds a few small records and copies a tree node or two. After a
-// load with holes of a node's size all over the file (every commit frees
-// the old copies of what it changed wherever they were), the node's copy
-// goes to the bitmap page the sale's records went to, not to the lowest
-// hole of the file: there the commit would copy one more bitmap page that
-// nothing else of the sale touched.
+// A sale adds a few small records and copies a tree node or two. After
+// small commits that left holes of a node's size all over the file (every
+// commit frees the old copies of what it changed wherever they were), the
+// node's copy goes to the bitmap page the sale's records went to, not to
+// the lowest hole of the file: there the commit would copy one more bitmap
+// page that nothing else of the sale touched.
 TEST_F(ItemDatabase, ASmallCommitsNodeCopyLandsOnTheBitmapPageOfItsRecords) {
   // Records of 48 bytes and of a node's size in turn, over three and a
   // half bitmap pages.
@@ -387,9 +388,14 @@ TEST_F(ItemDatabase, ASmallCommitsNodeCopyLandsOnTheBitmapPageOfItsRecords) {
   ASSERT_TRUE(db.beginExclusive());
   const std::size_t lastPage = pageOf(nodes.back());
   ASSERT_GE(lastPage, pageOf(nodes.front()) + 3);
-  // Every other node dropped: a node-sized hole about every 1 KB.
+  db.commit();
+  // Every other node dropped, eight a commit: a node-sized hole about every 1 KB.
   std::vector<oid_t> kept;
   for (std::size_t k = 0; k < nodes.size(); k++) {
+    if (k % 16 == 0) {
+      if (k != 0) db.commit();
+      ASSERT_TRUE(db.beginExclusive());
+    }
     if (k % 2 == 0) db.dropRecord(items.tableId, nodes[k]);
     else kept.push_back(nodes[k]);
   }
@@ -408,6 +414,33 @@ TEST_F(ItemDatabase, ASmallCommitsNodeCopyLandsOnTheBitmapPageOfItsRecords) {
         << "the node's copy went to bitmap page " << pageOf(node) << ", the sale's records to " << pages.front();
     db.commit();
   }
+  ASSERT_TRUE(db.beginExclusive());
+  auditSpace(db);
+  db.commit();
+}
+
+// A bulk commit (a load's batch) frees the old copies of many nodes all
+// over the file: the next transaction's node copies fill those holes from
+// the lowest on, instead of landing among the records it adds (the chain
+// of a loaded table then went back and forth across the file, and a full
+// scan ran a third slower).
+TEST_F(ItemDatabase, AfterABulkCommitNodeCopiesFillItsHolesFromTheLowest) {
+  ASSERT_TRUE(db.beginExclusive());
+  std::vector<oid_t> nodes;
+  for (std::size_t bytes = 0; bytes < 3 * dbBytesCoveredByBitmapPage; bytes += 512) nodes.push_back(addItem(512));
+  db.commit();
+  ASSERT_TRUE(db.beginExclusive());
+  offs_t lowest = dbFreeHandleFlag;
+  for (std::size_t k = 0; k < nodes.size(); k += 2) {
+    lowest = std::min(lowest, db.objectEntry(nodes[k]));
+    db.writableRecord(nodes[k]);  // a copy: the old place is freed at the commit
+  }
+  db.commit();
+  ASSERT_TRUE(db.beginExclusive());
+  const oid_t again = addItem(512);
+  EXPECT_LE(db.objectEntry(again), lowest) << "the node went on past the holes";
+  EXPECT_EQ(db.objectEntry(again) / dbBytesCoveredByBitmapPage, lowest / dbBytesCoveredByBitmapPage);
+  db.commit();
   ASSERT_TRUE(db.beginExclusive());
   auditSpace(db);
   db.commit();
