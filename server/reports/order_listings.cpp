@@ -24,12 +24,14 @@ namespace {
 
 
 // The branch's orders of the period, oldest first; `rest` adds to the
-// condition after the date range and before the branch.
+// condition after the date range and the branch. The branch is tested
+// first: it turns away all but one branch's share of the period's orders
+// with one comparison, before the rest of the condition is read.
 template <class Rest>
 std::vector<oid_t> listedOrders(Report& report, BranchPeriod& p, Rest&& rest) {
   return report.read().fixPeriod<SO>("transDate", p.from, p.to, [&](dbQuery& q) {
-    rest(q);
     q.add(" and branch=").bind(p.branch);
+    rest(q);
     dbDateTime::stampOrder(q.add(" order by "), "transDate");
   });
 }
@@ -47,7 +49,8 @@ void customerOrdersReport(Report& report) {
   });
   WWWconnection& con = report.con();
   OrderLines lines;
-  SoldProducts products;
+  // The lines are read in the report's state: their products need no proof.
+  SoldProducts products(report.read());
   OrderNumbers numbers;
   const dbReference<Branch> branch(static_cast<oid_t>(p.branch));
   double quantity = 0, amount = 0;
@@ -101,7 +104,8 @@ void orderDetailReport(Report& report) {
   const std::vector<oid_t> orders = listedOrders(report, p, [](dbQuery& q) { q.add(" and cancel=false"); });
   WWWconnection& con = report.con();
   OrderLines lines;
-  SoldProducts products;
+  // The lines are read in the report's state: their products need no proof.
+  SoldProducts products(report.read());
   OrderNumbers numbers;
   Names<Customer> customers;
   Names<PaymentMethod> methods;
@@ -137,7 +141,8 @@ void orderLinesReport(Report& report) {
   const std::vector<oid_t> orders = listedOrders(report, p, [](dbQuery&) {});
   WWWconnection& con = report.con();
   OrderLines lines;
-  SoldProducts products;
+  // The lines are read in the report's state: their products need no proof.
+  SoldProducts products(report.read());
   OrderNumbers numbers;
   Names<PaymentMethod> methods;
   Names<Employee> employees;

@@ -56,13 +56,28 @@ std::size_t compactCountText(char (&out)[32], std::int64_t n) {
 
 }  // namespace
 
+// A short text and its zero go to the reply in one append (a listing of
+// tens of thousands of lines writes millions of cells); a longer one in two.
 void putText(WWWconnection& con, std::string_view text) {
+  char cell[128];
+  if (text.size() < sizeof cell) {
+    std::memcpy(cell, text.data(), text.size());
+    cell[text.size()] = '\0';
+    putBytes(con, cell, text.size() + 1);
+    return;
+  }
   putBytes(con, text.data(), text.size());
   putBytes(con, "", 1);
 }
 
-void putOidText(WWWconnection& con, std::int64_t oid) { putText(con, std::to_string(oid)); }
-void putNumberText(WWWconnection& con, std::int64_t n) { putText(con, std::to_string(n)); }
+// The decimal text of a whole number and its zero, without a string.
+void putNumberText(WWWconnection& con, std::int64_t n) {
+  char cell[24];
+  char* end = std::to_chars(cell, cell + sizeof cell - 1, n).ptr;
+  *end = '\0';
+  putBytes(con, cell, static_cast<std::size_t>(end - cell) + 1);
+}
+void putOidText(WWWconnection& con, std::int64_t oid) { putNumberText(con, oid); }
 void putFullAmount(WWWconnection& con, double x) { putText(con, formatAmount(x, false, -1)); }
 void putCompactAmount(WWWconnection& con, double x) { putText(con, formatAmount(x, true, -1)); }
 void putCompactCount(WWWconnection& con, std::int64_t n) {
@@ -79,7 +94,13 @@ void RowCells::text(std::string_view text) {
   std::memcpy(at, text.data(), text.size());
   at[text.size()] = '\0';
 }
-void RowCells::oidText(std::int64_t oid) { text(std::to_string(oid)); }
+void RowCells::oidText(std::int64_t oid) {
+  char digits[24];
+  const std::size_t length = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, oid).ptr - digits);
+  char* at = room(length + 1);
+  std::memcpy(at, digits, length);
+  at[length] = '\0';
+}
 void RowCells::compactCount(std::int64_t n) {
   char digits[32];
   const std::size_t length = compactCountText(digits, n);

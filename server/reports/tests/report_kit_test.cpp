@@ -135,6 +135,43 @@ TEST(ReportCells, InvoiceNumbers) {
   }
 }
 
+// A text cell is the text and a zero whatever its length (short ones go in
+// one append, long ones in two), and a number's cell is its decimal text,
+// written straight or apart.
+TEST(ReportCells, TextsAndNumbersAreTheirPlainBytes) {
+  WWWconnection all;
+  std::string expected;
+  for (const std::size_t length : {0, 1, 2, 126, 127, 128, 129, 4000}) {
+    SCOPED_TRACE(length);
+    std::string text(length, 'x');
+    for (std::size_t i = 0; i < length; i++) text[i] = static_cast<char>('a' + i % 26);
+    WWWconnection one;
+    putText(one, text);
+    EXPECT_EQ(std::string(one.sendBuffer.get(), one.sendLength), text + '\0');
+    putText(all, text);
+    expected += text + '\0';
+  }
+  RowCells cells;
+  std::string apart;
+  for (const std::int64_t n : {0LL, 7LL, -7LL, 10LL, 2147483647LL, -2147483648LL, 1234567890123LL,
+                               static_cast<long long>(INT64_MAX), static_cast<long long>(INT64_MIN)}) {
+    SCOPED_TRACE(n);
+    WWWconnection number, oid;
+    putNumberText(number, n);
+    putOidText(oid, n);
+    EXPECT_EQ(std::string(number.sendBuffer.get(), number.sendLength), std::to_string(n) + '\0');
+    EXPECT_EQ(std::string(oid.sendBuffer.get(), oid.sendLength), std::to_string(n) + '\0');
+    putNumberText(all, n);
+    expected += std::to_string(n) + '\0';
+    cells.oidText(n);
+    apart += std::to_string(n) + '\0';
+  }
+  EXPECT_EQ(std::string(all.sendBuffer.get(), all.sendLength), expected);
+  WWWconnection rows;
+  cells.moveTo(rows);
+  EXPECT_EQ(std::string(rows.sendBuffer.get(), rows.sendLength), apart);
+}
+
 // A count's compact cell is the compact amount of the same number, made
 // apart or straight into the reply; rows made apart are the same bytes.
 TEST(ReportCells, ACountIsItsCompactAmount) {
