@@ -6,11 +6,14 @@
 #include "engine/select.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "engine/cursor.h"
@@ -706,45 +709,70 @@ class PlainConjunction {
   }
   bool holds(const char* record) const {
     for (int i = 0; i < count_; i++) {
-      if (!terms_[i].holds(record)) return false;
+      if (!terms_[i].test(terms_[i], record)) return false;
     }
     return true;
   }
 
  private:
+  struct Term;
+  using Test = bool (*)(const Term&, const char*);
   struct Term {
     std::uint16_t offset;
     std::uint8_t stored;    // 0 bool ... 4 int8, 5 real4, 6 real8, 8 reference (the load kinds' order)
     std::uint8_t relation;  // = <> > >= < <=
     std::int64_t i;
     double f;
-
-    template <class T>
-    static bool compare(int relation, T x, T y) {
-      return dbCompareRelation(relation, x, y);
-    }
-    bool holds(const char* record) const {
-      const char* p = record + offset;
-      switch (stored) {
-        case 0:
-          return compare<std::int64_t>(relation, *p != 0, i);
-        case 1:
-          return compare<std::int64_t>(relation, load<std::int8_t>(p), i);
-        case 2:
-          return compare<std::int64_t>(relation, load<std::int16_t>(p), i);
-        case 3:
-          return compare<std::int64_t>(relation, load<std::int32_t>(p), i);
-        case 4:
-          return compare<std::int64_t>(relation, load<std::int64_t>(p), i);
-        case 5:
-          return compare<double>(relation, load<float>(p), f);
-        case 6:
-          return compare<double>(relation, load<double>(p), f);
-        default:
-          return compare<std::int64_t>(relation, load<oid_t>(p), i);
-      }
-    }
+    Test test;  // the comparison of this term's kind and relation, chosen once
   };
+
+  // The stored value widened as the interpreter widens it: bools, integers
+  // and references to int8, reals to double.
+  template <int Stored>
+  static auto widened(const char* p) {
+    if constexpr (Stored == 0) {
+      return static_cast<std::int64_t>(*p != 0);
+    } else if constexpr (Stored == 1) {
+      return static_cast<std::int64_t>(load<std::int8_t>(p));
+    } else if constexpr (Stored == 2) {
+      return static_cast<std::int64_t>(load<std::int16_t>(p));
+    } else if constexpr (Stored == 3) {
+      return static_cast<std::int64_t>(load<std::int32_t>(p));
+    } else if constexpr (Stored == 4) {
+      return load<std::int64_t>(p);
+    } else if constexpr (Stored == 5) {
+      return static_cast<double>(load<float>(p));
+    } else if constexpr (Stored == 6) {
+      return load<double>(p);
+    } else {
+      return static_cast<std::int64_t>(load<oid_t>(p));
+    }
+  }
+  // One function per kind and relation, so that a record's test is an
+  // indirect call the processor predicts rather than two switches.
+  template <int Stored, int Relation>
+  static bool compareTerm(const Term& t, const char* record) {
+    const auto x = widened<Stored>(record + t.offset);
+    if constexpr (Stored == 5 || Stored == 6) {
+      return dbCompareRelation(Relation, x, t.f);
+    } else {
+      return dbCompareRelation(Relation, x, t.i);
+    }
+  }
+  template <int Stored, std::size_t... R>
+  static constexpr std::array<Test, 6> testsOf(std::index_sequence<R...>) {
+    return {&compareTerm<Stored, static_cast<int>(R)>...};
+  }
+  static Test testOf(int stored, int relation) {
+    static constexpr std::array<std::array<Test, 6>, 9> tests = {
+        testsOf<0>(std::make_index_sequence<6>()), testsOf<1>(std::make_index_sequence<6>()),
+        testsOf<2>(std::make_index_sequence<6>()), testsOf<3>(std::make_index_sequence<6>()),
+        testsOf<4>(std::make_index_sequence<6>()), testsOf<5>(std::make_index_sequence<6>()),
+        testsOf<6>(std::make_index_sequence<6>()),
+        testsOf<8>(std::make_index_sequence<6>()),  // 7, a text, never a term's
+        testsOf<8>(std::make_index_sequence<6>())};
+    return tests[stored][relation];
+  }
 
   // The value of a parameter or literal node, or false for any other node.
   static bool constant(const dbExprNode* n, const char* parameterBase, std::int64_t& i, double& f) {
@@ -819,7 +847,7 @@ class PlainConjunction {
     }
     if (!scalarLoad(field)) return false;
     Term t{field->offset, static_cast<std::uint8_t>(field->kind - opLoadBool), static_cast<std::uint8_t>(relation), 0,
-           0.0};
+           0.0, nullptr};
     // The families of the compiled tree: both sides of one type.
     const bool realField = t.stored == 5 || t.stored == 6;
     if ((family == 1) != realField) return false;
@@ -827,6 +855,7 @@ class PlainConjunction {
     if (family == 3 && t.stored != 8) return false;
     if (family == 0 && (t.stored < 1 || t.stored > 4)) return false;
     if (!constant(other, parameterBase, t.i, t.f)) return false;
+    t.test = testOf(t.stored, t.relation);
     terms_[count_++] = t;
     return true;
   }
@@ -863,9 +892,17 @@ class ChainForecast {
     size_ = size;
     base_ = base;
     if (!isA(header, dbTreeHeaderMarker)) return false;
-    bits_.assign((size + 63) / 64, 0);
     const oid_t root = reinterpret_cast<const dbTtreeHeader*>(at(header))->root;
-    if (root != 0) markTree(root, static_cast<std::size_t>(rows) + 1);
+    const Key key{base, header, root, size, rows};
+    bits_ = kept(key);
+    if (bits_ == nullptr) {
+      auto bits = std::make_shared<std::vector<std::uint64_t>>((size + 63) / 64, 0);
+      if (root != 0) markTree(*bits, root, static_cast<std::size_t>(rows) + 1);
+      bits_ = std::move(bits);
+      keep(key, bits_);
+    }
+    words_ = bits_->data();
+    wordCount_ = bits_->size();
     active_ = true;  // the first step finds its place
     return true;
   }
@@ -922,7 +959,7 @@ class ChainForecast {
   // another). A node that is not one ends that branch; a list of nodes
   // longer than a tree of the table's records can have (a cycle in a
   // damaged file) ends the walk: the forecast is only less complete.
-  void markTree(oid_t root, std::size_t mostNodes) {
+  void markTree(std::vector<std::uint64_t>& bits, oid_t root, std::size_t mostNodes) const {
     std::vector<oid_t> nodes{root};
     constexpr std::size_t nodesAhead = 8;
     for (std::size_t k = 0; k < nodes.size(); k++) {
@@ -935,7 +972,7 @@ class ChainForecast {
       const int count = n->count <= dbTtreeNode::maxItems ? n->count : dbTtreeNode::maxItems;
       for (int i = 0; i < count; i++) {
         const oid_t r = n->items[i];
-        if (r < size_) bits_[r / 64] |= std::uint64_t(1) << (r % 64);
+        if (r < size_) bits[r / 64] |= std::uint64_t(1) << (r % 64);
       }
       for (const oid_t child : {n->left, n->right}) {
         if (child == 0 || child >= size_) continue;
@@ -951,18 +988,85 @@ class ChainForecast {
   oid_t after(oid_t id) const {
     if (id == 0) return 0;
     std::size_t w = (static_cast<std::size_t>(id) + 1) / 64;
-    if (w >= bits_.size()) return 0;
-    std::uint64_t word = bits_[w] & (~std::uint64_t(0) << ((id + 1) % 64));
+    if (w >= wordCount_) return 0;
+    std::uint64_t word = words_[w] & (~std::uint64_t(0) << ((id + 1) % 64));
     while (word == 0) {
-      if (++w == bits_.size()) return 0;
-      word = bits_[w];
+      if (++w == wordCount_) return 0;
+      word = words_[w];
     }
     return static_cast<oid_t>(w * 64 + static_cast<std::size_t>(__builtin_ctzll(word)));
   }
   const offs_t* index_ = nullptr;
   std::size_t size_ = 0;
   const char* base_ = nullptr;
-  std::vector<std::uint64_t> bits_;
+  using Bits = std::shared_ptr<const std::vector<std::uint64_t>>;
+  // What a bitmap was read from: the file's mapping, the tree and its
+  // root, the object index's size and the table's count of records.
+  struct Key {
+    const char* base;
+    oid_t header, root;
+    std::size_t size;
+    std::int64_t rows;
+  };
+  // The bitmaps last read, kept for the next scans of the same tables: a
+  // report or a list that scans a table again and again, with nothing or
+  // little stored meanwhile, would read its tree anew each time (a ninth
+  // of a scan of a million orders). A kept bitmap serves while the table's
+  // count stays within a sixty-fourth of what it was read at and the
+  // tree, its root and the index's size are the ones it was read from; it
+  // only forecasts, so a record stored or removed since is at worst a
+  // fetch in vain or one not made. The ids it holds all lie below the
+  // index size it was read at, the same as the scan's.
+  static constexpr int keptBitmaps = 4;
+  struct Kept {
+    Key key{};
+    Bits bits;
+    std::uint64_t used = 0;
+  };
+  struct Keeper {
+    std::mutex mutex;
+    Kept kept[keptBitmaps];
+    std::uint64_t clock = 0;
+  };
+  static Keeper& keeper() {
+    static Keeper k;
+    return k;
+  }
+  static bool serves(const Key& had, const Key& now) {
+    const std::int64_t drift = had.rows > now.rows ? had.rows - now.rows : now.rows - had.rows;
+    return had.base == now.base && had.header == now.header && had.root == now.root && had.size == now.size &&
+           drift <= had.rows / 64;
+  }
+  static Bits kept(const Key& key) {
+    Keeper& k = keeper();
+    std::lock_guard<std::mutex> hold(k.mutex);
+    for (Kept& e : k.kept) {
+      if (e.bits != nullptr && serves(e.key, key)) {
+        e.used = ++k.clock;
+        return e.bits;
+      }
+    }
+    return nullptr;
+  }
+  static void keep(const Key& key, const Bits& bits) {
+    Keeper& k = keeper();
+    std::lock_guard<std::mutex> hold(k.mutex);
+    Kept* slot = &k.kept[0];
+    for (Kept& e : k.kept) {
+      if (e.bits != nullptr && e.key.base == key.base && e.key.header == key.header) {
+        slot = &e;  // a table's newer bitmap replaces its older one
+        break;
+      }
+      if (e.used < slot->used) slot = &e;
+    }
+    slot->key = key;
+    slot->bits = bits;
+    slot->used = ++k.clock;
+  }
+
+  Bits bits_;
+  const std::uint64_t* words_ = nullptr;
+  std::size_t wordCount_ = 0;
   bool active_ = false;
   std::size_t reach_ = 64;
   oid_t ring_[lookahead] = {};
