@@ -84,25 +84,15 @@ void FiguresBatch::read(const oid_t* ids, std::size_t count, bool proved) {
   lines_.clear();
   dbDatabase* db = SO::dbDescriptor.getDatabase();
   if (db == nullptr) return;
-  // The place of an order's record is asked for first, then the record,
-  // then its lines: each fetch needs the one before it in the cache. Only
-  // as far into an order as the fields read (a record need not start on a
-  // cache line: one line more); a line whole, as its shape is checked.
-  constexpr std::size_t entriesAhead = 32, ordersAhead = 16, linesAhead = 4;
+  // Only as far into an order as the fields read (a record need not start
+  // on a cache line: one line more); a line whole, as its shape is checked.
   const std::size_t orderBytes = std::max({items_.end(), branch_.end(), cancel_.end()}) + 63;
   const std::size_t lineBytes = std::min<std::size_t>(SItem::dbDescriptor.fixedSize + 64, 256);
   for (std::size_t i = 0; i < count; i++) {
     if (proved) {
       if (!db->isRecordOf(&SO::dbDescriptor, ids[i])) continue;
     } else {
-      if (i + entriesAhead < count) db->prefetchEntry(ids[i + entriesAhead]);
-      if (i + ordersAhead < count) db->prefetchRecord(ids[i + ordersAhead], orderBytes);
-      if (i + linesAhead < count) {
-        if (const char* ahead = storedFields<SO>(ids[i + linesAhead])) {
-          const auto lines = items_.ahead(ahead);
-          for (std::uint32_t l = 0; l < lines.size(); l++) db->prefetchRecord(lines[l], lineBytes);
-        }
-      }
+      fetchOrdersAhead(*db, ids, i, count, items_, orderBytes, lineBytes);
     }
     const char* order = storedFields<SO>(ids[i]);
     if (order == nullptr || cancel_(order)) continue;

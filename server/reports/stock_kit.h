@@ -171,6 +171,25 @@ struct SoldLineFigures {
   float price;
   double cost;
 };
+
+// What an in-place walk of orders with their lines asks for ahead of the
+// order it reads, ids[i] of ids[.., end): the place of an order's record
+// first, then the record, then its lines, as each fetch needs the one
+// before it in the cache; only as far into a record as `orderBytes` and
+// `lineBytes`. An order ahead whose array reaches past its record gives no
+// lines here (reading it for real ends the request).
+inline void fetchOrdersAhead(dbDatabase& db, const oid_t* ids, std::size_t i, std::size_t end,
+                             const RefArrayField<SO, SItem>& items, std::size_t orderBytes, std::size_t lineBytes) {
+  constexpr std::size_t entriesAhead = 32, ordersAhead = 16, linesAhead = 4;
+  if (i + entriesAhead < end) db.prefetchEntry(ids[i + entriesAhead]);
+  if (i + ordersAhead < end) db.prefetchRecord(ids[i + ordersAhead], orderBytes);
+  if (i + linesAhead < end) {
+    if (const char* ahead = storedFields<SO>(ids[i + linesAhead])) {
+      const auto lines = items.ahead(ahead);
+      for (std::uint32_t l = 0; l < lines.size(); l++) db.prefetchRecord(lines[l], lineBytes);
+    }
+  }
+}
 class SoldLineFields {
  public:
   SoldLineFields()
@@ -198,9 +217,6 @@ class SoldLineFields {
   template <class Fn>
   void walkRun(SlicedRead& read, std::span<const oid_t> orders, std::size_t begin, std::size_t end, bool shared,
                Fn&& fn) {
-    // The place of an order's record is asked for first, then the record,
-    // then its lines: each fetch needs the one before it in the cache.
-    constexpr std::size_t entriesAhead = 32, ordersAhead = 16, linesAhead = 4;
     dbDatabase* db = SO::dbDescriptor.getDatabase();
     if (db == nullptr) return;
     // Only as far into each record as the fields read (a record need not
@@ -211,14 +227,7 @@ class SoldLineFields {
       if (!shared) read.step();
       const bool trusted = shared || read.holds() == 1;
       if (trusted) {
-        if (i + entriesAhead < end) db->prefetchEntry(orders[i + entriesAhead]);
-        if (i + ordersAhead < end) db->prefetchRecord(orders[i + ordersAhead], orderBytes);
-        if (i + linesAhead < end) {
-          if (const char* ahead = storedFields<SO>(orders[i + linesAhead])) {
-            const auto ids = items_.of(ahead);
-            for (std::uint32_t l = 0; l < ids.size(); l++) db->prefetchRecord(ids[l], lineBytes);
-          }
-        }
+        fetchOrdersAhead(*db, orders.data(), i, end, items_, orderBytes, lineBytes);
       } else if (!db->isRecordOf(&SO::dbDescriptor, orders[i])) {
         continue;
       }
