@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <string_view>
+#include <utility>
 
 namespace {
 
@@ -19,6 +21,18 @@ constexpr int serverHeapCount = 8;
 constexpr int serverLargeBlockBytes = 64 * 1024;
 constexpr int heapTopKeptBytes = 64 * 1024;
 constexpr int heapTopPadBytes = 16 * 1024;
+
+// Whether `found` holds for one of the colon-separated items of `list` (a
+// PATH, a GLIBC_TUNABLES value), tried in order; empty items included.
+template <class Found>
+bool firstColonItem(std::string_view list, Found&& found) {
+  while (true) {
+    const std::size_t end = list.find(':');
+    if (found(list.substr(0, end))) return true;
+    if (end == std::string_view::npos) return false;
+    list.remove_prefix(end + 1);
+  }
+}
 
 bool sameFile(const std::string& path, const struct stat& self) {
   struct stat st {};
@@ -59,15 +73,14 @@ std::string programPath(const char* argv0) {
     if (name.find('/') != std::string::npos) {
       if (sameFile(name, self)) return name;
     } else if (const char* path = std::getenv("PATH")) {
-      std::string_view folders = path;
-      while (true) {
-        std::size_t end = folders.find(':');
-        std::string_view folder = folders.substr(0, end);
+      std::string found;
+      firstColonItem(path, [&](std::string_view folder) {
         std::string candidate = (folder.empty() ? std::string(".") : std::string(folder)) + "/" + name;
-        if (sameFile(candidate, self)) return candidate;
-        if (end == std::string_view::npos) break;
-        folders.remove_prefix(end + 1);
-      }
+        if (!sameFile(candidate, self)) return false;
+        found = std::move(candidate);
+        return true;
+      });
+      if (!found.empty()) return found;
     }
   }
   return file;
@@ -80,15 +93,11 @@ std::optional<std::string> tunablesWithoutThreadCaches(std::optional<std::string
   if (!current || current->empty()) return added;
   // Items are "name=value" between colons; one without '=' sets nothing, as
   // the C library reads them.
-  std::string_view rest = *current;
-  while (true) {
-    std::size_t end = rest.find(':');
-    std::string_view item = rest.substr(0, end);
-    std::size_t equals = item.find('=');
-    if (equals != std::string_view::npos && item.substr(0, equals) == threadCacheTunable) return std::nullopt;
-    if (end == std::string_view::npos) break;
-    rest.remove_prefix(end + 1);
-  }
+  const bool given = firstColonItem(*current, [](std::string_view item) {
+    const std::size_t equals = item.find('=');
+    return equals != std::string_view::npos && item.substr(0, equals) == threadCacheTunable;
+  });
+  if (given) return std::nullopt;
   std::string value(*current);
   if (value.back() != ':') value += ':';
   return value + added;
