@@ -21,6 +21,7 @@
 #include "server/reports/report_builders.h"
 #include "server/reports/sales_kit.h"
 #include "server/reports/sales_walk.h"
+#include "server/reports/stored_fields.h"
 
 namespace {
 
@@ -30,7 +31,8 @@ struct Bought {
   double cost = 0;
   std::int32_t quantity = 0;
 
-  void add(const SItem& line) {
+  template <class Line>  // an SItem, or its SoldLineFigures
+  void add(const Line& line) {
     amount += static_cast<double>(line.quantity) * line.price;
     cost += line.quantity * line.cost;
     quantity += line.quantity;
@@ -54,6 +56,13 @@ std::vector<oid_t> customerOrders(SlicedRead& read, const dbDateTime& from, cons
   });
 }
 
+// The period's orders straight from the date index, oldest first: the
+// in-place walk leaves out the cancelled ones by their flag as it reads
+// them anyway (and, asked, the other customers' orders).
+std::vector<oid_t> periodOrders(SlicedRead& read, const dbDateTime& from, const dbDateTime& to) {
+  return read.fixPeriod<SO>("transDate", from, to, [](dbQuery&) {});
+}
+
 }  // namespace
 
 void customerSalesReport(Report& report) {
@@ -61,13 +70,17 @@ void customerSalesReport(Report& report) {
   SlicedRead& read = report.read();
   // One walk over the period, summed per customer (0: sales without one).
   KeyedRows<oid_t, CustomerSums> sums;
-  walkSales(read, customerOrders(read, from, to, [](dbQuery&) {}), [&](SO& order, std::span<const SItem> lines) {
-    CustomerSums& s = sums[order.customer.getOid()];
-    for (const SItem& line : lines) s.bought.add(line);
-    s.mark += order.mark;
-    s.markUse += order.markUse;
-    s.markDiscount += order.markDiscount;
-  });
+  const FixedField<SO, float> mark(&SO::mark), markUse(&SO::markUse), markDiscount(&SO::markDiscount);
+  walkSoldFigures(read, periodOrders(read, from, to),
+                  [&](std::span<const SoldOrder> orders, std::span<const SoldLineFigures> lines) {
+                    for (const SoldOrder& order : orders) {
+                      CustomerSums& s = sums[order.customer];
+                      for (const SoldLineFigures& line : lines.subspan(order.first, order.count)) s.bought.add(line);
+                      s.mark += mark(order.stored);
+                      s.markUse += markUse(order.stored);
+                      s.markDiscount += markDiscount(order.stored);
+                    }
+                  });
 
   WWWconnection& con = report.con();
   // Columns 3 to 12 of the totals row.
@@ -112,10 +125,10 @@ void customerProductsReport(Report& report) {
   std::int32_t customer = report.readInt();
   SlicedRead& read = report.read();
   KeyedRows<oid_t, Bought> rows;
-  walkSales(read, customerOrders(read, from, to, [&](dbQuery& q) { q.add(" and customer=").bind(customer); }),
-            [&](SO&, std::span<const SItem> lines) {
-              for (const SItem& line : lines) rows[line.product.getOid()].add(line);
-            });
+  walkSoldFigures(read, periodOrders(read, from, to), SoldFilter{true, static_cast<oid_t>(customer)},
+                  [&](std::span<const SoldOrder>, std::span<const SoldLineFigures> lines) {
+                    for (const SoldLineFigures& line : lines) rows[line.product].add(line);
+                  });
   WWWconnection& con = report.con();
   SoldProducts products(read);
   for (const auto& [oid, b] : rows) {

@@ -76,7 +76,8 @@ void Batch::read(const oid_t* ids, std::size_t count, bool proved) {
 }
 
 FiguresBatch::FiguresBatch()
-    : items_(&SO::items), branch_(&SO::branch), cancel_(&SO::cancel), product_(&SItem::product),
+    : items_(&SO::items), branch_(&SO::branch), cancel_(&SO::cancel), customer_(&SO::customer),
+      product_(&SItem::product),
       quantity_(&SItem::quantity), price_(&SItem::price), cost_(&SItem::cost) {}
 
 void FiguresBatch::read(const oid_t* ids, std::size_t count, bool proved) {
@@ -86,7 +87,7 @@ void FiguresBatch::read(const oid_t* ids, std::size_t count, bool proved) {
   if (db == nullptr) return;
   // Only as far into an order as the fields read (a record need not start
   // on a cache line: one line more); a line whole, as its shape is checked.
-  const std::size_t orderBytes = std::max({items_.end(), branch_.end(), cancel_.end()}) + 63;
+  const std::size_t orderBytes = std::max({items_.end(), branch_.end(), cancel_.end(), customer_.end()}) + 63;
   const std::size_t lineBytes = std::min<std::size_t>(SItem::dbDescriptor.fixedSize + 64, 256);
   for (std::size_t i = 0; i < count; i++) {
     if (proved) {
@@ -96,8 +97,11 @@ void FiguresBatch::read(const oid_t* ids, std::size_t count, bool proved) {
     }
     const char* order = storedFields<SO>(ids[i]);
     if (order == nullptr || cancel_(order)) continue;
+    const oid_t customer = customer_(order).getOid();
+    if (filter.oneCustomer && customer != filter.customer) continue;
     const auto lines = items_.of(order);
-    orders_.push_back(SoldOrder{branch_(order).getOid(), static_cast<std::uint32_t>(lines_.size()), lines.size()});
+    orders_.push_back(
+        SoldOrder{branch_(order).getOid(), customer, order, static_cast<std::uint32_t>(lines_.size()), lines.size()});
     for (std::uint32_t l = 0; l < lines.size(); l++) {
       // A line the order holds is read without proving its table; one
       // that names nothing, or a record of another shape (its id given to
@@ -110,7 +114,7 @@ void FiguresBatch::read(const oid_t* ids, std::size_t count, bool proved) {
 }
 
 template <class B>
-Walk<B>::Walk(SlicedRead& read, std::span<const oid_t> ids)
+Walk<B>::Walk(SlicedRead& read, std::span<const oid_t> ids, const typename B::Filter& filter)
     : read_(read), ids_(ids), db_(SO::dbDescriptor.getDatabase()) {
   const ReportSlicing& slicing = reportSlicing();
   const std::size_t perReader = std::max<std::size_t>(slicing.ordersPerReader, 1);
@@ -118,7 +122,10 @@ Walk<B>::Walk(SlicedRead& read, std::span<const oid_t> ids)
             db_->sharedSnapshot() != nullptr;
   helpers_ = shared_ ? static_cast<std::size_t>(slicing.readers) : 1;
   perHelper_ = shared_ ? perReader : 1;
-  for (auto& slot : batches_) slot.resize(helpers_);
+  for (auto& slot : batches_) {
+    slot.resize(helpers_);
+    for (B& batch : slot) batch.filter = filter;
+  }
   if (!shared_) return;
   // No more helpers than the list has batches for.
   helpers_ = std::min(helpers_, (ids.size() + perHelper_ - 1) / perHelper_);

@@ -38,6 +38,10 @@
 //   walkSoldFigures(read, orders, [&](std::span<const SoldOrder> orders,
 //                                     std::span<const SoldLineFigures> lines) { ... });
 //
+// A SoldFilter hands over only one customer's orders (their lines are not
+// read for the others); a SoldOrder's stored bytes give the report any
+// other field of the order it needs.
+//
 // readInRuns(read, runs, several, fn) calls fn(run) for each of `runs`
 // pieces of a report's own work that reads records by id only (no cursor,
 // no step): shared out by inReportRuns (report_runs.h) over the report
@@ -55,6 +59,7 @@
 #include <span>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "engine/database.h"
@@ -73,6 +78,8 @@ namespace sales_walk {
 // unpacked record owns nothing of the file's, it points into it).
 class Batch {
  public:
+  struct Filter {};
+  Filter filter;
   // Reads ids[first, first + count) into the batch; with `proved`, each
   // order's table is proved first (a second state was read).
   void read(const oid_t* ids, std::size_t count, bool proved);
@@ -93,18 +100,30 @@ class Batch {
   std::vector<std::uint32_t> lineStart_, lineCount_;
 };
 
-// A sold order of walkSoldFigures: its branch and where its lines lie in
-// the batch's lines.
+// A sold order of walkSoldFigures: its branch and customer, its stored
+// bytes (for a FixedField<SO, ...> more, valid while fn runs) and where its
+// lines lie in the batch's lines.
 struct SoldOrder {
-  oid_t branch;
+  oid_t branch, customer;
+  const char* stored;
   std::uint32_t first, count;
+};
+
+// Which orders walkSoldFigures hands over besides leaving out cancelled
+// ones: with `oneCustomer`, only the orders of `customer` (0: sold without
+// one), told apart before their lines are read.
+struct SoldFilter {
+  bool oneCustomer = false;
+  oid_t customer = 0;
 };
 
 // The figures of a run of the list, read in place: cancelled orders and
 // ids that no longer name an order are left out.
 class FiguresBatch {
  public:
+  using Filter = SoldFilter;
   FiguresBatch();
+  Filter filter;
   void read(const oid_t* ids, std::size_t count, bool proved);
   std::span<const SoldOrder> orders() const { return orders_; }
   std::span<const SoldLineFigures> lines() const { return lines_; }
@@ -114,6 +133,7 @@ class FiguresBatch {
   RefArrayField<SO, SItem> items_;
   FixedField<SO, dbReference<Branch>> branch_;
   FixedField<SO, bool> cancel_;
+  FixedField<SO, dbReference<Customer>> customer_;
   FixedField<SItem, dbReference<Product>> product_;
   FixedField<SItem, std::int32_t> quantity_;
   FixedField<SItem, float> price_;
@@ -127,7 +147,7 @@ class FiguresBatch {
 template <class B>
 class Walk {
  public:
-  Walk(SlicedRead& read, std::span<const oid_t> ids);
+  Walk(SlicedRead& read, std::span<const oid_t> ids, const typename B::Filter& filter = {});
   ~Walk();  // stops the helpers before anything they read goes
   Walk(const Walk&) = delete;
   Walk& operator=(const Walk&) = delete;
@@ -179,14 +199,20 @@ void readInRuns(SlicedRead& read, std::size_t runs, bool several, const std::fun
 }  // namespace sales_walk
 
 using sales_walk::readInRuns;
+using sales_walk::SoldFilter;
 using sales_walk::SoldOrder;
 
 template <class Fn>
-void walkSoldFigures(SlicedRead& read, std::span<const oid_t> orders, Fn&& fn) {
-  sales_walk::Walk<sales_walk::FiguresBatch> walk(read, orders);
+void walkSoldFigures(SlicedRead& read, std::span<const oid_t> orders, const SoldFilter& filter, Fn&& fn) {
+  sales_walk::Walk<sales_walk::FiguresBatch> walk(read, orders, filter);
   while (const auto* part = walk.next()) {
     for (const sales_walk::FiguresBatch* batch : part->batches) fn(batch->orders(), batch->lines());
   }
+}
+
+template <class Fn>
+void walkSoldFigures(SlicedRead& read, std::span<const oid_t> orders, Fn&& fn) {
+  walkSoldFigures(read, orders, SoldFilter{}, std::forward<Fn>(fn));
 }
 
 template <class Fn>
