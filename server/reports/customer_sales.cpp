@@ -11,13 +11,18 @@
 // amounts and balances only, never a customer's stored-value password.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "common/amount_format.h"
 #include "schema/customer.h"
+#include "schema/product.h"
+#include "schema/product_category.h"
+#include "server/protocol/lists/cells.h"
 #include "server/reports/report_builders.h"
 #include "server/reports/sales_kit.h"
 #include "server/reports/sales_walk.h"
@@ -120,32 +125,116 @@ void customerSalesReport(Report& report) {
   report.endList();
 }
 
+namespace {
+
+// One customer's products in the order first met, with what each sold.
+// A batch's lines go in two passes: each line's row found (its place in
+// the flat id table asked for a few lines ahead), then the sums added
+// (each row asked for a few lines ahead), every row's sums in the lines'
+// order. A month's walk-in sales meet tens of thousands of products in no
+// order: a look-up each is a cache miss, and those of a few lines overlap.
+class ProductsBought {
+ public:
+  void add(std::span<const SoldLineFigures> lines) {
+    const std::size_t n = lines.size();
+    rowOf_.resize(n);
+    for (std::size_t i = 0; i < n; i++) {
+      if (i + ahead < n) slots_.prefetch(lines[i + ahead].product);
+      const auto [row, added] = slots_.insert(lines[i].product);
+      if (added) {
+        products_.push_back(lines[i].product);
+        sums_.emplace_back();
+      }
+      rowOf_[i] = row;
+    }
+    for (std::size_t i = 0; i < n; i++) {
+      if (i + ahead < n) __builtin_prefetch(&sums_[rowOf_[i + ahead]]);
+      sums_[rowOf_[i]].add(lines[i]);
+    }
+  }
+  std::size_t size() const { return products_.size(); }
+  oid_t product(std::size_t row) const { return products_[row]; }
+  const Bought& sums(std::size_t row) const { return sums_[row]; }
+
+ private:
+  static constexpr std::size_t ahead = 8;
+  OidSlots slots_;  // product -> its row
+  std::vector<oid_t> products_;
+  std::vector<Bought> sums_;
+  std::vector<std::uint32_t> rowOf_;  // the rows of the batch's lines
+};
+
+}  // namespace
+
 void customerProductsReport(Report& report) {
   const dbDateTime from = report.readDate(), to = report.readDate();
   std::int32_t customer = report.readInt();
   SlicedRead& read = report.read();
-  KeyedRows<oid_t, Bought> rows;
+  ProductsBought bought;
   walkSoldFigures(read, periodOrders(read, from, to), SoldFilter{true, static_cast<oid_t>(customer)},
-                  [&](std::span<const SoldOrder>, std::span<const SoldLineFigures> lines) {
-                    for (const SoldLineFigures& line : lines) rows[line.product].add(line);
-                  });
-  WWWconnection& con = report.con();
-  SoldProducts products(read);
-  for (const auto& [oid, b] : rows) {
-    const SoldProduct& p = products.of(dbReference<Product>(oid));
-    putOidText(con, oid);
-    putText(con, products.categoryName(p));
-    putText(con, products.texts(p).name);
-    if (b.quantity == 0) {
-      putText(con, "NA");
-    } else {
-      putCompactAmount(con, b.amount / b.quantity);
+                  [&](std::span<const SoldOrder>, std::span<const SoldLineFigures> lines) { bought.add(lines); });
+
+  // The rows, made in runs of the listed order on the report threads and
+  // written in that order. Every category's name is read once beforehand
+  // (a few hundred records; the runs read no cursor). Within a run the
+  // products are read by their ids where their fields lie, in the order of
+  // their ids, a few ahead. A product no longer stored, one whose texts do
+  // not lie inside it, or one without a category that exists, is a broken
+  // database and ends the request.
+  const bool costs = report.seesCosts();
+  const ListedRecords categories = ListedRecords::of<ProductCategory>();
+  const TextField<Product> idOf(&Product::id), nameOf(&Product::name), barcodeOf(&Product::barcode);
+  const FixedField<Product, dbReference<ProductCategory>> categoryOf(&Product::category);
+  dbDatabase* db = Product::dbDescriptor.getDatabase();
+  const std::size_t productBytes = std::min<std::size_t>(Product::dbDescriptor.fixedSize, 256);
+  constexpr std::size_t runRows = 256, productsAhead = 8;
+  const std::size_t runs = (bought.size() + runRows - 1) / runRows;
+  std::vector<RowCells> runCells(runs);
+  readInRuns(read, runs, true, [&](std::size_t run) {
+    const std::size_t first = run * runRows, last = std::min(bought.size(), first + runRows);
+    std::vector<std::pair<oid_t, std::size_t>> byOid;  // (product, its row)
+    byOid.reserve(last - first);
+    for (std::size_t row = first; row < last; row++) byOid.emplace_back(bought.product(row), row);
+    std::sort(byOid.begin(), byOid.end());
+    // A name points into its record, which stays where it lies while the run lasts.
+    struct Shown {
+      const char* name;
+      int category;  // its slot among the categories
+    };
+    std::vector<Shown> shown(last - first);
+    for (std::size_t i = 0; i < byOid.size(); i++) {
+      if (db != nullptr && read.holds() == 1 && i + productsAhead < byOid.size())
+        db->prefetchRecord(byOid[i + productsAhead].first, productBytes);
+      const auto [oid, row] = byOid[i];
+      const char* product = heldFields<Product>(read, oid);
+      if (product == nullptr) dbThrowInternalError();
+      idOf(product);
+      barcodeOf(product);
+      const int category = categories.slotOf(categoryOf(product).getOid());
+      if (category < 0) dbThrowInternalError();
+      shown[row - first] = Shown{nameOf(product), category};
     }
-    putCompactAmount(con, b.quantity);
-    putFullAmount(con, b.amount);
-    putCompactAmount(con, report.cost(b.cost));
-    putCompactAmount(con, report.cost(b.amount - b.cost));
-  }
+    RowCells& out = runCells[run];
+    out.reserve((last - first) * 128);
+    for (std::size_t row = first; row < last; row++) {
+      const Bought& b = bought.sums(row);
+      const Shown& s = shown[row - first];
+      out.oidText(bought.product(row));
+      out.text(categories.name(static_cast<std::size_t>(s.category)));
+      out.text(s.name);
+      if (b.quantity == 0) {
+        out.text("NA");
+      } else {
+        out.compactAmount(b.amount / b.quantity);
+      }
+      out.compactCount(b.quantity);
+      out.fullAmount(b.amount);
+      out.compactAmount(costs ? b.cost : 0.0);
+      out.compactAmount(costs ? b.amount - b.cost : 0.0);
+    }
+  });
+  WWWconnection& con = report.con();
+  for (RowCells& cells : runCells) cells.moveTo(con);
   report.endList();
 }
 

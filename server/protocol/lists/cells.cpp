@@ -78,8 +78,21 @@ void putNumberText(WWWconnection& con, std::int64_t n) {
   putBytes(con, cell, static_cast<std::size_t>(end - cell) + 1);
 }
 void putOidText(WWWconnection& con, std::int64_t oid) { putNumberText(con, oid); }
-void putFullAmount(WWWconnection& con, double x) { putText(con, formatAmount(x, false, -1)); }
-void putCompactAmount(WWWconnection& con, double x) { putText(con, formatAmount(x, true, -1)); }
+// An amount's bytes are written where they go, without a string on the
+// way (formatAmount's text, two decimals: a reply of tens of thousands of
+// rows writes hundreds of thousands of them).
+void putFullAmount(WWWconnection& con, double x) {
+  char text[amountCharsMost + 1];
+  char* end = amountChars(text, x, false);
+  *end = '\0';
+  putBytes(con, text, static_cast<std::size_t>(end - text) + 1);
+}
+void putCompactAmount(WWWconnection& con, double x) {
+  char text[amountCharsMost + 1];
+  char* end = amountChars(text, x, true);
+  *end = '\0';
+  putBytes(con, text, static_cast<std::size_t>(end - text) + 1);
+}
 void putCompactCount(WWWconnection& con, std::int64_t n) {
   char text[32];
   putText(con, std::string_view(text, compactCountText(text, n)));
@@ -108,7 +121,14 @@ void RowCells::compactCount(std::int64_t n) {
   std::memcpy(at, digits, length);
   at[length] = '\0';
 }
-void RowCells::compactAmount(double x) { text(formatAmount(x, true, -1)); }
+void RowCells::amount(double x, bool compact) {
+  char* at = room(amountCharsMost + 1);
+  char* end = amountChars(at, x, compact);
+  *end++ = '\0';
+  size_ -= amountCharsMost + 1 - static_cast<std::size_t>(end - at);
+}
+void RowCells::compactAmount(double x) { amount(x, true); }
+void RowCells::fullAmount(double x) { amount(x, false); }
 void RowCells::reserve(std::size_t bytes) {
   if (size_ + bytes > capacity_) grow(bytes);
 }

@@ -42,6 +42,7 @@ class RowCells {
   void oidText(std::int64_t oid);
   void compactCount(std::int64_t n);
   void compactAmount(double x);
+  void fullAmount(double x);
   // Room for this many bytes more without growing.
   void reserve(std::size_t bytes);
   // The cells made so far, at the end of the reply; then none.
@@ -56,6 +57,7 @@ class RowCells {
     return at;
   }
   void grow(std::size_t bytes);
+  void amount(double x, bool compact);
 
   std::unique_ptr<char[]> bytes_;
   std::size_t size_ = 0, capacity_ = 0;

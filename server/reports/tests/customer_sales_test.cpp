@@ -4,9 +4,13 @@
 // server; the balances are moved by orders stored through the rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "common/amount_format.h"
 #include "server/reports/tests/report_fixture.h"
 
 namespace {
@@ -97,6 +101,80 @@ TEST_F(CustomerSales, TheProductsOfOneCustomer) {
   order(shop, Order().with(tea, 4, 1));
   EXPECT_EQ(textsOf(ask(request(chan))), (Texts{id(tea), "飲品", "奶茶", "35", "3", "105.00", "60", "45",  //
                                                 id(cake), "甜品", "蛋糕", "NA", "0", "0", "0", "0", ""}));
+}
+
+// A month of one customer's products: the walk-in sales' or a member's,
+// each from their own orders only, cancelled ones left out, over three
+// branches; enough orders for many batches of the helpers and enough
+// products for the rows to be made in several runs. Every way of reading
+// gives the rows in the order the products were first sold.
+TEST_F(CustomerSales, OneCustomersProductsFromManyOrdersWhicheverWayTheyAreRead) {
+  const std::int32_t cakes = productCategory("甜品");
+  const std::int32_t shops[] = {shop, branch("銅鑼灣店"), branch("沙田店")};
+  constexpr int productCount = 400, orderCount = 60, linesPerOrder = 24;
+  std::vector<std::int32_t> products;
+  for (int k = 0; k < productCount; k++) {
+    const std::string name = "貨品" + std::to_string(k);
+    products.push_back(product(name.c_str(), k % 2 == 0 ? drinks : cakes, {}, 0, k % 7));
+  }
+  const std::int32_t buyers[] = {0, customer("Chan"), customer("Lee")};
+  struct Sold {
+    int product;
+    std::int64_t quantity = 0;
+    double amount = 0, cost = 0;
+  };
+  std::vector<Sold> expected[3];  // per buyer, products in the order first sold
+  for (int o = 0; o < orderCount; o++) {
+    const int buyer = o % 3;
+    const bool cancelled = o % 4 == 3;
+    Order sale = Order().of(buyers[buyer]).dated(morning - 3600 + o * 10);
+    for (int l = 0; l < linesPerOrder; l++) {
+      // Cancelled orders sell the last products, which no other order sells.
+      const int k = cancelled ? productCount - 1 - (o + l) % 20 : (o * 37 + l * 13) % (productCount - 20);
+      const std::int32_t quantity = 1 + (o + l) % 3;
+      const float price = static_cast<float>(5 + l % 9);
+      sale.with(products[static_cast<std::size_t>(k)], quantity, price);
+      if (cancelled) continue;
+      std::vector<Sold>& rows = expected[buyer];
+      auto row = std::find_if(rows.begin(), rows.end(), [&](const Sold& r) { return r.product == k; });
+      if (row == rows.end()) row = rows.insert(rows.end(), Sold{k});
+      row->quantity += quantity;
+      row->amount += static_cast<double>(quantity) * price;
+      row->cost += quantity * static_cast<double>(k % 7);
+    }
+    if (cancelled) sale.cancelled();
+    order(shops[o / 3 % 3], sale);
+  }
+  struct Reading {
+    const char* what;
+    int readers;
+    std::size_t ordersPerReader;
+    bool snapshots;
+  };
+  const Reading readings[] = {
+      {"the report's thread alone", 1, 2048, true},
+      {"four threads, two orders a batch", 4, 2, true},
+      {"sixteen threads, one order a batch", 16, 1, true},
+      {"under the shared lock", 4, 2, false},
+  };
+  for (int buyer = 0; buyer < 3; buyer++) {
+    SCOPED_TRACE(buyer);
+    ASSERT_GT(expected[buyer].size(), 256u) << "rows for several runs";
+    Texts texts;
+    for (const Sold& r : expected[buyer]) {
+      texts.insert(texts.end(), {id(products[static_cast<std::size_t>(r.product)]), r.product % 2 == 0 ? "飲品" : "甜品",
+                                 "貨品" + std::to_string(r.product), formatAmount(r.amount / r.quantity, true),
+                                 formatAmount(static_cast<double>(r.quantity), true), formatAmount(r.amount),
+                                 formatAmount(r.cost, true), formatAmount(r.amount - r.cost, true)});
+    }
+    texts.push_back("");
+    for (const Reading& r : readings) {
+      reportSlicing().readers = r.readers;
+      reportSlicing().ordersPerReader = r.ordersPerReader;
+      reportSlicing().snapshots = r.snapshots;
+      EXPECT_EQ(textsOf(ask(reportRequest("SO_CUSTOMER_PRODUCT", period() + i32(buyers[buyer])))), texts) << r.what;
+    }
+  }
 }
 
 TEST_F(CustomerSales, TheLinesOfOneProductNewestOrderFirst) {

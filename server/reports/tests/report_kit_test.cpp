@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/amount_format.h"
 #include "schema/amounts.h"
 #include "schema/employee.h"
 #include "link/message/message.h"
@@ -191,10 +192,23 @@ TEST(ReportCells, ACountIsItsCompactAmount) {
     putText(expected, "是");
     putOidText(expected, n);
     putCompactAmount(expected, static_cast<double>(n) / 8);
+    putFullAmount(expected, static_cast<double>(n) / 7);
     cells.compactCount(n);
     cells.text("是");
     cells.oidText(n);
     cells.compactAmount(static_cast<double>(n) / 8);
+    cells.fullAmount(static_cast<double>(n) / 7);
+    // The amount cells are formatAmount's texts.
+    for (const bool compact : {false, true}) {
+      WWWconnection cell;
+      const double x = static_cast<double>(n) / 7;
+      if (compact) {
+        putCompactAmount(cell, x);
+      } else {
+        putFullAmount(cell, x);
+      }
+      EXPECT_EQ(std::string(cell.sendBuffer.get(), cell.sendLength), formatAmount(x, compact) + '\0');
+    }
   }
   cells.moveTo(apart);
   EXPECT_EQ(std::string(apart.sendBuffer.get(), apart.sendLength),
