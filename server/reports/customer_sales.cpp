@@ -105,19 +105,47 @@ void customerSalesReport(Report& report) {
     const Bought& b = walkIn->bought;
     putRow({static_cast<double>(b.quantity), b.amount, b.cost, b.amount - b.cost, 0, 0, 0, 0, 0, 0});
   }
-  dbQuery byName("order by name");
+  // The customers listed, in the order of their names: those who bought
+  // in the period and those who hold stored value or owe, their balances
+  // read where they lie (most of a shop's customers bought nothing in a
+  // month and hold nothing). Only the listed ones are sorted, by their
+  // names' bytes as the engine orders texts; two listed customers of one
+  // name come in the order the engine's sort of every customer leaves
+  // them, which only that sort gives: the customers are then taken in it.
+  struct Listed {
+    oid_t oid;
+    std::string name;
+    float couponLeft, balance, markLeft;
+  };
+  std::vector<Listed> listed;
+  const TextField<Customer> nameOf(&Customer::name);
+  const FixedField<Customer, float> couponLeftOf(&Customer::couponLeft), balanceOf(&Customer::balance),
+      markLeftOf(&Customer::markLeft);
+  const auto pick = [&](const char* c, oid_t oid) {
+    const CustomerSums* s = sums.lookup(oid);
+    const float couponLeft = couponLeftOf(c), balance = balanceOf(c);
+    if ((s == nullptr || !s->bought.any()) && amountsEqual(couponLeft, 0) && amountsEqual(balance, 0)) return;
+    listed.push_back(Listed{oid, nameOf(c), couponLeft, balance, markLeftOf(c)});
+  };
+  walkStoredFields<Customer>(read, read.fixAll<Customer>(), pick);
+  std::sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) { return a.name < b.name; });
+  if (std::adjacent_find(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
+        return a.name == b.name;
+      }) != listed.end()) {
+    listed.clear();
+    dbQuery byName("order by name");
+    walkStoredFields<Customer>(read, read.fix<Customer>(byName), pick);
+  }
   const CustomerSums none;
-  walkFixed<Customer>(read, read.fix<Customer>(byName), [&](Customer& c) {
-    const oid_t oid = static_cast<oid_t>(c.oid);
-    const CustomerSums* found = sums.lookup(oid);
+  for (const Listed& c : listed) {
+    const CustomerSums* found = sums.lookup(c.oid);
     const CustomerSums& s = found != nullptr ? *found : none;
     const Bought& b = s.bought;
-    if (!b.any() && amountsEqual(c.couponLeft, 0) && amountsEqual(c.balance, 0)) return;
-    putOidText(con, oid);
+    putOidText(con, c.oid);
     putText(con, c.name);
     putRow({static_cast<double>(b.quantity), b.amount, b.cost, b.amount - b.cost, s.mark, s.markUse, s.markDiscount,
             c.couponLeft, c.balance, c.markLeft});
-  });
+  }
   putText(con, "NA");
   putText(con, "總數 (" + std::to_string(rows) + "):");
   total[3] = total[1] - total[2];  // profit: the amounts less the costs

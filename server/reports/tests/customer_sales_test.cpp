@@ -90,6 +90,47 @@ TEST_F(CustomerSales, CustomerRowsSumTheirSalesAndPointsWithAWalkInRowAndTotals)
   EXPECT_EQ(textsOf(customers()), expected);
 }
 
+// The customer rows come in the order of their names' bytes (names alike
+// in their first bytes, one that begins another, Chinese and Latin ones);
+// customers of one name in the order the engine's sort of every customer
+// by name leaves them, with many customers of no row among them.
+TEST_F(CustomerSales, CustomerRowsInTheOrderOfTheirNamesAlsoWhenNamesAreAlike) {
+  const std::int32_t tea = product("奶茶", drinks, {}, 0, 2);
+  std::vector<std::int32_t> listed;
+  const auto buyer = [&](const std::string& name) {
+    const std::int32_t c = customer(name.c_str());
+    order(shop, Order().of(c).with(tea, 1, 10));
+    listed.push_back(c);
+  };
+  // The listed customers' ids in the order the engine sorts every customer by name.
+  const auto sortedByName = [&] {
+    return inDatabase([&] {
+      std::vector<std::string> ids;
+      dbCursor<Customer> cursor;
+      dbQuery byName("order by name");
+      for (Customer* c = cursor.select(byName) > 0 ? cursor.current() : nullptr; c != nullptr; c = cursor.next()) {
+        if (std::find(listed.begin(), listed.end(), static_cast<std::int32_t>(cursor.currentId())) != listed.end())
+          ids.push_back(std::to_string(cursor.currentId()));
+      }
+      return ids;
+    });
+  };
+  const auto rowIds = [&] {
+    const Texts cells = textsOf(customers());
+    Texts ids;
+    for (std::size_t at = 0; at + 13 < cells.size(); at += 12) ids.push_back(cells[at]);
+    return ids;
+  };
+  for (const char* name : {"顧客 10", "顧客 2", "顧客 1", "Chan Tai Man", "Chan", "Chan Tai", "陳大文", "Lee"}) buyer(name);
+  for (int n = 0; n < 80; n++) customer(("顧客 " + std::to_string(100 + n)).c_str());  // nothing bought or held
+  ASSERT_EQ(rowIds(), sortedByName());
+  for (int n = 0; n < 40; n++) {
+    buyer(n % 2 == 0 ? "Chan" : "顧客 2");
+    customer("Chan");
+  }
+  EXPECT_EQ(rowIds(), sortedByName());
+}
+
 TEST_F(CustomerSales, TheProductsOfOneCustomer) {
   const std::int32_t tea = product("奶茶", drinks, {}, 0, 20), cake = product("蛋糕", productCategory("甜品"));
   const std::int32_t chan = customer("Chan");
