@@ -235,7 +235,7 @@ void productMatrix(Report& report, Matrix kind) {
   // of their ids, in which their stock lines lie one after another in the
   // file, each product and its stock lines asked for a few ahead. A
   // product no longer stored is left out.
-  constexpr std::size_t runRows = 256, productsAhead = 8, linesAhead = 4;
+  constexpr std::size_t runRows = 256, linesAhead = 4;
   const std::size_t runs = (listed.size() + runRows - 1) / runRows;
   std::vector<std::string> runBytes(runs);
   std::vector<char> stored(listed.size(), 0);
@@ -247,14 +247,8 @@ void productMatrix(Report& report, Matrix kind) {
   const FixedField<Product, dbReference<ProductCategory>> categoryOf(&Product::category);
   const FixedField<Product, dbReference<Supplier>> supplierOf(&Product::supplier);
   const RefArrayField<Product, BranchInfo> stockLinesOf(&Product::branchInfos);
-  dbDatabase* db = Product::dbDescriptor.getDatabase();
-  const std::size_t productBytes = std::min<std::size_t>(Product::dbDescriptor.fixedSize, 256);
   readInRuns(read, runs, !received, [&](std::size_t run) {
     const std::size_t first = run * runRows, last = std::min(listed.size(), first + runRows);
-    std::vector<std::pair<oid_t, std::size_t>> byOid;  // (product, place in listed)
-    byOid.reserve(last - first);
-    for (std::size_t at = first; at < last; at++) byOid.emplace_back(cells.product(listed[at]), at);
-    std::sort(byOid.begin(), byOid.end());
     // Texts of the records read stay where they lie while the run lasts;
     // the names looked up are copied.
     std::vector<const char*> names(last - first), ids;
@@ -264,13 +258,8 @@ void productMatrix(Report& report, Matrix kind) {
       categoryNames.resize(last - first);
       supplierNames.resize(last - first);
     }
-    for (std::size_t i = 0; i < byOid.size(); i++) {
-      if (db != nullptr && read.holds() == 1 && i + productsAhead < byOid.size())
-        db->prefetchRecord(byOid[i + productsAhead].first, productBytes);
-      if (stockColumns && i + linesAhead < byOid.size()) stockLines.prefetchLinesOf(read, byOid[i + linesAhead].first);
-      const auto [oid, at] = byOid[i];
-      const char* product = heldFields<Product>(read, oid);
-      if (product == nullptr) continue;
+    auto readProduct = [&](std::size_t at, const char* product) {
+      if (product == nullptr) return;
       stored[at] = 1;
       names[at - first] = nameOf(product);
       if (received) {
@@ -290,7 +279,10 @@ void productMatrix(Report& report, Matrix kind) {
           }
         });
       }
-    }
+    };
+    heldFieldsInIdOrder<Product>(
+        read, first, last, [&](std::size_t at) { return cells.product(listed[at]); }, readProduct,
+        stockColumns ? linesAhead : 0, [&](oid_t product) { stockLines.prefetchLinesOf(read, product); });
     std::string& out = runBytes[run];
     out.reserve((last - first) * (B + 6) * 6);
     for (std::size_t at = first; at < last; at++) {

@@ -213,35 +213,27 @@ void customerProductsReport(Report& report) {
   const ListedRecords categories = ListedRecords::of<ProductCategory>();
   const TextField<Product> idOf(&Product::id), nameOf(&Product::name), barcodeOf(&Product::barcode);
   const FixedField<Product, dbReference<ProductCategory>> categoryOf(&Product::category);
-  dbDatabase* db = Product::dbDescriptor.getDatabase();
-  const std::size_t productBytes = std::min<std::size_t>(Product::dbDescriptor.fixedSize, 256);
-  constexpr std::size_t runRows = 256, productsAhead = 8;
+  constexpr std::size_t runRows = 256;
   const std::size_t runs = (bought.size() + runRows - 1) / runRows;
   std::vector<RowCells> runCells(runs);
   readInRuns(read, runs, true, [&](std::size_t run) {
     const std::size_t first = run * runRows, last = std::min(bought.size(), first + runRows);
-    std::vector<std::pair<oid_t, std::size_t>> byOid;  // (product, its row)
-    byOid.reserve(last - first);
-    for (std::size_t row = first; row < last; row++) byOid.emplace_back(bought.product(row), row);
-    std::sort(byOid.begin(), byOid.end());
     // A name points into its record, which stays where it lies while the run lasts.
     struct Shown {
       const char* name;
       int category;  // its slot among the categories
     };
     std::vector<Shown> shown(last - first);
-    for (std::size_t i = 0; i < byOid.size(); i++) {
-      if (db != nullptr && read.holds() == 1 && i + productsAhead < byOid.size())
-        db->prefetchRecord(byOid[i + productsAhead].first, productBytes);
-      const auto [oid, row] = byOid[i];
-      const char* product = heldFields<Product>(read, oid);
-      if (product == nullptr) dbThrowInternalError();
-      idOf(product);
-      barcodeOf(product);
-      const int category = categories.slotOf(categoryOf(product).getOid());
-      if (category < 0) dbThrowInternalError();
-      shown[row - first] = Shown{nameOf(product), category};
-    }
+    heldFieldsInIdOrder<Product>(
+        read, first, last, [&](std::size_t row) { return bought.product(row); },
+        [&](std::size_t row, const char* product) {
+          if (product == nullptr) dbThrowInternalError();
+          idOf(product);
+          barcodeOf(product);
+          const int category = categories.slotOf(categoryOf(product).getOid());
+          if (category < 0) dbThrowInternalError();
+          shown[row - first] = Shown{nameOf(product), category};
+        });
     RowCells& out = runCells[run];
     out.reserve((last - first) * 128);
     for (std::size_t row = first; row < last; row++) {

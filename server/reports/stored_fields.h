@@ -23,6 +23,8 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <utility>
+#include <vector>
 
 #include "engine/database.h"
 #include "engine/descriptor.h"
@@ -90,6 +92,32 @@ const char* heldFields(SlicedRead& read, oid_t oid) {
   dbDatabase* db = T::dbDescriptor.getDatabase();
   if (db == nullptr || (read.holds() != 1 && !db->isRecordOf(&T::dbDescriptor, oid))) return nullptr;
   return storedFields<T>(oid);
+}
+
+// heldFields for the ids idOf(at) gives for the places at of [first, last)
+// (a run of a report's listed rows), read in the order of their ids, so
+// that neighbours on the file's pages come one after another, each record
+// asked for eight ids before it is read: fn(at, stored) per place (stored
+// null where heldFields gives null). With `soonBy`, soon(id) is called for
+// the id that many places ahead, for what else of it the caller reads.
+struct NoSoon {
+  void operator()(oid_t) const {}
+};
+template <class T, class IdOf, class Fn, class Soon = NoSoon>
+void heldFieldsInIdOrder(SlicedRead& read, std::size_t first, std::size_t last, IdOf&& idOf, Fn&& fn,
+                         std::size_t soonBy = 0, Soon&& soon = {}) {
+  constexpr std::size_t ahead = 8;
+  std::vector<std::pair<oid_t, std::size_t>> byOid;  // (id, place)
+  byOid.reserve(last - first);
+  for (std::size_t at = first; at < last; at++) byOid.emplace_back(idOf(at), at);
+  std::sort(byOid.begin(), byOid.end());
+  dbDatabase* db = T::dbDescriptor.getDatabase();
+  const std::size_t bytes = std::min<std::size_t>(T::dbDescriptor.fixedSize, 256);
+  for (std::size_t i = 0; i < byOid.size(); i++) {
+    if (db != nullptr && read.holds() == 1 && i + ahead < byOid.size()) db->prefetchRecord(byOid[i + ahead].first, bytes);
+    if (soonBy != 0 && i + soonBy < byOid.size()) soon(byOid[i + soonBy].first);
+    fn(byOid[i].second, heldFields<T>(read, byOid[i].first));
+  }
 }
 
 // One plain member (a number, a switch, a reference) of T's records.
