@@ -23,6 +23,7 @@
 // exclusive lock held throughout (the way that stalls every till), for
 // comparison in the same run. bench.jbf is left in the folder.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -165,6 +166,22 @@ int main(int argc, char** argv) {
     return s;
   };
   const long residentBefore = residentKb();
+  // The most the writers held back for the backup's reading: the bound at
+  // which the engine cuts a reading off (dbDatabase::snapshotHeldLimit) is
+  // set against it.
+  std::atomic<bool> watching{true};
+  std::atomic<std::size_t> mostHeld{0};
+  std::atomic<std::int64_t> mostHeldAt{0};
+  std::thread heldWatch([&] {
+    while (watching.load()) {
+      const std::size_t held = db.heldBackBytes();
+      if (held > mostHeld.load()) {
+        mostHeld.store(held);
+        mostHeldAt.store(nowNanos());
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
   const std::int64_t start = nowNanos();
   if (!snapshot.take(db, file, true)) {
     std::fprintf(stderr, "the copy failed\n");
@@ -186,6 +203,8 @@ int main(int argc, char** argv) {
   // that follow.
   std::this_thread::sleep_for(std::chrono::seconds(2));
   const std::int64_t afterTo = nowNanos();
+  watching.store(false);
+  heldWatch.join();
   // The tills alone again for as long as the backup took: what the
   // machine's own noise gives over such a span, to set the backup's
   // slow checkouts against.
@@ -211,6 +230,10 @@ int main(int argc, char** argv) {
               "server's own memory %.0f MB before, %.0f MB at the end of the archive\n",
               ok ? "written" : "FAILED", millisBetween(start, taken), lockedMillis, millisBetween(taken, done) / 1000.0,
               archiveMb, backup.CompressionRate(), residentBefore / 1024.0, residentAfter / 1024.0);
+  std::printf("held back for the readers at most %.1f MB (%.2f s after the start; the bound %.0f MB), %.1f MB when "
+              "the run ended\n",
+              mostHeld.load() / 1048576.0, static_cast<double>(mostHeldAt.load() - start) / 1e9,
+              db.heldBackBound() / 1048576.0, db.heldBackBytes() / 1048576.0);
   slowCheckoutMillis = during(load.samples(), "INSERT SO", {{baseFrom, baseTo}}).p99 + 20;
   std::printf("\n%-28s %10s |%6s %7s %7s %7s |%6s %7s %7s %7s | SO > %.1f ms\n", "window", "ms", "BS n", "p50 ms",
               "p99 ms", "max ms", "SO n", "p50 ms", "p99 ms", "max ms", slowCheckoutMillis);

@@ -217,10 +217,12 @@ class dbDatabase {
     dbSnapshot* before_;
   };
   // A reader that holds its state longer than this (seconds), or the
-  // oldest reader once more than snapshotHeldLimit bytes are held back, is
-  // cut off: it is logged, its reads throw dbException(dbSnapshotGone), and
+  // oldest reader once more than snapshotHeldLimit bytes are held back
+  // (0, the default: as many as the file's size, at least 512 MB), is cut
+  // off: it is logged, its reads throw dbException(dbSnapshotGone), and
   // what was held back for it is reused. (A 3-year report of a big chain
-  // reads for seconds and holds back a few hundred KB per second of sales.)
+  // reads for seconds and holds back a few hundred KB per second of sales;
+  // a backup of it, some 20 MB per second for half a minute.)
   static unsigned snapshotLimitSeconds;
   static std::size_t snapshotHeldLimit;
   // A write that finds the file at its cap while space is held back for
@@ -237,8 +239,9 @@ class dbDatabase {
   // that is read as it is needed, by any thread: dbSnapshotCopy.)
   void copySnapshotFile(const std::function<void(const char*, std::size_t)>& put) const;
   // Bytes of storage free in the bitmap but held back for pinned readers,
-  // and how many are pinned.
+  // the bound past which the oldest is cut off, and how many are pinned.
   std::size_t heldBackBytes();
+  std::size_t heldBackBound() const;
   std::size_t pinnedSnapshots();
   // The id after `current` in its table's chain, as the reader's state has
   // it (the link of a committed record may be written in place).

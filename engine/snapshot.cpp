@@ -20,17 +20,25 @@
 
 thread_local dbSnapshot* dbDatabase::activeSnapshot_ = nullptr;
 unsigned dbDatabase::snapshotLimitSeconds = 300;
-std::size_t dbDatabase::snapshotHeldLimit = std::size_t(512) << 20;
+std::size_t dbDatabase::snapshotHeldLimit = 0;
 unsigned dbDatabase::fullFileReaderWaitMillis = 2000;
 
 namespace {
 
 constexpr std::size_t copyPiece = std::size_t(8) << 20;
 
-// Held-back batches a writer takes back at the start of its transaction
-// (a batch is one commit's frees, some tens of places): a few hundred
-// microseconds.
-constexpr std::size_t reclaimSlice = 256;
+// The least bound of held-back space when snapshotHeldLimit leaves it to
+// the file's size.
+constexpr std::size_t heldFloor = std::size_t(512) << 20;
+
+// Held-back batches the writers take back between two commits. A batch is
+// one commit's frees (with tills selling flat out, some hundreds of places,
+// some microseconds to take back with the bounds of their pages): a slice
+// adds a fraction of a millisecond to a commit, and the half minute of
+// batches a backup holds goes back to use within a second or two of sales.
+// (Taken at every writer call instead, the slices of one sale added up to
+// the whole of them: every till stood still for 60-90 ms.)
+constexpr std::size_t reclaimSlice = 32;
 
 // Calls f(bitmap page, first bit, bits) for the quanta of [pos, pos + size).
 template <class F>
@@ -202,7 +210,7 @@ std::unique_ptr<dbSnapshot> dbDatabase::pinState(bool checkedCopy, int threadId)
 bool dbDatabase::snapshotPressed() const {
   // Moving on gains something only when a commit came since.
   const dbSnapshot* s = activeSnapshot_;
-  return s != nullptr && s->db == this && snapshots_.heldBytes.load(std::memory_order_relaxed) > snapshotHeldLimit / 2 &&
+  return s != nullptr && s->db == this && snapshots_.heldBytes.load(std::memory_order_relaxed) > snapshots_.heldBound.load(std::memory_order_relaxed) / 2 &&
          snapshots_.state.load(std::memory_order_relaxed) > s->state;
 }
 
@@ -427,6 +435,8 @@ std::size_t dbDatabase::heldBackBytes() {
   return all.heldBytes;
 }
 
+std::size_t dbDatabase::heldBackBound() const { return snapshots_.heldBound.load(std::memory_order_relaxed); }
+
 std::size_t dbDatabase::pinnedSnapshots() {
   dbSnapshots& all = snapshots_;
   std::lock_guard<std::mutex> guard(all.mutex);
@@ -443,6 +453,13 @@ void dbDatabase::holdBackFreedStorage(std::size_t committedCount, bool grew) {
   dbSnapshots& all = snapshots_;
   std::lock_guard<std::mutex> guard(all.mutex);
   all.state += 1;
+  all.reclaimAllowance.store(reclaimSlice, std::memory_order_relaxed);
+  // A backup of a busy shop holds back what the tills free while it reads
+  // the whole file (with 16 tills flat out, about half of a 900 MB file):
+  // a fixed bound of 512 MB cut it off. Bound by the file itself, one reader
+  // can at most double it.
+  all.heldBound.store(snapshotHeldLimit != 0 ? snapshotHeldLimit : std::max<std::size_t>(heldFloor, header_->fileSize),
+                      std::memory_order_relaxed);
   // The index pages this commit changed: the dirty ones and the one where
   // the old ids ended (ids after it are copied whole anyway).
   const std::size_t pages = (committedCount + dbHandlesPerPage - 1) / dbHandlesPerPage;
@@ -497,10 +514,11 @@ void dbDatabase::followSnapshots() {
   dbSnapshots& all = snapshots_;
   const std::int64_t oldest = all.oldestPinnedAt.load(std::memory_order_relaxed);
   if (oldest != 0 && (steadyMicros() - oldest > std::int64_t(snapshotLimitSeconds) * 1000000 ||
-                      all.heldBytes.load(std::memory_order_relaxed) > snapshotHeldLimit)) {
+                      all.heldBytes.load(std::memory_order_relaxed) > all.heldBound.load(std::memory_order_relaxed))) {
     cutOffOldSnapshots();
   }
-  if (all.changed.load(std::memory_order_acquire)) reclaimHeldStorage(reclaimSlice);
+  if (all.changed.load(std::memory_order_acquire) && all.reclaimAllowance.load(std::memory_order_relaxed) != 0)
+    reclaimHeldStorage(reclaimSlice);
 }
 
 void dbDatabase::cutOffOldSnapshots() {
@@ -510,7 +528,8 @@ void dbDatabase::cutOffOldSnapshots() {
   const std::int64_t limit = std::int64_t(snapshotLimitSeconds) * 1000000;
   // Past the size bound the reader of the oldest state goes, whatever its age.
   dbSnapshot* oldest = nullptr;
-  if (all.heldBytes.load(std::memory_order_relaxed) > snapshotHeldLimit) {
+  const std::size_t bound = all.heldBound.load(std::memory_order_relaxed);
+  if (all.heldBytes.load(std::memory_order_relaxed) > bound) {
     for (dbSnapshot* s : all.pinned) {
       if (!s->revoked.load(std::memory_order_relaxed) && (oldest == nullptr || s->state < oldest->state)) oldest = s;
     }
@@ -522,7 +541,7 @@ void dbDatabase::cutOffOldSnapshots() {
                  "A reading of the database (thread %d) held its snapshot for %lld s (at most %u s) while %zu "
                  "bytes of the file were held back for the readers (at most %zu): it is cut off\n",
                  s->threadId, static_cast<long long>((now - s->pinnedAtMicros) / 1000000), snapshotLimitSeconds,
-                 all.heldBytes.load(std::memory_order_relaxed), snapshotHeldLimit);
+                 all.heldBytes.load(std::memory_order_relaxed), bound);
   }
   noteOldestPin(all);
   all.changed.store(true, std::memory_order_release);
@@ -543,19 +562,36 @@ void dbDatabase::reclaimHeldStorage(std::size_t maxBatches) {
   // the first ones. A writer takes back a slice of them at a time: after a
   // backup of a busy shop they are tens of thousands (a batch a commit),
   // and taken back at once they are one long pause inside one sale.
+  // A writer's call takes what this commit's slice has left; one at the
+  // cap takes everything it can.
+  const bool sliced = maxBatches != SIZE_MAX;
+  const std::size_t limit =
+      sliced ? std::min(maxBatches, all.reclaimAllowance.load(std::memory_order_relaxed)) : maxBatches;
   std::size_t n = 0;
-  while (n < all.held.size() && n < maxBatches && all.held[n].state <= earliest) {
+  while (n < all.held.size() && n < limit && all.held[n].state <= earliest) {
     for (const auto& [pos, size] : all.held[n].ranges) {
       noteFreedPlace(pos, size);
       forEachBitRun(pos, size, [&](std::size_t page, std::size_t bit, std::size_t bits) {
         markBits(all.mask[page].get(), bit, bits, false);
-        setFreeRunBound(static_cast<oid_t>(dbBitmapId + page), INT_MAX);
+        // The page's bounds grow by the run the space joins, measured as a
+        // free measures it. Made unknown instead, after a backup thousands
+        // of pages were searched whole by the next requests: the tills
+        // sold at half their pace for a second or two.
+        const oid_t bitmapPage = static_cast<oid_t>(dbBitmapId + page);
+        const offs_t entry = currIndex_[bitmapPage];
+        if (entry == dbFreeHandleFlag) {
+          setFreeRunBound(bitmapPage, INT_MAX);
+        } else {
+          raiseFreeRunBounds(bitmapPage, reinterpret_cast<const std::uint8_t*>(base_ + (entry & ~dbFlagsMask)), bit,
+                             bits);
+        }
       });
       all.heldBytes -= size;
     }
     n += 1;
   }
   all.held.erase(all.held.begin(), all.held.begin() + static_cast<std::ptrdiff_t>(n));
+  if (sliced) all.reclaimAllowance.fetch_sub(n, std::memory_order_relaxed);
   // More to take back: the next writer goes on.
   if (!all.held.empty() && all.held.front().state <= earliest) all.changed.store(true, std::memory_order_release);
   if (all.held.empty() && all.maskedPages != 0) {

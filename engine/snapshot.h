@@ -68,6 +68,10 @@ struct dbSnapshots {
   int copying[2] = {0, 0};
   // A snapshot let go or cut off since the last writer looked.
   std::atomic<bool> changed{false};
+  // Held-back batches the writers may still take back before the next
+  // commit: a slice a commit, however many writer calls its transaction
+  // makes (a sale makes some forty).
+  std::atomic<std::size_t> reclaimAllowance{0};
   // When the oldest reader not cut off pinned its state (steady clock,
   // microseconds; 0: none).
   std::atomic<std::int64_t> oldestPinnedAt{0};
@@ -83,6 +87,9 @@ struct dbSnapshots {
   };
   std::vector<Batch> held;
   std::atomic<std::size_t> heldBytes{0};
+  // Held back past this, the oldest reader is cut off (set at each commit
+  // from dbDatabase::snapshotHeldLimit and the file's size).
+  std::atomic<std::size_t> heldBound{std::size_t(512) << 20};
   // Per bitmap page, the quanta held back (null: none), in the bitmap's layout.
   std::vector<std::unique_ptr<std::uint8_t[]>> mask;
   std::size_t maskedPages = 0;

@@ -105,12 +105,14 @@ bool dbDatabase::beginTransaction(dbLockType mode) {
     endTransaction(ctx);
     return false;
   }
-  MonitorLock lock(cs_);
-  useCurrentRoots(monitor_->currentRoot);
-  if (mode != dbSharedLock) {
-    followOtherProcessesSpace();
-    followSnapshots();
+  {
+    MonitorLock lock(cs_);
+    useCurrentRoots(monitor_->currentRoot);
+    if (mode != dbSharedLock) followOtherProcessesSpace();
   }
+  // Held-back space goes back to use under the writer's lock alone: the
+  // monitor's mutex is taken by every reader's transaction too.
+  if (mode != dbSharedLock) followSnapshots();
   return true;
 }
 

@@ -79,7 +79,7 @@ class Snapshots : public ::testing::Test {
   }
   void TearDown() override {
     dbDatabase::snapshotLimitSeconds = 300;
-    dbDatabase::snapshotHeldLimit = std::size_t(512) << 20;
+    dbDatabase::snapshotHeldLimit = 0;
     if (db.isOpen()) db.close();
   }
   Rows committedRows() {
@@ -232,8 +232,8 @@ TEST_F(Snapshots, APagePlaceFreedOnAnEarlierPageWaitsForThePinnedReader) {
 
 // A reading as long as a backup's holds back the frees of thousands of
 // commits (one batch each); once it lets go the writers take them back a
-// slice at a time, all of them within a few writes, and the file grows no
-// more.
+// slice a commit: not all in the first write (every till would wait for
+// it), all of them within some tens of writes, and the file grows no more.
 TEST_F(Snapshots, ThousandsOfHeldCommitsGoBackToUseWithinAFewWrites) {
   auto pin = dbSnapshotCopy::pin(db);
   ASSERT_TRUE(pin);
@@ -251,7 +251,8 @@ TEST_F(Snapshots, ThousandsOfHeldCommitsGoBackToUseWithinAFewWrites) {
     changeEverything(db, items.tableId, ++writes);
   }
   EXPECT_EQ(db.heldBackBytes(), 0u);
-  EXPECT_LE(writes, 10) << "the held space came back too slowly";
+  EXPECT_GT(writes, 1) << "one write took back the whole reading's space";
+  EXPECT_LE(writes, 60) << "the held space came back too slowly";
   const std::size_t size = db.header()->fileSize;
   for (int r = 1; r < 40; r++) changeEverything(db, items.tableId, writes + r);
   EXPECT_EQ(db.header()->fileSize, size);
@@ -391,7 +392,7 @@ TEST_F(Snapshots, AReaderHeldTooLongIsCutOffAndItsSpaceGoesBack) {
     SCOPED_TRACE(c.what);
     const bool checked = c.checked;
     dbDatabase::snapshotLimitSeconds = c.bySize ? 300 : 1;
-    dbDatabase::snapshotHeldLimit = c.bySize ? 1 : std::size_t(512) << 20;
+    dbDatabase::snapshotHeldLimit = c.bySize ? 1 : 0;
     std::atomic<int> step{0};
     std::atomic<bool> threw{false};
     std::thread reader([&] {

@@ -298,7 +298,7 @@ TEST_F(Reports, AWalkInASnapshotMovesOnOnlyWhenTheSpaceHeldBackNearsItsBound) {
   now.stamp = static_cast<std::int32_t>(morning);
   for (const bool pressed : {false, true}) {
     SCOPED_TRACE(pressed ? "space held back past half its bound" : "little held back");
-    dbDatabase::snapshotHeldLimit = pressed ? 2 : std::size_t(512) << 20;
+    dbDatabase::snapshotHeldLimit = pressed ? 2 : 0;
     ASSERT_TRUE(db.beginSnapshot());
     SlicedRead read(db);
     const std::vector<oid_t> entries =
@@ -339,7 +339,7 @@ TEST_F(Reports, AWalkInASnapshotMovesOnOnlyWhenTheSpaceHeldBackNearsItsBound) {
       c.update();
     });
   }
-  dbDatabase::snapshotHeldLimit = std::size_t(512) << 20;
+  dbDatabase::snapshotHeldLimit = 0;
 }
 
 TEST_F(Reports, AWalkPassesOverRecordsRemovedBetweenHoldsAndAHoldCanBeKept) {

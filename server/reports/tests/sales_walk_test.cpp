@@ -112,7 +112,7 @@ TEST_F(SalesWalk, AWalkOnSeveralThreadsMovesOnBetweenBatchesOnlyWhenPressed) {
   to.stamp = static_cast<std::int32_t>(morning);
   for (const bool pressed : {false, true}) {
     SCOPED_TRACE(pressed ? "space held back past half its bound" : "little held back");
-    dbDatabase::snapshotHeldLimit = pressed ? 2 : std::size_t(512) << 20;
+    dbDatabase::snapshotHeldLimit = pressed ? 2 : 0;
     ASSERT_TRUE(db.beginSnapshot());
     SlicedRead read(db);
     const std::vector<oid_t> listed = read.fixPeriod<SO>("transDate", from, to, [](dbQuery&) {});
@@ -155,7 +155,7 @@ TEST_F(SalesWalk, AWalkOnSeveralThreadsMovesOnBetweenBatchesOnlyWhenPressed) {
       c.update();
     });
   }
-  dbDatabase::snapshotHeldLimit = std::size_t(512) << 20;
+  dbDatabase::snapshotHeldLimit = 0;
 }
 
 // An order naming a line that is not there, or whose id now names a record
