@@ -12,7 +12,8 @@
 // zorvanta-load (beside this program unless --load names it) with --tills
 // tills and a trace, lets it warm up, measures a baseline window of the
 // tills alone, then runs each report of the measured list over one month
-// and over 3 years up to now on its own connection, logged in as --login
+// and over 3 years up to the moment it started (so the tills' own sales
+// are in no period) on its own connection, logged in as --login
 // (default ADMIN, who holds every right): after a pause of --gap seconds,
 // back to back at least --repeat times and until the runs have taken
 // --window seconds together, so that a short report still meets enough of
@@ -27,7 +28,7 @@
 // met. --no-load measures the reports alone.
 //
 // --replies DIR writes each report's last reply to DIR/CODE PERIOD.reply,
-// and --now STAMP ends every period at that stamp instead of the clock:
+// and --now STAMP ends every period at that stamp instead of the start:
 // two builds of the server asked the same on the same file answer byte
 // for byte the same (cmp -r), which is how a faster read path is proved
 // to change no figure.
@@ -95,7 +96,7 @@ struct MeasuredReport {
   const char* code;
   // Writes the parameters after the code.
   void (*parameters)(WWWconnection& con, const ReportPeriod& p);
-  // The periods it is measured over, each ending now.
+  // The periods it is measured over, each ending when the bench started.
   std::vector<Period> periods = {oneMonth, threeYears};
 };
 
@@ -587,6 +588,12 @@ int main(int argc, char** argv) {
   std::printf("zorvanta-report: %s, %d tills, %u cores on this machine\n", o.server.c_str(), o.noLoad ? 0 : o.tills,
               cores);
 
+  // Every period ends when the tills begin (or at --now): flat out they
+  // sell in ten minutes as many orders as the chain holds for three years,
+  // and a month of the shop's that took in the flood as it went would
+  // measure the flood. So the reports read the same orders with the tills
+  // and without them, and a row shows what the tills cost them.
+  const std::int32_t periodsEnd = o.now != 0 ? o.now : dbDateTime::current().stamp - 1;
   Session session(o);
   const std::int32_t branch = session.branchOid(o.branch);
   const std::int32_t product = session.productOid(branch, o.products);
@@ -612,8 +619,7 @@ int main(int argc, char** argv) {
       sleepSeconds(o.gap);
       row.alone.push_back({quiet, nowNanos()});
       for (int r = 0; r < maxRuns && (r < o.repeat || total < o.window); r++) {
-        const std::int32_t now = o.now != 0 ? o.now : dbDateTime::current().stamp;
-        const ReportPeriod p{branch, now - period.days * 86400, now, product};
+        const ReportPeriod p{branch, periodsEnd - period.days * 86400, periodsEnd, product};
         const std::int64_t from = nowNanos();
         row.bytes = session.run(m, p);
         const std::int64_t to = nowNanos();
