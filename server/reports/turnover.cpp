@@ -29,6 +29,7 @@
 #include "schema/goods_received.h"
 #include "schema/stock.h"
 #include "server/reports/report_builders.h"
+#include "server/reports/report_runs.h"
 #include "server/reports/stock_kit.h"
 
 namespace {
@@ -114,22 +115,40 @@ class Summary {
     read.walk<PO>(unpaidIds, addNote(unpaidGoods));
 
     // The stock value: one pass over the products and their stock lines,
-    // each read for the two or three numbers it gives.
+    // each read for the two or three numbers it gives, in runs on the
+    // report threads (a million and a half lines of a big chain, a fifth of
+    // a second on one thread whatever the period). Each run keeps its
+    // lines' values in order and the report's thread adds them up in the
+    // products' order, so every sum is added as a walk on one thread adds
+    // it and the reply does not move.
     const FixedField<Product, double> averageCost(&Product::averageCost);
     const RefArrayField<Product, BranchInfo> stockLinesOf(&Product::branchInfos);
     const StockLineFields stockLines;
     const std::vector<oid_t> products = read.fixAll<Product>();
-    constexpr std::size_t linesAhead = 4;
-    std::size_t at = 0;
-    walkStoredFields<Product>(read, products, [&](const char* product, oid_t id) {
-      while (products[at] != id) at++;
-      if (++at + linesAhead <= products.size()) stockLines.prefetchLinesOf(read, products[at - 1 + linesAhead]);
-      const double cost = averageCost(product);
-      if (cost == 0) return;  // its lines are worth nothing: not read
-      stockLines.each(stockLinesOf.of(product), [&](const StockLineFigures& line) {
-        if (line.quantity > 0) add(dbReference<Branch>(line.branch), stockValue, line.quantity * cost);
+    constexpr std::size_t productsPerRun = 1024, idsAhead = 12, placesAhead = 8, linesAhead = 4;
+    struct Worth {
+      std::uint32_t slot;
+      double value;
+    };
+    std::vector<std::vector<Worth>> runWorth(reportRunCount(read, products.size(), productsPerRun));
+    inReportRuns(read, products.size(), productsPerRun, [&](const ReportRun& run) {
+      std::vector<Worth>& worth = runWorth[run.index];
+      walkStoredRun<Product>(read, products, run.begin, run.end, run.shared, [&](const char* product, oid_t, std::size_t k) {
+        if (k + idsAhead < run.end) stockLines.prefetchIdsOf(read, products[k + idsAhead]);
+        if (k + placesAhead < run.end) stockLines.prefetchPlacesOf(read, products[k + placesAhead]);
+        if (k + linesAhead < run.end) stockLines.prefetchLinesOf(read, products[k + linesAhead]);
+        const double cost = averageCost(product);
+        if (cost == 0) return;  // its lines are worth nothing: not read
+        stockLines.each(stockLinesOf.of(product), [&](const StockLineFigures& line) {
+          if (line.quantity <= 0) return;
+          const std::optional<std::size_t> s = slotIndex(dbReference<Branch>(line.branch));
+          if (s) worth.push_back(Worth{static_cast<std::uint32_t>(*s), line.quantity * cost});
+        });
       });
     });
+    for (const std::vector<Worth>& worth : runWorth) {
+      for (const Worth& w : worth) figures_[w.slot][stockValue] += w.value;
+    }
     return std::move(figures_);
   }
 
@@ -137,10 +156,17 @@ class Summary {
   void narrow(dbQuery& query) {
     if (narrowed_) query.add(" and branch=").bind(only_);
   }
-  Figures* slot(const dbReference<Branch>& branch) {
-    if (narrowed_ && branch.getOid() != static_cast<oid_t>(only_)) return nullptr;
+  // The branch's slot, none for a branch not listed or (narrowed) not
+  // the one asked for. (Read on the report threads too: it changes nothing.)
+  std::optional<std::size_t> slotIndex(const dbReference<Branch>& branch) const {
+    if (narrowed_ && branch.getOid() != static_cast<oid_t>(only_)) return std::nullopt;
     const int s = branches_.slotOf(branch.getOid());
-    return s < 0 ? nullptr : &figures_[static_cast<std::size_t>(s)];
+    if (s < 0) return std::nullopt;
+    return static_cast<std::size_t>(s);
+  }
+  Figures* slot(const dbReference<Branch>& branch) {
+    const std::optional<std::size_t> s = slotIndex(branch);
+    return s ? &figures_[*s] : nullptr;
   }
   void add(const dbReference<Branch>& branch, Figure figure, double value) {
     if (Figures* f = slot(branch)) (*f)[figure] += value;

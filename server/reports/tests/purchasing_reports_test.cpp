@@ -5,6 +5,7 @@
 // branch (SO_Q_ALL), over a shop stored through the record rules.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -280,10 +281,10 @@ TEST_F(PurchasingReports, ABranchColumnShowsItsFirstLineBelowZeroToo) {
 }
 
 // SO_Q_ALL's period's lines, the listed products' stock lines and the
-// rows' cells, and B_STOCK's lines sold since the moment, are each read or
-// made in runs on the report threads and merged in the runs' order: the
-// replies are the same whichever number of threads reads them, and read
-// under the shared lock.
+// rows' cells, B_STOCK's lines sold since the moment, and the stock value
+// of TURNOVER and B_TURNOVER, are each read or made in runs on the report
+// threads and merged in the runs' order: the replies are the same
+// whichever number of threads reads them, and read under the shared lock.
 TEST_F(PurchasingReports, QuantitiesPerBranchAndStockAtAMomentAreTheSameWhicheverNumberOfThreadsReadsThem) {
   const std::int32_t third = branch("荃灣店", 0, "TW");
   const std::int32_t shops[] = {branchOid, shop, third};
@@ -332,6 +333,8 @@ TEST_F(PurchasingReports, QuantitiesPerBranchAndStockAtAMomentAreTheSameWhicheve
       reportRequest("SO_Q_ALL", period + i32(other)),
       reportRequest("B_STOCK", i32(0) + i32(0) + bytesOf<std::int8_t>(1) + i32(morning - 86400)),
       reportRequest("B_STOCK", i32(shop) + i32(0) + bytesOf<std::int8_t>(0) + i32(morning - 40000)),
+      reportRequest("TURNOVER", period),
+      reportRequest("B_TURNOVER", i32(shop) + period),
   };
   for (std::size_t q = 0; q < std::size(requests); q++) {
     SCOPED_TRACE(q);
@@ -342,7 +345,14 @@ TEST_F(PurchasingReports, QuantitiesPerBranchAndStockAtAMomentAreTheSameWhicheve
       return ask(requests[q]);
     };
     const std::string expected = reading(one);
-    ASSERT_GT(expected.size(), 400u) << "rows for many products";
+    if (q < 5) {
+      ASSERT_GT(expected.size(), 400u) << "rows for many products";
+    } else {
+      // Both summaries end with the (last) branch's stock value.
+      double worth = 0;
+      std::memcpy(&worth, expected.data() + expected.size() - sizeof worth, sizeof worth);
+      ASSERT_GT(worth, 0.0) << "stock worth something";
+    }
     for (const Reading& r : readings) EXPECT_EQ(reading(r), expected) << r.what;
   }
 }
