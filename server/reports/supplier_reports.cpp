@@ -108,16 +108,51 @@ class ShownProducts {
 };
 constexpr std::size_t rowsAhead = 8;
 
-// An order's lines with their product's number, found for the whole order
-// before any line is added up.
-struct NumberedLine {
-  const SoldLineFigures* line;
-  std::uint32_t slot;
-};
-void numberLines(LineSuppliers& products, std::span<const SoldLineFigures> lines, std::vector<NumberedLine>& out) {
-  out.clear();
-  for (const SoldLineFigures& l : lines) products.prefetch(l.product);
-  for (const SoldLineFigures& l : lines) out.push_back({&l, products.slotOf(l.product)});
+// The period's lines of one supplier's products (those whose supplier
+// field names it), in the period's order, one list per run of orders in
+// the runs' order. Every product's supplier is read first, in runs on the
+// report threads, into a table the runs of orders then look their lines up
+// in (read only); the orders and their lines are read in runs too. A line
+// naming a product that is not stored ends the request, as one walk ends
+// it. (On one thread, 3 years of a big chain's lines spent half their time
+// looking each line's product up.)
+std::vector<std::vector<SoldLineFigures>> supplierLines(SlicedRead& read, std::span<const oid_t> orders,
+                                                        oid_t supplier) {
+  const std::vector<oid_t> products = read.fixAll<Product>();
+  OidSlots slotOf;  // numbers in the order of `products`
+  for (oid_t p : products) slotOf.insert(p);
+  constexpr std::uint8_t another = 0, theirs = 1, unread = 2;
+  std::vector<std::uint8_t> chosen(products.size(), unread);
+  const FixedField<Product, dbReference<Supplier>> supplierOf(&Product::supplier);
+  constexpr std::size_t productsPerRun = 4096, ordersPerRun = 2048;
+  inReportRuns(read, products.size(), productsPerRun, [&](const ReportRun& run) {
+    walkStoredRun<Product>(read, products, run.begin, run.end, run.shared, [&](const char* p, oid_t, std::size_t k) {
+      chosen[k] = supplierOf(p).getOid() == supplier ? theirs : another;
+    });
+  });
+  std::vector<std::vector<SoldLineFigures>> runLines(reportRunCount(read, orders.size(), ordersPerRun));
+  inReportRuns(read, orders.size(), ordersPerRun, [&](const ReportRun& run) {
+    // What a run fills is its own until it ends.
+    SoldLineFields sold;
+    std::vector<SoldLineFigures> out;
+    sold.walkRun(read, orders, run.begin, run.end, run.shared, [&](oid_t, std::span<const SoldLineFigures> lines) {
+      for (const SoldLineFigures& line : lines) slotOf.prefetch(line.product);
+      for (const SoldLineFigures& line : lines) {
+        const std::uint32_t slot = slotOf.find(line.product);
+        std::uint8_t c = slot == OidSlots::none ? unread : chosen[slot];
+        if (c == unread) {
+          // Read in a snapshot, the table holds every stored product. A
+          // walk that went on to newer states may meet one stored since.
+          const char* stored = run.shared ? nullptr : heldFields<Product>(read, line.product);
+          if (stored == nullptr) dbThrowInternalError();
+          c = supplierOf(stored).getOid() == supplier ? theirs : another;
+        }
+        if (c == theirs) out.push_back(line);
+      }
+    });
+    runLines[run.index] = std::move(out);
+  });
+  return runLines;
 }
 
 }  // namespace
@@ -176,8 +211,6 @@ void supplierSalesReport(Report& report) {
   const dbDateTime from = report.readDate(), to = report.readDate();
   const std::int32_t supplier = report.readInt();
   SlicedRead& read = report.read();
-  SoldLineFields sold;
-  LineSuppliers products(read);
   // Rows in the order first made; a product's rows (one per price) are
   // chained from its first, by the product's number.
   struct Row {
@@ -187,28 +220,24 @@ void supplierSalesReport(Report& report) {
   };
   constexpr std::uint32_t none = OidSlots::none;
   std::vector<Row> rows;
+  OidSlots numberOf;                     // the supplier's products, in the order first met
   std::vector<std::uint32_t> firstRow;  // by product number
-  std::vector<NumberedLine> numbered;
-  sold.walk(read, soldInPeriod(read, from, to), [&](oid_t, std::span<const SoldLineFigures> lines) {
-    numberLines(products, lines, numbered);
-    if (firstRow.size() < products.size()) firstRow.resize(products.size(), none);
-    for (const NumberedLine& n : numbered) {
-      if (products.supplier(n.slot) == static_cast<oid_t>(supplier) && firstRow[n.slot] != none)
-        __builtin_prefetch(&rows[firstRow[n.slot]]);
-    }
-    for (const NumberedLine& n : numbered) {
-      if (products.supplier(n.slot) != static_cast<oid_t>(supplier)) continue;
-      const SoldLineFigures& line = *n.line;
+  for (const std::vector<SoldLineFigures>& lines : supplierLines(read, soldInPeriod(read, from, to), static_cast<oid_t>(supplier))) {
+    for (std::size_t i = 0; i < lines.size(); i++) {
+      if (i + rowsAhead < lines.size()) numberOf.prefetch(lines[i + rowsAhead].product);
+      const SoldLineFigures& line = lines[i];
+      const auto [number, added] = numberOf.insert(line.product);
+      if (added) firstRow.push_back(none);
       // Prices equal within the tolerance are one row, which shows the
       // latest of them.
-      std::uint32_t at = firstRow[n.slot], last = none;
+      std::uint32_t at = firstRow[number], last = none;
       while (at != none && !amountsEqual(rows[at].sums.price, line.price)) {
         last = at;
         at = rows[at].next;
       }
       if (at == none) {
         at = static_cast<std::uint32_t>(rows.size());
-        (last == none ? firstRow[n.slot] : rows[last].next) = at;
+        (last == none ? firstRow[number] : rows[last].next) = at;
         rows.push_back(Row{line.product, PricedSums{}, none});
       }
       PricedSums& r = rows[at].sums;
@@ -216,7 +245,7 @@ void supplierSalesReport(Report& report) {
       r.price = line.price;
       r.cost += line.quantity * line.cost;
     }
-  });
+  }
   WWWconnection& con = report.con();
   ShownProducts shown(read);
   for (std::size_t at = 0; at < rows.size(); at++) {
@@ -292,21 +321,14 @@ void supplierReport(Report& report) {
       r.receivedQuantity += line.quantity;
     });
   });
-  SoldLineFields sold;
-  LineSuppliers products(read);
-  std::vector<NumberedLine> numbered;
-  sold.walk(read, lists[1], [&](oid_t, std::span<const SoldLineFigures> lines) {
-    numberLines(products, lines, numbered);
-    for (const NumberedLine& n : numbered) {
-      if (products.supplier(n.slot) == static_cast<oid_t>(supplier)) rowOf.prefetch(n.line->product);
+  for (const std::vector<SoldLineFigures>& lines : supplierLines(read, lists[1], static_cast<oid_t>(supplier))) {
+    for (std::size_t i = 0; i < lines.size(); i++) {
+      if (i + rowsAhead < lines.size()) rowOf.prefetch(lines[i + rowsAhead].product);
+      SupplierSums& r = rowFor(lines[i].product);
+      r.sold += static_cast<double>(lines[i].quantity) * lines[i].price;
+      r.soldQuantity += lines[i].quantity;
     }
-    for (const NumberedLine& n : numbered) {
-      if (products.supplier(n.slot) != static_cast<oid_t>(supplier)) continue;
-      SupplierSums& r = rowFor(n.line->product);
-      r.sold += static_cast<double>(n.line->quantity) * n.line->price;
-      r.soldQuantity += n.line->quantity;
-    }
-  });
+  }
   WWWconnection& con = report.con();
   ShownProducts shown(read);
   for (std::size_t at = 0; at < listed.size(); at++) {

@@ -281,10 +281,11 @@ TEST_F(PurchasingReports, ABranchColumnShowsItsFirstLineBelowZeroToo) {
 }
 
 // SO_Q_ALL's period's lines, the listed products' stock lines and the
-// rows' cells, B_STOCK's lines sold since the moment, and the stock value
-// of TURNOVER and B_TURNOVER, are each read or made in runs on the report
-// threads and merged in the runs' order: the replies are the same
-// whichever number of threads reads them, and read under the shared lock.
+// rows' cells, B_STOCK's lines sold since the moment, the supplier's lines
+// of SO_SUPPLIER and SUPPLIER, and the stock value of TURNOVER and
+// B_TURNOVER, are each read or made in runs on the report threads and
+// merged in the runs' order: the replies are the same whichever number of
+// threads reads them, and read under the shared lock.
 TEST_F(PurchasingReports, QuantitiesPerBranchAndStockAtAMomentAreTheSameWhicheverNumberOfThreadsReadsThem) {
   const std::int32_t third = branch("荃灣店", 0, "TW");
   const std::int32_t shops[] = {branchOid, shop, third};
@@ -333,6 +334,9 @@ TEST_F(PurchasingReports, QuantitiesPerBranchAndStockAtAMomentAreTheSameWhicheve
       reportRequest("SO_Q_ALL", period + i32(other)),
       reportRequest("B_STOCK", i32(0) + i32(0) + bytesOf<std::int8_t>(1) + i32(morning - 86400)),
       reportRequest("B_STOCK", i32(shop) + i32(0) + bytesOf<std::int8_t>(0) + i32(morning - 40000)),
+      reportRequest("SO_SUPPLIER", period + i32(acme)),
+      reportRequest("SO_SUPPLIER", period + i32(0)),
+      reportRequest("SUPPLIER", i32(acme) + period),
       reportRequest("TURNOVER", period),
       reportRequest("B_TURNOVER", i32(shop) + period),
   };
@@ -345,7 +349,7 @@ TEST_F(PurchasingReports, QuantitiesPerBranchAndStockAtAMomentAreTheSameWhicheve
       return ask(requests[q]);
     };
     const std::string expected = reading(one);
-    if (q < 5) {
+    if (q + 2 < std::size(requests)) {
       ASSERT_GT(expected.size(), 400u) << "rows for many products";
     } else {
       // Both summaries end with the (last) branch's stock value.
