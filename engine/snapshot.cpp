@@ -210,7 +210,9 @@ std::unique_ptr<dbSnapshot> dbDatabase::pinState(bool checkedCopy, int threadId)
 bool dbDatabase::snapshotPressed() const {
   // Moving on gains something only when a commit came since.
   const dbSnapshot* s = activeSnapshot_;
-  return s != nullptr && s->db == this && snapshots_.heldBytes.load(std::memory_order_relaxed) > snapshots_.heldBound.load(std::memory_order_relaxed) / 2 &&
+  return s != nullptr && s->db == this &&
+         snapshots_.heldBytes.load(std::memory_order_relaxed) >
+             snapshots_.heldBound.load(std::memory_order_relaxed) / 2 &&
          snapshots_.state.load(std::memory_order_relaxed) > s->state;
 }
 

@@ -89,6 +89,16 @@ class StockLineFields {
   void prefetchPlacesOf(SlicedRead& read, oid_t product) const {
     eachLineAhead(read, product, [&](const dbDatabase& db, oid_t line) { db.prefetchEntry(line); });
   }
+  // The three steps for a walk over products[.., end) at k: the ids of
+  // the product 12 ahead, the places of the lines of the one 8 ahead, the
+  // lines of the one 4 ahead, so that reading product k's lines waits for
+  // none of them.
+  void prefetchAhead(SlicedRead& read, std::span<const oid_t> products, std::size_t k, std::size_t end) const {
+    constexpr std::size_t idsAhead = 12, placesAhead = 8, linesAhead = 4;
+    if (k + idsAhead < end) prefetchIdsOf(read, products[k + idsAhead]);
+    if (k + placesAhead < end) prefetchPlacesOf(read, products[k + placesAhead]);
+    if (k + linesAhead < end) prefetchLinesOf(read, products[k + linesAhead]);
+  }
   // fn(const StockLineFigures&) for each line of a product read in the
   // current hold, in its order, every line asked for before any is read.
   template <class Fn>

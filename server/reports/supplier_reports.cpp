@@ -220,9 +220,10 @@ void supplierSalesReport(Report& report) {
   };
   constexpr std::uint32_t none = OidSlots::none;
   std::vector<Row> rows;
-  OidSlots numberOf;                     // the supplier's products, in the order first met
+  OidSlots numberOf;                    // the supplier's products, in the order first met
   std::vector<std::uint32_t> firstRow;  // by product number
-  for (const std::vector<SoldLineFigures>& lines : supplierLines(read, soldInPeriod(read, from, to), static_cast<oid_t>(supplier))) {
+  const auto lineLists = supplierLines(read, soldInPeriod(read, from, to), static_cast<oid_t>(supplier));
+  for (const std::vector<SoldLineFigures>& lines : lineLists) {
     for (std::size_t i = 0; i < lines.size(); i++) {
       if (i + rowsAhead < lines.size()) numberOf.prefetch(lines[i + rowsAhead].product);
       const SoldLineFigures& line = lines[i];
@@ -564,11 +565,8 @@ void branchQuantitiesReport(Report& report) {
   inReportRuns(read, sortedProducts.size(), productsPerRun, [&](const ReportRun& run) {
     std::vector<std::int64_t> branchStock(b, 0);
     std::fill(firstLine.get() + run.begin * b, firstLine.get() + run.end * b, noLine);
-    constexpr std::size_t idsAhead = 12, placesAhead = 8, linesAhead = 4;
     walkStoredRun<Product>(read, sortedProducts, run.begin, run.end, run.shared, [&](const char* p, oid_t, std::size_t k) {
-      if (k + idsAhead < run.end) stockLines.prefetchIdsOf(read, sortedProducts[k + idsAhead]);
-      if (k + placesAhead < run.end) stockLines.prefetchPlacesOf(read, sortedProducts[k + placesAhead]);
-      if (k + linesAhead < run.end) stockLines.prefetchLinesOf(read, sortedProducts[k + linesAhead]);
+      stockLines.prefetchAhead(read, sortedProducts, k, run.end);
       ListedRow& row = rows[byOid[k].second];
       row.shown = true;
       row.id = idOf(p);

@@ -125,7 +125,7 @@ class Summary {
     const RefArrayField<Product, BranchInfo> stockLinesOf(&Product::branchInfos);
     const StockLineFields stockLines;
     const std::vector<oid_t> products = read.fixAll<Product>();
-    constexpr std::size_t productsPerRun = 1024, idsAhead = 12, placesAhead = 8, linesAhead = 4;
+    constexpr std::size_t productsPerRun = 1024;
     struct Worth {
       std::uint32_t slot;
       double value;
@@ -133,10 +133,8 @@ class Summary {
     std::vector<std::vector<Worth>> runWorth(reportRunCount(read, products.size(), productsPerRun));
     inReportRuns(read, products.size(), productsPerRun, [&](const ReportRun& run) {
       std::vector<Worth>& worth = runWorth[run.index];
-      walkStoredRun<Product>(read, products, run.begin, run.end, run.shared, [&](const char* product, oid_t, std::size_t k) {
-        if (k + idsAhead < run.end) stockLines.prefetchIdsOf(read, products[k + idsAhead]);
-        if (k + placesAhead < run.end) stockLines.prefetchPlacesOf(read, products[k + placesAhead]);
-        if (k + linesAhead < run.end) stockLines.prefetchLinesOf(read, products[k + linesAhead]);
+      const auto walk = [&](const char* product, oid_t, std::size_t k) {
+        stockLines.prefetchAhead(read, products, k, run.end);
         const double cost = averageCost(product);
         if (cost == 0) return;  // its lines are worth nothing: not read
         stockLines.each(stockLinesOf.of(product), [&](const StockLineFigures& line) {
@@ -144,7 +142,8 @@ class Summary {
           const std::optional<std::size_t> s = slotIndex(dbReference<Branch>(line.branch));
           if (s) worth.push_back(Worth{static_cast<std::uint32_t>(*s), line.quantity * cost});
         });
-      });
+      };
+      walkStoredRun<Product>(read, products, run.begin, run.end, run.shared, walk);
     });
     for (const std::vector<Worth>& worth : runWorth) {
       for (const Worth& w : worth) figures_[w.slot][stockValue] += w.value;
