@@ -5,6 +5,11 @@
 // counts. Raises std::runtime_error naming the file when it cannot be read.
 #include <string>
 
+// The open dialogs of every workbook import: all three kinds the reader
+// takes, together first, then each alone.
+inline constexpr const char* kWorkbookOpenFilter =
+    "Excel File|*.xls;*.xlsx;*.ods|Excel 97-2003|*.xls|Excel 2007|*.xlsx|OpenDocument|*.ods";
+
 namespace ui {
 class TAdvStringGrid;
 }

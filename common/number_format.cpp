@@ -466,7 +466,10 @@ std::string builtinNumberFormat(int id) {
 
 std::string generalNumberText(double value) {
   if (!std::isfinite(value)) return "#NUM!";
-  if (value == std::floor(value) && std::fabs(value) < 1e11) {
+  // A whole number shows every digit up to 15 (a bar code typed into a
+  // General cell, 4710001000030, stays 4710001000030): a double holds 15
+  // digits exactly, so nothing shown is invented.
+  if (value == std::floor(value) && std::fabs(value) < 1e15) {
     char b[32];
     std::snprintf(b, sizeof b, "%.0f", value);
     return std::string(b) == "-0" ? "0" : b;

@@ -17,7 +17,7 @@ std::string builtinNumberFormat(int id);
 // general form, never an empty text for a number.
 std::string cellDisplayText(double value, std::string_view code, bool date1904 = false);
 
-// The general form: up to 11 characters as a spreadsheet's "General" shows
-// a number (integers in full up to 11 digits, otherwise rounded, with an
-// exponent for very large or small values).
+// The general form as a spreadsheet's "General" shows a number: whole
+// numbers in full up to 15 digits, others in up to 11 characters, rounded,
+// with an exponent for very large or small values.
 std::string generalNumberText(double value);

@@ -155,7 +155,7 @@ TPrintPreviewForm::TPrintPreviewForm(TComponent* owner) : TForm(owner) {
   SaveDialog2.DefaultExt = ".xls";
   SaveDialog2.Filter = "Excel File|*.xls|Comma 分隔檔案|*.csv|HTML|*.htm|DOC|*.doc";
   OpenDialog1.DefaultExt = ".xls";
-  OpenDialog1.Filter = "Excel File|*.xls";
+  OpenDialog1.Filter = kWorkbookOpenFilter;
   OnShow = std::bind_front(&TPrintPreviewForm::FormShow, this);
   OnClose = std::bind_front(&TPrintPreviewForm::FormClose, this);
 

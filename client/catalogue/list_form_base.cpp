@@ -649,7 +649,7 @@ void TPagedListForm::exportButtonClick(TObject*) {
 void TPagedListForm::ImportButtonClick(TObject*) {
   if (pickerMode() || connection == nullptr) return;
   OpenDialog1.DefaultExt = ".xls";
-  OpenDialog1.Filter = "Excel File|*.xls";
+  OpenDialog1.Filter = kWorkbookOpenFilter;
   if (!OpenDialog1.Execute()) return;
   const std::string path = OpenDialog1.FileName;
   int count = 0;

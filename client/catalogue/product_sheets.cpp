@@ -74,7 +74,7 @@ class Sheet {
 // chosen or it could not be read (said).
 std::string openSheet(TProductListForm& list, Sheet& sheet) {
   list.OpenDialog1.DefaultExt = ".xls";
-  list.OpenDialog1.Filter = "Excel File|*.xls";
+  list.OpenDialog1.Filter = kWorkbookOpenFilter;
   if (!list.OpenDialog1.Execute()) return {};
   try {
     sheet.read(list.OpenDialog1.FileName);

@@ -5,6 +5,7 @@
 
 #include "client/catalogue/product_list_form.h"
 #include "client/shell/back_office_forms.h"
+#include "common/grid_import.h"
 #include "common/dialogs.h"
 #include "common/jov_excel.h"
 #include "schema/search_word.h"
@@ -63,7 +64,7 @@ TSearchWordListForm::TSearchWordListForm(TComponent* owner) : TCodeTableListForm
   XiButton2.Caption = "完成";
   XiButton1.OnClick = std::bind_front(&Self::XiButton1Click, this);
   XiButton2.OnClick = std::bind_front(&Self::XiButton2Click, this);
-  OpenDialog1.Filter = "Excel File|*.xls";
+  OpenDialog1.Filter = kWorkbookOpenFilter;
   SaveDialog2.Filter = "Excel File|*.xls";
   OpenDialog1.DefaultExt = ".xls";
 

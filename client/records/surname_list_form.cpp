@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "common/grid_import.h"
 #include "common/jov_excel.h"
 #include "client/records/list_form.h"
 #include "client/shell/back_office_forms.h"
@@ -166,6 +167,7 @@ void TNameListForm::putImported(WWWconnection& con, const std::string& code, con
 void TNameListForm::importButtonClick(TObject*) {
   if (pickerMode() || connection == nullptr) return;
   OpenDialog1.DefaultExt = ".xls";
+  OpenDialog1.Filter = kWorkbookOpenFilter;
   if (!OpenDialog1.Execute()) return;
   const std::string path = OpenDialog1.FileName;
   int count = 0;

@@ -13,6 +13,7 @@
 #include "client/orders/so_form.h"
 #include "client/shell/main_form.h"
 #include "client/shell/session.h"
+#include "common/grid_import.h"
 #include "common/amount_format.h"
 #include "common/db_date_time.h"
 #include "common/desktop.h"
@@ -124,10 +125,10 @@ TSaleImportForm::TSaleImportForm(TComponent* owner) : TForm(owner) {
   checkButton.Enabled = false;
   uploadButton.Enabled = false;
   exportAction.setEnabled(false);
-  for (TOpenDialog* d : {static_cast<TOpenDialog*>(&OpenDialog1), static_cast<TOpenDialog*>(&SaveDialog2)}) {
-    d->Filter = "Excel File|*.xls";
-    d->DefaultExt = ".xls";
-  }
+  OpenDialog1.Filter = kWorkbookOpenFilter;
+  OpenDialog1.DefaultExt = ".xls";
+  SaveDialog2.Filter = "Excel File|*.xls";
+  SaveDialog2.DefaultExt = ".xls";
   OnShow = std::bind_front(&Self::FormShow, this);
 }
 

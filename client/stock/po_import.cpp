@@ -83,7 +83,7 @@ void TPOListForm::ImportButtonClick(TObject*) {
   note.noteBranch = 0;
 
   OpenDialog1.DefaultExt = ".xls";
-  OpenDialog1.Filter = "Excel File|*.xls";
+  OpenDialog1.Filter = kWorkbookOpenFilter;
   if (!OpenDialog1.Execute()) return;
   const std::string path = OpenDialog1.FileName;
 

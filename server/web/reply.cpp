@@ -15,7 +15,10 @@ constexpr std::string_view crossOriginLines =
 
 }  // namespace
 
-void writeHtmlHead(WWWconnection& con) { appendHead(con, "Content-type: text/html\r\n\r\n"); }
+// Every page and device answer is Big5, as the records are: the head says
+// so, not only a page's meta tag (a browser reading a reply without either
+// guesses).
+void writeHtmlHead(WWWconnection& con) { appendHead(con, "Content-type: text/html; charset=big5\r\n\r\n"); }
 
 void writeJsonHead(WWWconnection& con) {
   appendHead(con, crossOriginLines);

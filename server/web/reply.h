@@ -20,7 +20,7 @@
 
 class WWWconnection;
 
-// "Content-type: text/html": HTML pages and plain text answers.
+// "Content-type: text/html; charset=big5": HTML pages and plain text answers.
 void writeHtmlHead(WWWconnection& con);
 // The JSON services: readable by a web page of any origin.
 void writeJsonHead(WWWconnection& con);

@@ -219,7 +219,7 @@ TEST_F(CatalogueServicesTest, CustomerCheckAndTrafficAnswerOnlyTheShopsDevices) 
     web_test::HttpReply r = get(std::string("/?page=customerExist&name=x&mobile=") + c.mobile);
     EXPECT_EQ(r.body, std::string("{\"return\":\"") + c.answer + "\"}") << c.mobile;
     EXPECT_EQ(r.header("Access-Control-Allow-Headers"), "X-Requested-With");
-    EXPECT_EQ(r.header("Content-type"), "text/html");
+    EXPECT_EQ(r.header("Content-type"), "text/html; charset=big5");
   }
 
   // Today 15 March 2024; records of today, 30 days ago at 00:00:00 and 31
@@ -527,7 +527,7 @@ TEST_F(CatalogueServicesTest, CategoryListsInTheDelimitedForm) {
   product({.name = "綠茶", .id = "P2", .category = drinks});
 
   web_test::HttpReply r = get("/?page=categoryList");
-  EXPECT_EQ(r.header("Content-type"), "text/html");
+  EXPECT_EQ(r.header("Content-type"), "text/html; charset=big5");
   EXPECT_EQ(r.body, "3;A01;4;飲料;2;B2;0;;");
   EXPECT_EQ(body("/?page=categoryQList"), "3;A01;4;飲料;1;2;2;B2;0;;1;0;");
   EXPECT_EQ(body("/?page=categoryPage"), "0");

@@ -77,7 +77,7 @@ std::int32_t store(T& rec) {
 
 const std::string orderingHead =
     "Access-Control-Allow-Origin: *\r\nAccess-Control-Allow-Headers: X-Requested-With\r\n"
-    "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\nContent-type: text/html\r\n\r\n";
+    "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\nContent-type: text/html; charset=big5\r\n\r\n";
 const std::string jsonHead =
     "Access-Control-Allow-Origin: *\r\nAccess-Control-Allow-Methods: GET, POST, OPTIONS\r\n"
     "Content-type: application/json;charset=utf-8\r\n\r\n";
@@ -628,7 +628,7 @@ TEST_F(DeviceServicesTest, OpenOnlineOrdersAreListedAndTheirStatusSet) {
 
   EXPECT_EQ(raw("GET /?page=insertTO&json=%7B%22status%22%3A%22ok%22%2C%22message%22%3A%22m%22%2C%22time%22%3A%22%3Ci%3E%22%7D "
                 "HTTP/1.1\r\n\r\n"),
-            web_test::pageReply("Content-type: text/html\r\n\r\n", "ok<P>m<P>&lt;i&gt;<P>"));
+            web_test::pageReply("Content-type: text/html; charset=big5\r\n\r\n", "ok<P>m<P>&lt;i&gt;<P>"));
   EXPECT_EQ(body("/?page=insertTO&json=%7B%22status%22%3A1%7D"), "1<P><P><P>");
   EXPECT_EQ(get("/?page=insertTO&json=nope").status, 500);
 }
@@ -735,7 +735,7 @@ TEST_F(DeviceServicesTest, ScansMatchTheCompletedOrderNoticesByTheirAge) {
     });
     return out;
   };
-  const std::string html = "Content-type: text/html\r\n\r\n";
+  const std::string html = "Content-type: text/html; charset=big5\r\n\r\n";
   const std::int64_t t0 = platform::clock::now();
   EXPECT_EQ(scan("12"), web_test::pageReply(html, "code=9999"));
   EXPECT_EQ(scan("12a"), web_test::pageReply(html, "code=9999"));
@@ -760,7 +760,7 @@ TEST_F(DeviceServicesTest, ScansMatchTheCompletedOrderNoticesByTheirAge) {
 TEST_F(DeviceServicesTest, TheStockQueryListsEveryCodeEscapedWithQuantity90) {
   const std::string head =
       "Access-Control-Allow-Origin: *\r\nAccess-Control-Allow-Methods: GET, POST, OPTIONS\r\n"
-      "Content-type: text/html\r\n\r\n";
+      "Content-type: text/html; charset=big5\r\n\r\n";
   auto rec = [](const std::string& code) {
     return "<record id='0'><stockcode>" + code + "</stockcode><qty>90</qty><price>0.00</price></record>";
   };

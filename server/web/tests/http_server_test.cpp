@@ -35,7 +35,7 @@ using web_test::HttpRequest;
 using web_test::pageReply;
 using namespace std::string_literals;
 
-constexpr char htmlHead[] = "Content-type: text/html\r\n\r\n";
+constexpr char htmlHead[] = "Content-type: text/html; charset=big5\r\n\r\n";
 
 void write(WWWconnection& con, const std::string& text) { con.appendBytes(text.data(), text.size()); }
 

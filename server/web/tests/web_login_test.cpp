@@ -211,7 +211,7 @@ TEST_F(WebLoginTest, TheFrameEscapesTheShopNameAndLeavesTheBannerOutWithoutOne) 
   theDatabase.commit();
   const std::string token = tokenOf(login("A01", "Secret9"));
   web_test::HttpReply menu = page("mainMenu", token);
-  EXPECT_EQ(menu.header("Content-type"), "text/html");
+  EXPECT_EQ(menu.header("Content-type"), "text/html; charset=big5");
   const std::string head =
       "<LINK href='bootstrap.css' rel=stylesheet>"
       "<SCRIPT language=javascript src='common.js'></SCRIPT>"

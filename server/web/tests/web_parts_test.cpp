@@ -68,16 +68,16 @@ TEST(ReplyHeads, EachFormEndsTheHead) {
     void (*write)(WWWconnection&);
     std::string head;
   } cases[] = {
-      {writeHtmlHead, "Content-type: text/html\r\n\r\n"},
+      {writeHtmlHead, "Content-type: text/html; charset=big5\r\n\r\n"},
       {writeJsonHead,
        "Access-Control-Allow-Origin: *\r\nAccess-Control-Allow-Methods: GET, POST, OPTIONS\r\n"
        "Content-type: application/json;charset=utf-8\r\n\r\n"},
       {writeOrderingHead,
        "Access-Control-Allow-Origin: *\r\nAccess-Control-Allow-Headers: X-Requested-With\r\n"
-       "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\nContent-type: text/html\r\n\r\n"},
+       "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\nContent-type: text/html; charset=big5\r\n\r\n"},
       {writeXmlHead,
        "Access-Control-Allow-Origin: *\r\nAccess-Control-Allow-Methods: GET, POST, OPTIONS\r\n"
-       "Content-type: text/html\r\n\r\n"},
+       "Content-type: text/html; charset=big5\r\n\r\n"},
   };
   for (const Case& c : cases) {
     WWWconnection con;
