@@ -155,6 +155,7 @@ int Responder::answerDialog(DialogRequest& request) {
   }
   rec.caption = request.caption;
   rec.text = request.text;
+  rec.filter = request.filter;
   for (const DialogButton& b : request.choices) rec.buttons.push_back(b.caption);
   Expectation* e = next(rec.kind, rec);
   std::unique_ptr<Expectation> owned = std::move(queue_.front());

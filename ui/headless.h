@@ -29,6 +29,7 @@ struct ModalRecord {
   int result = mrNone;
   std::string value;      // input text or path answered
   std::vector<std::string> buttons;  // message boxes: the button captions, in order
+  std::string filter;                // file dialogs: the kinds offered, as the caller put them
 };
 
 // Readable one-line description (UTF-8) of a record, for failure messages.

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -151,6 +152,33 @@ bool chooseOrCreateCode(TProductListForm& list, TProductForm& form, bool categor
                   : chooseOrCreate(list, form.brand, list.brand, list.brandOids, name, false, row);
 }
 
+SheetImportUndo::SheetImportUndo(TProductListForm& list)
+    : list_(list), categories_(list.categoryOids.size()), brands_(list.brandOids.size()) {}
+
+bool SheetImportUndo::undo() {
+  WWWconnection& con = *list_.connection;
+  bool all = true;
+  auto remove = [&](const char* table, std::int32_t oid) {
+    putString(con, table);
+    putValue<std::int32_t>(con, oid);
+    if (requestStatus(con, REMOVE) != STATUS_DONE) all = false;
+  };
+  for (auto it = products_.rbegin(); it != products_.rend(); ++it) remove("Product", *it);
+  products_.clear();
+  // The boxes hold "所有" before the names, one more than the object ids.
+  auto drop = [&](const char* table, std::vector<std::int32_t>& oids, std::size_t kept, TComboBox& box) {
+    for (std::size_t i = oids.size(); i > kept; --i) remove(table, oids[i - 1]);
+    if (oids.size() > kept) {
+      oids.resize(kept);
+      if (box.Items.size() > kept + 1) box.Items.resize(kept + 1);
+      if (box.ItemIndex() >= static_cast<int>(box.Items.size())) box.setItemIndex(0);
+    }
+  };
+  drop("ProductCategory", list_.categoryOids, categories_, list_.category);
+  drop("ProductBrand", list_.brandOids, brands_, list_.brand);
+  return all;
+}
+
 namespace {
 
 // A whole number of a stock cell; none for text or an empty cell.
@@ -167,6 +195,59 @@ bool wholeNumber(const std::string& text, std::int32_t& value) {
 
 // ---- "匯入" ----------------------------------------------------------------------------
 
+// One sheet row into the hidden form, everything but its category and
+// set-meal type: an empty text when the row reads, else why it does not
+// (without the row's number).
+std::string fillProductRow(TProductForm& form, const Sheet& sheet, int row, int branches) {
+  form.id.setText(sheet.text(cId, row));
+  form.barcode.setText(sheet.text(cBarcode, row));
+  form.name_.setText(sheet.text(cName, row));
+  form.uniName.setText(sheet.wide(cKitchenName, row));
+  const std::string surcharge = sheet.text(cSurcharge, row);
+  form.packagePrice.setText(blank(surcharge) ? "0" : surcharge);
+  form.purchaseCost.setText(sheet.text(cPurchaseCost, row));
+  form.commission.setText(sheet.text(cCommission, row));
+  form.noStock.setChecked(sheet.text(cNoStock, row) == "Y");
+  // Each row starts from "不列印": a printer cell that names no printer
+  // of this terminal never takes the row before's choice. The last
+  // printer whose name holds the cell's text wins.
+  const std::string label = trimmed(sheet.text(cLabelPrinter, row));
+  form.printer.setItemIndex(0);
+  if (!label.empty()) {
+    for (std::size_t i = 0; i < form.printer.Items.size(); ++i) {
+      if (form.printer.Items[i].find(label) != std::string::npos) form.printer.setItemIndex(static_cast<int>(i));
+    }
+  }
+  // Kitchen printers: every one whose name holds the cell's text; an
+  // empty cell (the export's "none") ticks none.
+  const std::string kitchen = trimmed(sheet.text(cKitchenPrinter, row));
+  for (std::size_t i = 0; i < form.printers.Items.size(); ++i) {
+    form.printers.setChecked(static_cast<int>(i),
+                             !kitchen.empty() && form.printers.Items[i].find(kitchen) != std::string::npos);
+  }
+  const int receiptCol = cFirstBranch + branches;
+  form.rName.setText(receiptCol <= sheet.cols() ? sheet.text(receiptCol, row) : std::string());
+  // The branch stock columns, in the branch list's order, each a whole
+  // number; the sales price goes to every branch.
+  const std::string price = sheet.text(cPrice, row);
+  for (int b = 0; b < branches; ++b) {
+    std::int32_t stock = 0;
+    if (!wholeNumber(sheet.text(cFirstBranch + b, row), stock)) return "找不到分店庫存量";
+    form.grid.Cells[2][b + 1] = "0";
+    form.grid.Cells[3][b + 1] = std::to_string(stock);
+    form.grid.Cells[4][b + 1] = "0";
+    form.grid.Cells[5][b + 1] = blank(price) ? "0" : trimmed(price);
+  }
+  try {
+    Product scratch;
+    form.formToRecord(scratch);
+    for (int b = 1; b <= branches; ++b) parseAmount(form.grid.cell(5, b));
+  } catch (const EConvertError& e) {
+    return e.what();
+  }
+  return {};
+}
+
 void importProducts(TProductListForm& list) {
   Sheet sheet;
   const std::string path = openSheet(list, sheet);
@@ -179,77 +260,44 @@ void importProducts(TProductListForm& list) {
   // stock columns follow that order.
   form->loadBranches();
   const int branches = form->grid.RowCount() - 1;
+  auto stop = [&](int row, const std::string& why) {
+    showMessageBox(rowText(row) + why + ", 匯入到這行停止了.", &list);
+  };
+  int last = 1;  // the sheet's last product row
+  while (last + 1 <= sheet.rows() && !blank(sheet.text(cCategory, last + 1))) ++last;
   int imported = 0;
   {
     BusyCursor busy;
+    // Every row is read before anything is stored: a row that does not
+    // read stops the import with nothing sent. Two rows of one barcode
+    // would meet the server's refusal half-way: the second is named here.
+    std::map<std::string, int> barcodes;
+    for (int row = 2; row <= last; ++row) {
+      if (std::string why = fillProductRow(*form, sheet, row, branches); !why.empty()) return stop(row, why);
+      const std::string code = trimmed(sheet.text(cBarcode, row));
+      if (!code.empty() && !currentSystemOption->sameBarcode && !barcodes.emplace(code, row).second)
+        return stop(row, "條碼己存在");
+    }
     WWWconnection& con = *list.connection;
-    for (int row = 2; row <= sheet.rows() && !blank(sheet.text(cCategory, row)); ++row) {
-      const int d = row - 1;
-      if (!chooseOrCreateCode(list, *form, true, sheet.text(cCategory, row), d) ||
-          !chooseOrCreateCode(list, *form, false, sheet.text(cBrand, row), d)) {
+    SheetImportUndo undo(list);
+    for (int row = 2; row <= last; ++row) {
+      if (!chooseOrCreateCode(list, *form, true, sheet.text(cCategory, row), row) ||
+          !chooseOrCreateCode(list, *form, false, sheet.text(cBrand, row), row)) {
+        undo.undo();
         return;
       }
-      form->id.setText(sheet.text(cId, row));
-      form->barcode.setText(sheet.text(cBarcode, row));
-      form->name_.setText(sheet.text(cName, row));
-      form->uniName.setText(sheet.wide(cKitchenName, row));
-      const std::string surcharge = sheet.text(cSurcharge, row);
-      form->packagePrice.setText(blank(surcharge) ? "0" : surcharge);
-      form->purchaseCost.setText(sheet.text(cPurchaseCost, row));
-      form->commission.setText(sheet.text(cCommission, row));
-      form->noStock.setChecked(sheet.text(cNoStock, row) == "Y");
-      // Each row starts from "不列印": a printer cell that names no printer
-      // of this terminal never takes the row before's choice. The last
-      // printer whose name holds the cell's text wins.
-      const std::string label = trimmed(sheet.text(cLabelPrinter, row));
-      form->printer.setItemIndex(0);
-      if (!label.empty()) {
-        for (std::size_t i = 0; i < form->printer.Items.size(); ++i) {
-          if (form->printer.Items[i].find(label) != std::string::npos) form->printer.setItemIndex(static_cast<int>(i));
-        }
-      }
-      // Kitchen printers: every one whose name holds the cell's text; an
-      // empty cell (the export's "none") ticks none.
-      const std::string kitchen = trimmed(sheet.text(cKitchenPrinter, row));
-      for (std::size_t i = 0; i < form->printers.Items.size(); ++i) {
-        form->printers.setChecked(static_cast<int>(i),
-                                  !kitchen.empty() && form->printers.Items[i].find(kitchen) != std::string::npos);
-      }
-      const int receiptCol = cFirstBranch + branches;
-      form->rName.setText(receiptCol <= sheet.cols() ? sheet.text(receiptCol, row) : std::string());
-      // The branch stock columns, in the branch list's order, each a whole
-      // number; the sales price goes to every branch.
-      const std::string price = sheet.text(cPrice, row);
-      for (int b = 0; b < branches; ++b) {
-        std::int32_t stock = 0;
-        if (!wholeNumber(sheet.text(cFirstBranch + b, row), stock)) {
-          showMessageBox(rowText(d) + "找不到分店庫存量, 匯入到這行停止了.", &list);
-          return;
-        }
-        form->grid.Cells[2][b + 1] = "0";
-        form->grid.Cells[3][b + 1] = std::to_string(stock);
-        form->grid.Cells[4][b + 1] = "0";
-        form->grid.Cells[5][b + 1] = blank(price) ? "0" : trimmed(price);
-      }
-      // A number that does not read stops the import at its row, before
-      // anything of the row is sent.
-      try {
-        Product scratch;
-        form->formToRecord(scratch);
-        for (int b = 1; b <= branches; ++b) parseAmount(form->grid.cell(5, b));
-      } catch (const EConvertError& e) {
-        showMessageBox(rowText(d) + e.what() + ", 匯入到這行停止了.", &list);
-        return;
-      }
+      fillProductRow(*form, sheet, row, branches);
       form->loaded.clear();
       form->recordOid = 0;
       form->photo.Picture.Clear();
       putString(con, "Product");
       form->putRecord(con);
-      if (requestStatus(con, INSERT) < STATUS_DONE) {
-        showMessageBox(rowText(d) + "條碼己存在, 匯入到這行停止了.", &list);
-        return;
+      const std::int32_t oid = requestStatus(con, INSERT);
+      if (oid < STATUS_DONE) {
+        undo.undo();
+        return stop(row, "條碼己存在");
       }
+      undo.productStored(oid);
       ++imported;
     }
     form.reset();

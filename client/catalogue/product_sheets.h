@@ -7,14 +7,21 @@
 // record form, so that a sheet row becomes a record by the same rules as a
 // product typed by hand.
 //
+// "匯入" checks every row before it stores anything, and a row the server
+// still refuses takes back what the import stored: a sheet is taken whole
+// or not at all. Its messages name the sheet's own row (the captions are
+// row 1).
+//
 // Sheet layout of "匯入" and "匯出" (row 1 the captions, products from row
 // 2; columns from A): category, set-meal type, number, barcode, name,
 // kitchen name (wide text), surcharge, sales price, purchase cost,
 // commission, "Y" without stock, sticker printer, kitchen printer, then one
 // stock column per branch (captioned with the branch names) and the receipt
 // name.
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class TProductListForm;
 class TProductForm;
@@ -29,6 +36,24 @@ std::unique_ptr<TProductForm> sheetProductForm(TProductListForm& list);
 // and the form's boxes; a blank set-meal type is none. False after saying
 // why it could not be stored ("第<row>行不能加入類別<name>, 匯入到這行停止了.").
 bool chooseOrCreateCode(TProductListForm& list, TProductForm& form, bool category, const std::string& name, int row);
+
+// What one import stored on the server, so that an import that stops
+// part-way can take it all back and leave the shop as it found it: the
+// products it made, then the categories and set-meal types it added (the
+// list's boxes and object ids drop them again).
+class SheetImportUndo {
+ public:
+  explicit SheetImportUndo(TProductListForm& list);
+  void productStored(std::int32_t oid) { products_.push_back(oid); }
+  // Removes what was stored, newest first; false when the server kept
+  // something (each refusal is left as it is and the rest still go).
+  bool undo();
+
+ private:
+  TProductListForm& list_;
+  std::size_t categories_, brands_;
+  std::vector<std::int32_t> products_;
+};
 
 void runProductSheetAction(TProductListForm& list, ProductSheetAction action);
 

@@ -298,25 +298,75 @@ TEST_F(ProductSheets, ASheetAnOfficeProgramWroteImportsAsItsCellsShow) {
   }
 }
 
-TEST_F(ProductSheets, TheImportStopsAtTheFirstRowItCannotStore) {
+// A sheet is taken whole or not at all: a row that does not read, a
+// barcode twice in the sheet or one the server refuses leaves the shop as
+// it was (no product, no category), and the message names the sheet's row.
+TEST_F(ProductSheets, ARefusedSheetStoresNothingAndNamesTheSheetsRow) {
   ASSERT_GT(addProduct("X1", "999", "舊貨", {1, 1, 1}, 5), 0);
   TProductListForm list(nullptr);
   prepare(list, admin);
-  // Row 1: a new category; row 2: the same one again (created once); the
-  // label printers: "K2", then one this terminal lacks ("不列印", never
-  // the row before's "K2"); row 3's stock is text.
+  const std::vector<std::string> categoriesBefore = list.category.Items, brandsBefore = list.brand.Items;
+  auto nothingChanged = [&](const char* what) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(list.category.Items, categoriesBefore);
+    EXPECT_EQ(list.brand.Items, brandsBefore);
+    std::vector<std::string> names;
+    const std::int32_t n = admin.request(LISTRECORD, [](WWWconnection& c) { putString(c, "ProductCategory"); });
+    for (std::int32_t i = 0; i < n; ++i) {
+      getValue<std::int32_t>(admin.connection());
+      getString(admin.connection());
+      names.push_back(getString(admin.connection()));
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"飯類"}) << "no category left behind";
+    const std::map<std::string, Stored> stored = products(list, admin);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_TRUE(stored.count("999"));
+  };
   using Row = std::vector<std::string>;
-  const std::string sheet = workbook(
-      "stop.xls", {Row{"麵類", "標準", "N1", "501", "湯麵", "", "", "20", "8", "0", "N", "K2", "", "1", "2", "3"},
-                   Row{"麵類", "標準", "N2", "502", "炒麵", "", "1", "22", "8", "0", "N", "XX", "K", "0", "0", "4"},
-                   Row{"麵類", "標準", "N3", "503", "拌麵", "", "", "22", "8", "0", "N", "", "", "1", "多", "1"}});
-  responder().expect(ModalKind::OpenFile).answerText(sheet);
-  expectBox("第3行找不到分店庫存量, 匯入到這行停止了.");
+  const Row first{"麵類", "標準", "N1", "501", "湯麵", "", "", "20", "8", "0", "N", "K2", "", "1", "2", "3"};
+  const Row second{"麵類", "新套", "N2", "502", "炒麵", "", "1", "22", "8", "0", "N", "XX", "K", "0", "0", "4"};
+  struct Case {
+    const char* file;
+    std::vector<Row> rows;
+    const char* message;
+  } cases[] = {
+      // The third product's stock is text: sheet row 4.
+      {"stop.xls",
+       {first, second, Row{"麵類", "標準", "N3", "503", "拌麵", "", "", "22", "8", "0", "N", "", "", "1", "多", "1"}},
+       "第4行找不到分店庫存量, 匯入到這行停止了."},
+      // An empty stock cell.
+      {"gap.xls", {Row{"麵類", "標準", "N6", "506", "河粉", "", "", "22", "8", "0", "N", "", "", "0", "", "0"}},
+       "第2行找不到分店庫存量, 匯入到這行停止了."},
+      // A price that is no number.
+      {"price.xls", {first, Row{"麵類", "標準", "N6", "506", "河粉", "", "", "二十", "8", "0", "N", "", "", "0", "0", "0"}},
+       "第3行'二十' is not a valid floating point value, 匯入到這行停止了."},
+      // One barcode twice in the sheet.
+      {"twice.xls", {first, second, Row{"麵類", "標準", "N7", "501", "再來", "", "", "22", "8", "0", "N", "", "", "0", "0", "0"}},
+       "第4行條碼己存在, 匯入到這行停止了."},
+      // A barcode the shop has: the server refuses row 3 after rows 2's
+      // product and its new category and set-meal type were stored, and
+      // they are taken back.
+      {"known.xls", {second, Row{"麵類", "標準", "N5", "999", "重複", "", "", "22", "8", "0", "N", "", "", "0", "0", "0"}},
+       "第3行條碼己存在, 匯入到這行停止了."},
+  };
+  for (const Case& c : cases) {
+    const std::string sheet = workbook(c.file, c.rows);
+    responder().expect(ModalKind::OpenFile).answerText(sheet);
+    expectBox(c.message);
+    ASSERT_TRUE(list.ImportButton.click());
+    nothingChanged(c.file);
+  }
+
+  // The first two rows alone are stored, each with its own printers.
+  const std::string good = workbook("good.xls", {first, second});
+  responder().expect(ModalKind::OpenFile).answerText(good);
+  expectBox("2資料已成功由" + good + "輸入.");
   ASSERT_TRUE(list.ImportButton.click());
-  EXPECT_EQ(std::count(list.category.Items.begin(), list.category.Items.end(), "麵類"), 1);
+  EXPECT_EQ(std::count(list.category.Items.begin(), list.category.Items.end(), "麵類"), 1) << "created once";
   std::map<std::string, Stored> stored = products(list, admin);
-  ASSERT_EQ(stored.size(), 3u) << "rows 1 and 2 stay stored";
+  ASSERT_EQ(stored.size(), 3u);
   EXPECT_EQ(stored["501"].category, "麵類");
+  EXPECT_EQ(stored["502"].brand, "新套");
   EXPECT_EQ(stored["501"].printer, "K2");
   EXPECT_EQ(stored["501"].kitchens, std::vector<std::string>{}) << "an empty cell ticks no kitchen printer";
   EXPECT_EQ(stored["501"].stock, (std::vector<std::int32_t>{1, 2, 3}));
@@ -325,22 +375,6 @@ TEST_F(ProductSheets, TheImportStopsAtTheFirstRowItCannotStore) {
   EXPECT_EQ(stored["502"].printer, "") << "an unknown printer is no printer on its own row";
   EXPECT_EQ(stored["502"].kitchens, (std::vector<std::string>{"K1", "K2"})) << "every name holding the text";
   EXPECT_EQ(stored["502"].price, (std::vector<float>{22, 22, 22}));
-
-  // A barcode the shop has stops at its row; an empty stock cell too.
-  const std::string known = workbook(
-      "known.xls", {Row{"麵類", "標準", "N4", "504", "乾麵", "", "", "22", "8", "0", "N", "", "", "0", "0", "0"},
-                    Row{"麵類", "標準", "N5", "999", "重複", "", "", "22", "8", "0", "N", "", "", "0", "0", "0"}});
-  responder().expect(ModalKind::OpenFile).answerText(known);
-  expectBox("第2行條碼己存在, 匯入到這行停止了.");
-  ASSERT_TRUE(list.ImportButton.click());
-  const std::string gap = workbook(
-      "gap.xls", {Row{"麵類", "標準", "N6", "506", "河粉", "", "", "22", "8", "0", "N", "", "", "0", "", "0"}});
-  responder().expect(ModalKind::OpenFile).answerText(gap);
-  expectBox("第1行找不到分店庫存量, 匯入到這行停止了.");
-  ASSERT_TRUE(list.ImportButton.click());
-  stored = products(list, admin);
-  EXPECT_EQ(stored.size(), 4u);
-  EXPECT_TRUE(stored.count("504"));
 
   // A second row with an empty category imports nothing.
   const std::string none = workbook("none.xls", {Row{"", "標準", "N7", "507", "米粉"}});
