@@ -12,8 +12,17 @@
 // set-meal type too when the shop lacks them), so a new supplier's list is
 // taken in with one import. A product found is never created again: a
 // second row of the same product and price adds to its line.
+//
+// The sheet is taken whole or not at all: every row is read and every code
+// looked up before anything is stored (a quantity or price that is no
+// number, a product to be made whose cells do not read, a product that
+// keeps no stock stop it with nothing sent), and should the server still
+// refuse a product or a note, what the import stored is taken back.
+// Messages name the sheet's own row (the captions are row 1).
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "client/catalogue/product_form.h"
 #include "client/catalogue/product_list_form.h"
@@ -53,18 +62,32 @@ class DeliverySheet {
 
 std::string rowText(int row) { return "第" + std::to_string(row) + "行"; }
 
-// An amount cell: false after the conversion error was shown.
-bool amountOf(const std::string& text, Money& value, TComponent* owner) {
+// An amount cell; the conversion error's text when it is none.
+std::string amountOf(const std::string& text, Money& value) {
   try {
     parseAmount(trimmedText(text));
     value = Money::parse(trimmedText(text));
-    return true;
+    return {};
   } catch (const EConvertError& e) {
-    showMessageBox(e.what(), owner);
+    return e.what();
   } catch (const orders::MoneyTextError&) {
-    showMessageBox("'" + text + "' is not a valid floating point value", owner);
+    return "'" + text + "' is not a valid floating point value";
   }
-  return false;
+}
+
+// Whether the product keeps stock, as the server holds it (a product it
+// cannot give is taken as one: the note's own answer then says why).
+bool keepsStock(WWWconnection& con, std::int32_t oid) {
+  putString(con, "Product");
+  putValue(con, oid);
+  if (requestStatus(con, SELECT) != STATUS_DONE) return true;
+  try {
+    Product p;
+    readRecord(p, con);
+    return !p.noStock;
+  } catch (const LinkError&) {
+    return true;
+  }
 }
 
 }  // namespace
@@ -99,25 +122,23 @@ void TPOListForm::ImportButtonClick(TObject*) {
   BusyCursor busy;
   const DeliverySheet sheet(eGrid);
   const int last = sheet.lastRow();
+  // Grid row r is the sheet's row r + 1.
+  auto stop = [&](int r, const std::string& why) { showMessageBox(rowText(r + 1) + why, this); };
 
   if (currentSystemOption->importUniqueBarcode) {
     for (int r = 1; r <= last; ++r) {
       const std::string code = trimmedText(sheet.text(4, r));
       ProductLookup found;
       if (!code.empty() && note.lookUpCode(code, found)) {
-        showMessageBox(rowText(r) + "條碼 " + sheet.text(4, r) + " 己存在, 不能匯入.", this);
+        stop(r, "條碼 " + sheet.text(4, r) + " 己存在, 不能匯入.");
         return;
       }
     }
   }
 
-  // A product for row r through the hidden product form: its object id, or
-  // 0 after saying why the import ends here.
-  auto createProduct = [&](int r) -> std::int32_t {
-    if (!chooseOrCreateCode(*picker, *form, true, sheet.text(1, r), r) ||
-        !chooseOrCreateCode(*picker, *form, false, sheet.text(2, r), r)) {
-      return 0;
-    }
+  // The product form filled from row r (but its category and set-meal
+  // type): the conversion error's text when a cell does not read.
+  auto fillProduct = [&](int r) -> std::string {
     form->id.setText(sheet.text(3, r));
     form->barcode.setText(sheet.text(4, r));
     form->name_.setText(sheet.text(5, r));
@@ -127,15 +148,64 @@ void TPOListForm::ImportButtonClick(TObject*) {
     form->commission.setText(sheet.text(10, r));
     const std::string price = trimmedText(sheet.text(8, r));
     for (int b = 1; b < form->grid.RowCount(); ++b) form->grid.Cells[5][b] = price;
-    // A number that does not read ends the import before the row is sent.
     try {
       Product scratch;
       form->formToRecord(scratch);
       parseAmount(price);
     } catch (const EConvertError& e) {
-      showMessageBox(e.what(), this);
+      return e.what();
+    }
+    return {};
+  };
+
+  // Every row is read, and every code looked up, before anything is stored.
+  const int branchCount = static_cast<int>(branch.Items.size()) - 1;
+  {
+    std::set<std::string> made;  // codes of products the import will make
+    for (int r = 1; r <= last; ++r) {
+      bool received = false;
+      for (int k = 1; k <= branchCount && static_cast<std::size_t>(k) <= branchIds.size(); ++k) {
+        const std::string q = trimmedText(sheet.text(10 + k, r));
+        if (q.empty() || q == "0") continue;
+        Money quantity, price;
+        std::string why = amountOf(q, quantity);
+        if (why.empty()) why = amountOf(sheet.text(9, r), price);
+        if (!why.empty()) return stop(r, why + ", 匯入到這行停止了.");
+        received = true;
+      }
+      if (!received) continue;
+      const std::string code = trimmedText(sheet.text(4, r));
+      ProductLookup found;
+      if (!code.empty() && made.count(code) == 0 && note.lookUpCode(code, found)) {
+        if (!keepsStock(con, found.oid)) return stop(r, "貨品 '" + std::string(found.name) + "' 不是存貨類, 不能入貨.");
+        continue;
+      }
+      if (code.empty() || made.insert(code).second) {
+        if (std::string why = fillProduct(r); !why.empty()) return stop(r, why + ", 匯入到這行停止了.");
+      }
+    }
+  }
+
+  SheetImportUndo undo(*picker);
+  std::vector<std::int32_t> notes;  // stored by this import
+  // Takes back what the import stored: its notes are voided (a stored note
+  // is never deleted), then its products and codes removed.
+  auto takeBack = [&] {
+    for (auto it = notes.rbegin(); it != notes.rend(); ++it) {
+      putString(con, "PO");
+      putValue(con, *it);
+      requestStatus(con, REMOVE);
+    }
+    undo.undo();
+  };
+  // A product for row r through the hidden product form: its object id, or
+  // 0 after saying why the import ends here.
+  auto createProduct = [&](int r) -> std::int32_t {
+    if (!chooseOrCreateCode(*picker, *form, true, sheet.text(1, r), r + 1) ||
+        !chooseOrCreateCode(*picker, *form, false, sheet.text(2, r), r + 1)) {
       return 0;
     }
+    fillProduct(r);
     form->loaded.clear();
     form->recordOid = 0;
     form->photo.Picture.Clear();
@@ -143,9 +213,10 @@ void TPOListForm::ImportButtonClick(TObject*) {
     form->putRecord(con);
     const std::int32_t oid = requestStatus(con, INSERT);
     if (oid < STATUS_DONE) {
-      showMessageBox(rowText(r) + "條碼己存在, 匯入到這行停止了.", this);
+      stop(r, "條碼己存在, 匯入到這行停止了.");
       return 0;
     }
+    undo.productStored(oid);
     return oid;
   };
   // The barcode the server gave a product.
@@ -161,7 +232,6 @@ void TPOListForm::ImportButtonClick(TObject*) {
   };
 
   int stored = 0;
-  const int branchCount = static_cast<int>(branch.Items.size()) - 1;
   for (int k = 1; k <= branchCount && static_cast<std::size_t>(k) <= branchIds.size(); ++k) {
     note.grid.setRowCount(1);
     bool received = false;
@@ -170,28 +240,32 @@ void TPOListForm::ImportButtonClick(TObject*) {
       if (q.empty() || q == "0") continue;
       received = true;
       Money quantity, price;
-      if (!amountOf(q, quantity, this) || !amountOf(sheet.text(9, r), price, this)) return;
+      amountOf(q, quantity);
+      amountOf(sheet.text(9, r), price);
       // Quantities are whole: a fraction is dropped as the note drops it.
       const std::int64_t units = quantity.units() / Money::scale;
       std::string code = trimmedText(sheet.text(4, r));
       int row = code.empty() ? -1 : note.enterCode(code, units, price);
       if (row < 0) {
         const std::int32_t oid = createProduct(r);
-        if (oid == 0) return;
+        if (oid == 0) return takeBack();
         if (code.empty()) code = trimmedText(serverBarcode(oid));
         row = note.enterCode(code, units, price);
         if (row < 0) {
-          showMessageBox(rowText(r) + "找不到條碼, 匯入到這行停止了.", this);
-          return;
+          takeBack();
+          return stop(r, "找不到條碼, 匯入到這行停止了.");
         }
       }
     }
     if (!received || note.lineCount() == 0) continue;
     std::string text;
-    if (storeNote(note, branchIds[static_cast<std::size_t>(k) - 1], text) < STATUS_DONE) {
+    const std::int32_t oid = storeNote(note, branchIds[static_cast<std::size_t>(k) - 1], text);
+    if (oid < STATUS_DONE) {
+      takeBack();
       showMessageBox(text, this);
-      break;
+      return;
     }
+    notes.push_back(oid);
     ++stored;
   }
   loadPage();

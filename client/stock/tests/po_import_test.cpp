@@ -183,10 +183,46 @@ TEST_F(POImportTest, WithUniqueBarcodesAnExistingOneStoresNothing) {
   });
   pickSupplier("大華");
   responder().expect(ui::headless::ModalKind::OpenFile).answerText(path);
-  expectBox("第2行條碼 4712 己存在, 不能匯入.");
+  expectBox("第3行條碼 4712 己存在, 不能匯入.");
   list.ImportButtonClick(nullptr);
   EXPECT_TRUE(notes().empty());
   EXPECT_EQ(products.category.Items.back(), "飲品") << "no category was made";
+}
+
+// A sheet is taken whole or not at all: a row it cannot take, wherever it
+// is, leaves no note, no product and no category behind, and the message
+// names the sheet's row.
+TEST_F(POImportTest, ARefusedSheetStoresNothingAndNamesTheSheetsRow) {
+  ASSERT_GT(addDeliveryCharge(), 0);
+  const std::vector<std::string> categories = products.category.Items;
+  // Rows 2 and 3 would make a product, a category and a note each.
+  const SheetRow fresh{"零食", "大包", "N1", "5001", "薯片", "", "", "12", "6", "1", "2", "", "", ""};
+  const SheetRow known{"飲品", "", "C1", "4711", "可樂", "", "", "8", "4.5", "0", "", "3", "", ""};
+  struct Case {
+    SheetRow refused;
+    std::string said;
+  } cases[] = {
+      {{"飲品", "", "C2", "4712", "雪碧", "", "", "8", "3.5", "0", "", "", "兩", ""},
+       "第4行'兩' is not a valid floating point value, 匯入到這行停止了."},
+      {{"飲品", "", "C2", "4712", "雪碧", "", "", "8", "三", "0", "", "1", "", ""},
+       "第4行'三' is not a valid floating point value, 匯入到這行停止了."},
+      // A product to be made whose sales price is no number.
+      {{"零食", "", "N9", "5009", "新貨", "", "", "十", "3", "0", "1", "", "", ""},
+       "第4行'十' is not a valid floating point value, 匯入到這行停止了."},
+      {{"其他", "", "D1", "4799", "送貨費", "", "", "0", "50", "0", "", "1", "", ""},
+       "第4行貨品 '送貨費' 不是存貨類, 不能入貨."},
+  };
+  for (const Case& c : cases) {
+    const std::string path = writeSheet({fresh, known, c.refused});
+    import(path, c.said);
+    EXPECT_TRUE(notes().empty()) << c.said;
+    EXPECT_EQ(products.category.Items, categories) << c.said;
+    putString(link(), "BP");
+    putValue<std::int32_t>(link(), 0);
+    putString(link(), "5001");
+    EXPECT_EQ(requestStatus(link(), SELECT), STATUS_REFUSED) << "no product was made: " << c.said;
+  }
+  EXPECT_EQ(stockOf(0, 1), 5) << "the stock is as it was";
 }
 
 TEST_F(POImportTest, ProductsCategoriesAndTypesNeedTheSessionsRights) {
@@ -198,8 +234,8 @@ TEST_F(POImportTest, ProductsCategoriesAndTypesNeedTheSessionsRights) {
     const char* said;
   };
   const std::int32_t all = -1;
-  for (const Case& c : {Case{"NOSET", all & ~rightMask(18), all, "第1行不能加入類別零食, 匯入到這行停止了."},
-                        Case{"NOADD", all, all & ~rightMask(4), "第1行條碼己存在, 匯入到這行停止了."}}) {
+  for (const Case& c : {Case{"NOSET", all & ~rightMask(18), all, "第2行不能加入類別零食, 匯入到這行停止了."},
+                        Case{"NOADD", all, all & ~rightMask(4), "第2行條碼己存在, 匯入到這行停止了."}}) {
     ASSERT_GT(admin.addEmployee(c.id, "PW", c.use, c.insert, all, all), 0);
     testing_support::ShopTill clerk{server.port(), c.id, "PW"};
     list.connection = &clerk.connection();
