@@ -3,6 +3,7 @@
 #include "engine/hash_index.h"
 
 #include <cstring>
+#include <vector>
 
 #include "engine/cursor.h"
 #include "engine/database.h"
@@ -29,6 +30,9 @@ oid_t* bucketSlot(dbDatabase* db, const dbHashTable& t, std::uint32_t bucket, bo
   oid_t* heads = reinterpret_cast<oid_t*>(forChange ? db->writablePage(page) : db->pageOf(page));
   return heads + bucket % dbHashIndex::bucketsPerPage;
 }
+
+// The word past the last bucket: the drain of a growing table.
+oid_t* drainSlot(dbDatabase* db, const dbHashTable& t, bool forChange) { return bucketSlot(db, t, t.size, forChange); }
 
 std::size_t pageCount(std::uint32_t size) { return (std::size_t(size) + 1) / dbHashIndex::bucketsPerPage; }
 
@@ -80,39 +84,74 @@ oid_t dbHashIndex::create(dbDatabase* db, std::size_t nRows) {
   return header;
 }
 
-void dbHashIndex::grow(dbDatabase* db, oid_t header) {
+dbHashIndex::Tables dbHashIndex::load(dbDatabase* db, oid_t header) {
+  Tables t{};
+  t.now = *reinterpret_cast<const dbHashTable*>(db->pageOf(header));
+  if (t.now.size == 0) return t;
+  t.drain = *drainSlot(db, t.now, false);
+  if (t.drain != 0) t.old = *reinterpret_cast<const dbHashTable*>(db->pageOf(t.drain));
+  return t;
+}
+
+oid_t dbHashIndex::drainOf(dbDatabase* db, oid_t header) { return load(db, header).drain; }
+
+void dbHashIndex::startGrowth(dbDatabase* db, oid_t header) {
   const dbHashTable old = *reinterpret_cast<const dbHashTable*>(db->pageOf(header));
   const std::uint32_t size = nextSize(old.size);
   const oid_t first = newBucketPages(db, size);
-  // The new block is private to this transaction and never moves.
-  oid_t* heads = reinterpret_cast<oid_t*>(db->pageOf(first));
-  std::uint32_t used = 0;
-  const std::size_t oldPages = pageCount(old.size);
-  for (std::size_t p = 0; p < oldPages; p++) {
-    const oid_t pageId = static_cast<oid_t>(old.page + p);
-    const oid_t* oldHeads = reinterpret_cast<const oid_t*>(db->pageOf(pageId));
-    for (std::size_t b = 0; b < bucketsPerPage; b++) {
-      for (oid_t item = oldHeads[b]; item != 0;) {
-        const dbHashItem* it = reinterpret_cast<const dbHashItem*>(db->pageOf(item));
-        const oid_t next = it->next;
-        const std::uint32_t bucket = it->hash % size;
-        if (heads[bucket] == 0) used += 1;
-        if (it->next != heads[bucket]) reinterpret_cast<dbHashItem*>(db->writablePage(item))->next = heads[bucket];
-        heads[bucket] = item;
-        item = next;
-      }
-    }
-    db->dropInternalObject(pageId);
-  }
+  const oid_t drainId = db->newInternalObject(dbHashTableMarker);
+  *reinterpret_cast<dbHashTable*>(db->writablePage(drainId)) = dbHashTable{old.size, 0, old.page};
   dbHashTable* t = reinterpret_cast<dbHashTable*>(db->writablePage(header));
   t->size = size;
-  t->used = used;
+  t->used = 0;
   t->page = first;
+  *drainSlot(db, *t, true) = drainId;
+}
+
+void dbHashIndex::drain(dbDatabase* db, oid_t header, std::uint32_t buckets) {
+  const Tables t = load(db, header);
+  if (t.drain == 0) return;
+  const std::uint32_t from = t.old.used;
+  const std::uint32_t to = buckets >= t.old.size - from ? t.old.size : from + buckets;
+  std::uint32_t used = t.now.used;
+  std::vector<oid_t> chain;
+  for (std::uint32_t b = from; b < to; b++) {
+    chain.clear();
+    for (oid_t item = *bucketSlot(db, t.old, b, false); item != 0;) {
+      chain.push_back(item);
+      item = reinterpret_cast<const dbHashItem*>(db->pageOf(item))->next;
+    }
+    // Pushed from the tail, so equal keys keep their order (newest first)
+    // in the new chain. The old bucket keeps its stale head: nothing reads
+    // an old bucket below the drain's mark.
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+      const oid_t item = *it;
+      const std::uint32_t bucket = reinterpret_cast<const dbHashItem*>(db->pageOf(item))->hash % t.now.size;
+      const oid_t head = *bucketSlot(db, t.now, bucket, false);
+      if (head == 0) used += 1;
+      if (reinterpret_cast<const dbHashItem*>(db->pageOf(item))->next != head) {
+        reinterpret_cast<dbHashItem*>(db->writablePage(item))->next = head;
+      }
+      *bucketSlot(db, t.now, bucket, true) = item;
+    }
+  }
+  if (used != t.now.used) reinterpret_cast<dbHashTable*>(db->writablePage(header))->used = used;
+  if (to < t.old.size) {
+    reinterpret_cast<dbHashTable*>(db->writablePage(t.drain))->used = to;
+    return;
+  }
+  // Every old bucket moved: the old pages and the drain go.
+  dropPages(db, t.old);
+  db->dropInternalObject(t.drain);
+  *drainSlot(db, t.now, true) = 0;
 }
 
 bool dbHashIndex::mend(dbDatabase* db, oid_t header) {
+  // A size that 31 divides is never grown to, so such a table is not
+  // growing.
   if (reinterpret_cast<const dbHashTable*>(db->pageOf(header))->size % 31 != 0) return false;
-  grow(db, header);
+  startGrowth(db, header);
+  drain(db, header, ~std::uint32_t(0));
   return true;
 }
 
@@ -120,31 +159,42 @@ void dbHashIndex::insert(dbDatabase* db, oid_t header, oid_t record, int type, s
                          std::size_t offset, std::size_t nRows) {
   const KeyBytes key = storedKey(reinterpret_cast<const char*>(db->getRow(record)), type, keySize, offset);
   const std::uint32_t h = hashOf(key.bytes, key.size);
-  dbHashTable t = *reinterpret_cast<const dbHashTable*>(db->pageOf(header));
+  Tables t = load(db, header);
+  if (t.drain != 0) {
+    // A growing table moves a few old buckets over with each insert; one
+    // that must grow again first finishes moving.
+    drain(db, header, t.now.size < nRows ? ~std::uint32_t(0) : drainPerInsert);
+    t = load(db, header);
+  }
   // Grown while the table has fewer buckets than records and more than
   // half of them are in use; a field with few distinct values never grows it.
   // A table of a file written before sizes skipped multiples of 31 grows
   // past such a size at its next insert.
-  if (t.size < nRows && (std::size_t(t.used) * 2 > t.size || t.size % 31 == 0)) {
-    grow(db, header);
-    t = *reinterpret_cast<const dbHashTable*>(db->pageOf(header));
+  if (t.drain == 0 && t.now.size < nRows && (std::size_t(t.now.used) * 2 > t.now.size || t.now.size % 31 == 0)) {
+    startGrowth(db, header);
+    drain(db, header, drainPerInsert);
+    t = load(db, header);
   }
+  const dbHashTable* table;
+  const std::uint32_t bucket = bucketOf(t, h, table);
   const oid_t item = db->newInternalObject(dbHashItemMarker);
-  oid_t* head = bucketSlot(db, t, h % t.size, true);
+  oid_t* head = bucketSlot(db, *table, bucket, true);
   dbHashItem* it = reinterpret_cast<dbHashItem*>(db->writablePage(item));
   it->next = *head;
   it->record = record;
   it->hash = h;
   const bool wasEmpty = *head == 0;
   *head = item;
-  if (wasEmpty) reinterpret_cast<dbHashTable*>(db->writablePage(header))->used += 1;
+  // The old table of a growth keeps no count of its own.
+  if (wasEmpty && table == &t.now) reinterpret_cast<dbHashTable*>(db->writablePage(header))->used += 1;
 }
 
-dbHashIndex::Place dbHashIndex::locate(dbDatabase* db, const dbHashTable& t, oid_t record, int type,
-                                       std::size_t keySize, std::size_t offset) {
+dbHashIndex::Place dbHashIndex::locate(dbDatabase* db, const Tables& t, const dbHashTable*& table, oid_t record,
+                                       int type, std::size_t keySize, std::size_t offset) {
   const KeyBytes key = storedKey(reinterpret_cast<const char*>(db->getRow(record)), type, keySize, offset);
   const std::uint32_t h = hashOf(key.bytes, key.size);
-  Place place{h % t.size, 0, *bucketSlot(db, t, h % t.size, false)};
+  const std::uint32_t bucket = bucketOf(t, h, table);
+  Place place{bucket, 0, *bucketSlot(db, *table, bucket, false)};
   while (place.item != 0) {
     const dbHashItem* it = reinterpret_cast<const dbHashItem*>(db->pageOf(place.item));
     if (it->record == record) break;
@@ -156,32 +206,36 @@ dbHashIndex::Place dbHashIndex::locate(dbDatabase* db, const dbHashTable& t, oid
 
 bool dbHashIndex::holds(dbDatabase* db, oid_t header, oid_t record, int type, std::size_t keySize,
                         std::size_t offset) {
-  const dbHashTable t = *reinterpret_cast<const dbHashTable*>(db->pageOf(header));
-  return t.size != 0 && locate(db, t, record, type, keySize, offset).item != 0;
+  const Tables t = load(db, header);
+  const dbHashTable* table;
+  return t.now.size != 0 && locate(db, t, table, record, type, keySize, offset).item != 0;
 }
 
 void dbHashIndex::remove(dbDatabase* db, oid_t header, oid_t record, int type, std::size_t keySize,
                          std::size_t offset) {
-  const dbHashTable t = *reinterpret_cast<const dbHashTable*>(db->pageOf(header));
-  const auto [bucket, prev, item] = locate(db, t, record, type, keySize, offset);
+  const Tables t = load(db, header);
+  const dbHashTable* table;
+  const auto [bucket, prev, item] = locate(db, t, table, record, type, keySize, offset);
   dbCheck(item != 0);  // a record missing from its chain: a damaged file
   const oid_t next = reinterpret_cast<const dbHashItem*>(db->pageOf(item))->next;
   if (prev != 0) {
     reinterpret_cast<dbHashItem*>(db->writablePage(prev))->next = next;
   } else {
-    *bucketSlot(db, t, bucket, true) = next;
-    if (next == 0) reinterpret_cast<dbHashTable*>(db->writablePage(header))->used -= 1;
+    *bucketSlot(db, *table, bucket, true) = next;
+    if (next == 0 && table == &t.now) reinterpret_cast<dbHashTable*>(db->writablePage(header))->used -= 1;
   }
   db->dropInternalObject(item);
 }
 
 void dbHashIndex::find(dbDatabase* db, oid_t header, dbSearchContext& ctx) {
-  const dbHashTable t = *reinterpret_cast<const dbHashTable*>(db->pageOf(header));
-  if (t.size == 0) return;
+  const Tables t = load(db, header);
+  if (t.now.size == 0) return;
   const bool text = ctx.type == dbFieldDescriptor::tpString;
   const std::size_t keyLength = text ? std::strlen(static_cast<const char*>(ctx.lowerKey)) : std::size_t(ctx.keySize);
   const std::uint32_t h = hashOf(ctx.lowerKey, keyLength);
-  for (oid_t item = *bucketSlot(db, t, h % t.size, false); item != 0;) {
+  const dbHashTable* table;
+  const std::uint32_t bucket = bucketOf(t, h, table);
+  for (oid_t item = *bucketSlot(db, *table, bucket, false); item != 0;) {
     ctx.visits += 1;
     const dbHashItem* it = reinterpret_cast<const dbHashItem*>(db->pageOf(item));
     item = it->next;
@@ -201,40 +255,53 @@ void dbHashIndex::find(dbDatabase* db, oid_t header, dbSearchContext& ctx) {
   }
 }
 
-void dbHashIndex::freeItems(dbDatabase* db, const dbHashTable& t) {
-  const std::size_t pages = pageCount(t.size);
-  for (std::size_t p = 0; p < pages; p++) {
-    const oid_t* heads = reinterpret_cast<const oid_t*>(db->pageOf(static_cast<oid_t>(t.page + p)));
-    for (std::size_t b = 0; b < bucketsPerPage; b++) {
-      for (oid_t item = heads[b]; item != 0;) {
-        const oid_t next = reinterpret_cast<const dbHashItem*>(db->pageOf(item))->next;
-        db->dropInternalObject(item);
-        item = next;
-      }
+// Frees the items of the chains of buckets [fromBucket, size).
+void dbHashIndex::freeChains(dbDatabase* db, const dbHashTable& t, std::uint32_t fromBucket) {
+  for (std::uint32_t b = fromBucket; b < t.size; b++) {
+    for (oid_t item = *bucketSlot(db, t, b, false); item != 0;) {
+      const oid_t next = reinterpret_cast<const dbHashItem*>(db->pageOf(item))->next;
+      db->dropInternalObject(item);
+      item = next;
     }
   }
 }
 
-void dbHashIndex::clear(dbDatabase* db, oid_t header) {
-  const dbHashTable t = *reinterpret_cast<const dbHashTable*>(db->pageOf(header));
-  freeItems(db, t);
+void dbHashIndex::dropPages(dbDatabase* db, const dbHashTable& t) {
   const std::size_t pages = pageCount(t.size);
+  for (std::size_t p = 0; p < pages; p++) db->dropInternalObject(static_cast<oid_t>(t.page + p));
+}
+
+void dbHashIndex::clear(dbDatabase* db, oid_t header) {
+  const Tables t = load(db, header);
+  if (t.drain != 0) {
+    // The buckets not yet moved go with the old table.
+    freeChains(db, t.old, t.old.used);
+    dropPages(db, t.old);
+    db->dropInternalObject(t.drain);
+  }
+  freeChains(db, t.now, 0);
+  const std::size_t pages = pageCount(t.now.size);
   for (std::size_t p = 0; p < pages; p++) {
-    const oid_t page = static_cast<oid_t>(t.page + p);
+    const oid_t page = static_cast<oid_t>(t.now.page + p);
     const oid_t* heads = reinterpret_cast<const oid_t*>(db->pageOf(page));
     bool empty = true;
     for (std::size_t b = 0; b < bucketsPerPage && empty; b++) empty = heads[b] == 0;
-    // A page already empty keeps sharing its storage.
+    // A page already empty keeps sharing its storage; the drain's word
+    // goes with the heads.
     if (!empty) std::memset(db->writablePage(page), 0, dbPageSize);
   }
-  if (t.used != 0) reinterpret_cast<dbHashTable*>(db->writablePage(header))->used = 0;
+  if (t.now.used != 0) reinterpret_cast<dbHashTable*>(db->writablePage(header))->used = 0;
 }
 
 void dbHashIndex::destroy(dbDatabase* db, oid_t header) {
-  const dbHashTable t = *reinterpret_cast<const dbHashTable*>(db->pageOf(header));
-  freeItems(db, t);
-  const std::size_t pages = pageCount(t.size);
-  for (std::size_t p = 0; p < pages; p++) db->dropInternalObject(static_cast<oid_t>(t.page + p));
+  const Tables t = load(db, header);
+  if (t.drain != 0) {
+    freeChains(db, t.old, t.old.used);
+    dropPages(db, t.old);
+    db->dropInternalObject(t.drain);
+  }
+  freeChains(db, t.now, 0);
+  dropPages(db, t.now);
   db->dropInternalObject(header);
 }
 

@@ -7,6 +7,16 @@
 //
 // Every object is an internal object of the file, changed only through the
 // private copy the current transaction gets (dbDatabase::writablePage).
+//
+// Growth moves the items in steps, a few old buckets at each insert, so no
+// one commit rehashes the whole table. While a table grows, the header
+// describes the new table and the word past its last bucket (a table of
+// 2^k - 1 buckets leaves one word of its last page unused) names the
+// drain: a 12-byte object like a header, {size, moved, page} of the old
+// table, whose buckets below `moved` have gone over to the new one. A key
+// whose old bucket is below `moved` is in the new table, any other in the
+// old. Every step is a commit of its own, so the file reads right after a
+// crash between any two.
 #include <cstddef>
 #include <cstdint>
 
@@ -54,6 +64,9 @@ class dbHashIndex {
   // Regrows the index when its bucket count is a multiple of 31 (a file
   // written before such sizes were skipped): answers whether it did.
   static bool mend(dbDatabase* db, oid_t header);
+  // The drain of a growing table (0 when it is not growing): what audits
+  // and tests read.
+  static oid_t drainOf(dbDatabase* db, oid_t header);
   // Frees the whole index.
   static void destroy(dbDatabase* db, oid_t header);
 
@@ -66,8 +79,33 @@ class dbHashIndex {
   }
 
  private:
-  static void grow(dbDatabase* db, oid_t header);
-  static void freeItems(dbDatabase* db, const dbHashTable& table);
+  // Old buckets moved over at each insert while the table grows.
+  static constexpr std::uint32_t drainPerInsert = 2;
+
+  // The table as stored: the current one and, while it grows, the drain.
+  struct Tables {
+    dbHashTable now;
+    oid_t drain;        // 0 when the table is not growing
+    dbHashTable old;    // the old table; old.used: buckets moved over
+  };
+  static Tables load(dbDatabase* db, oid_t header);
+  // The table and bucket that hold a key's hash.
+  static std::uint32_t bucketOf(const Tables& t, std::uint32_t h, const dbHashTable*& table) {
+    if (t.drain != 0 && h % t.old.size >= t.old.used) {
+      table = &t.old;
+      return h % t.old.size;
+    }
+    table = &t.now;
+    return h % t.now.size;
+  }
+  // Starts a growth: a new table twice the size becomes current, the old
+  // one drains into it.
+  static void startGrowth(dbDatabase* db, oid_t header);
+  // Moves up to `buckets` old buckets over (every one left when the
+  // number is larger); ends the growth with the last.
+  static void drain(dbDatabase* db, oid_t header, std::uint32_t buckets);
+  static void freeChains(dbDatabase* db, const dbHashTable& table, std::uint32_t fromBucket);
+  static void dropPages(dbDatabase* db, const dbHashTable& table);
   // The item of a record in its bucket (0 when absent) and the item before
   // it (0 when it heads the bucket).
   struct Place {
@@ -75,6 +113,6 @@ class dbHashIndex {
     oid_t prev;
     oid_t item;
   };
-  static Place locate(dbDatabase* db, const dbHashTable& table, oid_t record, int type, std::size_t keySize,
-                      std::size_t offset);
+  static Place locate(dbDatabase* db, const Tables& t, const dbHashTable*& table, oid_t record, int type,
+                      std::size_t keySize, std::size_t offset);
 };

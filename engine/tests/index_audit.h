@@ -31,29 +31,55 @@ inline std::uint32_t storedKeyHash(dbDatabase& db, const dbFieldDescriptor* fd, 
 }
 
 // Every record in the bucket of its key's hash, with that hash, once;
-// `used` counts the non-empty buckets; the pages are page objects.
+// `used` counts the non-empty buckets; the pages are page objects. While
+// the table grows, a key whose old bucket has not moved yet is in the old
+// table and nowhere else.
 inline void auditHash(dbDatabase& db, const dbFieldDescriptor* fd, const std::vector<oid_t>& records) {
   ASSERT_EQ(db.objectEntry(fd->hashTable) & dbFlagsMask, offs_t(dbHashTableMarker));
   const dbHashTable t = *reinterpret_cast<const dbHashTable*>(db.pageOf(fd->hashTable));
   ASSERT_EQ((t.size + 1) % 1024, 0u) << "size " << t.size;
   ASSERT_GE(t.size, dbHashIndex::initialSize);
+  const oid_t drain = dbHashIndex::drainOf(&db, fd->hashTable);
+  dbHashTable old{};
+  if (drain != 0) {
+    ASSERT_EQ(db.objectEntry(drain) & dbFlagsMask, offs_t(dbHashTableMarker));
+    old = *reinterpret_cast<const dbHashTable*>(db.pageOf(drain));
+    ASSERT_EQ((old.size + 1) % 1024, 0u) << "old size " << old.size;
+    ASSERT_LT(old.size, t.size);
+    ASSERT_LT(old.used, old.size) << "a drain that moved every bucket is gone";
+  }
   std::set<oid_t> seen;
-  std::uint32_t used = 0;
-  for (std::uint32_t p = 0; p < (t.size + 1) / 1024; p++) {
-    ASSERT_EQ(db.objectEntry(t.page + p) & dbFlagsMask, offs_t(dbPageObjectMarker));
-    const oid_t* heads = reinterpret_cast<const oid_t*>(db.pageOf(t.page + p));
-    for (std::uint32_t b = 0; b < 1024; b++) {
-      if (heads[b] != 0) used++;
-      for (oid_t item = heads[b]; item != 0;) {
-        ASSERT_EQ(db.objectEntry(item) & dbFlagsMask, offs_t(dbHashItemMarker));
-        const dbHashItem* it = reinterpret_cast<const dbHashItem*>(db.pageOf(item));
-        ASSERT_TRUE(seen.insert(it->record).second) << "record " << it->record << " twice in " << fd->longName;
-        ASSERT_EQ(it->hash, storedKeyHash(db, fd, it->record)) << fd->longName;
-        ASSERT_EQ(it->hash % t.size, p * 1024 + b) << fd->longName;
-        item = it->next;
+  auto walk = [&](const dbHashTable& table, std::uint32_t from, bool current, std::uint32_t& used) {
+    for (std::uint32_t p = 0; p < (table.size + 1) / 1024; p++) {
+      ASSERT_EQ(db.objectEntry(table.page + p) & dbFlagsMask, offs_t(dbPageObjectMarker));
+      const oid_t* heads = reinterpret_cast<const oid_t*>(db.pageOf(table.page + p));
+      for (std::uint32_t b = 0; b < 1024; b++) {
+        const std::uint32_t bucket = p * 1024 + b;
+        if (bucket == table.size) {
+          if (current) {
+            ASSERT_EQ(heads[b], drain) << "the word past the last bucket names the drain";
+          }
+          continue;
+        }
+        if (bucket < from) continue;
+        if (heads[b] != 0) used++;
+        for (oid_t item = heads[b]; item != 0;) {
+          ASSERT_EQ(db.objectEntry(item) & dbFlagsMask, offs_t(dbHashItemMarker));
+          const dbHashItem* it = reinterpret_cast<const dbHashItem*>(db.pageOf(item));
+          ASSERT_TRUE(seen.insert(it->record).second) << "record " << it->record << " twice in " << fd->longName;
+          ASSERT_EQ(it->hash, storedKeyHash(db, fd, it->record)) << fd->longName;
+          ASSERT_EQ(it->hash % table.size, bucket) << fd->longName;
+          if (current && drain != 0) {
+            ASSERT_LT(it->hash % old.size, old.used) << "moved before its old bucket";
+          }
+          item = it->next;
+        }
       }
     }
-  }
+  };
+  std::uint32_t used = 0, oldUsed = 0;
+  walk(t, 0, true, used);
+  if (drain != 0) walk(old, old.used, false, oldUsed);
   ASSERT_EQ(used, t.used) << fd->longName;
   ASSERT_EQ(seen, std::set<oid_t>(records.begin(), records.end())) << fd->longName;
 }

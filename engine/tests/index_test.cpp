@@ -11,6 +11,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/cursor.h"
@@ -333,6 +334,135 @@ TEST_F(Indexes, WholeNumberKeysKeepShortChainsAsTheTableGrowsPastThirtyTwoThousa
   }
   EXPECT_LT(visits, 4 * (36000 / 97 + 1)) << "items visited for " << 36000 / 97 + 1 << " look-ups";
   engine_test::auditIndexes(db, Goods::dbDescriptor);
+  db.commit();
+}
+
+// Growth moves the items over a few old buckets at each insert, one commit
+// at a time: every commit in between leaves an index that holds each record
+// once where the lookups look, a rollback goes back to the last step, a
+// reopened file goes on from where the growth stood, equal keys keep the
+// newest first, and the old table and its drain go once every bucket moved.
+TEST_F(Indexes, AGrowingHashTableMovesItsItemsInStepsThatEachCommitWhole) {
+  std::map<oid_t, std::int32_t> rows;  // record -> code
+  const std::int32_t twin = -77;
+  const oid_t olderTwin = add(0, twin);
+  const oid_t newerTwin = add(0, twin);
+  rows[olderTwin] = rows[newerTwin] = twin;
+  std::int32_t next = 100000;
+  auto addRows = [&](int n) {
+    for (int i = 0; i < n; i++, next += 7) rows[add(1, next)] = next;
+  };
+  auto drainState = [&]() {
+    const oid_t header = field("code")->hashTable;
+    const oid_t drain = dbHashIndex::drainOf(&db, header);
+    const dbHashTable now = *reinterpret_cast<const dbHashTable*>(db.pageOf(header));
+    const dbHashTable old = drain != 0 ? *reinterpret_cast<const dbHashTable*>(db.pageOf(drain)) : dbHashTable{};
+    return std::make_tuple(now.size, drain, old.used);
+  };
+  // The index against the model: every code finds its records, newest
+  // twin first.
+  auto check = [&](const char* when) {
+    ASSERT_TRUE(db.beginTransaction(dbDatabase::dbSharedLock));
+    engine_test::auditIndexes(db, Goods::dbDescriptor);
+    ASSERT_FALSE(HasFailure()) << when;
+    std::int32_t key = twin;
+    dbQuery q;
+    q = "code=", key;
+    dbCursor<Goods> c;
+    ASSERT_EQ(c.select(q), 2u) << when;
+    EXPECT_EQ(c.currentId(), newerTwin) << when << ": the one inserted last comes first";
+    int probe = 0;
+    for (auto& [id, code] : rows) {
+      if (code == twin || probe++ % 211 != 0) continue;
+      key = code;
+      ASSERT_EQ(c.select(q), 1u) << when << ": code " << code;
+      EXPECT_EQ(c.currentId(), id) << when;
+    }
+    db.commit();
+  };
+  addRows(16300);
+  db.commit();
+  check("before the growth");
+  ASSERT_EQ(std::get<0>(drainState()), dbHashIndex::initialSize);
+  bool reopened = false, rolledBack = false, changed = false;
+  std::uint32_t lastMoved = 0;
+  int growingCommits = 0;
+  for (int round = 0; round < 60; round++) {
+    addRows(200);
+    db.commit();
+    const auto [size, drain, moved] = drainState();
+    if (drain == 0) {
+      if (growingCommits > 0) break;
+      continue;
+    }
+    growingCommits++;
+    EXPECT_EQ(size, 65535u) << "past 32767, a multiple of 31";
+    EXPECT_GT(moved, lastMoved) << "each insert moves old buckets over";
+    EXPECT_LE(moved - lastMoved, 200 * 2u + 2) << "a commit of 200 inserts moves a few buckets each";
+    lastMoved = moved;
+    check("while growing");
+    if (moved > 4000 && !rolledBack) {
+      // Inserts, removes and a key changed, then rolled back: the last step stands.
+      for (int i = 0; i < 50; i++) add(2, -1000 - i);
+      dbCursor<Goods> c(dbCursorForUpdate);
+      dbQuery q;
+      std::int32_t key = rows.rbegin()->second;
+      q = "code=", key;
+      ASSERT_EQ(c.select(q), 1u);
+      c.removeCurrent();
+      db.rollback();
+      EXPECT_EQ(drainState(), std::make_tuple(size, drain, moved));
+      check("after a rollback while growing");
+      rolledBack = true;
+    }
+    if (moved > 5000 && !changed) {
+      // Removes and changed keys on both sides of the drain's mark.
+      dbCursor<Goods> c(dbCursorForUpdate);
+      dbQuery q;
+      std::int32_t key;
+      q = "code=", key;
+      int n = 0;
+      for (auto it = rows.begin(); it != rows.end() && n < 400; n++) {
+        if (it->second == twin) {
+          ++it;
+          continue;
+        }
+        key = it->second;
+        ASSERT_EQ(c.select(q), 1u) << key;
+        if (n % 2 == 0) {
+          c.removeCurrent();
+          it = rows.erase(it);
+        } else {
+          c.current()->code = it->second = -5000 - n;
+          c.update();
+          std::advance(it, 37);
+        }
+      }
+      db.commit();
+      check("after removes and changed keys while growing");
+      changed = true;
+      ASSERT_TRUE(db.beginTransaction(dbDatabase::dbSharedLock));
+      lastMoved = std::get<2>(drainState());
+      db.commit();
+    }
+    if (moved > 6000 && !reopened) {
+      db.close();
+      ASSERT_TRUE(db.open("index", dir.file("index.jov").c_str()));
+      ASSERT_TRUE(db.beginTransaction(dbDatabase::dbSharedLock));
+      EXPECT_EQ(drainState(), std::make_tuple(size, drain, moved)) << "a reopened file is still growing";
+      db.commit();
+      check("reopened while growing");
+      reopened = true;
+    }
+  }
+  EXPECT_TRUE(reopened && rolledBack && changed);
+  EXPECT_GT(growingCommits, 10) << "the growth spread over many commits";
+  ASSERT_TRUE(db.beginTransaction(dbDatabase::dbSharedLock));
+  EXPECT_EQ(drainState(), std::make_tuple(65535u, oid_t(0), 0u)) << "every bucket moved: the drain is gone";
+  db.commit();
+  check("grown");
+  ASSERT_TRUE(db.beginTransaction(dbDatabase::dbSharedLock));
+  engine_test::auditSpace(db);
   db.commit();
 }
 
