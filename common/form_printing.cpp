@@ -52,18 +52,36 @@ bool isClass(const TControl& c, const char* name) { return std::string_view(c.Cl
 
 void TPrintPreviewForm::addControls(TComponent* container, int x, int y, bool byComponents) {
   if (!container) return;
+  // A copy: drawing never adds components, but a list is not walked while
+  // something might change it.
+  std::vector<TControl*> drawn;
   if (byComponents) {
-    // A copy: drawing never adds components, but a list is not walked
-    // while something might change it.
-    const std::vector<TComponent*> owned = container->components();
-    for (TComponent* c : owned)
-      if (auto* control = dynamic_cast<TControl*>(c)) drawControl(control, x, y, true);
-    return;
+    for (TComponent* c : container->components())
+      if (auto* control = dynamic_cast<TControl*>(c)) drawn.push_back(control);
+  } else if (auto* parent = dynamic_cast<TWinControl*>(container)) {
+    drawn = parent->controls();
   }
-  if (auto* parent = dynamic_cast<TWinControl*>(container)) {
-    const std::vector<TControl*> children = parent->controls();
-    for (TControl* c : children) drawControl(c, x, y, false);
+  const bool outermost = formDepth_ == 0;
+  if (outermost) {
+    // What is laid out must stay on the paper: a form wider than the room
+    // right of x is drawn smaller as a whole.
+    int right = 0;
+    for (const TControl* c : drawn)
+      if (c->Visible) right = std::max(right, c->Left + c->Width);
+    const TPrintDocument& doc = Preview1.Document;
+    const int room = doc.PageWidth() - mmToPagePixels(doc.MarginRight) - x;
+    formScale_ = right > room && room > 0 ? static_cast<double>(room) / right : 1.0;
   }
+  struct Depth {
+    TPrintPreviewForm& form;
+    bool outermost;
+    ~Depth() {
+      --form.formDepth_;
+      if (outermost) form.formScale_ = 1.0;
+    }
+  } depth{*this, outermost};
+  ++formDepth_;
+  for (TControl* c : drawn) drawControl(c, x, y, byComponents);
 }
 
 void TPrintPreviewForm::drawLines(const std::vector<std::string>& lines, int x, int y, int step, double reserve) {
@@ -86,9 +104,16 @@ void TPrintPreviewForm::drawLines(const std::vector<std::string>& lines, int x, 
 void TPrintPreviewForm::drawControl(TControl* control, int x, int y, bool byComponents) {
   if (!control || !control->Visible) return;
   TCanvas& canvas = Preview1.Document.Canvas();
-  const int L = control->Left, T = control->Top, W = control->Width, H = control->Height;
+  const double s = formScale_;
+  auto scaled = [s](int pixels) { return s == 1.0 ? pixels : static_cast<int>(std::lround(pixels * s)); };
+  const int L = scaled(control->Left), T = scaled(control->Top), W = scaled(control->Width),
+            H = scaled(control->Height);
   const int left = x + L, top = y + T;
   canvas.Font = control->Font;
+  if (s != 1.0) {
+    const TFont& f = control->Font;
+    canvas.Font.Height = (f.Height < 0 ? -1 : 1) * std::max(1, scaled(f.pixelHeight()));
+  }
   canvas.Brush.Style = TBrushStyle::bsClear;
   auto rightAligned = [&](const std::string& text) { canvas.TextOut(left + W - canvas.TextWidth(text), top, text); };
 
@@ -109,10 +134,10 @@ void TPrintPreviewForm::drawControl(TControl* control, int x, int y, bool byComp
   } else if (control->InheritsFrom("TComboBox")) {
     if (auto* combo = dynamic_cast<TComboBox*>(control)) canvas.TextOut(left, top, combo->Text());
   } else if (isClass(*control, "TMemo")) {
-    drawLines(static_cast<TMemo&>(*control).Lines(), left, top, control->Font.pixelHeight() + 3, textBottomReserve);
+    drawLines(static_cast<TMemo&>(*control).Lines(), left, top, canvas.Font.pixelHeight() + 3, textBottomReserve);
   } else if (isClass(*control, "TRichEdit") || isClass(*control, "TRichEditURL")) {
     if (auto* rich = dynamic_cast<TMemo*>(control))
-      drawLines(rich->Lines(), left, top, control->Font.pixelHeight(), 80);
+      drawLines(rich->Lines(), left, top, canvas.Font.pixelHeight(), 80);
   } else if (isClass(*control, "TCheckBox")) {
     auto& box = static_cast<TCheckBox&>(*control);
     canvas.TextOut(left + 20, top, box.Caption);
@@ -155,7 +180,7 @@ void TPrintPreviewForm::drawControl(TControl* control, int x, int y, bool byComp
     auto& list = static_cast<TCheckListBox&>(*control);
     silverFrame(canvas, {left, top, left + W, top + H});
     const int columns = list.Columns == 0 ? 1 : list.Columns;
-    const int width = W / columns, step = control->Font.pixelHeight() + 2;
+    const int width = W / columns, step = canvas.Font.pixelHeight() + 2;
     const int count = static_cast<int>(list.Items.size());
     int item = 0;
     for (int k = 0; k < columns; ++k) {

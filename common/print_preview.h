@@ -100,7 +100,8 @@ class TPrintPreviewForm : public ui::TForm {
   // paginateText is off), check and radio boxes, dates, grids (printGrid
   // with lastTextColumn), panels and group boxes (a silver frame, the
   // caption, the children), check lists, shapes and pictures; hidden
-  // controls and other kinds print nothing.
+  // controls and other kinds print nothing. A form wider than the paper
+  // from x on is drawn smaller to fit it, as a wide grid is.
   void addControls(ui::TComponent* container, int x, int y, bool byComponents);
   void drawControl(ui::TControl* control, int x, int y, bool byComponents);
   // Prints every page without showing the preview.
@@ -140,5 +141,9 @@ class TPrintPreviewForm : public ui::TForm {
   void drawLines(const std::vector<std::string>& lines, int x, int y, int step, double reserve);
   void showCurrentPage();
   void updateNavigation(bool first, bool last);
+  // A form wider than the paper from its offset is drawn smaller, all of
+  // it by one factor (set by the outermost addControls).
+  double formScale_ = 1.0;
+  int formDepth_ = 0;
   std::string printerName() const;
 };

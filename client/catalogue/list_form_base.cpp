@@ -237,6 +237,9 @@ void TListFormBase::gridDblClick(TObject*) {
   // A double click on the caption row chooses nothing.
   if (pressedRow_ == 0 || grid.Row() < 1 || grid.RowCount() < 2) return;
   if (pickerMode()) ModalResult = mrOk;
+  // The change a face offers under F3 (a face may bind its own), reached
+  // whether or not its button shows.
+  else if (updateAction.OnExecute) updateAction.OnExecute(&updateAction);
   else updateActionExecute(this);
 }
 

@@ -36,6 +36,7 @@ int daysInMonth(int y, int m) {
 
 TWorkMonthReportForm::TWorkMonthReportForm(TComponent* owner) : TReportFormBase(owner) {
   Name = "WorkMonthReportForm";
+  Caption = "員工每日工作報表";
   kit::dock(topPanel, TAlign::alTop, 44);
   kit::label(yearLabel, topPanel, "年:", 8, 12);
   kit::place(year, topPanel, 32, 8, 60, 26);

@@ -362,6 +362,8 @@ void TBranchReportForm::openScreen(int which) {
   o.branchIndex = branch.ItemIndex();
   o.branchEnabled = branch.Enabled;
   o.costRight = costRight;
+  // The chart opened from here starts on quantities ("銷售量").
+  if (which == static_cast<int>(ReportScreen::salesChart)) o.startMeasure = 1;
   openReportScreen(static_cast<ReportScreen>(which), o);
 }
 

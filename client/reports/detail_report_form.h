@@ -55,6 +55,10 @@ class TDetailReportForm : public TReportFormBase {
   int firstNumberColumn(int) const override { return -1; }
   bool sortsAsGrid(int) const override { return true; }
   void openDetail(int row, int col) override;
+  // A sale row names its sale in column 0 (a totals row holds none), so
+  // every row of the open-sale view may open; the product view's last row
+  // is its totals.
+  bool lastRowIsTotals() const override { return detailMode != openSaleMode; }
   void printTitles(std::string& line2, std::string& line3) override;
 
  private:

@@ -68,6 +68,8 @@ TReportFormBase::TReportFormBase(TComponent* owner) : TForm(owner) {
   grid.setRowCount(1);
   grid.setFixedRows(0);
   grid.setFixedCols(0);
+  // Before the first report the area stays empty (no lone blank cell).
+  grid.ColWidths[0] = 0;
   grid.Options |= goColSizing | goRowSelect;
   grid.SortSettings.Show = true;
   grid.OnDrawCell = std::bind_front(&Self::gridDrawCell, this);
@@ -345,8 +347,9 @@ void TReportFormBase::gridClickSort(TObject*, int) { grid.Invalidate(); }
 // ---- drill-down -----------------------------------------------------------------------
 
 void TReportFormBase::gridDblClickCell(TObject*, int row, int col) {
-  // The heading and the last row (the totals) open nothing.
-  if (row <= 0 || row >= grid.RowCount() - 1) return;
+  // The heading and the last row (the totals) open nothing, unless the
+  // screen's rows say themselves which one is a sale.
+  if (row <= 0 || row >= grid.RowCount() - (lastRowIsTotals() ? 1 : 0)) return;
   openDetail(row, col);
 }
 

@@ -86,8 +86,11 @@ class TReportFormBase : public ui::TForm {
   virtual bool sortsAsGrid(int type) const;
   // Sorting however few rows there are (else refused at 3 rows or fewer).
   virtual bool sortsAtAnySize() const { return false; }
-  // A double click on a data row (never the heading or the last row).
+  // A double click on a data row (never the heading, nor the last row
+  // while that is the totals).
   virtual void openDetail(int row, int col);
+  // The grid's last row holds the totals (it opens nothing).
+  virtual bool lastRowIsTotals() const { return true; }
   // The second and third title lines of the printout (the first is the
   // shop's name).
   virtual void printTitles(std::string& line2, std::string& line3);

@@ -39,6 +39,8 @@ struct ReportScreenOpening {
   int branchIndex = 0;
   bool branchEnabled = true;
   bool costRight = false;
+  // The entry a screen's measure box starts on (-1: as the screen opens).
+  int startMeasure = -1;
 };
 using ReportScreenOpener = std::function<void(const ReportScreenOpening&)>;
 

@@ -377,6 +377,7 @@ void registerSalesChartForm() {
     TSaleReportForm form(o.owner);
     form.connection = o.connection;
     form.branch.Enabled = o.branchEnabled;
+    if (o.startMeasure >= 0) form.data.setItemIndex(o.startMeasure);
     // Without the cost right only quantities are shown.
     if (!o.costRight) {
       form.data.setItemIndex(1);

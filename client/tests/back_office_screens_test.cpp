@@ -1,0 +1,323 @@
+// The back-office lists, record forms and report screens as a person
+// reaches them: logged in through the real login as a clerk of one branch
+// and as a manager of every branch, each screen opened from the main
+// window's menus, driven by keys and clicks, and checked by what it paints,
+// prints or stores on the server.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "client/catalogue/product_form.h"
+#include "client/catalogue/product_list_form.h"
+#include "client/orders/so_form.h"
+#include "client/records/customer_form.h"
+#include "client/records/customer_list_form.h"
+#include "client/reports/attendance_report_form.h"
+#include "client/reports/branch_report_form.h"
+#include "client/reports/detail_report_form.h"
+#include "client/reports/sales_chart_form.h"
+#include "client/stock/shift_form.h"
+#include "client/stock/shift_list_form.h"
+#include "client/tests/product_shop.h"
+#include "link/records/sales_orders.h"
+#include "link/records/wire_record.h"
+#include "schema/category_code.h"
+#include "schema/customer.h"
+#include "schema/sales_order.h"
+#include "testing/back_office_till.h"
+#include "ui/graphics.h"
+#include "ui/headless.h"
+
+namespace {
+
+using testing_support::BackOfficeTill;
+using testing_support::Staff;
+
+constexpr Staff kBoth[] = {Staff::ownBranch, Staff::everyBranch};
+
+// Every mark of every page lies on the paper (text by its measured width).
+void expectWithinPaper(const ui::TPrintDocument& doc, const std::string& what) {
+  ASSERT_GT(doc.PageCount(), 0) << what;
+  for (int n = 1; n <= doc.PageCount(); ++n) {
+    for (const ui::CanvasOp& op : doc.Page(n).ops) {
+      switch (op.kind) {
+        case ui::CanvasOpKind::Rectangle:
+        case ui::CanvasOpKind::FillRect:
+        case ui::CanvasOpKind::RoundRect:
+        case ui::CanvasOpKind::Ellipse:
+        case ui::CanvasOpKind::StretchDraw:
+        case ui::CanvasOpKind::Line:
+          EXPECT_LE(std::max(op.rect.Left, op.rect.Right), doc.PageWidth()) << what << " page " << n;
+          break;
+        case ui::CanvasOpKind::TextOut:
+        case ui::CanvasOpKind::TextRect:
+          EXPECT_LE(op.x + ui::measureText(op.font, op.text).cx, doc.PageWidth()) << what << ": " << op.text;
+          break;
+        default:
+          break;
+      }
+    }
+  }
+}
+
+bool printed(const ui::TPrintDocument& doc, const std::string& text) {
+  for (int n = 1; n <= doc.PageCount(); ++n)
+    for (const std::string& t : doc.Page(n).texts())
+      if (t.find(text) != std::string::npos) return true;
+  return false;
+}
+
+// 紅茶 (20 in both branches) and the supplier 大華.
+class BackOfficeScreens : public BackOfficeTill {
+ protected:
+  void SetUp() override {
+    BackOfficeTill::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(stockTheShop());
+  }
+
+  std::string storedName(std::int32_t oid) {
+    Product p;
+    EXPECT_EQ(admin.request(SELECT,
+                            [oid](WWWconnection& c) {
+                              putString(c, "Product");
+                              putValue(c, oid);
+                            }),
+              STATUS_DONE);
+    readRecord(p, admin.connection());
+    return std::string(p.name);
+  }
+
+  // A customer of a new category; its object id.
+  std::int32_t addCustomer(const char* id, const char* name) {
+    CustomerCategory category;
+    category.name = "VIP";
+    const std::int32_t cat = admin.insert("CustomerCategory", category);
+    EXPECT_GT(cat, 0);
+    Customer c;
+    c.category = dbReference<CustomerCategory>(static_cast<oid_t>(cat));
+    c.id = id;
+    c.name = name;
+    return admin.request(INSERT, [&](WWWconnection& con) {
+      putString(con, "Customer");
+      writeRecord(c, con);
+      putValue<std::int32_t>(con, 0);
+    });
+  }
+
+  // A settled sale of the first branch to `customer`, `ar` put on account.
+  std::int32_t sellOnAccount(std::int32_t customer, std::int32_t id, float ar, int day) {
+    SO so;
+    so.id = id;
+    so.branch = dbReference<Branch>(static_cast<oid_t>(firstBranch));
+    so.customer = dbReference<Customer>(static_cast<oid_t>(customer));
+    so.transDate = dbDateTime::fromDate(2024, 3, day, 12);
+    so.startDate = so.transDate;
+    so.completed = true;
+    so.ar = ar;
+    return admin.request(INSERT, [&](WWWconnection& c) {
+      putString(c, "SO");
+      writeRecord(so, c);
+      putValue<std::int32_t>(c, 0);
+      putString(c, "");
+    });
+  }
+
+  // The branch report screen from the menu, driven by `driver`.
+  void inBranchReports(const std::function<void(TBranchReportForm&)>& driver) {
+    inMenu([&](TMainSetupForm& menu) {
+      onForm<TBranchReportForm>("TBranchReportForm", [&](TBranchReportForm& f) {
+        driver(f);
+        f.pressKey(ui::vk::Escape);
+      });
+      ASSERT_TRUE(menu.branchReportButton.click());
+    });
+  }
+};
+
+// ---- 貨品管理: a product opens by a double click or Enter -------------------------------
+
+// A double click on a row, or Enter on it, opens the product's form (there
+// is no 更改 button to press); what is saved there is what the server keeps.
+TEST_F(BackOfficeScreens, AProductOpensFromItsRowByDoubleClickOrEnter) {
+  for (Staff who : kBoth) {
+    SCOPED_TRACE(staffName(who));
+    ASSERT_TRUE(login(who));
+    const std::string renamed = who == Staff::ownBranch ? "紅茶一" : "紅茶二";
+    inMenu([&](TMainSetupForm& menu) {
+      onForm<TProductListForm>("貨品列表", [&](TProductListForm& list) {
+        EXPECT_FALSE(list.updateButton.Visible);
+        int row = rowOf(list.grid, 2, "4710001");
+        ASSERT_GT(row, 0);
+        onForm<TProductForm>("貨品表格", [&](TProductForm& f) {
+          EXPECT_EQ(f.barcode.Text(), "4710001");
+          f.name_.setText("");
+          f.name_.type(renamed);
+          ASSERT_TRUE(f.saveButton.click());
+        });
+        ASSERT_TRUE(list.grid.dblClickCell(3, row));
+        EXPECT_EQ(list.grid.cell(3, row), renamed);
+        // Enter on the row just saved opens it again.
+        bool opened = false;
+        onForm<TProductForm>("貨品表格", [&](TProductForm& f) {
+          opened = true;
+          EXPECT_EQ(f.name_.Text(), renamed);
+        });
+        ASSERT_TRUE(list.grid.clickCell(1, row));
+        list.grid.pressKey(ui::vk::Return);
+        EXPECT_TRUE(opened);
+        EXPECT_EQ(list.ModalResult, 0);
+        list.pressKey(ui::vk::Escape);
+      });
+      ASSERT_TRUE(menu.productButton.click());
+    });
+    EXPECT_EQ(storedName(tea), renamed);
+  }
+}
+
+// ---- 分行報表: the chart's entry, the attendance caption, the empty area -----------------
+
+TEST_F(BackOfficeScreens, TheBranchReportsOpenEmptyTheChartOnQuantitiesAndTheAttendanceWithItsCaption) {
+  ASSERT_TRUE(admin.changeSystemOption([](SystemOption& o) { o.employeeWork = true; }));
+  for (Staff who : kBoth) {
+    SCOPED_TRACE(staffName(who));
+    ASSERT_TRUE(login(who));
+    inBranchReports([&](TBranchReportForm& reports) {
+      // Before the first report the area shows no cell at all.
+      for (const ui::CanvasOp& op : ui::headless::paint(reports.grid)) {
+        if (op.kind == ui::CanvasOpKind::TextRect || op.kind == ui::CanvasOpKind::Rectangle ||
+            op.kind == ui::CanvasOpKind::Line)
+          ADD_FAILURE() << "a cell is drawn at " << op.rect.Left << "," << op.rect.Top << " to " << op.rect.Right << ","
+                        << op.rect.Bottom;
+        if (op.kind == ui::CanvasOpKind::FillRect && op.rect.Right > op.rect.Left && op.brushColor != reports.grid.Color)
+          ADD_FAILURE() << "a filled cell " << op.rect.Right - op.rect.Left << " wide";
+      }
+      onForm<TSaleReportForm>("TSaleReportForm", [&](TSaleReportForm& chart) {
+        EXPECT_EQ(chart.data.Text(), "銷售量");
+        EXPECT_EQ(chart.data.Enabled, reports.costRight);
+      });
+      ASSERT_TRUE(reports.XiButton2.click());
+      ASSERT_TRUE(reports.employeeWorkButton.Visible);
+      onForm<TWorkMonthReportForm>("TWorkMonthReportForm", [](TWorkMonthReportForm& f) {
+        EXPECT_EQ(f.Caption, "員工每日工作報表");
+      });
+      ASSERT_TRUE(reports.employeeWorkButton.click());
+    });
+  }
+}
+
+// ---- 客戶管理: a history opens each of its sales, the newest included --------------------
+
+TEST_F(BackOfficeScreens, ACustomersHistoryOpensEverySaleItShows) {
+  const std::int32_t customer = addCustomer("C1", "陳大文");
+  ASSERT_GT(customer, 0);
+  std::vector<std::int32_t> sales;
+  for (int i = 0; i < 3; ++i) sales.push_back(sellOnAccount(customer, 301 + i, 10.0f + i, 1 + i));
+  for (std::int32_t s : sales) ASSERT_GT(s, 0);
+  ASSERT_TRUE(login(Staff::everyBranch));
+  inAdvancedMenu([&](TSettingForm& page) {
+    onForm<TCustomerListForm>("客戶列表", [&](TCustomerListForm& list) {
+      const int row = rowOf(list.grid, 3, "陳大文");
+      ASSERT_GT(row, 0);
+      ASSERT_TRUE(list.grid.clickCell(3, row));
+      onForm<TCustomerForm>("客戶表格", [&](TCustomerForm& f) {
+        onForm<TDetailReportForm>("TDetailReportForm", [&](TDetailReportForm& history) {
+          ASSERT_EQ(history.grid.RowCount(), 4);
+          // Top to bottom, oldest first: each row opens its own sale.
+          for (int r = 1; r <= 3; ++r) {
+            SCOPED_TRACE(r);
+            std::int32_t shown = -1;
+            responder().expectForm("TSOForm").answer([&shown](ui::TForm& screen) {
+              shown = std::atoi(dynamic_cast<TSOForm&>(screen).id.Text().c_str());
+              screen.ModalResult = ui::mrCancel;
+            });
+            ASSERT_TRUE(history.grid.dblClickCell(2, r));
+            EXPECT_EQ(history.grid.cell(0, r), std::to_string(sales[static_cast<std::size_t>(r - 1)]));
+            EXPECT_NE(shown, -1) << "row " << r << " opened nothing";
+          }
+        });
+        ASSERT_TRUE(f.balanceButton.click());
+      });
+      list.pressKey(ui::vk::F3);
+      list.pressKey(ui::vk::Escape);
+    });
+    ASSERT_TRUE(page.customerButton.click());
+  });
+}
+
+// ---- form printing: what is laid out stays on the paper --------------------------------
+
+// A transfer saved and printed (F5 in the menu, save, F10), a product's form
+// and a customer's form (F10): every panel lies within the page.
+TEST_F(BackOfficeScreens, PrintedFormsStayOnThePaper) {
+  const std::int32_t customer = addCustomer("C2", "李小明");
+  ASSERT_GT(customer, 0);
+  for (Staff who : kBoth) {
+    SCOPED_TRACE(staffName(who));
+    ASSERT_TRUE(login(who));
+    const std::int32_t before = stockIn(secondBranch);
+    inMenu([&](TMainSetupForm& menu) {
+      onForm<TShiftListForm>("調貨列表", [&](TShiftListForm& list) {
+        onForm<TShiftForm>("調貨單", [&](TShiftForm& f) {
+          ASSERT_TRUE(f.to.select(f.from.ItemIndex() == 0 ? 1 : 0));
+          f.barcode.type("4710001");
+          f.barcode.pressKey(ui::vk::Return);
+          onForm<TShiftForm>("調貨單", [&](TShiftForm& shown) {
+            onPreview([&](TPrintPreviewForm& p, const std::vector<std::string>&) {
+              expectWithinPaper(p.Preview1.Document, "transfer");
+              EXPECT_TRUE(printed(p.Preview1.Document, "紅茶"));
+              EXPECT_TRUE(printed(p.Preview1.Document, "負責人:"));
+            });
+            shown.pressKey(ui::vk::F10);
+          });
+          ASSERT_TRUE(f.saveButton.click());
+        });
+        list.pressKey(ui::vk::F2);
+        list.pressKey(ui::vk::Escape);
+      });
+      menu.pressKey(ui::vk::F5);
+    });
+    EXPECT_EQ(stockIn(secondBranch), before + 1);
+
+    inMenu([&](TMainSetupForm& menu) {
+      onForm<TProductListForm>("貨品列表", [&](TProductListForm& list) {
+        const int row = rowOf(list.grid, 2, "4710001");
+        ASSERT_GT(row, 0);
+        onForm<TProductForm>("貨品表格", [&](TProductForm& f) {
+          onPreview([&](TPrintPreviewForm& p, const std::vector<std::string>&) {
+            expectWithinPaper(p.Preview1.Document, "product");
+            EXPECT_TRUE(printed(p.Preview1.Document, "4710001"));
+          });
+          f.pressKey(ui::vk::F10);
+        });
+        ASSERT_TRUE(list.grid.dblClickCell(3, row));
+        list.pressKey(ui::vk::Escape);
+      });
+      ASSERT_TRUE(menu.productButton.click());
+    });
+
+    inAdvancedMenu([&](TSettingForm& page) {
+      onForm<TCustomerListForm>("客戶列表", [&](TCustomerListForm& list) {
+        const int row = rowOf(list.grid, 3, "李小明");
+        ASSERT_GT(row, 0);
+        ASSERT_TRUE(list.grid.clickCell(3, row));
+        onForm<TCustomerForm>("客戶表格", [&](TCustomerForm& f) {
+          onPreview([&](TPrintPreviewForm& p, const std::vector<std::string>&) {
+            expectWithinPaper(p.Preview1.Document, "customer");
+            EXPECT_TRUE(printed(p.Preview1.Document, "李小明"));
+          });
+          f.pressKey(ui::vk::F10);
+        });
+        list.pressKey(ui::vk::F3);
+        list.pressKey(ui::vk::Escape);
+      });
+      ASSERT_TRUE(page.customerButton.click());
+    });
+  }
+}
+
+}  // namespace
