@@ -39,8 +39,19 @@ TPackageListForm::TPackageListForm(TComponent* owner) : TPagedListForm(owner) {
   // Numbers sort by value and keep their texts (column 5 is a colour).
   sortColumnsByValue(2, 5);
   kit::bindAction(printAction, "列印 F10", "F10", std::bind_front(&Self::printActionExecute, this));
-  kit::Row(actionPanel, 8, 8, 40).skip(440).add(copyButton, 100);
+  // A set meal is viewed by F3, a double click or Enter: no button.
+  updateAction.setCaption("檢視 F3");
+  updateButton.Visible = false;
+  printButton.setAction(&printAction);
+  kit::Row(actionPanel, 8, 8, 40)
+      .add(insertButton, 100)
+      .add(deleteButton, 100)
+      .add(copyButton, 100)
+      .add(printButton, 100)
+      .add(closeButton, 100);
   copyButton.Caption = "複製加入";
+  grid.DefaultDrawing = false;
+  grid.OnDrawCell = std::bind_front(&Self::gridDrawCell, this);
   copyButton.OnClick = std::bind_front(&Self::copyButtonClick, this);
   grid.OnKeyPress = std::bind_front(&Self::gridKeyPress, this);
   OnShow = std::bind_front(&Self::FormShow, this);
@@ -256,4 +267,25 @@ void TPackageListForm::gridKeyPress(TObject*, char& key) {
   if (key != '\r') return;
   key = 0;
   gridDblClick(this);
+}
+
+void TPackageListForm::gridDrawCell(TObject*, int col, int row, TRect rect, TGridDrawState state) {
+  TCanvas& c = grid.Canvas;
+  c.Font = grid.Font;
+  const bool selected = row > 0 && ((state & gdSelected) != 0 || grid.RowSelect(row));
+  std::string text = grid.cell(col, row);
+  if (row == 0) {
+    c.Brush.Color = grid.FixedColor;
+  } else if (col == 5) {
+    // The colour of the set meal's first product, shown and named.
+    c.Brush.Color = static_cast<TColor>(std::atol(text.c_str()));
+    text = "底色";
+  } else {
+    c.Brush.Color = selected ? clHighlight : grid.Color;
+  }
+  c.Font.Color = selected && col != 5 ? clWhite : clBlack;
+  c.FillRect(rect);
+  const int top = rect.Top + (rect.Height() - c.TextHeight("Wg")) / 2;
+  if (col >= 2) c.TextRect(rect, rect.Right - 5 - c.TextWidth(text), top, text);
+  else c.TextRect(rect, rect.Left + 1, top, text);
 }

@@ -25,6 +25,7 @@ class TPackageListForm : public TPagedListForm {
   ui::TComboBox category{this, "category"};
   ui::TEdit name{this, "name"};
   ui::TButton copyButton{this, "copyButton"};
+  ui::TButton printButton{this, "printButton"};
   ui::TAction printAction{this, "printAction", &ActionList1};
 
   std::vector<std::int32_t> categoryOids;
@@ -46,6 +47,9 @@ class TPackageListForm : public TPagedListForm {
   void copyButtonClick(ui::TObject* sender);
   // Enter: as a double click.
   void gridKeyPress(ui::TObject* sender, char& key);
+  // The heading on the fixed colour, selected rows white on the highlight,
+  // the colour column as a swatch named "底色", the figures right-aligned.
+  void gridDrawCell(ui::TObject* sender, int col, int row, ui::TRect rect, ui::TGridDrawState state);
   // Reads the set-meal categories into the filter ("所有" first).
   void loadCategories();
 

@@ -409,7 +409,8 @@ void TDatedListForm::printActionExecute(TObject*) {
     showMessageBox("No record.", this);
     return;
   }
-  printGridPreview(this, grid, Caption, printTitle(), "", lastLeftColumn, 130);
+  if (shopNameTitle) printGridPreview(this, grid, shopName, Caption, "", lastLeftColumn, 130);
+  else printGridPreview(this, grid, Caption, printTitle(), "", lastLeftColumn, 130);
 }
 
 void TDatedListForm::gridCanSort(TObject*, int col, bool&) {
@@ -434,10 +435,6 @@ void TDatedListForm::gridClickSort(TObject*, int col) {
 }
 
 void TDatedListForm::drawCell(int col, int row, const TRect& rect) {
-  TColor fill = grid.Color;
-  const TGridRect s = grid.Selection();
-  if (row < grid.FixedRows()) fill = grid.FixedColor;
-  else if ((row >= s.Top && row <= s.Bottom) || grid.RowSelect(row)) fill = clHighlight;
   const bool right = std::find(rightDrawnColumns.begin(), rightDrawnColumns.end(), col) != rightDrawnColumns.end();
-  drawChooserCell(grid, fill, col, row, rect, right ? col - 1 : lastLeftColumn);
+  drawListCell(grid, col, row, rect, right ? col - 1 : lastLeftColumn);
 }

@@ -166,6 +166,8 @@ class TDatedListForm : public TPagedListForm {
   void recordUpdated(int row, TRecordFormBase& form) override;
   // The printout's second title line.
   virtual std::string printTitle() const { return {}; }
+  // The printout is titled by the shop's name, then the caption.
+  bool shopNameTitle = false;
   // The face's conditions between the branch and the description.
   virtual std::vector<std::string> faceConditions() const { return {}; }
   // A record form's branch box from the list's branches: a bound employee's

@@ -5,6 +5,7 @@
 
 #include "client/catalogue/discount_form.h"
 #include "client/catalogue/product_list_form.h"
+#include "client/records/list_form.h"
 #include "client/catalogue/record_form_base.h"
 #include "client/orders/core/discounts.h"
 #include "client/shell/back_office_forms.h"
@@ -71,6 +72,11 @@ TDiscountListForm::TDiscountListForm(TComponent* owner) : TListFormBase(owner) {
   name.OnKeyPress = std::bind_front(&Self::nameKeyPress, this);
   productName.OnKeyPress = std::bind_front(&Self::nameKeyPress, this);
   grid.OnKeyPress = std::bind_front(&Self::gridKeyPress, this);
+  // 金額 to 貨品 stand right-aligned.
+  grid.DefaultDrawing = false;
+  grid.OnDrawCell = [this](TObject*, int col, int row, TRect rect, TGridDrawState) {
+    drawListCell(grid, col, row, rect, 2);
+  };
   OnShow = std::bind_front(&Self::FormShow, this);
 }
 

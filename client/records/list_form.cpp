@@ -40,6 +40,14 @@ void drawChooserCell(TStringGrid& grid, TColor fill, int col, int row, const TRe
   }
 }
 
+void drawListCell(TStringGrid& grid, int col, int row, const TRect& rect, int lastLeftColumn) {
+  TColor fill = grid.Color;
+  const TGridRect s = grid.Selection();
+  if (row < grid.FixedRows() || row == 0) fill = grid.FixedColor;
+  else if ((row >= s.Top && row <= s.Bottom) || grid.RowSelect(row)) fill = clHighlight;
+  drawChooserCell(grid, fill, col, row, rect, lastLeftColumn);
+}
+
 // ---- the list dialog ----
 
 TListForm::TListForm(TComponent* owner) : TLForm(owner) {

@@ -21,6 +21,11 @@
 // (-1: none) right-aligned 5 pixels from the edge.
 void drawChooserCell(ui::TStringGrid& grid, ui::TColor fill, int col, int row, const ui::TRect& rect,
                      int lastLeftColumn);
+// A list's cell as the record lists draw it: the caption row on the fixed
+// colour, the rows of the selection (or marked) white on the highlight,
+// others black on the grid's colour; columns after `lastLeftColumn` right-
+// aligned 5 pixels from the edge, the others 1 pixel from the left.
+void drawListCell(ui::TStringGrid& grid, int col, int row, const ui::TRect& rect, int lastLeftColumn);
 
 class TProductListForm;
 

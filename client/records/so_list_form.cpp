@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "client/catalogue/product_list_form.h"
+#include "client/records/list_form.h"
 #include "client/catalogue/record_form_base.h"
 #include "client/invoice/invoice_port.h"
 #include "client/invoice/invoice_programs.h"
@@ -215,7 +216,7 @@ TSOListForm::TSOListForm(TComponent* owner) : TPagedListForm(owner) {
   payment.setItemIndex(0);
   soCategory.Items.assign(1, "所有");
   soCategory.setItemIndex(0);
-  if (clientSettings().salesByCountry) Label11.Caption = "銷售國家:";
+  if (clientSettings().salesCountryLabels) Label11.Caption = "銷售國家:";
 
   // The action panel: 注消, 複製加入, 列印, 匯入銷售, 關閉.
   insertButton.Visible = false;
@@ -243,7 +244,7 @@ TSOListForm::TSOListForm(TComponent* owner) : TPagedListForm(owner) {
       {"數量", 50},    {"稅額", 80},     {"未稅總額", 80},              {"總金額", 80},   {"發票編號", 90},
       {"暫存單號", 80}, {"已埋", 30},
   });
-  if (clientSettings().salesByCountry) grid.Cells[7][0] = "銷售國家";
+  if (clientSettings().salesCountryLabels) grid.Cells[7][0] = "銷售國家";
   if (invoicesOn()) {
     grid.Cells[13][0] = "含稅總額";
   } else {
@@ -258,6 +259,11 @@ TSOListForm::TSOListForm(TComponent* owner) : TPagedListForm(owner) {
     if (row >= grid.FixedRows()) gridClick(sender);
   };
   grid.OnDblClick = std::bind_front(&Self::gridDblClick, this);
+  // The figures from 數量 on stand right-aligned.
+  grid.DefaultDrawing = false;
+  grid.OnDrawCell = [this](TObject*, int col, int row, TRect rect, TGridDrawState) {
+    drawListCell(grid, col, row, rect, 9);
+  };
 
   searchButton.OnClick = std::bind_front(&Self::searchButtonClick, this);
   for (TComboBox* box : {&branch, &payment, &soCategory})

@@ -9,6 +9,7 @@
 #include "client/shell/session.h"
 #include "common/db_date_time.h"
 #include "common/dialogs.h"
+#include "common/print_preview.h"
 #include "schema/employee.h"
 #include "link/message/message.h"
 #include "link/records/setup_orders.h"
@@ -51,6 +52,9 @@ TEmpMsgForm::TEmpMsgForm(TComponent* owner) : TRecordFormBase(owner) {
   kit::place(replyButton, buttonPanel, 360, 8, 100, 44).Caption = "回覆";
   replyButton.Visible = false;
   replyButton.OnClick = [this](TObject*) { ModalResult = mrOk; };
+  kit::place(printButton, buttonPanel, 468, 8, 84, 44);
+  kit::bindAction(printAction, "列印 F10", "F10", std::bind_front(&TEmpMsgForm::printActionExecute, this));
+  printButton.setAction(&printAction);
   chooseButton.OnClick = std::bind_front(&TEmpMsgForm::chooseButtonClick, this);
   // The print button always shows, so cancel reads as leaving.
   cancelAction.setCaption("退出");
@@ -87,6 +91,13 @@ void TEmpMsgForm::prepareReply(const std::string& senderName) {
   saveButton.Visible = true;
   saveAction.setEnabled(true);
   replyButton.Visible = false;
+}
+
+void TEmpMsgForm::printActionExecute(TObject*) {
+  TPrintPreviewForm preview(this);
+  preview.setTitles(shopName, Caption, "");
+  preview.addControls(this, 30, 120, false);
+  preview.ShowModal();
 }
 
 void TEmpMsgForm::chooseButtonClick(TObject*) {

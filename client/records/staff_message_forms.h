@@ -23,7 +23,8 @@ class TEmpMsgForm : public TRecordFormBase {
       toLabel{this, "toLabel"}, messageLabel{this, "messageLabel"};
   ui::TEdit date{this, "date"}, time{this, "time"}, from{this, "from"}, to{this, "to"};
   ui::TMemo message{this, "message"};
-  ui::TButton chooseButton{this, "chooseButton"}, replyButton{this, "replyButton"};
+  ui::TButton chooseButton{this, "chooseButton"}, replyButton{this, "replyButton"}, printButton{this, "printButton"};
+  ui::TAction printAction{this, "printAction", &ActionList1};
 
   // The receiver (0: all staff) and when the message is dated.
   std::int32_t receiver = 0;
@@ -39,6 +40,8 @@ class TEmpMsgForm : public TRecordFormBase {
   void prepareReply(const std::string& senderName);
   // "選擇員工": the staff list as a picker.
   void chooseButtonClick(ui::TObject* sender);
+  // The message as it looks, under the shop's name and the caption.
+  void printActionExecute(ui::TObject* sender);
 
   void putRecord(WWWconnection& con) override;
   void getRecord(WWWconnection& con) override;

@@ -59,6 +59,9 @@ TSupplierForm::TSupplierForm(TComponent* owner) : TRecordFormBase(owner) {
   field(employeeLabel, "最近更改員工:", employee, 518, 160);
   kit::place(supplierReport, buttonPanel, 360, 8, 120, 44).Caption = "供應商報表";
   supplierReport.Hint = "供應商採購報表";
+  kit::place(printButton, buttonPanel, 490, 8, 120, 44);
+  kit::bindAction(printAction, "列印 F10", "F10", std::bind_front(&TSupplierForm::printActionExecute, this));
+  printButton.setAction(&printAction);
   kit::place(addButton, 530, 96, 80, 28).Caption = "地址表";
   kit::place(XiButton1, 370, 226, 80, 28).Caption = "姓氏表";
   supplierReport.OnClick = std::bind_front(&TSupplierForm::supplierReportClick, this);
@@ -90,6 +93,8 @@ TSupplierForm::TSupplierForm(TComponent* owner) : TRecordFormBase(owner) {
 void TSupplierForm::supplierReportClick(TObject*) {
   openSupplierReport({this, connection, name_.Text(), recordOid});
 }
+
+void TSupplierForm::printActionExecute(TObject*) { printFormControls(*this); }
 
 void TSupplierForm::addButtonClick(TObject*) { pickAddress(this, connection, address1, address2, address3, address4); }
 

@@ -31,6 +31,8 @@ class TSupplierForm : public TRecordFormBase {
   ui::TButton supplierReport{this, "supplierReport"};
   // "地址表" and "姓氏表": the address book and the surname list as pickers.
   ui::TButton addButton{this, "addButton"}, XiButton1{this, "XiButton1"};
+  ui::TButton printButton{this, "printButton"};
+  ui::TAction printAction{this, "printAction", &ActionList1};
 
   // The report of the supplier shown (its name and object id).
   void supplierReportClick(ui::TObject* sender);
@@ -38,6 +40,8 @@ class TSupplierForm : public TRecordFormBase {
   void addButtonClick(ui::TObject* sender);
   // The contact person composed from surnames.
   void XiButton1Click(ui::TObject* sender);
+  // The form as it looks, on the print preview (no titles).
+  void printActionExecute(ui::TObject* sender);
 
   void putRecord(WWWconnection& con) override;
   void getRecord(WWWconnection& con) override;

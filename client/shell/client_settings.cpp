@@ -45,6 +45,7 @@ ClientSettings readClientSettings(const std::string& folder) {
   s.showOrderNoteRights = ini.ReadBool(section, "showOrderNoteRights", s.showOrderNoteRights);
   s.showHeldOnlyRight = ini.ReadBool(section, "showHeldOnlyRight", s.showHeldOnlyRight);
   s.customerRemarkImport = ini.ReadBool(section, "customerRemarkImport", s.customerRemarkImport);
+  s.salesCountryLabels = ini.ReadBool(section, "salesCountryLabels", s.salesCountryLabels);
   s.pagedPaymentDetailPrint = ini.ReadBool(section, "pagedPaymentDetailPrint", s.pagedPaymentDetailPrint);
   s.lptDevice = ini.ReadString("SerialPorts", "LPT1", s.lptDevice);
   s.drawerFolder = ini.ReadString(section, "drawerFolder", s.drawerFolder);

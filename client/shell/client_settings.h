@@ -102,6 +102,8 @@ struct ClientSettings {
   bool showHeldOnlyRight = false;
   // The customer form's "載入": remark lines into the name and address.
   bool customerRemarkImport = false;
+  // The sales list calls the sales category "銷售國家".
+  bool salesCountryLabels = false;
   // The branch report's payment detail prints 12 orders a page.
   bool pagedPaymentDetailPrint = false;
 };

@@ -30,6 +30,8 @@ TShiftListForm::TShiftListForm(TComponent* owner) : TDocumentListForm(owner, "�
   compactMoney = false;
   lastLeftColumn = 5;
   voidColumn = 5;
+  // 注銷 is drawn right-aligned as the quantity is; it prints left-aligned.
+  rightDrawnColumns = {5};
   kit::dock(filterPanel, TAlign::alTop, 84);
   for (TControl* c : std::initializer_list<TControl*>{&supplierLabel, &supplier, &remarkLabel, &remark, &remark2Label,
                                                       &remark2, &nameLabel, &name, &barcodeLabel, &barcode,

@@ -191,6 +191,7 @@ TStockListForm::TStockListForm(TComponent* owner) : TDocumentListForm(owner, "")
   moneyColumn = -1;
   voidColumn = 5;
   rightDrawnColumns = {5};
+  shopNameTitle = true;
   kit::dock(filterPanel, TAlign::alTop, 84);
   for (TControl* c : std::initializer_list<TControl*>{&idLabel, &id, &supplierLabel, &supplier, &remarkLabel, &remark,
                                                       &remark2Label, &remark2, &nameLabel, &name, &barcodeLabel,

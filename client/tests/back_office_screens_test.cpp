@@ -11,17 +11,26 @@
 #include <string>
 #include <vector>
 
+#include "client/catalogue/package_list_form.h"
 #include "client/catalogue/product_form.h"
 #include "client/catalogue/product_list_form.h"
 #include "client/orders/so_form.h"
 #include "client/records/customer_form.h"
 #include "client/records/customer_list_form.h"
+#include "client/records/discount_list_form.h"
+#include "client/records/so_list_form.h"
+#include "client/records/staff_message_forms.h"
+#include "client/records/supplier_list_form.h"
 #include "client/reports/attendance_report_form.h"
 #include "client/reports/branch_report_form.h"
 #include "client/reports/detail_report_form.h"
 #include "client/reports/sales_chart_form.h"
 #include "client/stock/shift_form.h"
+#include "common/dialogs.h"
 #include "client/stock/shift_list_form.h"
+#include "client/stock/stock_list_form.h"
+#include "schema/promotion.h"
+#include "schema/stock.h"
 #include "client/tests/product_shop.h"
 #include "link/records/sales_orders.h"
 #include "link/records/wire_record.h"
@@ -69,6 +78,25 @@ bool printed(const ui::TPrintDocument& doc, const std::string& text) {
     for (const std::string& t : doc.Page(n).texts())
       if (t.find(text) != std::string::npos) return true;
   return false;
+}
+
+// How a cell is painted: "left" (1 pixel in), "right" (5 pixels from the
+// right edge), "other", or "" when its text is not painted in it.
+std::string paintedAlignment(const std::vector<ui::CanvasOp>& ops, const ui::TStringGrid& grid, int col, int row,
+                             const std::string& text) {
+  const ui::TRect cell = grid.CellRect(col, row);
+  // What is drawn last in the cell is what shows.
+  for (auto it = ops.rbegin(); it != ops.rend(); ++it) {
+    const ui::CanvasOp& op = *it;
+    if (op.kind != ui::CanvasOpKind::TextRect || op.text != text || op.rect.Left != cell.Left ||
+        op.rect.Top != cell.Top)
+      continue;
+    if (op.x == cell.Left + 1) return "left";
+    if (op.x + ui::measureText(op.font, op.text).cx == cell.Right - 5) return "right";
+    return "other at " + std::to_string(op.x) + " in " + std::to_string(cell.Left) + ".." + std::to_string(cell.Right) +
+           " width " + std::to_string(ui::measureText(op.font, op.text).cx);
+  }
+  return "";
 }
 
 // 紅茶 (20 in both branches) and the supplier 大華.
@@ -316,6 +344,213 @@ TEST_F(BackOfficeScreens, PrintedFormsStayOnThePaper) {
         list.pressKey(ui::vk::Escape);
       });
       ASSERT_TRUE(page.customerButton.click());
+    });
+  }
+}
+
+// ---- 套餐設定: the set-meal list -----------------------------------------------------------
+
+// The colour column shows the colour named "底色", the figures stand right-
+// aligned; the list prints from its own "列印 F10" and views with F3 only.
+TEST_F(BackOfficeScreens, TheSetMealListDrawsItsColourAndFiguresAndPrintsFromItsButton) {
+  const std::int32_t category = product_shop::addSetMealCategory(admin, "午餐");
+  ASSERT_GT(product_shop::addSetMeal(admin, category, "A餐", 7, tea, 25), 0);
+  for (Staff who : kBoth) {
+    SCOPED_TRACE(staffName(who));
+    ASSERT_TRUE(login(who));
+    inMenu([&](TMainSetupForm& menu) {
+      onForm<TPackageListForm>("套裝列表", [&](TPackageListForm& list) {
+        const int row = rowOf(list.grid, 1, "A餐");
+        ASSERT_GT(row, 0);
+        EXPECT_FALSE(list.updateButton.Visible);
+        EXPECT_EQ(list.updateAction.Caption(), "檢視 F3");
+        ASSERT_TRUE(list.printButton.Visible);
+        EXPECT_EQ(list.printButton.Caption, "列印 F10");
+        const std::string colour = list.grid.cell(5, row);
+        const std::vector<ui::CanvasOp> ops = ui::headless::paint(list.grid);
+        EXPECT_EQ(paintedAlignment(ops, list.grid, 1, row, "A餐"), "left");
+        for (int c = 2; c <= 4; ++c)
+          EXPECT_EQ(paintedAlignment(ops, list.grid, c, row, list.grid.cell(c, row)), "right") << "column " << c;
+        EXPECT_EQ(paintedAlignment(ops, list.grid, 5, row, "底色"), "right");
+        EXPECT_EQ(paintedAlignment(ops, list.grid, 5, row, colour), "") << "the colour is drawn as a number";
+        const ui::TRect swatch = list.grid.CellRect(5, row);
+        bool filled = false;
+        for (const ui::CanvasOp& op : ops)
+          filled |= op.kind == ui::CanvasOpKind::FillRect && op.rect.Left == swatch.Left && op.rect.Top == swatch.Top &&
+                    op.brushColor == static_cast<ui::TColor>(std::atol(colour.c_str()));
+        EXPECT_TRUE(filled) << "no swatch of colour " << colour;
+        // 列印 F10: the title asked for, the list on the paper.
+        onForm<ui::TForm>("TInputForm", [](ui::TForm& f) {
+          auto& box = dynamic_cast<TInputForm&>(f);
+          box.inputText.type("套餐表");
+          ASSERT_TRUE(box.YesButton.click());
+        });
+        onPreview([&](TPrintPreviewForm& p, const std::vector<std::string>&) {
+          expectWithinPaper(p.Preview1.Document, "set meals");
+          EXPECT_TRUE(printed(p.Preview1.Document, "套餐表"));
+          EXPECT_TRUE(printed(p.Preview1.Document, "A餐"));
+        });
+        ASSERT_TRUE(list.printButton.click());
+        list.pressKey(ui::vk::Escape);
+      });
+      ASSERT_TRUE(menu.packageButton.click());
+    });
+  }
+}
+
+// ---- lists whose figures stand right-aligned -------------------------------------------
+
+// 調貨管理 (注銷 and 數量), 銷售記錄 (數量 to 已埋) and 優惠設定 (金額 to 貨品).
+TEST_F(BackOfficeScreens, ListsDrawTheirFiguresRightAligned) {
+  Shift note;
+  note.from = dbReference<Branch>(static_cast<oid_t>(firstBranch));
+  note.to = dbReference<Branch>(static_cast<oid_t>(secondBranch));
+  note.employee = dbReference<Employee>(static_cast<oid_t>(admin.employee()));
+  note.transDate = dbDateTime::current();
+  ASSERT_GT(admin.request(INSERT,
+                          [&](WWWconnection& c) {
+                            putString(c, "Shift");
+                            writeRecord(note, c);
+                            putValue<std::int32_t>(c, 1);
+                            ShItem line;
+                            line.product = dbReference<Product>(static_cast<oid_t>(tea));
+                            line.quantity = 2;
+                            writeRecord(line, c);
+                          }),
+            0);
+  product_shop::TodaysSale sale;
+  sale.id = 41;
+  ASSERT_GT(product_shop::sellToday(admin, firstBranch, tea, sale), 0);
+  Discount offer;
+  offer.name = "買一送一";
+  offer.amount = 100;
+  offer.employee = dbReference<Employee>(static_cast<oid_t>(admin.employee()));
+  ASSERT_GT(admin.request(INSERT,
+                          [&](WWWconnection& c) {
+                            putString(c, "Discount");
+                            writeRecord(offer, c);
+                            putValue<std::int32_t>(c, 1);
+                            putValue<std::int32_t>(c, tea);
+                            putValue<float>(c, 5.0f);
+                            putValue<std::int32_t>(c, 1);
+                          }),
+            0);
+  // The first data row of a list painted: each column's alignment.
+  auto alignments = [](ui::TStringGrid& grid) {
+    std::vector<std::string> out;
+    const std::vector<ui::CanvasOp> ops = ui::headless::paint(grid);
+    for (int c = 1; c < grid.ColCount(); ++c)
+      out.push_back(grid.ColWidths[c] <= 0 || grid.cell(c, 1).empty() ? "-"
+                                                                      : paintedAlignment(ops, grid, c, 1, grid.cell(c, 1)));
+    return out;
+  };
+  auto expectFrom = [](const std::vector<std::string>& got, int firstRight, const char* what) {
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      const int col = static_cast<int>(i) + 1;
+      if (got[i] == "-") continue;
+      EXPECT_EQ(got[i], col >= firstRight ? "right" : "left") << what << " column " << col;
+    }
+  };
+  for (Staff who : kBoth) {
+    SCOPED_TRACE(staffName(who));
+    ASSERT_TRUE(login(who));
+    inMenu([&](TMainSetupForm& menu) {
+      onForm<TShiftListForm>("調貨列表", [&](TShiftListForm& list) {
+        ASSERT_GE(list.dataRowCount(), 1);
+        expectFrom(alignments(list.grid), 5, "transfers");
+        list.pressKey(ui::vk::Escape);
+      });
+      menu.pressKey(ui::vk::F5);
+    });
+    // The manager's till names the sales category as a country.
+    clientSettings().salesCountryLabels = who == Staff::everyBranch;
+    inMenu([&](TMainSetupForm& menu) {
+      onForm<TSOListForm>("銷售列表", [&](TSOListForm& list) {
+        ASSERT_GE(list.dataRowCount(), 1);
+        EXPECT_EQ(list.grid.cell(7, 0), who == Staff::everyBranch ? "銷售國家" : "銷售類別");
+        expectFrom(alignments(list.grid), 10, "sales");
+        list.pressKey(ui::vk::Escape);
+      });
+      ASSERT_TRUE(menu.soButton.click());
+    });
+    inAdvancedMenu([&](TSettingForm& page) {
+      onForm<TDiscountListForm>("優惠列表", [&](TDiscountListForm& list) {
+        ASSERT_GE(list.dataRowCount(), 1);
+        expectFrom(alignments(list.grid), 3, "discounts");
+        list.pressKey(ui::vk::Escape);
+      });
+      ASSERT_TRUE(page.discountButton.click());
+    });
+  }
+}
+
+// ---- what the lists and forms print -----------------------------------------------------
+
+// 庫存調整 prints under the shop's name and its caption; the supplier form
+// and the staff message form print themselves from their "列印 F10".
+TEST_F(BackOfficeScreens, StockListSupplierFormAndMessageFormPrintAsTheyShould) {
+  Stock adjustment;
+  adjustment.transDate = dbDateTime::current();
+  adjustment.product = dbReference<Product>(static_cast<oid_t>(tea));
+  adjustment.employee = dbReference<Employee>(static_cast<oid_t>(admin.employee()));
+  adjustment.branch = dbReference<Branch>(static_cast<oid_t>(firstBranch));
+  adjustment.quantity = 5;
+  adjustment.remark = "盤點";
+  ASSERT_GT(admin.insert("Stock", adjustment), 0);
+  for (Staff who : kBoth) {
+    SCOPED_TRACE(staffName(who));
+    ASSERT_TRUE(login(who));
+    inAdvancedMenu([&](TSettingForm& page) {
+      onForm<TStockListForm>("庫存調整列表", [&](TStockListForm& list) {
+        ASSERT_GE(list.dataRowCount(), 1);
+        onPreview([&](TPrintPreviewForm& p, const std::vector<std::string>&) {
+          EXPECT_EQ(p.title1, shopName);
+          EXPECT_EQ(p.title2, "庫存調整列表");
+          EXPECT_EQ(p.title3, "");
+          EXPECT_TRUE(printed(p.Preview1.Document, "盤點"));
+          expectWithinPaper(p.Preview1.Document, "stock adjustments");
+        });
+        list.pressKey(ui::vk::F10);
+        list.pressKey(ui::vk::Escape);
+      });
+      ASSERT_TRUE(page.stockButton.click());
+
+      onForm<TSupplierListForm>("供應商列表", [&](TSupplierListForm& list) {
+        const int row = rowOf(list.grid, 2, "大華");
+        ASSERT_GT(row, 0);
+        ASSERT_TRUE(list.grid.clickCell(2, row));
+        onForm<TSupplierForm>("供應商表格", [&](TSupplierForm& f) {
+          ASSERT_TRUE(f.printButton.Visible);
+          EXPECT_EQ(f.printButton.Caption, "列印 F10");
+          onPreview([&](TPrintPreviewForm& p, const std::vector<std::string>&) {
+            for (const char* text : {"名稱:", "大華", "編號:", "S1"})
+              EXPECT_TRUE(printed(p.Preview1.Document, text)) << text;
+            expectWithinPaper(p.Preview1.Document, "supplier");
+          });
+          f.pressKey(ui::vk::F10);
+        });
+        list.pressKey(ui::vk::F3);
+        list.pressKey(ui::vk::Escape);
+      });
+      ASSERT_TRUE(page.supplierButton.click());
+    });
+    inMenu([&](TMainSetupForm& menu) {
+      onForm<TEmpMsgListForm>("信息列表", [&](TEmpMsgListForm& list) {
+        onForm<TEmpMsgForm>("員工信息", [&](TEmpMsgForm& f) {
+          ASSERT_TRUE(f.printButton.Visible);
+          f.message.type("明天盤點");
+          onPreview([&](TPrintPreviewForm& p, const std::vector<std::string>&) {
+            EXPECT_EQ(p.title1, shopName);
+            EXPECT_EQ(p.title2, "員工信息");
+            EXPECT_TRUE(printed(p.Preview1.Document, "明天盤點"));
+            EXPECT_TRUE(printed(p.Preview1.Document, "由員工:"));
+          });
+          ASSERT_TRUE(f.printButton.click());
+        });
+        list.pressKey(ui::vk::F2);
+        list.pressKey(ui::vk::Escape);
+      });
+      ASSERT_TRUE(menu.empMsgButton.click());
     });
   }
 }
