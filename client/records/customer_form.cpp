@@ -69,11 +69,13 @@ TCustomerForm::TCustomerForm(TComponent* owner) : TRecordFormBase(owner) {
   field(telephoneLabel, "手提電話:", telephone, 148, 200);
   field(faxLabel, "傳真:", fax, 182, 200);
   field(emailLabel, "客戶電郵:", email, 216, 280);
-  field(addressLabel, "地址:", address1, 250, 360);
-  kit::place(address2, 160, 282, 360, 28);
-  kit::place(address3, 160, 314, 360, 28);
-  kit::place(address4, 160, 346, 360, 28);
-  kit::place(addButton, 530, 250, 70, 28).Caption = "地址表";
+  // The address lines leave room for their picker's key left of the
+  // cards on the right.
+  field(addressLabel, "地址:", address1, 250, 300);
+  kit::place(address2, 160, 282, 300, 28);
+  kit::place(address3, 160, 314, 300, 28);
+  kit::place(address4, 160, 346, 300, 28);
+  kit::place(addButton, 468, 250, 70, 28).Caption = "地址表";
   field(remarkLabel, "客戶備註:", remark, 380, 360);
   kit::place(remark, 160, 380, 360, 90);
   field(lastUpdateLabel, "最近更改日期:", lastUpdate, 478, 160);

@@ -91,25 +91,28 @@ TPOTouchForm::TPOTouchForm(TComponent* owner, TProductListForm* list) : TSupplie
   kit::dock(headerPanel, leftPanel, TAlign::alTop, 200);
   kit::dock(grid, leftPanel, TAlign::alClient);
 
-  transDateLabel.Caption = "銷售日期:";
   transDate.Enabled = false;
   remarkLabel.Caption = "貨單號碼:";
   remarkLabel.OnClick = std::bind_front(&Self::Label5Click, this);
   remark2Label.OnClick = std::bind_front(&Self::Label9Click, this);
   kit::place(addSupplierButton, headerPanel, 428, 38, 60, 28).Caption = "加入";
-  remark2.Width = 260;
-  kit::label(employeeLabel, headerPanel, "負責員工:", 366, 102);
-  kit::place(employee, headerPanel, 440, 98, 120, 28);
+  // The header fits the left panel of a 1024-wide screen: the date takes
+  // the hidden number's place, the employee the remark's right end.
+  kit::label(transDateLabel, headerPanel, "銷售日期:", 8, 12);
+  kit::place(transDate, headerPanel, 96, 8, 160, 28);
+  remark2.Width = 200;
+  kit::label(employeeLabel, headerPanel, "負責員工:", 304, 102);
+  kit::place(employee, headerPanel, 380, 98, 140, 28);
   addSupplierButton.OnClick = std::bind_front(&Self::addSupplierButtonClick, this);
   kit::label(branchLabel, headerPanel, "入貨分店:", 300, 72);
   kit::place(branch, headerPanel, 380, 68, 140, 28);
   branch.Style = TComboBoxStyle::csDropDownList;
-  kit::place(addItemButton, headerPanel, 300, 164, 70, 28);
+  kit::place(addItemButton, headerPanel, 230, 164, 70, 28);
   kit::label(stockLeft, headerPanel, "貨品庫存量:", 8, 172);
-  kit::place(XiButton5, headerPanel, 380, 164, 90, 28).Caption = "刪除貨品";
+  kit::place(XiButton5, headerPanel, 304, 164, 90, 28).Caption = "刪除貨品";
   XiButton5.OnClick = std::bind_front(&TLineDocumentForm::removeLineClick, this);
-  kit::place(pageUpButton, headerPanel, 480, 164, 60, 28).Caption = "上項";
-  kit::place(pageDownButton, headerPanel, 546, 164, 60, 28).Caption = "下項";
+  kit::place(pageUpButton, headerPanel, 398, 164, 60, 28).Caption = "上項";
+  kit::place(pageDownButton, headerPanel, 462, 164, 60, 28).Caption = "下項";
   pageUpButton.OnClick = std::bind_front(&Self::pageUpButtonClick, this);
   pageDownButton.OnClick = std::bind_front(&Self::pageDownButtonClick, this);
   amountLabel.Caption = "貨額:";
@@ -167,6 +170,7 @@ TPOTouchForm::TPOTouchForm(TComponent* owner, TProductListForm* list) : TSupplie
   kit::bindAction(insertItemAction, "Ctrl+A", "Ctrl+A", std::bind_front(&Self::touchInsertItemActionExecute, this));
   OnShow = std::bind_front(&Self::FormShow, this);
   OnClose = std::bind_front(&Self::FormClose, this);
+  OnResize = [this](TObject*) { sizeBoards(); };
 
   // The customer's display starts from nothing owed.
   displayPort = terminalChoices().displayPort;
@@ -192,7 +196,9 @@ void TPOTouchForm::sizeBoards() {
   category.Height = 3 * rowHeight + 4;
   XiButton4.Top = XiButton3.Top = category.Top + category.Height + 4;
   product.Top = XiButton4.Top + XiButton4.Height + 4;
-  product.Height = std::max(rowHeight, ClientHeight() - product.Top - 100);
+  // The products take what the panel leaves under the categories, above
+  // their own paging keys.
+  product.Height = std::max(rowHeight, boardPanel.Height - product.Top - XiButton2.Height - 8);
   XiButton2.Top = XiButton1.Top = product.Top + product.Height + 4;
   Memo1.Width = columnWidth;
   Memo1.Font = category.Font;

@@ -18,6 +18,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -29,7 +33,11 @@
 #include "client/client_forms.h"
 #include "client/dialogs/access_code_form.h"
 #include "client/orders/so_form.h"
+#include "client/reports/branch_report_form.h"
+#include "client/reports/general_report_form.h"
 #include "client/reports/profit_form.h"
+#include "client/catalogue/product_list_form.h"
+#include "client/stock/po_form.h"
 #include "client/stock/purchase_form.h"
 #include "client/shell/client_settings.h"
 #include "client/shell/employee_login_form.h"
@@ -40,6 +48,7 @@
 #include "client/tests/qt_till.h"
 #include "link/records/sales_orders.h"
 #include "platform/big5.h"
+#include "schema/customer.h"
 #include "schema/floor_plan.h"
 #include "schema/order_option.h"
 #include "testing/shop_server.h"
@@ -67,6 +76,7 @@ class Census {
     roots_.push_back(under);
     action();
     roots_.pop_back();
+    forgetGone();
   }
 
   // Checks a form that the test itself drives.
@@ -114,8 +124,15 @@ class Census {
     }
     ui::TForm* top = topForm();
     if (top == nullptr || (!roots_.empty() && top == roots_.back()) || top == till_.main.get()) return;
+    forgetGone();
     auto seen = stage_.find(top);
+    // Another form made where a gone one stood is a new one.
+    if (seen != stage_.end() && seenClass_[top] != top->ClassName()) {
+      stage_.erase(seen);
+      seen = stage_.end();
+    }
     if (seen == stage_.end()) {
+      seenClass_[top] = top->ClassName();
       busy_ = true;
       examine(*top);
       busy_ = false;
@@ -167,7 +184,17 @@ class Census {
       const auto& all = ui::Screen().forms();
       if (std::find(all.begin(), all.end(), form) == all.end() || !form->Visible || form->ModalResult != 0) return;
       action();
+      forgetGone();
     });
+  }
+
+  // A form made and gone while an action ran leaves its address free for
+  // the next one, often of another class: what was noted of it goes too.
+  void forgetGone() {
+    const auto& all = ui::Screen().forms();
+    const auto alive = [&all](ui::TForm* f) { return std::find(all.begin(), all.end(), f) != all.end(); };
+    std::erase_if(stage_, [&](const auto& e) { return !alive(e.first); });
+    std::erase_if(closes_, [&](const auto& e) { return !alive(e.first); });
   }
 
   void answerOrClose(ui::TForm& form) {
@@ -235,6 +262,7 @@ class Census {
   std::vector<ui::TForm*> roots_;
   std::map<ui::TForm*, Stage> stage_;
   std::map<ui::TForm*, int> closes_;
+  std::map<ui::TForm*, std::string> seenClass_;
   std::map<std::string, int> pictures_;
   std::map<std::string, std::function<void(ui::TForm&)>> drivers_;
   std::set<std::string> reported_;
@@ -244,6 +272,126 @@ std::string lines(const std::vector<std::string>& v) {
   std::string out;
   for (const std::string& s : v) out += s + "\n";
   return out;
+}
+
+// Every form class the client can make, read from its sources (the
+// client's rooms and the common dialogs it shows): a class whose chain of
+// bases reaches ui::TForm. A new form is in it the day it is written.
+std::map<std::string, std::string> formClassesInSources() {
+  namespace fs = std::filesystem;
+  const std::regex declared(R"(class\s+(T\w+)\s*(?:final\s*)?:\s*public\s+(?:ui::)?(\w+))");
+  std::map<std::string, std::string> base, file;
+  for (const char* room : {"client", "common"}) {
+    for (const auto& entry : fs::recursive_directory_iterator(fs::path(ZORVANTA_SOURCE_ROOT) / room)) {
+      const std::string path = entry.path().string();
+      if (!entry.is_regular_file() || path.find("/tests/") != std::string::npos) continue;
+      if (entry.path().extension() != ".h" && entry.path().extension() != ".cpp") continue;
+      std::ifstream in(entry.path());
+      std::stringstream text;
+      text << in.rdbuf();
+      const std::string source = text.str();
+      for (std::sregex_iterator m(source.begin(), source.end(), declared), end; m != end; ++m) {
+        base[(*m)[1]] = (*m)[2];
+        file[(*m)[1]] = fs::relative(entry.path(), ZORVANTA_SOURCE_ROOT).string();
+      }
+    }
+  }
+  std::map<std::string, std::string> forms;
+  for (const auto& [name, first] : base) {
+    std::string b = first;
+    for (int depth = 0; depth < 20 && b != "TForm" && base.count(b); ++depth) b = base[b];
+    if (b == "TForm") forms[name] = file[name];
+  }
+  return forms;
+}
+
+// The form classes the walk does not open, each with why. A base of other
+// forms is never made alone; a print form is drawn on paper, never shown.
+const std::map<std::string, std::string>& notOpenedByTheCensus() {
+  static const std::map<std::string, std::string> reasons = {
+      // Bases: only the forms made of them are opened.
+      {"TCodeListForm", "a base of the code-table lists"},
+      {"TCodeRecordForm", "a base of the code-table record forms"},
+      {"TCodeTableListForm", "a base of the catalogue's code-table lists"},
+      {"TDatedListForm", "a base of the dated document lists"},
+      {"TDatedRecordForm", "a base of the dated record forms"},
+      {"TDiscountPadForm", "a base of the discount pads"},
+      {"TDocumentListForm", "a base of the stock document lists"},
+      {"TItemGridForm", "a base of the item grids"},
+      {"TJournalListForm", "a base of the expense journals"},
+      {"TLForm", "the base of every form with a language file"},
+      {"TLineDocumentForm", "a base of the stock documents with lines"},
+      {"TListFormBase", "the base of every back-office list"},
+      {"TNameListForm", "a base of the name lists"},
+      {"TPagedListForm", "the base of the paged back-office lists"},
+      {"TPairRecordForm", "a base of the two-field record forms"},
+      {"TPhotoListFRForm", "a base of the print layouts with photos"},
+      {"TRecordFormBase", "the base of every back-office record form"},
+      {"TReportFormBase", "the base of the report screens"},
+      {"TSalesScreen", "the screen layer of the four order screens"},
+      {"TSupplierLinesForm", "a base of the supplier line forms"},
+      {"TTemplatePrintForm", "a base of the print layouts"},
+      {"TTextInputForm", "a base of the text input dialogs"},
+      {"TTicketFRForm", "a base of the kitchen and bar ticket layouts"},
+      // Print layouts: made to print, never shown.
+      {"TBarFRForm", "the bar ticket's print layout, never shown"},
+      {"TKitchFRForm", "the kitchen ticket's print layout, never shown"},
+      {"TReceiptFRForm", "the receipt's print layout, never shown"},
+      {"TFRCSReportForm", "a report's print layout, never shown"},
+      {"TFRSaleForm", "the sales list's print layout, never shown"},
+      {"TFRStockForm", "the stock list's print layout, never shown"},
+      {"TInvoiceFRForm", "the invoice list's print layout, never shown"},
+      {"TBookingTicketPrint", "the booking ticket's print layout, never shown"},
+  };
+  return reasons;
+}
+
+// Windows a person opens that the walk does not reach yet, each with the
+// way a person opens it: the next openers to add to the walk.
+const std::map<std::string, std::string>& notYetReachedByTheCensus() {
+  static const std::map<std::string, std::string> ways = {
+      {"TAddressForm", "地址設定, a street of an estate, 加入"},
+      {"TBarReceiptForm", "收據和收銀機設定, the bar ticket's layout"},
+      {"TBarcodeStartForm", "a label sheet's print: the first label's cell"},
+      {"TBookingForm", "排隊叫號, 加入"},
+      {"TClientSetupForm", "the start-up login's 伺服器設定"},
+      {"TDetailReportForm", "a report row with a sale, double click"},
+      {"TExceptionListForm", "the error log's viewer"},
+      {"TFolderSelectForm", "a folder choice of a setting"},
+      {"TImageScanForm", "the product form's scanner key"},
+      {"TInputReasonForm", "銷售記錄, a sale, 作廢"},
+      {"TInputUForm", "the product form's wide text box"},
+      {"TInvoiceForm", "a checkout with an invoice printer set"},
+      {"TInvoicePortForm", "a checkout with an invoice printer set"},
+      {"TListForm", "an option with several prices on the order screen"},
+      {"TNumPadForm", "a phone order's save on the order screen"},
+      {"TNumPadSForm", "a tender box of the order screen"},
+      {"TOptionCategoryForm", "貨品類別, a category, its option categories, 加入"},
+      {"TOptionCategoryListForm", "貨品類別, a category, its option categories"},
+      {"TPOSReceiptForm", "收據和收銀機設定, the receipt's layout"},
+      {"TPackageCategoryForm", "套餐管理, a set meal, its groups"},
+      {"TProductCategoryOptionForm", "貨品類別, a category's option, 加入"},
+      {"TQuickSelectForm", "a set line's name with 套餐 down"},
+      {"TReceipt2Form", "收據和收銀機設定, the second receipt's layout"},
+      {"TReceiptForm", "收據和收銀機設定, the receipt's layout"},
+      {"TSIForm", "the night-market screen's held orders"},
+      {"TSOLForm", "a terminal set to the alternate screen, a seat"},
+      {"TSOSForm", "a terminal set to the night-market screen, a seat"},
+      {"TSORemarkForm", "the stock list's remarks, 加入"},
+      {"TSORemarkListForm", "the stock list's remarks"},
+      {"TSOTForm", "a set meal scanned with 套餐 pop-up on"},
+      {"TSOTouchForm", "the order screen's Ctrl+A with touch choosing on"},
+      {"TSaleImportForm", "the sales import of the report menu"},
+      {"TSaleInForm", "入數報表, a takings deposit"},
+      {"TSeatListForm", "a seat with two orders"},
+      {"TStockTakeForm", "存貨報表, the stock take"},
+      {"TStopForm", "the order screen's stop-sale key with touch choosing on"},
+      {"TTOListForm", "the order screen's held orders"},
+      {"TTeamviewerForm", "the start-up login's remote-support key"},
+      {"TWarningForm", "a warning of the common dialogs"},
+      {"TfrmPrinter", "the invoice printer service's window"},
+  };
+  return ways;
 }
 
 TEST(FormCensusQt, EveryFormAPersonReachesShowsItsControlsWholeAndApart) {
@@ -293,7 +441,29 @@ TEST(FormCensusQt, EveryFormAPersonReachesShowsItsControlsWholeAndApart) {
       sale.count = count;
       ASSERT_GT(product_shop::sellToday(admin, branches[0], tea, sale), 0);
     }
-    ASSERT_TRUE(admin.changeSystemOption([](SystemOption& o) { o.useAdvanceSetting = true; }));
+    // A customer of a category: the customer list opens a stored one.
+    CustomerCategory members;
+    members.name = "會員";
+    const std::int32_t category = admin.insert("CustomerCategory", members);
+    ASSERT_GT(category, 0);
+    Customer customer;
+    customer.category = dbReference<CustomerCategory>(static_cast<oid_t>(category));
+    customer.id = "C0001";
+    customer.name = "陳大文";
+    ASSERT_GT(admin.request(INSERT,
+                            [&](WWWconnection& c) {
+                              putString(c, "Customer");
+                              writeRecord(customer, c);
+                              putValue<std::int32_t>(c, 0);
+                            }),
+              0);
+    // Bookings and staff hours on: the main window shows their keys.
+    ASSERT_TRUE(admin.changeSystemOption([](SystemOption& o) {
+      o.useAdvanceSetting = true;
+      o.booking = true;
+      o.employeeWork = true;
+      o.poMain = true;
+    }));
     FloorPlan plan;
     plan.row = 3;
     plan.col = 4;
@@ -326,6 +496,27 @@ TEST(FormCensusQt, EveryFormAPersonReachesShowsItsControlsWholeAndApart) {
     });
     census.look(purchase);
   });
+  // A goods-received note's quick add of a new product.
+  census.drive("TPOForm", [&](ui::TForm& f) {
+    auto& note = dynamic_cast<TPOForm&>(f);
+    if (note.fastAddButton.Visible && note.fastAddButton.Enabled) census.run([&note] { note.fastAddButton.click(); });
+  });
+  // The product list: a new product, its print, its batch change.
+  census.drive("TProductListForm", [&](ui::TForm& f) {
+    auto& list = dynamic_cast<TProductListForm&>(f);
+    census.run([&list] { list.insertAction.Execute(); });
+    census.run([&list] { list.printButton.click(); });
+    census.run([&list] {
+      list.grid.setRow(1);
+      list.batchUpdateButton.click();
+    });
+  });
+  // The login dialog's server address and remote-support keys.
+  census.drive("TEmployeeLoginForm", [&](ui::TForm& f) {
+    auto& login = dynamic_cast<TEmployeeLoginForm&>(f);
+    for (ui::TButton* b : {&login.serverButton, &login.tvButton})
+      if (b->Visible && b->Enabled) census.run([b] { b->click(); });
+  });
   // The order screen's tabs, each as a cashier taps it; on 客戶 every box
   // has its name beside it.
   std::vector<std::string> unnamed;
@@ -355,6 +546,14 @@ TEST(FormCensusQt, EveryFormAPersonReachesShowsItsControlsWholeAndApart) {
       census.run([&screen] { screen.markUseButton.click(); });
     }
     if (screen.changeButton.Visible && screen.changeButton.Enabled) census.run([&screen] { screen.changeButton.click(); });
+    // The header's pads and the screen's keys for the order as a whole:
+    // the bar code and number pads, the held orders, stop-sale, split.
+    for (ui::TControl* c : std::initializer_list<ui::TControl*>{&screen.barcodeLabel, &screen.Label34, &screen.Label29,
+                                                               &screen.Label6, &screen.toButton, &screen.stopButton,
+                                                               &screen.splitButton}) {
+      if (!c->Visible || !c->Enabled) continue;
+      census.run([c] { c->click(); });
+    }
     for (ui::TControl* c : screen.customerSheet.controls()) {
       if (dynamic_cast<ui::TEdit*>(c) == nullptr || !c->Visible) continue;
       bool named = false;
@@ -385,6 +584,9 @@ TEST(FormCensusQt, EveryFormAPersonReachesShowsItsControlsWholeAndApart) {
     census.run([&menu] { menu.pressKey('M', ui::ssCtrl); });
   });
   census.drive("TSettingForm", [&](ui::TForm& f) { pressAll(dynamic_cast<TSettingForm&>(f).centerPanel, {}); });
+  // The report screens: every report key, and the screens they open.
+  census.drive("TBranchReportForm", [&](ui::TForm& f) { pressAll(dynamic_cast<TBranchReportForm&>(f).reportPanel, {}); });
+  census.drive("TReportForm", [&](ui::TForm& f) { pressAll(dynamic_cast<TReportForm&>(f).reportPanel, {}); });
   census.run([&] { main.settingButton.click(); });
   // A seat's order screen.
   ASSERT_GT(main.grid.ColCount(), 1);
@@ -398,6 +600,21 @@ TEST(FormCensusQt, EveryFormAPersonReachesShowsItsControlsWholeAndApart) {
   // The walk kept its link: every form behind it was reached.
   for (const std::string& box : census.boxes) EXPECT_EQ(box.find(platform::big5ToUtf8("無法連線")), std::string::npos) << box;
   EXPECT_GE(census.forms.size(), 70u) << lines(census.forms);
+  // Every form class is either opened above or named with why it is not;
+  // a new form in neither is a window the walk would never look at.
+  std::set<std::string> opened;
+  for (const std::string& f : census.forms) opened.insert(f.substr(0, f.find(':')));
+  const auto known = formClassesInSources();
+  ASSERT_GT(known.size(), 100u) << "the sources were not found under " << ZORVANTA_SOURCE_ROOT;
+  std::vector<std::string> unreached, stale;
+  for (const auto& [name, file] : known)
+    if (!opened.count(name) && !notOpenedByTheCensus().count(name) && !notYetReachedByTheCensus().count(name))
+      unreached.push_back(name + " (" + file + ")");
+  for (const auto* list : {&notOpenedByTheCensus(), &notYetReachedByTheCensus()})
+    for (const auto& [name, why] : *list)
+      if (!known.count(name) || opened.count(name)) stale.push_back(name + ": " + why);
+  EXPECT_TRUE(unreached.empty()) << unreached.size() << " form classes the walk never opens:\n" << lines(unreached);
+  EXPECT_TRUE(stale.empty()) << "named as not opened, but opened or gone:\n" << lines(stale);
   main.Close();
 }
 
