@@ -72,13 +72,13 @@ TBookingForm::TBookingForm(TComponent* owner) : TRecordFormBase(owner), ticket_(
   helpPage = helpPageOf;
   setClientSize(420, 220);
   field(idLabel, "單號:", id, 12, 120);
-  field(nameLabel, "客戶名稱:", name_, 46, 200);
+  field(nameLabel, "客戶名稱:", name_, 46, 150);
   field(remarkLabel, "備註:", remark, 80, 120);
   id.ReadOnly = true;
   id.CharCase = TEditCharCase::ecUpperCase;
   remark.CharCase = TEditCharCase::ecUpperCase;
-  kit::place(nameButton, *this, 320, 44, 80, 30).Caption = "姓氏表";
-  kit::place(XiButton1, *this, 240, 78, 70, 30).Caption = "人數";
+  kit::place(nameButton, *this, 318, 44, 80, 30).Caption = "姓氏表";
+  kit::place(XiButton1, *this, 288, 78, 70, 30).Caption = "人數";
   kit::Row(*this, 12, 120, 32, 6).add(deleteButton, 70).add(updateButton, 70).add(printButton, 70);
   deleteButton.Caption = "刪除";
   updateButton.Caption = "帶位";

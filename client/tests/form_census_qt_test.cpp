@@ -36,7 +36,11 @@
 #include "client/reports/branch_report_form.h"
 #include "client/reports/general_report_form.h"
 #include "client/reports/profit_form.h"
+#include "client/catalogue/package_form.h"
+#include "client/catalogue/product_categories.h"
 #include "client/catalogue/product_list_form.h"
+#include "client/records/booking_list_form.h"
+#include "client/stock/stock_list_form.h"
 #include "client/stock/po_form.h"
 #include "client/stock/purchase_form.h"
 #include "client/shell/client_settings.h"
@@ -353,7 +357,6 @@ const std::map<std::string, std::string>& notYetReachedByTheCensus() {
       {"TAddressForm", "地址設定, a street of an estate, 加入"},
       {"TBarReceiptForm", "收據和收銀機設定, the bar ticket's layout"},
       {"TBarcodeStartForm", "a label sheet's print: the first label's cell"},
-      {"TBookingForm", "排隊叫號, 加入"},
       {"TClientSetupForm", "the start-up login's 伺服器設定"},
       {"TDetailReportForm", "a report row with a sale, double click"},
       {"TExceptionListForm", "the error log's viewer"},
@@ -366,24 +369,17 @@ const std::map<std::string, std::string>& notYetReachedByTheCensus() {
       {"TListForm", "an option with several prices on the order screen"},
       {"TNumPadForm", "a phone order's save on the order screen"},
       {"TNumPadSForm", "a tender box of the order screen"},
-      {"TOptionCategoryForm", "貨品類別, a category, its option categories, 加入"},
-      {"TOptionCategoryListForm", "貨品類別, a category, its option categories"},
       {"TPOSReceiptForm", "收據和收銀機設定, the receipt's layout"},
-      {"TPackageCategoryForm", "套餐管理, a set meal, its groups"},
-      {"TProductCategoryOptionForm", "貨品類別, a category's option, 加入"},
       {"TQuickSelectForm", "a set line's name with 套餐 down"},
       {"TReceipt2Form", "收據和收銀機設定, the second receipt's layout"},
       {"TReceiptForm", "收據和收銀機設定, the receipt's layout"},
       {"TSIForm", "the night-market screen's held orders"},
       {"TSOLForm", "a terminal set to the alternate screen, a seat"},
       {"TSOSForm", "a terminal set to the night-market screen, a seat"},
-      {"TSORemarkForm", "the stock list's remarks, 加入"},
-      {"TSORemarkListForm", "the stock list's remarks"},
       {"TSOTForm", "a set meal scanned with 套餐 pop-up on"},
       {"TSOTouchForm", "the order screen's Ctrl+A with touch choosing on"},
       {"TSaleImportForm", "the sales import of the report menu"},
       {"TSaleInForm", "入數報表, a takings deposit"},
-      {"TSeatListForm", "a seat with two orders"},
       {"TStockTakeForm", "存貨報表, the stock take"},
       {"TStopForm", "the order screen's stop-sale key with touch choosing on"},
       {"TTOListForm", "the order screen's held orders"},
@@ -468,6 +464,36 @@ TEST(FormCensusQt, EveryFormAPersonReachesShowsItsControlsWholeAndApart) {
     plan.row = 3;
     plan.col = 4;
     ASSERT_EQ(admin.insert("FloorPlan", plan), STATUS_DONE);
+    // Orders open at seats: one at row 1, column 2 (its screen offers 換座
+    // and 併單), two at row 2, column 3 (the seat lists them first).
+    const std::vector<std::int32_t> payments = testing_support::listedOids(admin.connection(), "PaymentMethod");
+    ASSERT_FALSE(payments.empty());
+    std::int32_t number = 900;
+    for (auto [row, col] : {std::pair{1, 2}, std::pair{2, 3}, std::pair{2, 3}}) {
+      SO so;
+      so.id = ++number;
+      so.branch = dbReference<Branch>(static_cast<oid_t>(branches[0]));
+      so.payment = dbReference<PaymentMethod>(static_cast<oid_t>(payments[0]));
+      so.startDate = dbDateTime::current();
+      SItem line;
+      line.product = dbReference<Product>(static_cast<oid_t>(tea));
+      line.quantity = 1;
+      line.price = 35.0f;
+      const std::int32_t order = admin.request(INSERT, [&](WWWconnection& c) {
+        putString(c, "SO");
+        writeRecord(so, c);
+        putValue<std::int32_t>(c, 1);
+        writeRecord(line, c);
+        putValue<std::int32_t>(c, 7);
+        putValue<std::int32_t>(c, 0);
+      });
+      ASSERT_GT(order, 0);
+      DeskTicket ticket;
+      ticket.row = static_cast<std::int16_t>(row);
+      ticket.col = static_cast<std::int16_t>(col);
+      ticket.so = dbReference<SO>(static_cast<oid_t>(order));
+      ASSERT_GE(admin.insert("DeskTicket", ticket), 0);
+    }
   }
   ASSERT_TRUE(till.start());
   clientSettings().setupAccessCode = "CENSUS";
@@ -511,6 +537,23 @@ TEST(FormCensusQt, EveryFormAPersonReachesShowsItsControlsWholeAndApart) {
       list.batchUpdateButton.click();
     });
   });
+  // The booking queue's first key makes a ticket.
+  census.drive("TBookingListForm", [&](ui::TForm& f) {
+    auto& queue = dynamic_cast<TBookingListForm&>(f);
+    census.run([&queue] { queue.insertButton.click(); });
+  });
+  // A category's option and its option groups; a set meal's groups; a
+  // stock line's remarks.
+  const auto clickEach = [&census](std::initializer_list<ui::TControl*> keys) {
+    for (ui::TControl* c : keys)
+      if (c->Visible && c->Enabled) census.run([c] { c->click(); });
+  };
+  census.drive("TProductCategoryForm", [&](ui::TForm& f) {
+    auto& form = dynamic_cast<TProductCategoryForm&>(f);
+    clickEach({&form.XiButton1, &form.XiButton4});
+  });
+  census.drive("TPackageForm", [&](ui::TForm& f) { clickEach({&dynamic_cast<TPackageForm&>(f).addCat}); });
+  census.drive("TStockForm", [&](ui::TForm& f) { clickEach({&dynamic_cast<TStockForm&>(f).XiButton1}); });
   // The login dialog's server address and remote-support keys.
   census.drive("TEmployeeLoginForm", [&](ui::TForm& f) {
     auto& login = dynamic_cast<TEmployeeLoginForm&>(f);
@@ -554,6 +597,8 @@ TEST(FormCensusQt, EveryFormAPersonReachesShowsItsControlsWholeAndApart) {
       if (!c->Visible || !c->Enabled) continue;
       census.run([c] { c->click(); });
     }
+    // A stored order's 併單 leaves the screen for the seat picker.
+    if (screen.mergeButton.Visible && screen.mergeButton.Enabled) census.run([&screen] { screen.mergeButton.click(); });
     for (ui::TControl* c : screen.customerSheet.controls()) {
       if (dynamic_cast<ui::TEdit*>(c) == nullptr || !c->Visible) continue;
       bool named = false;
@@ -591,6 +636,9 @@ TEST(FormCensusQt, EveryFormAPersonReachesShowsItsControlsWholeAndApart) {
   // A seat's order screen.
   ASSERT_GT(main.grid.ColCount(), 1);
   census.run([&] { main.grid.clickCell(0, 0); });
+  // A seat with its order, and a seat with two.
+  census.run([&] { main.grid.clickCell(2, 1); });
+  census.run([&] { main.grid.clickCell(3, 2); });
 
   std::cout << census.forms.size() << " forms checked\n" << lines(census.forms);
   std::cout << "boxes:\n" << lines(census.boxes);
@@ -612,7 +660,7 @@ TEST(FormCensusQt, EveryFormAPersonReachesShowsItsControlsWholeAndApart) {
       unreached.push_back(name + " (" + file + ")");
   for (const auto* list : {&notOpenedByTheCensus(), &notYetReachedByTheCensus()})
     for (const auto& [name, why] : *list)
-      if (!known.count(name) || opened.count(name)) stale.push_back(name + ": " + why);
+      if (!known.count(name) || opened.count(name)) stale.push_back(name + ": " + platform::big5ToUtf8(why));
   EXPECT_TRUE(unreached.empty()) << unreached.size() << " form classes the walk never opens:\n" << lines(unreached);
   EXPECT_TRUE(stale.empty()) << "named as not opened, but opened or gone:\n" << lines(stale);
   main.Close();
