@@ -1,10 +1,13 @@
 #include "common/grid_export.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <vector>
 
 #include "common/amount_format.h"
 #include "common/xls_file.h"
@@ -40,6 +43,51 @@ void record(Bytes& out, unsigned type, const std::string& data) {
   out.u16(static_cast<unsigned>(data.size()));
   out.bytes(data);
 }
+
+// Characters a cell takes on the page, in widths of a digit: a Chinese
+// character takes two; an amount shows with its separators and decimals.
+int cellChars(const XlsCell& cell) {
+  if (cell.number) {
+    char b[64];
+    std::snprintf(b, sizeof b, "%.*f", cell.general ? std::clamp(cell.decimals, 0, 6) : 2, cell.value);
+    const std::string t = b;
+    const std::size_t point = t.find('.');
+    const int whole = static_cast<int>(point == std::string::npos ? t.size() : point) - (cell.value < 0 ? 1 : 0);
+    return static_cast<int>(t.size()) + (cell.general ? 0 : (whole - 1) / 3 + 1);  // bold is a little wider
+  }
+  int n = 0;
+  if (!cell.wide.empty()) {
+    for (char16_t c : cell.wide) n += c < 0x80 ? 1 : 2;
+    return n;
+  }
+  for (std::size_t i = 0; i < cell.text.size(); ++i) {
+    const auto u = static_cast<unsigned char>(cell.text[i]);
+    if (u >= 0x81 && i + 1 < cell.text.size()) ++i;  // a double-byte character
+    n += u >= 0x80 ? 2 : 1;
+  }
+  return n;
+}
+
+// Each column as wide as its widest cell (a blank either side) or as the
+// grid had it, whichever is wider, in 1/256 of a digit's width: a bar code
+// or a name is never cut on the printed page.
+std::vector<unsigned> fittedWidths(const XlsSheet& s) {
+  const int cols = std::clamp(s.cols, 0, 256);
+  std::vector<int> chars(static_cast<std::size_t>(cols), 0);
+  for (const XlsCell& cell : s.cells)
+    if (cell.col >= 0 && cell.col < cols) chars[cell.col] = std::max(chars[cell.col], cellChars(cell));
+  std::vector<unsigned> out;
+  for (int c = 0; c < cols; ++c) {
+    int units = chars[c] > 0 ? (std::min(chars[c], 250) + 2) * 256 : 0;
+    if (static_cast<std::size_t>(c) < s.colWidths.size()) units = std::max(units, std::max(0, s.colWidths[c]) * 256 / 7);
+    if (units == 0) units = 8 * 256 + 110;  // an empty column: the program's own default
+    out.push_back(static_cast<unsigned>(std::min(255 * 256, units)));
+  }
+  return out;
+}
+
+// Up to this many digits' widths a sheet prints across an upright A4 page.
+constexpr unsigned kUprightPageChars = 95;
 
 std::string bof(unsigned kind) {
   Bytes d;
@@ -204,6 +252,32 @@ std::string workbookStream(const std::vector<XlsSheet>& sheets) {
 
     Bytes sheet;
     record(sheet, 0x0809, bof(0x0010));
+    const std::vector<unsigned> widths = fittedWidths(s);
+    unsigned total = 0;
+    for (unsigned w : widths) total += w / 256;
+    {
+      // Printed one page wide (as tall as it needs): a wide list shrinks to
+      // the paper instead of spreading its columns over pages, and turns
+      // across the page when upright would shrink it too far.
+      Bytes d;
+      d.u16(0x05C1);  // the usual sheet flags, with "fit to pages"
+      record(sheet, 0x0081, d.b);
+    }
+    {
+      Bytes d;
+      d.u16(9);    // A4
+      d.u16(100);  // scale (unused while fitting)
+      d.u16(1);    // first page number
+      d.u16(1);    // one page wide
+      d.u16(0);    // as many pages tall as needed
+      d.u16(total > kUprightPageChars ? 0x0000 : 0x0002);  // bit 1: upright
+      d.u16(600);
+      d.u16(600);
+      d.f64(0.5);  // header and footer margins, inches
+      d.f64(0.5);
+      d.u16(1);  // copies
+      record(sheet, 0x00A1, d.b);
+    }
     {
       Bytes d;
       d.u32(0);
@@ -213,12 +287,11 @@ std::string workbookStream(const std::vector<XlsSheet>& sheets) {
       d.u16(0);
       record(sheet, 0x0200, d.b);
     }
-    for (std::size_t c = 0; c < s.colWidths.size() && c < 256; ++c) {
+    for (std::size_t c = 0; c < widths.size(); ++c) {
       Bytes d;
-      int px = std::max(0, s.colWidths[c]);
       d.u16(static_cast<unsigned>(c));
       d.u16(static_cast<unsigned>(c));
-      d.u16(static_cast<unsigned>(std::min(255 * 256, px * 256 / 7)));  // 1/256 of a digit's width
+      d.u16(widths[c]);  // 1/256 of a digit's width
       d.u16(kXfDefault);
       d.u16(0);
       d.u16(0);

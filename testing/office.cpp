@@ -213,6 +213,10 @@ OfficeRows officeShownRows(const std::string& workbook) {
   return rows;
 }
 
+std::string officePdf(const std::string& workbook, const std::string& folder) {
+  return convert(workbook, "pdf", "pdf", folder);
+}
+
 OfficeLayout officeLayout(const std::string& workbook) {
   TempDir work;
   const std::string fods = convert(workbook, "fods", "fods", work.file("out"));

@@ -35,6 +35,10 @@ std::string officeWorkbook(const OfficeRows& rows, const std::string& folder, co
 // cells' shown texts (Big5), trailing empty cells and rows dropped.
 OfficeRows officeShownRows(const std::string& workbook);
 
+// The workbook printed by the office suite as a PDF in `folder` (its own
+// page settings: paper, orientation, fitting); returns the PDF's path.
+std::string officePdf(const std::string& workbook, const std::string& folder);
+
 // What the office suite reads of the first sheet's layout: merged ranges
 // ("A1:D1"), column widths in centimetres, each formula cell ("C5" ->
 // "of:=SUM([.C3:.C4])") and the cells that hold numbers.
