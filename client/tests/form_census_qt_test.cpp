@@ -38,6 +38,7 @@
 #include "client/reports/profit_form.h"
 #include "client/catalogue/package_form.h"
 #include "client/catalogue/product_categories.h"
+#include "client/catalogue/product_form.h"
 #include "client/catalogue/product_list_form.h"
 #include "client/records/booking_list_form.h"
 #include "client/stock/stock_list_form.h"
@@ -361,9 +362,7 @@ const std::map<std::string, std::string>& notYetReachedByTheCensus() {
       {"TDetailReportForm", "a report row with a sale, double click"},
       {"TExceptionListForm", "the error log's viewer"},
       {"TFolderSelectForm", "a folder choice of a setting"},
-      {"TImageScanForm", "the product form's scanner key"},
       {"TInputReasonForm", "銷售記錄, a sale, 作廢"},
-      {"TInputUForm", "the product form's wide text box"},
       {"TInvoiceForm", "a checkout with an invoice printer set"},
       {"TInvoicePortForm", "a checkout with an invoice printer set"},
       {"TListForm", "an option with several prices on the order screen"},
@@ -522,6 +521,10 @@ TEST(FormCensusQt, EveryFormAPersonReachesShowsItsControlsWholeAndApart) {
     });
     census.look(purchase);
   });
+  const auto clickEach = [&census](std::initializer_list<ui::TControl*> keys) {
+    for (ui::TControl* c : keys)
+      if (c->Visible && c->Enabled) census.run([c] { c->click(); });
+  };
   // A goods-received note's quick add of a new product.
   census.drive("TPOForm", [&](ui::TForm& f) {
     auto& note = dynamic_cast<TPOForm&>(f);
@@ -537,6 +540,11 @@ TEST(FormCensusQt, EveryFormAPersonReachesShowsItsControlsWholeAndApart) {
       list.batchUpdateButton.click();
     });
   });
+  // A product's photo dialog and its hand-writing box.
+  census.drive("TProductForm", [&](ui::TForm& f) {
+    auto& form = dynamic_cast<TProductForm&>(f);
+    clickEach({&form.photo, &form.handwriteButton});
+  });
   // The booking queue's first key makes a ticket.
   census.drive("TBookingListForm", [&](ui::TForm& f) {
     auto& queue = dynamic_cast<TBookingListForm&>(f);
@@ -544,10 +552,6 @@ TEST(FormCensusQt, EveryFormAPersonReachesShowsItsControlsWholeAndApart) {
   });
   // A category's option and its option groups; a set meal's groups; a
   // stock line's remarks.
-  const auto clickEach = [&census](std::initializer_list<ui::TControl*> keys) {
-    for (ui::TControl* c : keys)
-      if (c->Visible && c->Enabled) census.run([c] { c->click(); });
-  };
   census.drive("TProductCategoryForm", [&](ui::TForm& f) {
     auto& form = dynamic_cast<TProductCategoryForm&>(f);
     clickEach({&form.XiButton1, &form.XiButton4});
@@ -630,7 +634,10 @@ TEST(FormCensusQt, EveryFormAPersonReachesShowsItsControlsWholeAndApart) {
   });
   census.drive("TSettingForm", [&](ui::TForm& f) { pressAll(dynamic_cast<TSettingForm&>(f).centerPanel, {}); });
   // The report screens: every report key, and the screens they open.
-  census.drive("TBranchReportForm", [&](ui::TForm& f) { pressAll(dynamic_cast<TBranchReportForm&>(f).reportPanel, {}); });
+  census.drive("TBranchReportForm", [&](ui::TForm& f) {
+    auto& reports = dynamic_cast<TBranchReportForm&>(f);
+    pressAll(reports.reportPanel, {});
+  });
   census.drive("TReportForm", [&](ui::TForm& f) { pressAll(dynamic_cast<TReportForm&>(f).reportPanel, {}); });
   census.run([&] { main.settingButton.click(); });
   // A seat's order screen.
