@@ -111,6 +111,8 @@ TTextInputForm::TTextInputForm(TComponent* owner) : TForm(owner) {
 void TTextInputForm::placeEdit(TWinControl& edit) {
   edit.setBounds(44, 86, 511, 26);
   edit.setTabOrder(0);
+  // The answer is typed at once.
+  ActiveControl = &edit;
   edit.OnKeyDown = std::bind_front(&TTextInputForm::inputTextKeyDown, this);
 }
 

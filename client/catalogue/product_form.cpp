@@ -592,7 +592,8 @@ void TProductForm::gridMouseDown(TObject*, TMouseButton, TShiftState, int x, int
   grid.MouseToCell(x, y, col, row);
   if (row != 0 || (col != 4 && col != 5)) return;
   std::string text;
-  if (!inputString("請輸入所有分行的" + grid.cell(col, 0) + ":", text, this, true)) return;
+  // An empty answer would blank every branch's figure: it is not taken.
+  if (!inputString("請輸入所有分行的" + grid.cell(col, 0) + ":", text, this, false)) return;
   for (int r = 1; r < grid.RowCount(); ++r) grid.Cells[col][r] = text;
 }
 

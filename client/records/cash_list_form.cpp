@@ -110,14 +110,41 @@ std::unique_ptr<TRecordFormBase> TCashListForm::makeRecordForm(bool forInsert) {
   form->employee.setText(entryEmployeeName);
   // Only with the change right is a date other than now kept.
   form->transDate.Enabled = updateAction.Enabled();
-  // A new entry proposes to take the whole balance out of the till.
+  // A new entry proposes to take the whole balance out of the till: the
+  // balance of the entry's branch. With "所有" the list shows every
+  // branch's cash together, which no one branch's till holds.
+  std::string onHand = balance.Caption;
+  const int at = form->branch.ItemIndex();
+  if (chosenBranch() == 0 && at >= 0 && at < static_cast<int>(form->branchIds.size()))
+    onHand = branchCash(form->branchIds[static_cast<std::size_t>(at)]);
   try {
-    form->amount.setText(
-        orders::formatNumber(-orders::Money::parse(balance.Caption), decimals));
+    form->amount.setText(orders::formatNumber(-orders::Money::parse(onHand), decimals));
   } catch (const std::exception&) {
     form->amount.setText("0");
   }
   return form;
+}
+
+std::string TCashListForm::branchCash(std::int32_t branch) {
+  if (connection == nullptr) return {};
+  WWWconnection& con = *connection;
+  putString(con, "Branch");
+  if (!sendCommand(con, LISTRECORD) || !receiveMessage(con)) {
+    con.sendLength = 0;
+    return {};
+  }
+  try {
+    const std::int32_t n = getValue<std::int32_t>(con);
+    for (std::int32_t i = 0; i < n; ++i) {
+      const std::int32_t oid = getValue<std::int32_t>(con);
+      ::getString(con);
+      ::getString(con);
+      std::string cash = ::getString(con);
+      if (oid == branch) return cash;
+    }
+  } catch (const LinkError&) {
+  }
+  return {};
 }
 
 void registerCashForms() {

@@ -36,6 +36,11 @@ class TCashListForm : public TDatedListForm {
   std::unique_ptr<TRecordFormBase> makeRecordForm(bool forInsert) override;
   // The sum of the entries and the cash on hand follow the rows.
   void pageLoaded() override;
+
+ private:
+  // The cash one branch holds as the server keeps it (the branch list's
+  // text); empty when it cannot be read.
+  std::string branchCash(std::int32_t branch);
 };
 
 // Offers the cash book to the back-office menu.

@@ -129,13 +129,17 @@ void TStockForm::selectProductButtonClick(TObject*) {
   productOid = p.oid;
   productId.setText(p.id);
   productName.setText(p.name);
-  // Saving without a change brings the branch's stock to zero.
-  long stock = 0;
-  try {
-    stock = parseIntText(p.stock);
-  } catch (const EConvertError&) {
+  // Saving without a change brings the branch's stock to zero; a quantity
+  // already typed is the user's and stays.
+  if (quantity.Text() == proposedQuantity_) {
+    long stock = 0;
+    try {
+      stock = parseIntText(p.stock);
+    } catch (const EConvertError&) {
+    }
+    proposedQuantity_ = std::to_string(-stock);
+    quantity.setText(proposedQuantity_);
   }
-  quantity.setText(std::to_string(-stock));
   if (Visible) {
     quantity.SetFocus();
     quantity.SelectAll();

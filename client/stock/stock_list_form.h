@@ -56,6 +56,11 @@ class TStockForm : public TRecordFormBase {
   void getRecord(WWWconnection& con) override;
   std::string code() const override { return productId.Text(); }
   std::string name() const override { return productName.Text(); }
+
+ private:
+  // The quantity the form last proposed itself; a quantity the user typed
+  // instead stays when a product is picked.
+  std::string proposedQuantity_ = "-1";
 };
 
 class TStockListForm : public TDocumentListForm {

@@ -15,6 +15,7 @@
 #include "client/catalogue/product_form.h"
 #include "client/catalogue/product_list_form.h"
 #include "client/orders/so_form.h"
+#include "client/records/cash_list_form.h"
 #include "client/records/customer_form.h"
 #include "client/records/customer_list_form.h"
 #include "client/records/discount_list_form.h"
@@ -34,6 +35,7 @@
 #include "client/tests/product_shop.h"
 #include "link/records/sales_orders.h"
 #include "link/records/wire_record.h"
+#include "schema/cash.h"
 #include "schema/category_code.h"
 #include "schema/customer.h"
 #include "schema/sales_order.h"
@@ -552,6 +554,138 @@ TEST_F(BackOfficeScreens, StockListSupplierFormAndMessageFormPrintAsTheyShould) 
       });
       ASSERT_TRUE(menu.empMsgButton.click());
     });
+  }
+}
+
+// ---- entries that propose or keep what a person typed -----------------------------------
+
+// 現金管理's F2 proposes taking out the cash of the entry's branch, also
+// when the list shows every branch; saved as proposed, that branch's till
+// is empty and the other's untouched.
+TEST_F(BackOfficeScreens, ANewCashEntryProposesItsOwnBranchsCash) {
+  auto cashIn = [this](std::int32_t branch, float amount) {
+    Cash c;
+    c.branch = dbReference<Branch>(static_cast<oid_t>(branch));
+    c.employee = dbReference<Employee>(static_cast<oid_t>(admin.employee()));
+    c.transDate = dbDateTime::current();
+    c.description = "開檯";
+    c.amount = amount;
+    ASSERT_GT(admin.insert("Cash", c), 0);
+  };
+  auto cashOf = [this](std::int32_t branch) {
+    const std::int32_t n = admin.request(LISTRECORD, [](WWWconnection& c) { putString(c, "Branch"); });
+    std::string cash;
+    for (std::int32_t i = 0; i < n; ++i) {
+      const std::int32_t oid = getValue<std::int32_t>(admin.connection());
+      ::getString(admin.connection());
+      ::getString(admin.connection());
+      const std::string text = ::getString(admin.connection());
+      if (oid == branch) cash = text;
+    }
+    return cash;
+  };
+  for (Staff who : kBoth) {
+    SCOPED_TRACE(staffName(who));
+    cashIn(firstBranch, 300);
+    cashIn(secondBranch, 500);
+    const std::string other = cashOf(secondBranch);
+    ASSERT_TRUE(login(who));
+    inMenu([&](TMainSetupForm& menu) {
+      onForm<TCashListForm>("現金列表", [&](TCashListForm& list) {
+        EXPECT_EQ(list.branch.Text(), who == Staff::ownBranch ? main->branch.Items[0] : "所有");
+        onForm<TCashForm>("TCashForm", [&](TCashForm& f) {
+          EXPECT_EQ(f.branch.ItemIndex(), 0);
+          EXPECT_EQ(f.amount.Text(), "-300.00") << "the first branch's own cash";
+          f.pressKey(ui::vk::F2);
+        });
+        list.pressKey(ui::vk::F2);
+        list.pressKey(ui::vk::Escape);
+      });
+      ASSERT_TRUE(menu.cashButton.click());
+    });
+    EXPECT_EQ(cashOf(firstBranch), "0");
+    EXPECT_EQ(cashOf(secondBranch), other);
+  }
+}
+
+// 庫存調整: a quantity typed before the product is picked stays; 貨品管理:
+// the figure for every branch is typed at once, and an empty answer blanks
+// nothing.
+TEST_F(BackOfficeScreens, TypedFiguresStayAndEveryBranchFiguresAreTypedAtOnce) {
+  for (Staff who : kBoth) {
+    SCOPED_TRACE(staffName(who));
+    ASSERT_TRUE(login(who));
+    const std::int32_t before = stockIn(firstBranch);
+    inAdvancedMenu([&](TSettingForm& page) {
+      onForm<TStockListForm>("庫存調整列表", [&](TStockListForm& list) {
+        onForm<TStockForm>("庫存調整", [&](TStockForm& f) {
+          f.quantity.setText("");
+          f.quantity.type("4");
+          product_shop::answerPicker(responder(), "紅茶");
+          ASSERT_TRUE(f.selectProductButton.click());
+          EXPECT_EQ(f.productName.Text(), "紅茶");
+          EXPECT_EQ(f.quantity.Text(), "4");
+          ASSERT_TRUE(f.saveButton.click());
+        });
+        list.pressKey(ui::vk::F2);
+        list.pressKey(ui::vk::Escape);
+      });
+      ASSERT_TRUE(page.stockButton.click());
+    });
+    EXPECT_EQ(stockIn(firstBranch), before + 4);
+  }
+
+  ASSERT_TRUE(login(Staff::everyBranch));
+  inMenu([&](TMainSetupForm& menu) {
+    onForm<TProductListForm>("貨品列表", [&](TProductListForm& list) {
+      const int row = rowOf(list.grid, 2, "4710001");
+      ASSERT_GT(row, 0);
+      onForm<TProductForm>("貨品表格", [&](TProductForm& f) {
+        ASSERT_EQ(f.grid.RowCount(), 3);
+        for (int col : {4, 5}) {
+          SCOPED_TRACE(col);
+          const std::string kept = f.grid.cell(col, 1), kept2 = f.grid.cell(col, 2);
+          // F4 on the untouched box leaves the dialog open and every cell as it was.
+          onForm<TInputForm>("輸入字串", [&](TInputForm& box) {
+            EXPECT_TRUE(box.inputText.Focused());
+            box.pressKey(ui::vk::F4);
+            EXPECT_EQ(box.ModalResult, 0);
+            box.pressKey(ui::vk::Escape);
+          });
+          ASSERT_TRUE(f.grid.clickCell(col, 0));
+          EXPECT_EQ(f.grid.cell(col, 1), kept);
+          EXPECT_EQ(f.grid.cell(col, 2), kept2);
+          onForm<TInputForm>("輸入字串", [&](TInputForm& box) {
+            ASSERT_TRUE(box.inputText.Focused());
+            box.inputText.type(col == 4 ? "6" : "12");
+            box.pressKey(ui::vk::F4);
+          });
+          ASSERT_TRUE(f.grid.clickCell(col, 0));
+        }
+        ASSERT_TRUE(f.saveButton.click());
+      });
+      ASSERT_TRUE(list.grid.dblClickCell(3, row));
+      list.pressKey(ui::vk::Escape);
+    });
+    ASSERT_TRUE(menu.productButton.click());
+  });
+  // What the server keeps for each branch: minimum stock 6 and price 12.
+  putString(admin.connection(), "Product");
+  putValue<std::int32_t>(admin.connection(), tea);
+  ASSERT_TRUE(sendCommand(admin.connection(), SELECT) && receiveMessage(admin.connection()));
+  ASSERT_EQ(getValue<std::int32_t>(admin.connection()), STATUS_DONE);
+  Product p;
+  readRecord(p, admin.connection());
+  while (*::getString(admin.connection()) != '\0') {
+  }
+  const std::int32_t n = getValue<std::int32_t>(admin.connection());
+  ASSERT_EQ(n, 2);
+  for (std::int32_t i = 0; i < n; ++i) {
+    ::getString(admin.connection());
+    BranchInfo info;
+    readRecord(info, admin.connection());
+    EXPECT_EQ(info.bound, 6);
+    EXPECT_FLOAT_EQ(info.price, 12.0f);
   }
 }
 

@@ -146,7 +146,9 @@ TEST_F(CashList, ANewEntryProposesTheWholeBalanceOutAndMovesTheBranchCash) {
   int shown = 0;
   expectForm([&](TCashForm& f) {
     ++shown;
-    EXPECT_EQ(f.amount.Text(), "-1234.50");
+    // The cash of the entry's branch (the first, 1,000), never every
+    // branch's together, which would leave the first below zero.
+    EXPECT_EQ(f.amount.Text(), "-1000.00");
     EXPECT_EQ(f.branch.Items, (std::vector<std::string>{"旺角", "銅鑼灣", "荃灣"}));
     EXPECT_EQ(f.branch.ItemIndex(), 0) << "the first branch under 所有";
     EXPECT_TRUE(f.branch.Enabled);
