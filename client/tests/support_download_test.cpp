@@ -4,6 +4,8 @@
 // the test sees whether and how often the client ran it. The dialogs run
 // headless, driven as a person would.
 #include <gtest/gtest.h>
+
+#include "ui/headless.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -241,7 +243,16 @@ TEST_F(SupportDownloadTest, TheLoginScreenStartsTheProgramWhenItIsThereAndElseOf
       login.cancel.click();
     });
     responder().expectForm("TTeamviewerForm").answer([](ui::TForm& f) {
-      dynamic_cast<TTeamviewerForm&>(f).uCancel.click();
+      auto& d = dynamic_cast<TTeamviewerForm&>(f);
+      // The window the text points at stands on the right, drawn.
+      EXPECT_FALSE(d.Image1.Picture.Empty());
+      EXPECT_GE(d.Image1.Left, d.Label1.Left + d.Label1.Width);
+      bool drawn = false;
+      for (const ui::CanvasOp& op : ui::headless::paint(d.Image1))
+        drawn |= (op.kind == ui::CanvasOpKind::StretchDraw || op.kind == ui::CanvasOpKind::Draw) &&
+                 op.rect.Right - op.rect.Left > d.Image1.Width / 2;
+      EXPECT_TRUE(drawn);
+      d.uCancel.click();
     });
     login.ShowModal();
   }
