@@ -28,6 +28,8 @@
 #include "client/reports/sales_chart_form.h"
 #include "client/stock/shift_form.h"
 #include "common/dialogs.h"
+#include "client/stock/purchase_form.h"
+#include "client/stock/purchase_list_form.h"
 #include "client/stock/shift_list_form.h"
 #include "client/stock/stock_list_form.h"
 #include "schema/promotion.h"
@@ -40,6 +42,7 @@
 #include "schema/customer.h"
 #include "schema/sales_order.h"
 #include "testing/back_office_till.h"
+#include "platform/big5.h"
 #include "ui/graphics.h"
 #include "ui/headless.h"
 
@@ -687,6 +690,59 @@ TEST_F(BackOfficeScreens, TypedFiguresStayAndEveryBranchFiguresAreTypedAtOnce) {
     EXPECT_EQ(info.bound, 6);
     EXPECT_FLOAT_EQ(info.price, 12.0f);
   }
+}
+
+// ---- figures after a document was saved ------------------------------------------------
+
+// The next document shows the figures the last one left: a purchase order's
+// 採購量 counts what was just ordered, a transfer's 由存量 what just left.
+TEST_F(BackOfficeScreens, TheNextDocumentShowsWhatTheLastOneLeft) {
+  ASSERT_TRUE(login(Staff::ownBranch));
+  inAdvancedMenu([&](TSettingForm& page) {
+    onForm<TPurchaseListForm>("採購列表", [&](TPurchaseListForm& list) {
+      // Each order takes 紅茶 twice, scanned and picked.
+      for (const char* expected : {"採購量: 0", "採購量: 2"}) {
+        onForm<TPurchaseForm>("採購單", [&](TPurchaseForm& f) {
+          onForm<ui::TForm>("供應商列表", [](ui::TForm& picker) {
+            auto& l = dynamic_cast<TPagedListForm&>(picker);
+            ASSERT_TRUE(l.grid.dblClickCell(2, rowOf(l.grid, 2, "大華")));
+          });
+          ASSERT_TRUE(f.searchButton.click());
+          f.barcode.type("4710001");
+          f.barcode.pressKey(ui::vk::Return);
+          EXPECT_NE(f.stockLeft.Caption.find(expected), std::string::npos) << platform::big5ToUtf8(f.stockLeft.Caption);
+          product_shop::answerPicker(responder(), "紅茶");
+          f.grid.setCol(1);
+          f.grid.setRow(2);
+          f.grid.pressKey(ui::vk::Return);
+          EXPECT_NE(f.stockLeft.Caption.find(expected), std::string::npos)
+              << "picked: " << platform::big5ToUtf8(f.stockLeft.Caption);
+          onForm<TPurchaseForm>("採購單", [](TPurchaseForm&) {});
+          ASSERT_TRUE(f.saveButton.click());
+        });
+        list.pressKey(ui::vk::F2);
+      }
+      list.pressKey(ui::vk::Escape);
+    });
+    ASSERT_TRUE(page.purchaseButton.click());
+  });
+  inMenu([&](TMainSetupForm& menu) {
+    onForm<TShiftListForm>("調貨列表", [&](TShiftListForm& list) {
+      for (const char* expected : {"20", "19"}) {
+        onForm<TShiftForm>("調貨單", [&](TShiftForm& f) {
+          ASSERT_TRUE(f.to.select(1));
+          f.barcode.type("4710001");
+          f.barcode.pressKey(ui::vk::Return);
+          EXPECT_EQ(f.grid.cell(5, 1), expected);
+          onForm<TShiftForm>("調貨單", [](TShiftForm&) {});
+          ASSERT_TRUE(f.saveButton.click());
+        });
+        list.pressKey(ui::vk::F2);
+      }
+      list.pressKey(ui::vk::Escape);
+    });
+    menu.pressKey(ui::vk::F5);
+  });
 }
 
 }  // namespace

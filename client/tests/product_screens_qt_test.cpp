@@ -3,6 +3,10 @@
 // pictures (ZORVANTA_SCREENSHOT_DIR keeps them to look at).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
 #include "client/catalogue/image_scan_form.h"
 #include "client/catalogue/product_form.h"
 #include "client/catalogue/product_list_form.h"
@@ -10,6 +14,8 @@
 #include "client/shell/session.h"
 #include "client/tests/product_shop.h"
 #include "client/tests/qt_till.h"
+#include "common/print_preview.h"
+#include "ui/printers.h"
 #include "ui/qt/qt_backend.h"
 
 namespace {
@@ -56,6 +62,42 @@ TEST(ProductScreensQt, TheListTheFormAndTheirDialogsAreDrawn) {
   form.Show();
   ui::qt::sync();
   EXPECT_TRUE(till.picture(form, "product-form.png"));
+  // Its print (F10) written as a PDF with Qt's measures and turned into a
+  // picture: the form, wider than the paper, lies on the page whole.
+  {
+    const std::string pdf = till.dir.file("product-form.pdf");
+    bool written = false, within = true;
+    std::function<void()> whenPreviewShows = [&] {
+      ui::Application().post([&] {
+        for (ui::TForm* f : ui::Screen().forms()) {
+          auto* preview = dynamic_cast<TPrintPreviewForm*>(f);
+          if (preview == nullptr || !preview->Visible) continue;
+          const ui::TPrintDocument& doc = preview->Preview1.Document;
+          for (const ui::CanvasOp& op : doc.Page(1).ops)
+            if (op.kind == ui::CanvasOpKind::Rectangle) within &= op.rect.Right <= doc.PageWidth();
+          ui::PrintJob job;
+          job.paper = doc.PaperSize();
+          job.paperWidthMm = doc.PaperWidthMm();
+          job.paperHeightMm = doc.PaperHeightMm();
+          job.orientation = doc.Orientation();
+          job.pages = {doc.Page(1)};
+          written = ui::qt::writePdf(job, pdf);
+          preview->ModalResult = ui::mrCancel;
+          return;
+        }
+        whenPreviewShows();
+      });
+    };
+    whenPreviewShows();
+    form.pressKey(ui::vk::F10);
+    ASSERT_TRUE(written);
+    EXPECT_TRUE(within);
+    const char* keep = std::getenv("ZORVANTA_SCREENSHOT_DIR");
+    const std::string png = keep ? std::string(keep) + "/product-form-print" : till.dir.file("product-form-print");
+    const std::string command = "pdftoppm -png -r 60 -singlefile '" + pdf + "' '" + png + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_GT(std::filesystem::file_size(png + ".png"), 1000u);
+  }
   form.Close();
 
   TProductInsertForm quick(nullptr);
