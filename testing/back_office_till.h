@@ -83,10 +83,10 @@ class BackOfficeTill : public ui::testing::HeadlessTest {
 
   // Logs `who` in: the main window made and shown, its login dialog typed
   // into. False when start-up ended.
-  bool login(Staff who) {
+  bool login(Staff who) { return login(staffName(who), who == Staff::ownBranch ? "1" : "2"); }
+  // Logs in an employee of the test's own making.
+  bool login(const std::string& id, const std::string& password) {
     logout();
-    const std::string id = staffName(who);
-    const std::string password = who == Staff::ownBranch ? "1" : "2";
     responder().expectForm("TEmployeeLoginForm").answer([id, password](ui::TForm& f) {
       auto& d = dynamic_cast<TEmployeeLoginForm&>(f);
       d.id.type(id);

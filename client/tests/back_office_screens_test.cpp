@@ -216,9 +216,22 @@ TEST_F(BackOfficeScreens, AProductOpensFromItsRowByDoubleClickOrEnter) {
 
 TEST_F(BackOfficeScreens, TheBranchReportsOpenEmptyTheChartOnQuantitiesAndTheAttendanceWithItsCaption) {
   ASSERT_TRUE(admin.changeSystemOption([](SystemOption& o) { o.employeeWork = true; }));
-  for (Staff who : kBoth) {
-    SCOPED_TRACE(staffName(who));
-    ASSERT_TRUE(login(who));
+  // A manager who sees costs: the chart's measure stays free to change.
+  Employee costs;
+  costs.id = "COST";
+  costs.name = "COST";
+  costs.password = "3";
+  costs.permission = costs.insertPermission = costs.updatePermission = costs.deletePermission = kEveryRight;
+  costs.productCost = true;
+  ASSERT_GT(admin.request(INSERT,
+                          [&](WWWconnection& c) {
+                            putString(c, "Employee");
+                            writeRecordWithSecrets(costs, c);
+                          }),
+            0);
+  for (const char* who : {"CLERK", "BOSS", "COST"}) {
+    SCOPED_TRACE(who);
+    ASSERT_TRUE(std::string(who) == "COST" ? login("COST", "3") : login(std::string(who) == "CLERK" ? Staff::ownBranch : Staff::everyBranch));
     inBranchReports([&](TBranchReportForm& reports) {
       // Before the first report the area shows no cell at all.
       for (const ui::CanvasOp& op : ui::headless::paint(reports.grid)) {
@@ -231,7 +244,7 @@ TEST_F(BackOfficeScreens, TheBranchReportsOpenEmptyTheChartOnQuantitiesAndTheAtt
       }
       onForm<TSaleReportForm>("TSaleReportForm", [&](TSaleReportForm& chart) {
         EXPECT_EQ(chart.data.Text(), "銷售量");
-        EXPECT_EQ(chart.data.Enabled, reports.costRight);
+        EXPECT_EQ(chart.data.Enabled, std::string(who) == "COST");
       });
       ASSERT_TRUE(reports.XiButton2.click());
       ASSERT_TRUE(reports.employeeWorkButton.Visible);
@@ -251,35 +264,38 @@ TEST_F(BackOfficeScreens, ACustomersHistoryOpensEverySaleItShows) {
   std::vector<std::int32_t> sales;
   for (int i = 0; i < 3; ++i) sales.push_back(sellOnAccount(customer, 301 + i, 10.0f + i, 1 + i));
   for (std::int32_t s : sales) ASSERT_GT(s, 0);
-  ASSERT_TRUE(login(Staff::everyBranch));
-  inAdvancedMenu([&](TSettingForm& page) {
-    onForm<TCustomerListForm>("客戶列表", [&](TCustomerListForm& list) {
-      const int row = rowOf(list.grid, 3, "陳大文");
-      ASSERT_GT(row, 0);
-      ASSERT_TRUE(list.grid.clickCell(3, row));
-      onForm<TCustomerForm>("客戶表格", [&](TCustomerForm& f) {
-        onForm<TDetailReportForm>("TDetailReportForm", [&](TDetailReportForm& history) {
-          ASSERT_EQ(history.grid.RowCount(), 4);
-          // Top to bottom, oldest first: each row opens its own sale.
-          for (int r = 1; r <= 3; ++r) {
-            SCOPED_TRACE(r);
-            std::int32_t shown = -1;
-            responder().expectForm("TSOForm").answer([&shown](ui::TForm& screen) {
-              shown = std::atoi(dynamic_cast<TSOForm&>(screen).id.Text().c_str());
-              screen.ModalResult = ui::mrCancel;
-            });
-            ASSERT_TRUE(history.grid.dblClickCell(2, r));
-            EXPECT_EQ(history.grid.cell(0, r), std::to_string(sales[static_cast<std::size_t>(r - 1)]));
-            EXPECT_NE(shown, -1) << "row " << r << " opened nothing";
-          }
+  for (Staff who : kBoth) {
+    SCOPED_TRACE(staffName(who));
+    ASSERT_TRUE(login(who));
+    inAdvancedMenu([&](TSettingForm& page) {
+      onForm<TCustomerListForm>("客戶列表", [&](TCustomerListForm& list) {
+        const int row = rowOf(list.grid, 3, "陳大文");
+        ASSERT_GT(row, 0);
+        ASSERT_TRUE(list.grid.clickCell(3, row));
+        onForm<TCustomerForm>("客戶表格", [&](TCustomerForm& f) {
+          onForm<TDetailReportForm>("TDetailReportForm", [&](TDetailReportForm& history) {
+            ASSERT_EQ(history.grid.RowCount(), 4);
+            // Top to bottom, oldest first: each row opens its own sale.
+            for (int r = 1; r <= 3; ++r) {
+              SCOPED_TRACE(r);
+              std::int32_t shown = -1;
+              responder().expectForm("TSOForm").answer([&shown](ui::TForm& screen) {
+                shown = std::atoi(dynamic_cast<TSOForm&>(screen).id.Text().c_str());
+                screen.ModalResult = ui::mrCancel;
+              });
+              ASSERT_TRUE(history.grid.dblClickCell(2, r));
+              EXPECT_EQ(history.grid.cell(0, r), std::to_string(sales[static_cast<std::size_t>(r - 1)]));
+              EXPECT_NE(shown, -1) << "row " << r << " opened nothing";
+            }
+          });
+          ASSERT_TRUE(f.balanceButton.click());
         });
-        ASSERT_TRUE(f.balanceButton.click());
+        list.pressKey(ui::vk::F3);
+        list.pressKey(ui::vk::Escape);
       });
-      list.pressKey(ui::vk::F3);
-      list.pressKey(ui::vk::Escape);
+      ASSERT_TRUE(page.customerButton.click());
     });
-    ASSERT_TRUE(page.customerButton.click());
-  });
+  }
 }
 
 // ---- form printing: what is laid out stays on the paper --------------------------------
@@ -697,52 +713,59 @@ TEST_F(BackOfficeScreens, TypedFiguresStayAndEveryBranchFiguresAreTypedAtOnce) {
 // The next document shows the figures the last one left: a purchase order's
 // 採購量 counts what was just ordered, a transfer's 由存量 what just left.
 TEST_F(BackOfficeScreens, TheNextDocumentShowsWhatTheLastOneLeft) {
-  ASSERT_TRUE(login(Staff::ownBranch));
-  inAdvancedMenu([&](TSettingForm& page) {
-    onForm<TPurchaseListForm>("採購列表", [&](TPurchaseListForm& list) {
-      // Each order takes 紅茶 twice, scanned and picked.
-      for (const char* expected : {"採購量: 0", "採購量: 2"}) {
-        onForm<TPurchaseForm>("採購單", [&](TPurchaseForm& f) {
-          onForm<ui::TForm>("供應商列表", [](ui::TForm& picker) {
-            auto& l = dynamic_cast<TPagedListForm&>(picker);
-            ASSERT_TRUE(l.grid.dblClickCell(2, rowOf(l.grid, 2, "大華")));
+  int orders = 0, transfers = 0;
+  for (Staff who : kBoth) {
+    SCOPED_TRACE(staffName(who));
+    ASSERT_TRUE(login(who));
+    inAdvancedMenu([&](TSettingForm& page) {
+      onForm<TPurchaseListForm>("採購列表", [&](TPurchaseListForm& list) {
+        for (int k = 0; k < 2; ++k, ++orders) {
+          // Each order takes 紅茶 twice, scanned and picked.
+          const std::string expected = "採購量: " + std::to_string(2 * orders);
+          onForm<TPurchaseForm>("採購單", [&](TPurchaseForm& f) {
+            onForm<ui::TForm>("供應商列表", [](ui::TForm& picker) {
+              auto& l = dynamic_cast<TPagedListForm&>(picker);
+              ASSERT_TRUE(l.grid.dblClickCell(2, rowOf(l.grid, 2, "大華")));
+            });
+            ASSERT_TRUE(f.searchButton.click());
+            f.barcode.type("4710001");
+            f.barcode.pressKey(ui::vk::Return);
+            EXPECT_NE(f.stockLeft.Caption.find(expected), std::string::npos) << platform::big5ToUtf8(f.stockLeft.Caption);
+            product_shop::answerPicker(responder(), "紅茶");
+            f.grid.setCol(1);
+            f.grid.setRow(2);
+            f.grid.pressKey(ui::vk::Return);
+            EXPECT_NE(f.stockLeft.Caption.find(expected), std::string::npos)
+                << "picked: " << platform::big5ToUtf8(f.stockLeft.Caption);
+            onForm<TPurchaseForm>("採購單", [](TPurchaseForm&) {});
+            ASSERT_TRUE(f.saveButton.click());
           });
-          ASSERT_TRUE(f.searchButton.click());
-          f.barcode.type("4710001");
-          f.barcode.pressKey(ui::vk::Return);
-          EXPECT_NE(f.stockLeft.Caption.find(expected), std::string::npos) << platform::big5ToUtf8(f.stockLeft.Caption);
-          product_shop::answerPicker(responder(), "紅茶");
-          f.grid.setCol(1);
-          f.grid.setRow(2);
-          f.grid.pressKey(ui::vk::Return);
-          EXPECT_NE(f.stockLeft.Caption.find(expected), std::string::npos)
-              << "picked: " << platform::big5ToUtf8(f.stockLeft.Caption);
-          onForm<TPurchaseForm>("採購單", [](TPurchaseForm&) {});
-          ASSERT_TRUE(f.saveButton.click());
-        });
-        list.pressKey(ui::vk::F2);
-      }
-      list.pressKey(ui::vk::Escape);
+          list.pressKey(ui::vk::F2);
+        }
+        list.pressKey(ui::vk::Escape);
+      });
+      ASSERT_TRUE(page.purchaseButton.click());
     });
-    ASSERT_TRUE(page.purchaseButton.click());
-  });
-  inMenu([&](TMainSetupForm& menu) {
-    onForm<TShiftListForm>("調貨列表", [&](TShiftListForm& list) {
-      for (const char* expected : {"20", "19"}) {
-        onForm<TShiftForm>("調貨單", [&](TShiftForm& f) {
-          ASSERT_TRUE(f.to.select(1));
-          f.barcode.type("4710001");
-          f.barcode.pressKey(ui::vk::Return);
-          EXPECT_EQ(f.grid.cell(5, 1), expected);
-          onForm<TShiftForm>("調貨單", [](TShiftForm&) {});
-          ASSERT_TRUE(f.saveButton.click());
-        });
-        list.pressKey(ui::vk::F2);
-      }
-      list.pressKey(ui::vk::Escape);
+    inMenu([&](TMainSetupForm& menu) {
+      onForm<TShiftListForm>("調貨列表", [&](TShiftListForm& list) {
+        for (int k = 0; k < 2; ++k, ++transfers) {
+          onForm<TShiftForm>("調貨單", [&](TShiftForm& f) {
+            ASSERT_EQ(f.from.ItemIndex(), 0);
+            ASSERT_TRUE(f.to.select(1));
+            f.barcode.type("4710001");
+            f.barcode.pressKey(ui::vk::Return);
+            EXPECT_EQ(f.grid.cell(5, 1), std::to_string(20 - transfers));
+            onForm<TShiftForm>("調貨單", [](TShiftForm&) {});
+            ASSERT_TRUE(f.saveButton.click());
+          });
+          list.pressKey(ui::vk::F2);
+        }
+        list.pressKey(ui::vk::Escape);
+      });
+      menu.pressKey(ui::vk::F5);
     });
-    menu.pressKey(ui::vk::F5);
-  });
+  }
+  EXPECT_EQ(stockIn(firstBranch), 16);
 }
 
 }  // namespace
