@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "ui/backend.h"
 #include "ui/forms.h"
+#include "ui/internal.h"
 
 namespace ui {
 
@@ -85,7 +86,7 @@ void TMenuItem::Click() {
 bool TMenuItem::click() {
   for (TMenuItem* i = this; i; i = i->parent_)
     if (!i->Enabled || !i->Visible) return false;
-  Click();
+  guarded([&] { Click(); });
   return true;
 }
 

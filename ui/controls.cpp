@@ -6,6 +6,7 @@
 #include "ui/actions.h"
 #include "ui/backend.h"
 #include "ui/forms.h"
+#include "ui/internal.h"
 #include "ui/stdctrls.h"
 #include "ui/wide_edit.h"
 
@@ -161,29 +162,37 @@ void TControl::inheritParentStyle() {
 
 bool TControl::click() {
   if (!reachable()) return false;
-  int x = Width / 2, y = Height / 2;
-  if (OnMouseDown) OnMouseDown(this, TMouseButton::mbLeft, ssLeft, x, y);
-  Click();
-  if (OnMouseUp) OnMouseUp(this, TMouseButton::mbLeft, 0, x, y);
+  guarded([&] {
+    int x = Width / 2, y = Height / 2;
+    if (OnMouseDown) OnMouseDown(this, TMouseButton::mbLeft, ssLeft, x, y);
+    Click();
+    if (OnMouseUp) OnMouseUp(this, TMouseButton::mbLeft, 0, x, y);
+  });
   return true;
 }
 
 bool TControl::dblClick() {
   if (!click()) return false;
-  DblClick();
+  guarded([&] { DblClick(); });
   return true;
 }
 
 void TControl::mouseDown(TMouseButton button, TShiftState shift, int x, int y) {
-  if (OnMouseDown) OnMouseDown(this, button, shift, x, y);
+  guarded([&] {
+    if (OnMouseDown) OnMouseDown(this, button, shift, x, y);
+  });
 }
 
 void TControl::mouseUp(TMouseButton button, TShiftState shift, int x, int y) {
-  if (OnMouseUp) OnMouseUp(this, button, shift, x, y);
+  guarded([&] {
+    if (OnMouseUp) OnMouseUp(this, button, shift, x, y);
+  });
 }
 
 void TControl::mouseMove(TShiftState shift, int x, int y) {
-  if (OnMouseMove) OnMouseMove(this, shift, x, y);
+  guarded([&] {
+    if (OnMouseMove) OnMouseMove(this, shift, x, y);
+  });
 }
 
 // ---- TWinControl ---------------------------------------------------------------------
@@ -401,7 +410,7 @@ void TWinControl::realign() {
 
 bool TWinControl::click() {
   if (!reachable()) return false;
-  if (TabStop) focusControl(*this, true);
+  if (TabStop && !guarded([&] { focusControl(*this, true); })) return true;
   return TControl::click();
 }
 
@@ -425,9 +434,11 @@ void TWinControl::pressKey(Word key, TShiftState shift) {
     return;
   }
   if (!reachable()) return;
-  focusControl(*this, true);
-  if (f->ActiveControl != this) return;
-  deliverKey(*f, *this, key, shift);
+  guarded([&] {
+    focusControl(*this, true);
+    if (f->ActiveControl != this) return;
+    deliverKey(*f, *this, key, shift);
+  });
 }
 
 void TWinControl::type(std::string_view big5) {
@@ -438,33 +449,32 @@ void TWinControl::type(std::string_view big5) {
     target = f->ActiveControl ? f->ActiveControl : f;
   } else {
     if (!reachable()) return;
-    focusControl(*this, true);
-    if (f->ActiveControl != this) return;
+    if (!guarded([&] { focusControl(*this, true); }) || f->ActiveControl != this) return;
   }
   for (std::size_t i = 0; i < big5.size(); ++i) {
-    auto b = static_cast<unsigned char>(big5[i]);
-    if (b >= 0x81 && i + 1 < big5.size()) {
-      // A double-byte character comes as two characters without a key.
-      dispatchChar(*f, *target, static_cast<char>(b));
-      dispatchChar(*f, *target, big5[++i]);
-    } else if (b == '\r' || b == '\n') {
-      deliverKey(*f, *target, vk::Return, 0);
-    } else if (b == '\t') {
-      deliverKey(*f, *target, vk::Tab, 0);
-    } else {
-      TShiftState shift = 0;
-      Word key = keyCodeOfChar(static_cast<char>(b), &shift);
-      if (key != 0 && dispatchKeyDown(*f, *target, key, shift) == false) continue;
-      if (key == 0) {
+    // Each character is a message of its own: one whose handler fails
+    // leaves the next ones to come.
+    guarded([&] {
+      auto b = static_cast<unsigned char>(big5[i]);
+      if (b >= 0x81 && i + 1 < big5.size()) {
+        // A double-byte character comes as two characters without a key.
         dispatchChar(*f, *target, static_cast<char>(b));
+        dispatchChar(*f, *target, big5[++i]);
+      } else if (b == '\r' || b == '\n') {
+        deliverKey(*f, *target, vk::Return, 0);
+      } else if (b == '\t') {
+        deliverKey(*f, *target, vk::Tab, 0);
       } else {
+        TShiftState shift = 0;
+        Word key = keyCodeOfChar(static_cast<char>(b), &shift);
+        if (key != 0 && dispatchKeyDown(*f, *target, key, shift) == false) return;
         dispatchChar(*f, *target, static_cast<char>(b));
-        if (target->OnKeyUp) {
+        if (key != 0 && target->OnKeyUp) {
           Word k = key;
           target->OnKeyUp(target, k, shift);
         }
       }
-    }
+    });
     // A handler may have moved the focus.
     if (f->ActiveControl && f->ActiveControl != target && !dynamic_cast<TForm*>(this)) target = f->ActiveControl;
   }
@@ -542,6 +552,10 @@ char charOfKey(Word key, TShiftState shift) {
 }
 
 void TWinControl::keyStroke(Word key, TShiftState shift, std::string_view chars) {
+  guarded([&] { strokeKey(key, shift, chars); });
+}
+
+void TWinControl::strokeKey(Word key, TShiftState shift, std::string_view chars) {
   TForm* f = parentForm();
   if (!f) return;
   TWinControl* target = this;
@@ -584,8 +598,10 @@ void TWinControl::keyStroke(Word key, TShiftState shift, std::string_view chars)
 // The form's part of the key path lives here too (it shares the helpers).
 void TForm::pressKey(Word key, TShiftState shift) {
   if (!Visible) return;
-  TWinControl* target = ActiveControl && ActiveControl->CanFocus() ? ActiveControl : this;
-  deliverKey(*this, *target, key, shift);
+  guarded([&] {
+    TWinControl* target = ActiveControl && ActiveControl->CanFocus() ? ActiveControl : this;
+    deliverKey(*this, *target, key, shift);
+  });
 }
 
 void focusFirstControl(TForm& form) {

@@ -216,6 +216,7 @@ class TWinControl : public TControl {
 
  private:
   friend class TControl;
+  void strokeKey(Word key, TShiftState shift, std::string_view chars);
   std::vector<TControl*> controls_;
   std::vector<TWinControl*> tabs_;
 };

@@ -10,6 +10,8 @@
 #include "ui/actions.h"
 #include "ui/backend.h"
 #include "ui/clipboard.h"
+#include "ui/dialogs.h"
+#include "ui/internal.h"
 #include "ui/headless.h"
 #include "ui/internal.h"
 #include "ui/stdctrls.h"
@@ -130,7 +132,13 @@ void TForm::setClientSize(int width, int height) {
   if (changed && OnResize) OnResize(this);
 }
 
-void TForm::resizeByUser(int width, int height) { setClientSize(width, height); }
+void TForm::closeByUser() {
+  guarded([&] { Close(); });
+}
+
+void TForm::resizeByUser(int width, int height) {
+  guarded([&] { setClientSize(width, height); });
+}
 
 void TForm::windowStateByUser(TWindowState state) { WindowState = state; }
 
@@ -153,10 +161,12 @@ std::string TForm::transcriptText() const {
 
 void TForm::mouseWheel(int wheelDelta, TPoint screenPos, TShiftState shift) {
   if (!Visible) return;
-  bool handled = false;
-  TPoint p = screenPos;
-  if (OnMouseWheel) OnMouseWheel(this, shift, wheelDelta, p, handled);
-  if (!handled && ActiveControl) ActiveControl->vScroll(wheelDelta > 0 ? SB_LINEUP : SB_LINEDOWN);
+  guarded([&] {
+    bool handled = false;
+    TPoint p = screenPos;
+    if (OnMouseWheel) OnMouseWheel(this, shift, wheelDelta, p, handled);
+    if (!handled && ActiveControl) ActiveControl->vScroll(wheelDelta > 0 ? SB_LINEUP : SB_LINEDOWN);
+  });
 }
 
 bool TForm::isShortCut(Word key, TShiftState shift) {
@@ -242,8 +252,27 @@ void TApplication::runPosted() {
     std::lock_guard<std::mutex> lock(postedMutex);
     run.swap(posted);
   }
-  for (auto& fn : run) fn();
+  for (auto& fn : run) guarded(fn);
 }
+
+void TApplication::HandleException(const std::exception& e) {
+  for (auto& cleanup : exceptionCleanups_) cleanup();
+  if (OnException)
+    OnException(e);
+  else
+    ShowException(e);
+}
+
+void TApplication::ShowException(const std::exception& e) {
+  DialogRequest r;
+  r.caption = Title;
+  r.text = e.what();
+  r.type = MsgType::mtError;
+  r.choices = messageButtons(r.buttons);
+  backend().showDialog(r);
+}
+
+void TApplication::addExceptionCleanup(std::function<void()> fn) { exceptionCleanups_.push_back(std::move(fn)); }
 
 void TApplication::registerTimer(TTimer* t) {
   timers_.push_back(t);
@@ -267,7 +296,7 @@ int TApplication::fireDueTimers() {
     t->due_ = now + t->interval_;
     // While its handler runs (a modal loop inside it, say) the timer waits.
     t->due_ = UINT64_MAX;
-    t->OnTimer(t);
+    guarded([&] { t->OnTimer(t); });
     if (std::find(timers_.begin(), timers_.end(), t) != timers_.end() && t->due_ == UINT64_MAX)
       t->due_ = platform::clock::tickCount() + t->interval_;
     ++fired;
@@ -290,6 +319,7 @@ std::int64_t TApplication::msUntilNextTimer() const {
 void TApplication::resetForTest() {
   terminated_ = false;
   MainForm = nullptr;
+  OnException = nullptr;
 }
 
 TApplication& Application() {

@@ -1,7 +1,9 @@
 #pragma once
 // Forms, the application object and the screen.
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -77,7 +79,7 @@ class TForm : public TWinControl {
 
   // ---- gestures ----
   // The window's close button.
-  void closeByUser() { Close(); }
+  void closeByUser();
   // The window was resized to a client size.
   void resizeByUser(int width, int height);
   // The window was minimised, maximised or restored.
@@ -120,6 +122,14 @@ class TScreen {
   std::vector<TForm*> forms_;
 };
 
+// An exception the window layer lets pass on to whoever started the
+// gesture: not a failure of the program's own handlers but of what drives
+// them (a test's responder meeting a modal nobody expected).
+class EPassThrough : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 class TApplication {
  public:
   TForm* MainForm = nullptr;
@@ -138,6 +148,17 @@ class TApplication {
   // Runs fn on the window thread at its next round; callable from any thread.
   void post(std::function<void()> fn);
 
+  // What a handler threw out of a person's gesture, a timer or a posted
+  // call ends here, as the class library's message loop ends it: the
+  // cleanups run (a request half built is dropped), then OnException when
+  // set, else ShowException; the program goes on.
+  void HandleException(const std::exception& e);
+  // The system's message box with the exception's text.
+  void ShowException(const std::exception& e);
+  std::function<void(const std::exception&)> OnException;
+  // Run by every HandleException before the message (kept across tests).
+  void addExceptionCleanup(std::function<void()> fn);
+
   // ---- for back ends ----
   void runPosted();
   // Fires every enabled timer whose interval has passed on the clock's tick
@@ -152,6 +173,7 @@ class TApplication {
  private:
   bool terminated_ = false;
   std::vector<TTimer*> timers_;
+  std::vector<std::function<void()>> exceptionCleanups_;
 };
 
 TApplication& Application();

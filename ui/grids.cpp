@@ -536,18 +536,20 @@ void TStringGrid::pressCell(int x, int y, TShiftState shift) {
 
 void TStringGrid::mouseDown(TMouseButton button, TShiftState shift, int x, int y) {
   if (!reachable()) return;
-  focusByMouse(*this);
-  if (button == TMouseButton::mbLeft) {
-    if (int c = sizableColumnAt(x, y); c >= 0) {
-      sizingCol_ = c;
-      sizingOrigin_ = x - ColWidths[c];
-    } else if (int r = sizableRowAt(x, y); r >= 0) {
-      sizingRow_ = r;
-      sizingOrigin_ = y - RowHeights[r];
+  guarded([&] {
+    focusByMouse(*this);
+    if (button == TMouseButton::mbLeft) {
+      if (int c = sizableColumnAt(x, y); c >= 0) {
+        sizingCol_ = c;
+        sizingOrigin_ = x - ColWidths[c];
+      } else if (int r = sizableRowAt(x, y); r >= 0) {
+        sizingRow_ = r;
+        sizingOrigin_ = y - RowHeights[r];
+      }
     }
-  }
-  TCustomGrid::mouseDown(button, shift, x, y);
-  if (button == TMouseButton::mbLeft && sizingCol_ < 0 && sizingRow_ < 0) pressCell(x, y, shift);
+    TCustomGrid::mouseDown(button, shift, x, y);
+    if (button == TMouseButton::mbLeft && sizingCol_ < 0 && sizingRow_ < 0) pressCell(x, y, shift);
+  });
 }
 
 void TStringGrid::mouseMove(TShiftState shift, int x, int y) {
@@ -578,24 +580,34 @@ bool TStringGrid::clickAt(int x, int y, TShiftState shift) {
 
 bool TStringGrid::dblClickAt(int x, int y) {
   if (!clickAt(x, y)) return false;
-  DblClick();
-  int c, r;
-  MouseToCell(x, y, c, r);
-  if (c >= 0 && r >= 0 && OnDblClickCell) OnDblClickCell(this, r, c);
+  guarded([&] {
+    DblClick();
+    int c, r;
+    MouseToCell(x, y, c, r);
+    if (c >= 0 && r >= 0 && OnDblClickCell) OnDblClickCell(this, r, c);
+  });
   return true;
 }
 
 bool TStringGrid::clickCell(int col, int row, TShiftState shift) {
   if (!reachable() || col < 0 || row < 0 || col >= colCount_ || row >= rowCount_) return false;
-  if (row >= fixedRows_ && (row < topRow_ || row >= topRow_ + std::max(1, VisibleRowCount()))) setTopRow(row);
-  if (col >= fixedCols_ && col < leftCol_) setLeftCol(col);
+  if (!guarded([&] {
+        if (row >= fixedRows_ && (row < topRow_ || row >= topRow_ + std::max(1, VisibleRowCount())))
+          setTopRow(row);
+        if (col >= fixedCols_ && col < leftCol_) setLeftCol(col);
+      }))
+    return true;
   TRect rc = CellRect(col, row);
   return clickAt(rc.Left + rc.Width() / 2, rc.Top + rc.Height() / 2, shift);
 }
 
 bool TStringGrid::dblClickCell(int col, int row) {
   if (!reachable() || col < 0 || row < 0 || col >= colCount_ || row >= rowCount_) return false;
-  if (row >= fixedRows_ && (row < topRow_ || row >= topRow_ + std::max(1, VisibleRowCount()))) setTopRow(row);
+  if (!guarded([&] {
+        if (row >= fixedRows_ && (row < topRow_ || row >= topRow_ + std::max(1, VisibleRowCount())))
+          setTopRow(row);
+      }))
+    return true;
   TRect rc = CellRect(col, row);
   return dblClickAt(rc.Left + rc.Width() / 2, rc.Top + rc.Height() / 2);
 }

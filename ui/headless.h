@@ -35,9 +35,11 @@ struct ModalRecord {
 // Readable one-line description (UTF-8) of a record, for failure messages.
 std::string describe(const ModalRecord& r);
 
-class UnexpectedModal : public std::runtime_error {
+// Passes the window layer's handling of handler failures: it is the test's
+// failure, not the program's.
+class UnexpectedModal : public EPassThrough {
  public:
-  using std::runtime_error::runtime_error;
+  using EPassThrough::EPassThrough;
 };
 
 class Expectation {

@@ -385,10 +385,12 @@ void TCheckBox::setChecked(bool checked) {
 
 bool TCheckBox::click() {
   if (!reachable()) return false;
-  focusByMouse(*this);
-  if (OnMouseDown) OnMouseDown(this, TMouseButton::mbLeft, ssLeft, Width / 2, Height / 2);
-  setChecked(!checked_);
-  if (OnMouseUp) OnMouseUp(this, TMouseButton::mbLeft, 0, Width / 2, Height / 2);
+  guarded([&] {
+    focusByMouse(*this);
+    if (OnMouseDown) OnMouseDown(this, TMouseButton::mbLeft, ssLeft, Width / 2, Height / 2);
+    setChecked(!checked_);
+    if (OnMouseUp) OnMouseUp(this, TMouseButton::mbLeft, 0, Width / 2, Height / 2);
+  });
   return true;
 }
 
@@ -414,8 +416,10 @@ void TRadioButton::setChecked(bool checked) {
 
 bool TRadioButton::click() {
   if (!reachable()) return false;
-  focusByMouse(*this);
-  setChecked(true);
+  guarded([&] {
+    focusByMouse(*this);
+    setChecked(true);
+  });
   return true;
 }
 
@@ -457,13 +461,15 @@ void TComboBox::setText(const std::string& text) {
 
 bool TComboBox::select(int index) {
   if (!reachable() || index < 0 || index >= static_cast<int>(Items.size())) return false;
-  focusByMouse(*this);
-  DroppedDown = false;
-  itemIndex_ = index;
-  text_ = Items[index];
-  Click();
-  if (OnSelect) OnSelect(this);
-  else if (OnChange) OnChange(this);
+  guarded([&] {
+    focusByMouse(*this);
+    DroppedDown = false;
+    itemIndex_ = index;
+    text_ = Items[index];
+    Click();
+    if (OnSelect) OnSelect(this);
+    else if (OnChange) OnChange(this);
+  });
   return true;
 }
 
@@ -559,21 +565,23 @@ void TCustomListBox::vScroll(int code) {
 
 bool TCustomListBox::clickItem(int index, TShiftState shift) {
   if (!reachable() || index < 0 || index >= static_cast<int>(Items.size())) return false;
-  focusByMouse(*this);
-  if (MultiSelect && (shift & ssCtrl)) {
-    selected_.resize(Items.size(), false);
-    selected_[index] = !selected_[index];
-    itemIndex_ = index;
-  } else {
-    setItemIndex(index);
-  }
-  Click();
+  guarded([&] {
+    focusByMouse(*this);
+    if (MultiSelect && (shift & ssCtrl)) {
+      selected_.resize(Items.size(), false);
+      selected_[index] = !selected_[index];
+      itemIndex_ = index;
+    } else {
+      setItemIndex(index);
+    }
+    Click();
+  });
   return true;
 }
 
 bool TCustomListBox::dblClickItem(int index) {
   if (!clickItem(index)) return false;
-  DblClick();
+  guarded([&] { DblClick(); });
   return true;
 }
 
@@ -602,10 +610,12 @@ void TCheckListBox::setChecked(int index, bool checked) {
 
 bool TCheckListBox::clickCheck(int index) {
   if (!reachable() || index < 0 || index >= static_cast<int>(Items.size())) return false;
-  focusByMouse(*this);
-  setChecked(index, !Checked(index));
-  itemIndex_ = index;
-  if (OnClickCheck) OnClickCheck(this);
+  guarded([&] {
+    focusByMouse(*this);
+    setChecked(index, !Checked(index));
+    itemIndex_ = index;
+    if (OnClickCheck) OnClickCheck(this);
+  });
   return true;
 }
 
@@ -789,11 +799,16 @@ bool TPageControl::selectTab(int index) {
   if (!reachable() || index < 0 || index >= PageCount() || !pages_[index]->TabVisible) return false;
   if (index == active_) return true;
   bool allow = true;
-  if (OnChanging) OnChanging(this, allow);
-  if (!allow) return false;
+  if (!guarded([&] {
+        if (OnChanging) OnChanging(this, allow);
+      }) ||
+      !allow)
+    return false;
   active_ = index;
   realign();
-  if (OnChange) OnChange(this);
+  guarded([&] {
+    if (OnChange) OnChange(this);
+  });
   return true;
 }
 
@@ -1027,10 +1042,12 @@ void TDateTimePicker::setTime(TDateTime t) { value_ = DateOf(value_) + TimeOf(t)
 
 bool TDateTimePicker::pick(TDateTime v) {
   if (!reachable()) return false;
-  focusByMouse(*this);
-  if (Kind == TDateTimeKind::dtkDate) setDate(v);
-  else setTime(v);
-  if (OnChange) OnChange(this);
+  guarded([&] {
+    focusByMouse(*this);
+    if (Kind == TDateTimeKind::dtkDate) setDate(v);
+    else setTime(v);
+    if (OnChange) OnChange(this);
+  });
   return true;
 }
 
@@ -1047,17 +1064,19 @@ void TUpDown::setPosition(int position) {
 
 bool TUpDown::step(int delta, TUDBtnType button) {
   if (!reachable()) return false;
-  if (Associate) {
-    const std::string& t = Associate->Text();
-    int v = 0;
-    auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-    if (ec == std::errc() && p == t.data() + t.size()) position_ = std::clamp(v, Min, Max);
-  }
-  int next = position_ + delta * Increment;
-  if (next > Max) next = Wrap ? Min : Max;
-  if (next < Min) next = Wrap ? Max : Min;
-  setPosition(next);
-  if (OnClick) OnClick(this, button);
+  guarded([&] {
+    if (Associate) {
+      const std::string& t = Associate->Text();
+      int v = 0;
+      auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+      if (ec == std::errc() && p == t.data() + t.size()) position_ = std::clamp(v, Min, Max);
+    }
+    int next = position_ + delta * Increment;
+    if (next > Max) next = Wrap ? Min : Max;
+    if (next < Min) next = Wrap ? Max : Min;
+    setPosition(next);
+    if (OnClick) OnClick(this, button);
+  });
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/big5.h"
 #include "ui/backend.h"
 #include "ui/forms.h"
+#include "ui/internal.h"
 
 namespace ui {
 
@@ -89,7 +90,7 @@ void TWideEdit::typeWide(std::u16string_view text) {
     // commits it.
     std::size_t end = i;
     while (end < text.size() && text[end] >= 0x80) ++end;
-    insert(text.substr(i, end - i));
+    guarded([&] { insert(text.substr(i, end - i)); });
     i = end;
   }
 }

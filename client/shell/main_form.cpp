@@ -46,6 +46,14 @@ bool sameSecret(const std::string& a, const std::string& b) {
 }
 
 TMainForm::TMainForm(TComponent* owner) : TLForm(owner) {
+  // A handler that fails while building a request leaves nothing of it in
+  // the link: the next request goes out clean.
+  watchUnsentRequests(connection);
+  static const bool dropsRegistered = [] {
+    Application().addExceptionCleanup(dropUnsentRequests);
+    return true;
+  }();
+  (void)dropsRegistered;
   Name = "MainForm";
   Caption = "Ostix管理系統 (客戶端 2017";
   setClientSize(1024, 740);

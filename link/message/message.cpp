@@ -1,7 +1,10 @@
 #include "link/message/message.h"
 
+#include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -24,6 +27,35 @@ void leaveDisconnected(WWWconnection& con) {
 }
 
 }  // namespace
+
+namespace {
+std::mutex watchedMutex;
+std::vector<WWWconnection*>& watchedLinks() {
+  static std::vector<WWWconnection*> links;
+  return links;
+}
+}  // namespace
+
+void watchUnsentRequests(WWWconnection& con) {
+  std::lock_guard<std::mutex> lock(watchedMutex);
+  if (con.watchedForDrops) return;
+  con.watchedForDrops = true;
+  watchedLinks().push_back(&con);
+}
+
+void unwatchUnsentRequests(WWWconnection& con) {
+  std::lock_guard<std::mutex> lock(watchedMutex);
+  con.watchedForDrops = false;
+  std::erase(watchedLinks(), &con);
+}
+
+void dropUnsentRequests() {
+  std::lock_guard<std::mutex> lock(watchedMutex);
+  for (WWWconnection* con : watchedLinks()) {
+    con->sendLength = 0;
+    if (con->sendBuffer) con->sendBuffer[0] = 0;
+  }
+}
 
 bool commandTakesRequest(std::int32_t code) {
   switch (code) {

@@ -105,6 +105,19 @@ std::size_t bytesLeft(const WWWconnection& con);
 // position by n and returns the start of the receive buffer.
 char* reserveIncoming(WWWconnection& con, std::size_t n);
 
+// ---- a request goes out whole or not at all -------------------------------------
+
+// A request is built in the send buffer before it is sent, so a builder that
+// throws (a typed text that is not a number, say) would leave its first
+// fields there, in front of the next request. A client watches its links
+// for their lives; when a window handler has failed, the window layer's
+// cleanup calls dropUnsentRequests, which empties the send buffer of every
+// watched link. Watched links are the window thread's; a destroyed link
+// leaves the watch by itself.
+void watchUnsentRequests(WWWconnection& con);
+void unwatchUnsentRequests(WWWconnection& con);
+void dropUnsentRequests();
+
 // ---- sending and receiving ------------------------------------------------------
 
 // Sends the pending message (nothing when none is pending) and empties it.

@@ -1,5 +1,7 @@
 #include "link/message/www_connection.h"
 
+#include "link/message/message.h"
+
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -64,6 +66,7 @@ WWWconnection::WWWconnection()
 }
 
 WWWconnection::~WWWconnection() {
+  if (watchedForDrops) unwatchUnsentRequests(*this);
   reset();
   while (freePairs != nullptr) {
     ParameterPair* p = freePairs;

@@ -120,6 +120,9 @@ class WWWconnection {
   // receiveMessage accepts.
   int readTimeLimit = defaultReadTimeLimit;
   std::uint32_t maxMessageLength = defaultMaxMessageLength;
+  // A client's link whose unsent request a failed window handler drops
+  // (message.h, watchUnsentRequests).
+  bool watchedForDrops = false;
 
   // A pool with a gate (connection_pool.h) can hold a session between its
   // messages with no worker: serve asks for that before it returns, and the

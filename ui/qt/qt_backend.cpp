@@ -82,6 +82,19 @@ class QtBackend;
 QtBackend* theBackend = nullptr;
 QApplication* keptApplication = nullptr;
 
+// Whatever a handler throws inside Qt's event delivery (a paint, a signal,
+// a window event the gestures do not cover) ends at the event, as in the
+// class library's message loop, and never unwinds through Qt.
+class GuardedApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool notify(QObject* receiver, QEvent* event) override {
+    bool done = false;
+    guarded([&] { done = QApplication::notify(receiver, event); });
+    return done;
+  }
+};
+
 // Other open forms catch up this long after the last event.
 constexpr int kCatchUpMs = 40;
 
@@ -285,7 +298,7 @@ class QtBackend : public Backend, public QObject {
     // The application object lives until the process ends: Qt's own
     // globals (input devices among them) may be gone before any destructor
     // of ours could run at exit.
-    if (!QApplication::instance()) keptApplication = new QApplication(argc, argv);
+    if (!QApplication::instance()) keptApplication = new GuardedApplication(argc, argv);
     installQtTranslations();
     qApp->installEventFilter(this);
 #ifdef ZORVANTA_HAVE_QT_MEDIA

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <stdexcept>
 
 #include "platform/big5.h"
 #include "ui/testing/ui_test.h"
@@ -126,6 +128,65 @@ TEST_F(ModalTest, ResultSetWhileShowingDoesNotCloseAndCloseQueryCanRefuse) {
   responder().onFailure = nullptr;
   responder().expectForm("TNestedForm").answer([](TForm& f) { f.pressKey(vk::Escape); });
   EXPECT_EQ(nested.ShowModal(), mrCancel);
+}
+
+// What a handler throws out of a person's gesture ends at the gesture: the
+// system's message box shows its text, the program goes on, and the cleanups
+// (the client's dropping of a half-built request) run first.
+TEST_F(ModalTest, AHandlerThatThrowsShowsItsTextAndTheFormGoesOn) {
+  int cleanups = 0;
+  static int* counter = nullptr;
+  counter = &cleanups;
+  static const bool once = [] {
+    Application().addExceptionCleanup([] {
+      if (counter) ++*counter;
+    });
+    return true;
+  }();
+  (void)once;
+  auto fail = [](const char* text) { return [text](auto&&...) { throw std::runtime_error(text); }; };
+  form->saveButton.OnClick = fail("按鈕失敗");
+  form->barcode.OnKeyPress = [](TObject*, char& key) {
+    if (key == 'x') throw std::runtime_error("按鍵失敗");
+  };
+  form->payment.OnChange = fail("選項失敗");
+  form->grid.OnSelectCell = [](TObject*, int, int, bool&) { throw std::runtime_error("格子失敗"); };
+  form->pollTimer.OnTimer = fail("計時失敗");
+
+  struct Case {
+    const char* message;
+    std::function<void()> gesture;
+  } cases[] = {
+      {"按鈕失敗", [&] { EXPECT_TRUE(form->saveButton.click()); }},
+      {"按鍵失敗", [&] { form->barcode.type("1x2"); }},
+      {"選項失敗", [&] { form->payment.select(1); }},
+      {"格子失敗", [&] { form->grid.clickCell(1, 2); }},
+      {"計時失敗",
+       [&] {
+         form->pollTimer.setInterval(100);
+         form->pollTimer.setEnabled(true);
+         advanceClock(150);
+         Application().ProcessMessages();
+         form->pollTimer.setEnabled(false);
+       }},
+  };
+  int shown = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    responder().expectMessage(c.message);
+    c.gesture();
+    EXPECT_TRUE(responder().pending().empty());
+    ASSERT_EQ(responder().transcript().size(), static_cast<std::size_t>(++shown));
+    EXPECT_EQ(responder().transcript().back().text, c.message);
+    EXPECT_EQ(cleanups, shown);
+  }
+  // The characters after the failing one still came.
+  EXPECT_EQ(form->barcode.Text(), "12");
+  // The form goes on: the next gesture runs its handler.
+  form->saveButton.OnClick = [&](TObject*) { form->log.push_back("saved"); };
+  form->saveButton.click();
+  EXPECT_EQ(form->log.back(), "saved");
+  counter = nullptr;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -134,6 +135,33 @@ TEST(ClientLinkMessage, EmptyMessagesAreNeverFramed) {
   link.con.socket->shutdown();
   EXPECT_EQ(link.peer->readToEnd(), bytesOf<std::int32_t>(ENDSESSION) + bytesOf<std::int32_t>(SELECT) +
                                         frame(std::string(1, '\0')));
+}
+
+// A request whose builder threw is dropped from every watched link, so the
+// next request goes out alone; links nobody watches keep what they hold,
+// and a link that is gone leaves the watch.
+TEST(ClientLinkMessage, DroppedRequestsNeverGoOutInFrontOfTheNext) {
+  Link link;
+  WWWconnection unwatched;
+  watchUnsentRequests(link.con);
+  {
+    auto gone = std::make_unique<WWWconnection>();
+    watchUnsentRequests(*gone);
+  }
+  try {
+    putString(link.con, "ProductCategoryOption");
+    putValue<std::int32_t>(link.con, 42);
+    putString(unwatched, "kept");
+    throw std::runtime_error("'abc' 不是有效的浮點數值.");
+  } catch (const std::exception&) {
+    dropUnsentRequests();
+  }
+  EXPECT_EQ(unwatched.sendLength, 5u);
+  putString(link.con, "ProductCategory");
+  EXPECT_TRUE(sendCommand(link.con, LISTRECORD));
+  unwatchUnsentRequests(link.con);
+  link.con.socket->shutdown();
+  EXPECT_EQ(link.peer->readToEnd(), bytesOf<std::int32_t>(LISTRECORD) + frame(std::string("ProductCategory", 16)));
 }
 
 TEST(ClientLinkMessage, PutAndGetReadBackNumbersAndTexts) {

@@ -266,6 +266,42 @@ TEST_F(QtBackendTest, APrintWithoutAPrinterSaysSo) {
   for (const QString& s : said) EXPECT_TRUE(s.contains(QString::fromUtf8("沒有安裝印表機"))) << s.toStdString();
 }
 
+// A handler that throws out of a click or a key Qt delivered shows its text
+// in the system's message box; the program and the form go on.
+TEST_F(QtBackendTest, AHandlerThatThrowsShowsItsTextInAMessageBox) {
+  TSampleForm form(nullptr);
+  form.Show();
+  QApplication::processEvents();
+  form.saveButton.OnClick = [](ui::TObject*) { throw std::runtime_error(platform::utf8ToBig5("'abc' 不是有效的整數.")); };
+  form.barcode.OnKeyPress = [](ui::TObject*, char& key) {
+    if (key == 'X') throw std::runtime_error("key");
+  };
+  std::vector<QString> said;
+  QTimer poll;
+  poll.setInterval(10);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      said.push_back(box->text());
+      box->accept();
+    }
+  });
+  poll.start();
+  QWidget* save = ui::qt::widgetFor(form.saveButton);
+  ASSERT_NE(save, nullptr);
+  clickWidget(save, save->rect().center());
+  form.barcode.SetFocus();
+  ui::qt::sync();
+  QWidget* barcode = ui::qt::widgetFor(form.barcode);
+  sendKey(barcode, Qt::Key_X, "X");
+  sendKey(barcode, Qt::Key_1, "1");
+  poll.stop();
+  ASSERT_EQ(said.size(), 2u);
+  EXPECT_EQ(said[0], QString::fromUtf8("'abc' 不是有效的整數."));
+  EXPECT_EQ(said[1], QString("key"));
+  EXPECT_EQ(form.barcode.Text(), "1");
+  EXPECT_TRUE(form.Visible);
+}
+
 }  // namespace
 
 namespace {
