@@ -3,6 +3,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <utility>
 
 #include "common/lang_form.h"
 
@@ -62,40 +63,43 @@ TLForm* translatableFormOf(const ui::TComponent* asker) {
 
 }  // namespace
 
-std::string conversionMessage(NumberKind kind, std::string_view text, const ui::TComponent* asker) {
+std::string MessageSource::text(const char* key, const char* defaultText) const {
+  if (lookup_) return lookup_(key, defaultText);
+  if (TLForm* form = translatableFormOf(asker_)) return form->getString(key, defaultText);
+  return defaultText;
+}
+
+std::string conversionMessage(NumberKind kind, std::string_view text, const MessageSource& from) {
   const bool whole = kind == NumberKind::whole;
-  const std::string def = whole ? "'%s' 不是有效的整數." : "'%s' 不是有效的浮點數值.";
-  std::string pattern = def;
-  if (TLForm* form = translatableFormOf(asker)) pattern = form->getString(whole ? "NotInteger" : "NotFloat", def);
+  std::string out = whole ? from.text("NotInteger", "'%s' 不是有效的整數.") : from.text("NotFloat", "'%s' 不是有效的浮點數值.");
   // Only the first "%s" is the text; anything else in the file is shown as
   // it stands (the file is the shop's, never a format).
-  std::string out = pattern;
   if (auto at = out.find("%s"); at != std::string::npos) out.replace(at, 2, text);
   return out;
 }
 
-int typedInteger(std::string_view text, const ui::TComponent* asker, long long low, long long high) {
+int typedInteger(std::string_view text, const MessageSource& from, long long low, long long high) {
   int value = 0;
-  if (!wholeNumber(text, low, high, value)) throw EConvertError(conversionMessage(NumberKind::whole, text, asker));
+  if (!wholeNumber(text, low, high, value)) throw EConvertError(conversionMessage(NumberKind::whole, text, from));
   return value;
 }
 
-double typedAmount(std::string_view text, const ui::TComponent* asker, bool emptyIsZero) {
+double typedAmount(std::string_view text, const MessageSource& from, bool emptyIsZero) {
   double value = 0;
-  if (!amount(text, emptyIsZero, value)) throw EConvertError(conversionMessage(NumberKind::fraction, text, asker));
+  if (!amount(text, emptyIsZero, value)) throw EConvertError(conversionMessage(NumberKind::fraction, text, from));
   return value;
 }
 
-bool readTypedInteger(std::string_view text, int& value, std::string& message, const ui::TComponent* asker,
+bool readTypedInteger(std::string_view text, int& value, std::string& message, const MessageSource& from,
                       long long low, long long high) {
   if (wholeNumber(text, low, high, value)) return true;
-  message = conversionMessage(NumberKind::whole, text, asker);
+  message = conversionMessage(NumberKind::whole, text, from);
   return false;
 }
 
-bool readTypedAmount(std::string_view text, double& value, std::string& message, const ui::TComponent* asker,
+bool readTypedAmount(std::string_view text, double& value, std::string& message, const MessageSource& from,
                      bool emptyIsZero) {
   if (amount(text, emptyIsZero, value)) return true;
-  message = conversionMessage(NumberKind::fraction, text, asker);
+  message = conversionMessage(NumberKind::fraction, text, from);
   return false;
 }

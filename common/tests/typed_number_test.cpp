@@ -120,6 +120,12 @@ TEST_F(TypedNumberTest, TheMessageComesThroughTheNearestTranslatableForm) {
   } catch (const EConvertError& e) {
     EXPECT_EQ(std::string(e.what()), "abc 不是整數");
   }
+  // A screen's own lookup of its texts.
+  const MessageSource screen([](const char* key, const char* def) {
+    return std::string(key) == "NotInteger" ? std::string("螢幕: %s") : std::string(def);
+  });
+  EXPECT_EQ(conversionMessage(NumberKind::whole, "z", screen), "螢幕: z");
+  EXPECT_EQ(conversionMessage(NumberKind::fraction, "z", screen), "'z' 不是有效的浮點數值.");
   // A form without a translatable owner keeps the default.
   TForm lone(nullptr);
   EXPECT_EQ(conversionMessage(NumberKind::whole, "x", &lone), "'x' 不是有效的整數.");
