@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 
 #include "client/catalogue/product_list_form.h"
 #include "client/catalogue/touch_chooser_form.h"
@@ -167,29 +168,36 @@ bool editLineCell(TSalesScreen& f, int col, int row) {
     f.showLines();
     return true;
   }
+  // The night market's cells open its own pad, the other faces the payment pad.
+  const auto linePad = [&f]() -> std::unique_ptr<TDiscountPadForm> {
+    if (f.face().nightPads) return std::make_unique<TNumPadSForm>(&f);
+    return std::make_unique<TNumPadPForm>(&f);
+  };
   if (col == 3) {
-    TNumPadPForm pad(&f);
-    pad.dPanel.Visible = false;
-    pad.num.setText(f.grid.Cells[3][row]);
-    if (pad.ShowModal() != ui::mrOk) return true;
-    const std::optional<std::int32_t> quantity = wholeNumberOf(pad.num.Text());
+    const std::unique_ptr<TDiscountPadForm> pad = linePad();
+    pad->dPanel.Visible = false;
+    pad->num.setText(f.grid.Cells[3][row]);
+    if (pad->ShowModal() != ui::mrOk) return true;
+    const std::optional<std::int32_t> quantity = wholeNumberOf(pad->num.Text());
     if (!quantity) return true;
     f.takeHeader();
     if (!f.core().setLineQuantity(i, *quantity, rights.mayReduceStored())) return true;
   } else if (col == 4 || col == 5) {
     if (!f.core().mayRepriceLine(i, (currentEmployee->updatePermission & 128) != 0)) return true;
     const OrderLine& l = f.order().lines[static_cast<std::size_t>(i)];
-    TNumPadPForm pad(&f);
-    pad.allowKeys = (rights.update & (1 << 11)) != 0;
-    pad.allowDiscount = (rights.update & (1 << 12)) != 0;
-    pad.discountBase = l.listPrice.toDouble();
-    pad.num.setText(formatMoney(l.price, false, f.core().settings().decimals));
-    pad.dPanel.Visible = true;
-    pad.grid.Visible = false;
-    if (pad.ShowModal() != ui::mrOk) return true;
+    const std::unique_ptr<TDiscountPadForm> pad = linePad();
+    if (auto* payment = dynamic_cast<TNumPadPForm*>(pad.get())) {
+      payment->allowKeys = (rights.update & (1 << 11)) != 0;
+      payment->allowDiscount = (rights.update & (1 << 12)) != 0;
+    }
+    pad->discountBase = l.listPrice.toDouble();
+    pad->num.setText(formatMoney(l.price, false, f.core().settings().decimals));
+    pad->dPanel.Visible = true;
+    pad->grid.Visible = false;
+    if (pad->ShowModal() != ui::mrOk) return true;
     Money price;
     try {
-      price = Money::parse(pad.num.Text());
+      price = Money::parse(pad->num.Text());
     } catch (const MoneyTextError&) {
       return true;  // not an amount: the line keeps its price
     }
@@ -198,11 +206,45 @@ bool editLineCell(TSalesScreen& f, int col, int row) {
   } else {
     return false;
   }
+  showEditedLine(f);
+  return true;
+}
+
+bool keyIntoLineCell(TSalesScreen& f, int col, int row, const std::string& typed) {
+  const int i = row - 1;
+  const bool line = i >= 0 && i < static_cast<int>(f.order().lines.size()) &&
+                    f.order().lines[static_cast<std::size_t>(i)].product != 0;
+  if (line && col == 3) {
+    const std::optional<std::int32_t> quantity = wholeNumberOf(typed);
+    if (!quantity) return false;
+    f.takeHeader();
+    if (!f.core().setLineQuantity(i, *quantity, f.orderRights().mayReduceStored())) return false;
+  } else if (line && col == 4) {
+    Money price;
+    try {
+      price = Money::parse(typed);
+    } catch (const MoneyTextError&) {
+      return false;
+    }
+    f.takeHeader();
+    f.core().setLinePrice(i, price);
+  } else if (f.face().nightMarketLayout && col == 1) {
+    // The night market's entry line: the product id typed so far waits in
+    // its cell for the line grid's Enter, which enters it.
+    f.grid.Cells[col][row] = typed;
+    return true;
+  } else {
+    return false;  // the line's own records (ids, marks) are not typed
+  }
+  showEditedLine(f);
+  return true;
+}
+
+void showEditedLine(TSalesScreen& f) {
   f.showLines();
   f.showFigures();
   f.receive.setText(f.payable.Text());
   f.change.setText("0");
-  return true;
 }
 
 bool tapLineCell(TSalesScreen& f, int col, int row, bool& canSelect) {

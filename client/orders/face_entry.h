@@ -43,6 +43,13 @@ void enterTenderBox(TSalesScreen& face, ui::TObject* sender);
 // quantity pad (column 3) and the price pad (columns 4 and 5) under the
 // employee's rights. False when the column does none of these.
 bool editLineCell(TSalesScreen& face, int col, int row);
+// A key of the on-screen keypad into a line's cell: the quantity (a whole
+// number) or the price goes into the order at once, through the same
+// checks as the pads; false when the line refuses it and keeps what it had.
+bool keyIntoLineCell(TSalesScreen& face, int col, int row, const std::string& typed);
+// The lines and figures again after a line changed, the tender back at
+// the amount payable.
+void showEditedLine(TSalesScreen& face);
 // A tap on the line grid's cell (col, row): the option grid over the
 // option columns, the tapped line current (the grid never moves its
 // selection itself: `canSelect` false), its options, then the edits of

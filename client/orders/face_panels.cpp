@@ -266,13 +266,21 @@ void pressPadKey(TSalesScreen& f, const std::string& caption) {
     return;
   }
   // No box: the key edits the current cell of the line grid (never the
-  // name or the amount, the price only with the price right).
+  // name or the amount, the price only with the price right). The line
+  // takes the text typed so far at once, so that the grid, the totals and
+  // what a save stores are the same figure.
   const int row = f.currentRow, col = f.currentCol;
   if (row < 1 || row >= f.grid.RowCount() || col < 0 || col >= f.grid.ColCount()) return;
   if (col == 2 || col == 5) return;
   if (col == 4 && (currentEmployee->updatePermission & 128) == 0) return;
-  std::string& cell = f.grid.Cells[col][row];
-  cell = f.keypadFresh ? caption : cell + caption;
+  const std::string typed = f.keypadFresh ? caption : f.keypadTyped + caption;
+  if (!keyIntoLineCell(f, col, row, typed)) {
+    // Refused (not a figure, or a reduction without the right): the line
+    // keeps what it had and the next key starts afresh.
+    f.keypadFresh = true;
+    return;
+  }
+  f.keypadTyped = typed;
   f.keypadFresh = false;
 }
 

@@ -174,6 +174,9 @@ class TSalesScreen : public TLForm, protected orders::OrderPrompts, protected or
   // key replaces the box's text (nothing typed into it yet).
   ui::TEdit* keypadTarget = nullptr;
   bool keypadFresh = true;
+  // What the keypad typed into the current line's cell since the cell was
+  // tapped: each key adds to it and the line takes the whole text.
+  std::string keypadTyped;
   std::int8_t drawerPort = 0, polePort = 0;
   bool invoiceWanted = false;  // the terminal's InvoicePort.needInvoice
   bool noReceiptPrint = false, noProductPrint = false;

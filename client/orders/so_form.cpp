@@ -546,7 +546,7 @@ void TSOForm::FormShow(TObject*) {
   orders::showLastAmount(lastAmount, core().settings().decimals);
   // The shop's switch may hide the save key; it never brings back one that
   // the opener (no floor plan) or a hold-only employee took away.
-  if (options.hideSave) saveButton.Visible = false;
+  if (options.hideSave || !face().saveKeyShown) saveButton.Visible = false;
 }
 
 // ---- the sales category ---------------------------------------------------------------------

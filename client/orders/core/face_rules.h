@@ -287,6 +287,9 @@ struct FaceRules {
   // The keypad's Enter without a target box hands the Return to the line
   // grid (false: the key does nothing).
   bool padEnterToLineGrid = false;
+  // The plain save key ("儲存 F2") is there to press (false: hidden, the
+  // sale ends only by its checkout or as a held order).
+  bool saveKeyShown = true;
   // A customer's discount rate is written with the shop's decimals (false:
   // with two).
   bool rateInShopDecimals = false;
@@ -370,6 +373,7 @@ struct FaceRules {
     r.optionFeeAddsToActual = true;
     r.padLetterKeys = false;
     r.lineWeights = true;
+    r.padEnterToLineGrid = true;
     return r;
   }
   // The night-market screen: plain texts, no original amount, a fee of
@@ -434,6 +438,8 @@ struct FaceRules {
     r.transferFromTwo = true;
     r.padLetterKeys = false;
     r.lineWeights = true;
+    r.padEnterToLineGrid = true;
+    r.saveKeyShown = false;
     return r;
   }
 };

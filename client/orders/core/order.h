@@ -90,6 +90,9 @@ struct Order {
   // Tender.
   Money receive, receive2, receive3, ex2, ex3;
   bool receiveEnabled = true;    // tender not under way: payment 1 follows the amount payable
+  // A settled sale opened again keeps the payments it was settled with
+  // through every recomputation, until the cashier tenders anew.
+  bool tenderStored = false;
   bool totalFeeEnabled = true;   // false: the fee was typed by hand or is a settled order's
   bool feeOn = true;             // the fee check box
 

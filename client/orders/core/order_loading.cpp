@@ -109,6 +109,7 @@ void OrderCore::showOrder(const SO& so) {
   o.ex2 = fromWire(s.ex2);
   o.ex3 = fromWire(s.ex3);
   o.change = Money();
+  o.tenderStored = o.completed;
   o.orderVersion = s.version;
   orderRecord_.version = s.version;
 }

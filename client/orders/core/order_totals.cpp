@@ -108,12 +108,15 @@ bool OrderCore::computeTotals() {
   const Money total = goods + order.couponBuy + order.pay + order.totalFee - order.discountAmount;
   order.totalQuantity = pieces;
   order.totalAmount = total.rounded(d);
-  if (order.receiveEnabled && settings_.ar) order.ar = (total - order.pay).rounded(d);
+  // Payment 1 follows the amount payable while no tender is under way and
+  // the order is not a settled sale keeping the payments it was stored with.
+  const bool tenderFollows = order.receiveEnabled && !order.tenderStored;
+  if (tenderFollows && settings_.ar) order.ar = (total - order.pay).rounded(d);
   order.other = (order.ar + order.couponUse + order.couponDiscount + order.markDiscount).rounded(d);
   order.payable = (total - order.other).rounded(d);
   views_.totalsShown();
 
-  if (order.receiveEnabled) {
+  if (tenderFollows) {
     order.receive = order.receive2 = order.receive3 = order.ex2 = order.ex3 = Money();
   }
   const Money received = order.receive + order.ex2 + order.ex3;

@@ -50,6 +50,7 @@ std::array<Rate, 3> OrderCore::tenderRates() {
 
 TenderStep OrderCore::enterTender(TenderBox box, bool receive2Visible, bool saveShown) {
   const int d = settings_.decimals;
+  order.tenderStored = false;  // the cashier tenders anew
   const std::array<Rate, 3> rates = tenderRates();
   TenderStep step;
   // One Enter opens the drawer once, however many boxes the rest is carried

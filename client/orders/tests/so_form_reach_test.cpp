@@ -4,149 +4,16 @@
 // one, the screen reached by a tap on a seat and driven by its keys, pads,
 // taps and menus while it shows; every dialog answered by the scripted
 // responder.
-#include "client/orders/tests/seat_orders_test.h"
-
-#include <functional>
-#include <string>
-#include <utility>
-#include <vector>
-
-#include "client/orders/order_screens.h"
-#include "client/orders/alt/sol_form.h"
-#include "client/orders/night/sos_form.h"
-#include "client/orders/sot_form.h"
-#include "client/records/customer_form.h"
-#include "client/shell/client_settings.h"
-#include "engine/cursor.h"
-#include "schema/client/local_tables.h"
-#include "schema/customer.h"
-#include "schema/order_option.h"
-#include "schema/product.h"
-#include "schema/product_category.h"
-#include "schema/terminal_setup.h"
-#include "ui/headless.h"
+#include "client/orders/tests/screen_reach.h"
 
 namespace {
 
-using namespace seat_orders_test;
-
-// Who logs in: an employee of every branch, and one of the shop's first
-// branch only.
-struct Employee {
-  const char *id, *password;
-};
-constexpr Employee everyBranch{"ADMIN", "OPEN"}, oneBranch{"CLERK", "5678"};
-
-class ScreenReach : public SeatOrders {
- protected:
-  void SetUp() override {
-    SeatOrders::SetUp();
-    ASSERT_GT(admin.addBranch("B2", "北店"), 0);
-    ASSERT_GT(admin.addEmployee(oneBranch.id, oneBranch.password, -1, -1, -1, -1, branch), 0);
-  }
-  // A fresh main window logged in as this employee (the last one closed).
-  void logIn(const std::string& id = everyBranch.id, const std::string& password = everyBranch.password) {
-    main.reset();
-    SeatOrders::logIn(id, password);
-  }
-  void TearDown() override {
-    clientSettings().compactOptionCells = false;
-    clientSettings().salesByCountry = false;
-    SeatOrders::TearDown();
-  }
-
-  // The terminal opens this kind of screen for a seat (the order screen,
-  // the night market's, the alternate one).
-  void useScreen(bool nightMarket, bool alternate = false) {
-    if (alternate) registerAlternateOrderScreen();
-    dbCursor<ReceiptSetting> c(dbCursorForUpdate);
-    ASSERT_GT(c.selectAll(), 0);
-    c.current()->useSOS = nightMarket;
-    c.current()->useSOL = alternate;
-    c.update();
-    localDatabase().commit();
-  }
-
-  // A tap on the seat of (col, row); `drive` works the screen of class
-  // `form` while it shows, and the screen is then left with Esc's result.
-  template <class Form>
-  void atSeat(int col, int row, const char* form, const std::function<void(Form&)>& drive) {
-    bool shown = false;
-    responder().expectForm(form).answer([&](ui::TForm& f) {
-      shown = true;
-      drive(dynamic_cast<Form&>(f));
-      if (f.ModalResult == 0) f.ModalResult = so_result::cancelled;
-    });
-    main->openSeat(col, row);
-    EXPECT_TRUE(shown) << ::testing::PrintToString(responder().messages());
-    EXPECT_TRUE(responder().pending().empty()) << ::testing::PrintToString(responder().messages());
-  }
-
-  // The stocked product's category, where its options are kept.
-  std::int32_t categoryOf(std::int32_t productOid) {
-    const std::int32_t status = ask(SELECT, [&](WWWconnection& c) {
-      putString(c, "Product");
-      putValue<std::int32_t>(c, productOid);
-    });
-    if (status != STATUS_DONE) return 0;
-    Product p;
-    readRecord(p, link());
-    return static_cast<std::int32_t>(p.category.getOid());
-  }
-  std::int32_t addOption(std::int32_t category, const char* name, float price) {
-    ProductCategoryOption o;
-    o.name = name;
-    o.price = price;
-    return ask(INSERT, [&](WWWconnection& c) {
-      putString(c, "ProductCategoryOption");
-      putValue<std::int32_t>(c, category);
-      writeRecord(o, c);
-    });
-  }
-  // A product of the first branch that weighs `weight` a piece.
-  std::int32_t addWeighedProduct(const char* name, const char* code, float weight) {
-    Product p;
-    p.id = code;
-    p.name = name;
-    p.barcode = code;
-    p.weight = weight;
-    p.category = dbReference<ProductCategory>(static_cast<oid_t>(categoryOf(product)));
-    return ask(INSERT, [&](WWWconnection& c) {
-      putString(c, "Product");
-      writeRecord(p, c);
-      putValue<std::int32_t>(c, 1);
-      BranchInfo line;
-      line.branch = dbReference<Branch>(static_cast<oid_t>(branch));
-      line.quantity = 100;
-      line.price = 25.0f;
-      writeRecord(line, c);
-      putString(c, "");
-      putValue<std::int32_t>(c, 0);
-    });
-  }
-
-  template <class Face>
-  static void scan(Face& f, const char* code) {
-    f.barcode.SetFocus();
-    f.barcode.type(code);
-    f.barcode.pressKey(ui::vk::Return);
-  }
-  // The texts an option cell draws, with the font size of each.
-  static std::vector<std::pair<std::string, int>> drawnOption(ui::TStringGrid& option, int col, int row = 0) {
-    std::vector<std::pair<std::string, int>> drawn;
-    const ui::TRect cell = option.CellRect(col, row);
-    for (const ui::CanvasOp& op : ui::headless::paint(option))
-      if ((op.kind == ui::CanvasOpKind::TextOut || op.kind == ui::CanvasOpKind::TextRect) && !op.text.empty() &&
-          op.x == cell.Left + 1 && op.y >= cell.Top && op.y < cell.Bottom)
-        drawn.emplace_back(op.text, op.font.Size());
-    return drawn;
-  }
-};
+using namespace screen_reach;
 
 // ---- the keypad tab ---------------------------------------------------------------------------
 
 TEST_F(ScreenReach, TheKeypadsLettersTypeIntoTheTappedBoxAndW95DiscountsTheWholeOrder) {
-  for (const Employee& who : {everyBranch, oneBranch}) {
+  for (const Login& who : {everyBranch, oneBranch}) {
     SCOPED_TRACE(who.id);
     logIn(who.id, who.password);
     atSeat<TSOForm>(1, 0, "TSOForm", [&](TSOForm& f) {
@@ -241,7 +108,7 @@ TEST_F(ScreenReach, AStoredOrderShowsItsExchangeBoxesAndASettledOneKeepsItsFeeAn
     t.col = col;
     t.so = dbReference<SO>(static_cast<oid_t>(oid));
     ASSERT_GE(insertRecord("DeskTicket", t), 0);
-    for (const Employee& who : {everyBranch, oneBranch}) {
+    for (const Login& who : {everyBranch, oneBranch}) {
       SCOPED_TRACE(who.id);
       logIn(who.id, who.password);
       atSeat<TSOForm>(col, 1, "TSOForm", [&](TSOForm& f) {
@@ -330,7 +197,7 @@ TEST_F(ScreenReach, ASaleOpenedFromTheSalesListKeepsTheKeysTheScreensLoadingLeav
   };
   for (bool alternate : {false, true}) {
     SCOPED_TRACE(alternate ? "alternate screen" : "order screen");
-    for (const Employee& who : {everyBranch, oneBranch}) {
+    for (const Login& who : {everyBranch, oneBranch}) {
       SCOPED_TRACE(who.id);
       logIn(who.id, who.password);
       useScreen(false, alternate);
@@ -377,7 +244,7 @@ TEST_F(ScreenReach, NewAndShowCustomerOpenTheCustomerFormAndTheNewOneBecomesTheO
   CustomerCategory members;
   members.name = "會員";
   ASSERT_GT(insertRecord("CustomerCategory", members), 0);
-  for (const Employee& who : {everyBranch, oneBranch}) {
+  for (const Login& who : {everyBranch, oneBranch}) {
     SCOPED_TRACE(who.id);
     logIn(who.id, who.password);
     const std::string name = std::string("新客") + who.id;
@@ -411,7 +278,7 @@ TEST_F(ScreenReach, NewAndShowCustomerOpenTheCustomerFormAndTheNewOneBecomesTheO
 }
 
 TEST_F(ScreenReach, TheFeeRateLabelOpensTheDiscountKeysAndTheGridsMenuRemovesTheTappedLine) {
-  for (const Employee& who : {everyBranch, oneBranch}) {
+  for (const Login& who : {everyBranch, oneBranch}) {
     SCOPED_TRACE(who.id);
     logIn(who.id, who.password);
     atSeat<TSOForm>(0, 0, "TSOForm", [&](TSOForm& f) {
@@ -480,7 +347,7 @@ TEST_F(ScreenReach, OptionCaptionsTakeTheShopsSmallPrintAndAWideOneBreaksWithinI
       {"A特大杯加珍珠加椰果加布丁", {"A特大杯加珍", "珠加椰果加布丁"}},
   };
   for (const auto& w : wide) ASSERT_GT(addOption(food, w.name, 0.0f), 0);
-  for (const Employee& who : {everyBranch, oneBranch}) {
+  for (const Login& who : {everyBranch, oneBranch}) {
     SCOPED_TRACE(who.id);
     logIn(who.id, who.password);
     for (bool nightMarket : {false, true}) {
@@ -609,7 +476,7 @@ TEST_F(ScreenReach, OnTheAlternateAndSetMealScreensAnOptionsFeeAlsoMovesTheLines
       o.optionFeeAdd = feeAdd;
       o.packagePop = true;
     });
-    for (const Employee& who : {everyBranch, oneBranch}) {
+    for (const Login& who : {everyBranch, oneBranch}) {
       SCOPED_TRACE(who.id);
       logIn(who.id, who.password);
       useScreen(false, true);
