@@ -571,6 +571,12 @@ void swapSetMealLine(TSalesScreen& f, const std::string& name) {
   f.core().computeTotals();
   f.showLines();
   f.showFigures();
+  if (f.face().swapInPackageMode) {
+    // The touched line stays the one a tile replaces; the board keeps its
+    // category's products.
+    f.grid.Invalidate();
+    return;
+  }
   if (line + 1 < static_cast<int>(f.order().lines.size())) {
     // The next line of the set shows its choices.
     ++f.currentRow;

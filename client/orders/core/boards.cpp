@@ -143,7 +143,9 @@ int OrderCore::addPackage(const std::vector<PackageItem>& items, std::int32_t qu
     l.mark = placement == PackagePlacement::append ? -1 : 0;
     l.ticketMark = 'Y';
     l.stickerMark = placement == PackagePlacement::append && !stickerPrinting ? 'N' : item.sticker;
-    l.package = order.lastPackageNo;
+    // A face without the set column keeps a set's lines as lines of their
+    // own: they show, go away and are stored (package 0) one by one.
+    l.package = settings_.face.setMealColumn ? order.lastPackageNo : 0;
     int at;
     if (placement == PackagePlacement::freeLines) {
       // Only free lines are taken: a line that holds a product stays.

@@ -422,6 +422,7 @@ struct FaceRules {
     r.optionGridRebuilt = false;
     r.swapKeepsLine = true;
     r.swapInPackageMode = true;
+    r.setMealPopUp = false;
     r.optionPanelToggles = true;
     r.plainProductCells = true;
     r.linePagesWhole = true;

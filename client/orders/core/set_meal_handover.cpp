@@ -25,7 +25,7 @@ bool OrderCore::appendSetMeal(std::vector<OrderLine> lines) {
   while (!to.empty() && to.back().product == 0) to.pop_back();
   for (OrderLine& l : lines) {
     if (l.product == 0) continue;
-    l.package = order.lastPackageNo;
+    l.package = settings_.face.setMealColumn ? order.lastPackageNo : 0;
     to.push_back(std::move(l));
     to.back().item = static_cast<std::int32_t>(to.size());
   }

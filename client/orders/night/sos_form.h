@@ -52,8 +52,8 @@ class TSOSForm : public TSOForm {
   // "顯示客戶": the order's customer in the customer form; the server
   // decides whether a change may be stored.
   void showCustomerButtonClick(ui::TObject* sender);
-  // "刪除": after "刪除此單嗎?" the screen ends with result 3.
-  void deleteButtonClick(ui::TObject* sender);
+  // "刪除" is the layer's: "刪除此單嗎?", the delete right (or another
+  // employee's approval), then result 3.
 
   // ---- checkout and saving (sos_form_checkout.cpp) ----
   // "儲存 F2": the checks, the serving employee of a new order when the

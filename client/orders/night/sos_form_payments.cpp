@@ -16,7 +16,6 @@ void TSOSForm::bindPayments() {
   payment.OnChange = payment2.OnChange = payment3.OnChange = std::bind_front(&TSOSForm::paymentChange, this);
   feeRate.OnKeyPress = std::bind_front(&TSOSForm::feeRateKeyPress, this);
   showCustomerButton.OnClick = std::bind_front(&TSOSForm::showCustomerButtonClick, this);
-  deleteButton.OnClick = std::bind_front(&TSOSForm::deleteButtonClick, this);
 }
 
 void TSOSForm::paymentChange(TObject* sender) {
@@ -52,8 +51,4 @@ void TSOSForm::showCustomerButtonClick(TObject*) {
   if (order().customer == 0 || link == nullptr) return;
   // No right is asked here: the server refuses a change without it.
   openCustomer(this, link, order().customer, true);
-}
-
-void TSOSForm::deleteButtonClick(TObject*) {
-  if (::askYesNo("刪除此單嗎?", this)) ModalResult = so_result::deleted;
 }

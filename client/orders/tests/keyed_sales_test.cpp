@@ -4,10 +4,14 @@
 // their keys and taps, each case ending at the stored sale.
 #include "client/orders/tests/screen_reach.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "client/orders/core/money.h"
+#include "client/orders/tests/back_office_lists.h"
+#include "schema/advanced_category.h"
+#include "schema/set_meal.h"
 
 namespace {
 
@@ -72,6 +76,13 @@ class KeyedSales : public ScreenReach {
     return out;
   }
 
+  // The back office's product category list visited: the product picker
+  // then offers the shop's categories, as on a till.
+  void visitProductCategories() {
+    order_screen_test::visitCodeTable(responder(), *main, &TMainSetupForm::productCategoryButton,
+                                      "TProductCategoryListForm", "餐點");
+  }
+
   // A key of the 數字 page by its caption, on any face.
   template <class Face>
   static void key(Face& f, const std::string& caption) {
@@ -93,6 +104,87 @@ class KeyedSales : public ScreenReach {
     responder().expectForm(pad).answer(ui::mrCancel);
     ASSERT_TRUE(f.grid.clickCell(3, row));
     EXPECT_EQ(f.keypadTarget, nullptr);
+  }
+
+  // The sale of that object id double-clicked in the back office's sales
+  // list ("銷售記錄 F3" behind "設定"); `drive` works the screen it opens.
+  template <class Form>
+  void fromSalesList(std::int32_t oid, const char* form, const std::function<void(Form&)>& drive) {
+    registerSalesRecordForms();
+    bool shown = false;
+    responder().expectForm("TMainSetupForm").answer([&](ui::TForm& menu) {
+      responder().expectForm("銷售列表").answer([&](ui::TForm& listForm) {
+        auto& list = dynamic_cast<TSOListForm&>(listForm);
+        int row = 0;
+        for (int r = 1; r <= list.dataRowCount(); ++r)
+          if (list.grid.cell(0, r) == std::to_string(oid)) row = r;
+        ASSERT_GT(row, 0) << "listed";
+        responder().expectForm(form).answer([&](ui::TForm& f) {
+          shown = true;
+          drive(dynamic_cast<Form&>(f));
+          if (f.ModalResult == 0) f.ModalResult = so_result::cancelled;
+        });
+        ASSERT_TRUE(list.grid.clickCell(3, row));
+        ASSERT_TRUE(list.grid.dblClickCell(3, row));
+        list.ModalResult = ui::mrCancel;
+      });
+      menu.pressKey(ui::vk::F3);
+      if (menu.ModalResult == 0) menu.ModalResult = ui::mrCancel;
+    });
+    ASSERT_TRUE(main->settingButton.click());
+    EXPECT_TRUE(shown) << ::testing::PrintToString(responder().messages());
+    EXPECT_TRUE(responder().pending().empty()) << ::testing::PrintToString(responder().messages());
+  }
+
+  // A set meal of these products (each one piece at its set price), in a
+  // set-meal category of every weekday.
+  std::int32_t addSetMeal(const char* name, const std::vector<std::pair<std::int32_t, float>>& items) {
+    PackageCategory category;
+    category.name = "午餐";
+    category.week = 127;
+    const std::int32_t categoryOid = insertRecord("PackageCategory", category);
+    EXPECT_GT(categoryOid, 0);
+    Package meal;
+    meal.name = name;
+    meal.id = 1;
+    meal.category = dbReference<PackageCategory>(static_cast<oid_t>(categoryOid));
+    meal.employee = dbReference<Employee>(static_cast<oid_t>(admin.employee()));
+    return ask(INSERT, [&](WWWconnection& c) {
+      putString(c, "Package");
+      writeRecord(meal, c);
+      putValue<std::int32_t>(c, static_cast<std::int32_t>(items.size()));
+      for (auto [productOid, price] : items) {
+        PackageItem item;
+        item.product = dbReference<Product>(static_cast<oid_t>(productOid));
+        item.quantity = 1;
+        item.price = price;
+        writeRecord(item, c);
+      }
+    });
+  }
+  // The board tile that shows this name ("colour@#name##stock" or a set
+  // meal's name); -1, -1 when none.
+  static std::pair<int, int> tileOf(const ui::TStringGrid& g, const std::string& name) {
+    for (int r = 0; r < g.RowCount(); ++r)
+      for (int c = 0; c < g.ColCount(); ++c) {
+        const std::string& t = g.cell(c, r);
+        if (t == name || t.find("@#" + name + "##") != std::string::npos || t.ends_with("@" + name) ||
+            t.ends_with("@#" + name))
+          return {c, r};
+      }
+    return {-1, -1};
+  }
+  template <class Face>
+  static void tapTile(Face& f, const std::string& name) {
+    const auto [c, r] = tileOf(f.product, name);
+    ASSERT_GE(c, 0) << name << " not on the board: " << f.product.cell(0, 0);
+    ASSERT_TRUE(f.product.clickCell(c, r));
+  }
+  static std::vector<std::string> names(TSalesScreen& f) {
+    std::vector<std::string> out;
+    for (const orders::OrderLine& l : f.order().lines)
+      if (l.product != 0) out.push_back(l.name);
+    return out;
   }
 };
 
@@ -192,6 +284,147 @@ TEST_F(KeyedSales, DigitsKeyedIntoATappedQuantityAreTheQuantityTheServerStoresOn
     EXPECT_FLOAT_EQ(s.receive1, total);
     ++row;
   }
+}
+
+// ---- a settled sale opened again ------------------------------------------------------------
+
+TEST_F(KeyedSales, ASettledSplitSaleOpenedFromTheSalesListShowsAndStoresItsPaymentsUnchanged) {
+  PaymentMethod card;
+  card.name = "信用卡";
+  card.rate = 1.0f;
+  const std::int32_t cardOid = insertRecord("PaymentMethod", card);
+  ASSERT_GT(cardOid, 0);
+  // The screen the list opens on a terminal of the order screen, of the
+  // alternate one and of the night market (whose own screen takes only
+  // new sales: the order screen opens its stored ones).
+  struct Face {
+    const char* name;
+    bool night, alternate;
+  };
+  for (const Face face : {Face{"TSOForm", false, false}, Face{"TSOLForm", false, true}, Face{"TSOForm", true, false}}) {
+    SCOPED_TRACE(face.name);
+    for (const Login& who : {everyBranch, oneBranch}) {
+      SCOPED_TRACE(who.id);
+      // 200 in cash and 80 by card for 7 x 40.
+      SO so;
+      so.id = 900 + static_cast<std::int32_t>(face.night) * 2 + static_cast<std::int32_t>(face.alternate) * 4 +
+              (who.id == oneBranch.id);
+      so.transDate = so.startDate = dbDateTime::current();
+      so.completed = true;
+      so.receive1 = 200.0f;
+      so.receive2 = so.ex2 = 80.0f;
+      so.payment2 = dbReference<PaymentMethod>(static_cast<oid_t>(cardOid));
+      const std::int32_t oid = storeOrder(so, {{7}});
+      logIn(who.id, who.password);
+      useScreen(face.night, face.alternate);
+      auto check = [&](auto& f) {
+        ASSERT_EQ(f.order().orderOid, oid);
+        EXPECT_EQ(f.receive.Text(), "200.00");
+        EXPECT_EQ(f.receive2.Text(), "80.00");
+        EXPECT_EQ(f.payment2.Text(), "信用卡");
+        EXPECT_EQ(f.change.Text(), "0");
+        // A tap on the fee box and on the payment tab recompute the totals:
+        // the payments stay.
+        f.takeHeader();
+        f.recomputeTotals();
+        EXPECT_EQ(f.receive.Text(), "200.00");
+        EXPECT_EQ(f.receive2.Text(), "80.00");
+        if (f.saveButton.Visible) f.pressKey(ui::vk::F2);
+      };
+      if (face.alternate) fromSalesList<TSOLForm>(oid, face.name, check);
+      else fromSalesList<TSOForm>(oid, face.name, check);
+      const StoredSale s = storedSale(oid);
+      EXPECT_TRUE(s.completed);
+      EXPECT_FLOAT_EQ(s.receive1, 200.0f);
+      EXPECT_FLOAT_EQ(s.receive2, 80.0f);
+      EXPECT_FLOAT_EQ(s.ex2, 80.0f);
+      EXPECT_EQ(s.payment2, cardOid);
+      EXPECT_EQ(s.lines, (std::vector<StoredSale::Line>{{product, 7, 0, "40.00"}}));
+    }
+  }
+}
+
+// ---- the night market ------------------------------------------------------------------------
+
+// 套餐 lists the set meals on the board (no set-meal screen, even where the
+// shop pops one up); a swap keeps the touched line; a set's lines go away
+// one by one and are stored without a set number; no plain save key.
+TEST_F(KeyedSales, TheNightMarketsSetMealLinesAreSwappedRemovedAndStoredOneByOne) {
+  const std::int32_t rice = addWeighedProduct("白飯", "S1", 0, 20.0f);
+  const std::int32_t tea = addWeighedProduct("檸茶", "S4", 0, 12.0f);
+  ASSERT_GT(addWeighedProduct("咖啡", "S5", 0, 18.0f), 0);
+  ASSERT_GT(addSetMeal("A餐", {{rice, 50.0f}, {tea, 10.0f}}), 0);
+  changeOptions([](SystemOption& o) {
+    o.packagePop = true;
+    o.deleteWarning = true;
+  });
+  std::int16_t col = 0;
+  for (const Login& who : {everyBranch, oneBranch}) {
+    SCOPED_TRACE(who.id);
+    logIn(who.id, who.password);
+    visitProductCategories();
+    useScreen(true);
+    std::int32_t oid = 0;
+    float total = 0;
+    atSeat<TSOSForm>(col, 2, "TSOSForm", [&](TSOSForm& f) {
+      EXPECT_FALSE(f.saveButton.Visible);
+      ASSERT_TRUE(f.packagePanel.click());
+      tapTile(f, "A餐");
+      ASSERT_EQ(names(f), (std::vector<std::string>{"白飯", "檸茶"}));
+      // The rice's name tapped: the board lists its category; 咖啡 takes
+      // its place, then 白飯 takes it back: the tea stays.
+      ASSERT_TRUE(f.grid.clickCell(2, 1));
+      ASSERT_TRUE(f.packageSlotMode);
+      tapTile(f, "咖啡");
+      EXPECT_EQ(names(f), (std::vector<std::string>{"咖啡", "檸茶"}));
+      EXPECT_EQ(f.currentRow, 1);
+      tapTile(f, "白飯");
+      EXPECT_EQ(names(f), (std::vector<std::string>{"白飯", "檸茶"}));
+      // The rice removed after its question: only the rice goes.
+      ASSERT_TRUE(f.grid.clickCell(1, 1));
+      expectQuestion("刪除貨品 '白飯' 嗎?", true);
+      ASSERT_TRUE(f.XiButton5.click());
+      EXPECT_EQ(names(f), (std::vector<std::string>{"檸茶"}));
+      // F2 stores nothing; the checkout settles the sale.
+      f.pressKey(ui::vk::F2);
+      EXPECT_EQ(f.ModalResult, 0);
+      EXPECT_EQ(f.order().orderOid, 0);
+      total = shown(f.payable);
+      responder().expectForm("TNumPadSForm").answer(ui::mrOk);
+      f.pressKey(ui::vk::F3);
+      oid = -f.order().orderOid;
+    });
+    ASSERT_GT(oid, 0);
+    const StoredSale s = storedSale(oid);
+    EXPECT_TRUE(s.completed);
+    EXPECT_EQ(s.lines, (std::vector<StoredSale::Line>{{tea, 1, 0, "10.00"}}));
+    EXPECT_FLOAT_EQ(s.receive1, total);
+    ++col;
+  }
+}
+
+// 刪除 on the night market asks for the delete right as every face does:
+// without it another employee approves; given up, the sale stays on the
+// screen, approved, the screen ends without storing anything.
+TEST_F(KeyedSales, TheNightMarketsOrderDeleteTakesTheDeleteRight) {
+  ASSERT_GT(admin.addEmployee("BOSS", "1234", -1, -1, -1, 1), 0);
+  ASSERT_GT(admin.addEmployee("HELPER", "9999", -1, -1, -1, 0), 0);
+  logIn("HELPER", "9999");
+  useScreen(true);
+  atSeat<TSOSForm>(0, 0, "TSOSForm", [&](TSOSForm& f) {
+    scan(f, "4710001");
+    ASSERT_TRUE(f.deleteButton.Visible);
+    expectQuestion("刪除此單嗎?", true);
+    responder().expectForm("TEmployeeLoginForm").answer(ui::mrCancel);
+    ASSERT_TRUE(f.deleteButton.click());
+    EXPECT_EQ(f.ModalResult, 0);
+    EXPECT_EQ(names(f), std::vector<std::string>{"紅茶"});
+    expectQuestion("刪除此單嗎?", true);
+    expectApproval("BOSS", "1234");
+    ASSERT_TRUE(f.deleteButton.click());
+    EXPECT_EQ(f.ModalResult, so_result::deleted);
+  });
+  EXPECT_EQ(ticketsAt(0, 0), 0);
 }
 
 }  // namespace

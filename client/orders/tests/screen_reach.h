@@ -105,7 +105,7 @@ class ScreenReach : public SeatOrders {
     });
   }
   // A product of the first branch that weighs `weight` a piece.
-  std::int32_t addWeighedProduct(const char* name, const char* code, float weight) {
+  std::int32_t addWeighedProduct(const char* name, const char* code, float weight, float price = 25.0f) {
     Product p;
     p.id = code;
     p.name = name;
@@ -119,7 +119,7 @@ class ScreenReach : public SeatOrders {
       BranchInfo line;
       line.branch = dbReference<Branch>(static_cast<oid_t>(branch));
       line.quantity = 100;
-      line.price = 25.0f;
+      line.price = price;
       writeRecord(line, c);
       putString(c, "");
       putValue<std::int32_t>(c, 0);

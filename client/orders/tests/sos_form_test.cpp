@@ -354,12 +354,12 @@ TEST_F(NightBoards, TilesAreColourAndNameAndOnlySellableTapsAdd) {
   EXPECT_TRUE(lines(*f).empty());
   tap(*f, 1, 0);
   EXPECT_EQ(lines(*f), (std::vector<Line>{{"清水", 1, productCategory}}));
-  // With enterQuantity the line is added first and its own quantity pad
-  // opens on it.
+  // With enterQuantity the line is added first and the night market's own
+  // quantity pad opens on it.
   currentSystemOption->enterQuantity = true;
   TSOSForm& screen = *f;
-  responder().expectForm("TNumPadPForm").answer([&screen](ui::TForm& form) {
-    auto& pad = dynamic_cast<TNumPadPForm&>(form);
+  responder().expectForm("TNumPadSForm").answer([&screen](ui::TForm& form) {
+    auto& pad = dynamic_cast<TNumPadSForm&>(form);
     EXPECT_EQ(lines(screen).size(), 2u);  // already on the order
     EXPECT_EQ(screen.currentRow, 2);
     EXPECT_EQ(pad.num.Text(), "1");
@@ -373,9 +373,9 @@ TEST_F(NightBoards, TilesAreColourAndNameAndOnlySellableTapsAdd) {
   EXPECT_EQ(f->grid.cell(3, 2), "3");
   // Touched again, the product joins its line and the pad opens on that
   // line; cancelled, the line keeps what the touch gave it.
-  responder().expectForm("TNumPadPForm").answer([&screen](ui::TForm& form) {
+  responder().expectForm("TNumPadSForm").answer([&screen](ui::TForm& form) {
     EXPECT_EQ(screen.currentRow, 1);
-    EXPECT_EQ(dynamic_cast<TNumPadPForm&>(form).num.Text(), "2");
+    EXPECT_EQ(dynamic_cast<TNumPadSForm&>(form).num.Text(), "2");
     form.ModalResult = ui::mrCancel;
   });
   tap(*f, 1, 0);
