@@ -439,7 +439,9 @@ void TSalesScreen::cancelActionExecute(TObject*) {
   if (order().pendingKey != 0 && !::askYesNo(getString("CloseInDoubt", "銷售單未確認, 是否仍然關閉?"), this)) return;
   const bool anyLine = std::any_of(order().lines.begin(), order().lines.end(),
                                    [](const orders::OrderLine& l) { return l.product != 0; });
-  if (order().orderOid != 0 || !anyLine || !saveButton.Visible) {
+  // A screen whose save key was taken away (a held-order-only employee)
+  // closes; the night market has none and asks while it has lines.
+  if (order().orderOid != 0 || !anyLine || (face().saveKeyShown && !saveButton.Visible)) {
     ModalResult = orders::screen_result::cancelled;
     return;
   }

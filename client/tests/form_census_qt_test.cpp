@@ -32,6 +32,8 @@
 #include "client/catalogue/list_form_base.h"
 #include "client/client_forms.h"
 #include "client/dialogs/access_code_form.h"
+#include "client/orders/alt/sol_form.h"
+#include "client/orders/order_screens.h"
 #include "client/orders/so_form.h"
 #include "client/reports/branch_report_form.h"
 #include "client/reports/general_report_form.h"
@@ -53,8 +55,11 @@
 #include "client/tests/qt_till.h"
 #include "link/records/sales_orders.h"
 #include "platform/big5.h"
+#include "engine/cursor.h"
+#include "schema/client/local_tables.h"
 #include "schema/customer.h"
 #include "schema/floor_plan.h"
+#include "schema/terminal_setup.h"
 #include "schema/order_option.h"
 #include "testing/shop_server.h"
 #include "ui/qt/qt_backend.h"
@@ -646,10 +651,38 @@ TEST(FormCensusQt, EveryFormAPersonReachesShowsItsControlsWholeAndApart) {
   // A seat with its order, and a seat with two.
   census.run([&] { main.grid.clickCell(2, 1); });
   census.run([&] { main.grid.clickCell(3, 2); });
+  // The alternate screen, at a seat of a terminal that uses it: each of its
+  // tabs as a cashier taps it, and with a line scanned in.
+  registerAlternateOrderScreen();
+  {
+    dbCursor<ReceiptSetting> c(dbCursorForUpdate);
+    ASSERT_GT(c.selectAll(), 0);
+    c.current()->useSOL = true;
+    c.update();
+    localDatabase().commit();
+  }
+  bool alternateShown = false;
+  census.drive("TSOLForm", [&](ui::TForm& f) {
+    auto& screen = dynamic_cast<TSOLForm&>(f);
+    alternateShown = true;
+    for (int i = 0; i < screen.PageControl1.PageCount(); ++i) {
+      if (!screen.PageControl1.Pages(i)->TabVisible) continue;
+      census.run([&screen, i] { screen.PageControl1.selectTab(i); });
+      census.look(screen);
+    }
+    census.run([&screen] {
+      screen.barcode.SetFocus();
+      screen.barcode.type("4710001234567");
+      screen.barcode.pressKey(ui::vk::Return);
+    });
+    census.look(screen);
+  });
+  census.run([&] { main.grid.clickCell(1, 0); });
 
   std::cout << census.forms.size() << " forms checked\n" << lines(census.forms);
   std::cout << "boxes:\n" << lines(census.boxes);
   EXPECT_TRUE(optionsShown) << "a scanned line shows its options and keeps the totals in sight";
+  EXPECT_TRUE(alternateShown) << "the alternate screen opened at a seat";
   EXPECT_TRUE(unnamed.empty()) << "boxes without a name on the order screen's 客戶 tab: " << lines(unnamed);
   EXPECT_TRUE(census.faults.empty()) << census.faults.size() << " faults:\n" << lines(census.faults);
   // The walk kept its link: every form behind it was reached.

@@ -34,6 +34,9 @@ using namespace ui;
 namespace {
 
 constexpr TColor drinkProductColour = static_cast<TColor>(16761478);
+// The panel of the pages: the main page's seven rows above its
+// sales-category bar.
+constexpr int pagesPanelHeight = 290;
 
 }  // namespace
 
@@ -102,19 +105,21 @@ TSOLForm::TSOLForm(TComponent* owner) : TSalesScreen(owner) {
   // ---- the lines ----
   kit::dock(Panel2, *this, TAlign::alClient);
   Panel2.BevelOuter = TBevelCut::bvNone;
-  kit::dock(Panel5, Panel2, TAlign::alTop, 40);
+  // Two rows, so that the option and paging keys stay inside the bar on a
+  // screen 1024 wide as on a wider one.
+  kit::dock(Panel5, Panel2, TAlign::alTop, 72);
   kit::label(barcodeLabel, Panel5, "條碼:", 4, 12);
   kit::place(barcode, Panel5, 44, 6, 150, 28);
   kit::Row(Panel5, 200, 6, 28, 4).add(addItemButton, 56).add(searchButton, 44);
   kit::label(Label2, Panel5, "銷售日期:", 310, 12);
   kit::place(transDate, Panel5, 380, 6, 150, 28);
-  kit::Row(Panel5, 540, 6, 28, 4)
+  kit::Row(Panel5, 44, 38, 28, 4)
       .add(upOption, 48)
       .add(nextOption, 48)
       .add(pageUpButton, 48)
       .add(pageDownButton, 48)
       .add(optionButton, 48);
-  kit::dock(Panel3, Panel2, TAlign::alBottom, 250);
+  kit::dock(Panel3, Panel2, TAlign::alBottom, pagesPanelHeight);
   Panel3.BevelOuter = TBevelCut::bvNone;
   kit::dock(option, Panel3, TAlign::alClient);
   kit::surfaceGrid(option);
@@ -325,6 +330,9 @@ void TSOLForm::FormShow(TObject*) {
   deals = orders::activeDeals(link);
   noChangeButton.Visible = clientSettings().salesByCountry;
   orders::applyLineGridLayout(grid, category, Panel3, panel3Column());
+  // The stored height is the order screen's, whose panel holds only its
+  // options: here the panel holds the pages, which stay whole.
+  Panel3.Height = std::max(Panel3.Height, pagesPanelHeight);
   if (newOrder) orders::startNewOrder(*this, link, branchId);
   orders::showPrintFlags(*this);
   const bool setMealsFirst = options.firstPackage && !options.packagePop;

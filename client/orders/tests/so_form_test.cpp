@@ -1586,7 +1586,8 @@ TEST_F(Checkout, ATapOnALineCellTakesTheKeypadFromTheBoxTappedBefore) {
   f->PageControl1.setActivePageIndex(7);
   ASSERT_TRUE(f->key3.click());
   EXPECT_EQ(f->grid.cell(3, 1), "3");
-  EXPECT_EQ(f->pay.Text(), "1");
+  EXPECT_EQ(f->order().lines[0].quantity, 3);
+  EXPECT_EQ(orders::Money::parse(f->pay.Text()), orders::Money::whole(1));
 }
 
 // A till whose link goes through a relay that loses the order's INSERT or
