@@ -378,7 +378,6 @@ const std::map<std::string, std::string>& notYetReachedByTheCensus() {
       {"TReceipt2Form", "收據和收銀機設定, the second receipt's layout"},
       {"TReceiptForm", "收據和收銀機設定, the receipt's layout"},
       {"TSIForm", "the night-market screen's held orders"},
-      {"TSOLForm", "a terminal set to the alternate screen, a seat"},
       {"TSOSForm", "a terminal set to the night-market screen, a seat"},
       {"TSOTForm", "a set meal scanned with 套餐 pop-up on"},
       {"TSOTouchForm", "the order screen's Ctrl+A with touch choosing on"},

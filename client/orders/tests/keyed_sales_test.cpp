@@ -28,7 +28,6 @@ struct StoredSale {
     bool operator==(const Line&) const = default;
   };
   std::vector<Line> lines;
-  std::string goods;  // quantity x price over the lines
 };
 
 void PrintTo(const StoredSale::Line& l, std::ostream* os) {
@@ -66,13 +65,9 @@ class KeyedSales : public ScreenReach {
     out.payment2 = static_cast<std::int32_t>(so.payment2.getOid());
     const auto lines = orders::readStoredLines(link(), oid, 2);
     EXPECT_TRUE(lines.has_value());
-    orders::Money goods;
     if (lines)
-      for (const orders::OrderLine& l : *lines) {
+      for (const orders::OrderLine& l : *lines)
         out.lines.push_back({l.product, l.quantity, l.package, orders::formatMoney(l.price, false, 2)});
-        goods += l.price * l.quantity;
-      }
-    out.goods = orders::formatMoney(goods, false, 2);
     return out;
   }
 
@@ -81,6 +76,15 @@ class KeyedSales : public ScreenReach {
   void visitProductCategories() {
     order_screen_test::visitCodeTable(responder(), *main, &TMainSetupForm::productCategoryButton,
                                       "TProductCategoryListForm", "餐點");
+  }
+
+  // The sale saved at a seat: its lines, and payment 1 the amount shown.
+  void expectStoredAt(std::int16_t row, std::int16_t col, const std::vector<StoredSale::Line>& lines, float total) {
+    const std::int32_t oid = ticketOrder(row, col);
+    ASSERT_GT(oid, 0) << "nothing stored at the seat";
+    const StoredSale s = storedSale(oid);
+    EXPECT_EQ(s.lines, lines);
+    EXPECT_FLOAT_EQ(s.receive1, total);
   }
 
   // A key of the 數字 page by its caption, on any face.
@@ -212,12 +216,7 @@ TEST_F(KeyedSales, DigitsKeyedIntoATappedQuantityAreTheQuantityTheServerStoresOn
       total = shown(f.receive);
       f.pressKey(ui::vk::F2);
     });
-    const std::int32_t seat = ticketOrder(row, 0);
-    ASSERT_GT(seat, 0);
-    StoredSale s = storedSale(seat);
-    EXPECT_EQ(s.lines, (std::vector<StoredSale::Line>{{product, 12, 0, "40.00"}}));
-    EXPECT_EQ(s.goods, "480.00");
-    EXPECT_FLOAT_EQ(s.receive1, total);
+    expectStoredAt(row, 0, {{product, 12, 0, "40.00"}}, total);
 
     // The alternate screen: 3 and the pad's Enter, then F2.
     useScreen(false, true);
@@ -231,11 +230,7 @@ TEST_F(KeyedSales, DigitsKeyedIntoATappedQuantityAreTheQuantityTheServerStoresOn
       total = shown(f.receive);
       f.pressKey(ui::vk::F2);
     });
-    const std::int32_t alt = ticketOrder(row, 1);
-    ASSERT_GT(alt, 0);
-    s = storedSale(alt);
-    EXPECT_EQ(s.lines, (std::vector<StoredSale::Line>{{product, 3, 0, "40.00"}}));
-    EXPECT_FLOAT_EQ(s.receive1, total);
+    expectStoredAt(row, 1, {{product, 3, 0, "40.00"}}, total);
 
     // The night market: 5 into the quantity; the checkout settles it.
     useScreen(true);
@@ -254,7 +249,7 @@ TEST_F(KeyedSales, DigitsKeyedIntoATappedQuantityAreTheQuantityTheServerStoresOn
       night = -f.order().orderOid;
     });
     ASSERT_GT(night, 0);
-    s = storedSale(night);
+    const StoredSale s = storedSale(night);
     EXPECT_TRUE(s.completed);
     EXPECT_EQ(s.lines, (std::vector<StoredSale::Line>{{product, 5, 0, "40.00"}}));
     EXPECT_FLOAT_EQ(s.receive1, total);
@@ -277,11 +272,7 @@ TEST_F(KeyedSales, DigitsKeyedIntoATappedQuantityAreTheQuantityTheServerStoresOn
       total = shown(f.receive);
       f.pressKey(ui::vk::F2);
     });
-    const std::int32_t set = ticketOrder(row, 3);
-    ASSERT_GT(set, 0);
-    s = storedSale(set);
-    EXPECT_EQ(s.lines, (std::vector<StoredSale::Line>{{product, 2, 1, "40.00"}}));
-    EXPECT_FLOAT_EQ(s.receive1, total);
+    expectStoredAt(row, 3, {{product, 2, 1, "40.00"}}, total);
     ++row;
   }
 }
