@@ -62,7 +62,14 @@ std::vector<std::string> PrintedPage::lines() const {
   return out;
 }
 
-std::vector<std::string> printerNames() { return backend().printerNames(); }
+// The system's printers, then the terminal's raw printers it does not list:
+// every printer a setting may name by its place in the list.
+std::vector<std::string> printerNames() {
+  std::vector<std::string> names = backend().printerNames();
+  for (const std::string& raw : rawPrinterNames())
+    if (std::find(names.begin(), names.end(), raw) == names.end()) names.push_back(raw);
+  return names;
+}
 int defaultPrinterIndex() { return backend().defaultPrinter(); }
 
 // ---- document --------------------------------------------------------------------------

@@ -27,6 +27,17 @@ std::map<std::string, RawPrinter>& table() {
   static std::map<std::string, RawPrinter> t;
   return t;
 }
+// The names as they were given (the ini file's order).
+std::vector<std::string>& tableOrder() {
+  static std::vector<std::string> names;
+  return names;
+}
+
+void installTable(std::map<std::string, RawPrinter> printers, std::vector<std::string> order) {
+  std::lock_guard lock(tableMutex);
+  table() = std::move(printers);
+  tableOrder() = std::move(order);
+}
 
 const char ESC = 0x1B, GS = 0x1D, FS = 0x1C;
 
@@ -199,12 +210,19 @@ bool sendToCommand(const std::vector<std::string>& command, std::string_view byt
 }  // namespace
 
 void setRawPrinters(std::map<std::string, RawPrinter> printers) {
+  std::vector<std::string> order;
+  for (const auto& entry : printers) order.push_back(entry.first);
+  installTable(std::move(printers), std::move(order));
+}
+
+std::vector<std::string> rawPrinterNames() {
   std::lock_guard lock(tableMutex);
-  table() = std::move(printers);
+  return tableOrder();
 }
 
 void loadRawPrinters(const TIniFile& ini) {
   std::map<std::string, RawPrinter> printers;
+  std::vector<std::string> order;
   for (const std::string& name : ini.ReadSection("RawPrinters")) {
     std::string value = ini.ReadString("RawPrinters", name, "");
     RawPrinter p;
@@ -218,9 +236,10 @@ void loadRawPrinters(const TIniFile& ini) {
       continue;
     }
     p.columns = std::max(0, ini.ReadInteger("RawPrinterColumns", name, 0));
+    if (printers.count(name) == 0) order.push_back(name);
     printers[name] = std::move(p);
   }
-  setRawPrinters(std::move(printers));
+  installTable(std::move(printers), std::move(order));
 }
 
 const RawPrinter* rawPrinter(const std::string& name) {

@@ -12,6 +12,9 @@
 //   收據機=42                               characters on a line (default:
 //                                          from the paper's width)
 //
+// They follow the system's printers in the printer list (printerNames), so
+// a terminal's settings choose them as any printer.
+//
 // A document printed on such a name (TPrintDocument::Print, so templates
 // and grid prints alike) goes out as ESC/POS: the page's texts as Big5
 // lines placed by column (bold and double size by their font), pictures as
@@ -37,6 +40,8 @@ void setRawPrinters(std::map<std::string, RawPrinter> printers);
 // Reads the table from the ini file's sections (entries that are neither a
 // device nor a command are left out).
 void loadRawPrinters(const TIniFile& ini);
+// The table's printer names, in the order the ini file gave them.
+std::vector<std::string> rawPrinterNames();
 // The raw printer of that name, nullptr when it is an ordinary printer.
 const RawPrinter* rawPrinter(const std::string& name);
 

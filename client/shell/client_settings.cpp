@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "ui/ini_file.h"
+#include "ui/raw_printer.h"
 
 ClientSettings readClientSettings(const std::string& folder) {
   ClientSettings s;
@@ -60,6 +61,10 @@ ClientSettings readClientSettings(const std::string& folder) {
     const std::string device = ini.ReadString("SerialPorts", "COM" + std::to_string(port), "");
     if (!device.empty()) s.serialPorts[port] = device;
   }
+  // The terminal's raw receipt printers join the printer list from here
+  // on: the receipt printer, the drawer on a USB printer (method 15) and
+  // the kitchen printers may name them.
+  ui::loadRawPrinters(ini);
   return s;
 }
 

@@ -109,6 +109,7 @@ struct ClientSettings {
 };
 
 // Reads "<folder>/client.ini"; a missing file or key gives the default.
+// Its [RawPrinters] become the process's raw printer table (ui/raw_printer.h).
 ClientSettings readClientSettings(const std::string& folder);
 
 // The settings the running client read at start.
