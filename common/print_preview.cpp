@@ -311,6 +311,19 @@ std::string TPrintPreviewForm::printerName() const {
   return i >= 0 && i < static_cast<int>(printer.Items.size()) ? printer.Items[i] : std::string();
 }
 
+// The document says itself when there is no printer or no such printer; a
+// job that an installed printer (or the print system for it) refused is
+// said here, rather than passing as printed.
+void TPrintPreviewForm::printPages(int from, int to) {
+  TPrintDocument& doc = Preview1.Document;
+  if (doc.Print(printerName(), from, to) || std::max(1, from) > std::min(to, doc.PageCount())) return;
+  const std::vector<std::string> installed = printerNames();
+  const std::string name = printerName();
+  if (installed.empty() || (!name.empty() && std::find(installed.begin(), installed.end(), name) == installed.end()))
+    return;
+  showMessageBox("無法列印.", this);
+}
+
 void TPrintPreviewForm::printButtonClick(TObject*) {
   TPrintDocument& doc = Preview1.Document;
   try {
@@ -319,7 +332,7 @@ void TPrintPreviewForm::printButtonClick(TObject*) {
     int from = parseIntText(fromPage.Text());
     int to = parseIntText(toPage.Text());
     doc.Title = title1.empty() ? Caption : title1;
-    doc.Print(printerName(), from, std::min(to, doc.PageCount()));
+    printPages(from, std::min(to, doc.PageCount()));
   } catch (const EConvertError& e) {
     showError(e);
   }
@@ -328,7 +341,7 @@ void TPrintPreviewForm::printButtonClick(TObject*) {
 void TPrintPreviewForm::printCurrentButtonClick(TObject*) {
   TPrintDocument& doc = Preview1.Document;
   doc.Title = title1.empty() ? Caption : title1;
-  doc.Print(printerName(), doc.CurrentPage(), doc.CurrentPage());
+  printPages(doc.CurrentPage(), doc.CurrentPage());
 }
 
 // A file that cannot be read leaves the grid empty, with the reason shown.

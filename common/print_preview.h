@@ -146,4 +146,6 @@ class TPrintPreviewForm : public ui::TForm {
   double formScale_ = 1.0;
   int formDepth_ = 0;
   std::string printerName() const;
+  // Prints the pages on the chosen printer; a refused job is said.
+  void printPages(int from, int to);
 };

@@ -106,4 +106,17 @@ bool big5Contains(std::string_view text, std::string_view needle) {
   return false;
 }
 
+std::string upperCaseBig5(std::string_view text) {
+  std::string out(text);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(out[i]);
+    if (isBig5Lead(c) && i + 1 < out.size()) {
+      ++i;  // its second byte may look like a letter
+    } else if (c >= 'a' && c <= 'z') {
+      out[i] = static_cast<char>(c - 'a' + 'A');
+    }
+  }
+  return out;
+}
+
 }  // namespace platform

@@ -17,6 +17,10 @@ std::string utf16ToBig5(std::u16string_view utf16);
 // True when b can start a double-byte character.
 inline bool isBig5Lead(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
 
+// The text with its ASCII small letters made capitals, the second bytes of
+// double-byte characters left alone (as a till's upper-case box does).
+std::string upperCaseBig5(std::string_view text);
+
 // The longest prefix of s of at most maxBytes bytes that does not split a
 // double-byte character.
 std::size_t big5Prefix(std::string_view s, std::size_t maxBytes);

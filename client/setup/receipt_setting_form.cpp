@@ -128,9 +128,11 @@ bool fetchTemplates(WWWconnection& con, std::array<std::string, 6>& files) {
 TReceiptSettingForm::TReceiptSettingForm(TComponent* owner) : TForm(owner) {
   Name = "ReceiptSettingForm";
   Caption = "收據和收銀機設定";
-  setClientSize(760, 560);
+  setClientSize(760, 600);
   if (Screen().Width == 800 && Screen().Height == 600) WindowState = TWindowState::wsMaximized;
   KeyPreview = true;
+  kit::dock(buttonPanel, TAlign::alBottom, 40);
+  buttonPanel.BevelOuter = TBevelCut::bvNone;
   kit::dock(PageControl1, TAlign::alClient);
   receiptPage.Caption = "收據設定";
   cashierPage.Caption = "收銀機";
@@ -286,6 +288,8 @@ TReceiptSettingForm::TReceiptSettingForm(TComponent* owner) : TForm(owner) {
   kit::bindAction(exitAction, "退出 Esc", "Esc", [this](TObject*) { Close(); });
   kit::bindAction(helpAction, "Help", "F1",
                   [](TObject*) { openDocumentIfExists(clientStartDirectory + "/client_help/receiptSetting.htm"); });
+  kit::place(exitButton, buttonPanel, 8, 6, 110, 28).setAction(&exitAction);
+  kit::place(helpButton, buttonPanel, 126, 6, 110, 28).setAction(&helpAction);
   OnCloseQuery = [this](TObject*, bool& canClose) { canClose = store(); };
 
   load();

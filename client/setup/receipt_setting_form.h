@@ -65,6 +65,9 @@ class TReceiptSettingForm : public ui::TForm {
       XiButton6{this, "XiButton6"}, XiButton2{this, "XiButton2"}, XiButton4{this, "XiButton4"};
   ui::TButton openButton{this, "openButton"}, displayButton{this, "displayButton"};
   ui::TButton upOption{this, "upOption"}, nextOption{this, "nextOption"};
+  // The bottom bar: the form's actions as buttons.
+  ui::TPanel buttonPanel{this, "buttonPanel"};
+  ui::TButton exitButton{this, "exitButton"}, helpButton{this, "helpButton"};
   ui::TActionList ActionList{this, "ActionList"};
   ui::TAction exitAction{this, "exitAction", &ActionList}, helpAction{this, "helpAction", &ActionList};
 

@@ -211,6 +211,9 @@ TSystemOptionForm::TSystemOptionForm(TComponent* owner) : TForm(owner) {
                   [](TObject*) { openDocumentIfExists(clientStartDirectory + "/client_help/setting.htm"); });
   kit::bindAction(printAction, "列印 F10", "F10", [](TObject*) {});
   kit::bindAction(jsonAction, "json", "Ctrl+J", [this](TObject* s) { jsonActionExecute(s); });
+  kit::place(saveButton, 8, 566, 110, 28).setAction(&saveAction);
+  kit::place(cancelButton, 126, 566, 110, 28).setAction(&cancelAction);
+  kit::place(helpButton, 244, 566, 110, 28).setAction(&helpAction);
   PageControl1.setActivePageIndex(0);
 }
 

@@ -46,6 +46,8 @@ class TSystemOptionForm : public ui::TForm {
   bool pictureChanged = false;
   ui::TButton smsButton{this, "smsButton"}, xmlButton{this, "xmlButton"}, jsonButton{this, "jsonButton"},
       pushButton{this, "pushButton"};
+  // The bottom bar: the form's actions as buttons.
+  ui::TButton saveButton{this, "saveButton"}, cancelButton{this, "cancelButton"}, helpButton{this, "helpButton"};
   ui::TActionList ActionList{this, "ActionList"};
   ui::TAction saveAction{this, "saveAction", &ActionList}, cancelAction{this, "cancelAction", &ActionList},
       helpAction{this, "helpAction", &ActionList}, printAction{this, "printAction", &ActionList},

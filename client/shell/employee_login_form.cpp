@@ -239,6 +239,10 @@ void TEmployeeLoginForm::tvButtonClick(TObject*) {
 }
 
 void TEmployeeLoginForm::serverButtonClick(TObject*) {
+  // The automatic login waits for no address being set: the countdown ends
+  // here (the saved login is emptied below anyway), so the address dialog
+  // is never closed under its user by a login to the old address.
+  if (Timer1.Enabled()) autoLoginClick(nullptr);
   TClientSetupForm setup(this, terminalNumber);
   setup.ip.setText(ip);
   setup.port.setText(std::to_string(port));

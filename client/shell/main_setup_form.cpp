@@ -322,7 +322,11 @@ void TMainSetupForm::sysmteOptionActionExecute(TObject*) {
   if (!orders::exchange(con, SELECT)) return;
   try {
     if (getValue<std::int32_t>(con) != STATUS_DONE) return;
+    // The customer-id look-up is this client's own for the run: the reply
+    // never carries it, so a fresh read would clear it.
+    const bool useCustomerId = currentSystemOption->useCustomerId;
     currentSystemOption.read(con);
+    currentSystemOption->useCustomerId = useCustomerId;
     const std::int32_t n = getValue<std::int32_t>(con);
     if (n > 0) {
       o.picture.resize(static_cast<std::size_t>(n));
@@ -373,14 +377,16 @@ void TMainSetupForm::menuOptionActionExecute(TObject*) {
   putString(con, "MenuOption");
   putValue<std::int32_t>(con, 0);
   if (!orders::exchange(con, SELECT)) return;
+  // The shop's switches are only shown here: the session's own (this
+  // terminal's row, when it has one) stay in force until a save.
+  MenuOption shown;
   try {
     if (getValue<std::int32_t>(con) != STATUS_DONE) return;
-    readRecord(currentMenuOption, con);
+    readRecord(shown, con);
   } catch (const LinkError&) {
     return;
   }
   BackOfficeOpening o = opening(BackOfficeForm::menuOption);
-  MenuOption shown = currentMenuOption;
   {
     dbCursor<MenuOption> local;
     if (local.selectAll() > 0) {

@@ -13,6 +13,7 @@
 #include "common/dialogs.h"
 #include "client/records/customer_list_form.h"
 #include "client/records/employee_list_form.h"
+#include "client/setup/menu_option_form.h"
 #include "client/setup/receipt_setting_form.h"
 #include "client/setup/system_option_form.h"
 #include "schema/customer.h"
@@ -127,6 +128,65 @@ TEST_F(SetupReach, SystemOptionsKeepTheSmsAccountAndEveryChangeOverABadNumber) {
   ASSERT_EQ(updates.size(), 1u);
   EXPECT_NE(updates[0].find(std::string("SMS77\0SECRET9\0", 14)), std::string::npos) << "the account as typed";
   EXPECT_EQ(currentSystemOption->id, std::string()) << "the session keeps no secret";
+}
+
+// The customer-id look-up is this client's own for the run: a reopen and
+// an Esc keep it where the barcode entry reads it.
+TEST_F(SetupReach, TheCustomerIdLookUpStaysSetOverAReopenAndAnEsc) {
+  ASSERT_TRUE(login(Staff::everyBranch));
+  inSystemOptions([](TSystemOptionForm& f) {
+    ASSERT_TRUE(f.PageControl1.selectTab(2));
+    EXPECT_FALSE(f.box("useCustomerId")->Checked());
+    ASSERT_TRUE(f.box("useCustomerId")->click());
+    f.pressKey(ui::vk::F4);
+  });
+  EXPECT_TRUE(currentSystemOption->useCustomerId);
+  for (int reopen = 0; reopen < 2; ++reopen) {
+    inSystemOptions([](TSystemOptionForm& f) {
+      EXPECT_TRUE(f.box("useCustomerId")->Checked());
+      f.pressKey(ui::vk::Escape);
+    });
+    EXPECT_TRUE(currentSystemOption->useCustomerId) << reopen;
+  }
+}
+
+// Esc in the menu options leaves this terminal's own switches in force:
+// the menu and its advanced page still leave out what it switched off.
+TEST_F(SetupReach, EscInTheMenuOptionsKeepsTheTerminalsOwnSwitches) {
+  ASSERT_TRUE(login(Staff::everyBranch));
+  auto inMenuOptions = [this](TMainSetupForm& menu, std::function<void(TMenuOptionForm&)> driver) {
+    typeAccessCode();
+    onForm<TMenuOptionForm>("功能選項設定", driver);
+    menu.pressKey('M', ui::ssCtrl);
+  };
+  inMenu([&](TMainSetupForm& menu) {
+    EXPECT_TRUE(menu.productBrandButton.Enabled);
+    inMenuOptions(menu, [](TMenuOptionForm& f) {
+      for (ui::TCheckBox* b : f.flags) {
+        if (b->Caption == "套餐類類型" || b->Caption == "供應商管理") ASSERT_TRUE(b->click());
+      }
+      ASSERT_TRUE(f.useLocal.click());
+      f.pressKey(ui::vk::F2);
+    });
+    EXPECT_FALSE(menu.productBrandButton.Enabled);
+    inMenuOptions(menu, [](TMenuOptionForm& f) {
+      EXPECT_TRUE(f.useLocal.Checked());
+      f.pressKey(ui::vk::Escape);
+    });
+  });
+  EXPECT_FALSE(currentMenuOption.productBrand);
+  EXPECT_FALSE(currentMenuOption.supplier);
+  inMenu([](TMainSetupForm& menu) { EXPECT_FALSE(menu.productBrandButton.Enabled); });
+  // The shop's own switches are as they were.
+  MenuOption shop;
+  ASSERT_EQ(admin.request(SELECT,
+                          [](WWWconnection& c) {
+                            putString(c, "MenuOption");
+                            putValue<std::int32_t>(c, 0);
+                          }),
+            STATUS_DONE);
+  readRecord(shop, admin.connection());
+  EXPECT_TRUE(shop.productBrand);
 }
 
 // Every edit box of the system options has its caption beside it.

@@ -413,6 +413,59 @@ TEST_F(ClientShell, TheServerButtonForgetsTheSavedLogin) {
   localDatabase().commit();
 }
 
+TEST_F(ClientShell, TheServerSettingIsReachedBeforeTheFirstAutomaticLoginFires) {
+  // A terminal's first start fills ADMIN and the installation's password
+  // and counts down towards port 8000; the server listens elsewhere. The
+  // address dialog stops the countdown, however long it stays open.
+  responder().expectForm("TEmployeeLoginForm").answer([this](ui::TForm& f) {
+    auto& d = dynamic_cast<TEmployeeLoginForm&>(f);
+    EXPECT_EQ(d.autoLogin.Caption, "按此取消登入, 5秒後自動登入.");
+    advanceClock(1000);
+    responder().expectForm("TClientSetupForm").answer([this, &d](ui::TForm& s) {
+      auto& setup = dynamic_cast<TClientSetupForm&>(s);
+      for (int second = 0; second < 10; ++second) advanceClock(1000);
+      EXPECT_EQ(d.ModalResult, ui::mrNone) << "no login while the address is being set";
+      setup.port.setText("");
+      setup.port.type(std::to_string(server.port()));
+      ASSERT_TRUE(setup.YesButton.click());
+    });
+    ASSERT_TRUE(d.serverButton.click());
+    for (int second = 0; second < 10; ++second) advanceClock(1000);
+    EXPECT_EQ(d.ModalResult, ui::mrNone);
+    EXPECT_EQ(d.port, server.port());
+    d.password.setText("");
+    d.password.SetFocus();
+    d.password.type("OPEN");
+    ASSERT_TRUE(d.login.click());
+  });
+  TMainForm form(nullptr);
+  form.Show();
+  ASSERT_FALSE(form.startupAborted);
+  EXPECT_STREQ(currentEmployee->id, "ADMIN");
+  EXPECT_EQ(readFile(file("clientLogin.cfg")), "127.0.0.1\r\n\r\n" + std::to_string(server.port()) + "\r\n");
+  localDatabase().commit();
+}
+
+TEST_F(ClientShell, AdminsFirstPasswordLogsInAsWrittenInTheServersSettings) {
+  // The password box turns letters into capitals; the server stored the
+  // first password the same way, so each spelling logs in as written.
+  for (const char* written : {"adm1234", "Adm1234q", "ADM1234"}) {
+    ShopServer shop(ZORVANTA_SERVER_604, written);
+    ASSERT_TRUE(shop.ready()) << shop.output();
+    const std::string till = dir.path() + "/till-" + written;
+    ASSERT_TRUE(client_test::enterTillFolder(till, dir.path() + "/config"));
+    client_test::pointAtServer(till, shop.port());
+    expectLogin("ADMIN", written);
+    {
+      TMainForm form(nullptr);
+      form.Show();
+      ASSERT_FALSE(form.startupAborted) << written;
+      EXPECT_STREQ(currentEmployee->id, "ADMIN");
+    }
+    localDatabase().close();
+  }
+}
+
 // ---- rights ---------------------------------------------------------------------
 
 TEST_F(ClientShell, RightsShowAndEnableTheButtonsOfTheirBits) {

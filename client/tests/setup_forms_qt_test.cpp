@@ -33,6 +33,20 @@ void whenShown(std::function<void(Form&)> act) {
   });
 }
 
+// The button is on screen whole: shown, inside its form's client area,
+// with the caption of its action.
+void expectWholeButton(const ui::TForm& form, const ui::TButton& b, const std::string& caption) {
+  for (const ui::TControl* c = &b; c != nullptr && c != &form; c = c->Parent()) EXPECT_TRUE(c->Visible) << caption;
+  const ui::TPoint at = b.ClientToScreen({0, 0}), origin = form.ClientToScreen({0, 0});
+  const int left = at.X - origin.X, top = at.Y - origin.Y;
+  EXPECT_GE(left, 0) << caption;
+  EXPECT_GE(top, 0) << caption;
+  EXPECT_LE(left + b.Width, form.ClientWidth()) << caption;
+  EXPECT_LE(top + b.Height, form.ClientHeight()) << caption;
+  EXPECT_GE(b.Width, 60) << caption;
+  EXPECT_EQ(b.Caption, caption);
+}
+
 // The access code, typed once its dialog is up.
 void typeAccessCodeWhenShown() {
   whenShown<TLoginForm>([](TLoginForm& d) {
@@ -55,6 +69,9 @@ TEST(SetupFormsQt, EveryPageWithBoxesOfTheSystemOptionsAndReceiptSettingsIsDrawn
         ui::qt::sync();
         pictures += till.picture(f, "system-options-" + std::to_string(page) + ".png") ? 1 : 0;
       }
+      expectWholeButton(f, f.saveButton, "儲存 F4");
+      expectWholeButton(f, f.cancelButton, "取消 Esc");
+      expectWholeButton(f, f.helpButton, "說明 F1");
       f.ModalResult = ui::mrCancel;
     });
     menu.pressKey('S', ui::ssCtrl);
@@ -65,6 +82,8 @@ TEST(SetupFormsQt, EveryPageWithBoxesOfTheSystemOptionsAndReceiptSettingsIsDrawn
         ui::qt::sync();
         pictures += till.picture(f, "receipt-settings-" + std::to_string(page) + ".png") ? 1 : 0;
       }
+      expectWholeButton(f, f.exitButton, "退出 Esc");
+      expectWholeButton(f, f.helpButton, "Help");
       f.Close();
     });
     menu.receiptButton.click();

@@ -10,6 +10,7 @@
 #include "common/exception_log.h"
 #include "common/print_preview.h"
 #include "engine/cursor.h"
+#include "platform/big5.h"
 #include "schema/about_config.h"
 #include "schema/layout.h"
 #include "schema/product_code.h"
@@ -265,6 +266,13 @@ void TServerForm::startUp() {
       const ServerSetup& s = *setups.current();
       listPageSize = s.maxCount;
       clientPort = s.port;
+      // The port is the shop's own setting from its first start on: a shop
+      // copied into a folder named after another port still answers where
+      // it did, and the log says so before its tills look elsewhere.
+      if (folderNumber >= 1 && folderNumber != clientPort) {
+        addLog("連接埠 " + std::to_string(clientPort) + ": 店舖的伺服器設定所存 (資料夾名稱 " +
+               std::to_string(folderNumber) + " 只定新店舖的連接埠, 可按 [伺服器設定] 鈕更改).");
+      }
       webPort = s.webPort;
       autoMinimize = s.autoMininize;
       backupServer = s.backupServer;
@@ -337,6 +345,12 @@ bool TServerForm::setUpNewDatabase() {
   autoMinimize = false;
   listPageSize = 25;
   std::string password = installation_.initialAdminPassword;
+  // A till's password box turns every letter into a capital: the password
+  // is stored as the till will send it, so it works however it was written.
+  if (platform::upperCaseBig5(password) != password) {
+    password = platform::upperCaseBig5(password);
+    addLog("ADMIN 的密碼以大寫字母儲存 (" + std::string(installationSettingsFile) + " 的 initialAdminPassword), 員工登入時大小寫均可.");
+  }
   if (password.empty()) {
     // No administrator without a password: the file holds it before the
     // database holds its hash, so it is never lost to a crash in between.

@@ -146,18 +146,7 @@ void forProductsFrom(ostixCursor<Product>& products, std::int32_t first, std::in
   }
 }
 
-std::string upperCaseBig5(std::string_view text) {
-  std::string out(text);
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(out[i]);
-    if (platform::isBig5Lead(c) && i + 1 < out.size()) {
-      ++i;  // its second byte may look like a letter
-    } else if (c >= 'a' && c <= 'z') {
-      out[i] = static_cast<char>(c - 'a' + 'A');
-    }
-  }
-  return out;
-}
+std::string upperCaseBig5(std::string_view text) { return platform::upperCaseBig5(text); }
 
 void writeField(WWWconnection& con, std::string_view big5) {
   writeNumber(con, static_cast<std::int64_t>(big5.size()));

@@ -20,6 +20,7 @@
 #include "server/admin/server_state.h"
 #include "link/message/www_connection.h"
 #include "server/protocol/session_commands.h"
+#include "server/web/catalogue_kit.h"
 #include "server/web/page_frame.h"
 #include "server/web/reply.h"
 #include "server/web/web_server.h"
@@ -247,7 +248,12 @@ bool checkLoginPage(WWWconnection& con) {
   // While the employee waits, the password is not even looked at.
   LoginThrottle& throttle = webLoginThrottle();
   const bool waiting = throttle.waiting(objectId);
-  const bool passwordOk = !waiting && checkWebPassword(password, storedPassword);
+  // A till's password box turns every letter into a capital, so the web
+  // takes a password that differs only in letter case: the capitals first,
+  // then the text as typed for a password that was stored with small letters.
+  const std::string capitals = upperCaseBig5(password);
+  const bool passwordOk = !waiting && (checkWebPassword(capitals, storedPassword) ||
+                                       (capitals != password && checkWebPassword(password, storedPassword)));
   if (!waiting && !passwordOk) throttle.failed(objectId);
 
   theDatabase.beginExclusive();
@@ -267,7 +273,7 @@ bool checkLoginPage(WWWconnection& con) {
   // A clear text left by an older database becomes its hash.
   std::string hash;
   if (needsRehash(employee->password)) {
-    hash = hashPassword(password);
+    hash = hashPassword(capitals);
     employee->password = hash.c_str();
     employees.update();
   }

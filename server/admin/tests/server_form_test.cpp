@@ -151,6 +151,53 @@ TEST_F(ServerFormTest, ExistingDatabaseStartsFromItsSettings) {
   EXPECT_FALSE(theDatabase.isOpen());
 }
 
+TEST_F(ServerFormTest, FirstPasswordIsStoredAsTheTillSendsIt) {
+  // The till's password box turns letters into capitals: a first password
+  // written in any case logs ADMIN in, and the start says how it was taken.
+  writeFile(file("server.ini"), "[Server]\r\ninitialAdminPassword=adm1234\r\nlistenHost=127.0.0.1\r\n");
+  {
+    TServerForm form(nullptr);
+    form.Show();
+    EXPECT_TRUE(logHas(form, "ADMIN 的密碼以大寫字母儲存 (server.ini 的 initialAdminPassword), 員工登入時大小寫均可."));
+    form.Close();
+  }
+  ostixDatabase db;
+  openShop(db);
+  dbCursor<Employee> employees;
+  ASSERT_EQ(employees.selectAll(), 1u);
+  EXPECT_TRUE(verifyPassword("ADM1234", employees.current()->password));
+  db.commit();
+  db.close();
+}
+
+TEST_F(ServerFormTest, AShopMovedToAnotherNumberedFolderSaysWhereItListens) {
+  {
+    TServerForm form(nullptr);
+    form.Show();
+    EXPECT_FALSE(logHas(form, "連接埠 " + std::to_string(port) + ": 店舖的伺服器設定所存 (資料夾名稱 " +
+                                  std::to_string(port) + " 只定新店舖的連接埠, 可按 [伺服器設定] 鈕更改)."));
+    form.Close();
+  }
+  // As if the shop were made in a folder named after another port.
+  const int stored = admin_test::freePort();
+  {
+    ostixDatabase db;
+    openShop(db);
+    dbCursor<ServerSetup> setups(dbCursorForUpdate);
+    ASSERT_EQ(setups.selectAll(), 1u);
+    setups.current()->port = stored;
+    setups.update();
+    db.commit();
+    db.close();
+  }
+  TServerForm form(nullptr);
+  form.Show();
+  EXPECT_EQ(form.listeningPort(), stored);
+  EXPECT_TRUE(logHas(form, "連接埠 " + std::to_string(stored) + ": 店舖的伺服器設定所存 (資料夾名稱 " +
+                               std::to_string(port) + " 只定新店舖的連接埠, 可按 [伺服器設定] 鈕更改)."));
+  form.Close();
+}
+
 TEST_F(ServerFormTest, RefusedStartsLeaveTheDatabaseAlone) {
   // A database to keep.
   {

@@ -134,7 +134,7 @@ TEST_F(WebLoginTest, RefusedLogins) {
     const char* message;
   } cases[] = {
       {"A01", "wrong", "員工或密碼錯誤"},
-      {"A01", "secret9", "員工或密碼錯誤"},  // letter case counts
+      {"A01", "secret", "員工或密碼錯誤"},
       {"A01", "", "員工或密碼錯誤"},
       {"Z99", "Secret9", "員工或密碼錯誤"},
       {"B02", "Secret9", "員工或密碼錯誤"},  // two employees with one id
@@ -149,6 +149,18 @@ TEST_F(WebLoginTest, RefusedLogins) {
     EXPECT_NE(r.body.find("value='重新登入' onclick=\"location='?page=webLogin'\">"), std::string::npos);
   }
   EXPECT_EQ(sessionRows(), 0u);
+}
+
+TEST_F(WebLoginTest, APasswordThatDiffersOnlyInLetterCaseLogsIn) {
+  // The staff form and a new shop store passwords in capitals, as the tills
+  // send them; the web takes them in any case. One stored with small
+  // letters (an older database) still logs in as it was typed.
+  addEmployee("D04", "Capitals", "ADM1234X", true);
+  for (const char* typed : {"adm1234x", "Adm1234X", "ADM1234X", "aDm1234x"}) {
+    EXPECT_EQ(tokenOf(login("D04", typed)).size(), 32u) << typed;
+  }
+  EXPECT_EQ(tokenOf(login("A01", "Secret9")).size(), 32u);
+  EXPECT_TRUE(saysWrongLogin(login("D04", "adm1234")));
 }
 
 TEST_F(WebLoginTest, WrongTriesMakeTheEmployeeWait) {
