@@ -76,6 +76,8 @@ TServerForm::TServerForm(TComponent* owner)
   setClientSize(1000, 700);
   title = serverTitleText(serverEdition, schemaLayout());
   Caption = title;
+  DCMinTray1.setHint(title);
+  DCMinTray1.setVisible(true);
   std::srand(static_cast<unsigned>(std::time(nullptr)));
 
   buttonPanel.Align = TAlign::alTop;
@@ -196,6 +198,9 @@ bool TServerForm::openDatabase() {
   theDatabase.setAllowDroppedFields(true);
   startAborted = false;
   setWorkingFolder(workingFolder);
+  // A server named after its port is one of several on the machine: its
+  // window stays on the task bar, where each is told apart by its title.
+  DCMinTray1.MinimizeToTray = folderNumber == 0;
   installation_ = loadInstallationSettings(workingFolder);
   // Which encoding the settings were read in: a file saved in another one
   // than meant shows in the titles.
@@ -317,6 +322,7 @@ void TServerForm::runDataPatchSteps() {
     shop = about.current()->regName;
   }
   Caption = title + "---" + shop + "---Port:" + std::to_string(clientPort);
+  DCMinTray1.setHint(Caption);
   // The older builds only carry the record layout forward; the data is
   // brought up to date by this release's build.
   if (schemaLayout() != currentSchemaLayout) return;

@@ -17,6 +17,7 @@
 #include "server/admin/request_journal.h"
 #include "server/protocol/login_list.h"
 #include "server/protocol/server_api.h"
+#include "ui/tray_icon.h"
 #include "ui/ui.h"
 
 class ClientListener;
@@ -71,6 +72,9 @@ class TServerForm : public ui::TForm {
   ui::TStringGrid lgrid{this, "lgrid"};  // the journal list (hidden)
   ui::TTimer backupTimer{this, "backupTimer"};
   ui::TOpenDialog OpenDialog1{this, "OpenDialog1"};
+  // The icon in the notification area; a minimised window hides into it
+  // unless the working folder is named after a port.
+  ui::TTrayIcon DCMinTray1{this, "DCMinTray1"};
   ui::TActionList ActionList1{this, "ActionList1"};
   ui::TAction serverAction{this, "serverAction", &ActionList1};
   ui::TAction databaseAction{this, "databaseAction", &ActionList1};

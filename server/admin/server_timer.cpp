@@ -16,7 +16,7 @@ void TServerForm::aimBackupTimerAt(const dbDateTime& moment, const dbDateTime& n
 }
 
 void TServerForm::backupTimerTimer(TObject*) {
-  if (autoMinimize) WindowState = TWindowState::wsMinimized;
+  if (autoMinimize && WindowState != TWindowState::wsMinimized) DCMinTray1.minimize();
   if (!theDatabase.isOpen()) return;
   try {
     const dbDateTime now = dbDateTime::current();

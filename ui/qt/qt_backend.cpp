@@ -37,6 +37,8 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
+#include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextBlock>
@@ -49,6 +51,11 @@
 #ifdef ZORVANTA_HAVE_QT_PRINT
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QDir>
+#include <QTemporaryFile>
+#ifdef ZORVANTA_HAVE_CUPS
+#include <cups/cups.h>
+#endif
 #endif
 
 #include <algorithm>
@@ -68,6 +75,7 @@
 #include "ui/printers.h"
 #include "ui/qt/qt_support.h"
 #include "ui/stdctrls.h"
+#include "ui/tray_icon.h"
 #include "ui/wide_edit.h"
 
 namespace ui::qt {
@@ -292,6 +300,39 @@ int utf16Pos(const std::string& big5, int bytes) {
   return static_cast<int>(toQ(big5.substr(0, static_cast<std::size_t>(std::max(0, bytes)))).size());
 }
 
+// The forms' icons in the desktop's notification area: one of Qt's own
+// per icon that is to show, a click (or a double click) on it restoring
+// its form.
+class QtTrayHost : public TrayHost {
+ public:
+  bool available() override { return QSystemTrayIcon::isSystemTrayAvailable(); }
+  void changed(TTrayIcon& icon) override {
+    auto it = shown_.find(&icon);
+    if (!icon.Visible()) {
+      if (it != shown_.end()) it->second->hide();
+      return;
+    }
+    if (it == shown_.end()) {
+      auto* q = new QSystemTrayIcon(QApplication::style()->standardIcon(QStyle::SP_ComputerIcon));
+      QObject::connect(q, &QSystemTrayIcon::activated, [this, &icon](QSystemTrayIcon::ActivationReason why) {
+        if (why != QSystemTrayIcon::Trigger && why != QSystemTrayIcon::DoubleClick) return;
+        if (shown_.count(&icon) == 0) return;
+        icon.click();
+        afterTrayClick(icon);
+      });
+      it = shown_.emplace(&icon, std::unique_ptr<QSystemTrayIcon>(q)).first;
+    }
+    it->second->setToolTip(toQ(icon.Hint));
+    it->second->show();
+  }
+  void removed(TTrayIcon& icon) override { shown_.erase(&icon); }
+  // The back end catches up with what the click changed.
+  std::function<void(TTrayIcon&)> afterTrayClick = [](TTrayIcon&) {};
+
+ private:
+  std::unordered_map<TTrayIcon*, std::unique_ptr<QSystemTrayIcon>> shown_;
+};
+
 class QtBackend : public Backend, public QObject {
  public:
   QtBackend(int& argc, char** argv) {
@@ -313,12 +354,15 @@ class QtBackend : public Backend, public QObject {
     catchUp_.setSingleShot(true);
     QObject::connect(&catchUp_, &QTimer::timeout, [this] { sync(); });
     theBackend = this;
+    trayHost_.afterTrayClick = [this](TTrayIcon& icon) { afterEvent(icon.form()); };
+    setTrayHost(&trayHost_);
     if (QScreen* s = QGuiApplication::primaryScreen()) {
       Screen().Width = s->geometry().width();
       Screen().Height = s->geometry().height();
     }
   }
   ~QtBackend() override {
+    if (trayHost() == &trayHost_) setTrayHost(nullptr);
     qApp->removeEventFilter(this);
     std::vector<QWidget*> windows;
     for (auto& [c, b] : bindings_) {
@@ -536,6 +580,25 @@ class QtBackend : public Backend, public QObject {
     QPrinter printer(QPrinter::HighResolution);
     if (!job.printer.empty()) printer.setPrinterName(toQ(job.printer));
     if (!printer.isValid()) return false;
+#ifdef ZORVANTA_HAVE_CUPS
+    // Qt hands its pages to the print system and drops the answer, so a
+    // queue that refuses the job would pass as printed: the pages go as a
+    // PDF of our own, and the print system's answer is the job's.
+    const QString queue = printer.printerName().section(QLatin1Char('/'), 0, 0);
+    if (queue.isEmpty()) return false;
+    QTemporaryFile pdf(QDir::tempPath() + QStringLiteral("/zorvanta-print-XXXXXX.pdf"));
+    if (!pdf.open()) return false;
+    pdf.close();
+    if (!ui::qt::writePdf(job, pdf.fileName().toStdString())) return false;
+    cups_option_t* options = nullptr;
+    int count = cupsAddOption("copies", std::to_string(job.copies).c_str(), 0, &options);
+    count = cupsAddOption("collate", "false", count, &options);
+    count = cupsAddOption("sides", "one-sided", count, &options);
+    const int id = cupsPrintFile2(CUPS_HTTP_DEFAULT, queue.toUtf8().constData(), pdf.fileName().toLocal8Bit().constData(),
+                                  toQ(job.title).toUtf8().constData(), count, options);
+    cupsFreeOptions(count, options);
+    return id > 0;
+#else
     printer.setFullPage(true);
     printer.setCopyCount(job.copies);
     printer.setCollateCopies(false);
@@ -543,6 +606,7 @@ class QtBackend : public Backend, public QObject {
     printer.setColorMode(QPrinter::Color);
     printer.setDocName(toQ(job.title));
     return renderJob(printer, printer.resolution(), job);
+#endif
   }
 #endif
 
@@ -1489,6 +1553,7 @@ class QtBackend : public Backend, public QObject {
   std::unordered_set<TForm*> dirty_;
   std::vector<ModalLoop> loops_;
   QEventLoop* mainLoop_ = nullptr;
+  QtTrayHost trayHost_;
   QTimer timer_;
   QTimer catchUp_;
   bool overrideCursor_ = false;
@@ -1596,6 +1661,15 @@ void FormWindow::changeEvent(QEvent* e) {
   if (state == form_.WindowState) return;
   form_.windowStateByUser(state);
   if (Binding* b = theBackend->find(form_)) b->shown.windowState = state;
+  if (state == TWindowState::wsMinimized) {
+    // Into the notification area once the window system is done minimising.
+    TForm* form = &form_;
+    QTimer::singleShot(0, [form] {
+      if (!alive(form) || form->WindowState != TWindowState::wsMinimized) return;
+      for (TTrayIcon* icon : TTrayIcon::all())
+        if (icon->form() == form) icon->formMinimized();
+    });
+  }
   theBackend->afterEvent(&form_);
 }
 

@@ -18,6 +18,7 @@
 #include "client/invoice/tests/pty_port.h"
 #include "client/shell/client_settings.h"
 #include "client/shell/session.h"
+#include "testing/print_scheduler.h"
 #include "testing/temp_dir.h"
 #include "ui/raw_printer.h"
 #include "ui/testing/ui_test.h"
@@ -219,76 +220,10 @@ TEST_F(TillDevices, RawJobToAPrinterThatTakesFourOfSixBytesFails) {
 
 namespace {
 
-// A print scheduler of the test's own: its configuration, spool and state
-// in a temp folder, reached on a socket there, with one raw queue whose
-// back end writes each job into a file.
-class PrivateScheduler {
- public:
-  PrivateScheduler() {
-    const std::string& d = dir_.path();
-    ::chmod(d.c_str(), 0755);  // the scheduler's back ends run as its own user
-    for (const char* sub : {"etc", "spool", "tmp", "cache", "state", "bin", "bin/backend", "out"})
-      ::mkdir((d + "/" + sub).c_str(), 0755);
-    ::chmod((d + "/out").c_str(), 0777);
-    for (const char* sub : {"filter", "daemon", "cgi-bin", "monitor", "notifier"})
-      ::symlink((std::string("/usr/lib/cups/") + sub).c_str(), (d + "/bin/" + sub).c_str());
-    writeFile(d + "/bin/backend/tofile",
-              "#!/bin/sh\n"
-              "[ $# -eq 0 ] && { echo 'direct tofile \"Unknown\" \"File\"'; exit 0; }\n"
-              "out=\"${DEVICE_URI#tofile:}\"\n"
-              "if [ -n \"$6\" ]; then cat \"$6\" > \"$out.part\"; else cat > \"$out.part\"; fi\n"
-              "mv \"$out.part\" \"$out\"\n");
-    ::chmod((d + "/bin/backend/tofile").c_str(), 0755);
-    socket_ = d + "/cups.sock";
-    writeFile(d + "/etc/cupsd.conf", "Listen " + socket_ +
-                                         "\nLogLevel warn\nDefaultAuthType None\nWebInterface No\nBrowsing No\n"
-                                         "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-                                         "<Policy default>\n  <Limit All>\n    Order allow,deny\n    Allow all\n"
-                                         "  </Limit>\n</Policy>\n");
-    writeFile(d + "/etc/cups-files.conf", "ServerRoot " + d + "/etc\nRequestRoot " + d + "/spool\nTempDir " + d +
-                                              "/tmp\nCacheDir " + d + "/cache\nStateDir " + d + "/state\nServerBin " +
-                                              d + "/bin\nDataDir /usr/share/cups\nErrorLog " + d +
-                                              "/error_log\nAccessLog " + d + "/access_log\nPageLog " + d +
-                                              "/page_log\n");
-    writeFile(d + "/etc/printers.conf", "<Printer 收據機>\nState Idle\nAccepting Yes\nDeviceURI tofile:" + output() +
-                                            "\n</Printer>\n");
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::execl("/usr/sbin/cupsd", "cupsd", "-f", "-c", (d + "/etc/cupsd.conf").c_str(), "-s",
-              (d + "/etc/cups-files.conf").c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    ::setenv("CUPS_SERVER", socket_.c_str(), 1);
-  }
-  ~PrivateScheduler() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-    }
-    ::unsetenv("CUPS_SERVER");
-  }
-  // Waits until the scheduler lists its queue.
-  bool ready() {
-    for (int i = 0; i < 200; ++i) {
-      struct stat st {};
-      if (::stat(socket_.c_str(), &st) == 0 && !printSystemQueues().empty()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-  std::string output() const { return dir_.file("out/receipt.out"); }
-
- private:
-  testing_support::TempDir dir_;
-  std::string socket_;
-  pid_t pid_ = -1;
-};
-
 TEST(PrintSystem, RawJobArrivesByteForByteAndTheQueueIsListed) {
   ASSERT_EQ(::access("/usr/sbin/cupsd", X_OK), 0) << "Debian cups-daemon is needed";
-  PrivateScheduler scheduler;
-  ASSERT_TRUE(scheduler.ready());
+  testing_support::PrintScheduler scheduler({{"收據機"}});
+  ASSERT_TRUE(scheduler.ready([] { return !printSystemQueues().empty(); }));
   EXPECT_EQ(printSystemQueues(), std::vector<std::string>{"收據機"});
   std::string block("\x1bp\x00\x19\xfa\x00", 6);
   for (int c = 0; c < 256; ++c) block += static_cast<char>(c);
