@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,7 +30,7 @@
 #include "ui/qt/qt_backend.h"
 
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\nleak:libQt6Gui.so\nleak:libglib-2.0.so\nleak:libxcb\nleak:libQt6XcbQpa.so\n";
+  return "leak:libfontconfig.so\nleak:libQt6Gui.so\nleak:libglib-2.0.so\nleak:libxcb\nleak:libQt6XcbQpa.so\nleak:libdbus-1.so\n";
 }
 
 namespace {
@@ -63,6 +64,7 @@ class TrayDesktop {
     xvfb_.pid = ::fork();
     if (xvfb_.pid == 0) {
       ::close(pipe[0]);
+      quietChild();
       const std::string fd = std::to_string(pipe[1]);
       ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
                static_cast<char*>(nullptr));
@@ -81,9 +83,7 @@ class TrayDesktop {
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     tray_.pid = ::fork();
     if (tray_.pid == 0) {
-      const int null = ::open("/dev/null", O_WRONLY);
-      ::dup2(null, 1);
-      ::dup2(null, 2);
+      quietChild();
       ::execlp("trayer", "trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request", "--height", "32",
                "--SetDockType", "true", static_cast<char*>(nullptr));
       _exit(127);
@@ -99,6 +99,15 @@ class TrayDesktop {
     }
     ready = QSystemTrayIcon::isSystemTrayAvailable();
     if (!ready) failure = "no notification area (Debian trayer)";
+  }
+  // A child of the test ends with it and writes nowhere the test runner
+  // waits on.
+  static void quietChild() {
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
   }
   Child xvfb_, tray_;
 };
@@ -121,6 +130,24 @@ class ServerTrayTest : public ::testing::Test {
     TLForm::setWorkingFolder(folder);
     admin_test::writeFile(folder + "/server.ini", "[Server]\r\ninitialAdminPassword=FIRST\r\nlistenHost=127.0.0.1\r\n");
   }
+  // A shop made in a folder named after a free port, then moved with its
+  // database into the folder "shop": it keeps its own port (never 8000,
+  // which another test or program may hold) in a folder that is no number.
+  void enterShopFolder() {
+    const std::string port = std::to_string(admin_test::freePort());
+    enterFolder(port);
+    {
+      TServerForm maker(nullptr);
+      maker.Show();
+      maker.Close();
+    }
+    const std::string shop = dir.path() + "/shop";
+    std::filesystem::rename(folder, shop);
+    std::filesystem::rename(shop + "/" + port + ".jov", shop + "/shop.jov");
+    folder = shop;
+    setWorkingFolder(folder);
+    TLForm::setWorkingFolder(folder);
+  }
   // The window's events until `done` (or ten seconds).
   template <class Done>
   static bool until(Done done) {
@@ -136,7 +163,7 @@ class ServerTrayTest : public ::testing::Test {
 };
 
 TEST_F(ServerTrayTest, AMinimisedWindowHidesIntoTheTrayAndTheIconBringsItBack) {
-  enterFolder("shop");
+  enterShopFolder();
   TServerForm form(nullptr);
   form.Show();
   ASSERT_TRUE(form.serverStarted);
@@ -160,12 +187,9 @@ TEST_F(ServerTrayTest, AMinimisedWindowHidesIntoTheTrayAndTheIconBringsItBack) {
 }
 
 TEST_F(ServerTrayTest, TheDailyTimersAutomaticMinimiseHidesTheWindowToo) {
-  enterFolder("shop");
+  enterShopFolder();
   {
     // A shop whose settings ask for the automatic minimise.
-    TServerForm first(nullptr);
-    first.Show();
-    first.Close();
     theDatabase.directory = folder;
     ASSERT_TRUE(theDatabase.open(databaseName.c_str(), databaseFile().c_str()));
     dbCursor<ServerSetup> setups(dbCursorForUpdate);
