@@ -101,12 +101,14 @@ TReceiptForm::TReceiptForm(TComponent* owner) : TLForm(owner) {
   }
   kit::place(tableFontButton, tableGroup, 420, 20, 36, 24).Caption = "字";
   kit::place(paperGroup, 8, 540, 470, 60).Caption = "紙張設定";
+  // A size's unit stands after its box, not under it.
   const std::pair<TEdit*, const char*> paperBoxes[3] = {
-      {&pageHeight, "高度:       (mm)"}, {&pageWidth, "寬度:       (mm)"}, {&printCount, "列印張數:"}};
+      {&pageHeight, "高度:"}, {&pageWidth, "寬度:"}, {&printCount, "列印張數:"}};
   for (int k = 0; k < 3; ++k) {
     kit::label(paperCaptions[k], paperGroup, paperBoxes[k].second, 8 + k * 120, 24);
     kit::place(*paperBoxes[k].first, paperGroup, 44 + k * 120 + (k == 2 ? 20 : 0), 20, 44, 24);
   }
+  for (int k = 0; k < 2; ++k) kit::label(paperUnits[k], paperGroup, "(mm)", 92 + k * 120, 24);
   kit::place(background, paperGroup, 380, 20, 80, 24).Caption = "低面";
 
   kit::place(preview, 486, 48, 506, 470);

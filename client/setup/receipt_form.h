@@ -103,6 +103,7 @@ class TReceiptForm : public TLForm {
   ui::TGroupBox paperGroup{this, "paperGroup"};  // "紙張設定"
   ui::TLabel paperCaptions[3] = {{this, "pageHeightCaption"}, {this, "pageWidthCaption"},
                                  {this, "printCountCaption"}};
+  ui::TLabel paperUnits[2] = {{this, "pageHeightUnit"}, {this, "pageWidthUnit"}};
   ui::TEdit pageHeight{this, "pageHeight"}, pageWidth{this, "pageWidth"}, printCount{this, "printCount"};
   ui::TCheckBox background{this, "background"};
   // The item grid: its column widths are dragged here (the amount column

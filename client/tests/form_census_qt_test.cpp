@@ -46,6 +46,8 @@
 #include "client/stock/stock_list_form.h"
 #include "client/stock/po_form.h"
 #include "client/stock/purchase_form.h"
+#include "client/invoice/invoice_port_form.h"
+#include "client/setup/receipt_setting_form.h"
 #include "client/shell/client_settings.h"
 #include "client/shell/employee_login_form.h"
 #include "client/shell/main_setup_form.h"
@@ -361,7 +363,7 @@ const std::map<std::string, std::string>& notOpenedByTheCensus() {
 const std::map<std::string, std::string>& notYetReachedByTheCensus() {
   static const std::map<std::string, std::string> ways = {
       {"TAddressForm", "地址設定, a street of an estate, 加入"},
-      {"TBarReceiptForm", "收據和收銀機設定, the bar ticket's layout"},
+      {"TBarReceiptForm", "收據和收銀機設定, 貼紙設定 with the standard sticker"},
       {"TBarcodeStartForm", "a label sheet's print: the first label's cell"},
       {"TClientSetupForm", "the start-up login's 伺服器設定"},
       {"TDetailReportForm", "a report row with a sale, double click"},
@@ -369,14 +371,10 @@ const std::map<std::string, std::string>& notYetReachedByTheCensus() {
       {"TFolderSelectForm", "a folder choice of a setting"},
       {"TInputReasonForm", "銷售記錄, a sale, 作廢"},
       {"TInvoiceForm", "a checkout with an invoice printer set"},
-      {"TInvoicePortForm", "a checkout with an invoice printer set"},
       {"TListForm", "an option with several prices on the order screen"},
       {"TNumPadForm", "a phone order's save on the order screen"},
       {"TNumPadSForm", "a tender box of the order screen"},
-      {"TPOSReceiptForm", "收據和收銀機設定, the receipt's layout"},
       {"TQuickSelectForm", "a set line's name with 套餐 down"},
-      {"TReceipt2Form", "收據和收銀機設定, the second receipt's layout"},
-      {"TReceiptForm", "收據和收銀機設定, the receipt's layout"},
       {"TSIForm", "the night-market screen's held orders"},
       {"TSOSForm", "a terminal set to the night-market screen, a seat"},
       {"TSOTForm", "a set meal scanned with 套餐 pop-up on"},
@@ -548,6 +546,18 @@ TEST(FormCensusQt, EveryFormAPersonReachesShowsItsControlsWholeAndApart) {
   census.drive("TProductForm", [&](ui::TForm& f) {
     auto& form = dynamic_cast<TProductForm&>(f);
     clickEach({&form.photo, &form.handwriteButton});
+  });
+  // The terminal's receipt layouts and its invoice printer settings.
+  census.drive("TReceiptSettingForm", [&](ui::TForm& f) {
+    auto& settings = dynamic_cast<TReceiptSettingForm&>(f);
+    clickEach({&settings.posButton, &settings.a4Button, &settings.Button2, &settings.XiButton2});
+    if (settings.barType.Text() == "標準單") clickEach({&settings.barButton});
+  });
+  // The invoice printer settings leave only with valid business numbers
+  // or none: a person empties the sample ones.
+  census.drive("TInvoicePortForm", [&](ui::TForm& f) {
+    auto& settings = dynamic_cast<TInvoicePortForm&>(f);
+    for (ui::TEdit* box : {&settings.edUniNo, &settings.representID, &settings.businessID}) box->setText("");
   });
   // The booking queue's first key makes a ticket.
   census.drive("TBookingListForm", [&](ui::TForm& f) {
