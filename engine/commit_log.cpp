@@ -65,7 +65,7 @@ bool dbCommitLog::generation(std::uint32_t& generation) {
 
 std::uint64_t dbCommitLog::recordBytes(std::size_t headerBytes, const std::vector<Range>& ranges) {
   std::uint64_t n = sizeof(RecordHead) + padded(headerBytes) + padded(ranges.size() * sizeof(Range));
-  for (const Range& r : ranges) n += padded(r.length);
+  for (const Range& r : ranges) n += padded(bytesIn(r));
   return n;
 }
 
@@ -102,12 +102,12 @@ long long dbCommitLog::replay(const ApplyRecord& apply) {
     std::memcpy(ranges.data(), p, head.rangeCount * sizeof(Range));
     p += tableBytes;
     std::uint64_t total = 0;
-    for (const Range& r : ranges) total += padded(r.length);
+    for (const Range& r : ranges) total += padded(bytesIn(r));
     if (total > static_cast<std::uint64_t>(end - p)) break;
     parts.clear();
     for (const Range& r : ranges) {
       parts.emplace_back(r, p);
-      p += padded(r.length);
+      p += padded(bytesIn(r));
     }
     apply(header, head.headerBytes, parts);
     applied++;
@@ -142,7 +142,7 @@ int dbCommitLog::reserve(std::uint64_t end, std::uint64_t ceiling) {
 }
 
 int dbCommitLog::append(Position& pos, const char* header, std::size_t headerBytes, const char* base,
-                        const std::vector<Range>& ranges) {
+                        const std::vector<Range>& ranges, const std::vector<std::uint32_t>& sources) {
   const std::uint64_t bytes = recordBytes(headerBytes, ranges);
   buffer_.resize(bytes);
   char* p = buffer_.data();
@@ -156,7 +156,14 @@ int dbCommitLog::append(Position& pos, const char* header, std::size_t headerByt
   std::memcpy(q, ranges.data(), table);
   std::memset(q + table, 0, padded(table) - table);
   q += padded(table);
+  std::size_t copies = 0;
   for (const Range& r : ranges) {
+    if ((r.length & kCopy) != 0) {
+      const std::uint32_t from[2] = {sources.at(copies++), 0};
+      std::memcpy(q, from, sizeof from);
+      q += sizeof from;
+      continue;
+    }
     std::memcpy(q, base + r.offset, r.length);
     std::memset(q + r.length, 0, padded(r.length) - r.length);
     q += padded(r.length);

@@ -35,6 +35,15 @@ class dbCommitLog {
     std::uint32_t offset;
     std::uint32_t length;
   };
+  // A range whose length has this bit is a copy: its bytes in the record
+  // are where they are copied from (4 bytes, then 4 zero bytes), read from
+  // the file as the replay has brought it up to this record. An index that
+  // moves to a larger area is logged so: the committed area it is copied
+  // from stays untouched until no record that copies from it can be
+  // replayed again.
+  static constexpr std::uint32_t kCopy = 0x80000000u;
+  static std::uint32_t lengthOf(const Range& r) { return r.length & ~kCopy; }
+  static std::uint64_t bytesIn(const Range& r) { return (r.length & kCopy) != 0 ? 8 : r.length; }
   // Where a log stands, shared by every process that has the file open
   // (it lives in the monitor): records are appended under the database's
   // writer lock, by one process at a time.
@@ -71,10 +80,10 @@ class dbCommitLog {
   // so a log never holds more room than its limit and one record.
   int reserve(std::uint64_t end, std::uint64_t ceiling = UINT64_MAX);
   // Appends one commit's record (within reserved space) and waits until it is on the disk. The
-  // bytes of each range are read from `base`. 0 or errno; on failure the
-  // position is unchanged.
+  // bytes of each range are read from `base`; the n-th copy range copies
+  // from sources[n]. 0 or errno; on failure the position is unchanged.
   int append(Position& pos, const char* header, std::size_t headerBytes, const char* base,
-             const std::vector<Range>& ranges);
+             const std::vector<Range>& ranges, const std::vector<std::uint32_t>& sources = {});
   // Starts the log over in `generation`: no record written before counts
   // any more. The caller has made everything they wrote durable first. 0 or
   // errno. The room beyond `keptBytes` is given back to the disk: a burst

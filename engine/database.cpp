@@ -528,9 +528,30 @@ void dbDatabase::destroyContexts() {
   if (threadContext_) threadContext_->set(nullptr);
 }
 
+void dbDatabase::releaseHeldIndexArea() {
+  // Whatever the thread has open is committed first, as the close would.
+  commit();
+  if (!beginTransaction(dbExclusiveLock)) return;
+  // With both logs started over no record copies from the held area: a
+  // commit of nothing else frees it.
+  if (checkpoint() == 0) {
+    setDirty();
+    modified_ = true;
+  }
+  commit();
+}
+
 void dbDatabase::close() {
   if (!opened_) return;
   std::exception_ptr failure;
+  // An index area kept for the logs' records would stay taken in the file.
+  if (heldIndexArea_.size != 0 && isWritable() && threadContext() != nullptr) {
+    try {
+      releaseHeldIndexArea();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
   try {
     detach(dbCommitOnDetach | dbDestroyContext);
   } catch (...) {

@@ -604,6 +604,7 @@ class dbDatabase {
   void closeCommitLogs();
   dbCommitLog commitLogs_[2];
   std::vector<dbCommitLog::Range> logRanges_;
+  std::vector<std::uint32_t> logCopySources_;  // where each copy range of logRanges_ copies from
   std::thread checkpointThread_;
   int checkpointResult_ = 0;
   void clearCommitKey();
@@ -787,6 +788,35 @@ class dbDatabase {
   // The same bytes for the commit log, as the runs the copy-back actually
   // changed (the commit record lists whole pages: fewer entries).
   std::vector<std::pair<offs_t, std::uint32_t>> pendingFine_;
+  // A committed index area that a grown index moved away from, kept from
+  // reuse while a record of the commit logs may copy from it again (the
+  // growth's record and the next, which fills the pair area, are logged as
+  // copies of it plus the chunks that changed, not as the whole index).
+  struct HeldIndexArea {
+    offs_t pos = 0;
+    std::size_t size = 0;  // 0: none
+    // The newest generation of log that holds a record copying from it.
+    std::uint32_t generation = 0;
+  };
+  HeldIndexArea heldIndexArea_;
+  // The copies the next logged commit makes from the held area: where to,
+  // from, bytes.
+  struct PendingCopy {
+    offs_t to;
+    offs_t from;
+    std::uint32_t bytes;
+  };
+  std::vector<PendingCopy> pendingCopies_;
+  // This commit's grown index is logged as a copy of the committed area,
+  // which it keeps (set for the commit's duration).
+  bool copyGrowth_ = false;
+  // The index ranges the growth's record listed, from the start of the area.
+  std::vector<std::pair<offs_t, std::uint32_t>> growthChunks_;
+  // Whether the held area can go: no copy from it pending and no record of
+  // either log copying from it.
+  bool heldIndexAreaReleasable();
+  // Frees the held area in a commit of its own after a checkpoint (at close).
+  void releaseHeldIndexArea();
   // Per index page, which of its 16 chunks of 64 entries this process
   // wrote since the last commit or rollback (with the dirty page map).
   std::vector<std::uint16_t> dirtyChunks_;

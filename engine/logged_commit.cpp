@@ -69,8 +69,26 @@ int dbDatabase::logCommit(int w, std::size_t committedCount, bool grew) {
   if (openCommitLog(active) != 0) return -1;
   clearCommitKey();
   logRanges_.clear();
-  listCommitRanges(w, committedCount, grew, [&](offs_t offset, std::uint32_t length) {
+  logCopySources_.clear();
+  growthChunks_.clear();
+  auto addCopy = [&](offs_t to, offs_t from, std::uint32_t bytes) {
+    logRanges_.push_back({to, bytes | dbCommitLog::kCopy});
+    logCopySources_.push_back(from);
+  };
+  // Copies first: the ranges after them write over what they copied.
+  for (const PendingCopy& p : pendingCopies_) addCopy(p.to, p.from, p.bytes);
+  const dbRoot& grown = header_->root[w];
+  const std::uint64_t grownEnd = std::uint64_t(grown.indexOffset) + std::uint64_t(grown.indexCapacity) * sizeof(offs_t);
+  if (copyGrowth_) {
+    // The grown index: the committed one it was copied from, then the
+    // chunks that differ from it, as for an index that did not move.
+    addCopy(grown.indexOffset, header_->root[1 - w].indexOffset, static_cast<std::uint32_t>(committedCount * sizeof(offs_t)));
+  }
+  listCommitRanges(w, committedCount, grew && !copyGrowth_, [&](offs_t offset, std::uint32_t length) {
     logRanges_.push_back({offset, length & dbCommitRangeLengthMask});
+    if (copyGrowth_ && offset >= grown.indexOffset && offset < grownEnd) {
+      growthChunks_.emplace_back(offset - grown.indexOffset, length & dbCommitRangeLengthMask);
+    }
     return true;
   }, true);
   char header[dbLoggedHeaderBytes];
@@ -91,7 +109,7 @@ int dbDatabase::logCommit(int w, std::size_t committedCount, bool grew) {
     // A log that cannot grow (a full disk) leaves the commit to the file,
     // which may still have room.
     if (commitLogs_[active].reserve(pos.tail + recordBytes, commitLogLimit) != 0) return -1;
-    rc = commitLogs_[active].append(pos, header, sizeof header, base_, logRanges_);
+    rc = commitLogs_[active].append(pos, header, sizeof header, base_, logRanges_, logCopySources_);
     if (rc == 0) {
       monitor_->commitLogRecords[active] = pos.records;
       monitor_->commitLogTail[active] = pos.tail;
@@ -131,6 +149,19 @@ int dbDatabase::switchCommitLog() {
     checkpointResult_ = result;
   });
   return 0;
+}
+
+bool dbDatabase::heldIndexAreaReleasable() {
+  // Both logs empty: the file holds every committed state, the pair area
+  // included, and no copy from the held area is needed any more.
+  if (monitor_->commitLogRecords[0] == 0 && monitor_->commitLogRecords[1] == 0) pendingCopies_.clear();
+  if (!pendingCopies_.empty()) return false;
+  for (int log = 0; log < 2; log++) {
+    if (monitor_->commitLogRecords[log] != 0 && monitor_->commitLogGeneration[log] <= heldIndexArea_.generation) {
+      return false;
+    }
+  }
+  return true;
 }
 
 int dbDatabase::joinCheckpoint() {
@@ -204,14 +235,29 @@ bool dbDatabase::replayCommitLog() {
             if (rc != 0 || headerBytes < sizeof(dbFileHeader) || headerBytes > dbLoggedHeaderBytes) return;
             std::uint64_t need = reinterpret_cast<const dbFileHeader*>(header)->fileSize;
             for (const auto& [range, bytes] : ranges) {
-              need = std::max<std::uint64_t>(need, std::uint64_t(range.offset) + range.length);
+              need = std::max<std::uint64_t>(need, std::uint64_t(range.offset) + dbCommitLog::lengthOf(range));
             }
             if (need > file_.size()) {
               // The file's new length had not reached the disk.
               rc = file_.setSize(need, mappingName_.c_str());
               if (rc != 0) return;
             }
-            for (const auto& [range, bytes] : ranges) std::memcpy(base_ + range.offset, bytes, range.length);
+            for (const auto& [range, bytes] : ranges) {
+              if ((range.length & dbCommitLog::kCopy) == 0) {
+                std::memcpy(base_ + range.offset, bytes, range.length);
+                continue;
+              }
+              // A moved index: its entries as the area it came from holds
+              // them at this record.
+              std::uint32_t from;
+              std::memcpy(&from, bytes, sizeof from);
+              const std::uint32_t n = dbCommitLog::lengthOf(range);
+              if (std::uint64_t(from) + n > file_.size()) {
+                rc = EINVAL;
+                return;
+              }
+              std::memmove(base_ + range.offset, base_ + from, n);
+            }
             std::memcpy(base_, header, headerBytes);
           });
       if (n < 0 && rc == 0) rc = errno != 0 ? errno : EIO;

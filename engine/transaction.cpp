@@ -448,6 +448,16 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
   const std::size_t committedCount = committedIndexSize_;
   const bool grew = roots[w].indexCapacity > roots[c].indexCapacity;
   snapshots_.freedNow.clear();
+  // A grown index is logged as a copy of the committed area, which is kept
+  // until no record copies from it (one such area at a time; a second
+  // growth before it goes is logged whole).
+  const bool releasing = heldIndexArea_.size != 0 && heldIndexAreaReleasable();
+  const HeldIndexArea released = releasing ? heldIndexArea_ : HeldIndexArea{};
+  copyGrowth_ = grew && commitLogging && (heldIndexArea_.size == 0 || releasing) && pendingCopies_.empty();
+  struct EndOfCommit {
+    bool& flag;
+    ~EndOfCommit() { flag = false; }
+  } endOfCommit{copyGrowth_};
 
   // 1. A grown working index needs a new area to pair with; the committed
   // index's area is not reachable from the new state.
@@ -463,7 +473,10 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
     std::size_t before = allocations_;
     forEachReplacedObject(committedIndex_, currIndex_, committedCount, monitor_->dirtyIndexPages, base_,
                           [this](offs_t pos, std::size_t size, oid_t) { shadowBitmapPages(pos, size); });
-    if (grew) shadowBitmapPages(roots[c].indexOffset, std::size_t(roots[c].indexCapacity) * sizeof(offs_t));
+    if (grew && !copyGrowth_) {
+      shadowBitmapPages(roots[c].indexOffset, std::size_t(roots[c].indexCapacity) * sizeof(offs_t));
+    }
+    if (releasing) shadowBitmapPages(released.pos, released.size);
     if (allocations_ == before) break;
   }
 
@@ -503,7 +516,8 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
       lowestFreed = std::min(lowestFreed, pos);
     }
   };
-  if (grew) freeCommitted(roots[c].indexOffset, std::size_t(roots[c].indexCapacity) * sizeof(offs_t), 0);
+  if (grew && !copyGrowth_) freeCommitted(roots[c].indexOffset, std::size_t(roots[c].indexCapacity) * sizeof(offs_t), 0);
+  if (releasing) freeCommitted(released.pos, released.size, 0);
   forEachReplacedObject(committedIndex_, currIndex_, committedCount, monitor_->dirtyIndexPages, base_,
                         freeCommitted);
   // Where the next transaction's tree node copies go. After a bulk commit
@@ -586,6 +600,19 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
     switchFlushed = file_.flush(0, sizeof(dbFileHeader));
     if (switchFlushed == 0) probe(dbCommitRootSwitched);
   }
+  // The held area: gone with this commit, or kept while the records that
+  // copy from it may be replayed.
+  if (releasing) heldIndexArea_ = HeldIndexArea{};
+  if (copyGrowth_) {
+    heldIndexArea_ = HeldIndexArea{roots[c].indexOffset, std::size_t(roots[c].indexCapacity) * sizeof(offs_t), 0};
+  }
+  const bool copied = copyGrowth_ || !pendingCopies_.empty();
+  if (copied && heldIndexArea_.size != 0) {
+    heldIndexArea_.generation =
+        logged == 0 ? monitor_->commitLogGeneration[monitor_->commitLogActive]
+                    : std::max(monitor_->commitLogGeneration[0], monitor_->commitLogGeneration[1]);
+  }
+  pendingCopies_.clear();
   // What the next commit's record must list besides its own dirty pages.
   pendingRanges_.clear();
   pendingFine_.clear();
@@ -616,7 +643,18 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
     roots[c].shadowIndexOffset = roots[w].indexOffset;
     roots[c].shadowIndexCapacity = roots[w].indexCapacity;
     std::memcpy(base_ + roots[c].indexOffset, newCommitted, currIndexSize_ * sizeof(offs_t));
-    notePendingIndexBytes(roots[c].indexOffset, currIndexSize_ * sizeof(offs_t));
+    if (copyGrowth_ && logged == 0) {
+      // For the log: the held area the growth copied, then the chunks the
+      // growth's record listed, as the pair area holds them now.
+      notePendingRange(roots[c].indexOffset, currIndexSize_ * sizeof(offs_t));
+      pendingCopies_.push_back(
+          PendingCopy{roots[c].indexOffset, heldIndexArea_.pos, static_cast<std::uint32_t>(committedCount * sizeof(offs_t))});
+      for (const auto& [at, length] : growthChunks_) {
+        pendingFine_.emplace_back(static_cast<offs_t>(roots[c].indexOffset + at), length);
+      }
+    } else {
+      notePendingIndexBytes(roots[c].indexOffset, currIndexSize_ * sizeof(offs_t));
+    }
   }
   clearDirtyPages(currIndexSize_);
 
@@ -827,6 +865,7 @@ void dbDatabase::recoverWorkingRoot() {
   pendingKnown_ = false;
   pendingRanges_.clear();
   pendingFine_.clear();
+  pendingCopies_.clear();
   inPlaceLinks_.clear();
   const int c = header_->currentRoot;
   const int w = 1 - c;

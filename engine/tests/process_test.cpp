@@ -198,8 +198,20 @@ class Workload {
   explicit Workload(std::uint32_t seed) : seed_(seed) { rows_[0] = {"counter", 0}; }
   const Rows& rows() const { return rows_; }
 
+  // A transaction that stores this many short rows besides its own work,
+  // enough to move the object index of a file made with a small one.
+  static inline std::int32_t bulkTransaction = 0;
+  static constexpr int bulkRows = 600;
+
   void transaction(std::int32_t k, dbDatabase* db) {
     Random rnd(seed_ * 7919u + static_cast<std::uint32_t>(k));
+    if (k == bulkTransaction) {
+      for (int i = 0; i < bulkRows; i++) {
+        const std::int32_t key = nextKey_++;
+        rows_[key] = {"bulk", k};
+        if (db != nullptr) oids_[key] = insert(Entry{key, "bulk", k}).getOid();
+      }
+    }
     const int ops = 1 + static_cast<int>(rnd.next(6));
     for (int i = 0; i < ops; i++) {
       const std::uint32_t op = rnd.next(100);
@@ -519,14 +531,20 @@ TEST(PowerCut, DuringACommitsFlushLeavesTheStateBeforeUnlessEverythingArrived) {
 // first log; the 5th finds it full, so 5-8 go to the second while the
 // first one's checkpoint is held back: the open must replay both, the
 // older first. The file opens in the state of the last complete record.
-TEST(PowerCut, WithTheCommitLogsOpensInTheStateOfTheLastCompleteRecord) {
+// `firstInSecondLog`: the transaction whose record starts the second log;
+// `bulk`: the transaction that moves the index (0: none), in a file made
+// with a small one.
+void powerCutWithTheLogs(std::int32_t kFirstInSecondLog, std::int32_t bulk) {
   CommitPathSettings restore;
   useCommitPath(CommitPath::log);
   testing_support::TempDir dir;
   const std::string path = dir.file("power.jov");
   const std::uint32_t seed = 91;
   constexpr std::int32_t kCommits = 8;
-  constexpr std::int32_t kFirstInSecondLog = 5;
+  Workload::bulkTransaction = bulk;
+  struct BulkOff {
+    ~BulkOff() { Workload::bulkTransaction = 0; }
+  } bulkOff;
   // Per transaction k: the file's bytes in memory when its commit begins to
   // write (everything it changed is there), and each log once its record
   // is synced, up to its last record (beyond, a log holds zeros or records
@@ -534,6 +552,8 @@ TEST(PowerCut, WithTheCommitLogsOpensInTheStateOfTheLastCompleteRecord) {
   static std::vector<std::string> memory;
   static std::vector<std::array<std::string, 2>> logs;
   static std::string watched;
+  static std::int32_t switchAt;
+  switchAt = kFirstInSecondLog;
   static std::int32_t current;
   static dbDatabase* watchedDb;
   static std::atomic<bool> holdCheckpoint;
@@ -548,8 +568,10 @@ TEST(PowerCut, WithTheCommitLogsOpensInTheStateOfTheLastCompleteRecord) {
     return now;
   };
   std::string checkpointed;
+  std::size_t indexBytesBefore = 0;
   {
-    dbDatabase db;
+    dbDatabase db(dbDatabase::dbAllAccess, 0, dbDatabase::dbDefaultExtensionQuantum,
+                  bulk != 0 ? 9 * 1024 : dbDatabase::dbDefaultInitIndexSize);
     ASSERT_TRUE(db.open("crash", path.c_str()));
     watchedDb = &db;
     Workload work(seed);
@@ -569,9 +591,10 @@ TEST(PowerCut, WithTheCommitLogsOpensInTheStateOfTheLastCompleteRecord) {
       logs[current] = now();
       // The next commit finds the log full.
       dbDatabase::commitLogLimit =
-          current == kFirstInSecondLog - 1 ? watchedDb->monitor()->commitLogTail[0] + 1 : std::size_t(256) << 20;
+          current == switchAt - 1 ? watchedDb->monitor()->commitLogTail[0] + 1 : std::size_t(256) << 20;
     };
     for (current = 1; current <= kCommits + 1; current++) {
+      if (current == bulk) indexBytesBefore = db.header()->root[db.header()->currentRoot].indexCapacity * sizeof(offs_t);
       work.transaction(current, &db);
       if (current == kCommits + 1) {
         // Only the memory it leaves: the last crash falls inside this commit.
@@ -585,6 +608,19 @@ TEST(PowerCut, WithTheCommitLogsOpensInTheStateOfTheLastCompleteRecord) {
     holdCheckpoint = false;
     db.close();
     dbCheckpointProbe = nullptr;
+  }
+  if (bulk != 0) {
+    ASSERT_GT(indexBytesBefore, 0u);
+    {
+      // The clean close gave the area the index moved from back: nothing leaks.
+      dbDatabase db;
+      ASSERT_TRUE(db.open("crash", path.c_str()));
+      ASSERT_TRUE(db.beginTransaction(dbDatabase::dbSharedLock));
+      EXPECT_GT(db.header()->root[db.header()->currentRoot].indexCapacity * sizeof(offs_t), indexBytesBefore);
+      engine_test::auditSpace(db);
+      db.commit();
+      db.close();
+    }
   }
   for (std::int32_t k = 1; k <= kCommits; k++) {
     const int log = k < kFirstInSecondLog ? 0 : 1;
@@ -629,11 +665,22 @@ TEST(PowerCut, WithTheCommitLogsOpensInTheStateOfTheLastCompleteRecord) {
         SCOPED_TRACE(testing::Message() << "the record of transaction " << k << " synced, round " << round);
         EXPECT_EQ(checkRecovered(recover(k + 1, logs[k]), seed, k - 1, k), k);
       }
-      if (HasFailure()) break;
+      if (::testing::Test::HasFailure()) break;
     }
-    if (HasFailure()) break;
+    if (::testing::Test::HasFailure()) break;
   }
   testing::internal::GetCapturedStderr();
+}
+
+TEST(PowerCut, WithTheCommitLogsOpensInTheStateOfTheLastCompleteRecord) { powerCutWithTheLogs(5, 0); }
+
+// The index moves to a larger area in transaction 3; the records of 3 and
+// 4 copy the committed area it left, which stays as it was for them, in
+// one log and across the two.
+TEST(PowerCut, AnIndexThatMovedIsReplayedFromTheAreaItLeftWhateverPagesReachedTheDisk) {
+  powerCutWithTheLogs(5, 3);
+  if (HasFailure()) return;
+  powerCutWithTheLogs(4, 3);
 }
 
 // The logs outlive a process that dies (the open replays them) and go with
