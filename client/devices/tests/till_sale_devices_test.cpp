@@ -21,7 +21,7 @@
 #include "client/invoice/invoice_port_form.h"
 #include "client/invoice/tests/pty_port.h"
 #include "client/orders/night/sos_form.h"
-#include "client/orders/tests/seat_orders_test.h"
+#include "client/orders/tests/screen_reach.h"
 #include "client/setup/receipt_setting_form.h"
 #include "client/setup/system_option_form.h"
 #include "client/shell/client_settings.h"
@@ -104,10 +104,10 @@ std::string utf8(const char8_t* text) { return reinterpret_cast<const char*>(tex
 
 constexpr const char* kAccessCode = "SETUP7";
 
-class TillSaleDevices : public seat_orders_test::SeatOrders {
+class TillSaleDevices : public screen_reach::ScreenReach {
  protected:
   void SetUp() override {
-    SeatOrders::SetUp();
+    ScreenReach::SetUp();
     if (HasFatalFailure()) return;
     // Every room offers its forms, as in the program.
     registerClientForms();
@@ -127,7 +127,7 @@ class TillSaleDevices : public seat_orders_test::SeatOrders {
   void TearDown() override {
     ui::setRawPrinters({});
     clientSettings() = ClientSettings();
-    SeatOrders::TearDown();
+    ScreenReach::TearDown();
   }
 
   // The back-office menu, driven by `driver` and closed with Esc.
@@ -152,21 +152,6 @@ class TillSaleDevices : public seat_orders_test::SeatOrders {
       driver(dynamic_cast<Form&>(f));
       if (f.ModalResult == 0) f.ModalResult = ui::mrCancel;
     });
-  }
-
-  // A tap on the seat of (col, row); `drive` works the screen of class
-  // `form` while it shows.
-  template <class Form>
-  void atSeat(int col, int row, const char* form, const std::function<void(Form&)>& drive) {
-    bool shown = false;
-    responder().expectForm(form).answer([&](ui::TForm& f) {
-      shown = true;
-      drive(dynamic_cast<Form&>(f));
-      if (f.ModalResult == 0) f.ModalResult = so_result::cancelled;
-    });
-    main->openSeat(col, row);
-    EXPECT_TRUE(shown) << ::testing::PrintToString(responder().messages());
-    EXPECT_TRUE(responder().pending().empty()) << ::testing::PrintToString(responder().messages());
   }
 
   PtyPort drawer, invoicePrinter;
@@ -226,11 +211,8 @@ TEST_F(TillSaleDevices, ACashSaleOpensTheDrawerOnTheRawPrinterAndPrintsTheInvoic
 
   // Two 紅茶 at 40 and the seat's service charge, 100 in cash.
   atSeat<TSOSForm>(0, 0, "TSOSForm", [&](TSOSForm& f) {
-    for (int i = 0; i < 2; ++i) {
-      f.barcode.SetFocus();
-      f.barcode.type("4710001");
-      f.barcode.pressKey(ui::vk::Return);
-    }
+    scan(f, "4710001");
+    scan(f, "4710001");
     ASSERT_EQ(f.totalAmount.Text(), "88.00") << "80 and the floor's service charge of 10%";
     responder().expectForm("TNumPadSForm").answer([](ui::TForm& form) {
       auto& pad = dynamic_cast<TNumPadSForm&>(form);
