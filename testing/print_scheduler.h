@@ -2,8 +2,11 @@
 // A print scheduler of the test's own (Debian cups-daemon): its
 // configuration, spool and state in a temp folder, reached on a socket
 // there (CUPS_SERVER points at it while it lives), with raw queues whose
-// back end writes each job into a file. A queue that is not accepting
-// refuses every job, as a printer switched to reject does.
+// back end writes each job into a file, or straight into a device (a
+// pseudo-terminal standing in for a receipt printer's port). A queue that
+// is not accepting refuses every job, as a printer switched to reject does.
+// Queue names are given in Big5, as the program's texts, and kept in
+// UTF-8, as the print system keeps them.
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/big5.h"
 #include "testing/temp_dir.h"
 
 namespace testing_support {
@@ -24,8 +28,9 @@ namespace testing_support {
 class PrintScheduler {
  public:
   struct Queue {
-    std::string name;
+    std::string name;  // Big5
     bool accepting = true;
+    std::string device;  // where its jobs go; empty: output(n)
   };
 
   explicit PrintScheduler(const std::vector<Queue>& queues) {
@@ -40,6 +45,10 @@ class PrintScheduler {
           "#!/bin/sh\n"
           "[ $# -eq 0 ] && { echo 'direct tofile \"Unknown\" \"File\"'; exit 0; }\n"
           "out=\"${DEVICE_URI#tofile:}\"\n"
+          "if [ -c \"$out\" ]; then\n"
+          "  if [ -n \"$6\" ]; then cat \"$6\" > \"$out\"; else cat > \"$out\"; fi\n"
+          "  exit $?\n"
+          "fi\n"
           "if [ -n \"$6\" ]; then cat \"$6\" > \"$out.part\"; else cat > \"$out.part\"; fi\n"
           "mv \"$out.part\" \"$out\"\n");
     ::chmod((d + "/bin/backend/tofile").c_str(), 0755);
@@ -56,8 +65,10 @@ class PrintScheduler {
     std::string printers;
     int n = 0;
     for (const Queue& q : queues) {
-      printers += "<Printer " + q.name + ">\nState Idle\nAccepting " + (q.accepting ? "Yes" : "No") +
-                  "\nDeviceURI tofile:" + d + "/out/job" + std::to_string(n++) + ".out\n</Printer>\n";
+      const std::string target = q.device.empty() ? d + "/out/job" + std::to_string(n) + ".out" : q.device;
+      ++n;
+      printers += "<Printer " + platform::big5ToUtf8(q.name) + ">\nState Idle\nAccepting " +
+                  (q.accepting ? "Yes" : "No") + "\nDeviceURI tofile:" + target + "\n</Printer>\n";
     }
     write(d + "/etc/printers.conf", printers);
     pid_ = ::fork();

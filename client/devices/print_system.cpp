@@ -2,6 +2,8 @@
 
 #include <cups/cups.h>
 
+#include "platform/big5.h"
+
 namespace devices {
 namespace {
 
@@ -19,15 +21,17 @@ std::vector<std::string> printSystemQueueNames() {
   if (!http) return names;
   cups_dest_t* dests = nullptr;
   const int n = cupsGetDests2(http, &dests);
+  // The print system names its queues in UTF-8; the program's texts are Big5.
   for (int i = 0; i < n; ++i)
-    if (!dests[i].instance) names.emplace_back(dests[i].name);
+    if (!dests[i].instance) names.push_back(platform::utf8ToBig5(dests[i].name));
   cupsFreeDests(n, dests);
   httpClose(http);
   return names;
 }
 
-bool printSystemRawJob(const std::string& queue, const std::string& title, std::string_view bytes) {
-  if (queue.empty()) return false;
+bool printSystemRawJob(const std::string& big5Queue, const std::string& big5Title, std::string_view bytes) {
+  if (big5Queue.empty()) return false;
+  const std::string queue = platform::big5ToUtf8(big5Queue), title = platform::big5ToUtf8(big5Title);
   http_t* http = connectScheduler();
   if (!http) return false;
   bool ok = false;
