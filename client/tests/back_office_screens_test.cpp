@@ -654,57 +654,62 @@ TEST_F(BackOfficeScreens, TypedFiguresStayAndEveryBranchFiguresAreTypedAtOnce) {
     EXPECT_EQ(stockIn(firstBranch), before + 4);
   }
 
-  ASSERT_TRUE(login(Staff::everyBranch));
-  inMenu([&](TMainSetupForm& menu) {
-    onForm<TProductListForm>("貨品列表", [&](TProductListForm& list) {
-      const int row = rowOf(list.grid, 2, "4710001");
-      ASSERT_GT(row, 0);
-      onForm<TProductForm>("貨品表格", [&](TProductForm& f) {
-        ASSERT_EQ(f.grid.RowCount(), 3);
-        for (int col : {4, 5}) {
-          SCOPED_TRACE(col);
-          const std::string kept = f.grid.cell(col, 1), kept2 = f.grid.cell(col, 2);
-          // F4 on the untouched box leaves the dialog open and every cell as it was.
-          onForm<TInputForm>("輸入字串", [&](TInputForm& box) {
-            EXPECT_TRUE(box.inputText.Focused());
-            box.pressKey(ui::vk::F4);
-            EXPECT_EQ(box.ModalResult, 0);
-            box.pressKey(ui::vk::Escape);
-          });
-          ASSERT_TRUE(f.grid.clickCell(col, 0));
-          EXPECT_EQ(f.grid.cell(col, 1), kept);
-          EXPECT_EQ(f.grid.cell(col, 2), kept2);
-          onForm<TInputForm>("輸入字串", [&](TInputForm& box) {
-            ASSERT_TRUE(box.inputText.Focused());
-            box.inputText.type(col == 4 ? "6" : "12");
-            box.pressKey(ui::vk::F4);
-          });
-          ASSERT_TRUE(f.grid.clickCell(col, 0));
-        }
-        ASSERT_TRUE(f.saveButton.click());
+  // Each staff member types a new minimum stock and price for every branch.
+  for (Staff who : kBoth) {
+    SCOPED_TRACE(staffName(who));
+    const int bound = who == Staff::ownBranch ? 6 : 7, price = who == Staff::ownBranch ? 12 : 13;
+    ASSERT_TRUE(login(who));
+    inMenu([&](TMainSetupForm& menu) {
+      onForm<TProductListForm>("貨品列表", [&](TProductListForm& list) {
+        const int row = rowOf(list.grid, 2, "4710001");
+        ASSERT_GT(row, 0);
+        onForm<TProductForm>("貨品表格", [&](TProductForm& f) {
+          ASSERT_EQ(f.grid.RowCount(), 3);
+          for (int col : {4, 5}) {
+            SCOPED_TRACE(col);
+            const std::string kept = f.grid.cell(col, 1), kept2 = f.grid.cell(col, 2);
+            // F4 on the untouched box leaves the dialog open and every cell as it was.
+            onForm<TInputForm>("輸入字串", [&](TInputForm& box) {
+              EXPECT_TRUE(box.inputText.Focused());
+              box.pressKey(ui::vk::F4);
+              EXPECT_EQ(box.ModalResult, 0);
+              box.pressKey(ui::vk::Escape);
+            });
+            ASSERT_TRUE(f.grid.clickCell(col, 0));
+            EXPECT_EQ(f.grid.cell(col, 1), kept);
+            EXPECT_EQ(f.grid.cell(col, 2), kept2);
+            onForm<TInputForm>("輸入字串", [&](TInputForm& box) {
+              ASSERT_TRUE(box.inputText.Focused());
+              box.inputText.type(std::to_string(col == 4 ? bound : price));
+              box.pressKey(ui::vk::F4);
+            });
+            ASSERT_TRUE(f.grid.clickCell(col, 0));
+          }
+          ASSERT_TRUE(f.saveButton.click());
+        });
+        ASSERT_TRUE(list.grid.dblClickCell(3, row));
+        list.pressKey(ui::vk::Escape);
       });
-      ASSERT_TRUE(list.grid.dblClickCell(3, row));
-      list.pressKey(ui::vk::Escape);
+      ASSERT_TRUE(menu.productButton.click());
     });
-    ASSERT_TRUE(menu.productButton.click());
-  });
-  // What the server keeps for each branch: minimum stock 6 and price 12.
-  putString(admin.connection(), "Product");
-  putValue<std::int32_t>(admin.connection(), tea);
-  ASSERT_TRUE(sendCommand(admin.connection(), SELECT) && receiveMessage(admin.connection()));
-  ASSERT_EQ(getValue<std::int32_t>(admin.connection()), STATUS_DONE);
-  Product p;
-  readRecord(p, admin.connection());
-  while (*::getString(admin.connection()) != '\0') {
-  }
-  const std::int32_t n = getValue<std::int32_t>(admin.connection());
-  ASSERT_EQ(n, 2);
-  for (std::int32_t i = 0; i < n; ++i) {
-    ::getString(admin.connection());
-    BranchInfo info;
-    readRecord(info, admin.connection());
-    EXPECT_EQ(info.bound, 6);
-    EXPECT_FLOAT_EQ(info.price, 12.0f);
+    // What the server keeps for each branch.
+    putString(admin.connection(), "Product");
+    putValue<std::int32_t>(admin.connection(), tea);
+    ASSERT_TRUE(sendCommand(admin.connection(), SELECT) && receiveMessage(admin.connection()));
+    ASSERT_EQ(getValue<std::int32_t>(admin.connection()), STATUS_DONE);
+    Product p;
+    readRecord(p, admin.connection());
+    while (*::getString(admin.connection()) != '\0') {
+    }
+    const std::int32_t n = getValue<std::int32_t>(admin.connection());
+    ASSERT_EQ(n, 2);
+    for (std::int32_t i = 0; i < n; ++i) {
+      ::getString(admin.connection());
+      BranchInfo info;
+      readRecord(info, admin.connection());
+      EXPECT_EQ(info.bound, bound);
+      EXPECT_FLOAT_EQ(info.price, static_cast<float>(price));
+    }
   }
 }
 
