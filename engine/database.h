@@ -433,6 +433,11 @@ class dbDatabase {
   // again above, in whole index pages.
   static std::size_t grownIndexCapacity(std::size_t oldCapacity, std::size_t needed);
   static constexpr std::size_t indexDoublingLimit = std::size_t(1) << 20;
+  // Copies a whole object index into a new area: in a few threads when it
+  // is large, each taking its share of the first writes to the area's
+  // pages (a 48 MB copy into pages of the file never written before took
+  // 0.2 s on one thread, with every till waiting on the writer's lock).
+  static void copyIndexArea(void* to, const void* from, std::size_t bytes);
 
   // The name prefix of the shared objects of the database in `fileName`:
   // its absolute path with every link and "." or ".." resolved.

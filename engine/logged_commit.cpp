@@ -82,7 +82,8 @@ int dbDatabase::logCommit(int w, std::size_t committedCount, bool grew) {
   if (copyGrowth_) {
     // The grown index: the committed one it was copied from, then the
     // chunks that differ from it, as for an index that did not move.
-    addCopy(grown.indexOffset, header_->root[1 - w].indexOffset, static_cast<std::uint32_t>(committedCount * sizeof(offs_t)));
+    addCopy(grown.indexOffset, header_->root[1 - w].indexOffset,
+            static_cast<std::uint32_t>(committedCount * sizeof(offs_t)));
   }
   listCommitRanges(w, committedCount, grew && !copyGrowth_, [&](offs_t offset, std::uint32_t length) {
     logRanges_.push_back({offset, length & dbCommitRangeLengthMask});

@@ -5,6 +5,9 @@
 #include <bit>
 #include <climits>
 #include <cstring>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "engine/database.h"
 
@@ -598,7 +601,7 @@ oid_t dbDatabase::newObjectIds(std::size_t n) {
     offs_t oldPos = root.indexOffset;
     offs_t newPos = allocateSpace(newCapacity * sizeof(offs_t), 0);
     // Allocating may have moved bitmap pages: copy the entries only now.
-    std::memcpy(base_ + newPos, currIndex_, currIndexSize_ * sizeof(offs_t));
+    copyIndexArea(base_ + newPos, currIndex_, currIndexSize_ * sizeof(offs_t));
     root.indexOffset = newPos;
     root.indexCapacity = static_cast<std::uint32_t>(newCapacity);
     currIndex_ = reinterpret_cast<offs_t*>(base_ + newPos);
@@ -690,6 +693,32 @@ void dbDatabase::dropRecord(oid_t tableId, oid_t oid) {
     freeSpace(pos, rec.size);
   }
   releaseObjectIds(oid, 1);
+}
+
+void dbDatabase::copyIndexArea(void* to, const void* from, std::size_t bytes) {
+  constexpr std::size_t perThread = std::size_t(8) << 20;
+  const std::size_t cores = std::max<std::size_t>(1, std::thread::hardware_concurrency());
+  const std::size_t threads = std::min<std::size_t>({std::size_t(8), cores, bytes / perThread});
+  if (bytes == 0) return;
+  if (threads < 2) {
+    std::memcpy(to, from, bytes);
+    return;
+  }
+  const std::size_t share = (bytes / threads + dbPageSize - 1) / dbPageSize * dbPageSize;
+  std::vector<std::thread> helpers;
+  auto part = [&](std::size_t k) {
+    const std::size_t at = k * share;
+    if (at >= bytes) return;
+    std::memcpy(static_cast<char*>(to) + at, static_cast<const char*>(from) + at, std::min(share, bytes - at));
+  };
+  try {
+    for (std::size_t k = 1; k < threads; k++) helpers.emplace_back(part, k);
+  } catch (const std::system_error&) {
+    // No thread to be had: the rest is copied here.
+    for (std::size_t k = helpers.size() + 1; k < threads; k++) part(k);
+  }
+  part(0);
+  for (std::thread& t : helpers) t.join();
 }
 
 std::size_t dbDatabase::grownIndexCapacity(std::size_t oldCapacity, std::size_t needed) {

@@ -516,7 +516,9 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
       lowestFreed = std::min(lowestFreed, pos);
     }
   };
-  if (grew && !copyGrowth_) freeCommitted(roots[c].indexOffset, std::size_t(roots[c].indexCapacity) * sizeof(offs_t), 0);
+  if (grew && !copyGrowth_) {
+    freeCommitted(roots[c].indexOffset, std::size_t(roots[c].indexCapacity) * sizeof(offs_t), 0);
+  }
   if (releasing) freeCommitted(released.pos, released.size, 0);
   forEachReplacedObject(committedIndex_, currIndex_, committedCount, monitor_->dirtyIndexPages, base_,
                         freeCommitted);
@@ -642,13 +644,13 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
     roots[c].indexCapacity = roots[w].shadowIndexCapacity;
     roots[c].shadowIndexOffset = roots[w].indexOffset;
     roots[c].shadowIndexCapacity = roots[w].indexCapacity;
-    std::memcpy(base_ + roots[c].indexOffset, newCommitted, currIndexSize_ * sizeof(offs_t));
+    copyIndexArea(base_ + roots[c].indexOffset, newCommitted, currIndexSize_ * sizeof(offs_t));
     if (copyGrowth_ && logged == 0) {
       // For the log: the held area the growth copied, then the chunks the
       // growth's record listed, as the pair area holds them now.
       notePendingRange(roots[c].indexOffset, currIndexSize_ * sizeof(offs_t));
-      pendingCopies_.push_back(
-          PendingCopy{roots[c].indexOffset, heldIndexArea_.pos, static_cast<std::uint32_t>(committedCount * sizeof(offs_t))});
+      const auto heldBytes = static_cast<std::uint32_t>(committedCount * sizeof(offs_t));
+      pendingCopies_.push_back(PendingCopy{roots[c].indexOffset, heldIndexArea_.pos, heldBytes});
       for (const auto& [at, length] : growthChunks_) {
         pendingFine_.emplace_back(static_cast<offs_t>(roots[c].indexOffset + at), length);
       }

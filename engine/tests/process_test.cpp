@@ -594,7 +594,9 @@ void powerCutWithTheLogs(std::int32_t kFirstInSecondLog, std::int32_t bulk) {
           current == switchAt - 1 ? watchedDb->monitor()->commitLogTail[0] + 1 : std::size_t(256) << 20;
     };
     for (current = 1; current <= kCommits + 1; current++) {
-      if (current == bulk) indexBytesBefore = db.header()->root[db.header()->currentRoot].indexCapacity * sizeof(offs_t);
+      if (current == bulk) {
+        indexBytesBefore = db.header()->root[db.header()->currentRoot].indexCapacity * sizeof(offs_t);
+      }
       work.transaction(current, &db);
       if (current == kCommits + 1) {
         // Only the memory it leaves: the last crash falls inside this commit.

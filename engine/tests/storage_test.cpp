@@ -133,6 +133,19 @@ class FreshDatabase : public ::testing::Test {
   dbDatabase db;
 };
 
+// A moved index is copied in shares by several threads when it is large:
+// every byte arrives, whatever the size's remainder after the shares.
+TEST(DatabaseFile, ALargeIndexIsCopiedWholeInShares) {
+  for (std::size_t bytes : {std::size_t(0), std::size_t(4), (std::size_t(16) << 20) - 4, std::size_t(16) << 20,
+                            (std::size_t(41) << 20) + 12}) {
+    std::vector<std::uint32_t> from(bytes / 4), to(bytes / 4 + 1, 0xEEEEEEEEu);
+    for (std::size_t i = 0; i < from.size(); i++) from[i] = static_cast<std::uint32_t>(i * 2654435761u);
+    dbDatabase::copyIndexArea(to.data(), from.data(), bytes);
+    EXPECT_TRUE(std::equal(from.begin(), from.end(), to.begin())) << bytes << " bytes";
+    EXPECT_EQ(to.back(), 0xEEEEEEEEu) << "nothing past the end, " << bytes << " bytes";
+  }
+}
+
 TEST_F(FreshDatabase, RequestsTakeTheFirstFittingRunOfTheirKind) {
   // Bitmap page 3 (file offsets from 512 KB) is made all used up to byte
   // 512, where the pattern of each case starts; the pattern is followed by
