@@ -153,7 +153,9 @@ void showPrintFlags(TSalesScreen& f) {
   auto captions = [&f](bool turnsOff) {
     if (f.face().onePrintSwitch) {
       f.noPrintButton.Caption = "單貼全不印";
+      // The one switch takes the place of both.
       f.noPrintButton2.Visible = false;
+      f.noPrintButton.Width = f.noPrintButton2.Left + f.noPrintButton2.Width - f.noPrintButton.Left;
     } else if (turnsOff) {
       f.noPrintButton.Caption = f.getString("PrintReceiptNo", "單不印");
       f.noPrintButton2.Caption = f.getString("PrintBarNo", "貼不印");

@@ -34,6 +34,7 @@
 #include "client/dialogs/access_code_form.h"
 #include "client/orders/alt/sol_form.h"
 #include "client/orders/order_screens.h"
+#include "client/orders/night/sos_form.h"
 #include "client/orders/so_form.h"
 #include "client/reports/branch_report_form.h"
 #include "client/reports/general_report_form.h"
@@ -376,7 +377,6 @@ const std::map<std::string, std::string>& notYetReachedByTheCensus() {
       {"TNumPadSForm", "a tender box of the order screen"},
       {"TQuickSelectForm", "a set line's name with 套餐 down"},
       {"TSIForm", "the night-market screen's held orders"},
-      {"TSOSForm", "a terminal set to the night-market screen, a seat"},
       {"TSOTForm", "a set meal scanned with 套餐 pop-up on"},
       {"TSOTouchForm", "the order screen's Ctrl+A with touch choosing on"},
       {"TSaleImportForm", "the sales import of the report menu"},
@@ -687,6 +687,26 @@ TEST(FormCensusQt, EveryFormAPersonReachesShowsItsControlsWholeAndApart) {
     census.look(screen);
   });
   census.run([&] { main.grid.clickCell(1, 0); });
+  // The night market's screen, at an empty seat of a terminal that uses
+  // it, with a line scanned in.
+  {
+    dbCursor<ReceiptSetting> c(dbCursorForUpdate);
+    ASSERT_GT(c.selectAll(), 0);
+    c.current()->useSOL = false;
+    c.current()->useSOS = true;
+    c.update();
+    localDatabase().commit();
+  }
+  census.drive("TSOSForm", [&](ui::TForm& f) {
+    auto& screen = dynamic_cast<TSOSForm&>(f);
+    census.run([&screen] {
+      screen.barcode.SetFocus();
+      screen.barcode.type("4710001234567");
+      screen.barcode.pressKey(ui::vk::Return);
+    });
+    census.look(screen);
+  });
+  census.run([&] { main.grid.clickCell(3, 0); });
 
   std::cout << census.forms.size() << " forms checked\n" << lines(census.forms);
   std::cout << "boxes:\n" << lines(census.boxes);

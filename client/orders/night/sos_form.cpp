@@ -25,6 +25,10 @@ TSOSForm::TSOSForm(TComponent* owner) : TSOForm(owner, orders::FaceRules::nightM
   kit::setColumns(grid, columns);
   dgrid.setColCount(15);
   barcodeLabel.Caption = "貨品條碼:";
+  // The longer caption moves its box right, still ending where the row's
+  // keys begin.
+  barcode.Left = 60;
+  barcode.Width = 124;
   productPanel.Caption = "散叫";
   savePrintButton.Caption = "結帳";
   Label8.Caption = "折扣比率:";
@@ -38,7 +42,7 @@ TSOSForm::TSOSForm(TComponent* owner) : TSOForm(owner, orders::FaceRules::nightM
   dgrid.PopupMenu = nullptr;
   XiButton5.Caption = "刪除";
   XiButton5.OnClick = std::bind_front(&TSOSForm::removeLineClick, this);
-  kit::Row(actionPanel, 2, 2, 40, 2).skip(9 * 42).add(XiButton5, 44);
+  kit::Row(actionPanel, 2, 2, 40, 2).skip(9 * 42 - 2).add(XiButton5, 42);
   XiButton5.TabStop = false;
   grid.OnKeyDown = std::bind_front(&TSOSForm::gridKeyDown, this);
   grid.OnMouseDown = std::bind_front(&TSOSForm::gridMouseDown, this);
