@@ -18,21 +18,7 @@
 
 namespace {
 
-// Once a form of that class is on screen, `act` runs on it.
-template <class Form>
-void whenShown(std::function<void(Form&)> act) {
-  ui::Application().post([act] {
-    for (ui::TForm* f : ui::Screen().forms()) {
-      auto* form = dynamic_cast<Form*>(f);
-      if (form != nullptr && form->Visible) {
-        ui::qt::sync();
-        act(*form);
-        return;
-      }
-    }
-    whenShown<Form>(act);
-  });
-}
+using client_test::whenShown;
 
 int indexOf(const ui::TComboBox& box, const std::string& item) {
   for (std::size_t i = 0; i < box.Items.size(); ++i)

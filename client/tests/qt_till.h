@@ -25,6 +25,23 @@ extern "C" const char* __lsan_default_suppressions() {
 
 namespace client_test {
 
+// Once a form of that class is on screen, `act` runs on it (a modal form
+// is met from the event loop that shows it).
+template <class Form>
+void whenShown(std::function<void(Form&)> act) {
+  ui::Application().post([act] {
+    for (ui::TForm* f : ui::Screen().forms()) {
+      auto* form = dynamic_cast<Form*>(f);
+      if (form != nullptr && form->Visible) {
+        ui::qt::sync();
+        act(*form);
+        return;
+      }
+    }
+    whenShown<Form>(act);
+  });
+}
+
 class QtTill {
   // Made first: the back end stands before any form.
   struct QtStarted {
