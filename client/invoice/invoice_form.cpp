@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <limits>
 #include <string>
 
 #include "client/dialogs/number_pads.h"
@@ -65,6 +64,8 @@ TInvoiceForm::TInvoiceForm(TComponent* owner) : TForm(owner) {
     if (const InvoicePort* row = firstInvoicePort(rows)) {
       init.setText(row->init != nullptr ? row->init : "");
       count.setText(std::to_string(row->count));
+      rollTrack = init.Text();
+      rollNext = row->count;
     }
   }
 }
@@ -79,31 +80,38 @@ void TInvoiceForm::FormClose(TObject*, TCloseAction& action) {
   if (!NoAction.Enabled() && ModalResult == mrCancel) action = TCloseAction::caNone;
 }
 
-namespace {
-
-bool handNumberHasNoNegative(const std::string& text) {
-  try {
-    return parseIntText(text) == std::numeric_limits<std::int32_t>::min();
-  } catch (const EConvertError&) {
-    return false;  // no number at all is recorded as none, as before
+bool TInvoiceForm::numberAccepted() {
+  // Numbers the dialog does not take (a donation, the service's e-invoice
+  // number) are not the cashier's to type.
+  if (!invoicePanel.Visible || !count.Enabled) return true;
+  const MessageSource from = texts ? MessageSource(texts) : MessageSource(this);
+  std::string message;
+  int number = 0;
+  if (readTypedInteger(count.Text(), number, message, from, 1, highestNumber)) {
+    if (!guardsRoll || init.Text() != rollTrack || number >= rollNext) {
+      // Read once: the box holds the number as read (" 12" and "1,2" are 12).
+      count.setText(std::to_string(number));
+      return true;
+    }
+    std::string digits = std::to_string(number);
+    if (digits.size() < 8) digits.insert(0, 8 - digits.size(), '0');
+    message = init.Text() + digits + from.text("InvoiceUsed", "電子發票編號已經使用, 不能再用.");
   }
+  showMessageBox(message, this);
+  if (count.CanFocus()) count.SetFocus();
+  count.SelectAll();
+  return false;
 }
 
-}  // namespace
-
 void TInvoiceForm::YesActionExecute(TObject*) {
-  if (init.Text() == shownTrack && count.Text() == shownNumber && YesButton.Caption != "捐贈") {
+  const bool donation = YesButton.Caption == "捐贈";
+  if (init.Text() == shownTrack && count.Text() == shownNumber && !donation) {
     showMessageBox("請輸入手寫發票編號.", this);
     return;
   }
-  // A hand-written number is recorded negated; the one whole number that
-  // has no negative in the order's number cannot be recorded.
-  if (handNumberHasNoNegative(count.Text())) {
-    showMessageBox("'" + count.Text() + "' is not a valid integer value", this);
-    if (count.CanFocus()) count.SetFocus();
-    count.SelectAll();
-    return;
-  }
+  // A hand-written number is recorded negated: it must be a number of its
+  // own (0 or a negative one would read as none or as a printed one).
+  if (!donation && !numberAccepted()) return;
   ModalResult = mrOk;
 }
 
@@ -115,6 +123,7 @@ void TInvoiceForm::printActionExecute(TObject*) {
     uid.SelectAll();
     return;
   }
+  if (!numberAccepted()) return;
   ModalResult = mrYes;
 }
 
@@ -150,6 +159,8 @@ void TInvoiceForm::uidKeyUp(TObject*, Word&, TShiftState) {
 void registerInvoiceForms() {
   tillForms().enterInvoiceNumber = [](TComponent* owner, InvoiceNumberEntry& entry) {
     TInvoiceForm dialog(owner);
+    // A new roll may start below the old one's next number.
+    dialog.guardsRoll = false;
     dialog.Label1.Visible = false;
     dialog.uid.Visible = false;
     dialog.printButton.Visible = false;

@@ -12,8 +12,10 @@
 // Callers fill uid and visa before showing it and read uid, visa, init and
 // count back; they may relabel or hide its parts. The main window reuses
 // it as the entry of the latest invoice number (registerInvoiceForms).
+#include <cstdint>
 #include <string>
 
+#include "common/typed_number.h"
 #include "ui/actions.h"
 #include "ui/forms.h"
 #include "ui/stdctrls.h"
@@ -44,6 +46,18 @@ class TInvoiceForm : public ui::TForm {
   // init and count as they were when the dialog was shown: a hand-written
   // invoice needs another number than the one offered.
   std::string shownTrack, shownNumber;
+  // The roll's track and next number (from the settings row): a printed or
+  // hand-written invoice of that track below the next number would carry a
+  // number the roll has already given. The main window's entry of the
+  // latest number (a new roll) turns the guard off.
+  std::string rollTrack;
+  std::int32_t rollNext = 0;
+  bool guardsRoll = true;
+  // The caller's texts (a sales screen's language file); none: the
+  // dialog's owners'.
+  MessageSource::Lookup texts;
+  // Highest number an invoice of 8 digits can have.
+  static constexpr std::int32_t highestNumber = 99999999;
 
   void FormShow(ui::TObject* sender);
   void FormClose(ui::TObject* sender, ui::TCloseAction& action);
@@ -60,6 +74,10 @@ class TInvoiceForm : public ui::TForm {
  private:
   // The digit pad for one box; the box takes its text on OK.
   void padInto(ui::TEdit& box);
+  // The number box as an invoice number (1 to highestNumber, not below the
+  // roll's next on its track); false when it is none, told with the
+  // system's message and the box selected for the cashier to type again.
+  bool numberAccepted();
 };
 
 // Offers the dialog to the main window as its invoice-number entry.

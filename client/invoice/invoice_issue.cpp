@@ -1,5 +1,6 @@
 #include "client/invoice/invoice_issue.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -89,12 +90,18 @@ std::optional<std::int32_t> InvoiceIssue::numberUses(const std::string& track, c
     putString(link_, number.c_str());
     if (!orders::exchange(link_, LISTRECORD)) continue;
     try {
-      return getValue<std::int32_t>(link_);
+      const std::int32_t uses = getValue<std::int32_t>(link_);
+      refusal_ = uses < 0 && bytesLeft(link_) > 0 ? getString(link_) : "";
+      return uses;
     } catch (const LinkError&) {
       // Cut short: ask again on a new link.
     }
   }
   return std::nullopt;
+}
+
+std::string InvoiceIssue::refusalText() const {
+  return refusal_.empty() ? tr("InvoiceCheckRefused", "伺服器無法查詢發票編號.") : refusal_;
 }
 
 std::string InvoiceIssue::tr(const char* key, const char* defaultText) const {
@@ -121,6 +128,7 @@ InvoiceIssue::Step InvoiceIssue::once() {
   if (!sale_.init.empty() || invoiceAmountOf(alternate_ ? sale_.totalAmount : sale_.payable) == 0) return Step::end;
   // 2. The dialog and the hidden settings form (which stores the stock when it goes).
   auto dialog = std::make_unique<TInvoiceForm>(owner_);
+  if (texts) dialog->texts = texts;
   if ((currentEmployee->insertPermission & mustIssueRight) != 0) dialog->NoAction.setEnabled(false);
   auto port = std::make_unique<TInvoicePortForm>(owner_);
   const auto release = [&] {
@@ -265,6 +273,13 @@ InvoiceIssue::Step InvoiceIssue::once() {
     // is the till's own, as at the checkout's own check.
     if (!dialog->init.Text().empty()) {
       const std::optional<std::int32_t> uses = numberUses(dialog->init.Text(), dialog->count.Text());
+      if (uses && *uses < 0) {
+        // The server could not look the number up: its text, and the
+        // cashier chooses again.
+        showMessageBox(refusalText(), owner_);
+        release();
+        return Step::restart;
+      }
       if (uses && *uses != 0) {
         showMessageBox(dialog->init.Text() + padded(dialog->count.Text()) +
                            tr("InvoiceUsed", "電子發票編號已經使用, 不能再用."),
@@ -381,16 +396,19 @@ InvoiceIssue::Step InvoiceIssue::once() {
 
     // 12. The sale and the stock.
     const std::int32_t number = invoiceNumberOf(dialog->count.Text());
+    const std::string rollTrack = port->currentTrack;
+    const std::int32_t rollNext = port->nextNumber;
     sale_.init = dialog->init.Text();
     sale_.count = std::to_string(number);
     port->currentTrack = dialog->init.Text();
     if (!paper) {
       port->nextNumber = number + 1;
-    } else if (port->UseTwoLines.Checked()) {
-      // The printer fills 8 items a page in two-line mode.
-      port->nextNumber = number + rollNumbersUsed(port->grid.RowCount() - 1, 8);
     } else {
-      port->nextNumber = number + rollNumbersUsed(port->grid.RowCount() - 1, 17);
+      // The printer fills 8 items a page in two-line mode. The roll's next
+      // number never goes back below one it has given on its track.
+      const std::int32_t next =
+          number + rollNumbersUsed(port->grid.RowCount() - 1, port->UseTwoLines.Checked() ? 8 : 17);
+      port->nextNumber = rollTrack == sale_.init ? std::max(rollNext, next) : next;
     }
     keepIssued(*port);
     if (!printFault.empty()) showMessageBox(printFault, owner_);

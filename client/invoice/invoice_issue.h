@@ -83,6 +83,10 @@ class InvoiceIssue {
   // How many sales carry the number (LISTRECORD "SOInvoice"), asked again on
   // a new login after a broken link; none when the server cannot be asked.
   std::optional<std::int32_t> numberUses(const std::string& track, const std::string& number);
+  // The text of the server's refusal to look a number up (a default when
+  // it gave none).
+  std::string refusalText() const;
+  std::string refusal_;
   // The record on the stored sale (an issued or hand-written invoice kept
   // on the till first, `keptKey_`).
   void record();

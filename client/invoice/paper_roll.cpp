@@ -1,5 +1,6 @@
 #include "client/invoice/paper_roll.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <memory>
@@ -151,6 +152,7 @@ void issueNightInvoice(TComponent* owner, WWWconnection& link, InvoiceSale& sale
   settleKeptInvoices(link, texts ? texts : InvoiceTexts([](const char*, const char* d) { return std::string(d); }),
                      [owner](const std::string& text) { showMessageBox(text, owner); });
   auto dialog = std::make_unique<TInvoiceForm>(owner);
+  if (texts) dialog->texts = texts;
   dialog->uid.setText(sale.uid);
   const int choice = dialog->ShowModal();
   sale.init.clear();
@@ -177,8 +179,11 @@ void issueNightInvoice(TComponent* owner, WWWconnection& link, InvoiceSale& sale
       const std::int32_t number = invoiceNumberOf(dialog->count.Text());
       sale.init = dialog->init.Text();
       sale.count = std::to_string(number);
+      // The roll's next number never goes back below one it has given on
+      // its track.
+      const std::int32_t next = number + rollNumbersUsed(port->grid.RowCount() - 1, itemsPerNumber);
+      port->nextNumber = port->currentTrack == sale.init ? std::max(port->nextNumber, next) : next;
       port->currentTrack = sale.init;
-      port->nextNumber = number + rollNumbersUsed(port->grid.RowCount() - 1, itemsPerNumber);
       // The printed numbers are never offered again, whatever follows.
       port->storeNow();
       warnIfRollEnding(owner, port->nextNumber, texts);

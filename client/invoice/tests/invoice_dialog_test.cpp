@@ -168,6 +168,7 @@ TEST_F(InvoiceDialog, OffersTheStoredNumberAndWantsAnotherForAHandWrittenInvoice
 }
 
 TEST_F(InvoiceDialog, PrintChecksTheBuyersNumberAndTheCarrierButtonAnswersRetry) {
+  storeInvoiceRow("AB", 1000);
   TInvoiceForm plain(nullptr);
   EXPECT_EQ(showAndDrive(plain, [&] { plain.pressKey(ui::vk::F3); }), ui::mrYes);
 
@@ -202,6 +203,7 @@ TEST_F(InvoiceDialog, PrintChecksTheBuyersNumberAndTheCarrierButtonAnswersRetry)
 }
 
 TEST_F(InvoiceDialog, WithoutTheNoActionEscAndTheCloseButtonLeaveItOpen) {
+  storeInvoiceRow("AB", 1000);
   TInvoiceForm allowed(nullptr);
   EXPECT_EQ(showAndDrive(allowed, [&] { allowed.pressKey(ui::vk::Escape); }), ui::mrCancel);
   TInvoiceForm closed(nullptr);

@@ -241,7 +241,7 @@ TEST_F(NightCheckout, AHandWrittenNumberThatCannotBeNegatedIsRefusedAndTheNextIs
   responder().expectForm("TInvoiceForm").answer([this](ui::TForm& form) {
     auto& dialog = dynamic_cast<TInvoiceForm&>(form);
     dialog.count.setText("-2147483648");
-    question("'-2147483648' is not a valid integer value", true);
+    question("'-2147483648' 不是有效的整數.", true);
     dialog.pressKey(ui::vk::F4);
     EXPECT_EQ(dialog.ModalResult, ui::mrNone);
     dialog.count.setText("1234");

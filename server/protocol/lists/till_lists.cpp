@@ -4,7 +4,6 @@
 // numbers called in the last quarter of an hour.
 #include <charconv>
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -32,21 +31,24 @@ void listRemarks(WWWconnection& con) {
   });
 }
 
-// A decimal number text, whole; anything else fails the request.
-std::int32_t decimalNumber(std::string_view text) {
-  std::int32_t n = 0;
+// A decimal number text, whole, into n; false for anything else.
+bool decimalNumber(std::string_view text, std::int32_t& n) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-    throw std::invalid_argument("the invoice number is not a decimal number");
-  }
-  return n;
+  return !text.empty() && error == std::errc() && end == text.data() + text.size();
 }
 
 // How many sales of the last 60 days (from today's midnight) that are not
-// cancelled already carry the invoice track and number.
+// cancelled already carry the invoice track and number. A number that is
+// no whole number is refused with its text; the session goes on.
 void countInvoiceUses(WWWconnection& con) {
   const char* track = getString(con);
-  const std::int32_t number = decimalNumber(getString(con));
+  const std::string text = getString(con);
+  std::int32_t number = 0;
+  if (!decimalNumber(text, number)) {
+    putValue(con, STATUS_REFUSED);
+    putString(con, ("'" + text + "' 不是有效的發票編號.").c_str());
+    return;
+  }
   const dbDateTime from = dbDateTime::fromTime(dbDateTime::currentDate().stamp - 5184000LL);
   const dbDateTime to = dbDateTime::current();
   dbQuery q;
