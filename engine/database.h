@@ -878,7 +878,7 @@ class dbDatabase {
   // The commit: committed storage it frees (step 3), held back at the
   // switch of roots when readers are pinned (under the monitor lock), and
   // the wait before the copy-back into the old committed index area.
-  void noteFreedCommitted(offs_t pos, std::size_t size);
+  void noteFreedCommitted(offs_t pos, std::size_t size, oid_t oid);
   void holdBackFreedStorage(std::size_t committedCount, bool grew);
   void waitForIndexCopies(int root);
   // A writer's transaction starts: readers past the bound are cut off and

@@ -202,6 +202,7 @@ std::unique_ptr<dbSnapshot> dbDatabase::pinState(bool checkedCopy, int threadId)
   {
     std::lock_guard<std::mutex> guard(all.mutex);
     all.copying[snap->root] -= 1;
+    snap->indexReady = true;
   }
   all.copied.notify_all();
   return snap;
@@ -447,8 +448,9 @@ std::size_t dbDatabase::pinnedSnapshots() {
 
 // ---- the committer's side ---------------------------------------------------------------
 
-void dbDatabase::noteFreedCommitted(offs_t pos, std::size_t size) {
+void dbDatabase::noteFreedCommitted(offs_t pos, std::size_t size, oid_t oid) {
   snapshots_.freedNow.emplace_back(pos, static_cast<std::uint32_t>(size));
+  snapshots_.freedIds.push_back(oid);
 }
 
 void dbDatabase::holdBackFreedStorage(std::size_t committedCount, bool grew) {
@@ -487,9 +489,30 @@ void dbDatabase::holdBackFreedStorage(std::size_t committedCount, bool grew) {
   });
   if (!needed) {
     all.freedNow.clear();
+    all.freedIds.clear();
     return;
   }
-  for (const auto& [pos, size] : all.freedNow) {
+  // Whether a pinned reader's state has the object at that place. A state
+  // is older than this commit: an object written since it was pinned is
+  // not in it, and its place is free for use again at once.
+  auto reached = [&](offs_t pos, oid_t oid) {
+    if (oid == 0) return true;
+    for (const dbSnapshot* s : all.pinned) {
+      if (s->checked && s->revoked.load(std::memory_order_relaxed)) continue;
+      if (!s->indexReady) return true;
+      if (oid >= s->size) continue;
+      const offs_t entry = s->index[oid];
+      if ((entry & dbFreeHandleFlag) == 0 && (entry & ~dbFlagsMask) == pos) return true;
+    }
+    return false;
+  };
+  std::vector<std::pair<offs_t, std::uint32_t>> kept;
+  kept.reserve(all.freedNow.size());
+  for (std::size_t i = 0; i < all.freedNow.size(); i++) {
+    const auto [pos, size] = all.freedNow[i];
+    const oid_t oid = i < all.freedIds.size() ? all.freedIds[i] : 0;
+    if (!reached(pos, oid)) continue;
+    kept.emplace_back(pos, size);
     forEachBitRun(pos, size, [&](std::size_t page, std::size_t bit, std::size_t n) {
       if (page >= all.mask.size()) all.mask.resize(page + 1);
       if (!all.mask[page]) {
@@ -500,8 +523,9 @@ void dbDatabase::holdBackFreedStorage(std::size_t committedCount, bool grew) {
     });
     all.heldBytes += size;
   }
-  all.held.push_back(dbSnapshots::Batch{all.state.load(std::memory_order_relaxed), std::move(all.freedNow)});
   all.freedNow.clear();
+  all.freedIds.clear();
+  if (!kept.empty()) all.held.push_back(dbSnapshots::Batch{all.state.load(std::memory_order_relaxed), std::move(kept)});
 }
 
 void dbDatabase::waitForIndexCopies(int root) {
@@ -656,6 +680,7 @@ void dbDatabase::forgetHeldStorage() {
   dbSnapshots& all = snapshots_;
   std::lock_guard<std::mutex> guard(all.mutex);
   all.freedNow.clear();
+  all.freedIds.clear();
   all.held.clear();
   all.heldBytes.store(0, std::memory_order_relaxed);
   all.mask.clear();

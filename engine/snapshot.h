@@ -8,7 +8,10 @@
 // alone: the committed storage a later commit frees is free in the bitmap
 // (the file on disk is exact: a crash leaks nothing) but held back from
 // reuse in a mask of this process's memory until no pinned reader can
-// still see it.
+// still see it. Only what a pinned state reaches is held: a place written
+// after every pin and freed again (the tills' second and later changes of
+// a record while a backup reads) goes back to use at once, so a long
+// reading costs the file no more than one old copy of what changed.
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -45,6 +48,9 @@ struct dbSnapshot {
   // reused at once; other readers' space waits until they let go.
   std::atomic<bool> revoked{false};
   bool checked = false;
+  // Its index copy is whole (set under dbSnapshots::mutex): until then a
+  // commit cannot tell what it reaches and holds back all it frees.
+  bool indexReady = false;
   int threadId = 0;
 };
 
@@ -77,8 +83,10 @@ struct dbSnapshots {
   std::atomic<std::int64_t> oldestPinnedAt{0};
   std::atomic<std::uint64_t> state{0};  // root switches seen
 
-  // Committed storage freed by the commit running now (the committer's).
+  // Committed storage freed by the commit running now (the committer's),
+  // and the object each place held (0: no object's, such as an index area).
   std::vector<std::pair<offs_t, std::uint32_t>> freedNow;
+  std::vector<oid_t> freedIds;
   // Storage held back: each batch is free from state `state` on and may be
   // reused once no pinned reader reads an earlier state (writers' only).
   struct Batch {

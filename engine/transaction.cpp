@@ -510,7 +510,7 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
   offs_t lowestFreed = dbFreeHandleFlag;
   auto freeCommitted = [&](offs_t pos, std::size_t size, oid_t oid) {
     freeSpace(pos, size);
-    if (oid < dbBitmapId || oid >= dbBitmapIdLimit) noteFreedCommitted(pos, size);
+    if (oid < dbBitmapId || oid >= dbBitmapIdLimit) noteFreedCommitted(pos, size, oid);
     if (pos % dbPageSize != 0 || size < dbPageSize) {
       freedPlaces += 1;
       lowestFreed = std::min(lowestFreed, pos);

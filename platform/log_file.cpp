@@ -10,7 +10,8 @@ namespace platform {
 
 int LogFile::open(const std::string& path) {
   close();
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  // The commit log holds the shop's data: its owner alone reads it.
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return errno;
   fd_ = fd;
   return 0;

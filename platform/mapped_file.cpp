@@ -161,7 +161,8 @@ MappedFile::~MappedFile() { close(); }
 int MappedFile::open(const std::string& path, bool readOnly, std::uint64_t size) {
   close();
   int flags = (readOnly ? O_RDONLY : (O_RDWR | O_CREAT)) | O_CLOEXEC;
-  int fd = ::open(path.c_str(), flags, 0644);
+  // A database file holds the shop's data: made readable by its owner alone.
+  int fd = ::open(path.c_str(), flags, 0600);
   if (fd < 0) return errno;
   void* reserved = mmap(nullptr, kMaxSize, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (reserved == MAP_FAILED) {

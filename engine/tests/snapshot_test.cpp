@@ -160,7 +160,8 @@ TEST_F(Snapshots, ReaderKeepsItsStateWhileWritersChangeItAndItsSpaceIsReusedAfte
     while (checked.load() < r) std::this_thread::yield();
   }
   EXPECT_FALSE(sawOther) << "the reader saw another state than the one it pinned";
-  EXPECT_GT(db.heldBackBytes(), 20u * 300 * 16) << "what the writers replaced is held back";
+  EXPECT_GT(db.heldBackBytes(), 300u * 16) << "the old copies the reader's state has are held back";
+  EXPECT_LT(db.heldBackBytes(), 20u * 300 * 16 / 2) << "so are the copies written and replaced since";
   ASSERT_TRUE(db.beginTransaction(dbDatabase::dbSharedLock));
   engine_test::auditSpace(db);  // held back, yet free in the bitmap
   engine_test::auditRecords(db);
@@ -235,10 +236,14 @@ TEST_F(Snapshots, APagePlaceFreedOnAnEarlierPageWaitsForThePinnedReader) {
 // slice a commit: not all in the first write (every till would wait for
 // it), all of them within some tens of writes, and the file grows no more.
 TEST_F(Snapshots, ThousandsOfHeldCommitsGoBackToUseWithinAFewWrites) {
+  constexpr int commits = 1500;
+  // Each commit replaces a record the pinned state has.
+  ASSERT_TRUE(db.beginExclusive());
+  for (int i = 300; i < commits; i++) setValue(db, db.newRecord(items.tableId, 16), i);
+  db.commit();
   auto pin = dbSnapshotCopy::pin(db);
   ASSERT_TRUE(pin);
   const Rows rows = committedRows();
-  constexpr int commits = 1500;
   for (int k = 0; k < commits; k++) {
     ASSERT_TRUE(db.beginExclusive());
     setValue(db, rows[static_cast<std::size_t>(k) % rows.size()].first, k);
@@ -258,6 +263,53 @@ TEST_F(Snapshots, ThousandsOfHeldCommitsGoBackToUseWithinAFewWrites) {
   EXPECT_EQ(db.header()->fileSize, size);
   ASSERT_TRUE(db.beginTransaction(dbDatabase::dbSharedLock));
   engine_test::auditSpace(db);
+  db.commit();
+}
+
+// A backup reads for as long as the tills sell: a record they change again
+// and again meanwhile (a counter, a stock line, a table's index) keeps one
+// old copy for the reader, the one its state has; every later copy goes
+// back to use as soon as it is replaced, so the file grows by no more than
+// without the reader. The reader still reads its state whole.
+TEST_F(Snapshots, ChangesMadeAfterThePinGoBackToUseAtOnce) {
+  const Rows rows = committedRows();
+  auto churn = [&](int commits) {
+    for (int k = 0; k < commits; k++) {
+      ASSERT_TRUE(db.beginExclusive());
+      for (std::size_t i = 0; i < 10; i++) setValue(db, rows[i].first, k);
+      setValue(db, db.newRecord(items.tableId, 16), -k);
+      db.commit();
+    }
+  };
+  churn(200);  // the file has room for the churn without a reader
+  const std::size_t sizeBefore = db.header()->fileSize;
+  const Rows atPin = committedRows();
+  {
+    auto pin = dbSnapshotCopy::pin(db);
+    ASSERT_TRUE(pin);
+    const std::size_t size = pin->size();
+    churn(3000);
+    EXPECT_LT(db.heldBackBytes(), std::size_t(64) << 10) << "copies the state never had were held back";
+    std::vector<char> copy(size);
+    pin->read(0, copy.data(), size);
+    const std::string copyPath = dir.file("copy.jov");
+    std::ofstream(copyPath, std::ios::binary).write(copy.data(), static_cast<std::streamsize>(size));
+    dbDatabase reopened;
+    ASSERT_TRUE(reopened.open("copy", copyPath.c_str()));
+    ASSERT_TRUE(reopened.beginTransaction(dbDatabase::dbSharedLock));
+    EXPECT_EQ(rowsOf(reopened, items.tableId), atPin);
+    engine_test::auditSpace(reopened);
+    engine_test::auditRecords(reopened);
+    reopened.commit();
+    reopened.close();
+  }
+  churn(10);
+  EXPECT_EQ(db.heldBackBytes(), 0u);
+  // The 3000 new records, and no more than a little beside them.
+  EXPECT_LT(db.header()->fileSize, sizeBefore + 3000 * 64 + (std::size_t(1) << 20));
+  ASSERT_TRUE(db.beginTransaction(dbDatabase::dbSharedLock));
+  engine_test::auditSpace(db);
+  engine_test::auditRecords(db);
   db.commit();
 }
 

@@ -3,6 +3,7 @@
 #include <sys/statvfs.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 
@@ -192,30 +193,80 @@ bool TBackupForm::backupToFile(const std::string& archive) {
   return ok;
 }
 
-void TBackupForm::runAutomatic(int slot, bool atExit, const BackupRecord& rec) {
+namespace {
+
+// The folders the automatic archives go to: the chosen ones that exist, or
+// the working folder when none does.
+std::vector<std::string> automaticFolders(const BackupRecord& rec) {
+  std::vector<std::string> folders;
+  if (rec.backupPath && folderExists(trimmed(rec.path ? rec.path : ""))) folders.push_back(trimmed(rec.path));
+  if (rec.backupPath2 && folderExists(trimmed(rec.path2 ? rec.path2 : ""))) folders.push_back(trimmed(rec.path2));
+  if (folders.empty()) folders.push_back(workingFolder);
+  return folders;
+}
+
+// Whether a file name is the temporary name an automatic archive (or one of
+// its volumes) is written under: "." + the database's name, the slot, "T"
+// for an exit backup, ".jbf" or ".NNN", then "." and six characters.
+bool isAutomaticArchiveTemp(const std::string& name) {
+  const std::string start = "." + databaseName;
+  if (name.compare(0, start.size(), start) != 0) return false;
+  std::size_t at = start.size();
+  const std::size_t digits = at;
+  while (at < name.size() && std::isdigit(static_cast<unsigned char>(name[at]))) ++at;
+  if (at == digits) return false;
+  if (at < name.size() && name[at] == 'T') ++at;
+  if (name.size() != at + 4 + 1 + 6 || name[at] != '.' || name[at + 4] != '.') return false;
+  const std::string kind = name.substr(at + 1, 3);
+  if (kind != "jbf" && !std::all_of(kind.begin(), kind.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+    return false;
+  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(at + 5), name.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+}
+
+}  // namespace
+
+void TBackupForm::removeLeftTemporaryArchives(const BackupRecord& rec) {
+  // A run cut short (the server killed, the machine off) left its archive
+  // under its temporary name: never installed, of no use, and as large as
+  // the database.
+  std::vector<std::string> folders = automaticFolders(rec);
+  if (std::find(folders.begin(), folders.end(), workingFolder) == folders.end()) folders.push_back(workingFolder);
+  for (const std::string& folder : folders) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+      std::error_code fileEc;
+      if (isAutomaticArchiveTemp(entry.path().filename().string()) && entry.is_regular_file(fileEc))
+        fs::remove(entry.path(), fileEc);
+    }
+  }
+}
+
+bool TBackupForm::runAutomatic(int slot, bool atExit, const BackupRecord& rec) {
   autoBackupPanel.Visible = true;
   Show();
   std::string name = backupFileName(databaseName, slot, atExit);
   std::vector<std::string> archives;
   // A chosen folder that is blank or missing is passed over; with none
   // usable the copy goes to the working folder.
-  if (rec.backupPath && folderExists(trimmed(rec.path ? rec.path : ""))) archives.push_back(pathIn(trimmed(rec.path), name));
-  if (rec.backupPath2 && folderExists(trimmed(rec.path2 ? rec.path2 : "")))
-    archives.push_back(pathIn(trimmed(rec.path2), name));
-  if (archives.empty()) archives.push_back(pathIn(workingFolder, name));
+  for (const std::string& folder : automaticFolders(rec)) archives.push_back(pathIn(folder, name));
   theDatabase.commit();
+  removeLeftTemporaryArchives(rec);
   // One copy of the database for every location: identical archives.
   snapshot_ = std::make_unique<DatabaseSnapshot>();
   if (!snapshot_->take(theDatabase, databaseFile_, true)) snapshot_.reset();
+  bool allMade = true;
   for (const std::string& archive : archives) {
     if (snapshot_) {
-      backupToFile(archive);
+      allMade = backupToFile(archive) && allMade;
     } else {
       showMessageBox("備份失敗.", this);
+      allMade = false;
     }
   }
   snapshot_.reset();
   theDatabase.commit();
+  return allMade;
 }
 
 namespace {
@@ -235,52 +286,75 @@ struct RowCopy {
 
 }  // namespace
 
+// The slot and its date are recorded only once every archive of the run is
+// whole on the disk: a run that failed, or was cut short, leaves the record
+// naming the last archive that was made (the one GETBACKUP sends and the
+// write journal follows), and the day's backup is tried again at the next
+// start or daily tick.
 void TBackupForm::runDailyBackup() {
   RowCopy copy;
   int slot = 0;
+  dbDateTime made;
   {
-    dbCursor<BackupRecord> rows(dbCursorForUpdate);
-    if (rows.selectAll() == 0 || !rows.current()->everyday) {
+    dbCursor<BackupRecord> rows;
+    if (rows.selectAll() == 0) {
       theDatabase.commit();
       return;
     }
-    BackupRecord* row = rows.current();
-    dbDateTime day = row->lastBackupDate;
-    const std::string hm = formatTimeHm(day);
-    day.setTimeOfDay("00:00");
-    dbDateTime today = dbDateTime::currentDate();
-    if (day == today) {  // today's backup is made
-      theDatabase.commit();
-      return;
-    }
-    slot = takeBackupSlot(*row);
-    row->lastBackupDate = today;
-    row->lastBackupDate.setTimeOfDay(hm.c_str());
-    row->isEveryTime = false;
-    rows.update();
-    copy.take(*row);
+    copy.take(*rows.current());
   }
   theDatabase.commit();
-  runAutomatic(slot, false, copy.rec);
+  removeLeftTemporaryArchives(copy.rec);
+  if (!copy.rec.everyday) return;
+  {
+    dbDateTime day = copy.rec.lastBackupDate;
+    const std::string hm = formatTimeHm(day);
+    day.setTimeOfDay("00:00");
+    const dbDateTime today = dbDateTime::currentDate();
+    if (day == today) return;  // today's backup is made
+    made = today;
+    made.setTimeOfDay(hm.c_str());
+  }
+  BackupRecord next = copy.rec;
+  slot = takeBackupSlot(next);
+  if (!runAutomatic(slot, false, copy.rec)) return;
+  {
+    dbCursor<BackupRecord> rows(dbCursorForUpdate);
+    if (rows.selectAll() > 0) {
+      BackupRecord* row = rows.current();
+      row->lastBackup = next.lastBackup;
+      row->lastBackupDate = made;
+      row->isEveryTime = false;
+      rows.update();
+    }
+  }
+  theDatabase.commit();
 }
 
 void TBackupForm::runExitBackup() {
   RowCopy copy;
-  int slot = 0;
   {
-    dbCursor<BackupRecord> rows(dbCursorForUpdate);
+    dbCursor<BackupRecord> rows;
     if (rows.selectAll() == 0 || !rows.current()->everytime) {
       theDatabase.commit();
       return;
     }
-    BackupRecord* row = rows.current();
-    slot = takeBackupSlot(*row);
-    row->isEveryTime = true;
-    rows.update();
-    copy.take(*row);
+    copy.take(*rows.current());
   }
   theDatabase.commit();
-  runAutomatic(slot, true, copy.rec);
+  BackupRecord next = copy.rec;
+  const int slot = takeBackupSlot(next);
+  if (!runAutomatic(slot, true, copy.rec)) return;
+  {
+    dbCursor<BackupRecord> rows(dbCursorForUpdate);
+    if (rows.selectAll() > 0) {
+      BackupRecord* row = rows.current();
+      row->lastBackup = next.lastBackup;
+      row->isEveryTime = true;
+      rows.update();
+    }
+  }
+  theDatabase.commit();
 }
 
 // ---- the dialog -----------------------------------------------------------------------------

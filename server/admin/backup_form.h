@@ -90,8 +90,12 @@ class TBackupForm : public ui::TForm {
  private:
   void fillControls(const BackupRecord& rec);
   // The automatic run: the archive name of each location (the working
-  // folder when no chosen folder is usable), all from one copy.
-  void runAutomatic(int slot, bool atExit, const BackupRecord& rec);
+  // folder when no chosen folder is usable), all from one copy; true when
+  // every archive was made whole.
+  bool runAutomatic(int slot, bool atExit, const BackupRecord& rec);
+  // Removes what runs cut short left under an automatic archive's
+  // temporary name in its folders.
+  void removeLeftTemporaryArchives(const BackupRecord& rec);
   // Writes the archive from the copy taken for this run.
   bool writeArchive(const std::string& archive);
 

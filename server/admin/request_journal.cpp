@@ -13,6 +13,7 @@
 
 #include "common/db_date_time.h"
 #include "engine/cursor.h"
+#include "platform/clock.h"
 #include "platform/group_sync.h"
 #include "schema/server/service_tables.h"
 #include "server/admin/server_state.h"
@@ -90,11 +91,6 @@ std::string errnoText(int error) { return std::strerror(error); }
 thread_local std::string unsyncedJournal;
 thread_local std::uint64_t unsyncedTicket = 0;
 
-platform::GroupSync& journalSync() {
-  static platform::GroupSync sync;
-  return sync;
-}
-
 // The journal file appends go to, kept open between them: every write
 // request appends under the writer's lock, and opening the file by its path
 // each time (with the folder's check) cost as much as the append itself.
@@ -109,6 +105,27 @@ OpenJournal& openJournal() {
   return journal;
 }
 
+// Syncs the file the entries were written to: through the kept descriptor
+// while it is still that path's, so a folder moved away meanwhile makes the
+// sync fail neither silently nor once per request.
+int syncJournalFile(const std::string& path) {
+  OpenJournal& j = openJournal();
+  int fd = -1;
+  {
+    std::lock_guard<std::mutex> lock(j.mutex);
+    if (j.fd >= 0 && j.path == path) fd = ::dup(j.fd);
+  }
+  if (fd < 0) return platform::GroupSync::dataSync(path);
+  const int rc = ::fdatasync(fd) != 0 ? errno : 0;
+  ::close(fd);
+  return rc;
+}
+
+platform::GroupSync& journalSync() {
+  static platform::GroupSync sync(syncJournalFile);
+  return sync;
+}
+
 void closeJournal(OpenJournal& j) {
   if (j.fd >= 0) ::close(j.fd);
   j.fd = -1;
@@ -116,11 +133,16 @@ void closeJournal(OpenJournal& j) {
 }
 
 // The descriptor to append to `path` through, opened (and the folder made)
-// when the path changed or the kept file is gone from its folder: a file
-// removed by hand is made anew, never written unseen. -1 with errno.
+// when the path changed or the kept file is no longer what the path names:
+// a file removed by hand, or its folder moved away, is made anew, never
+// written unseen. -1 with errno.
 int journalDescriptor(OpenJournal& j, const std::string& path) {
   struct stat st;
-  if (j.fd >= 0 && j.path == path && ::fstat(j.fd, &st) == 0 && st.st_nlink > 0) return j.fd;
+  struct stat named;
+  if (j.fd >= 0 && j.path == path && ::fstat(j.fd, &st) == 0 && st.st_nlink > 0 &&
+      ::stat(path.c_str(), &named) == 0 && named.st_dev == st.st_dev && named.st_ino == st.st_ino) {
+    return j.fd;
+  }
   closeJournal(j);
   const std::string folder = path.substr(0, path.rfind('/'));
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return -1;
@@ -265,11 +287,25 @@ bool ServerRequestJournal::writeRequestJournal(std::int32_t command, const WWWco
   entry += payload;
   const std::string error = appendEntry(path, entry);
   if (error.empty()) {
-    if (failing_.exchange(false) && logLine_) logLine_("記錄檔恢復寫入: " + path);
+    if (failing_.exchange(false)) {
+      lastFailureLine_ = 0;  // a new failure is told at once
+      if (logLine_) logLine_("記錄檔恢復寫入: " + path);
+    }
     return true;
   }
-  if (!failing_.exchange(true) && logLine_) logLine_("無法寫入 " + path + ": " + error);
+  failing_ = true;
+  reportFailure(path, error);
   return false;
+}
+
+void ServerRequestJournal::reportFailure(const std::string& path, const std::string& error) {
+  // Every request is refused while it lasts: the log says so once a minute,
+  // not once a sale.
+  const std::uint64_t now = platform::clock::tickCount();
+  std::uint64_t last = lastFailureLine_.load();
+  if (last != 0 && now - last < failureLineMillis) return;
+  if (!lastFailureLine_.compare_exchange_strong(last, now == 0 ? 1 : now)) return;
+  if (logLine_) logLine_("無法寫入 " + path + ": " + error);
 }
 
 void ServerRequestJournal::makeDurable() {
@@ -277,7 +313,15 @@ void ServerRequestJournal::makeDurable() {
   const std::string path = std::move(unsyncedJournal);
   unsyncedJournal.clear();
   const int error = journalSync().makeDurable(path, unsyncedTicket);
-  if (error != 0 && logLine_) logLine_("無法寫入 " + path + ": " + errnoText(error));
+  if (error == 0) return;
+  // The next entry opens the file again, or is refused when it cannot.
+  {
+    OpenJournal& j = openJournal();
+    std::lock_guard<std::mutex> lock(j.mutex);
+    if (j.path == path) closeJournal(j);
+  }
+  failing_ = true;
+  reportFailure(path, errnoText(error));
 }
 
 // ---- the viewer ----------------------------------------------------------------------------

@@ -53,15 +53,21 @@ std::string journalPayload(std::int32_t command, const char* request, std::size_
 
 class ServerRequestJournal : public RequestJournal {
  public:
-  // `logLine` gets one line when entries stop being written (not one per
-  // refused entry), and another once they are written again.
+  // `logLine` gets one line when entries stop being written and at most
+  // one a minute while they still cannot be (not one per refused entry),
+  // and another once they are written again.
   explicit ServerRequestJournal(std::function<void(const std::string&)> logLine) : logLine_(std::move(logLine)) {}
   bool writeRequestJournal(std::int32_t command, const WWWconnection& con) override;
   void makeDurable() override;
 
+  static constexpr std::uint64_t failureLineMillis = 60000;
+
  private:
+  void reportFailure(const std::string& path, const std::string& error);
+
   std::function<void(const std::string&)> logLine_;
   std::atomic<bool> failing_{false};
+  std::atomic<std::uint64_t> lastFailureLine_{0};  // tick of the last failure line; 0: none
 };
 
 // One row of the journal viewer.

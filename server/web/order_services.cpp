@@ -86,7 +86,7 @@ bool orderUpdatePage(WWWconnection& con) {
   writeJsonHead(con);
   theDatabase.beginExclusive();
   std::int32_t id = 0;
-  if (!requestInt(con, "oid", id)) throw std::runtime_error("oid is not a whole number");
+  if (!requestInt(con, "oid", id)) throw WebRefusal(badRequestStatus);  // no whole number
   const char* requested = con.get("status");
   const std::string status = requested != nullptr ? requested : "";
   dbQuery q;

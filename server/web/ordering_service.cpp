@@ -44,9 +44,9 @@ using Json = nlohmann::json;
 
 namespace {
 
-// A request the page cannot read: the page ends and its transaction is
-// rolled back (the server answers with its failure text).
-[[noreturn]] void unreadable(const char* what) { throw std::runtime_error(what); }
+// A request the page cannot read (`what` names the part): the page ends,
+// its transaction is rolled back and the client is told its request was bad.
+[[noreturn]] void unreadable([[maybe_unused]] const char* what) { throw WebRefusal(badRequestStatus); }
 
 int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -84,6 +84,15 @@ std::int32_t wholeNumber(const std::string& text, const char* what) {
   std::int32_t value = 0;
   if (!strictInt(text.c_str(), value)) unreadable(what);
   return value;
+}
+
+// An amount as the tills type it (parseAmount); one that is none is a bad request.
+double amountOf(const std::string& text, const char* what) {
+  try {
+    return parseAmount(text);
+  } catch (const EConvertError&) {
+    unreadable(what);
+  }
 }
 
 double decimalNumber(const std::string& text, const char* what) {
@@ -254,7 +263,7 @@ StoredLines storeOrderLines(const Json& items) {
     const Product* product = recordOf(products, productOid);
     if (product == nullptr) continue;
     const std::optional<BranchLine> first = firstBranchLine(*product);
-    if (!first) unreadable("product without branch line");
+    if (!first) throw std::runtime_error("product without branch line");
     float price = first->price;
 
     TItem item;
@@ -272,7 +281,7 @@ StoredLines storeOrderLines(const Json& items) {
       }
     }
     const std::string priceText = textOf(line, "price");
-    item.price = priceText.empty() ? price : static_cast<float>(parseAmount(priceText));
+    item.price = priceText.empty() ? price : static_cast<float>(amountOf(priceText, "line price"));
     const std::string remark = textOf(line, "remark");
     item.remark = remark.empty() ? optionNames.c_str() : remark.c_str();
     const std::string package = textOf(line, "package");
@@ -323,7 +332,7 @@ void insertOrder(WWWconnection& con, const Json& request) {
     if (employees.selectAll() == 0) return refuse(con);
   }
   std::int32_t number = 0;
-  if (!takeTakeawayNumber(number)) unreadable("no shop options");
+  if (!takeTakeawayNumber(number)) throw std::runtime_error("no shop options");
   std::string shopTel, shopMobile;
   bool createCustomer = false;
   {
@@ -442,7 +451,7 @@ void insertPurchase(WWWconnection& con, const Json& request) {
   for (const Json& item : arrayOf(request, "Items")) {
     const std::int32_t productOid = wholeNumber(textOf(item, "oid"), "line oid");
     const std::int32_t quantity = quantityOf(item);
-    const double price = parseAmount(textOf(item, "price"));
+    const double price = amountOf(textOf(item, "price"), "purchase line price");
     if (recordOf(products, productOid) == nullptr) continue;
     PurchaseItem line;
     line.product = refOf<Product>(productOid);

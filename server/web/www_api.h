@@ -44,6 +44,10 @@ class WebRefusal : public std::exception {
   const char* status_;  // a literal: "403 Forbidden"
 };
 
+// The answer to a request a page cannot read: a parameter that must be a
+// whole number and is not, a text that is not the JSON object it must be.
+inline constexpr char badRequestStatus[] = "400 Bad Request";
+
 class WWWapi : public PooledServer {
  public:
   // How a page run ended.

@@ -370,6 +370,96 @@ TEST_F(BackupFormTest, KilledInTheMiddleLosesNothing) {
   EXPECT_EQ(days(), 2010u + 100u) << "the killed child's committed records stay too";
 }
 
+// A daily backup killed anywhere in its run, from its start to the moment
+// its archive is installed: the record still names the last archive made
+// (which stays as it was), and the next start removes what the run left
+// under its temporary name and makes the day's backup.
+TEST_F(BackupFormTest, ADailyBackupKilledAnywhereLeavesTheOldRecordAndIsMadeAtTheNextStart) {
+  addDays(2000);
+  change([](BackupRecord&) {});
+  setDay(2024, 3, 2);
+  {
+    TBackupForm form(nullptr);
+    form.runDailyBackup();
+  }
+  struct Point {
+    int percent;
+    bool block;  // while a block of the file is written; else at the run's start or end
+  };
+  std::vector<Point> points{{0, false}};
+  for (int p = 10; p < 100; p += 10) points.push_back({p, true});
+  points.push_back({100, false});
+  int day = 3;
+  for (const Point& point : points) {
+    SCOPED_TRACE(point.percent);
+    setDay(2024, 3, day++);
+    const BackupRecord before = row();
+    const std::string newest = readFile(slot(newestBackupSlot(before)));
+    ASSERT_FALSE(newest.empty());
+    theDatabase.close();
+    EXPECT_TRUE(killedHalfway([&] {
+      openShop();
+      TBackupForm form(nullptr);
+      form.BackupFile1.OnProgress = [point](TBackupFile*, const std::string& name, int percent, bool&) {
+        if (name.empty() != !point.block && percent >= point.percent) ::kill(::getpid(), SIGKILL);
+      };
+      form.runDailyBackup();
+    }));
+    openShop();
+    EXPECT_EQ(row().lastBackup, before.lastBackup);
+    EXPECT_EQ(row().lastBackupDate.stamp, before.lastBackupDate.stamp);
+    EXPECT_TRUE(readFile(slot(newestBackupSlot(before))) == newest) << "the last archive made changed";
+
+    {
+      TBackupForm form(nullptr);  // the next start
+      form.runDailyBackup();
+    }
+    for (const auto& e : fs::directory_iterator(folder)) EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+    const BackupRecord after = row();
+    EXPECT_EQ(after.lastBackup, (before.lastBackup + 1) % before.totalBackup);
+    EXPECT_EQ(after.lastBackupDate.stamp, dbDateTime::fromDate(2024, 3, day - 1).stamp);
+    TBackupFile reader;
+    fs::remove_all(file("check"));
+    fs::create_directory(file("check"));
+    ASSERT_TRUE(reader.Restore(slot(newestBackupSlot(after)), file("check")));
+  }
+}
+
+// A run that fails records nothing: the day is tried again. What runs cut
+// short left under an archive's temporary name goes at the next run, and
+// nothing else of the folder.
+TEST_F(BackupFormTest, AFailedDailyBackupIsTriedAgainAndLeftTemporaryArchivesGo) {
+  change([](BackupRecord&) {});
+  const std::vector<std::string> left{"." + databaseName + "3.jbf.Ab12Cd", "." + databaseName + "12T.jbf.x9Y8z7",
+                                      "." + databaseName + "3.002.QwErTy"};
+  const std::vector<std::string> kept{"." + databaseName + "3.jbf", ".other3.jbf.Ab12Cd",
+                                      "." + databaseName + "3.jbf.Ab12Cd.old", databaseName + "5.jbf"};
+  for (const std::string& name : left) writeFile(file(name), "cut short");
+  for (const std::string& name : kept) writeFile(file(name), "kept");
+  setDay(2024, 3, 2);
+  fs::create_directory(slot(0));  // the archive cannot take its name
+  {
+    TBackupForm form(nullptr);
+    responder().expect(ModalKind::Message, "Cannot write to archive").answer(mrOk);
+    expectBox("備份失敗.");
+    form.runDailyBackup();
+  }
+  EXPECT_EQ(row().lastBackup, 0);
+  EXPECT_EQ(row().lastBackupDate.stamp, dbDateTime::fromDate(2024, 3, 1).stamp);
+  for (const std::string& name : left) EXPECT_FALSE(fs::exists(file(name))) << name;
+  for (const std::string& name : kept) EXPECT_EQ(readFile(file(name)), "kept") << name;
+
+  fs::remove(slot(0));
+  setDay(2024, 3, 2, 15);
+  {
+    TBackupForm form(nullptr);
+    form.runDailyBackup();
+  }
+  EXPECT_EQ(row().lastBackup, 1);
+  EXPECT_EQ(row().lastBackupDate.stamp, dbDateTime::fromDate(2024, 3, 2).stamp);
+  EXPECT_TRUE(fs::is_regular_file(slot(0)));
+}
+
 // The archive reads the database as it stood when the backup began, piece
 // by piece while it compresses, and the tills go on meanwhile: records
 // stored, changed and removed after the start (their old space freed and

@@ -31,6 +31,7 @@
 #include "server/admin/server_form.h"
 #include "server/admin/tests/admin_test_support.h"
 #include "link/message/message.h"
+#include "platform/clock.h"
 #include "link/message/tests/raw_peer.h"
 #include "link/records/setup_orders.h"
 
@@ -279,6 +280,55 @@ TEST_F(JournalTest, JournalThatCannotBeWrittenRefusesTheRequestAndSaysSo) {
   EXPECT_EQ(staffMessages(), 1u);
   Application().ProcessMessages();
   EXPECT_TRUE(logHasLineStarting(form, "記錄檔恢復寫入: " + file("log/20240305_0.log")));
+  form.Close();
+}
+
+// A folder moved away while the server runs: the next entry starts a new
+// file where the journal belongs. When none can be made there, every write
+// is refused (as for a full disk) and the log says so once a minute, not
+// once a request.
+TEST_F(JournalTest, AFolderMovedAwayIsMadeAnewAndOneThatCannotBeRefusesWritesWithALineAMinute) {
+  TServerForm form(nullptr);
+  form.Show();
+  setBackups(1, 7, dbDateTime::fromDate(2024, 3, 5));
+  Till till(port, "ADMIN", "FIRST");
+  ASSERT_GT(till.employee(), 0);
+  const std::string journal = file("log/20240305_0.log");
+  const std::string first = std::string("SO") + '\0' + bytesOf<std::int32_t>(9000) + bytesOf<std::int32_t>(5);
+  ASSERT_FALSE(till.request(REMOVE, first).empty());
+
+  std::filesystem::rename(file("log"), file("log.moved"));
+  const std::string second = std::string("SO") + '\0' + bytesOf<std::int32_t>(9001) + bytesOf<std::int32_t>(6);
+  ASSERT_FALSE(till.request(REMOVE, second).empty());
+  EXPECT_EQ(readFile(journal).substr(4), bytesOf<std::int32_t>(8) + bytesOf<std::int32_t>(11) + second);
+  EXPECT_EQ(readFile(file("log.moved/20240305_0.log")).size(), 12 + first.size()) << "the moved file is left alone";
+
+  std::filesystem::rename(file("log"), file("log.moved2"));
+  writeFile(file("log"), "not a folder");
+  for (int i = 0; i < 20; ++i) {
+    const std::string reply = till.request(INSERT, staffMessageOfSize(100));
+    ASSERT_GE(reply.size(), 4u) << i;
+    EXPECT_EQ(firstInt(reply), STATUS_REFUSED);
+    EXPECT_EQ(reply.substr(4), std::string(journalRefusedText) + '\0');
+  }
+  EXPECT_EQ(staffMessages(), 0u);
+  Application().ProcessMessages();
+  auto failureLines = [&] {
+    std::vector<std::string> lines = form.log.Lines();
+    return std::count_if(lines.begin(), lines.end(),
+                         [&](const std::string& l) { return l.rfind("無法寫入 " + journal + ": ", 0) == 0; });
+  };
+  EXPECT_EQ(failureLines(), 1);
+
+  // A minute on, still refused: one line more.
+  platform::clock::setFixed(platform::clock::now());
+  platform::clock::advanceMillis(ServerRequestJournal::failureLineMillis + 1000);
+  EXPECT_EQ(firstInt(till.request(INSERT, staffMessageOfSize(100))), STATUS_REFUSED);
+  EXPECT_EQ(firstInt(till.request(INSERT, staffMessageOfSize(100))), STATUS_REFUSED);
+  platform::clock::useSystem();
+  Application().ProcessMessages();
+  EXPECT_EQ(failureLines(), 2);
+  EXPECT_EQ(staffMessages(), 0u);
   form.Close();
 }
 

@@ -258,14 +258,22 @@ TEST_F(DeviceServicesTest, ARequestThatFailsPartWayStoresNothingAndLeavesTheCoun
   const std::string tea = str(product("Tea", {30}));
   const std::string bare = str(product("Bare", {}));
   setCounter(7);
-  // A line that is no number, a product without per-branch line, a bad
-  // price, text that is no JSON object: the server's failure text, nothing kept.
-  for (const std::string& json :
-       {"{\"action\":\"insertOrder\",\"Items\":[{\"oid\":\"" + tea + "\",\"qty\":1},{\"oid\":\"x1\"}]}",
-        "{\"action\":\"insertOrder\",\"Items\":[{\"oid\":\"" + tea + "\",\"qty\":1},{\"oid\":\"" + bare + "\"}]}",
-        "{\"action\":\"insertOrder\",\"Items\":[{\"oid\":\"" + tea + "\",\"qty\":1,\"price\":\"1x\"}]}",
-        std::string("[1,2]"), std::string("")}) {
-    EXPECT_EQ(post("json", json).status, 500) << json;
+  // A line that is no number, a bad price, text that is no JSON object: a
+  // bad request; a product without per-branch line: the server's failure
+  // text. Nothing is kept either way.
+  struct Case {
+    std::string json;
+    int status;
+  };
+  for (const Case& c : {
+           Case{"{\"action\":\"insertOrder\",\"Items\":[{\"oid\":\"" + tea + "\",\"qty\":1},{\"oid\":\"x1\"}]}", 400},
+           Case{"{\"action\":\"insertOrder\",\"Items\":[{\"oid\":\"" + tea + "\",\"qty\":1},{\"oid\":\"" + bare + "\"}]}",
+                500},
+           Case{"{\"action\":\"insertOrder\",\"Items\":[{\"oid\":\"" + tea + "\",\"qty\":1,\"price\":\"1x\"}]}", 400},
+           Case{"[1,2]", 400}, Case{"", 400}}) {
+    const auto reply = post("json", c.json);
+    EXPECT_EQ(reply.status, c.status) << c.json;
+    if (c.status == 400) EXPECT_NE(reply.body.find("<H1>400 Bad Request</H1>"), std::string::npos) << c.json;
   }
   EXPECT_EQ(counter(), 7);
   EXPECT_EQ(count<TO>(), 0u);
@@ -623,14 +631,14 @@ TEST_F(DeviceServicesTest, OpenOnlineOrdersAreListedAndTheirStatusSet) {
   EXPECT_EQ(body("/?page=orderUpdate&oid=42&status=5"), "{\"status\":\"1\"}");
   EXPECT_EQ(statusOf(42), 1);
   EXPECT_EQ(body("/?page=orderUpdate&oid=77&status=4"), "{\"status\":\"1\"}");
-  EXPECT_EQ(get("/?page=orderUpdate&oid=4x&status=4").status, 500);
+  EXPECT_EQ(get("/?page=orderUpdate&oid=4x&status=4").status, 400);
   EXPECT_EQ(body("/?page=orderList").find("\"orderNum\":\"40\""), std::string::npos) << "closed";
 
   EXPECT_EQ(raw("GET /?page=insertTO&json=%7B%22status%22%3A%22ok%22%2C%22message%22%3A%22m%22%2C%22time%22%3A%22%3Ci%3E%22%7D "
                 "HTTP/1.1\r\n\r\n"),
             web_test::pageReply("Content-type: text/html; charset=big5\r\n\r\n", "ok<P>m<P>&lt;i&gt;<P>"));
   EXPECT_EQ(body("/?page=insertTO&json=%7B%22status%22%3A1%7D"), "1<P><P><P>");
-  EXPECT_EQ(get("/?page=insertTO&json=nope").status, 500);
+  EXPECT_EQ(get("/?page=insertTO&json=nope").status, 400);
 }
 
 // ---- seats, queue tickets, stock takes --------------------------------------------------------------
