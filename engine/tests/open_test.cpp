@@ -1,12 +1,15 @@
 // Opening and closing a database: checks on the file, recovery of a file
 // left dirty by a killed process, failures, and a second process.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
+#include "engine/commit_log.h"
 #include "engine/database.h"
 #include "engine/tests/engine_test_support.h"
 #include "testing/temp_dir.h"
@@ -37,6 +40,33 @@ class OpenClose : public ::testing::Test {
   testing_support::TempDir dir;
   std::string path;
 };
+
+// The file and its commit logs hold the shop's data: whatever the umask,
+// only their owner may read them.
+TEST_F(OpenClose, ANewFileAndItsCommitLogsAreTheOwnersAlone) {
+  const mode_t saved = ::umask(0);
+  {
+    dbDatabase db;
+    ASSERT_TRUE(db.open("shop", path.c_str()));
+    ASSERT_TRUE(db.beginExclusive());
+    db.commit();
+    db.close();
+  }
+  {
+    dbCommitLog log;
+    ASSERT_EQ(log.open(dbCommitLog::pathFor(path, 0)), 0);
+  }
+  ::umask(saved);
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    struct stat st;
+    ASSERT_EQ(::stat(entry.path().c_str(), &st), 0);
+    if (!S_ISREG(st.st_mode)) continue;
+    ++files;
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << entry.path();
+  }
+  EXPECT_GE(files, 2) << "the file and a commit log";
+}
 
 TEST_F(OpenClose, ZeroLengthFileOpensAsNewOnlyWhenWritable) {
   std::fclose(std::fopen(path.c_str(), "w"));
