@@ -102,6 +102,11 @@ void ConnectionListener::shutdownSocket(WWWconnection& con) {
   if (con.socket) con.socket->shutdown();
 }
 
+std::unique_ptr<socket_t> ConnectionListener::takeSocket(WWWconnection& con) {
+  std::lock_guard<std::mutex> lock(socketMutex_);
+  return std::move(con.socket);
+}
+
 void ConnectionListener::closeSocket(WWWconnection& con) {
   std::unique_ptr<socket_t> s;
   {

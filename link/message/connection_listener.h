@@ -63,6 +63,8 @@ class ConnectionListener {
   void shutdownSocket(WWWconnection& con);
   // Closes and drops the connection's socket.
   void closeSocket(WWWconnection& con);
+  // Takes the connection's socket away from it (null when it has none).
+  std::unique_ptr<socket_t> takeSocket(WWWconnection& con);
 
  private:
   std::atomic<bool> cancelled_{false};

@@ -71,6 +71,14 @@ class ReadAheadSocket : public socket_t {
     bytes_ += bytes;
   }
   bool holding() const { return at_ < bytes_.size(); }
+  std::string_view held() const { return std::string_view(bytes_).substr(at_); }
+  // The bytes still held, taken back (the gate holds them again).
+  std::string takeHeld() {
+    std::string bytes = bytes_.substr(at_);
+    std::string().swap(bytes_);
+    at_ = 0;
+    return bytes;
+  }
 
  private:
   std::unique_ptr<socket_t> inner_;
@@ -99,6 +107,11 @@ bool holdsReadAhead(const socket_t& socket) {
   return held != nullptr && held->holding();
 }
 
+std::string_view readAheadBytes(const socket_t& socket) {
+  const auto* held = dynamic_cast<const ReadAheadSocket*>(&socket);
+  return held != nullptr ? held->held() : std::string_view();
+}
+
 void PooledServer::admit(WWWconnection& con, std::unique_ptr<socket_t> client) {
   con.reset();
   con.socket = std::move(client);
@@ -109,6 +122,7 @@ struct ConnectionPool::Pending {
   std::string address;
   std::string bytes;
   Clock::time_point deadline;
+  bool begun = false;
   bool complete = false;
 };
 
@@ -217,6 +231,14 @@ void ConnectionPool::worker() {
     // room for the next one.
     if (!con->parking.requested) con->giveBackRoom();
     mutex_.lock();
+    if (con->lingering) {
+      if (server_ != nullptr && gated_ && !gateDone_) {
+        toLinger_.push_back(std::move(con->lingering));
+        wakeGate();
+      } else {
+        con->lingering.reset();
+      }
+    }
     if (con->parking.requested) {
       con->parking.requested = false;
       if (server_ != nullptr && gated_ && !gateDone_) {
@@ -297,7 +319,13 @@ void ConnectionPool::resume(WWWconnection* con, WWWconnection::Resumed why) {
 
 void ConnectionPool::gatedLoop(ConnectionListener& listener) {
   std::vector<Pending> pending;
-  std::vector<Parked> parked;
+  std::vector<Parked> parked;  // in the order they were parked
+  // Sockets served to their end, read away until their peers stop sending.
+  struct Lingering {
+    std::unique_ptr<socket_t> socket;
+    Clock::time_point deadline;
+  };
+  std::vector<Lingering> lingering;
   std::vector<pollfd> fds;
   std::vector<std::size_t> polled;  // index in pending of fds[2 + i]
   std::vector<std::size_t> polledParked;  // index in parked of fds[2 + polled.size() + i]
@@ -310,14 +338,27 @@ void ConnectionPool::gatedLoop(ConnectionListener& listener) {
   bool accepting = true;
   Clock::time_point busyUntil{};
   const std::string lateReply = serverObject_.lateReply();
+  // Bytes held for the clients still sending their first message.
+  std::size_t pendingBytes = 0;
+  // Held sessions ended to make room whose connection objects have not
+  // been taken by a waiting client yet.
+  std::size_t evictedOutstanding = 0;
 
   auto drop = [&](std::size_t i) {
+    if (!pending[i].complete) pendingBytes -= std::min(pendingBytes, pending[i].bytes.size());
     pending[i].socket.reset();
     {
       dbCriticalSection cs(mutex_);
       releaseAddress(pending[i].address);
     }
     pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
+  };
+  // The oldest client that is still sending (the oldest of all when every
+  // one is complete).
+  auto oldestSending = [&] {
+    std::size_t oldest = 0;
+    while (oldest < pending.size() && pending[oldest].complete) ++oldest;
+    return oldest;
   };
 
   // The held session goes back to the workers: its next message is there
@@ -339,6 +380,11 @@ void ConnectionPool::gatedLoop(ConnectionListener& listener) {
     }
     parked.erase(parked.begin() + static_cast<std::ptrdiff_t>(i));
   };
+  // Whether what a held session has sent so far wakes it.
+  auto wakes = [&](const Parked& p) {
+    const PooledServer::Arrival a = serverObject_.nextMessage(p.bytes.data(), p.bytes.size());
+    return (a != PooledServer::Arrival::needMore && a != PooledServer::Arrival::begun) || p.bytes.size() >= limit;
+  };
 
   while (accepting) {
     Clock::time_point now = Clock::now();
@@ -349,19 +395,43 @@ void ConnectionPool::gatedLoop(ConnectionListener& listener) {
         Parked p;
         p.con = con;
         p.deadline = after(now, con->parking.codeSeconds);
+        // What came after the last message, read already, is the start of
+        // the next one: the gate holds it now.
+        if (auto* held = dynamic_cast<ReadAheadSocket*>(con->socket.get())) p.bytes = held->takeHeld();
+        if (p.bytes.size() >= sizeof(std::int32_t)) {
+          p.begun = true;
+          p.deadline = after(now, con->parking.restSeconds);
+        }
         parked.push_back(std::move(p));
       }
       toPark_.clear();
+      for (std::unique_ptr<socket_t>& socket : toLinger_) {
+        lingering.push_back(Lingering{std::move(socket), after(now, gate_.lingerSeconds)});
+      }
+      toLinger_.clear();
     }
     for (std::size_t i = 0; i < parked.size();) {
       if (parked[i].deadline <= now) {
         unpark(i, WWWconnection::Resumed::ended);
         continue;
       }
+      if (!parked[i].bytes.empty() && wakes(parked[i])) {
+        unpark(i, WWWconnection::Resumed::message);
+        continue;
+      }
       ++i;
     }
+    for (std::size_t i = 0; i < lingering.size();) {
+      if (lingering[i].deadline <= now) {
+        lingering.erase(lingering.begin() + static_cast<std::ptrdiff_t>(i));
+        continue;
+      }
+      ++i;
+    }
+    while (lingering.size() > static_cast<std::size_t>(std::max(gate_.pendingMax, 1))) lingering.erase(lingering.begin());
     // Those whose time is up go; the complete ones go to the workers while
     // connection objects are free.
+    std::size_t waiting = 0;  // complete, with no connection object
     for (std::size_t i = 0; i < pending.size();) {
       Pending& p = pending[i];
       if (p.complete) {
@@ -371,6 +441,7 @@ void ConnectionPool::gatedLoop(ConnectionListener& listener) {
           freeList_ = con->next;
           servedAddress_[static_cast<std::size_t>(con - connections_.get())] = p.address;
           mutex_.unlock();
+          if (evictedOutstanding > 0) --evictedOutstanding;
           serverObject_.admit(*con, withReadAhead(std::move(p.socket), std::move(p.bytes)));
           con->parking = WWWconnection::Parking{};
           con->parking.allowed = true;
@@ -382,6 +453,7 @@ void ConnectionPool::gatedLoop(ConnectionListener& listener) {
           continue;
         }
         mutex_.unlock();
+        ++waiting;
       }
       // A client that has sent its whole message waits for a connection
       // object as long as it takes; only the time for sending it runs out.
@@ -392,6 +464,18 @@ void ConnectionPool::gatedLoop(ConnectionListener& listener) {
       }
       ++i;
     }
+    // Every connection object is taken while clients that have sent their
+    // whole first message wait: held sessions that may make room (those
+    // not logged in) end, the oldest first, one for each such client.
+    for (std::size_t i = 0; i < parked.size() && waiting > evictedOutstanding;) {
+      if (!parked[i].con->parking.evictable) {
+        ++i;
+        continue;
+      }
+      unpark(i, WWWconnection::Resumed::ended);
+      ++evictedOutstanding;
+    }
+    if (waiting == 0) evictedOutstanding = 0;
 
     fds.clear();
     polled.clear();
@@ -411,6 +495,11 @@ void ConnectionPool::gatedLoop(ConnectionListener& listener) {
       next = std::min(next, parked[i].deadline);
       fds.push_back({parked[i].con->socket ? parked[i].con->socket->handle() : -1, POLLIN, 0});
       polledParked.push_back(i);
+    }
+    const std::size_t lingerAt = fds.size();
+    for (const Lingering& l : lingering) {
+      next = std::min(next, l.deadline);
+      fds.push_back({l.socket->handle(), POLLIN, 0});
     }
     int ready = ::poll(fds.data(), fds.size(), millisecondsUntil(next, now));
     if (ready < 0) {
@@ -436,19 +525,35 @@ void ConnectionPool::gatedLoop(ConnectionListener& listener) {
         continue;
       }
       p.bytes.append(chunk.get(), static_cast<std::size_t>(n));
+      pendingBytes += static_cast<std::size_t>(n);
       switch (serverObject_.firstMessage(p.bytes.data(), p.bytes.size())) {
         case PooledServer::Arrival::complete:
           p.complete = true;
+          pendingBytes -= std::min(pendingBytes, p.bytes.size());
           break;
         case PooledServer::Arrival::refused:
           gone.push_back(polled[k]);
           break;
+        case PooledServer::Arrival::begun:
+          if (!p.begun) {
+            p.begun = true;
+            if (gate_.restSeconds >= 0) p.deadline = now + std::chrono::seconds(gate_.restSeconds);
+            const std::string reply = serverObject_.begunReply(p.bytes.data(), p.bytes.size());
+            if (!reply.empty()) ::send(p.socket->handle(), reply.data(), reply.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+          }
+          [[fallthrough]];
         case PooledServer::Arrival::needMore:
           if (p.bytes.size() >= limit) gone.push_back(polled[k]);
           break;
       }
     }
     for (auto it = gone.rbegin(); it != gone.rend(); ++it) drop(*it);
+    // Too much held for clients still sending: the oldest of them go.
+    while (pendingBytes > gate_.pendingBytesMax) {
+      const std::size_t oldest = oldestSending();
+      if (oldest >= pending.size()) break;
+      drop(oldest);
+    }
 
     // What the held sessions sent.
     std::vector<std::pair<std::size_t, WWWconnection::Resumed>> woken;
@@ -472,13 +577,20 @@ void ConnectionPool::gatedLoop(ConnectionListener& listener) {
         p.begun = true;
         p.deadline = after(now, p.con->parking.restSeconds);
       }
-      if (serverObject_.nextMessage(p.bytes.data(), p.bytes.size()) != PooledServer::Arrival::needMore ||
-          p.bytes.size() >= limit) {
-        woken.emplace_back(polledParked[k], WWWconnection::Resumed::message);
-      }
+      if (wakes(p)) woken.emplace_back(polledParked[k], WWWconnection::Resumed::message);
     }
     std::sort(woken.begin(), woken.end());
     for (auto it = woken.rbegin(); it != woken.rend(); ++it) unpark(it->first, it->second);
+
+    // What the served peers still send is read away; they go once they stop.
+    std::vector<std::size_t> done;
+    for (std::size_t k = 0; k < lingering.size(); ++k) {
+      if (fds[lingerAt + k].revents == 0) continue;
+      ssize_t n = ::recv(fds[lingerAt + k].fd, chunk.get(), limit, MSG_DONTWAIT);
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
+      if (n <= 0) done.push_back(k);
+    }
+    for (auto it = done.rbegin(); it != done.rend(); ++it) lingering.erase(lingering.begin() + static_cast<std::ptrdiff_t>(*it));
 
     // New clients.
     if (!listen || fds[1].revents == 0) continue;
@@ -491,11 +603,15 @@ void ConnectionPool::gatedLoop(ConnectionListener& listener) {
         break;
       }
       if (t == ConnectionListener::Taken::busy) {
-        // Out of handles: the oldest held client makes room, and the
-        // listener rests a moment rather than spin.
-        std::size_t oldest = 0;
-        while (oldest < pending.size() && pending[oldest].complete) ++oldest;
-        if (oldest < pending.size()) drop(oldest);
+        // Out of handles: the oldest held client makes room (a socket
+        // being read away first), and the listener rests a moment rather
+        // than spin.
+        if (!lingering.empty()) {
+          lingering.erase(lingering.begin());
+        } else {
+          const std::size_t oldest = oldestSending();
+          if (oldest < pending.size()) drop(oldest);
+        }
         busyUntil = now + std::chrono::milliseconds(50);
         break;
       }
@@ -506,10 +622,7 @@ void ConnectionPool::gatedLoop(ConnectionListener& listener) {
         if (!holdAddress(address)) continue;  // closed at once
       }
       if (pending.size() >= static_cast<std::size_t>(std::max(gate_.pendingMax, 1))) {
-        // Full: the oldest that is still sending goes (the oldest of all
-        // when every one is complete).
-        std::size_t oldest = 0;
-        while (oldest < pending.size() && pending[oldest].complete) ++oldest;
+        const std::size_t oldest = oldestSending();
         drop(oldest < pending.size() ? oldest : 0);
       }
       Pending p;
@@ -520,10 +633,12 @@ void ConnectionPool::gatedLoop(ConnectionListener& listener) {
     }
   }
   while (!pending.empty()) drop(pending.size() - 1);
+  lingering.clear();
   // The held sessions are ended by the workers, which wait for them.
   dbCriticalSection cs(mutex_);
   for (WWWconnection* con : toPark_) resume(con, WWWconnection::Resumed::ended);
   toPark_.clear();
+  toLinger_.clear();
   for (Parked& p : parked) resume(p.con, WWWconnection::Resumed::ended);
   parked.clear();
   gateDone_ = true;

@@ -23,11 +23,15 @@
 // either: serve may hand the connection back to the gate (WWWconnection::
 // parking), which holds it until the first piece of its next message is
 // there, or its time for one is up, and then queues it for a worker again.
+// A held session that may make room (Parking::evictable: one that has not
+// logged in) is ended when a client whose first message is whole finds
+// every connection object taken, oldest first.
 // So the workers are busy only while a message is being served, and an
 // idle logged-in till leaves them to the ones selling.
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/sync.h"
@@ -53,7 +57,9 @@ class PooledServer {
   virtual void detachWorker() {}
 
   // ---- the gate (see above) ----
-  enum class Arrival { needMore, complete, refused };
+  // begun: not whole yet, but its first part (an HTTP head) is in: the rest
+  // has GateLimits::restSeconds from then on.
+  enum class Arrival { needMore, begun, complete, refused };
   // The listener a gated pool takes its clients from; null: the pool
   // accepts through connect, one client per free connection object.
   virtual ConnectionListener* gateListener() { return nullptr; }
@@ -66,6 +72,9 @@ class PooledServer {
   // What the gate sends a client whose time for a first message is up,
   // before it closes the connection; empty for nothing.
   virtual std::string lateReply() const { return {}; }
+  // What the gate sends a client once its first message has begun (an
+  // HTTP client that waits to be told to send its body); empty for nothing.
+  virtual std::string begunReply(const char* /*bytes*/, std::size_t /*n*/) const { return {}; }
   // Gives a client that passed the gate to the connection (its first bytes
   // are read again from the socket).
   virtual void admit(WWWconnection& con, std::unique_ptr<socket_t> client);
@@ -85,6 +94,15 @@ struct GateLimits {
   int connectionsPerAddress = 0;
   // Clients the gate holds at once.
   int pendingMax = 1024;
+  // Seconds for the rest of a first message once it has begun (-1: the
+  // first message's own time).
+  int restSeconds = -1;
+  // Bytes the gate holds for the clients still sending at once: past it
+  // the oldest of them goes.
+  std::size_t pendingBytesMax = std::size_t(256) << 20;
+  // Seconds a socket handed back to be read away (WWWconnection::lingering)
+  // is read before it is closed.
+  int lingerSeconds = 5;
 };
 
 class ConnectionPool {
@@ -160,6 +178,9 @@ class ConnectionPool {
   WWWconnection* readyTail_ = nullptr;
   // Sessions a worker handed to the gate, not yet taken up by it.
   std::vector<WWWconnection*> toPark_;
+  // Sockets served to their end whose peers may still send, for the gate
+  // to read away and close.
+  std::vector<std::unique_ptr<socket_t>> toLinger_;
   // Held sessions to be ended by a worker once the gate has stopped; taken
   // before the ready list, even by a stopped pool.
   WWWconnection* ending_ = nullptr;
@@ -177,3 +198,5 @@ class ConnectionPool {
 std::unique_ptr<socket_t> withReadAhead(std::unique_ptr<socket_t> socket, std::string bytes);
 // Whether a socket made by withReadAhead still holds bytes not read.
 bool holdsReadAhead(const socket_t& socket);
+// The bytes such a socket holds, not yet read (empty for any other socket).
+std::string_view readAheadBytes(const socket_t& socket);

@@ -132,6 +132,8 @@ class WWWconnection {
     bool requested = false;  // serve asks to be given the next message
     int codeSeconds = -1;    // for the next message to begin (-1: no limit)
     int restSeconds = -1;    // then for the rest of its first piece
+    // The gate may end it to give its connection object to a new client.
+    bool evictable = false;
   } parking;
   enum class Resumed : std::uint8_t {
     no,       // a new client
@@ -139,6 +141,10 @@ class WWWconnection {
     ended,    // the held session is over: its time ran out, the peer left or the pool stops
   };
   Resumed resumed = Resumed::no;
+  // A socket serve is done with whose peer may still be sending (a body
+  // that was not read): the pool's gate reads it away and closes it, so
+  // the reply is not lost to a reset and no worker waits for the peer.
+  std::unique_ptr<socket_t> lingering;
 
   ParameterPair* pairs[hashTableSize] = {};
   ParameterPair* freePairs = nullptr;

@@ -256,6 +256,8 @@ bool OstixServerApi::serve(WWWconnection& con) {
     case WWWconnection::Resumed::no:
       session.server = this;
       session.employee = 0;
+      session.loginDeadline =
+          beforeLoginTimeLimit_ > 0 ? platform::clock::tickCount() + std::uint64_t(beforeLoginTimeLimit_) * 1000 : 0;
       con.peer = con.socket ? con.socket->peerName() : nullptr;
       break;
   }
@@ -264,6 +266,33 @@ bool OstixServerApi::serve(WWWconnection& con) {
     con.reset();
     con.receiveLength = 0;
     session.confidentialRequest = false;
+
+    // Through the gate, a session that has not logged in is served only a
+    // command that is here whole: it never keeps a worker waiting, and
+    // between its commands the gate holds it, within the time it has for
+    // its LOGIN from its connect on, and ends it sooner when a new client
+    // needs its connection object.
+    if (session.employee == 0 && session.loginDeadline != 0 && con.parking.allowed && con.socket) {
+      const std::uint64_t now = platform::clock::tickCount();
+      if (now >= session.loginDeadline) {
+        closeQuietly(con);
+        return true;
+      }
+      const std::string_view held = readAheadBytes(*con.socket);
+      const PooledServer::Arrival arrival = arrivalOf(held.data(), held.size(), linkPieceSize);
+      if (arrival == PooledServer::Arrival::refused) {
+        closeQuietly(con);
+        return true;
+      }
+      if (arrival != PooledServer::Arrival::complete) {
+        const int left = static_cast<int>((session.loginDeadline - now + 999) / 1000);
+        con.parking.requested = true;
+        con.parking.codeSeconds = left;
+        con.parking.restSeconds = left;
+        con.parking.evictable = true;
+        return true;
+      }
+    }
 
     // Until it has logged in, a session has only a few seconds for each
     // command and each read: it must not hold a worker long for nothing.
@@ -325,11 +354,14 @@ bool OstixServerApi::serve(WWWconnection& con) {
       }
     }
     if (result == 0) break;
+    // Not logged in, through the gate: the check above decides.
+    if (session.employee == 0 && session.loginDeadline != 0 && con.parking.allowed) continue;
     if (mayPark(con)) {
       // The next command is awaited by the gate, with the same limits a
       // worker would have waited: a session that is only logged in, or
       // idle between two sales, holds no worker.
       con.parking.requested = true;
+      con.parking.evictable = false;
       con.parking.codeSeconds = commandTimeLimit_;
       con.parking.restSeconds = readTimeLimit_;
       if (session.employee == 0 && beforeLoginTimeLimit_ > 0) {

@@ -22,6 +22,9 @@ struct ClientSession {
   // Set by a handler whose request carries a password: if it then fails,
   // the failure record keeps no request bytes. Cleared before each command.
   bool confidentialRequest = false;
+  // Until a LOGIN succeeds, the tick by which it must have (0: no bound):
+  // set when the client connects, however many commands come before.
+  std::uint64_t loginDeadline = 0;
 };
 
 // The session of the connection, made on first use.

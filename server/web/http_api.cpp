@@ -139,7 +139,16 @@ class HttpRequestReader {
     } catch (...) {
       // Out of memory while reading: the client gets no reply.
     }
-    if (drainBeforeClose()) drain();
+    if (drainBeforeClose()) {
+      if (con_.parking.allowed) {
+        // The pool's gate reads away what the client still sends, with no
+        // worker waiting for it.
+        if (int fd = con_.socket->handle(); fd >= 0) ::shutdown(fd, SHUT_WR);
+        con_.lingering = api_.takeSocket(con_);
+      } else {
+        drain();
+      }
+    }
     api_.closeSocket(con_);
     request_.end();
   }
@@ -571,19 +580,90 @@ HTTPapi::HTTPapi(dbDatabase& database, std::span<const PageEntry> table) : WWWap
   parserSettings();
 }
 
-PooledServer::Arrival HTTPapi::firstMessage(const char* bytes, std::size_t n) {
-  if (n >= gateHeadBytes) return Arrival::complete;
-  // The head ends at an empty line (LF or CR LF); a zero byte is answered
-  // by the worker as a bad request.
+namespace {
+
+// Where the head of the bytes ends (after its empty line), 0 while it has
+// not ended; npos when the bytes are no head the server would read on (a
+// zero byte, a CR after a line's end without its LF): the worker answers.
+constexpr std::size_t notAHead = std::string_view::npos;
+
+std::size_t headEnd(const char* bytes, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) {
-    if (bytes[i] == '\0') return Arrival::complete;
+    if (bytes[i] == '\0') return notAHead;
     if (bytes[i] != '\n' || i + 1 >= n) continue;
-    if (bytes[i + 1] == '\n') return Arrival::complete;
-    // A CR after a line's end ends the head when LF follows, and is a bad
-    // request otherwise: either way the worker answers.
-    if (bytes[i + 1] == '\r' && i + 2 < n) return Arrival::complete;
+    if (bytes[i + 1] == '\n') return i + 2;
+    if (bytes[i + 1] == '\r') {
+      if (i + 2 >= n) return 0;
+      return bytes[i + 2] == '\n' ? i + 3 : notAHead;
+    }
   }
-  return Arrival::needMore;
+  return 0;
+}
+
+// What the head lines say of a body.
+struct AnnouncedBody {
+  bool counted = false;  // one plain Content-Length, and no chunks
+  std::uint64_t length = 0;
+  bool expectContinue = false;
+};
+
+AnnouncedBody announcedBody(std::string_view head) {
+  AnnouncedBody body;
+  int lengths = 0;
+  bool chunked = false;
+  std::size_t at = head.find('\n');
+  while (at != std::string_view::npos && at + 1 < head.size()) {
+    const std::size_t start = at + 1;
+    std::size_t end = head.find('\n', start);
+    if (end == std::string_view::npos) end = head.size();
+    std::string_view line = head.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    at = end;
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) continue;
+    std::string_view value = line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+    const std::string_view name = line.substr(0, colon);
+    if (equalsIgnoringCase(name, "content-length")) {
+      ++lengths;
+      std::uint64_t v = 0;
+      bool digits = !value.empty() && value.size() <= 18;
+      for (char c : value) {
+        if (c < '0' || c > '9') digits = false;
+        else v = v * 10 + static_cast<std::uint64_t>(c - '0');
+      }
+      if (!digits) lengths = 99;
+      body.length = v;
+    } else if (equalsIgnoringCase(name, "transfer-encoding")) {
+      chunked = true;
+    } else if (equalsIgnoringCase(name, "expect")) {
+      body.expectContinue = equalsIgnoringCase(value, "100-continue");
+    }
+  }
+  body.counted = lengths == 1 && !chunked;
+  return body;
+}
+
+}  // namespace
+
+PooledServer::Arrival HTTPapi::firstMessage(const char* bytes, std::size_t n) {
+  const std::size_t end = headEnd(bytes, n);
+  if (end == notAHead) return Arrival::complete;
+  if (end == 0) return n >= headBufferSize - 1 ? Arrival::complete : Arrival::needMore;
+  // A body the head announces, of a length the server reads, comes whole
+  // before a worker is given the request: a slow sender holds no worker.
+  // Any other body is not read: the worker answers at once, and what the
+  // client still sends is read away by the gate.
+  const AnnouncedBody body = announcedBody(std::string_view(bytes, end));
+  if (!body.counted || body.length >= bodyLimit) return Arrival::complete;
+  return n - end >= body.length ? Arrival::complete : Arrival::begun;
+}
+
+std::string HTTPapi::begunReply(const char* bytes, std::size_t n) const {
+  const std::size_t end = headEnd(bytes, n);
+  if (end == 0 || end == notAHead || !announcedBody(std::string_view(bytes, end)).expectContinue) return {};
+  return "HTTP/1.1 100 Continue\r\n\r\n";
 }
 
 std::string HTTPapi::lateReply() const { return fixedReplyText("408 Request Timeout"); }

@@ -5,8 +5,11 @@
 // transaction; the reply always says "Connection: close".
 //
 // Limits: the request head may hold 262,143 bytes and must arrive within
-// the read time limit; a body is read only when it announces a length below
-// 1,048,576 bytes, and must then arrive within the time limit again.
+// the gate's time for a head; a body is read only when it announces a
+// length below 1,048,576 bytes, and must then arrive within the read time
+// limit. Both are read by the pool's gate, before a worker is given the
+// request; a body that is not read is read away by the gate after the
+// reply.
 // Request line and head fields are read with libhttp-parser; targets,
 // parameters, content types, the scanner's post and the fixed replies are
 // ours.
@@ -35,12 +38,16 @@ class HTTPapi : public WWWapi {
   void setReadTimeout(int seconds) { readTimeout_ = seconds; }
   int readTimeout() const { return readTimeout_; }
 
-  // The gate hands a client to a worker once its request head has ended (or
-  // once it has sent gateHeadBytes without ending it: the worker then reads
-  // on within the read time limit).
-  static constexpr std::size_t gateHeadBytes = 65536;
+  // The gate hands a client to a worker once its whole request is in: the
+  // head, and the body when the head announces one of a length the server
+  // reads (below bodyLimit); the head must come within the gate's time for
+  // a first message, the body within the read time limit after it. A head
+  // that fills the largest head buffer without ending goes to a worker
+  // too, which drops it.
   Arrival firstMessage(const char* bytes, std::size_t n) override;
-  std::size_t firstMessageLimit() const override { return gateHeadBytes; }
+  std::size_t firstMessageLimit() const override { return headBufferSize + bodyLimit; }
+  // "100 Continue" to a client that waits for it before its body.
+  std::string begunReply(const char* bytes, std::size_t n) const override;
   // "408 Request Timeout", as a worker answers a head that came too late.
   std::string lateReply() const override;
 

@@ -24,6 +24,10 @@ struct WebServerState {
   int port = -1;
 };
 
+// One start or stop at a time; the fields are changed under stateMutex too,
+// which is held only for moments: a page asks for the server (and takes
+// the database lock first) while a stop waits for the pages to end.
+std::mutex lifeMutex;
 std::mutex stateMutex;
 // Never destroyed: a web server the program did not stop serves on until
 // the process ends, without racing the database's destruction.
@@ -40,6 +44,7 @@ void acceptClients(void* arg) {
   pool->stop();
 }
 
+// Under lifeMutex (not stateMutex: the workers it waits for may ask for it).
 void stopLocked(WebServerState& s) {
   if (!s.running) return;
   s.pool->stop();
@@ -47,6 +52,7 @@ void stopLocked(WebServerState& s) {
   s.acceptThread.join();
   s.pool.reset();
   s.server->close();
+  std::lock_guard<std::mutex> lock(stateMutex);
   s.running = false;
   s.port = -1;
 }
@@ -54,9 +60,10 @@ void stopLocked(WebServerState& s) {
 }  // namespace
 
 void registerWebServer(std::vector<PageEntry> table) {
-  std::lock_guard<std::mutex> lock(stateMutex);
+  std::lock_guard<std::mutex> life(lifeMutex);
   WebServerState& s = state();
   stopLocked(s);
+  std::lock_guard<std::mutex> lock(stateMutex);
   s.table = table.empty() ? webPageTable() : std::move(table);
   s.server = std::make_unique<HTTPapi>(theDatabase, s.table);
   webServerHook().start = [](const std::string& address, const InstallationSettings& installation) {
@@ -71,7 +78,7 @@ void registerWebServer(std::vector<PageEntry> table) {
 }
 
 bool runWebServer(const WebServerSettings& settings) {
-  std::lock_guard<std::mutex> lock(stateMutex);
+  std::lock_guard<std::mutex> life(lifeMutex);
   WebServerState& s = state();
   if (!s.server || s.running) return false;
   if (!s.server->open(settings.address.c_str(), ConnectionListener::tcpSocket, settings.backlog)) {
@@ -88,18 +95,21 @@ bool runWebServer(const WebServerSettings& settings) {
   std::filesystem::remove_all(std::filesystem::path(settings.folder) / uploadFolderName, ec);
   s.pool = std::make_unique<QueueManager>(*s.server, webWorkerCount, webConnectionCount);
   GateLimits gate;
-  // The head never had longer than the read time limit.
+  // The head never had longer than the read time limit; the body has that
+  // limit from the head's end.
   gate.firstMessageSeconds = std::min(settings.headTimeout, settings.readTimeout);
+  gate.restSeconds = settings.readTimeout;
   gate.connectionsPerAddress = settings.connectionsPerAddress;
   s.pool->setGate(gate);
   s.acceptThread.create(acceptClients, s.pool.get());
+  std::lock_guard<std::mutex> lock(stateMutex);
   s.running = true;
   s.port = s.server->port();
   return true;
 }
 
 void stopWebServer() {
-  std::lock_guard<std::mutex> lock(stateMutex);
+  std::lock_guard<std::mutex> life(lifeMutex);
   stopLocked(state());
 }
 

@@ -70,6 +70,8 @@ class WWWapi : public PooledServer {
   }
   // Closes and drops the connection's socket once its request is answered.
   void closeSocket(WWWconnection& con) { listener_.closeSocket(con); }
+  // Takes the connection's socket away from it.
+  std::unique_ptr<socket_t> takeSocket(WWWconnection& con) { return listener_.takeSocket(con); }
   void cancel() override { listener_.cancel(); }
   void shutdownSession(WWWconnection& con) override { listener_.shutdownSocket(con); }
   // Each worker works on the database for its whole life.

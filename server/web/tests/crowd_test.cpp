@@ -265,6 +265,30 @@ TEST_F(CrowdTest, IdleAndHalfSentConnectionsNeverKeepTheTillsWaiting) {
   EXPECT_EQ(refused, 0);
 }
 
+// Sessions that asked a first command and then stop in the middle of the
+// next frame, twice as many as the server has connection objects: one
+// write with both, or the frame a byte a second after the reply. They never
+// wait in a worker, and while every connection object is taken a till's
+// LOGIN makes room by ending the oldest of them.
+TEST_F(CrowdTest, HalfFramesAfterAFirstCommandNeverKeepATillFromLoggingIn) {
+  const std::string getInfo = bytesOf<std::int32_t>(4);
+  Crowd together(port, 200, addressesOf(50), getInfo + halfLogin());
+  Crowd trickling(port, 200, addressesOf(60), getInfo, halfLogin());
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  ASSERT_GT(together.open() + trickling.open(), 300);
+
+  int refused = -1;
+  const long long slowest = tillsSell(5, 3, refused);
+  EXPECT_EQ(refused, 0) << "every login answered within 3 s, every message stored";
+  std::printf("slowest till login beside 400 half frames after a first command: %lld ms\n", slowest);
+  // Not logged in, none of them has more than its seconds for a LOGIN.
+  for (int i = 0; i < 300 && (together.closedByServer() < 200 || trickling.closedByServer() < 200); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_GE(together.closedByServer(), 200);
+  EXPECT_GE(trickling.closedByServer(), 200);
+}
+
 TEST_F(CrowdTest, IdleLoggedInTillsLeaveTheWorkersToTheSellingOnes) {
   // Tills that logged in and then wait for their cashier, so many that with
   // the eight selling ones they are more sessions than the server has
@@ -356,6 +380,62 @@ TEST_F(CrowdTest, SlowWebClientsDoNotKeepAPageWaiting) {
   // Their seconds for a head are up long before they finish it.
   for (int i = 0; i < 100 && slow.closedByServer() < 200; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_GE(slow.closedByServer(), 200);
+}
+
+// Browsers that send a whole head announcing a body and then the body a
+// byte a second, twice as many as the web server has workers: the gate
+// holds each until its body is whole, so a page is answered meanwhile. A
+// body past what the server reads is not waited for at all: its request is
+// answered at once and what still comes is read away by the gate.
+TEST_F(CrowdTest, SlowRequestBodiesDoNotKeepAPageWaiting) {
+  struct Case {
+    const char* what;
+    int length;
+  };
+  for (const Case& c : {Case{"a body the server reads", 10000}, Case{"a body past the limit", 5000000}}) {
+    SCOPED_TRACE(c.what);
+    const std::string head = "POST /?page=webLogin HTTP/1.1\r\nHost: shop\r\nContent-Type: "
+                             "application/x-www-form-urlencoded\r\nContent-Length: " +
+                             std::to_string(c.length) + "\r\n\r\n";
+    Crowd slow(webPort, 200, addressesOf(c.length > 100000 ? 80 : 70), head + "x", "y");
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_GT(slow.open(), 150);
+    for (int i = 0; i < 5; ++i) {
+      const auto start = Clock::now();
+      const int fd = connectFrom("127.0.0.1", webPort, 3);
+      ASSERT_GE(fd, 0);
+      ASSERT_TRUE(link_testing::sendAll(fd, std::string("GET /?page=getVersion HTTP/1.0\r\n\r\n")));
+      char reply[64] = {};
+      const ssize_t n = ::recv(fd, reply, sizeof reply - 1, 0);
+      ::close(fd);
+      ASSERT_GT(n, 0) << "answered within 3 s while the slow bodies are held";
+      EXPECT_EQ(std::string(reply).rfind("HTTP/1.1 200 OK", 0), 0u) << reply;
+      std::printf("%s: page answered in %lld ms\n", c.what,
+                  static_cast<long long>(
+                      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count()));
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    if (c.length < 100000) EXPECT_EQ(slow.closedByServer(), 0) << "held, within their time for a body";
+  }
+}
+
+// A client that waits to be told before it sends its body hears "100
+// Continue" from the gate, and its whole request is then served.
+TEST_F(CrowdTest, AClientWaitingToSendItsBodyIsToldToGoOn) {
+  const int fd = connectFrom("127.0.0.1", webPort, 10);
+  ASSERT_GE(fd, 0);
+  const std::string body = "page=getVersion";
+  ASSERT_TRUE(link_testing::sendAll(fd, "POST / HTTP/1.1\r\nHost: shop\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                                        "Expect: 100-continue\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n"));
+  const std::string goOn = "HTTP/1.1 100 Continue\r\n\r\n";
+  std::string got(goOn.size(), '\0');
+  ASSERT_TRUE(link_testing::receiveExactly(fd, got.data(), got.size()));
+  EXPECT_EQ(got, goOn);
+  ASSERT_TRUE(link_testing::sendAll(fd, body));
+  char reply[64] = {};
+  ASSERT_GT(::recv(fd, reply, sizeof reply - 1, MSG_WAITALL), 0);
+  EXPECT_EQ(std::string(reply).rfind("HTTP/1.1 200 OK", 0), 0u) << reply;
+  ::close(fd);
 }
 
 }  // namespace
