@@ -3,7 +3,7 @@
 //
 //   backup_bench FOLDER [--tills N] [--products N] [--branches N]
 //                [--till-password TEXT] [--load PATH] [--baseline S]
-//                [--port N] [--whole-lock]
+//                [--port N] [--whole-lock] [--without-backup S]
 //
 // FOLDER holds a zorvanta-gen shop. The database is served on a loopback
 // port (--port, else one of the system's choice) and zorvanta-load (beside
@@ -22,6 +22,11 @@
 // With --whole-lock the archive is then written a second time with the
 // exclusive lock held throughout (the way that stalls every till), for
 // comparison in the same run. bench.jbf is left in the folder.
+// It also prints the sales stored from the backup's start to 2 s after it
+// and how much the file grew meanwhile; with --without-backup S the tills
+// sell S seconds after the baseline with no backup, and the same two
+// figures come for that span (run it on a fresh copy of the same chain for
+// the growth of the same sales without a backup).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -55,12 +60,13 @@ struct Options {
   int baseline = 10;
   int port = 0;
   bool wholeLock = false;
+  int withoutBackup = 0;
 };
 
 [[noreturn]] void usage() {
   std::fprintf(stderr,
                "usage: backup_bench FOLDER [--tills N] [--products N] [--branches N] [--till-password TEXT]\n"
-               "                    [--load PATH] [--baseline S] [--port N] [--whole-lock]\n");
+               "                    [--load PATH] [--baseline S] [--port N] [--whole-lock] [--without-backup S]\n");
   std::exit(2);
 }
 
@@ -84,6 +90,7 @@ Options readOptions(int argc, char** argv) {
     else if (a == "--load") o.load = v;
     else if (a == "--baseline") o.baseline = std::atoi(v);
     else if (a == "--port") o.port = std::atoi(v);
+    else if (a == "--without-backup") o.withoutBackup = std::atoi(v);
     else usage();
   }
   return o;
@@ -150,6 +157,26 @@ int main(int argc, char** argv) {
   const std::int64_t baseFrom = nowNanos();
   std::this_thread::sleep_for(std::chrono::seconds(o.baseline));
   const std::int64_t baseTo = nowNanos();
+  auto fileMb = [&] { return static_cast<double>(std::filesystem::file_size(file)) / (1 << 20); };
+  auto salesBetween = [&](std::int64_t from, std::int64_t to) {
+    return std::count_if(load.samples().begin(), load.samples().end(), [&](const Load::Sample& s) {
+      return s.command == "INSERT SO" && s.start >= from && s.start < to;
+    });
+  };
+  if (o.withoutBackup > 0) {
+    const double before = fileMb();
+    const std::int64_t from = nowNanos();
+    std::this_thread::sleep_for(std::chrono::seconds(o.withoutBackup));
+    const std::int64_t to = nowNanos();
+    const double after = fileMb();
+    load.stop();
+    std::printf("no backup: %ld sales in %.1f s; the file grew %.1f MB (%.1f to %.1f MB), %.2f KB a sale\n",
+                static_cast<long>(salesBetween(from, to)), millisBetween(from, to) / 1000.0, after - before, before,
+                after, (after - before) * 1024.0 / std::max<long>(1, static_cast<long>(salesBetween(from, to))));
+    server.reset();
+    db.close();
+    return 0;
+  }
 
   // The backup as the server makes it.
   TBackupFile backup;
@@ -182,6 +209,7 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   });
+  const double sizeAtStart = fileMb();
   const std::int64_t start = nowNanos();
   if (!snapshot.take(db, file, true)) {
     std::fprintf(stderr, "the copy failed\n");
@@ -203,6 +231,7 @@ int main(int argc, char** argv) {
   // that follow.
   std::this_thread::sleep_for(std::chrono::seconds(2));
   const std::int64_t afterTo = nowNanos();
+  const double sizeAfter = fileMb();
   watching.store(false);
   heldWatch.join();
   // The tills alone again for as long as the backup took: what the
@@ -234,6 +263,13 @@ int main(int argc, char** argv) {
               "the run ended\n",
               mostHeld.load() / 1048576.0, static_cast<double>(mostHeldAt.load() - start) / 1e9,
               db.heldBackBound() / 1048576.0, db.heldBackBytes() / 1048576.0);
+  {
+    const long sales = static_cast<long>(salesBetween(start, afterTo));
+    std::printf("from the backup's start to 2 s after it: %ld sales in %.1f s; the file grew %.1f MB (%.1f to %.1f "
+                "MB), %.2f KB a sale\n",
+                sales, millisBetween(start, afterTo) / 1000.0, sizeAfter - sizeAtStart, sizeAtStart, sizeAfter,
+                (sizeAfter - sizeAtStart) * 1024.0 / std::max<long>(1, sales));
+  }
   slowCheckoutMillis = during(load.samples(), "INSERT SO", {{baseFrom, baseTo}}).p99 + 20;
   std::printf("\n%-28s %10s |%6s %7s %7s %7s |%6s %7s %7s %7s | SO > %.1f ms\n", "window", "ms", "BS n", "p50 ms",
               "p99 ms", "max ms", "SO n", "p50 ms", "p99 ms", "max ms", slowCheckoutMillis);

@@ -4,6 +4,7 @@ half-sent and slow connections, against a real ZorvantaServer while 8 tills
 sell (zorvanta-load).
 
   bench/crowd_bench.py --bin build/rel [--seconds 20] [--idle 200] [--half 200] [--slow 200] [--logged-in 92]
+                       [--slow-body 200] [--after-command 200]
 
 --bin is a Release build folder (apps/ZorvantaServer, bench/zorvanta-gen,
 bench/zorvanta-load); --server names another server program (an older build,
@@ -17,6 +18,11 @@ too) and then only poll with GETINFO every 30 s, as an idle till does; with
 the 8 selling tills they take 100 sessions, as many as the server has
 workers, and with the one whose LOGIN is timed 101 of its 102 connection
 objects (a shop that names no more clients).
+
+--slow-body web connections send a whole POST head announcing a body of
+10,000 bytes and then the body a byte a second; --after-command link
+connections send GETINFO and half a LOGIN frame in one write, and as many
+again send GETINFO and then the half frame a byte a second after its reply.
 
 Prints, with the crowd held: LOGIN of a new till connection (median, worst,
 how many got no answer within 60 s), the web page's time, and what the
@@ -246,6 +252,8 @@ def main():
     ap.add_argument("--half", type=int, default=200)
     ap.add_argument("--slow", type=int, default=200)
     ap.add_argument("--logged-in", type=int, default=92)
+    ap.add_argument("--slow-body", type=int, default=200)
+    ap.add_argument("--after-command", type=int, default=200)
     args = ap.parse_args()
     args.bin = os.path.abspath(args.bin)
     load = os.path.join(args.bin, "bench", "zorvanta-load")
@@ -261,17 +269,26 @@ def main():
         crowds = [Crowd(port, args.idle, 10), Crowd(port, args.half, 20, half)]
         request = b"GET /?page=getVersion HTTP/1.1\r\nHost: shop\r\nUser-Agent: slow\r\n\r\n"
         crowds.append(Crowd(web, args.slow, 30, request[:1], request[1:]))
+        body_head = (b"POST /?page=webLogin HTTP/1.1\r\nHost: shop\r\nContent-Type: "
+                     b"application/x-www-form-urlencoded\r\nContent-Length: 10000\r\n\r\n")
+        crowds.append(Crowd(web, args.slow_body, 70, body_head + b"x", b"y"))
+        getinfo = struct.pack("<i", 4)
+        half_login = login_request("T0101", "pw")
+        half_login = half_login[:len(half_login) // 2]
+        crowds.append(Crowd(port, args.after_command, 50, getinfo + half_login))
+        crowds.append(Crowd(port, args.after_command, 60, getinfo, half_login))
         began = time.time()
         tills_idle = IdleTills(port, args.logged_in, 40, "T0101", "pw")
         print("the idle tills logged in one after the other in %.1f s, the slowest LOGIN %.0f ms" %
               (time.time() - began, tills_idle.slowest * 1000))
         time.sleep(2)
-        print("crowd: %d idle, %d half-sent on the link, %d slow on the web, %d logged-in idle tills "
-              "(%d logged in, %d logins failed)" % (args.idle, args.half, args.slow, args.logged_in,
-                                                     tills_idle.logins, tills_idle.failed))
+        print("crowd: %d idle, %d half-sent on the link, %d slow on the web, %d slow bodies, "
+              "%d + %d half frames after GETINFO, %d logged-in idle tills (%d logged in, %d logins failed)" %
+              (args.idle, args.half, args.slow, args.slow_body, args.after_command, args.after_command,
+               args.logged_in, tills_idle.logins, tills_idle.failed))
         measure(args, port, web, "crowd held")
-        print("connections the server closed meanwhile: idle %d, half-sent %d, slow web %d" %
-              tuple(c.closed for c in crowds))
+        print("connections the server closed meanwhile: idle %d, half-sent %d, slow web %d, slow bodies %d, "
+              "half frames after GETINFO %d (one write) and %d (trickled)" % tuple(c.closed for c in crowds))
         print("idle logged-in tills: %d logins, %d failed" % (tills_idle.logins, tills_idle.failed))
         tills_idle.close()
         for c in crowds:

@@ -1,0 +1,171 @@
+#!/usr/bin/env python3
+"""backup_kill_bench.py: a real ZorvantaServer killed (SIGKILL) at points of
+its start-up backup, and what the next start makes of it.
+
+  bench/backup_kill_bench.py --bin build/release [--orders 200000] [--points 10]
+
+--bin is a Release build folder (apps/ZorvantaServer, bench/zorvanta-gen).
+A chain of --orders orders is made in a folder under $TMPDIR and served
+once, which stores today's date in its backup record. Every later start
+runs under faketime a day further on, so its daily backup is due: a first
+one is let finish (the archive's size and time), then for each of --points
+points the server is killed -- as soon as the archive's temporary file is
+there, at even steps of its size, and right after it took the slot's name
+-- and started again on the same day. After each kill it prints what is on
+the disk (the temporary file, the slot's archive, the older archives
+untouched), and after the next start whether the day's backup was made
+into the slot after the last recorded one (a run killed after the record
+was written would leave that start nothing to do) and nothing temporary is
+left.
+"""
+import argparse
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+from link_peer import free_port
+
+ARCHIVE = re.compile(r"^(.+?)(\d+)\.jbf$")
+TEMP = re.compile(r"^\..+\d+T?\.jbf\.[A-Za-z0-9]{6}$")
+
+
+def archives(folder):
+    got = {}
+    for name in os.listdir(folder):
+        m = ARCHIVE.match(name)
+        if m:
+            st = os.stat(os.path.join(folder, name))
+            got[int(m.group(2))] = (st.st_mtime_ns, st.st_size, st.st_ino)
+    return got
+
+
+def temps(folder):
+    return [n for n in os.listdir(folder) if TEMP.match(n)]
+
+
+def start(server, folder, day):
+    cmd = [server, "--headless"]
+    if day:
+        cmd = ["faketime", "-f", "+%dd" % day] + cmd
+    srv = subprocess.Popen(cmd, cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    for line in srv.stdout:
+        if b"listening on" in line:
+            break
+    return srv
+
+
+def stop(srv):
+    srv.send_signal(signal.SIGTERM)
+    try:
+        srv.wait(120)
+    except subprocess.TimeoutExpired:
+        srv.kill()
+        srv.wait()
+
+
+def wait_for_backup(folder, slot, after_ns, limit=600):
+    """Seconds until the slot's archive is newer than after_ns with nothing
+    temporary beside it; None when that does not come within limit s."""
+    began = time.time()
+    while time.time() - began < limit:
+        a = archives(folder).get(slot)
+        if a and a[0] > after_ns and not temps(folder):
+            return time.time() - began
+        time.sleep(0.01)
+    return None
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--bin", required=True)
+    ap.add_argument("--orders", type=int, default=200000)
+    ap.add_argument("--points", type=int, default=10)
+    args = ap.parse_args()
+    if shutil.which("faketime") is None:
+        print("needs faketime (Debian package faketime)")
+        return 2
+    bin_dir = os.path.abspath(args.bin)
+    server = os.path.join(bin_dir, "apps", "ZorvantaServer")
+    port, web = free_port(), free_port()
+    root = tempfile.mkdtemp(prefix="backup-kill-")
+    folder = os.path.join(root, str(port))
+    os.mkdir(folder)
+    with open(os.path.join(folder, "server.ini"), "wb") as f:
+        f.write(b"[Server]\r\ninitialAdminPassword=OPEN\r\nlistenHost=127.0.0.1\r\nwebListenHost=127.0.0.1\r\n")
+    subprocess.run([os.path.join(bin_dir, "bench", "zorvanta-gen"), folder, "--orders", str(args.orders), "--web-port",
+                    str(web)], check=True, stdout=subprocess.DEVNULL)
+    try:
+        stop(start(server, folder, 0))  # today's date goes into the record: no backup today
+        db = [n for n in os.listdir(folder) if n.endswith(".jov")][0]
+        print("backup_kill_bench: %s, %.0f MB, %d points" %
+              (db, os.path.getsize(os.path.join(folder, db)) / 1048576, args.points))
+
+        day = 1
+        began_ns = time.time_ns()
+        srv = start(server, folder, day)
+        took = wait_for_backup(folder, 0, began_ns)
+        stop(srv)
+        if took is None:
+            print("the first day's backup was not made")
+            return 1
+        size = archives(folder)[0][1]
+        print("day %d: the backup made whole into slot 0, %.1f MB, in %.2f s after listening" % (day, size / 1048576,
+                                                                                            took))
+        slot, slots, failures = 1, 7, 0
+        for k in range(args.points):
+            day += 1
+            before = archives(folder)
+            began_ns = time.time_ns()
+            srv = start(server, folder, day)
+            # Where to kill: the temporary file there; at a share of its
+            # final size; the slot's archive renamed into place.
+            share = k / (args.points - 1)
+            last = k == args.points - 1
+            killed_at = None
+            deadline = time.time() + 600
+            while time.time() < deadline and killed_at is None:
+                t = temps(folder)
+                if last:
+                    a = archives(folder).get(slot)
+                    if a and a[0] > began_ns:
+                        killed_at = "the slot's archive in place (%.1f MB)" % (a[1] / 1048576)
+                elif t:
+                    try:
+                        now = os.path.getsize(os.path.join(folder, t[0]))
+                    except OSError:
+                        continue
+                    if now >= share * size:
+                        killed_at = "temporary archive at %.1f MB (%.0f %%)" % (now / 1048576, 100 * now / size)
+                if killed_at is None:
+                    time.sleep(0.0005)
+            srv.kill()
+            srv.wait()
+            left = temps(folder)
+            after = archives(folder)
+            older_kept = all(after.get(s) == v for s, v in before.items() if s != slot)
+            print("day %d, point %d: killed at %s; left: %d temporary file(s), slot %d %s, older archives %s" %
+                  (day, k + 1, killed_at or "(no point reached)", len(left), slot,
+                   "written" if slot in after and after[slot] != before.get(slot) else "as before",
+                   "untouched" if older_kept else "CHANGED"))
+            restart_ns = time.time_ns()
+            srv = start(server, folder, day)
+            took = wait_for_backup(folder, slot, restart_ns)
+            stop(srv)
+            ok = took is not None and not temps(folder) and older_kept
+            failures += not ok
+            print("   next start: %s" % ("the day's backup made into slot %d in %.2f s, nothing temporary left" %
+                                          (slot, took) if took is not None else "NO BACKUP MADE"))
+            slot = (slot + 1) % slots
+        print("%d passed, %d failed" % (args.points - failures, failures))
+        return 1 if failures else 0
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
