@@ -83,12 +83,16 @@ class Crowd:
     def run(self):
         next_trickle = time.time()
         while not self.stop:
-            live = [s for s in self.socks if s is not None]
-            readable, _, _ = select.select(live, [], [], 0.1) if live else ([], [], [])
+            # poll, not select: with every crowd held the descriptors pass 1024.
+            poller = select.poll()
+            for s in self.socks:
+                if s is not None:
+                    poller.register(s, select.POLLIN)
+            readable = {fd for fd, _ in poller.poll(100)}
             for i, s in enumerate(self.socks):
                 if s is None:
                     self.open(i)
-                elif s in readable:
+                elif s.fileno() in readable:
                     try:
                         data = s.recv(4096)
                     except OSError:

@@ -293,7 +293,6 @@ struct RowCopy {
 // start or daily tick.
 void TBackupForm::runDailyBackup() {
   RowCopy copy;
-  int slot = 0;
   dbDateTime made;
   {
     dbCursor<BackupRecord> rows;
@@ -315,20 +314,7 @@ void TBackupForm::runDailyBackup() {
     made = today;
     made.setTimeOfDay(hm.c_str());
   }
-  BackupRecord next = copy.rec;
-  slot = takeBackupSlot(next);
-  if (!runAutomatic(slot, false, copy.rec)) return;
-  {
-    dbCursor<BackupRecord> rows(dbCursorForUpdate);
-    if (rows.selectAll() > 0) {
-      BackupRecord* row = rows.current();
-      row->lastBackup = next.lastBackup;
-      row->lastBackupDate = made;
-      row->isEveryTime = false;
-      rows.update();
-    }
-  }
-  theDatabase.commit();
+  runAndRecord(copy.rec, false, &made);
 }
 
 void TBackupForm::runExitBackup() {
@@ -342,15 +328,20 @@ void TBackupForm::runExitBackup() {
     copy.take(*rows.current());
   }
   theDatabase.commit();
-  BackupRecord next = copy.rec;
+  runAndRecord(copy.rec, true, nullptr);
+}
+
+void TBackupForm::runAndRecord(const BackupRecord& rec, bool atExit, const dbDateTime* made) {
+  BackupRecord next = rec;
   const int slot = takeBackupSlot(next);
-  if (!runAutomatic(slot, true, copy.rec)) return;
+  if (!runAutomatic(slot, atExit, rec)) return;
   {
     dbCursor<BackupRecord> rows(dbCursorForUpdate);
     if (rows.selectAll() > 0) {
       BackupRecord* row = rows.current();
       row->lastBackup = next.lastBackup;
-      row->isEveryTime = true;
+      if (made != nullptr) row->lastBackupDate = *made;
+      row->isEveryTime = atExit;
       rows.update();
     }
   }

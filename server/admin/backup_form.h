@@ -17,6 +17,7 @@
 #include "ui/ui.h"
 
 class DatabaseSnapshot;
+class dbDateTime;
 struct BackupRecord;
 
 class TBackupForm : public ui::TForm {
@@ -93,6 +94,9 @@ class TBackupForm : public ui::TForm {
   // folder when no chosen folder is usable), all from one copy; true when
   // every archive was made whole.
   bool runAutomatic(int slot, bool atExit, const BackupRecord& rec);
+  // Runs the automatic backup into the slot after rec's and, when every
+  // archive is whole, records the slot (and `made` as the day's date).
+  void runAndRecord(const BackupRecord& rec, bool atExit, const dbDateTime* made);
   // Removes what runs cut short left under an automatic archive's
   // temporary name in its folders.
   void removeLeftTemporaryArchives(const BackupRecord& rec);

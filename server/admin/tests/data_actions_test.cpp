@@ -110,6 +110,16 @@ class JournalTest : public admin_test::ServerFolderTest {
     std::vector<std::string> lines = form.log.Lines();
     return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; }) == 1;
   }
+  // Each of `count` writes is answered with the journal's refusal and its
+  // reason, and the session goes on.
+  static void expectWritesRefused(Till& till, int count) {
+    for (int i = 0; i < count; ++i) {
+      const std::string reply = till.request(INSERT, staffMessageOfSize(100));
+      ASSERT_GE(reply.size(), 4u) << i;
+      EXPECT_EQ(firstInt(reply), STATUS_REFUSED);
+      EXPECT_EQ(reply.substr(4), std::string(journalRefusedText) + '\0');
+    }
+  }
   // Answers the next message box, checking its text.
   void expectBox(const std::string& text, int result = mrOk) {
     responder().expectForm("TYesNoForm").answer([text, result](TForm& f) {
@@ -259,12 +269,7 @@ TEST_F(JournalTest, JournalThatCannotBeWrittenRefusesTheRequestAndSaysSo) {
     // Each write is answered with its refusal and the reason, and the
     // session goes on; the log says it once.
     Till till(port, "ADMIN", "FIRST");
-    for (int i = 0; i < 3; ++i) {
-      const std::string reply = till.request(INSERT, staffMessageOfSize(100));
-      ASSERT_GE(reply.size(), 4u) << i;
-      EXPECT_EQ(firstInt(reply), STATUS_REFUSED);
-      EXPECT_EQ(reply.substr(4), std::string(journalRefusedText) + '\0');
-    }
+    expectWritesRefused(till, 3);
   }
   EXPECT_EQ(staffMessages(), 0u);
   Application().ProcessMessages();
@@ -305,12 +310,7 @@ TEST_F(JournalTest, AFolderMovedAwayIsMadeAnewAndOneThatCannotBeRefusesWritesWit
 
   std::filesystem::rename(file("log"), file("log.moved2"));
   writeFile(file("log"), "not a folder");
-  for (int i = 0; i < 20; ++i) {
-    const std::string reply = till.request(INSERT, staffMessageOfSize(100));
-    ASSERT_GE(reply.size(), 4u) << i;
-    EXPECT_EQ(firstInt(reply), STATUS_REFUSED);
-    EXPECT_EQ(reply.substr(4), std::string(journalRefusedText) + '\0');
-  }
+  expectWritesRefused(till, 20);
   EXPECT_EQ(staffMessages(), 0u);
   Application().ProcessMessages();
   auto failureLines = [&] {

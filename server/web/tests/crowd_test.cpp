@@ -146,6 +146,23 @@ std::function<std::string(int)> addressesOf(int net) {
 
 std::string text(const std::string& s) { return s + '\0'; }
 
+// The first bytes of the web server's reply to `request` from 127.0.0.1;
+// empty when none came within `boundSeconds` (a worker kept it waiting).
+std::string pageReply(int port, const std::string& request, int boundSeconds) {
+  const auto start = Clock::now();
+  const int fd = connectFrom("127.0.0.1", port, boundSeconds);
+  if (fd < 0 || !link_testing::sendAll(fd, request)) {
+    if (fd >= 0) ::close(fd);
+    return {};
+  }
+  char reply[64] = {};
+  const ssize_t n = ::recv(fd, reply, sizeof reply - 1, 0);
+  ::close(fd);
+  std::printf("page answered in %lld ms\n",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count()));
+  return n > 0 ? std::string(reply, static_cast<std::size_t>(n)) : std::string();
+}
+
 // The first half of a LOGIN request, cut in the middle of its frame.
 std::string halfLogin() {
   const std::string login = bytesOf<std::int32_t>(604) + bytesOf<std::int32_t>(0) + text("T01") + text("Till-Pw-1");
@@ -363,18 +380,8 @@ TEST_F(CrowdTest, SlowWebClientsDoNotKeepAPageWaiting) {
   std::this_thread::sleep_for(std::chrono::seconds(1));
   ASSERT_GT(slow.open(), 150);
   for (int i = 0; i < 5; ++i) {
-    const auto start = Clock::now();
-    const int fd = connectFrom("127.0.0.1", webPort, 10);
-    ASSERT_GE(fd, 0);
-    ASSERT_TRUE(link_testing::sendAll(fd, std::string("GET /nothing.html HTTP/1.0\r\n\r\n")));
-    char reply[64] = {};
-    const ssize_t n = ::recv(fd, reply, sizeof reply - 1, 0);
-    ::close(fd);
-    ASSERT_GT(n, 0) << "answered while the slow clients are held";
-    EXPECT_EQ(std::string(reply).rfind("HTTP/1.", 0), 0u) << reply;
-    std::printf("page answered in %lld ms\n",
-                static_cast<long long>(
-                    std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count()));
+    EXPECT_EQ(pageReply(webPort, "GET /nothing.html HTTP/1.0\r\n\r\n", 10).rfind("HTTP/1.", 0), 0u)
+        << "answered while the slow clients are held";
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
   }
   // Their seconds for a head are up long before they finish it.
@@ -401,18 +408,8 @@ TEST_F(CrowdTest, SlowRequestBodiesDoNotKeepAPageWaiting) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
     ASSERT_GT(slow.open(), 150);
     for (int i = 0; i < 5; ++i) {
-      const auto start = Clock::now();
-      const int fd = connectFrom("127.0.0.1", webPort, 3);
-      ASSERT_GE(fd, 0);
-      ASSERT_TRUE(link_testing::sendAll(fd, std::string("GET /?page=getVersion HTTP/1.0\r\n\r\n")));
-      char reply[64] = {};
-      const ssize_t n = ::recv(fd, reply, sizeof reply - 1, 0);
-      ::close(fd);
-      ASSERT_GT(n, 0) << "answered within 3 s while the slow bodies are held";
-      EXPECT_EQ(std::string(reply).rfind("HTTP/1.1 200 OK", 0), 0u) << reply;
-      std::printf("%s: page answered in %lld ms\n", c.what,
-                  static_cast<long long>(
-                      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count()));
+      EXPECT_EQ(pageReply(webPort, "GET /?page=getVersion HTTP/1.0\r\n\r\n", 3).rfind("HTTP/1.1 200 OK", 0), 0u)
+          << c.what << ": answered within 3 s while the slow bodies are held";
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
     if (c.length < 100000) EXPECT_EQ(slow.closedByServer(), 0) << "held, within their time for a body";
