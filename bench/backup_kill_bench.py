@@ -68,16 +68,17 @@ def stop(srv):
         srv.wait()
 
 
-def wait_for_backup(folder, slot, after_ns, limit=600):
-    """Seconds until the slot's archive is newer than after_ns with nothing
-    temporary beside it; None when that does not come within limit s."""
+def wait_for_backup(folder, after_ns, limit=600):
+    """(slot, seconds) once an archive newer than after_ns is there with
+    nothing temporary beside it; (None, None) when none comes within limit s."""
     began = time.time()
     while time.time() - began < limit:
-        a = archives(folder).get(slot)
-        if a and a[0] > after_ns and not temps(folder):
-            return time.time() - began
+        if not temps(folder):
+            for slot, a in archives(folder).items():
+                if a[0] > after_ns:
+                    return slot, time.time() - began
         time.sleep(0.01)
-    return None
+    return None, None
 
 
 def main():
@@ -100,23 +101,23 @@ def main():
     subprocess.run([os.path.join(bin_dir, "bench", "zorvanta-gen"), folder, "--orders", str(args.orders), "--web-port",
                     str(web)], check=True, stdout=subprocess.DEVNULL)
     try:
-        stop(start(server, folder, 0))  # today's date goes into the record: no backup today
         db = [n for n in os.listdir(folder) if n.endswith(".jov")][0]
         print("backup_kill_bench: %s, %.0f MB, %d points" %
               (db, os.path.getsize(os.path.join(folder, db)) / 1048576, args.points))
-
-        day = 1
+        # The chain's record names an older day: its first start makes today's.
+        day = 0
         began_ns = time.time_ns()
         srv = start(server, folder, day)
-        took = wait_for_backup(folder, 0, began_ns)
+        slot, took = wait_for_backup(folder, began_ns)
         stop(srv)
-        if took is None:
+        if slot is None:
             print("the first day's backup was not made")
             return 1
-        size = archives(folder)[0][1]
-        print("day %d: the backup made whole into slot 0, %.1f MB, in %.2f s after listening" % (day, size / 1048576,
-                                                                                            took))
-        slot, slots, failures = 1, 7, 0
+        size = archives(folder)[slot][1]
+        print("day %d: the backup made whole into slot %d, %.1f MB, in %.2f s after listening" %
+              (day, slot, size / 1048576, took))
+        slots, failures = 7, 0
+        slot = (slot + 1) % slots
         for k in range(args.points):
             day += 1
             before = archives(folder)
@@ -154,12 +155,14 @@ def main():
                    "untouched" if older_kept else "CHANGED"))
             restart_ns = time.time_ns()
             srv = start(server, folder, day)
-            took = wait_for_backup(folder, slot, restart_ns)
+            made, took = wait_for_backup(folder, restart_ns)
             stop(srv)
-            ok = took is not None and not temps(folder) and older_kept
+            ok = made == slot and not temps(folder) and older_kept
             failures += not ok
             print("   next start: %s" % ("the day's backup made into slot %d in %.2f s, nothing temporary left" %
-                                          (slot, took) if took is not None else "NO BACKUP MADE"))
+                                          (made, took) if made is not None else "NO BACKUP MADE"))
+            if made != slot:
+                print("   EXPECTED slot %d" % slot)
             slot = (slot + 1) % slots
         print("%d passed, %d failed" % (args.points - failures, failures))
         return 1 if failures else 0
