@@ -272,6 +272,13 @@ bool TLineDocumentForm::lookUpCode(const std::string& code, ProductLookup& found
   }
 }
 
+void TLineDocumentForm::refreshFigures() {
+  if (connection == nullptr || currentRow < 1 || currentRow >= grid.RowCount()) return;
+  const std::string code = grid.cell(1, currentRow);
+  ProductLookup found;
+  if (!code.empty() && lookUpCode(code, found)) stockLeft.Caption = scannedStock(found);
+}
+
 void TLineDocumentForm::codeNotFound(const std::string&) {
   if (Visible) showMessageBox("找不到條碼.", this);
 }

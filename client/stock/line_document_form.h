@@ -133,6 +133,12 @@ class TLineDocumentForm : public TRecordFormBase {
   // The product list lines are taken from.
   TProductListForm* productList() const;
 
+  // After the document was stored: the figures it shows of its products
+  // are read again, so that the document shown for printing tells what
+  // the server holds now (the stock and on-order line of the last product
+  // entered).
+  virtual void refreshFigures();
+
  protected:
   // ---- the face ----
   // The grid's columns from 0; the number, name, remark, quantity, price,

@@ -273,6 +273,7 @@ bool TPOListForm::storeShown(TPOForm& form, std::int32_t branchOid) {
   form.id.setText(text);
   form.saveButton.Visible = false;
   form.toButton.Visible = false;
+  form.refreshFigures();
   form.ShowModal();
   return true;
 }

@@ -136,6 +136,7 @@ void TPurchaseListForm::insertActionExecute(TObject*) {
     putOnTop(rowOf(form, oid, text));
     form.id.setText(text);
     form.saveButton.Visible = false;
+    form.refreshFigures();
     form.ShowModal();
     return;
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 
 #include "client/catalogue/product_list_form.h"
@@ -270,6 +271,28 @@ void TShiftForm::fillTransferLine(int row, ProductLookup found, const std::strin
   grid.Cells[colCostOf][row] = showCost ? formatAmount(found.averageCost, false, decimals) : "0";
   grid.setFixedRows(1);
   stockLeft.Caption = "貨品庫存量: " + std::to_string(found.quantity);
+}
+
+void TShiftForm::refreshFigures() {
+  if (connection == nullptr) return;
+  WWWconnection& con = *connection;
+  for (int row = 1; row < grid.RowCount(); ++row) {
+    const std::int32_t product = std::atoi(grid.cell(0, row).c_str());
+    if (product == 0) continue;
+    putString(con, "ProductShift");
+    putValue(con, product);
+    putValue(con, sourceBranch());
+    putValue(con, destinationBranch());
+    if (requestStatus(con, SELECT) != STATUS_DONE) continue;
+    ProductLookup found;
+    try {
+      readProductLookupRecord(found, con);
+    } catch (const LinkError&) {
+      continue;
+    }
+    grid.Cells[colStock][row] = std::to_string(found.quantity);
+    if (row == currentRow) stockLeft.Caption = "貨品庫存量: " + std::to_string(found.quantity);
+  }
 }
 
 void TShiftForm::enterBarcode(const std::string& code) {

@@ -80,6 +80,11 @@ class TShiftForm : public TLineDocumentForm {
   std::int32_t lookupBranch() const override { return sourceBranch(); }
   bool leftAligned(int col) const override { return col == 1 || col == 4; }
 
+ public:
+  // Every line's source stock and the last product's stock line as the
+  // server holds them after the note moved them.
+  void refreshFigures() override;
+
  private:
   // The destination's price, the source's stock and the cost of a product
   // into `row` ("ProductShift"; the lookup given stays when it is refused).

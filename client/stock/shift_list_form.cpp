@@ -108,6 +108,7 @@ void TShiftListForm::insertActionExecute(TObject*) {
                 form.from.Text(), form.to.Text(), "否", form.totalQuantity.Caption});
       form.id.setText(text);
       form.saveButton.Visible = false;
+      form.refreshFigures();
       form.ShowModal();
       return;
     }

@@ -715,8 +715,9 @@ TEST_F(BackOfficeScreens, TypedFiguresStayAndEveryBranchFiguresAreTypedAtOnce) {
 
 // ---- figures after a document was saved ------------------------------------------------
 
-// The next document shows the figures the last one left: a purchase order's
-// 採購量 counts what was just ordered, a transfer's 由存量 what just left.
+// A saved document shown again for printing, and the next one, show the
+// figures the save left: a purchase order's 採購量 counts what was just
+// ordered, a transfer's 由存量 is what the source holds after it.
 TEST_F(BackOfficeScreens, TheNextDocumentShowsWhatTheLastOneLeft) {
   int orders = 0, transfers = 0;
   for (Staff who : kBoth) {
@@ -742,7 +743,12 @@ TEST_F(BackOfficeScreens, TheNextDocumentShowsWhatTheLastOneLeft) {
             f.grid.pressKey(ui::vk::Return);
             EXPECT_NE(f.stockLeft.Caption.find(expected), std::string::npos)
                 << "picked: " << platform::big5ToUtf8(f.stockLeft.Caption);
-            onForm<TPurchaseForm>("採購單", [](TPurchaseForm&) {});
+            // Shown again for printing: this order counted.
+            onForm<TPurchaseForm>("採購單", [&](TPurchaseForm& shown) {
+              const std::string now = "採購量: " + std::to_string(2 * (orders + 1));
+              EXPECT_NE(shown.stockLeft.Caption.find(now), std::string::npos)
+                  << platform::big5ToUtf8(shown.stockLeft.Caption);
+            });
             ASSERT_TRUE(f.saveButton.click());
           });
           list.pressKey(ui::vk::F2);
@@ -760,7 +766,13 @@ TEST_F(BackOfficeScreens, TheNextDocumentShowsWhatTheLastOneLeft) {
             f.barcode.type("4710001");
             f.barcode.pressKey(ui::vk::Return);
             EXPECT_EQ(f.grid.cell(5, 1), std::to_string(20 - transfers));
-            onForm<TShiftForm>("調貨單", [](TShiftForm&) {});
+            // Shown again for printing: what the source holds now.
+            onForm<TShiftForm>("調貨單", [&](TShiftForm& shown) {
+              const std::string now = std::to_string(stockIn(firstBranch));
+              EXPECT_EQ(now, std::to_string(19 - transfers));
+              EXPECT_EQ(shown.grid.cell(5, 1), now);
+              EXPECT_EQ(shown.stockLeft.Caption, "貨品庫存量: " + now);
+            });
             ASSERT_TRUE(f.saveButton.click());
           });
           list.pressKey(ui::vk::F2);
