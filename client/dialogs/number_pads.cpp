@@ -384,20 +384,40 @@ void TNumPadPForm::Label21Click(TObject*) {
 
 // ---- the night-market pad -----------------------------------------------------
 
-TNumPadSForm::TNumPadSForm(TComponent* owner) : TDiscountPadForm(owner, "NumPadSForm", 1280, 800) {
+namespace {
+
+// The night market's pad is 1280 x 800; a till whose screen is smaller
+// gets the same keys closer together in 1024 x 715, so that its bottom row
+// and its OK key stay on the screen.
+bool compactNightPad() { return Screen().Width < 1280 || Screen().Height < 840; }
+
+}  // namespace
+
+TNumPadSForm::TNumPadSForm(TComponent* owner)
+    : TDiscountPadForm(owner, "NumPadSForm", compactNightPad() ? 1024 : 1280, compactNightPad() ? 715 : 800) {
+  const bool compact = compactNightPad();
   typingKeys({&Button10, &Button11, &Button12, &Button29, &Button7, &Button8, &Button9, &Button30, &Button2, &Button4,
               &Button5, &Button31, &Button1, &Button3, &Button6, &Button32},
-             120, 116, 6);
+             compact ? 96 : 120, compact ? 100 : 116, compact ? 5 : 6);
   kit::place(Button13, 440, 8, 80, 40);
-  kit::place(clearButton, 520, 56, 160, 116);
-  kit::place(NoButton, 520, 178, 160, 116);
-  kit::place(YesButton, 520, 300, 160, 238);
-  kit::place(grid, 700, 56, 560, 226);
+  if (compact) {
+    kit::place(clearButton, 420, 56, 130, 100);
+    kit::place(NoButton, 420, 162, 130, 100);
+    kit::place(YesButton, 420, 268, 130, 206);
+    kit::place(grid, 560, 56, 452, 226);
+    grid.DefaultColWidth = 112;
+    kit::place(noProductPrint, 560, 290, 240, 24);
+  } else {
+    kit::place(clearButton, 520, 56, 160, 116);
+    kit::place(NoButton, 520, 178, 160, 116);
+    kit::place(YesButton, 520, 300, 160, 238);
+    kit::place(grid, 700, 56, 560, 226);
+    grid.DefaultColWidth = 136;
+    kit::place(noProductPrint, 700, 290, 240, 24);
+  }
   grid.setRowCount(2);
   grid.setDefaultRowHeight(110);
-  grid.DefaultColWidth = 136;
   grid.Visible = false;
-  kit::place(noProductPrint, 700, 290, 240, 24);
   OnShow = std::bind_front(&TNumPadSForm::FormShow, this);
   loadLanguageFile();
   loadCustomKeys();

@@ -374,7 +374,6 @@ const std::map<std::string, std::string>& notYetReachedByTheCensus() {
       {"TInvoiceForm", "a checkout with an invoice printer set"},
       {"TListForm", "an option with several prices on the order screen"},
       {"TNumPadForm", "a phone order's save on the order screen"},
-      {"TNumPadSForm", "a tender box of the order screen"},
       {"TQuickSelectForm", "a set line's name with 套餐 down"},
       {"TSIForm", "the night-market screen's held orders"},
       {"TSOTForm", "a set meal scanned with 套餐 pop-up on"},
@@ -705,6 +704,9 @@ TEST(FormCensusQt, EveryFormAPersonReachesShowsItsControlsWholeAndApart) {
       screen.barcode.pressKey(ui::vk::Return);
     });
     census.look(screen);
+    // Its tender pad, and its held orders.
+    if (screen.PageControl1.selectTab(1)) census.run([&screen] { screen.receiveLabel.click(); });
+    census.run([&screen] { screen.toButton.click(); });
   });
   census.run([&] { main.grid.clickCell(3, 0); });
 
