@@ -433,6 +433,10 @@ class dbDatabase {
   // again above, in whole index pages.
   static std::size_t grownIndexCapacity(std::size_t oldCapacity, std::size_t needed);
   static constexpr std::size_t indexDoublingLimit = std::size_t(1) << 20;
+  // The committed index area a moved index left, while records of the
+  // commit logs may still copy from it ({0, 0} when none): taken in the
+  // bitmap, reached by no root.
+  std::pair<offs_t, std::size_t> heldIndexArea() const { return {heldIndexArea_.pos, heldIndexArea_.size}; }
   // Copies a whole object index into a new area: in a few threads when it
   // is large, each taking its share of the first writes to the area's
   // pages (a 48 MB copy into pages of the file never written before took

@@ -80,7 +80,7 @@ class dbHashIndex {
 
  private:
   // Old buckets moved over at each insert while the table grows.
-  static constexpr std::uint32_t drainPerInsert = 2;
+  static constexpr std::uint32_t drainPerInsert = 1;
 
   // The table as stored: the current one and, while it grows, the drain.
   struct Tables {

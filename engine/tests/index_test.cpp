@@ -387,7 +387,7 @@ TEST_F(Indexes, AGrowingHashTableMovesItsItemsInStepsThatEachCommitWhole) {
   bool reopened = false, rolledBack = false, changed = false;
   std::uint32_t lastMoved = 0;
   int growingCommits = 0;
-  for (int round = 0; round < 60; round++) {
+  for (int round = 0; round < 100; round++) {
     addRows(200);
     db.commit();
     const auto [size, drain, moved] = drainState();
@@ -398,7 +398,7 @@ TEST_F(Indexes, AGrowingHashTableMovesItsItemsInStepsThatEachCommitWhole) {
     growingCommits++;
     EXPECT_EQ(size, 65535u) << "past 32767, a multiple of 31";
     EXPECT_GT(moved, lastMoved) << "each insert moves old buckets over";
-    EXPECT_LE(moved - lastMoved, 200 * 2u + 2) << "a commit of 200 inserts moves a few buckets each";
+    EXPECT_LE(moved - lastMoved, 200u + 1) << "a commit of 200 inserts moves a bucket each";
     lastMoved = moved;
     check("while growing");
     if (moved > 4000 && !rolledBack) {
