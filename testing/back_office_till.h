@@ -33,6 +33,9 @@
 #include "link/message/message.h"
 #include "link/records/setup_orders.h"
 #include "link/records/stock_orders.h"
+#include "link/records/wire_record.h"
+#include "schema/employee.h"
+#include "schema/stock.h"
 #include "schema/supplier.h"
 #include "testing/shop_server.h"
 #include "testing/temp_dir.h"
@@ -199,6 +202,31 @@ class BackOfficeTill : public ui::testing::HeadlessTest {
     s.name = "大華";
     supplier = admin.insert("Supplier", s);
     return tea > 0 && supplier > 0;
+  }
+  // A stock adjustment of 紅茶 in `branch`, dated now; its object id.
+  std::int32_t adjustTea(std::int32_t branch, std::int32_t quantity, const char* remark) {
+    Stock adjustment;
+    adjustment.transDate = dbDateTime::current();
+    adjustment.product = dbReference<Product>(static_cast<oid_t>(tea));
+    adjustment.employee = dbReference<Employee>(static_cast<oid_t>(admin.employee()));
+    adjustment.branch = dbReference<Branch>(static_cast<oid_t>(branch));
+    adjustment.quantity = quantity;
+    adjustment.remark = remark;
+    return admin.insert("Stock", adjustment);
+  }
+  // A manager of every branch with every right who also sees costs
+  // (login(id, password)); its object id.
+  std::int32_t addCostManager(const char* id, const char* password) {
+    Employee e;
+    e.id = id;
+    e.name = id;
+    e.password = password;
+    e.permission = e.insertPermission = e.updatePermission = e.deletePermission = kEveryRight;
+    e.productCost = true;
+    return admin.request(INSERT, [&](WWWconnection& c) {
+      putString(c, "Employee");
+      writeRecordWithSecrets(e, c);  // a new password in clear, as the staff form sends it
+    });
   }
   // 紅茶's stock in a branch as the server holds it.
   std::int32_t stockIn(std::int32_t branch) { return branchStock(admin.connection(), tea, branch); }

@@ -37,14 +37,7 @@ class CatalogueReach : public BackOfficeTill {
     BackOfficeTill::SetUp();
     if (HasFatalFailure()) return;
     ASSERT_TRUE(stockTheShop());
-    Stock adjustment;
-    adjustment.transDate = dbDateTime::current();
-    adjustment.product = dbReference<Product>(static_cast<oid_t>(tea));
-    adjustment.employee = dbReference<Employee>(static_cast<oid_t>(admin.employee()));
-    adjustment.branch = dbReference<Branch>(static_cast<oid_t>(firstBranch));
-    adjustment.quantity = 5;
-    adjustment.remark = "盤點";
-    ASSERT_GT(admin.insert("Stock", adjustment), 0);
+    ASSERT_GT(adjustTea(firstBranch, 5, "盤點"), 0);
   }
   // The product list from the menu's 貨品管理, 紅茶 opened with F3 and its
   // form driven by `driver`.

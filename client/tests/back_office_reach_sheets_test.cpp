@@ -404,18 +404,7 @@ TEST_F(SheetsReach, AnExportedProductListPrintsItsBarCodesWholeOnOnePageWidth) {
     ASSERT_GT(product_shop::addProduct(admin.connection(), p, product_shop::everyBranch(branches, 1200, 1280)), 0);
   }
   // A manager who sees costs: the export is hers.
-  Employee owner;
-  owner.id = "OWNER";
-  owner.name = "OWNER";
-  owner.password = "3";
-  owner.permission = owner.insertPermission = owner.updatePermission = owner.deletePermission = kEveryRight;
-  owner.productCost = true;
-  ASSERT_GT(admin.request(INSERT,
-                          [&](WWWconnection& c) {
-                            putString(c, "Employee");
-                            writeRecordWithSecrets(owner, c);  // a new password in clear, as the staff form sends it
-                          }),
-            0);
+  ASSERT_GT(addCostManager("OWNER", "3"), 0);
   logout();
   responder().expectForm("TEmployeeLoginForm").answer([](ui::TForm& f) {
     auto& d = dynamic_cast<TEmployeeLoginForm&>(f);

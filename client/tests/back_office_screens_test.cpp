@@ -160,6 +160,21 @@ class BackOfficeScreens : public BackOfficeTill {
     });
   }
 
+  // A customer's form from 客戶管理 (F3 on its row), driven by `driver`.
+  void inCustomerForm(const std::string& name, const std::function<void(TCustomerForm&)>& driver) {
+    inAdvancedMenu([&](TSettingForm& page) {
+      onForm<TCustomerListForm>("客戶列表", [&](TCustomerListForm& list) {
+        const int row = rowOf(list.grid, 3, name);
+        ASSERT_GT(row, 0);
+        ASSERT_TRUE(list.grid.clickCell(3, row));
+        onForm<TCustomerForm>("客戶表格", driver);
+        list.pressKey(ui::vk::F3);
+        list.pressKey(ui::vk::Escape);
+      });
+      ASSERT_TRUE(page.customerButton.click());
+    });
+  }
+
   // The branch report screen from the menu, driven by `driver`.
   void inBranchReports(const std::function<void(TBranchReportForm&)>& driver) {
     inMenu([&](TMainSetupForm& menu) {
@@ -217,18 +232,7 @@ TEST_F(BackOfficeScreens, AProductOpensFromItsRowByDoubleClickOrEnter) {
 TEST_F(BackOfficeScreens, TheBranchReportsOpenEmptyTheChartOnQuantitiesAndTheAttendanceWithItsCaption) {
   ASSERT_TRUE(admin.changeSystemOption([](SystemOption& o) { o.employeeWork = true; }));
   // A manager who sees costs: the chart's measure stays free to change.
-  Employee costs;
-  costs.id = "COST";
-  costs.name = "COST";
-  costs.password = "3";
-  costs.permission = costs.insertPermission = costs.updatePermission = costs.deletePermission = kEveryRight;
-  costs.productCost = true;
-  ASSERT_GT(admin.request(INSERT,
-                          [&](WWWconnection& c) {
-                            putString(c, "Employee");
-                            writeRecordWithSecrets(costs, c);
-                          }),
-            0);
+  ASSERT_GT(addCostManager("COST", "3"), 0);
   for (const char* who : {"CLERK", "BOSS", "COST"}) {
     SCOPED_TRACE(who);
     ASSERT_TRUE(std::string(who) == "COST" ? login("COST", "3") : login(std::string(who) == "CLERK" ? Staff::ownBranch : Staff::everyBranch));
@@ -267,33 +271,23 @@ TEST_F(BackOfficeScreens, ACustomersHistoryOpensEverySaleItShows) {
   for (Staff who : kBoth) {
     SCOPED_TRACE(staffName(who));
     ASSERT_TRUE(login(who));
-    inAdvancedMenu([&](TSettingForm& page) {
-      onForm<TCustomerListForm>("客戶列表", [&](TCustomerListForm& list) {
-        const int row = rowOf(list.grid, 3, "陳大文");
-        ASSERT_GT(row, 0);
-        ASSERT_TRUE(list.grid.clickCell(3, row));
-        onForm<TCustomerForm>("客戶表格", [&](TCustomerForm& f) {
-          onForm<TDetailReportForm>("TDetailReportForm", [&](TDetailReportForm& history) {
-            ASSERT_EQ(history.grid.RowCount(), 4);
-            // Top to bottom, oldest first: each row opens its own sale.
-            for (int r = 1; r <= 3; ++r) {
-              SCOPED_TRACE(r);
-              std::int32_t shown = -1;
-              responder().expectForm("TSOForm").answer([&shown](ui::TForm& screen) {
-                shown = std::atoi(dynamic_cast<TSOForm&>(screen).id.Text().c_str());
-                screen.ModalResult = ui::mrCancel;
-              });
-              ASSERT_TRUE(history.grid.dblClickCell(2, r));
-              EXPECT_EQ(history.grid.cell(0, r), std::to_string(sales[static_cast<std::size_t>(r - 1)]));
-              EXPECT_NE(shown, -1) << "row " << r << " opened nothing";
-            }
+    inCustomerForm("陳大文", [&](TCustomerForm& f) {
+      onForm<TDetailReportForm>("TDetailReportForm", [&](TDetailReportForm& history) {
+        ASSERT_EQ(history.grid.RowCount(), 4);
+        // Top to bottom, oldest first: each row opens its own sale.
+        for (int r = 1; r <= 3; ++r) {
+          SCOPED_TRACE(r);
+          std::int32_t shown = -1;
+          responder().expectForm("TSOForm").answer([&shown](ui::TForm& screen) {
+            shown = std::atoi(dynamic_cast<TSOForm&>(screen).id.Text().c_str());
+            screen.ModalResult = ui::mrCancel;
           });
-          ASSERT_TRUE(f.balanceButton.click());
-        });
-        list.pressKey(ui::vk::F3);
-        list.pressKey(ui::vk::Escape);
+          ASSERT_TRUE(history.grid.dblClickCell(2, r));
+          EXPECT_EQ(history.grid.cell(0, r), std::to_string(sales[static_cast<std::size_t>(r - 1)]));
+          EXPECT_NE(shown, -1) << "row " << r << " opened nothing";
+        }
       });
-      ASSERT_TRUE(page.customerButton.click());
+      ASSERT_TRUE(f.balanceButton.click());
     });
   }
 }
@@ -349,22 +343,12 @@ TEST_F(BackOfficeScreens, PrintedFormsStayOnThePaper) {
       ASSERT_TRUE(menu.productButton.click());
     });
 
-    inAdvancedMenu([&](TSettingForm& page) {
-      onForm<TCustomerListForm>("客戶列表", [&](TCustomerListForm& list) {
-        const int row = rowOf(list.grid, 3, "李小明");
-        ASSERT_GT(row, 0);
-        ASSERT_TRUE(list.grid.clickCell(3, row));
-        onForm<TCustomerForm>("客戶表格", [&](TCustomerForm& f) {
-          onPreview([&](TPrintPreviewForm& p, const std::vector<std::string>&) {
-            expectWithinPaper(p.Preview1.Document, "customer");
-            EXPECT_TRUE(printed(p.Preview1.Document, "李小明"));
-          });
-          f.pressKey(ui::vk::F10);
-        });
-        list.pressKey(ui::vk::F3);
-        list.pressKey(ui::vk::Escape);
+    inCustomerForm("李小明", [&](TCustomerForm& f) {
+      onPreview([&](TPrintPreviewForm& p, const std::vector<std::string>&) {
+        expectWithinPaper(p.Preview1.Document, "customer");
+        EXPECT_TRUE(printed(p.Preview1.Document, "李小明"));
       });
-      ASSERT_TRUE(page.customerButton.click());
+      f.pressKey(ui::vk::F10);
     });
   }
 }
@@ -510,14 +494,7 @@ TEST_F(BackOfficeScreens, ListsDrawTheirFiguresRightAligned) {
 // 庫存調整 prints under the shop's name and its caption; the supplier form
 // and the staff message form print themselves from their "列印 F10".
 TEST_F(BackOfficeScreens, StockListSupplierFormAndMessageFormPrintAsTheyShould) {
-  Stock adjustment;
-  adjustment.transDate = dbDateTime::current();
-  adjustment.product = dbReference<Product>(static_cast<oid_t>(tea));
-  adjustment.employee = dbReference<Employee>(static_cast<oid_t>(admin.employee()));
-  adjustment.branch = dbReference<Branch>(static_cast<oid_t>(firstBranch));
-  adjustment.quantity = 5;
-  adjustment.remark = "盤點";
-  ASSERT_GT(admin.insert("Stock", adjustment), 0);
+  ASSERT_GT(adjustTea(firstBranch, 5, "盤點"), 0);
   for (Staff who : kBoth) {
     SCOPED_TRACE(staffName(who));
     ASSERT_TRUE(login(who));
