@@ -7,7 +7,7 @@ its start-up backup, and what the next start makes of it.
 --bin is a Release build folder (apps/ZorvantaServer, bench/zorvanta-gen).
 A chain of --orders orders is made in a folder under $TMPDIR and served
 once, which stores today's date in its backup record. Every later start
-runs under faketime a day further on, so its daily backup is due: a first
+runs under libfaketime a day further on, so its daily backup is due: a first
 one is let finish (the archive's size and time), then for each of --points
 points the server is killed -- as soon as the archive's temporary file is
 there, at even steps of its size, and right after it took the slot's name
@@ -26,21 +26,25 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 from link_peer import free_port
 
-ARCHIVE = re.compile(r"^(.+?)(\d+)\.jbf$")
+SLOT = re.compile(r"^(\d+)\.jbf$")
 TEMP = re.compile(r"^\..+\d+T?\.jbf\.[A-Za-z0-9]{6}$")
 
 
 def archives(folder):
+    """The daily archives by slot: the database's name (the folder's, here a
+    number too), the slot, ".jbf"."""
+    name = os.path.basename(folder.rstrip("/"))
     got = {}
-    for name in os.listdir(folder):
-        m = ARCHIVE.match(name)
+    for entry in os.listdir(folder):
+        m = SLOT.match(entry[len(name):]) if entry.startswith(name) else None
         if m:
-            st = os.stat(os.path.join(folder, name))
-            got[int(m.group(2))] = (st.st_mtime_ns, st.st_size, st.st_ino)
+            st = os.stat(os.path.join(folder, entry))
+            got[int(m.group(1))] = (st.st_mtime_ns, st.st_size, st.st_ino)
     return got
 
 
@@ -48,14 +52,21 @@ def temps(folder):
     return [n for n in os.listdir(folder) if TEMP.match(n)]
 
 
+FAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
+
+
 def start(server, folder, day):
-    cmd = [server, "--headless"]
+    # libfaketime loaded into the server itself (not the faketime wrapper,
+    # which would take the signals meant for the server).
+    env = dict(os.environ)
     if day:
-        cmd = ["faketime", "-f", "+%dd" % day] + cmd
-    srv = subprocess.Popen(cmd, cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        env.update(LD_PRELOAD=FAKETIME, FAKETIME="+%dd" % day, DONT_FAKE_MONOTONIC="1")
+    srv = subprocess.Popen([server, "--headless"], cwd=folder, env=env, stdout=subprocess.PIPE,
+                           stderr=subprocess.DEVNULL)
     for line in srv.stdout:
         if b"listening on" in line:
             break
+    threading.Thread(target=lambda: [None for _ in srv.stdout], daemon=True).start()
     return srv
 
 
@@ -87,8 +98,8 @@ def main():
     ap.add_argument("--orders", type=int, default=200000)
     ap.add_argument("--points", type=int, default=10)
     args = ap.parse_args()
-    if shutil.which("faketime") is None:
-        print("needs faketime (Debian package faketime)")
+    if not os.path.exists(FAKETIME):
+        print("needs libfaketime (Debian package faketime)")
         return 2
     bin_dir = os.path.abspath(args.bin)
     server = os.path.join(bin_dir, "apps", "ZorvantaServer")
@@ -104,8 +115,8 @@ def main():
         db = [n for n in os.listdir(folder) if n.endswith(".jov")][0]
         print("backup_kill_bench: %s, %.0f MB, %d points" %
               (db, os.path.getsize(os.path.join(folder, db)) / 1048576, args.points))
-        # The chain's record names an older day: its first start makes today's.
-        day = 0
+        stop(start(server, folder, 0))  # today's date goes into the record: no backup today
+        day = 1
         began_ns = time.time_ns()
         srv = start(server, folder, day)
         slot, took = wait_for_backup(folder, began_ns)
