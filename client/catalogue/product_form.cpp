@@ -529,8 +529,10 @@ void TProductForm::saveActionExecute(TObject*) {
     category.SetFocus();
     return;
   }
+  // A new shop has no set-meal type yet: nothing to choose, and the form
+  // says where to make one.
   if (brand.ItemIndex() < 0) {
-    showMessageBox("請選擇品牌.", this);
+    showMessageBox(brand.Items.empty() ? "請選擇品牌. 請先按 [套餐類類型] 鈕設定套餐類型." : "請選擇品牌.", this);
     brand.SetFocus();
     return;
   }

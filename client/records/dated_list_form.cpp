@@ -73,7 +73,10 @@ void TDatedRecordForm::requireBranch() {
   check(branch, "請選擇分店.", [this] { return branch.ItemIndex() >= 0; });
 }
 
-void TDatedRecordForm::requireCategory() {
+void TDatedRecordForm::requireCategory(const std::string& list) {
+  // A new shop has no category yet: nothing to choose, and the form says
+  // where to make one.
+  check(category, "請選擇類別. 請先按 [" + list + "] 鈕設定" + list + ".", [this] { return !category.Items.empty(); });
   check(category, "請選擇類別.", [this] { return category.ItemIndex() >= 0; });
 }
 

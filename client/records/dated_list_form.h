@@ -77,7 +77,9 @@ class TDatedRecordForm : public TRecordFormBase {
   void amountLine(int top, AmountRule rule);
   // The choice checks, in the face's order.
   void requireBranch();
-  void requireCategory();
+  // The category must be chosen; an empty list says where its categories
+  // are made (`list`, the menu button's caption).
+  void requireCategory(const std::string& list);
   // The category line (shown only by the faces that call it).
   void categoryLine(int top);
   // What a stored record shows: date, description, amount at the decimals,

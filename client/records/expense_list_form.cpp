@@ -85,7 +85,7 @@ TExpenseForm::TExpenseForm(TComponent* owner) : TDatedRecordForm(owner) {
   amountLine(148, AmountRule::positive);
   field(employeeLabel, "最近更改員工:", employee, 182, 160);
   requireBranch();
-  requireCategory();
+  requireCategory("支出類別");
   // The date is set only by an add with the change right.
   transDate.Enabled = false;
   helpPage = "/client_help/expense.htm";
@@ -189,7 +189,7 @@ TAExpenseForm::TAExpenseForm(TComponent* owner) : TDatedRecordForm(owner) {
   field(descriptionLabel, "備註:", description, 114, 260);
   amountLine(148, AmountRule::positiveGrouped);
   field(employeeLabel, "最近更改員工:", employee, 182, 160);
-  requireCategory();
+  requireCategory("進階支出類別");
   requireBranch();
   // No pad behind the amount and no Enter handling in the lists here.
   Label1.OnClick = {};

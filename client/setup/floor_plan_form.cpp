@@ -293,6 +293,8 @@ void TFloorPlanForm::gridDrawCell(TObject*, int col, int row, TRect rect, TGridD
         canvas.TextRect(box, box.Left + 1, box.Top + 1, line);
         if (y == 80) break;
       }
+      // The seat's name in the cell's font, not in one a long line shrank to.
+      canvas.Font.setSize(fontSize);
     }
   }
   drawSeatLabel(canvas, rect, name);

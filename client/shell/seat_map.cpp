@@ -314,6 +314,8 @@ void TMainForm::gridDrawCell(TObject*, int col, int row, TRect rect, TGridDrawSt
       }
       canvas.TextRect(box, left + 1, top + 1, line);
     }
+    // The seat's name in the cell's font, not in one a long line shrank to.
+    canvas.Font.setSize(fontSize);
   }
   drawSeatLabel(canvas, rect, seatName);
 }

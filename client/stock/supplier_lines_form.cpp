@@ -78,6 +78,7 @@ void TSupplierLinesForm::chooseLoneSupplier() {
   suppliers.connection = connection;
   suppliers.actionPanel.Visible = false;
   suppliers.loadPage();
+  noSupplierYet_ = suppliers.dataRowCount() == 0;
   if (suppliers.loneSupplier()) setSupplier(std::atoi(suppliers.grid.cell(0, 1).c_str()));
 }
 
@@ -87,7 +88,9 @@ bool TSupplierLinesForm::checkHeader() {
     return false;
   }
   if (supplierOid == 0) {
-    showMessageBox("未選擇供應商.", this);
+    // A new shop has no supplier yet: the picker would be empty.
+    showMessageBox(noSupplierYet_ ? "未選擇供應商. 請先按 [進階設定] 的 [供應商管理] 鈕設定供應商." : "未選擇供應商.",
+                   this);
     if (Visible && searchButton.Visible) searchButton.SetFocus();
     return false;
   }

@@ -37,6 +37,8 @@ class TSupplierLinesForm : public TLineDocumentForm {
   // While no supplier is chosen: the shop's only supplier, when it has
   // exactly one (a shop of one supplier need not choose it).
   void chooseLoneSupplier();
+  // The shop had no supplier when the lone one was looked for.
+  bool noSupplierYet_ = false;
 
  protected:
   // The first checks of a save: a grid of no rows ("請先輸入貨品."), no

@@ -407,6 +407,33 @@ TEST_F(SeatPicker, ASeatShowsTwoTicketsThenTheirCountAndASubSeatByItsLetter) {
   localDatabase().commit();
 }
 
+// A seat's name is drawn in the cell's font (4 points smaller in a narrow
+// cell), whatever size a long ticket line was shrunk to above it.
+TEST_F(SeatPicker, ASeatsNameKeepsTheCellsFontOverAShrunkTicketLine) {
+  setFloorPlan(2, 3);
+  seatPlan(2, 3);
+  stock();
+  openOrder(0, 0, 101, 3, 1234567.0f);
+  main = login();
+  TFloorPlanForm& f = openPicker("3", 0);
+  const int gridSize = f.tableNoFont.Font.Size();
+  for (const ui::TRect cell : {ui::TRect{0, 0, 200, 120}, ui::TRect{0, 0, 120, 120}}) {
+    const int cellSize = cell.Width() - 10 < 150 ? gridSize - 4 : gridSize;
+    const std::vector<ui::CanvasOp> ops = drawCell(f, 0, 0, cell);
+    const ui::CanvasOp* line = nullptr;
+    const ui::CanvasOp* name = nullptr;
+    for (const ui::CanvasOp& op : ops) {
+      if (op.text.find('@') != std::string::npos) line = &op;
+      if (op.text == "1") name = &op;
+    }
+    ASSERT_NE(line, nullptr);
+    ASSERT_NE(name, nullptr);
+    EXPECT_LT(line->font.Size(), cellSize) << "the long line was shrunk to fit";
+    EXPECT_EQ(name->font.Size(), cellSize) << cell.Width();
+  }
+  localDatabase().commit();
+}
+
 TEST_F(SeatPicker, WithoutAnOrderAnyOtherNamedSeatIsPicked) {
   setFloorPlan(2, 3);
   seatPlan(2, 2);

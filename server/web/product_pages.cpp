@@ -211,7 +211,9 @@ bool selectProductPage(WWWconnection& con) {
   raw(con).putText(
       "<P><input type=button class='btn btn-lg btn-primary btn-block' value='返回列表' "
       "onClick=javascript:history.go(-1)></tr></table>");
-  if (updatesAllowed()) writeChangeForms(con, oid, *p);
+  // Only the shop's own PCs (webDeviceAddresses) may change a product: a
+  // browser elsewhere is not offered forms it could not send.
+  if (updatesAllowed() && webDeviceAllowed(con.peer ? con.peer.get() : "")) writeChangeForms(con, oid, *p);
   return writeWebPageFooter(con);
 }
 

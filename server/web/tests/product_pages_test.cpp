@@ -321,6 +321,16 @@ TEST_F(ProductPagesTest, ProductPageAndDescriptionChangeEscapedAndOnlyWhenAllowe
   EXPECT_TRUE(has(page, "<input name=description1 value='It&#39;s &lt;b&gt;'>"));
   EXPECT_TRUE(has(page, "<input type=hidden name=oid value='" + str(tea) + "'>"));
   EXPECT_TRUE(has(page, "<input type=file name=datafile size=40>"));
+
+  // A browser outside webDeviceAddresses sees the product but no forms it
+  // could not send.
+  web_test::HttpRequest outside;
+  outside.target = "/?page=selectProduct&oid=" + str(tea);
+  outside.from = "127.0.0.2";
+  page = request(outside).body;
+  EXPECT_TRUE(has(page, "摘要一:It's &lt;b&gt;<BR>"));
+  EXPECT_FALSE(has(page, "<FORM name=uploadForm"));
+  EXPECT_FALSE(has(page, "<FORM name=updateForm"));
 }
 
 // ---- the photo upload -----------------------------------------------------------------------
