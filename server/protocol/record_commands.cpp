@@ -75,12 +75,16 @@ constexpr std::string_view selectReaders[] = {
     "Shift", "SO", "SO_ID", "SO_Start", "TO", "TPO", "Stock", "Supplier", "Surname", "AddressCourt", "AddressBuilding",
     "AddressBlock", "AddressFloor", "AddressRoom", "MenuOption",
 };
+// A list that checks a password ("AccGL", the supervisor check of
+// "Employee", the stored-value check of "Customer") reads under the shared
+// lock, commits before the hash is checked and begins again after it; one
+// that then stores a clear password as its hash takes the exclusive lock
+// itself.
 constexpr std::string_view listWriters[] = {
-    "AccGL",   // an old clear password is stored as its hash
     "EmpMsg",  // stamps the time the employee read the messages
 };
 constexpr std::string_view listReaders[] = {
-    "AExpense", "Expense", "Cash", "Branch", "AExpenseCategory", "ExpenseCategory", "Customer",
+    "AccGL", "AExpense", "Expense", "Cash", "Branch", "AExpenseCategory", "ExpenseCategory", "Customer",
     "CustomerCategory", "Booking", "TO", "TPO", "TOCount", "TO_Barcode", "TO_B", "TPO_B", "Desk", "DeskFill",
     "FloorSize", "FloorPlan", "FastReport", "Employee", "SO", "SItem", "PO", "PItem", "PORatio", "Purchase",
     "PurchaseItem", "Shift", "ShItem", "ShiftAuto", "Stock", "Package", "PackageCategory", "PackageItem",

@@ -35,33 +35,9 @@ const char* peerText(const WWWconnection& con) { return con.peer ? con.peer.get(
 
 }  // namespace
 
-// ---- throttle -------------------------------------------------------------------------
-
-bool LoginThrottle::waiting(std::int32_t employee) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto it = entries_.find(employee);
-  return it != entries_.end() && platform::clock::now() < it->second.until;
-}
-
-void LoginThrottle::failed(std::int32_t employee) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  Entry& e = entries_[employee];
-  ++e.failures;
-  if (e.failures > freeFailures) {
-    const int doublings = std::min(e.failures - freeFailures - 1, 30);
-    const std::int64_t wait = std::min(firstWaitSeconds << doublings, longestWaitSeconds);
-    e.until = platform::clock::now() + wait;
-  }
-}
-
-void LoginThrottle::succeeded(std::int32_t employee) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  entries_.erase(employee);
-}
-
 // ---- LOGIN ------------------------------------------------------------------------------
 
-std::int32_t handleLogin(WWWconnection& con, LoginThrottle& throttle) {
+std::int32_t handleLogin(WWWconnection& con, PasswordThrottle& throttle) {
   // A broken link leaves a refusal in the buffer, which reads as a wrong version.
   receiveMessage(con);
   if (getValue<std::int32_t>(con) != schemaLayout()) {
@@ -74,8 +50,9 @@ std::int32_t handleLogin(WWWconnection& con, LoginThrottle& throttle) {
 
   // The password hash takes a noticeable time on purpose, so it is checked
   // with the database released: every other till goes on meanwhile.
+  // The first read changes nothing: the shared lock, beside the tills.
   dbDatabase& db = serverDatabase(con);
-  db.beginExclusive();
+  db.beginTransaction(dbDatabase::dbSharedLock);
   dbQuery byId;
   byId = "id=", id;
   dbCursor<Employee> employees(dbCursorForUpdate);
@@ -84,11 +61,10 @@ std::int32_t handleLogin(WWWconnection& con, LoginThrottle& throttle) {
   const std::string storedPassword = employees.current()->password;
   db.commit();
 
-  // While the employee waits, the password is not even looked at; a wrong
+  // While this address waits, the password is not even looked at; a wrong
   // password and a wrong terminal get the same answer.
-  const bool waiting = throttle.waiting(objectId);
-  const bool passwordOk = !waiting && verifyPassword(password, storedPassword.c_str());
-  if (!waiting && !passwordOk) throttle.failed(objectId);
+  const bool passwordOk =
+      throttle.check(peerText(con), objectId, [&] { return verifyPassword(password, storedPassword); });
 
   db.beginExclusive();
   const ClientLinkServices services = linkServices(con);
@@ -103,8 +79,6 @@ std::int32_t handleLogin(WWWconnection& con, LoginThrottle& throttle) {
     services.loginList->log(dateTimeText(dbDateTime::current()) + " 登入失敗: " + id + " IP: " + peerText(con));
     return refuse(con, loginRefusedText);
   }
-  throttle.succeeded(objectId);
-
   // A clear text left by an older database becomes its hash.
   std::string hash;
   if (needsRehash(employee->password)) {
@@ -171,8 +145,7 @@ std::int32_t handleEndSession(WWWconnection& con) {
 }
 
 void installSessionCommands(CommandTable& table) {
-  auto throttle = std::make_shared<LoginThrottle>();
-  table.set(LOGIN, [throttle](WWWconnection& con) { return handleLogin(con, *throttle); });
+  table.set(LOGIN, [](WWWconnection& con) { return handleLogin(con, employeePasswordChecks()); });
   table.set(GETINFO, handleGetInfo);
   table.set(ENDSESSION, handleEndSession);
 }

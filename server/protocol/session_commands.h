@@ -11,15 +11,12 @@
 //        session when somebody was logged in.
 //
 // The password is checked against the stored salted hash (an old clear text
-// is replaced by its hash at the first login that matches). Failed logins
-// are throttled per employee: after a few failures in a row every LOGIN of
-// that employee is refused, without looking at the password, for a wait
-// that doubles with each further failure.
+// is replaced by its hash at the first login that matches), with the
+// database released, through the server's one password throttle
+// (password_throttle.h): repeated failures make the failing address wait,
+// never the employee at another till.
 #include <cstdint>
-#include <map>
-#include <memory>
-#include <mutex>
-
+#include "server/protocol/password_throttle.h"
 #include "server/protocol/server_api.h"
 
 inline constexpr char loginUnknownText[] = "無法登入.";
@@ -28,30 +25,9 @@ inline constexpr char loginTwiceText[] = "這用戶已登入, 不能同時登入
 // The shop's name when the database holds none.
 inline constexpr char defaultShopName[] = "示範有限公司";
 
-class LoginThrottle {
- public:
-  // Failures in a row that cost nothing; the next one starts the first wait.
-  static constexpr int freeFailures = 5;
-  static constexpr std::int64_t firstWaitSeconds = 30;
-  static constexpr std::int64_t longestWaitSeconds = 15 * 60;
-
-  // Whether the employee (by object id) must wait before the next try.
-  bool waiting(std::int32_t employee);
-  void failed(std::int32_t employee);
-  void succeeded(std::int32_t employee);
-
- private:
-  struct Entry {
-    int failures = 0;
-    std::int64_t until = 0;  // seconds on the system clock
-  };
-  std::mutex mutex_;
-  std::map<std::int32_t, Entry> entries_;
-};
-
-std::int32_t handleLogin(WWWconnection& con, LoginThrottle& throttle);
+std::int32_t handleLogin(WWWconnection& con, PasswordThrottle& throttle);
 std::int32_t handleGetInfo(WWWconnection& con);
 std::int32_t handleEndSession(WWWconnection& con);
 
-// Puts LOGIN (with a throttle of its own), GETINFO and ENDSESSION into the table.
+// Puts LOGIN (with the server's password throttle), GETINFO and ENDSESSION into the table.
 void installSessionCommands(CommandTable& table);

@@ -154,17 +154,9 @@ bool canLoginPage(WWWconnection& con) {
   const std::string stored = employees.current()->password;
   // The hash is checked with the database released.
   theDatabase.commit();
-  LoginThrottle& throttle = webLoginThrottle();
-  if (throttle.waiting(employee)) {
-    writeMark(con, "0;");
-    return true;
-  }
-  const bool ok = checkWebPassword(upperCaseBig5(password), stored);
-  if (ok) {
-    throttle.succeeded(employee);
-  } else {
-    throttle.failed(employee);
-  }
+  const char* peer = con.peer ? con.peer.get() : "";
+  const bool ok =
+      webLoginThrottle().check(peer, employee, [&] { return checkWebPassword(upperCaseBig5(password), stored); });
   writeMark(con, ok ? "1;" : "0;");
   return true;
 }

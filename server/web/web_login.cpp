@@ -102,13 +102,6 @@ SessionTokens& tokens() {
   return *t;
 }
 
-// Failed web log-ins, per employee, counted apart from the client link's
-// (a web server start begins a new count).
-std::unique_ptr<LoginThrottle>& throttleSlot() {
-  static auto* t = new std::unique_ptr<LoginThrottle>(std::make_unique<LoginThrottle>());
-  return *t;
-}
-
 const char* parameter(WWWconnection& con, const char* name) {
   const char* value = con.get(name);
   return value != nullptr ? value : "";
@@ -164,7 +157,7 @@ bool findEmployee(std::int32_t objectId, dbCursor<Employee>& employees) {
 
 void resetWebSessions(int idleMinutes) {
   tokens().reset(idleMinutes);
-  throttleSlot() = std::make_unique<LoginThrottle>();
+  webLoginThrottle().clear();
 }
 
 WebSession resolveWebSession(WWWconnection& con) {
@@ -210,7 +203,7 @@ constexpr std::ptrdiff_t concurrentPasswordChecks = 1;
 
 }  // namespace
 
-LoginThrottle& webLoginThrottle() { return *throttleSlot(); }
+PasswordThrottle& webLoginThrottle() { return employeePasswordChecks(); }
 
 bool checkWebPassword(std::string_view clear, std::string_view stored) {
   static std::counting_semaphore<concurrentPasswordChecks> turns(concurrentPasswordChecks);
@@ -245,16 +238,16 @@ bool checkLoginPage(WWWconnection& con) {
   }
   theDatabase.commit();
 
-  // While the employee waits, the password is not even looked at.
-  LoginThrottle& throttle = webLoginThrottle();
-  const bool waiting = throttle.waiting(objectId);
+  // While this address waits, the password is not even looked at.
   // A till's password box turns every letter into a capital, so the web
   // takes a password that differs only in letter case: the capitals first,
-  // then the text as typed for a password that was stored with small letters.
+  // then the text as typed for a password that was stored with small letters
+  // (both one try for the throttle).
   const std::string capitals = upperCaseBig5(password);
-  const bool passwordOk = !waiting && (checkWebPassword(capitals, storedPassword) ||
-                                       (capitals != password && checkWebPassword(password, storedPassword)));
-  if (!waiting && !passwordOk) throttle.failed(objectId);
+  const bool passwordOk = webLoginThrottle().check(peerOf(con), objectId, [&] {
+    return checkWebPassword(capitals, storedPassword) ||
+           (capitals != password && checkWebPassword(password, storedPassword));
+  });
 
   theDatabase.beginExclusive();
   dbCursor<Employee> employees(dbCursorForUpdate);
@@ -267,7 +260,6 @@ bool checkLoginPage(WWWconnection& con) {
     logFailedLogin(id, con);
     return writeWebErrorPage(con, wrongLoginText);
   }
-  throttle.succeeded(objectId);
   if (!employee->webLogin) return writeWebErrorPage(con, noWebLoginText);
 
   // A clear text left by an older database becomes its hash.

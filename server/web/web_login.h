@@ -42,10 +42,11 @@ WebSession resolveWebSession(WWWconnection& con);
 // idle limit. Called before any page runs.
 void resetWebSessions(int idleMinutes);
 
-// Failed web passwords, per employee: the log-in and the devices'
-// employee check count together (LoginThrottle's waits).
-class LoginThrottle;
-LoginThrottle& webLoginThrottle();
+// Failed web passwords count in the server's one password throttle
+// (server/protocol/password_throttle.h), with the client link's: per
+// address and employee, and per employee over every address.
+class PasswordThrottle;
+PasswordThrottle& webLoginThrottle();
 // Checks a password against its stored hash a few at a time, outside the
 // database lock (a hash costs time and memory on purpose).
 bool checkWebPassword(std::string_view clear, std::string_view stored);

@@ -99,10 +99,18 @@ class RawListener {
 
 class RawPeer {
  public:
-  // Connects to 127.0.0.1:port. A receive that waits longer than a minute
+  // Connects to 127.0.0.1:port (from `from` when given). A receive that waits longer than a minute
   // fails, so a server that never answers fails the test instead of hanging it.
-  explicit RawPeer(int port) {
+  explicit RawPeer(int port, const char* from = nullptr) {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Another loopback address (127.0.0.2, ...) as the source: the server
+    // sees another till.
+    if (from != nullptr && fd_ >= 0) {
+      sockaddr_in own{};
+      own.sin_family = AF_INET;
+      ::inet_pton(AF_INET, from, &own.sin_addr);
+      ::bind(fd_, reinterpret_cast<sockaddr*>(&own), sizeof own);
+    }
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<std::uint16_t>(port));

@@ -4,8 +4,10 @@
 // accounting link has not posted yet ("AccGL").
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/cursor.h"
+#include "engine/database.h"
 #include "engine/datetime.h"
 #include "engine/query.h"
 #include "schema/advanced_category.h"
@@ -20,6 +22,7 @@
 #include "schema/sales_order.h"
 #include "server/protocol/lists/list_kit.h"
 #include "server/protocol/record_commands.h"
+#include "server/protocol/password_throttle.h"
 #include "server/protocol/session.h"
 
 namespace {
@@ -211,19 +214,34 @@ void listBranches(WWWconnection& con) {
   }
 }
 
-// Whether the clear password is the employee's, checked against the stored
-// hash. A password an older database still keeps in clear is replaced by
-// its hash once it has matched.
-bool passwordMatches(const char* id, const char* clear) {
-  dbQuery byId;
-  byId = "id=", id;
+// Whether the clear password is the employee's: the stored hash read under
+// the list's shared lock, checked through the server's one password
+// throttle with the database released. A password an older database still
+// keeps in clear is replaced by its hash once it has matched (hashed before
+// the exclusive lock is taken).
+bool passwordMatches(WWWconnection& con, const char* id, const char* clear) {
+  std::vector<StoredPassword> asked;
+  {
+    dbQuery byId;
+    byId = "id=", id;
+    dbCursor<Employee> staff;
+    if (staff.select(byId) == 0) return false;
+    asked.push_back({static_cast<std::int32_t>(staff.currentId()), std::string(staff.current()->password)});
+  }
+  const std::vector<std::int32_t> passed = checkReleased(
+      con, employeePasswordChecks(), asked, [&](const std::string& hash) { return verifyPassword(clear, hash); });
+  if (passed.empty()) return false;
+  if (!needsRehash(asked.front().hash)) return true;
+  const std::string hash = hashPassword(clear);
+  dbDatabase& db = serverDatabase(con);
+  db.commit();
+  db.beginExclusive();
+  dbQuery byOid;
+  byOid = "oid=", asked.front().who;
   dbCursor<Employee> staff(dbCursorForUpdate);
-  if (staff.select(byId) == 0) return false;
-  Employee* employee = staff.current();
-  if (!verifyPassword(clear, employee->password)) return false;
-  if (needsRehash(employee->password)) {
-    const std::string hash = hashPassword(clear);
-    employee->password = hash.c_str();
+  // Changed meanwhile: the new password stands.
+  if (staff.select(byOid) != 0 && std::string(staff.current()->password) == asked.front().hash) {
+    staff.current()->password = hash.c_str();
     staff.update();
   }
   return true;
@@ -236,7 +254,7 @@ void listUnpostedSales(WWWconnection& con) {
   markRequestConfidential(con);
   const char* id = getString(con);
   const char* password = getString(con);
-  if (!passwordMatches(id, password)) return;
+  if (!passwordMatches(con, id, password)) return;
   dbQuery q("posted=false and cancel=false order by ");
   dbDateTime::stampOrder(q, "transDate");
   dbCursor<SO> sales;

@@ -1,6 +1,7 @@
 // The customer screens' lists: a page of customers with their category,
 // contact data, balance and points, the customer categories, and the open
 // queue tickets of the three ticket types.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,7 +13,7 @@
 #include "server/protocol/lists/list_kit.h"
 #include "server/protocol/record_commands.h"
 #include "server/protocol/session.h"
-#include "server/protocol/session_commands.h"
+#include "server/protocol/password_throttle.h"
 
 namespace {
 
@@ -32,10 +33,11 @@ const FilterField customerFields[] = {
 const FilterVocabulary customerFilter{customerFields};
 
 // The stored-value check answers whether a password is right, so it waits
-// out repeated failures per customer as LOGIN does for employees.
-LoginThrottle& customerPasswordChecks() {
-  static LoginThrottle throttle;
-  return throttle;
+// out repeated failures per address and customer as LOGIN does for
+// employees.
+PasswordThrottle& customerPasswordChecks() {
+  static auto* throttle = new PasswordThrottle;
+  return *throttle;
 }
 
 void putCustomerRow(WWWconnection& con, ostixCursor<CustomerCategory>& categories, oid_t oid, const Customer& c) {
@@ -65,22 +67,30 @@ void listCustomers(WWWconnection& con) {
     // matches a customer without a password); the typed text is never
     // logged.
     markRequestConfidential(con);
-    selectListed(customers, q, filter);
-    std::vector<oid_t> passed;
-    forEachSelected(customers, [&](Customer& c) {
-      const oid_t oid = customers.currentId();
-      const auto who = static_cast<std::int32_t>(oid);
-      if (customerPasswordChecks().waiting(who)) return;
-      if (!filter.passwordMatches(c.password)) {
-        customerPasswordChecks().failed(who);
-        return;
-      }
-      customerPasswordChecks().succeeded(who);
-      passed.push_back(oid);
+    std::vector<StoredPassword> asked;
+    {
+      ostixCursor<Customer> found;
+      selectListed(found, q, filter);
+      forEachSelected(found, [&](Customer& c) {
+        asked.push_back({static_cast<std::int32_t>(found.currentId()), std::string(c.password)});
+      });
+    }
+    // Checked with the database released; a customer changed meanwhile is
+    // left out.
+    std::vector<std::int32_t> passed = checkReleased(
+        con, customerPasswordChecks(), asked, [&](const std::string& hash) { return filter.passwordMatches(hash); });
+    ostixCursor<Customer> rows;
+    std::erase_if(passed, [&](std::int32_t oid) {
+      const Customer* c = rows.at(dbReference<Customer>(static_cast<oid_t>(oid)));
+      return c == nullptr || std::none_of(asked.begin(), asked.end(), [&](const StoredPassword& a) {
+               return a.who == oid && a.hash == std::string(c->password);
+             });
     });
     putValue(con, static_cast<std::int32_t>(passed.size()));
-    dbCursor<Customer> rows;
-    for (const oid_t oid : passed) putCustomerRow(con, categories, oid, *rows.at(dbReference<Customer>(oid)));
+    for (const std::int32_t oid : passed) {
+      const oid_t id = static_cast<oid_t>(oid);
+      putCustomerRow(con, categories, id, *rows.at(dbReference<Customer>(id)));
+    }
     return;
   }
   putValue(con, selectListed(customers, q, filter));

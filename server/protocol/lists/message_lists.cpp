@@ -1,6 +1,7 @@
 // The employee list (also the tills' supervisor check: an id and a
 // password) and the staff message board, which also tells the reader who is
 // logged in and notes when he last fetched his messages.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -12,7 +13,7 @@
 #include "server/protocol/lists/list_kit.h"
 #include "server/protocol/record_commands.h"
 #include "server/protocol/session.h"
-#include "server/protocol/session_commands.h"
+#include "server/protocol/password_throttle.h"
 #include "server/protocol/services.h"
 
 namespace {
@@ -27,40 +28,46 @@ const FilterField employeeFields[] = {
 };
 const FilterVocabulary employeeFilter{employeeFields};
 
-// The supervisor check answers whether a password is right, so it waits
-// out repeated failures per employee as LOGIN does.
-LoginThrottle& passwordChecks() {
-  static LoginThrottle throttle;
-  return throttle;
-}
-
 void listEmployees(WWWconnection& con) {
   ListFilter filter(getString(con), employeeFilter, FilterPlace::whole);
   if (filter.hasPassword()) markRequestConfidential(con);
   dbQuery q;
   filter.addCondition(q);
-  ostixCursor<Employee> employees;
-  selectListed(employees, q, filter);
   // The rows that pass the password check, if the filter asked for one.
-  std::vector<oid_t> passed;
-  forEachSelected(employees, [&](Employee& e) {
-    const oid_t oid = employees.currentId();
-    if (filter.hasPassword()) {
-      const auto who = static_cast<std::int32_t>(oid);
-      if (passwordChecks().waiting(who)) return;
-      if (!filter.passwordMatches(e.password)) {
-        passwordChecks().failed(who);
-        return;
+  std::vector<std::int32_t> passed;
+  std::vector<StoredPassword> asked;
+  {
+    ostixCursor<Employee> employees;
+    selectListed(employees, q, filter);
+    forEachSelected(employees, [&](Employee& e) {
+      const auto oid = static_cast<std::int32_t>(employees.currentId());
+      if (filter.hasPassword()) {
+        asked.push_back({oid, std::string(e.password)});
+      } else {
+        passed.push_back(oid);
       }
-      passwordChecks().succeeded(who);
-    }
-    passed.push_back(oid);
-  });
+    });
+  }
+  // The supervisor check answers whether a password is right: through the
+  // server's one throttle, with the database released.
+  if (filter.hasPassword()) {
+    passed = checkReleased(con, employeePasswordChecks(), asked,
+                           [&](const std::string& hash) { return filter.passwordMatches(hash); });
+  }
+  // An employee removed or given another password meanwhile is left out.
+  ostixCursor<Employee> rows;
+  auto unchanged = [&](std::int32_t oid) {
+    const Employee* e = rows.at(dbReference<Employee>(static_cast<oid_t>(oid)));
+    if (e == nullptr) return false;
+    if (!filter.hasPassword()) return true;
+    return std::any_of(asked.begin(), asked.end(),
+                       [&](const StoredPassword& a) { return a.who == oid && a.hash == std::string(e->password); });
+  };
+  std::erase_if(passed, [&](std::int32_t oid) { return !unchanged(oid); });
   putValue(con, static_cast<std::int32_t>(passed.size()));
-  dbCursor<Employee> rows;
   ostixCursor<Branch> branches;
-  for (const oid_t oid : passed) {
-    const Employee& e = *rows.at(dbReference<Employee>(oid));
+  for (const std::int32_t oid : passed) {
+    const Employee& e = *rows.at(dbReference<Employee>(static_cast<oid_t>(oid)));
     putValue(con, e.oid);
     putString(con, e.id);
     const Branch* branch = branches.at(e.branch);

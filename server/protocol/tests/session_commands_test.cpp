@@ -135,6 +135,7 @@ class SessionCommands : public ::testing::Test {
     setenv("TZ", "CST-8", 1);
     tzset();
     platform::clock::setFixed(fixedNow);
+    employeePasswordChecks().clear();
 
     ASSERT_TRUE(db.open("shop", dir.file("shop.jov").c_str()));
     db.beginExclusive();
@@ -197,7 +198,9 @@ class SessionCommands : public ::testing::Test {
     return password;
   }
 
-  std::unique_ptr<RawPeer> peer() { return std::make_unique<RawPeer>(listener->port()); }
+  std::unique_ptr<RawPeer> peer(const char* from = nullptr) {
+    return std::make_unique<RawPeer>(listener->port(), from);
+  }
   std::unique_ptr<RawPeer> loggedIn(const std::string& id, const std::string& password, std::int32_t terminal = 1) {
     auto p = peer();
     p->send(login(id, password, terminal));
@@ -343,19 +346,55 @@ TEST_F(SessionCommands, RepeatedFailuresMakeTheEmployeeWaitWhateverThePassword) 
     return receiveReply(*p);
   };
   const std::string refused = bytesOf<std::int32_t>(-2) + text(loginRefusedText);
-  for (int i = 0; i <= LoginThrottle::freeFailures; ++i) EXPECT_EQ(attempt("guess"), refused) << i;
+  for (int i = 0; i <= PasswordThrottle::freeFailures; ++i) EXPECT_EQ(attempt("guess"), refused) << i;
   EXPECT_EQ(attempt("Secret"), refused) << "the right password waits too";
   p->send(login("B2", "pw", 12345));
   EXPECT_EQ(receiveReply(*p).substr(0, 4), bytesOf(bound)) << "other employees do not wait";
 
-  platform::clock::advanceMillis(LoginThrottle::firstWaitSeconds * 1000);
+  platform::clock::advanceMillis(PasswordThrottle::firstWaitSeconds * 1000);
   EXPECT_EQ(attempt("guess"), refused);
-  platform::clock::advanceMillis(LoginThrottle::firstWaitSeconds * 1000);
+  platform::clock::advanceMillis(PasswordThrottle::firstWaitSeconds * 1000);
   EXPECT_EQ(attempt("Secret"), refused) << "each further failure doubles the wait";
-  platform::clock::advanceMillis(LoginThrottle::firstWaitSeconds * 1000);
+  platform::clock::advanceMillis(PasswordThrottle::firstWaitSeconds * 1000);
   EXPECT_EQ(attempt("Secret").substr(0, 4), bytesOf(annie));
   EXPECT_EQ(attempt("guess"), refused) << "a success starts the count again";
   EXPECT_EQ(attempt("Secret").substr(0, 4), bytesOf(annie));
+}
+
+// Guessing slows the guesser, never the employee: fifty wrong passwords
+// for A1 from one till leave that till waiting, while the right one typed
+// at another till logs in at once; a guess spread over many tills makes
+// those that failed wait together.
+TEST_F(SessionCommands, FailuresSlowTheAddressThatFailsNotTheEmployee) {
+  const std::string refused = bytesOf<std::int32_t>(-2) + text(loginRefusedText);
+  auto guesser = peer("127.0.0.1");
+  for (int i = 0; i < 50; ++i) {
+    guesser->send(login("A1", "guess"));
+    ASSERT_EQ(receiveReply(*guesser), refused) << i;
+  }
+  guesser->send(login("A1", "Secret"));
+  EXPECT_EQ(receiveReply(*guesser), refused) << "the guessing till waits, whatever it types";
+
+  auto till = peer("127.0.0.2");
+  till->send(login("A1", "Secret"));
+  EXPECT_EQ(receiveReply(*till).substr(0, 4), bytesOf(annie)) << "another till logs A1 in at once";
+
+  // Four wrong tries from each of eight more tills: each is within its own
+  // free tries, but together past the employee's; the tills that failed
+  // then wait, a till that never failed still gets in.
+  std::vector<std::unique_ptr<RawPeer>> spread;
+  for (int t = 3; t <= 10; ++t) {
+    spread.push_back(peer(("127.0.0." + std::to_string(t)).c_str()));
+    for (int i = 0; i < 4; ++i) {
+      spread.back()->send(login("A1", "guess"));
+      ASSERT_EQ(receiveReply(*spread.back()), refused);
+    }
+  }
+  spread.front()->send(login("A1", "Secret"));
+  EXPECT_EQ(receiveReply(*spread.front()), refused) << "a till of the spread guess waits";
+  auto clean = peer("127.0.0.20");
+  clean->send(login("A1", "Secret"));
+  EXPECT_EQ(receiveReply(*clean).substr(0, 4), bytesOf(annie)) << "a till that never failed gets in";
 }
 
 TEST_F(SessionCommands, OnlySessionCommandsRunBeforeALogin) {
