@@ -55,10 +55,14 @@ std::int32_t handleLogin(WWWconnection& con, PasswordThrottle& throttle) {
   db.beginTransaction(dbDatabase::dbSharedLock);
   dbQuery byId;
   byId = "id=", id;
-  dbCursor<Employee> employees(dbCursorForUpdate);
-  if (employees.select(byId) == 0) return refuse(con, loginUnknownText);
-  const std::int32_t objectId = static_cast<std::int32_t>(employees.currentId());
-  const std::string storedPassword = employees.current()->password;
+  std::int32_t objectId = 0;
+  std::string storedPassword;
+  {
+    dbCursor<Employee> found;
+    if (found.select(byId) == 0) return refuse(con, loginUnknownText);
+    objectId = static_cast<std::int32_t>(found.currentId());
+    storedPassword = found.current()->password;
+  }
   db.commit();
 
   // While this address waits, the password is not even looked at; a wrong
@@ -67,6 +71,7 @@ std::int32_t handleLogin(WWWconnection& con, PasswordThrottle& throttle) {
       throttle.check(peerText(con), objectId, [&] { return verifyPassword(password, storedPassword); });
 
   db.beginExclusive();
+  dbCursor<Employee> employees(dbCursorForUpdate);
   const ClientLinkServices services = linkServices(con);
   // The employee may have been changed or removed in between: only the same
   // record with the same password logs in.
