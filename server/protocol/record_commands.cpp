@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/database.h"
+#include "server/protocol/branch_rule.h"
 #include "server/protocol/file_transfer.h"
 #include "server/protocol/rights.h"
 #include "server/protocol/write_refusal.h"
@@ -161,7 +162,7 @@ std::int32_t handleSelect(WWWconnection& con) {
   const std::int32_t key = getValue<std::int32_t>(con);
   const SelectEntry* entry = find(registry().select, name);
   if (entry == nullptr) return 1;
-  if (!checkSessionRight(con, SELECT, name)) return 1;
+  if (!checkSessionRight(con, SELECT, name) || !checkSessionBranch(con, SELECT, name, key)) return 1;
   return (*entry)(con, key);
 }
 
@@ -186,7 +187,7 @@ std::int32_t handleUpdate(WWWconnection& con) {
   const UpdateEntry* entry = find(registry().update, name);
   if (entry == nullptr) return 1;
   const std::int32_t oid = getValue<std::int32_t>(con);
-  if (!checkSessionRight(con, UPDATE, name)) return 1;
+  if (!checkSessionRight(con, UPDATE, name) || !checkSessionBranch(con, UPDATE, name, oid)) return 1;
   journal(con, UPDATE);
   return (*entry)(con, oid);
 }
@@ -198,7 +199,9 @@ std::int32_t handleRemove(WWWconnection& con) {
   // Unknown names carry no oid that must be there.
   const std::int32_t oid = entry != nullptr ? getValue<std::int32_t>(con) : 0;
   serverDatabase(con).beginExclusive();
-  if (entry == nullptr || !checkSessionRight(con, REMOVE, name)) return 1;
+  if (entry == nullptr || !checkSessionRight(con, REMOVE, name) || !checkSessionBranch(con, REMOVE, name, oid)) {
+    return 1;
+  }
   journal(con, REMOVE);
   (*entry)(con, oid);
   return 1;

@@ -5,6 +5,7 @@
 #include "engine/ostix.h"
 #include "schema/employee.h"
 #include "link/message/message.h"
+#include "server/protocol/branch_rule.h"
 #include "server/protocol/server_api.h"
 #include "server/protocol/session.h"
 
@@ -431,4 +432,10 @@ bool sessionSeesCosts(const WWWconnection& con) {
   ostixCursor<Employee> employees;
   const Employee* e = sessionEmployeeRecord(con, employees);
   return e != nullptr && e->productCost;
+}
+
+std::int32_t sessionBranch(const WWWconnection& con) {
+  ostixCursor<Employee> employees;
+  const Employee* e = sessionEmployeeRecord(con, employees);
+  return e != nullptr ? static_cast<std::int32_t>(e->branch.getOid()) : 0;
 }

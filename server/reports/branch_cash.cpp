@@ -38,7 +38,7 @@ void putPosition(WWWconnection& con, const CashPosition& p) {
 }  // namespace
 
 void branchCashReport(Report& report) {
-  std::int32_t branch = report.readInt();
+  std::int32_t branch = report.readBranch();
   const dbDateTime from = report.readDate();
   const dbDateTime now = dbDateTime::current();
   SlicedRead& read = report.read();

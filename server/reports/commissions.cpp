@@ -153,7 +153,7 @@ void productOrdersReport(Report& report) {
   const std::string productText = report.readText();
   SlicedRead& read = report.read();
   WWWconnection& con = report.con();
-  std::int32_t branch = static_cast<std::int32_t>(firstNamed<Branch>(branchName));
+  std::int32_t branch = report.narrowBranch(static_cast<std::int32_t>(firstNamed<Branch>(branchName)));
   // The product's object id as the client writes it: decimal digits only.
   std::int32_t product = 0;
   const char* end = productText.data() + productText.size();

@@ -40,7 +40,7 @@ std::vector<oid_t> listedOrders(Report& report, BranchPeriod& p, Rest&& rest) {
 
 void customerOrdersReport(Report& report) {
   BranchPeriod p;
-  p.branch = report.readInt();
+  p.branch = report.readBranch();
   std::int32_t customer = report.readInt();
   p.from = report.readDate();
   p.to = report.readDate();

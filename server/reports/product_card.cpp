@@ -32,7 +32,7 @@ struct CardRequest {
 CardRequest readCardRequest(Report& report) {
   CardRequest r;
   r.product = report.readInt();
-  r.branch = report.readInt();
+  r.branch = report.readBranch();
   r.from = report.readDate();
   r.to = report.readDate();
   ostixCursor<Product> products;

@@ -26,7 +26,7 @@ struct ProductSums {
 }  // namespace
 
 void productSalesReport(Report& report) {
-  std::int32_t branch = report.readInt();
+  std::int32_t branch = report.readBranch();
   const dbDateTime from = report.readDate(), to = report.readDate();
   std::int32_t employee = report.readInt();
   SlicedRead& read = report.read();
@@ -66,7 +66,7 @@ void productSalesReport(Report& report) {
 }
 
 void optionSalesReport(Report& report) {
-  std::int32_t branch = report.readInt();
+  std::int32_t branch = report.readBranch();
   const dbDateTime from = report.readDate(), to = report.readDate();
   SlicedRead& read = report.read();
   const std::vector<oid_t> orders = read.fixPeriod<SO>(

@@ -4,12 +4,20 @@
 #include <string>
 
 #include "schema/employee.h"
+#include "server/protocol/branch_rule.h"
 #include "server/protocol/rights.h"
 
 dbDateTime Report::readDate() {
   dbDateTime date;
   date.stamp = readInt();
   return date;
+}
+
+std::int32_t Report::narrowBranch(std::int32_t asked) {
+  if (!ownBranch_) ownBranch_ = sessionBranch(con_);
+  if (*ownBranch_ == 0) return asked;
+  if (asked <= 0 || asked == *ownBranch_) return *ownBranch_;
+  throw OtherBranchAsked{};
 }
 
 bool Report::seesCosts() {

@@ -49,6 +49,17 @@ class Report {
   // A view into the request, valid while the builder runs.
   const char* readText() { return getString(con_); }
 
+  // The report's branch parameter, under the branch rule: for an employee
+  // bound to a branch, 0 or below (every branch) and his own branch read
+  // as his own, and another branch ends the report as one he may not have
+  // (OtherBranchAsked, answered by handleReport with one empty text before
+  // anything of the report is written). An employee of every branch gets
+  // what he asked. narrowBranch applies the same to a branch the request
+  // named in another way (by name).
+  std::int32_t readBranch() { return narrowBranch(readInt()); }
+  std::int32_t narrowBranch(std::int32_t asked);
+  struct OtherBranchAsked {};
+
   // Whether the session's employee may see what products cost: the costs
   // right or the general reports' right. The one rule of every report:
   // each cost, profit, purchase-price cell and every figure made from one
@@ -64,6 +75,7 @@ class Report {
   WWWconnection& con_;
   SlicedRead read_;
   std::optional<bool> seesCosts_;
+  std::optional<std::int32_t> ownBranch_;
 };
 
 // The invoice number of an order: "" while its counter is 0, the track and

@@ -4,6 +4,7 @@
 
 #include "engine/database.h"
 #include "link/message/message.h"
+#include "server/protocol/branch_rule.h"
 #include "server/protocol/rights.h"
 #include "server/protocol/server_api.h"
 #include "server/protocol/session.h"
@@ -30,8 +31,19 @@ std::int32_t handleReport(WWWconnection& con) {
   // A refused report is answered as an unknown one (checkSessionRight puts
   // the empty text).
   if (!checkSessionRight(con, REPORT, code)) return 1;
+  // A branch-bound employee gets his branch's figures only: a report of
+  // the whole chain, or one asked for another branch, is answered as one
+  // he may not have.
+  if (entry->branches == ReportBranches::chain && sessionBranch(con) != 0) {
+    putString(con, "");
+    return 1;
+  }
   Report report(con, db);
-  entry->build(report);
+  try {
+    entry->build(report);
+  } catch (const Report::OtherBranchAsked&) {
+    putString(con, "");
+  }
   return 1;
 }
 

@@ -4,16 +4,26 @@
 //
 // Adding a report: write its builder in its family's file (declared in
 // report_builders.h), put the builder into the code's row of the table in
-// report_table.cpp, and add the code's right to the REPORT rows of
+// report_table.cpp with how it stands to the branch rule, and add the code's right to the REPORT rows of
 // server/protocol/rights.cpp (a test fails for a built code without one).
+#include <cstdint>
 #include <span>
 #include <string_view>
 
 #include "server/reports/report.h"
 
+// How a report stands to the branch rule (a branch-bound employee sees only
+// the branch's figures).
+enum class ReportBranches : std::uint8_t {
+  asked,  // it reads a branch parameter through Report::readBranch
+  chain,  // it covers every branch at once: not given to a bound employee
+  none,   // it shows no branch's figures
+};
+
 struct ReportEntry {
   const char* code;
   ReportBuilder build;  // null: not built yet, answered as an unknown code
+  ReportBranches branches = ReportBranches::asked;
 };
 
 // The whole table, in test order.

@@ -81,6 +81,7 @@ Request readRequest(Report& report) {
   for (std::int32_t* v : {&r.product, &r.category, &r.customerCategory, &r.branch, &r.soCategory, &r.employee,
                           &r.year, &r.month, &r.day, &r.breakdown, &r.kind})
     *v = report.readInt();
+  r.branch = report.narrowBranch(r.branch);
   return r;
 }
 

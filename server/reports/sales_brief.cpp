@@ -70,7 +70,7 @@ class Brief {
   void build() {
     from_ = report_.readDate();
     to_ = report_.readDate();
-    branch_ = report_.readInt();
+    branch_ = report_.readBranch();
     employee_ = report_.readInt();
     divisor_ = report_.readInt();
     showCategories_ = report_.readByte() != 0;

@@ -218,7 +218,7 @@ std::string OrderNumbers::of(const dbReference<Branch>& branch, std::int32_t id)
 
 BranchPeriod readBranchPeriod(Report& report) {
   BranchPeriod p;
-  p.branch = report.readInt();
+  p.branch = report.readBranch();
   p.from = report.readDate();
   p.to = report.readDate();
   return p;

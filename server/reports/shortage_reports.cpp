@@ -91,7 +91,7 @@ std::vector<std::int32_t> lastMovements(SlicedRead& read, const SortedOidIndex& 
 }
 
 void standingStockReport(Report& report, Movements kind) {
-  std::int32_t branch = report.readInt();
+  std::int32_t branch = report.readBranch();
   const dbDateTime cutOff = report.readDate();
   SlicedRead& read = report.read();
   const std::vector<oid_t> products = stockProducts(read, "quantity>0 order by category,name");
@@ -118,7 +118,7 @@ void standingStockReport(Report& report, Movements kind) {
 }  // namespace
 
 void branchShortageReport(Report& report) {
-  const std::int32_t branch = report.readInt();
+  const std::int32_t branch = report.readBranch();
   WWWconnection& con = report.con();
   PurchasingNames names;
   walkStockProducts(report, [&](Product& p, oid_t oid, HeldRecords<BranchInfo>& lines) {

@@ -118,7 +118,7 @@ struct StaffRow {
 }  // namespace
 
 void attendanceMonthReport(Report& report) {
-  std::int32_t branch = report.readInt();
+  std::int32_t branch = report.readBranch();
   const std::optional<Month> month = readMonth(report);
   if (!month) return;
   SlicedRead& read = report.read();
@@ -166,7 +166,7 @@ void attendanceMonthReport(Report& report) {
 }
 
 void attendanceRecordsReport(Report& report) {
-  std::int32_t branch = report.readInt();
+  std::int32_t branch = report.readBranch();
   const std::optional<Month> month = readMonth(report);
   if (!month) return;
   SlicedRead& read = report.read();

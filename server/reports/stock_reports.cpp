@@ -72,7 +72,7 @@ struct StockAt {
 }  // namespace
 
 void stockAtMomentReport(Report& report) {
-  std::int32_t branch = report.readInt();
+  std::int32_t branch = report.readBranch();
   std::int32_t category = report.readInt();
   const bool listAll = report.readByte() != 0;
   const dbDateTime moment = report.readDate();
@@ -219,7 +219,7 @@ void stockAtMomentReport(Report& report) {
 }
 
 void transferReport(Report& report) {
-  std::int32_t branch = report.readInt();
+  std::int32_t branch = report.readBranch();
   const bool out = report.readByte() != 0;
   const dbDateTime from = report.readDate(), to = report.readDate();
   SlicedRead& read = report.read();

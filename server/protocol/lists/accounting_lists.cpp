@@ -20,6 +20,7 @@
 #include "schema/payment_method.h"
 #include "schema/sales_line.h"
 #include "schema/sales_order.h"
+#include "server/protocol/branch_rule.h"
 #include "server/protocol/lists/list_kit.h"
 #include "server/protocol/record_commands.h"
 #include "server/protocol/password_throttle.h"
@@ -59,10 +60,12 @@ std::string nameOf(const dbReference<T>& ref) {
 }
 
 // The journal's query: the date range (both ends included), the client's
-// filter after it, newest first.
-void datedQuery(dbQuery& q, const DatedPage& page, ListFilter& filter) {
+// filter after it, newest first; a bound employee's branch only.
+void datedQuery(dbQuery& q, const DatedPage& page, ListFilter& filter, const BranchCondition& branch) {
+  branch.open(q);
   q.appendSubexpression(dbDateTime::betweenCondition("transDate", page.from, page.to));
   filter.addCondition(q);
+  branch.close(q);
   q.add(" order by ");
   dbDateTime::descOrder(q, "transDate");
 }
@@ -72,8 +75,9 @@ template <class T, class Row>
 void listJournal(WWWconnection& con, const FilterVocabulary& vocabulary, Row&& row) {
   const DatedPage page = readDatedPage(con);
   ListFilter filter(page.filter, vocabulary, FilterPlace::appended);
+  const BranchCondition branch(con);
   dbQuery q;
-  datedQuery(q, page, filter);
+  datedQuery(q, page, filter, branch);
   ostixCursor<T> cursor;
   putValue(con, selectListed(cursor, q, filter));
   double total = 0;
@@ -167,11 +171,21 @@ double cashOnHand(std::int32_t branch) {
 // amount; the cash on hand. Unlike the other lists, the page-size test comes
 // before each row, so a page size of 0 writes none.
 void listCash(WWWconnection& con) {
-  const std::int32_t branch = getValue<std::int32_t>(con);
+  const BranchCondition own(con);
+  bool otherBranch = false;
+  const std::int32_t branch = own.narrow(getValue<std::int32_t>(con), otherBranch);
   const DatedPage page = readDatedPage(con);
+  // Another branch's book, asked by a bound employee: an empty one.
+  if (otherBranch) {
+    putValue<std::int32_t>(con, 0);
+    putString(con, "");
+    putValue(con, 0.0);
+    putValue(con, 0.0);
+    return;
+  }
   ListFilter filter(page.filter, cashFilter, FilterPlace::appended);
   dbQuery q;
-  datedQuery(q, page, filter);
+  datedQuery(q, page, filter, own);
   ostixCursor<Cash> cursor;
   const std::int32_t count = selectListed(cursor, q, filter);
   putValue(con, count);
@@ -255,7 +269,15 @@ void listUnpostedSales(WWWconnection& con) {
   const char* id = getString(con);
   const char* password = getString(con);
   if (!passwordMatches(con, id, password)) return;
-  dbQuery q("posted=false and cancel=false order by ");
+  // A bound employee's session posts his branch's sales only.
+  const BranchCondition branch(con);
+  dbQuery q;
+  branch.only(q);
+  if (branch.bound()) {
+    q.add("and posted=false and cancel=false order by ");
+  } else {
+    q.add("posted=false and cancel=false order by ");
+  }
   dbDateTime::stampOrder(q, "transDate");
   dbCursor<SO> sales;
   dbCursor<SItem> lines;

@@ -24,6 +24,7 @@
 #include "schema/supplier.h"
 #include "link/message/message.h"
 #include "server/protocol/lists/filter.h"
+#include "server/protocol/branch_rule.h"
 #include "server/protocol/lists/list_kit.h"
 #include "server/protocol/record_commands.h"
 
@@ -67,9 +68,18 @@ std::string nameOrNA(const dbReference<T>& ref) {
 
 // ---- "TO" and "TPO" -----------------------------------------------------------------------
 
+// The held documents a session lists: a bound employee's branch's only.
+void heldInBranch(dbQuery& q, const BranchCondition& branch) {
+  branch.only(q);
+  q.add("order by transDate.stamp");
+}
+
 void listHeldOrders(WWWconnection& con) {
+  const BranchCondition branch(con);
+  dbQuery q;
+  heldInBranch(q, branch);
   ostixCursor<TO> orders;
-  orders.selectWhere("order by transDate.stamp");
+  orders.select(q);
   ostixCursor<TItem> lines;
   forEachSelected(orders, [&](TO& order) {
     const HeldSums s = heldSums<TItem>(order, lines);
@@ -83,8 +93,11 @@ void listHeldOrders(WWWconnection& con) {
 }
 
 void listHeldGoodsReceived(WWWconnection& con) {
+  const BranchCondition branch(con);
+  dbQuery q;
+  heldInBranch(q, branch);
   ostixCursor<TPO> notes;
-  notes.selectWhere("order by transDate.stamp");
+  notes.select(q);
   ostixCursor<TPItem> lines;
   forEachSelected(notes, [&](TPO& note) {
     const HeldSums s = heldSums<TPItem>(note, lines);
@@ -102,7 +115,15 @@ void listHeldGoodsReceived(WWWconnection& con) {
 // Dine-in and other held orders of a branch (0: of every branch). Without a
 // dine-in category the first count is every held order and the second 0.
 void countHeldOrders(WWWconnection& con) {
-  const dbReference<Branch> branch(static_cast<oid_t>(getValue<std::int32_t>(con)));
+  // A bound employee counts his branch's (another branch's: none).
+  bool refused = false;
+  const std::int32_t asked = BranchCondition(con).narrow(getValue<std::int32_t>(con), refused);
+  if (refused) {
+    putValue<std::int32_t>(con, 0);
+    putValue<std::int32_t>(con, 0);
+    return;
+  }
+  const dbReference<Branch> branch(static_cast<oid_t>(asked));
   ostixCursor<TO> orders;
   std::int32_t dineIn;
   if (!branch.isNull()) {
@@ -131,11 +152,18 @@ void listHeldOrderTickets(WWWconnection& con) {
   const dbReference<Branch> branch(static_cast<oid_t>(getValue<std::int32_t>(con)));
   const std::int8_t mode = getValue<std::int8_t>(con);
   dbReference<SOCategory> dine = dineInCategory();
+  // A bound employee sees his branch's tickets only.
+  const BranchCondition own(con);
+  bool refused = false;
+  own.narrow(static_cast<std::int32_t>(branch.getOid()), refused);
+  if (refused) return;
   dbQuery q;
   if (mode == 1 && !dine.isNull()) {
-    q = "soCategory=", dine, " order by transDate.stamp";
+    own.only(q);
+    (own.bound() ? q.add("and soCategory=") : q.add("soCategory=")).bind(dine).add(" order by transDate.stamp");
   } else if (mode == 2 && !dine.isNull()) {
-    q = "soCategory<>", dine, " order by transDate.stamp";
+    own.only(q);
+    (own.bound() ? q.add("and soCategory<>") : q.add("soCategory<>")).bind(dine).add(" order by transDate.stamp");
   } else {
     q = "branch=", branch, " order by transDate.stamp";
   }
@@ -183,12 +211,16 @@ void findHeldOrder(WWWconnection& con) {
   if (code.empty()) return answerFound(con, orders, false);
   const std::string pattern = containsPattern(code);
   const char* contains = pattern.c_str();
+  // A bound employee finds his branch's held orders only.
+  const BranchCondition branch(con);
   dbQuery byBarcode;
-  byBarcode = "barcode like ", contains, " escape '!'";
+  branch.only(byBarcode);
+  (branch.bound() ? byBarcode.add("and barcode like ") : byBarcode.add("barcode like ")).bind(contains).add(" escape '!'");
   bool any = orders.select(byBarcode) != 0;
   if (!any && code.size() == 8) {
     dbQuery byRemark;
-    byRemark = "remark like ", contains, " escape '!'";
+    branch.only(byRemark);
+    (branch.bound() ? byRemark.add("and remark like ") : byRemark.add("remark like ")).bind(contains).add(" escape '!'");
     any = orders.select(byRemark) != 0;
   }
   answerFound(con, orders, any);
@@ -197,8 +229,10 @@ void findHeldOrder(WWWconnection& con) {
 void findHeldGoodsReceived(WWWconnection& con) {
   const char* code = getString(con);
   ostixCursor<TPO> notes;
+  const BranchCondition branch(con);
   dbQuery q;
-  q = "barcode=", code;
+  branch.only(q);
+  (branch.bound() ? q.add("and barcode=") : q.add("barcode=")).bind(code);
   answerFound(con, notes, notes.select(q) != 0);
 }
 

@@ -30,6 +30,7 @@
 #include "schema/sales_order.h"
 #include "schema/sales_order_totals.h"
 #include "schema/system_option.h"
+#include "server/protocol/branch_rule.h"
 #include "server/protocol/lists/list_kit.h"
 #include "server/protocol/record_commands.h"
 
@@ -405,13 +406,19 @@ void listSalesOrders(WWWconnection& con) {
   // The dated page sorts and sums from the stored records.
   const bool direct = !byNumber && stored.usable();
 
+  // A branch-bound employee lists the branch's orders only: the kept
+  // totals of the whole chain do not serve him.
+  const BranchCondition branch(con);
   PageOrders kept;
   const std::optional<CancelledOrders> voidBox = voidBoxOnly(page.filter);
-  const bool fromKept = direct && !filter.refused() && voidBox.has_value() && keptPage(page, *voidBox, stored, kept);
+  const bool fromKept =
+      direct && !branch.bound() && !filter.refused() && voidBox.has_value() && keptPage(page, *voidBox, stored, kept);
 
   dbQuery q;
+  branch.open(q);
   if (!byNumber) q.appendSubexpression(dbDateTime::betweenCondition("transDate", page.from, page.to));
   filter.addCondition(q);
+  branch.close(q);
   if (!byNumber && !direct) {
     q.add(" order by ");
     dbDateTime::descOrder(q, "transDate");
@@ -523,6 +530,8 @@ void listSalesOrderLines(WWWconnection& con) {
   dbCursor<SO> orders;
   if (orders.select(byOid) == 0) return;
   const SO& order = *orders.current();
+  // An order of another branch than a bound employee's: no lines.
+  if (!sessionHoldsBranch(con, static_cast<std::int32_t>(order.branch.getOid()))) return;
   SystemOption options;
   loadSystemOption(options);
 

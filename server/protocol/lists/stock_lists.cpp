@@ -25,6 +25,7 @@
 #include "schema/stock.h"
 #include "schema/supplier.h"
 #include "schema/system_option.h"
+#include "server/protocol/branch_rule.h"
 #include "server/protocol/lists/list_kit.h"
 #include "server/protocol/record_commands.h"
 #include "engine/stored_reference.h"
@@ -74,10 +75,13 @@ const FilterField adjustmentFields[] = {
 };
 const FilterVocabulary adjustmentFilter{adjustmentFields};
 
-// A dated list's query: the range on transDate, the client's filter, newest first.
-void datedQuery(dbQuery& q, const DatedPage& page, const ListFilter& filter) {
+// A dated list's query: the range on transDate, the client's filter, newest
+// first; for a branch-bound employee only the branch's documents.
+void datedQuery(dbQuery& q, const DatedPage& page, const ListFilter& filter, const BranchCondition* branch = nullptr) {
+  if (branch != nullptr) branch->open(q);
   q.appendSubexpression(dbDateTime::betweenCondition("transDate", page.from, page.to));
   filter.addCondition(q);
+  if (branch != nullptr) branch->close(q);
   q.add(" order by ");
   dbDateTime::descOrder(q, "transDate");
 }
@@ -114,8 +118,9 @@ std::int64_t daysUntilDue(const dbDateTime& received, int payDays) {
 void listGoodsReceived(WWWconnection& con) {
   const DatedPage page = readDatedPage(con);
   ListFilter filter(page.filter, goodsReceivedFilter, FilterPlace::appended);
+  const BranchCondition branch(con);
   dbQuery q;
-  datedQuery(q, page, filter);
+  datedQuery(q, page, filter, &branch);
   ostixCursor<PO> notes;
   putValue(con, selectListed(notes, q, filter));
 
@@ -163,13 +168,19 @@ void listGoodsReceived(WWWconnection& con) {
   });
 }
 
-// The lines of one note or order, found by its stored oid.
+// Whether the session may read the document's lines: a goods-received note
+// is its branch's; an order to a supplier is the shop's.
+bool linesVisible(const WWWconnection& con, const PO& note) { return sessionHoldsBranch(con, note.branch.getOid()); }
+bool linesVisible(const WWWconnection&, const Purchase&) { return true; }
+
+// The lines of one note or order, found by its stored oid; a note of
+// another branch than a bound employee's lists none.
 template <class Doc, class Line, class Price>
 void listDocumentLines(WWWconnection& con, dbArray<dbReference<Line>> Doc::*items, Price&& price) {
   const auto oid = static_cast<oid_t>(getValue<std::int32_t>(con));
   dbCursor<Doc> docs;
   const Doc* doc = findByOid(docs, oid);
-  if (doc == nullptr) return;
+  if (doc == nullptr || !linesVisible(con, *doc)) return;
   dbCursor<Line> lines;
   ostixCursor<Product> products;
   const dbArray<dbReference<Line>>& refs = doc->*items;
@@ -270,8 +281,9 @@ void listPurchaseOrderLines(WWWconnection& con) {
 void listTransfers(WWWconnection& con) {
   const DatedPage page = readDatedPage(con);
   ListFilter filter(page.filter, transferFilter, FilterPlace::appended);
+  const BranchCondition branch(con, BranchFields::fromOrTo);
   dbQuery q;
-  datedQuery(q, page, filter);
+  datedQuery(q, page, filter, &branch);
   ostixCursor<Shift> notes;
   putValue(con, selectListed(notes, q, filter));
 
@@ -302,7 +314,7 @@ void listTransferLines(WWWconnection& con) {
   const auto oid = static_cast<oid_t>(getValue<std::int32_t>(con));
   dbCursor<Shift> notes;
   const Shift* note = findByOid(notes, oid);
-  if (note == nullptr) return;
+  if (note == nullptr || !sessionHoldsBranch(con, note->from.getOid(), note->to.getOid())) return;
   const oid_t to = note->to.getOid();
   dbCursor<ShItem> lines;
   ostixCursor<Product> products;
@@ -373,8 +385,9 @@ void listTransferProposal(WWWconnection& con) {
 void listAdjustments(WWWconnection& con) {
   const DatedPage page = readDatedPage(con);
   ListFilter filter(page.filter, adjustmentFilter, FilterPlace::appended);
+  const BranchCondition branch(con);
   dbQuery q;
-  datedQuery(q, page, filter);
+  datedQuery(q, page, filter, &branch);
   ostixCursor<Stock> adjustments;
   putValue(con, selectListed(adjustments, q, filter));
 
