@@ -255,14 +255,21 @@ void TSystemOptionForm::formToRecord(SystemOption& r) {
 }
 
 void TSystemOptionForm::saveActionExecute(TObject*) {
+  // The server never sends the SMS account: its boxes come empty, and
+  // whatever is typed into either of them changes the account. So the
+  // service password is asked whenever a box holds a text (or differs from
+  // what was loaded); the answer also goes to the server, which checks it
+  // again before it stores the account.
   const bool changed = id.Text() != loadedId_ || password.Text() != loadedPassword_;
-  if (!id.Text().empty() && changed) {
+  servicePassword.clear();
+  if (changed && (!id.Text().empty() || !password.Text().empty())) {
     std::string answer;
     const bool given = InputQuery(Caption, "更改SMS設定必須輸入密碼:", answer);
     if (!given || !sameInConstantTime(upper(answer), upper(clientSettings().smsServicePassword))) {
       ShowMessage("密碼錯誤.");
       return;
     }
+    servicePassword = upper(answer);
   }
   ModalResult = mrOk;
 }
@@ -352,6 +359,7 @@ void registerSystemOptionForm() {
         o.pictureChanged = true;
         o.picture = form.picture.Picture.Empty() ? std::string() : encodeJpeg(form.picture.Picture.Bitmap);
       }
+      o.servicePassword = form.servicePassword;
       o.useSOS = form.useSOS.Checked();
       o.useSOL = form.useSOL.Checked();
       return result;

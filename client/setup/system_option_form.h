@@ -44,6 +44,9 @@ class TSystemOptionForm : public ui::TForm {
   ui::TPanel picturePanel{this, "picturePanel"};
   ui::TImage picture{this, "picture"};
   bool pictureChanged = false;
+  // The service password typed (in capitals) when the SMS account changed;
+  // empty otherwise.
+  std::string servicePassword;
   ui::TButton smsButton{this, "smsButton"}, xmlButton{this, "xmlButton"}, jsonButton{this, "jsonButton"},
       pushButton{this, "pushButton"};
   // The bottom bar: the form's actions as buttons.
@@ -62,8 +65,9 @@ class TSystemOptionForm : public ui::TForm {
   // are no numbers; the record is then unchanged.
   void formToRecord(SystemOption& record);
 
-  // OK once the SMS account change, if any, is confirmed by the service
-  // password; else "密碼錯誤." and the form stays.
+  // OK once the SMS account change, if any (a text typed into its id or
+  // password box), is confirmed by the service password; else "密碼錯誤."
+  // and the form stays.
   void saveActionExecute(ui::TObject* sender);
   void smsButtonClick(ui::TObject* sender);
   // Posts the message to the push relay for the customer's phone; the reply

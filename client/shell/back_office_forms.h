@@ -98,6 +98,10 @@ struct BackOfficeOpening {
   SystemOption* systemOption = nullptr;
   std::string picture;
   bool pictureChanged = false;
+  // The service password the form asked for a change of the SMS account
+  // (in capitals; empty when the account did not change): the server wants
+  // it after the picture.
+  std::string servicePassword;
   bool useSOS = false;
   bool useSOL = false;
   // Menu options: the switches shown and edited; `useLocal` keeps them on

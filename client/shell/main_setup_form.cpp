@@ -353,6 +353,7 @@ void TMainSetupForm::sysmteOptionActionExecute(TObject*) {
     putValue(con, static_cast<std::int32_t>(o.picture.size()));
     if (!o.picture.empty()) putBytes(con, o.picture.data(), o.picture.size());
   }
+  if (!o.servicePassword.empty()) putString(con, o.servicePassword.c_str());
   std::int32_t status = STATUS_REFUSED;
   if (orders::exchange(con, UPDATE)) {
     try {

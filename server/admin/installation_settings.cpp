@@ -37,6 +37,7 @@ InstallationSettings loadInstallationSettings(const std::string& folder) {
   s.trafficPassword = ini.ReadString(installationSection, "trafficPassword", "");
   s.hostingAddress = ini.ReadString(installationSection, "hostingAddress", "");
   s.smsEndpoint = ini.ReadString(installationSection, "smsEndpoint", "");
+  s.smsServicePassword = ini.ReadString(installationSection, "smsServicePassword", s.smsServicePassword);
   int idle = ini.ReadInteger(installationSection, "webSessionIdleMinutes", s.webSessionIdleMinutes);
   if (idle >= 1) s.webSessionIdleMinutes = idle;
   s.webDeviceAddresses = ini.ReadString(installationSection, "webDeviceAddresses", s.webDeviceAddresses);

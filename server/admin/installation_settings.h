@@ -46,6 +46,9 @@
 //                          localIpList gives them; only that machine
 //                          reports its traffic (empty: none does)
 //   smsEndpoint=           "http://host:port" (or https) of the SMS service
+//   smsServicePassword=    the password (compared in capitals) a till must
+//                          give with a change of the shop's SMS account
+//                          (default LUNARFOX; empty: no change let through)
 //   webSessionIdleMinutes= minutes after which an unused web log-in ends
 //                          (default 30)
 //   webDeviceAddresses=    IPv4 addresses and CIDR ranges (separated by
@@ -86,6 +89,7 @@ struct InstallationSettings {
   std::string clearDataAccessCode;
   std::string trafficEndpoint, trafficUser, trafficPassword, hostingAddress;
   std::string smsEndpoint;
+  std::string smsServicePassword = "LUNARFOX";
   int webSessionIdleMinutes = 30;
   int databaseSizeLimit = 0;  // MB; 0: the format's cap
   std::string webDeviceAddresses = "127.0.0.1";

@@ -31,6 +31,7 @@
 #include "server/protocol/client_listener.h"
 #include "server/protocol/engine_database.h"
 #include "server/protocol/record_commands.h"
+#include "server/protocol/rights.h"
 
 using namespace ui;
 
@@ -202,6 +203,7 @@ bool TServerForm::openDatabase() {
   // window stays on the task bar, where each is told apart by its title.
   DCMinTray1.MinimizeToTray = folderNumber == 0;
   installation_ = loadInstallationSettings(workingFolder);
+  setServiceSecretPassword(installation_.smsServicePassword);
   // Which encoding the settings were read in: a file saved in another one
   // than meant shows in the titles.
   if (const ui::IniEncoding e = ui::iniFileEncoding(pathIn(workingFolder, installationSettingsFile));

@@ -75,9 +75,10 @@ std::int32_t updateStep(dbDatabase& db, std::int32_t oid, Fill& fill) {
 }  // namespace instance_detail
 
 // SELECT of one record: [-1] and the record, or [-2] alone. The cursor may
-// be read-only; it stays on the record.
-template <class T>
-bool selectCommand(dbCursor<T>& cursor, std::int32_t oid, WWWconnection& con) {
+// be read-only; it stays on the record. selectAndPut puts the status and
+// leaves the record's writing to `put(record)`.
+template <class T, class Put>
+bool selectAndPut(dbCursor<T>& cursor, std::int32_t oid, WWWconnection& con, Put&& put) {
   bool found;
   if constexpr (record_detail::HasOid<T>) {
     found = instance_detail::selectByOid(cursor, oid);
@@ -89,8 +90,24 @@ bool selectCommand(dbCursor<T>& cursor, std::int32_t oid, WWWconnection& con) {
     return false;
   }
   putValue(con, STATUS_DONE);
-  writeRecord(*cursor.current(), con);
+  put(*cursor.current());
   return true;
+}
+
+template <class T>
+bool selectCommand(dbCursor<T>& cursor, std::int32_t oid, WWWconnection& con) {
+  return selectAndPut(cursor, oid, con, [&](T& r) { writeRecord(r, con); });
+}
+
+// The same, with the record as the session may see it: `shown(record)`
+// blanks what the session may not read (the costs) in the cursor's buffer
+// before it is written. The cursor must be one that never stores (a view).
+template <class T, class Shown>
+bool selectCommand(dbCursor<T>& cursor, std::int32_t oid, WWWconnection& con, Shown&& shown) {
+  return selectAndPut(cursor, oid, con, [&](T& r) {
+    shown(r);
+    writeRecord(r, con);
+  });
 }
 
 // UPDATE of the record `oid` from the request. keep(T&) runs after the

@@ -1,9 +1,12 @@
 #include "server/protocol/rights.h"
 
 #include <iterator>
+#include <string>
+#include <utility>
 
 #include "engine/ostix.h"
 #include "schema/employee.h"
+#include "schema/product.h"
 #include "link/message/message.h"
 #include "server/protocol/branch_rule.h"
 #include "server/protocol/server_api.h"
@@ -439,3 +442,21 @@ std::int32_t sessionBranch(const WWWconnection& con) {
   const Employee* e = sessionEmployeeRecord(con, employees);
   return e != nullptr ? static_cast<std::int32_t>(e->branch.getOid()) : 0;
 }
+
+void SessionCosts::mask(Product& product) const {
+  if (shown_) return;
+  product.purchaseCost = 0.0f;
+  product.averageCost = 0.0;
+  product.lowestCost = 0.0f;
+}
+
+namespace {
+std::string& servicePasswordSlot() {
+  static auto* password = new std::string("LUNARFOX");
+  return *password;
+}
+}  // namespace
+
+void setServiceSecretPassword(std::string password) { servicePasswordSlot() = std::move(password); }
+
+const std::string& serviceSecretPassword() { return servicePasswordSlot(); }

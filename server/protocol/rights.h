@@ -26,6 +26,7 @@
 // to its siblings. Every write entry and every report must have one (tests
 // check it).
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 struct Employee;
@@ -89,3 +90,31 @@ bool sessionMayUse(const WWWconnection& con, int bit);
 // (Employee.productCost); false when nobody, or an employee no longer
 // stored, is logged in. Replies hide costs from the others as 0.
 bool sessionSeesCosts(const WWWconnection& con);
+
+struct Product;
+
+// The one decision of every client-link reply that carries a cost field (a
+// product's purchase, average or lowest cost): the value to a session whose
+// employee holds the costs right, 0 to any other. Asked once per reply.
+// (The reports have their own rule, Report::cost, which also shows costs
+// to holders of the general reports' right.)
+class SessionCosts {
+ public:
+  explicit SessionCosts(const WWWconnection& con) : shown_(sessionSeesCosts(con)) {}
+  bool shown() const { return shown_; }
+  template <class T>
+  T operator()(T cost) const {
+    return shown_ ? cost : T{};
+  }
+  // A product record as the session may see it: its costs 0 without the right.
+  void mask(Product& product) const;
+
+ private:
+  bool shown_;
+};
+
+// The password that guards a change of the shop's service secrets (the SMS
+// account): the server's `smsServicePassword` setting, "LUNARFOX" unless
+// set. Set once at start, before serving.
+void setServiceSecretPassword(std::string password);
+const std::string& serviceSecretPassword();

@@ -10,6 +10,7 @@
 #include "server/protocol/commands/product_photos.h"
 #include "link/message/message.h"
 #include "server/protocol/record_commands.h"
+#include "server/protocol/rights.h"
 #include "link/records/catalogue_orders.h"
 #include "link/records/setup_orders.h"
 #include "server/protocol/session.h"
@@ -22,7 +23,8 @@ using catalogue_detail::childAt;
 // or [-2] and the session ends.
 std::int32_t selectProduct(WWWconnection& con, std::int32_t key) {
   dbCursor<Product> products;
-  if (!selectCommand(products, key, con)) return 0;
+  const SessionCosts costs(con);
+  if (!selectCommand(products, key, con, [&](Product& shown) { costs.mask(shown); })) return 0;
   const Product& product = *products.current();
 
   // The product's own lists, read in this hold (see childAt).

@@ -231,7 +231,7 @@ std::int32_t selectCost(WWWconnection& con, std::int32_t productOid) {
     putValue<std::int8_t>(con, 1);
     return keepSession;
   }
-  putText(con, formatAmount(sessionSeesCosts(con) ? product->averageCost : 0.0));
+  putText(con, formatAmount(SessionCosts(con)(product->averageCost)));
   putValue<std::int8_t>(con, product->noStock ? 1 : 0);
   return keepSession;
 }
@@ -314,7 +314,7 @@ std::int32_t selectPurchasing(WWWconnection& con, std::int32_t productOid) {
   } else {
     dbCursor<Supplier> suppliers;
     const Supplier* supplier = suppliers.at(product->lowestSupplier);
-    const double cost = sessionSeesCosts(con) ? product->lowestCost : 0.0;
+    const double cost = SessionCosts(con)(static_cast<double>(product->lowestCost));
     putText(con, std::string(supplier->name) + ": " + formatAmount(cost, true));
   }
   return keepSession;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include <sys/stat.h>
@@ -24,6 +25,7 @@
 #include "server/protocol/commands/staff_support.h"
 #include "link/message/message.h"
 #include "server/protocol/record_commands.h"
+#include "server/protocol/rights.h"
 #include "link/records/catalogue_orders.h"
 #include "link/records/sales_orders.h"
 #include "link/records/setup_orders.h"
@@ -109,9 +111,33 @@ std::int32_t selectSystemOption(WWWconnection& con, std::int32_t) {
 
 // ---- UPDATE ------------------------------------------------------------------------------
 
+// Whether the typed text is the service password, in a time that does not
+// tell how much of it matched. An empty setting lets no change through.
+bool isServicePassword(std::string_view typed, std::string_view password) {
+  if (password.empty()) return false;
+  unsigned char differ = typed.size() == password.size() ? 0 : 1;
+  for (std::size_t i = 0; i < password.size(); ++i) {
+    const char c = i < typed.size() ? typed[i] : '\0';
+    differ |= static_cast<unsigned char>(c ^ password[i]);
+  }
+  return differ == 0;
+}
+
+std::string upperAscii(std::string s) {
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return s;
+}
+
 // The options record (service account fields sent as "" keep their stored
 // values), then the picture: flag 0 leaves it, a size above 0 replaces it
 // with the bytes sent (when they are a JPEG picture), 0 or below deletes it.
+// A request that changes the SMS account (its id or password) must end
+// with the service password the user typed when the form asked for it
+// (compared in capitals with the server's `smsServicePassword`); without
+// it, or with a wrong one, nothing is stored and the answer is -2 and
+// "沒有這功能權限.".
 std::int32_t updateSystemOption(WWWconnection& con, std::int32_t) {
   markRequestConfidential(con);
   std::string path;
@@ -119,23 +145,43 @@ std::int32_t updateSystemOption(WWWconnection& con, std::int32_t) {
     dbCursor<SystemOption> options(dbCursorForUpdate);
     SystemOption* option = firstRecord(options);
     if (option == nullptr) return keepSession;
-    putValue(con, STATUS_DONE);
+    const std::string storedId = option->id, storedPassword = option->password;
     readRecord(*option, con);
+    const bool secretChanged = storedId != option->id || storedPassword != option->password;
+
+    // The picture part, read whole before anything is stored.
+    const bool pictureSent = getValue<std::uint8_t>(con) != 0;
+    std::int32_t size = 0;
+    std::string bytes;
+    if (pictureSent) {
+      size = getValue<std::int32_t>(con);
+      if (size > 0) {
+        if (static_cast<std::size_t>(size) > bytesLeft(con)) throw LinkError();
+        bytes.assign(static_cast<std::size_t>(size), '\0');
+        getBytes(con, bytes.data(), bytes.size());
+      }
+    }
+    if (secretChanged) {
+      const char* proof = bytesLeft(con) > 0 ? getString(con) : "";
+      if (!isServicePassword(upperAscii(proof), upperAscii(serviceSecretPassword()))) {
+        serverDatabase(con).rollback();
+        putValue(con, STATUS_REFUSED);
+        putString(con, noPermissionText);
+        return keepSession;
+      }
+    }
+    putValue(con, STATUS_DONE);
     options.update();
     path = picturePath(con, options.currentId());
+    serverDatabase(con).commit();
+    if (!pictureSent) return keepSession;
+    if (size <= 0) {
+      std::remove(path.c_str());
+      return keepSession;
+    }
+    // Anything but a picture leaves the stored one as it was.
+    if (isJpegPicture(bytes)) replacePicture(con, path, bytes);
   }
-  serverDatabase(con).commit();
-  if (getValue<std::uint8_t>(con) == 0) return keepSession;
-  const std::int32_t size = getValue<std::int32_t>(con);
-  if (size <= 0) {
-    std::remove(path.c_str());
-    return keepSession;
-  }
-  if (static_cast<std::size_t>(size) > bytesLeft(con)) throw LinkError();
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  getBytes(con, bytes.data(), bytes.size());
-  // Anything but a picture leaves the stored one as it was.
-  if (isJpegPicture(bytes)) replacePicture(con, path, bytes);
   return keepSession;
 }
 

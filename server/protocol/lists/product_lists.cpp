@@ -17,7 +17,9 @@
 #include "schema/search_word.h"
 #include "schema/supplier.h"
 #include "schema/system_option.h"
+#include "server/protocol/branch_rule.h"
 #include "server/protocol/lists/list_kit.h"
+#include "server/protocol/rights.h"
 #include "server/protocol/record_commands.h"
 
 namespace {
@@ -63,6 +65,9 @@ void listProducts(WWWconnection& con) {
   loadSystemOption(options);
   const std::int64_t magnitude = selector < 0 ? -static_cast<std::int64_t>(selector) : selector;
   const dbReference<Branch> branch(static_cast<oid_t>(magnitude));
+  // Another branch's figures, asked by an employee bound to a branch: no rows.
+  if (magnitude != 0 && !sessionHoldsBranch(con, static_cast<std::int32_t>(magnitude))) return;
+  const SessionCosts costs(con);
 
   dbCursor<BranchInfo> infos;
   dbCursor<ProductPrinter> printers;
@@ -92,7 +97,7 @@ void listProducts(WWWconnection& con) {
       }
       if (selector == 0 || mine) monthSale += info.monthSale;
     }
-    const std::string cost = formatDecimals(p.purchaseCost, options.po4Decimal ? 4 : -1);
+    const std::string cost = formatDecimals(costs(p.purchaseCost), options.po4Decimal ? 4 : -1);
     if (selector == 0) {
       putText(con, any ? formatAmount(first.price, true) : std::string("0"));
       putText(con, cost);

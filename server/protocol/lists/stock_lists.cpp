@@ -28,6 +28,7 @@
 #include "server/protocol/branch_rule.h"
 #include "server/protocol/lists/list_kit.h"
 #include "server/protocol/record_commands.h"
+#include "server/protocol/rights.h"
 #include "engine/stored_reference.h"
 
 namespace {
@@ -316,6 +317,7 @@ void listTransferLines(WWWconnection& con) {
   const Shift* note = findByOid(notes, oid);
   if (note == nullptr || !sessionHoldsBranch(con, note->from.getOid(), note->to.getOid())) return;
   const oid_t to = note->to.getOid();
+  const SessionCosts costs(con);
   dbCursor<ShItem> lines;
   ostixCursor<Product> products;
   dbCursor<BranchInfo> infos;
@@ -339,7 +341,7 @@ void listTransferLines(WWWconnection& con) {
     putCompactAmount(con, line->quantity);
     putDecimalsText(con, price, -1);
     putString(con, product != nullptr ? product->name : "");
-    putCompactAmount(con, product != nullptr ? product->averageCost : 0.0);
+    putCompactAmount(con, product != nullptr ? costs(product->averageCost) : 0.0);
   }
 }
 
@@ -348,9 +350,12 @@ void listTransferLines(WWWconnection& con) {
 void listTransferProposal(WWWconnection& con) {
   const auto source = static_cast<oid_t>(getValue<std::int32_t>(con));
   const auto destination = static_cast<oid_t>(getValue<std::int32_t>(con));
+  // A proposal between two other branches than a bound employee's: none.
+  const bool visible = sessionHoldsBranch(con, static_cast<std::int32_t>(source), static_cast<std::int32_t>(destination));
+  const SessionCosts costs(con);
   ostixCursor<Product> products;
   dbCursor<BranchInfo> infos;
-  if (products.selectAll() > 0) {
+  if (visible && products.selectAll() > 0) {
     forEachSelected(products, [&](Product& product) {
       std::int64_t sourceStock = 0;
       std::int64_t destinationStock = 0;
@@ -374,7 +379,7 @@ void listTransferProposal(WWWconnection& con) {
       putFullAmount(con, price);
       putString(con, product.name);
       putNumberText(con, sourceStock);
-      putFullAmount(con, product.averageCost);
+      putFullAmount(con, costs(product.averageCost));
     });
   }
   putText(con, "");

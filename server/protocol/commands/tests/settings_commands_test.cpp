@@ -160,5 +160,53 @@ TEST_F(SettingsCommands, TheOptionsRecordKeepsItsSecretsAndCarriesTheShopsPictur
             status(STATUS_DONE) + wire(shown) + bytesOf(static_cast<std::int32_t>(jpeg.size())) + jpeg);
 }
 
+// The SMS account changes only with the service password the form asked
+// for, sent after the picture: without it, or with a wrong one, the server
+// stores nothing; an update that leaves the account alone needs none.
+TEST_F(SettingsCommands, TheSmsAccountChangesOnlyWithTheServicePassword) {
+  SystemOption options;
+  options.id = "acct";
+  options.password = "old-secret";
+  options.tel = "1";
+  const std::int32_t oid = inDatabase([&] { return static_cast<std::int32_t>(insert(options).getOid()); });
+  auto stored = [&] {
+    return inDatabase([&] {
+      dbCursor<SystemOption> c;
+      const SystemOption* o = c.at(dbReference<SystemOption>(static_cast<oid_t>(oid)));
+      return std::string(o->id) + "/" + o->password + "/" + o->tel;
+    });
+  };
+  auto withSecrets = [](const SystemOption& r) {
+    WWWconnection con;
+    writeRecordWithSecrets(r, con);
+    return std::string(con.sendBuffer.get(), con.sendLength);
+  };
+  const std::string refused = status(STATUS_REFUSED) + text(noPermissionText);
+  SystemOption sent;
+  sent.tel = "2";
+  sent.password = "new-secret";  // only the password box typed: the till shows the id empty
+  SystemOption plain;
+  plain.tel = "3";
+  struct Case {
+    const char* what;
+    std::string request;
+    std::string answer;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"the password without the service password", withSecrets(sent) + '\0', refused, "acct/old-secret/1"},
+      {"with a wrong service password", withSecrets(sent) + '\0' + text("GUESS"), refused, "acct/old-secret/1"},
+      {"a picture part and then a wrong one", withSecrets(sent) + '\1' + bytesOf<std::int32_t>(0) + text("LUNAR"),
+       refused, "acct/old-secret/1"},
+      {"with the service password in any case", withSecrets(sent) + '\0' + text("lunarFox"), status(STATUS_DONE),
+       "acct/new-secret/2"},
+      {"the account left alone needs none", wire(plain) + '\0', status(STATUS_DONE), "acct/new-secret/3"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ask(updateRequest("SystemOption", 0, c.request)), c.answer) << c.what;
+    EXPECT_EQ(stored(), c.after) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace staff_testing
