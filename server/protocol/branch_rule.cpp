@@ -127,16 +127,18 @@ BranchCondition::BranchCondition(const WWWconnection& con, BranchFields fields)
     : branch_(static_cast<oid_t>(sessionBranch(con))), fields_(fields) {}
 
 void BranchCondition::open(dbQuery& q) const {
-  if (!bound()) return;
-  if (fields_ == BranchFields::fromOrTo) {
-    q.add("(from=").bind(branch_).add(" or to=").bind(branch_).add(") and (");
-  } else {
-    q.add("branch=").bind(branch_).add(" and (");
-  }
+  if (bound()) q.add("(");
 }
 
+// The branch goes last: the list's own condition (its date range first)
+// keeps the place where the search finds its index.
 void BranchCondition::close(dbQuery& q) const {
-  if (bound()) q.add(")");
+  if (!bound()) return;
+  if (fields_ == BranchFields::fromOrTo) {
+    q.add(") and (from=").bind(branch_).add(" or to=").bind(branch_).add(")");
+  } else {
+    q.add(") and branch=").bind(branch_);
+  }
 }
 
 void BranchCondition::only(dbQuery& q) const {

@@ -54,11 +54,11 @@ bool checkSessionBranch(WWWconnection& con, std::int32_t command, std::string_vi
 // walk it.
 bool hasBranchRow(std::int32_t command, std::string_view name);
 
-// The session's branch as a list's condition. For a bound employee,
-// `open` writes "branch=<b> and (" (or "(from=<b> or to=<b>) and (" for the
-// transfers) and `close` the closing parenthesis, so the list's own
-// condition and the filter stay inside whatever their "or"; for an employee
-// of every branch both write nothing. Put `close` before the order clause.
+// The session's branch as a list's condition. For a bound employee, `open`
+// writes "(" and `close` ") and branch=<b>" (or ") and (from=<b> or
+// to=<b>)" for the transfers), so the list's own condition and the filter
+// stay inside whatever their "or"; for an employee of every branch both
+// write nothing. Put `close` before the order clause.
 // The branch is bound by address: the object outlives the query.
 enum class BranchFields : std::uint8_t { branch, fromOrTo };
 

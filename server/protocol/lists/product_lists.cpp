@@ -58,6 +58,12 @@ void listProducts(WWWconnection& con) {
   filter.addCondition(q);
   filter.addOrder(q);
   ostixCursor<Product> products;
+  // Another branch's figures, asked by an employee bound to a branch: no rows.
+  const std::int64_t asked = selector < 0 ? -static_cast<std::int64_t>(selector) : selector;
+  if (asked != 0 && !sessionHoldsBranch(con, static_cast<std::int32_t>(asked))) {
+    putValue<std::int32_t>(con, 0);
+    return;
+  }
   const std::int32_t count = selectListed(products, q, filter);
   putValue(con, count);
 
@@ -65,8 +71,6 @@ void listProducts(WWWconnection& con) {
   loadSystemOption(options);
   const std::int64_t magnitude = selector < 0 ? -static_cast<std::int64_t>(selector) : selector;
   const dbReference<Branch> branch(static_cast<oid_t>(magnitude));
-  // Another branch's figures, asked by an employee bound to a branch: no rows.
-  if (magnitude != 0 && !sessionHoldsBranch(con, static_cast<std::int32_t>(magnitude))) return;
   const SessionCosts costs(con);
 
   dbCursor<BranchInfo> infos;
