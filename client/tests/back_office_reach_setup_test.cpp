@@ -189,6 +189,31 @@ TEST_F(SetupReach, EscInTheMenuOptionsKeepsTheTerminalsOwnSwitches) {
   EXPECT_TRUE(shop.productBrand);
 }
 
+// Only the SMS password typed (the till shows the account empty): the form
+// asks for the service password and the till sends its answer after the
+// picture, which the server wants before it stores the new password.
+TEST_F(SetupReach, TypingOnlyTheSmsPasswordAsksAndSendsTheServicePassword) {
+  testing_support::LinkRelay relay(server.port());
+  std::vector<std::string> updates;
+  relay.setRule([&updates](std::int32_t code, const std::string& request) {
+    if (code == UPDATE && request.find(std::string("SystemOption\0", 13)) != std::string::npos) updates.push_back(request);
+    return testing_support::LinkRelay::Action::pass;
+  });
+  client_test::pointAtServer(clientFolder, relay.port());
+  ASSERT_TRUE(login(Staff::everyBranch));
+  inSystemOptions([&](TSystemOptionForm& f) {
+    ASSERT_TRUE(f.PageControl1.selectTab(5));
+    f.password.type("NEWPW1");
+    answerServicePassword();
+    f.pressKey(ui::vk::F4);
+  });
+  ASSERT_EQ(updates.size(), 1u);
+  EXPECT_NE(updates[0].find(std::string("NEWPW1\0", 7)), std::string::npos);
+  const std::string proof("LUNARFOX\0", 9);
+  EXPECT_EQ(updates[0].substr(updates[0].size() - proof.size()), proof) << "the answer ends the request";
+  // A refusal would have shown "不能更改." (the responder takes no message).
+}
+
 // Every edit box of the system options has its caption beside it.
 TEST_F(SetupReach, EveryBoxOfTheSystemOptionsSaysWhatItIs) {
   ASSERT_TRUE(login(Staff::ownBranch));

@@ -26,20 +26,29 @@ class SystemOptions : public ui::testing::HeadlessTest {
   }
 };
 
+// The server sends the account as empty texts, so a till loads empty boxes:
+// whatever is typed into either box changes the account and asks for the
+// service password, whose answer (in capitals) goes to the server with the
+// record.
 TEST_F(SystemOptions, ChangingTheSmsAccountAsksForTheServicePassword) {
-  SystemOption r;
-  r.id = "abc";
-  r.password = "old";
   struct Case {
+    const char* loadedId;
+    const char* loadedPassword;
     const char* id;
     const char* password;
     bool asked;
     const char* answer;  // nullptr: cancelled
     bool saved;
-  } cases[] = {{"abc", "new", true, "lunarfox", true}, {"abc", "new", true, "wrong", false},
-               {"abc", "new", true, nullptr, false},    {"", "new", false, nullptr, true},
-               {"abc", "old", false, nullptr, true}};
+  } cases[] = {{"abc", "old", "abc", "new", true, "lunarfox", true}, {"abc", "old", "abc", "new", true, "wrong", false},
+               {"abc", "old", "abc", "new", true, nullptr, false},   {"abc", "old", "", "", false, nullptr, true},
+               {"abc", "old", "abc", "old", false, nullptr, true},
+               // as a till loads it
+               {"", "", "", "new", true, "LunarFox", true},         {"", "", "", "new", true, "wrong", false},
+               {"", "", "acct", "", true, "lunarfox", true},        {"", "", "", "", false, nullptr, true}};
   for (const Case& c : cases) {
+    SystemOption r;
+    r.id = c.loadedId;
+    r.password = c.loadedPassword;
     TSystemOptionForm f(nullptr);
     f.recordToForm(r);
     f.Show();
@@ -53,6 +62,7 @@ TEST_F(SystemOptions, ChangingTheSmsAccountAsksForTheServicePassword) {
     }
     f.saveAction.Execute();
     EXPECT_EQ(f.ModalResult, c.saved ? ui::mrOk : ui::mrNone) << c.id << c.password << (c.answer ? c.answer : "");
+    EXPECT_EQ(f.servicePassword, c.asked && c.saved ? "LUNARFOX" : "") << c.id << c.password;
   }
 }
 
