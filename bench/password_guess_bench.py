@@ -12,12 +12,17 @@ each: the tills alone; the tills with one guessing session; the tills with
 --guessers sessions, each from a loopback address of its own (a guess
 spread over many tills). Every guess names T0214 with a wrong password.
 
+A run of one session sending a list without a password (LISTRECORD
+"Branch") as fast shows what any request flood costs the tills on the
+machine, and the tills alone once more at the end show its noise.
+
 Prints per run the checkout's (INSERT SO) median and 99th percentile, the
 sales, the errors, and the guesses answered and their rate.
 """
 import argparse
 import os
 import re
+import shutil
 import socket
 import struct
 import subprocess
@@ -36,9 +41,12 @@ def list_request(name, payload):
 
 
 class Guesser(threading.Thread):
-    """A till session that sends "AccGL" with a wrong password in a loop."""
+    """A till session that sends "AccGL" with a wrong password in a loop (or,
+    with `plain`, a list of no password at all: the cost of any request sent
+    as fast)."""
 
-    def __init__(self, port, login, source):
+    def __init__(self, port, login, source, plain=False):
+        self.plain = plain
         super().__init__(daemon=True)
         self.sock = socket.socket()
         self.sock.bind((source, 0))
@@ -54,7 +62,10 @@ class Guesser(threading.Thread):
         n = 0
         while not self.stop:
             n += 1
-            self.sock.sendall(list_request("AccGL", b"T0214\0" + ("guess%d" % n).encode() + b"\0"))
+            if self.plain:
+                self.sock.sendall(list_request("Branch", b""))
+            else:
+                self.sock.sendall(list_request("AccGL", b"T0214\0" + ("guess%d" % n).encode() + b"\0"))
             if read_reply(self.sock) is None:
                 return
             self.guesses += 1
@@ -63,7 +74,7 @@ class Guesser(threading.Thread):
 def run_tills(bin_dir, port, seconds):
     out = subprocess.run([os.path.join(bin_dir, "bench", "zorvanta-load"), "--server", "127.0.0.1:%d" % port,
                           "--tills", "16", "--seconds", str(seconds), "--branches", "2", "--products", "500",
-                          "--password", "pw"], capture_output=True, text=True)
+                          "--password", "pw"], capture_output=True, text=True, encoding="big5", errors="replace")
     text = out.stdout
     row = re.search(r"^INSERT SO\s+(\d+)\s+([\d.]+)\s+([\d.]+)\s+([\d.]+)\s+([\d.]+)", text, re.M)
     sales = re.search(r"([\d.]+) s, (\d+) sales", text)
@@ -71,6 +82,8 @@ def run_tills(bin_dir, port, seconds):
     if not row:
         sys.stderr.write(text + out.stderr)
         raise SystemExit("zorvanta-load gave no checkout row")
+    if errors and int(errors.group(1)) > 0:
+        sys.stderr.write(text[text.index("errors:"):])
     return {"median": float(row.group(3)), "p99": float(row.group(4)), "sales": int(sales.group(2)),
             "errors": int(errors.group(1)) if errors else -1}
 
@@ -103,6 +116,9 @@ def main():
         spread = [Guesser(port, "T%02d%02d" % (1 + i % 2, 10 + i // 2), "127.0.1.%d" % (i + 1))
                   for i in range(min(a.guessers, 10))]
         rows.append(("%d guessing sessions, own addresses" % len(spread), measure(a.bin, port, a.seconds, spread)))
+        rows.append(("one session listing branches as fast",
+                     measure(a.bin, port, a.seconds, [Guesser(port, "T0113", "127.0.0.3", plain=True)])))
+        rows.append(("tills alone again", measure(a.bin, port, a.seconds, [])))
         print("%-36s %10s %10s %8s %7s %9s %9s" % ("run", "median ms", "99% ms", "sales", "errors", "guesses",
                                                     "guess/s"))
         for name, r in rows:
@@ -114,6 +130,7 @@ def main():
     finally:
         srv.terminate()
         srv.wait()
+        shutil.rmtree(os.path.dirname(folder), ignore_errors=True)
 
 
 if __name__ == "__main__":
