@@ -30,6 +30,7 @@
 #include "schema/sales_line.h"
 #include "schema/sales_order.h"
 #include "link/message/message.h"
+#include "server/protocol/branch_rule.h"
 #include "server/protocol/record_commands.h"
 #include "link/records/sales_orders.h"
 #include "link/records/wire_record.h"
@@ -43,6 +44,11 @@ void listTicketsAtTable(WWWconnection& con) {
   const std::int32_t col = getValue<std::int32_t>(con);
   const dbReference<Branch> branch(static_cast<oid_t>(getValue<std::int32_t>(con)));
   const std::int16_t floor = getValue<std::int16_t>(con);
+  // Another branch's tables, asked by an employee bound to a branch: none.
+  if (!sessionHoldsBranch(con, static_cast<std::int32_t>(branch.getOid()))) {
+    putValue<std::int32_t>(con, 0);
+    return;
+  }
   dbQuery q;
   q = "row=", row, " and col=", col, " and floor=", floor, " and so!=null and so.branch=", branch, " order by seat";
   dbCursor<DeskTicket> tickets;
@@ -82,6 +88,10 @@ void writeOpenTable(WWWconnection& con, DeskTicket& ticket, const SO& order, dbC
 
 void listOpenTables(WWWconnection& con) {
   const dbReference<Branch> branch(static_cast<oid_t>(getValue<std::int32_t>(con)));
+  if (!sessionHoldsBranch(con, static_cast<std::int32_t>(branch.getOid()))) {
+    putValue<std::int32_t>(con, 0);
+    return;
+  }
   dbQuery q;
   q = "so!=null and so.branch=", branch;
   dbCursor<DeskTicket> tickets;  // read-only: the shaped tickets are never stored

@@ -13,6 +13,7 @@
 #include "schema/sales_line.h"
 #include "schema/sales_order.h"
 #include "schema/search_word.h"
+#include "server/protocol/branch_rule.h"
 #include "server/protocol/lists/list_kit.h"
 #include "server/protocol/record_commands.h"
 
@@ -67,6 +68,11 @@ void sumEmployeeSales(WWWconnection& con) {
   from.stamp = getValue<std::int32_t>(con);
   dbDateTime to;
   to.stamp = getValue<std::int32_t>(con);
+  // Another branch's takings, asked by an employee bound to a branch: none.
+  if (!sessionHoldsBranch(con, branch)) {
+    putValue(con, 0.0f);
+    return;
+  }
   dbQuery q;
   q.appendSubexpression(dbDateTime::betweenCondition("transDate", from, to));
   q.add(" and cancel=false and branch=").bind(branch).add(" and employee=").bind(employee);
