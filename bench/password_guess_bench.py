@@ -3,18 +3,19 @@
 sessions guess an employee's password through LISTRECORD "AccGL" as fast as
 they can, against the tills alone in the same run.
 
-  bench/password_guess_bench.py --bin build/release [--seconds 20] [--guessers 8]
+  bench/password_guess_bench.py --bin build/release [--seconds 20] [--guessers 8] [--rounds 3]
 
 --bin is a Release build folder (apps/ZorvantaServer, bench/zorvanta-gen,
 bench/zorvanta-load). A small shop (2 branches, 14 till logins each, 500
-products, no past orders) is made under $TMPDIR. Three runs of --seconds
-each: the tills alone; the tills with one guessing session; the tills with
---guessers sessions, each from a loopback address of its own (a guess
-spread over many tills). Every guess names T0214 with a wrong password.
+products, no past orders) is made under $TMPDIR. Runs of --seconds each,
+interleaved --rounds times: the tills alone; the tills with one guessing
+session; the tills with --guessers sessions (at most 8), each from a
+loopback address of its own (a guess spread over many tills). Every guess
+names T0214 with a wrong password.
 
 A run of one session sending a list without a password (LISTRECORD
 "Branch") as fast shows what any request flood costs the tills on the
-machine, and the tills alone once more at the end show its noise.
+machine.
 
 Prints per run the checkout's (INSERT SO) median and 99th percentile, the
 sales, the errors, and the guesses answered and their rate.
@@ -23,6 +24,7 @@ import argparse
 import os
 import re
 import shutil
+import statistics
 import socket
 import struct
 import subprocess
@@ -97,6 +99,7 @@ def measure(bin_dir, port, seconds, guessers):
         g.stop = True
     for g in guessers:
         g.join(10)
+        g.sock.close()
     elapsed = time.monotonic() - started
     tills["guesses"] = sum(g.guesses for g in guessers)
     tills["rate"] = tills["guesses"] / elapsed if guessers else 0.0
@@ -108,25 +111,36 @@ def main():
     ap.add_argument("--bin", required=True)
     ap.add_argument("--seconds", type=int, default=20)
     ap.add_argument("--guessers", type=int, default=8)
+    ap.add_argument("--rounds", type=int, default=3)
     a = ap.parse_args()
     srv, port, _web, folder = start_small_shop(a.bin, 14, prefix="guess-")
     try:
-        rows = [("tills alone", measure(a.bin, port, a.seconds, [])),
-                ("one guessing session", measure(a.bin, port, a.seconds, [Guesser(port, "T0109", "127.0.0.2")]))]
-        spread = [Guesser(port, "T%02d%02d" % (1 + i % 2, 10 + i // 2), "127.0.1.%d" % (i + 1))
-                  for i in range(min(a.guessers, 10))]
-        rows.append(("%d guessing sessions, own addresses" % len(spread), measure(a.bin, port, a.seconds, spread)))
-        rows.append(("one session listing branches as fast",
-                     measure(a.bin, port, a.seconds, [Guesser(port, "T0113", "127.0.0.3", plain=True)])))
-        rows.append(("tills alone again", measure(a.bin, port, a.seconds, [])))
+        # The machine may be shared: the runs are interleaved, each kind
+        # --rounds times, and the median of each kind's 99th percentiles is
+        # compared.
+        rows = []
+        for _ in range(a.rounds):
+            rows.append(("tills alone", measure(a.bin, port, a.seconds, [])))
+            rows.append(("one guessing session",
+                         measure(a.bin, port, a.seconds, [Guesser(port, "T0109", "127.0.0.2")])))
+            spread = [Guesser(port, "T%02d%02d" % (1 + i % 2, 10 + i // 2), "127.0.1.%d" % (i + 1))
+                      for i in range(min(a.guessers, 8))]
+            rows.append(("%d guessing sessions, own addresses" % len(spread), measure(a.bin, port, a.seconds, spread)))
+            rows.append(("one session listing branches as fast",
+                         measure(a.bin, port, a.seconds, [Guesser(port, "T0114", "127.0.0.3", plain=True)])))
         print("%-36s %10s %10s %8s %7s %9s %9s" % ("run", "median ms", "99% ms", "sales", "errors", "guesses",
                                                     "guess/s"))
         for name, r in rows:
             print("%-36s %10.2f %10.2f %8d %7d %9d %9.1f" % (name, r["median"], r["p99"], r["sales"], r["errors"],
                                                            r["guesses"], r["rate"]))
-        base = rows[0][1]["p99"]
-        for name, r in rows[1:]:
-            print("%s: checkout p99 %+.2f ms against the tills alone" % (name, r["p99"] - base))
+        kinds = []
+        for name, _ in rows:
+            if name not in kinds:
+                kinds.append(name)
+        p99 = {k: statistics.median([r["p99"] for n, r in rows if n == k]) for k in kinds}
+        for k in kinds:
+            print("%-36s median of the 99%% ms: %8.2f (%+.2f against the tills alone)" % (k, p99[k],
+                                                                                        p99[k] - p99[kinds[0]]))
     finally:
         srv.terminate()
         srv.wait()

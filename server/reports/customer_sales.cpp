@@ -287,13 +287,16 @@ namespace {
 // 0.0001 of zero, where the amount cells show "0" (an order that put
 // 0.00001 on the account moved nothing the customer form can show).
 //
-// The histories have no period: there is no index on an order's customer,
+// The histories have no period (nor a branch: a bound employee's own is
+// taken): there is no index on an order's customer,
 // so one scan of the orders picks the customer's that were not cancelled
 // (two plain comparisons per order, without reading the order whole), and
 // only those are read.
 template <class Fields>
 void customerHistory(Report& report, Fields&& fields) {
   std::int32_t customer = report.readInt();
+  // An employee bound to a branch sees the customer's orders of his branch.
+  const std::int32_t branch = report.narrowBranch(0);
   SlicedRead& read = report.read();
   struct Entry {
     std::int32_t stamp;
@@ -305,6 +308,7 @@ void customerHistory(Report& report, Fields&& fields) {
   dbQuery theirs;
   theirs.add("customer=").bind(customer);
   theirs.add(" and cancel=false");
+  if (branch != 0) theirs.add(" and branch=").bind(branch);
   walkFixed<SO>(read, read.fix<SO>(theirs), [&](SO& order) {
     if (order.cancel || order.customer.getOid() != static_cast<oid_t>(customer)) return;
     const auto [first, second] = fields(order);

@@ -55,9 +55,9 @@ constexpr ReportEntry table[] = {
     // -- customer sales
     {"SO_CUSTOMER", customerSalesReport, chain},
     {"SO_CUSTOMER_PRODUCT_DETAIL", customerProductLinesReport, chain},
-    {"SO_CUSTOMER_AR", customerAccountReport, chain},
-    {"SO_CUSTOMER_COUPON", customerStoredValueReport, chain},
-    {"SO_CUSTOMER_MARK", customerPointsReport, chain},
+    {"SO_CUSTOMER_AR", customerAccountReport},
+    {"SO_CUSTOMER_COUPON", customerStoredValueReport},
+    {"SO_CUSTOMER_MARK", customerPointsReport},
     // -- commissions and product orders
     {"SO_COMMISSION", commissionReport, chain},
     {"SO_COMMISSION_EMP", employeeCommissionReport, chain},

@@ -110,8 +110,10 @@ class ListServerTest : public ::testing::Test {
       e.name = "經理";
       const std::string hash = hashPassword("pw");
       e.password = hash.c_str();
-      // Every right: the tests are of the lists and entries, not of the rights.
+      // Every right, the costs too: the tests are of the lists and entries,
+      // not of the rights.
       e.permission = e.insertPermission = e.updatePermission = e.deletePermission = 0x7fffffff;
+      e.productCost = true;
       employee = store(e);
     });
 
