@@ -78,6 +78,17 @@ class SetupReach : public BackOfficeTill {
     readRecord(o, admin.connection());
     return o;
   }
+  // The client talks to the server through `relay`, which keeps every
+  // UPDATE "SystemOption" request in `updates`.
+  void throughRelayKeepingOptionUpdates(testing_support::LinkRelay& relay, std::vector<std::string>& updates) {
+    relay.setRule([&updates](std::int32_t code, const std::string& request) {
+      if (code == UPDATE && request.find(std::string("SystemOption\0", 13)) != std::string::npos) {
+        updates.push_back(request);
+      }
+      return testing_support::LinkRelay::Action::pass;
+    });
+    client_test::pointAtServer(clientFolder, relay.port());
+  }
   // The service password prompt of a changed SMS account, answered.
   void answerServicePassword() {
     responder().expect(ModalKind::Input, "更改SMS設定必須輸入密碼:").answerText("lunarfox");
@@ -90,11 +101,7 @@ class SetupReach : public BackOfficeTill {
 TEST_F(SetupReach, SystemOptionsKeepTheSmsAccountAndEveryChangeOverABadNumber) {
   testing_support::LinkRelay relay(server.port());
   std::vector<std::string> updates;
-  relay.setRule([&updates](std::int32_t code, const std::string& request) {
-    if (code == UPDATE && request.find(std::string("SystemOption\0", 13)) != std::string::npos) updates.push_back(request);
-    return testing_support::LinkRelay::Action::pass;
-  });
-  client_test::pointAtServer(clientFolder, relay.port());
+  throughRelayKeepingOptionUpdates(relay, updates);
   ASSERT_TRUE(login(Staff::everyBranch));
   ASSERT_FALSE(storedOptions().bom);
   inSystemOptions([&](TSystemOptionForm& f) {
@@ -195,11 +202,7 @@ TEST_F(SetupReach, EscInTheMenuOptionsKeepsTheTerminalsOwnSwitches) {
 TEST_F(SetupReach, TypingOnlyTheSmsPasswordAsksAndSendsTheServicePassword) {
   testing_support::LinkRelay relay(server.port());
   std::vector<std::string> updates;
-  relay.setRule([&updates](std::int32_t code, const std::string& request) {
-    if (code == UPDATE && request.find(std::string("SystemOption\0", 13)) != std::string::npos) updates.push_back(request);
-    return testing_support::LinkRelay::Action::pass;
-  });
-  client_test::pointAtServer(clientFolder, relay.port());
+  throughRelayKeepingOptionUpdates(relay, updates);
   ASSERT_TRUE(login(Staff::everyBranch));
   inSystemOptions([&](TSystemOptionForm& f) {
     ASSERT_TRUE(f.PageControl1.selectTab(5));
