@@ -118,7 +118,7 @@ void showOnCustomerDisplay(OrderCore& core, const ReceiptScreen& screen, ui::TSt
 bool askPersonCount(ui::TForm& owner, ui::TEdit& box, Order& order, bool nightPad = false);
 
 // The order's weight ("重量: " and the sum), shown once a weight came (the
-// faces that weigh their orders, with the shop's salesByCountry); a label
+// faces that weigh their orders, with the shop's weight switch); a label
 // without one is left as it is.
 void showOrderWeight(ui::TLabel& label, const Order& order, int decimals);
 

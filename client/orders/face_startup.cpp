@@ -144,7 +144,7 @@ void startNewOrder(TSalesScreen& f, WWWconnection* link, std::int32_t branch) {
 void showPrintFlags(TSalesScreen& f) {
   if (clientSettings().hideNameSearch) {
     f.nameLabel.Visible = f.name.Visible = false;
-  } else if (clientSettings().salesByCountry) {
+  } else if (f.face().alternateSwitches ? clientSettings().salesCountryLabel : clientSettings().salesByCountry) {
     f.Label18.Caption = "銷售國家";
   }
   const Order& o = f.order();

@@ -175,9 +175,10 @@ void TSalesScreen::startScreen(orders::OrderSettings settings) {
   if (Screen().Width == 1024 && Screen().Height == 768) WindowState = TWindowState::wsMaximized;
   orders::setUpLineGrid(*this);
   readTerminalRecords();
-  // The weight line follows the shop's sales-by-country switch on the
-  // faces that weigh their orders.
-  settings.salesByCountry = clientSettings().salesByCountry;
+  // The weight line follows the shop's sales-by-country switch, on the
+  // alternate screen its own order-weight switch.
+  settings.weighOrders =
+      settings.face.alternateSwitches ? clientSettings().showOrderWeight : clientSettings().salesByCountry;
   makeCore(std::move(settings));
   orders::Order& o = order();
   o.orderPaymentIds = {};

@@ -36,6 +36,9 @@ ClientSettings readClientSettings(const std::string& folder) {
   s.eInvoiceOutbox = ini.ReadString(section, "eInvoiceOutbox", s.eInvoiceOutbox);
   s.stockTakeReader = ini.ReadString(section, "stockTakeReader", s.stockTakeReader);
   s.salesByCountry = ini.ReadBool(section, "salesByCountry", s.salesByCountry);
+  s.showActualAmountButton = ini.ReadBool(section, "showActualAmountButton", s.showActualAmountButton);
+  s.salesCountryLabel = ini.ReadBool(section, "salesCountryLabel", s.salesCountryLabel);
+  s.showOrderWeight = ini.ReadBool(section, "showOrderWeight", s.showOrderWeight);
   s.hideNameSearch = ini.ReadBool(section, "hideNameSearch", s.hideNameSearch);
   s.lockOrderEmployee = ini.ReadBool(section, "lockOrderEmployee", s.lockOrderEmployee);
   s.nonCashExtraCopy = ini.ReadBool(section, "nonCashExtraCopy", s.nonCashExtraCopy);

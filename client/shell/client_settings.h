@@ -83,6 +83,11 @@ struct ClientSettings {
   // country (weights and the "銷售國家" caption), the product-name search
   // box hidden, the order's employee locked once chosen.
   bool salesByCountry = false;
+  // The alternate screen's own: its "實際貨額" key, the "銷售國家" caption
+  // and the order's weight line, each for itself.
+  bool showActualAmountButton = false;
+  bool salesCountryLabel = false;
+  bool showOrderWeight = false;
   bool hideNameSearch = false;
   bool lockOrderEmployee = false;
   // One more roll receipt of a sale not paid by the first payment method.

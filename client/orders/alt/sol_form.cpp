@@ -328,7 +328,7 @@ void TSOLForm::FormShow(TObject*) {
   if (link != nullptr) setMeals();
   loadCategories();
   deals = orders::activeDeals(link);
-  noChangeButton.Visible = clientSettings().salesByCountry;
+  noChangeButton.Visible = clientSettings().showActualAmountButton;
   orders::applyLineGridLayout(grid, category, Panel3, panel3Column());
   // The stored height is the order screen's, whose panel holds only its
   // options: here the panel holds the pages, which stay whole.

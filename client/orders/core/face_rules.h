@@ -168,9 +168,13 @@ struct FaceRules {
   // The keypad has the letter keys A to J beside W, T and D: "C" types a
   // letter and only "清除" clears (false: W, T and D only, "C" clears).
   bool padLetterKeys = true;
-  // With the shop's salesByCountry the order's weight is fetched and shown
-  // after each recomputation.
-  bool lineWeights = false;
+  // With the shop's switch (OrderSettings::weighOrders) the order's weight
+  // is fetched and shown after each recomputation.
+  bool lineWeights = true;
+  // The shop's own three switches of the alternate screen stand each for
+  // itself (showActualAmountButton, salesCountryLabel, showOrderWeight);
+  // elsewhere salesByCountry stands for all three.
+  bool alternateSwitches = false;
 
   // ---- tender ----
   // Paid in full, the totals are recomputed with the amounts received kept
@@ -345,6 +349,7 @@ struct FaceRules {
     r.redrawsWholeOrder = true;
     r.longNamesInTwoLines = true;
     r.optionGridTakesPagesPlace = true;
+    r.alternateSwitches = true;
     return r;
   }
   // The set-meal entry screen: the keyed warning and marker, the original

@@ -85,7 +85,7 @@ struct Order {
   Money saleAmount, orgAmount, totalFee, totalAmount, other, payable, change;
   std::optional<Money> average;  // none: "NA" (no pieces)
   std::int64_t totalQuantity = 0;
-  std::optional<Money> weight;   // only with the shop switch salesByCountry
+  std::optional<Money> weight;   // only with the shop's weight switch (weighOrders)
 
   // Tender.
   Money receive, receive2, receive3, ex2, ex3;
@@ -150,7 +150,7 @@ struct OrderSettings {
   // ReceiptSetting of the terminal (0 without one)
   int polePort = 0;
   // Shop switches
-  bool salesByCountry = false;
+  bool weighOrders = false;  // the shop's switch for the order's weight line
   Money minSale;              // FloorPlan.minSale: minimum spend per guest (0 none)
   // Item entry (SystemOption)
   bool barcode9 = false, barcode947 = false;

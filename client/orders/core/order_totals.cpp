@@ -130,7 +130,7 @@ bool OrderCore::computeTotals() {
   if (views_.showing() && (order.receiveEnabled || !face.dealsBeforeTender)) views_.refreshDiscounts();
   devices_.writePoleDisplay(settings_.polePort, formatNumber(total, d), 1);
 
-  if (settings_.salesByCountry && face.lineWeights) {
+  if (settings_.weighOrders && face.lineWeights) {
     // Informative only: a line whose weight does not come (a broken link)
     // leaves the figure out instead of reading the refusal as a weight.
     WWWconnection& con = session_.link();

@@ -53,6 +53,8 @@ class ScreenReach : public SeatOrders {
   void TearDown() override {
     clientSettings().compactOptionCells = false;
     clientSettings().salesByCountry = false;
+    clientSettings().showOrderWeight = clientSettings().showActualAmountButton = false;
+    clientSettings().salesCountryLabel = false;
     SeatOrders::TearDown();
   }
 

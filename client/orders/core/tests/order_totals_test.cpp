@@ -169,7 +169,7 @@ TEST(OrderTotals, ExactSums) {
 TEST(OrderTotals, WeightLeftOutOnABrokenLink) {
   OfflineSession session;
   OrderSettings s;
-  s.salesByCountry = true;
+  s.weighOrders = true;
   s.face.lineWeights = true;
   Till till(session, s);
   till.order().weight = money("3");
