@@ -73,15 +73,17 @@ bool OrderCore::checkInvoiceNumber(InvoiceNumbers& numbers) {
     putString(con, "SOInvoice");
     putString(con, numbers.track.c_str());
     putString(con, std::to_string(numbers.number).c_str());
-    std::int32_t uses = 0;
+    // Only a reply of 0 makes the number free: a look-up that fails could
+    // hide a sale that holds it, so the cashier is asked as for a used one.
+    std::int32_t uses = -1;
     if (exchange(con, LISTRECORD)) {
       try {
         uses = getValue<std::int32_t>(con);
       } catch (const LinkError&) {
-        uses = 0;
+        uses = -1;
       }
     }
-    if (uses <= 0) break;
+    if (uses == 0) break;
     std::string padded = std::to_string(numbers.number);
     if (padded.size() < 8) padded.insert(0, 8 - padded.size(), '0');
     if (!prompts_.askYesNo(numbers.track + padded +

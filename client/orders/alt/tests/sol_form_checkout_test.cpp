@@ -53,6 +53,20 @@ class AltCheckout : public ReceiptShop {
   }
   // The notice whose text holds `text`, answered.
   void expectNotice(const std::string& text) { question(text, true); }
+  // The terminal issues offline e-invoice numbers, the next one `count`.
+  static void offlineInvoices(const char* init, std::int32_t count) {
+    dbCursor<InvoicePort> port(dbCursorForUpdate);
+    if (port.selectAll() == 0) {
+      InvoicePort row;
+      insert(row);
+      port.selectAll();
+    }
+    port.current()->offline = true;
+    port.current()->init = init;
+    port.current()->count = count;
+    port.update();
+    localDatabase().commit();
+  }
   static double lastAmountStored() {
     dbCursor<BusinessTime> c;
     return c.selectAll() > 0 ? c.current()->lastAmount : -1;
@@ -295,19 +309,7 @@ TEST_F(AltCheckout, AnOfflineInvoiceNumberTakenTwiceIsSkippedTwice) {
                              }),
               STATUS_DONE);
   }
-  {
-    dbCursor<InvoicePort> port(dbCursorForUpdate);
-    if (port.selectAll() == 0) {
-      InvoicePort row;
-      insert(row);
-      port.selectAll();
-    }
-    port.current()->offline = true;
-    port.current()->init = "AB";
-    port.current()->count = 71;
-    port.update();
-    localDatabase().commit();
-  }
+  offlineInvoices("AB", 71);
   auto f = openAlt();
   scan(*f, "4710001");
   expectPad("30");
@@ -401,6 +403,24 @@ class AltChainCheckout : public AltCheckout {
   }
   std::unique_ptr<testing_support::LinkRelay> relay;
 };
+
+// A look-up of the offline number that gets no answer may hide a sale that
+// holds it: the cashier is asked as for a used number, and a Yes counts it.
+TEST_F(AltChainCheckout, AnOfflineInvoiceNumberWhoseLookUpFailsIsAskedAboutAsAUsedOne) {
+  offlineInvoices("AB", 71);
+  auto f = openAlt();
+  scan(*f, "4710001");
+  expectPad("30");
+  relay->cutNext(LISTRECORD, std::string("SOInvoice\0", 10), testing_support::LinkRelay::Action::loseReply);
+  question("AB00000071電子發票編號已經使用", true);
+  // The link is shut now: the next number cannot be looked up either.
+  question("AB00000072電子發票編號已經使用", false);
+  f->pressKey(ui::vk::F3);
+  EXPECT_TRUE(responder().pending().empty()) << ::testing::PrintToString(responder().messages());
+  EXPECT_EQ(relay->cuts(), 1);
+  EXPECT_EQ(f->ModalResult, 0);
+  EXPECT_EQ(f->order().orderOid, 0) << "nothing stored";
+}
 
 TEST_F(AltChainCheckout, ASaleIsSettledWhateverNumbersAnotherBranchUsedAndALostAnswerStoresItOnce) {
   rollLayout(0, 1);
