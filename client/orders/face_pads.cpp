@@ -170,10 +170,17 @@ void barcodePad(TSalesScreen& f) {
     f.showOptionGrid(true);
     f.PageControl1.setActivePageIndex(7);
   }
-  TNumPadTForm pad(&f);
-  pad.num.setText("");
-  if (pad.ShowModal() != ui::mrOk) return;
-  std::string code = pad.num.Text();
+  std::string code;
+  if (rules.barcodeTextPad) {
+    const std::optional<std::string> typed = typedText(&f);
+    if (!typed) return;
+    code = *typed;
+  } else {
+    TNumPadTForm pad(&f);
+    pad.num.setText("");
+    if (pad.ShowModal() != ui::mrOk) return;
+    code = pad.num.Text();
+  }
   // Three characters name a table's held order.
   if (rules.barcodePadTableCodes && code.size() == 3) code = "T" + code;
   f.barcode.setText(code);

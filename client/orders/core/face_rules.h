@@ -143,6 +143,8 @@ struct FaceRules {
   // A code of three characters typed on the barcode label's pad is a
   // table's held order: "T" goes before it.
   bool barcodePadTableCodes = false;
+  // The "條碼:" pad is the payment pad in text mode (false: the letter pad).
+  bool barcodeTextPad = false;
   // Product tiles are colour "@" name ("<" / "@" before them), no stock
   // (false: colour "@#" name "##" stock).
   bool plainProductCells = false;
@@ -337,6 +339,7 @@ struct FaceRules {
     r.quickSelectCategories = false;
     r.barcodePadShowsOptions = true;
     r.barcodePadTableCodes = true;
+    r.barcodeTextPad = true;
     r.reshapeFromWholeDifference = true;
     r.optionFeeAddsToActual = true;
     r.padLetterKeys = false;
@@ -373,6 +376,7 @@ struct FaceRules {
     r.optionClearAsksPrice = false;
     r.keepOptionGrid = true;
     r.shortTenderDrawerWithoutSave = true;
+    r.barcodeTextPad = true;
     r.barcodePadTableCodes = true;
     r.reshapeFromWholeDifference = true;
     r.optionFeeAddsToActual = true;

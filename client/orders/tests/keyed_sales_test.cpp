@@ -418,4 +418,84 @@ TEST_F(KeyedSales, TheNightMarketsOrderDeleteTakesTheDeleteRight) {
   EXPECT_EQ(ticketsAt(0, 0), 0);
 }
 
+// ---- the barcode label's pad, the night market's keypad Enter --------------------------------
+
+// On the alternate and set-meal screens "條碼:" opens the payment pad in
+// text mode; the code typed there enters its product.
+TEST_F(KeyedSales, TheBarcodeLabelsTextPadEntersTheTypedCodeOnTheAlternateAndSetMealScreens) {
+  changeOptions([](SystemOption& o) { o.packagePop = true; });
+  std::int16_t col = 0;
+  for (const Login& who : {everyBranch, oneBranch}) {
+    SCOPED_TRACE(who.id);
+    logIn(who.id, who.password);
+    const auto typeCode = [this](auto& f) {
+      responder().expectForm("TNumPadPForm").answer([](ui::TForm& form) {
+        auto& pad = dynamic_cast<TNumPadPForm&>(form);
+        EXPECT_EQ(pad.num.Text(), "");
+        EXPECT_FALSE(pad.dPanel.Visible);
+        for (const char* k : {"4", "7", "1", "0", "0", "0", "1"}) ASSERT_TRUE(pad.key(k)->click()) << k;
+        EXPECT_EQ(pad.num.Text(), "4710001");
+        form.ModalResult = ui::mrOk;
+      });
+      ASSERT_TRUE(f.barcodeLabel.click());
+      EXPECT_EQ(names(f), std::vector<std::string>{"紅茶"});
+    };
+    float total = 0;
+    useScreen(false, true);
+    atSeat<TSOLForm>(col, 2, "TSOLForm", [&](TSOLForm& f) {
+      typeCode(f);
+      total = shown(f.receive);
+      f.pressKey(ui::vk::F2);
+    });
+    expectStoredAt(2, col, {{product, 1, 0, "40.00"}}, total);
+    useScreen(false);
+    atSeat<TSOForm>(col + 2, 2, "TSOForm", [&](TSOForm& f) {
+      responder().expectForm("TSOTForm").answer([&](ui::TForm& form) {
+        typeCode(dynamic_cast<TSOTForm&>(form));
+        form.pressKey(ui::vk::F2);
+      });
+      ASSERT_TRUE(f.packagePanel.click());
+      total = shown(f.receive);
+      f.pressKey(ui::vk::F2);
+    });
+    expectStoredAt(2, col + 2, {{product, 1, 1, "40.00"}}, total);
+    ++col;
+  }
+}
+
+// The night market's keypad types a product's id into the entry line and
+// its Enter, with no box, enters the line as the keyboard's Enter does.
+TEST_F(KeyedSales, TheNightMarketsKeypadEnterWithoutABoxEntersTheTypedLine) {
+  const std::int32_t rice = addWeighedProduct("米", "123", 0, 15.0f);
+  ASSERT_GT(rice, 0);
+  std::int16_t col = 0;
+  for (const Login& who : {everyBranch, oneBranch}) {
+    SCOPED_TRACE(who.id);
+    logIn(who.id, who.password);
+    useScreen(true);
+    std::int32_t oid = 0;
+    float total = 0;
+    atSeat<TSOSForm>(col, 1, "TSOSForm", [&](TSOSForm& f) {
+      f.pressKey(ui::vk::F9);  // the entry line
+      ASSERT_EQ(f.grid.Col(), 1);
+      const int row = f.grid.Row();
+      ASSERT_TRUE(f.grid.clickCell(1, row));
+      EXPECT_EQ(f.keypadTarget, nullptr);
+      for (const char* k : {"1", "2", "3", "Enter"}) key(f, k);
+      EXPECT_EQ(names(f), std::vector<std::string>{"米"});
+      EXPECT_EQ(f.grid.Col(), 3) << "the caret on the quantity";
+      total = shown(f.payable);
+      responder().expectForm("TNumPadSForm").answer(ui::mrOk);
+      f.pressKey(ui::vk::F3);
+      oid = -f.order().orderOid;
+    });
+    ASSERT_GT(oid, 0);
+    const StoredSale s = storedSale(oid);
+    EXPECT_TRUE(s.completed);
+    EXPECT_EQ(s.lines, (std::vector<StoredSale::Line>{{rice, 1, 0, "15.00"}}));
+    EXPECT_FLOAT_EQ(s.receive1, total);
+    ++col;
+  }
+}
+
 }  // namespace
