@@ -12,6 +12,7 @@
 #include "client/orders/core/link_exchange.h"
 #include "client/orders/core/whole_number.h"
 #include "client/orders/so_form.h"
+#include "common/typed_number.h"
 #include "client/records/customer_list_form.h"
 #include "client/records/list_form.h"
 #include "client/shell/client_settings.h"
@@ -178,10 +179,10 @@ bool editLineCell(TSalesScreen& f, int col, int row) {
     pad->dPanel.Visible = false;
     pad->num.setText(f.grid.Cells[3][row]);
     if (pad->ShowModal() != ui::mrOk) return true;
-    const std::optional<std::int32_t> quantity = wholeNumberOf(pad->num.Text());
-    if (!quantity) return true;
+    // Not a whole number: the system's conversion message, the line as it was.
+    const int quantity = ::typedInteger(pad->num.Text(), &f);
     f.takeHeader();
-    if (!f.core().setLineQuantity(i, *quantity, rights.mayReduceStored())) return true;
+    if (!f.core().setLineQuantity(i, quantity, rights.mayReduceStored())) return true;
   } else if (col == 4 || col == 5) {
     if (!f.core().mayRepriceLine(i, (currentEmployee->updatePermission & 128) != 0)) return true;
     const OrderLine& l = f.order().lines[static_cast<std::size_t>(i)];
@@ -195,6 +196,7 @@ bool editLineCell(TSalesScreen& f, int col, int row) {
     pad->dPanel.Visible = true;
     pad->grid.Visible = false;
     if (pad->ShowModal() != ui::mrOk) return true;
+    ::typedAmount(pad->num.Text(), &f);  // not an amount: the conversion message
     Money price;
     try {
       price = Money::parse(pad->num.Text());

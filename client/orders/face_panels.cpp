@@ -412,20 +412,7 @@ void fillProductBoard(TSalesScreen& f, ui::TObject* sender) {
     f.currentCategory = index >= 0 && index < static_cast<int>(picker.categoryOids.size())
                             ? picker.categoryOids[static_cast<std::size_t>(index)]
                             : 0;
-    bool quickSelect = false;
-    if (f.face().quickSelectCategories && f.link != nullptr && f.currentCategory != 0) {
-      WWWconnection& link = *f.link;
-      putString(link, "ProductCategory");
-      putValue<std::int32_t>(link, f.currentCategory);
-      try {
-        if (exchange(link, SELECT) && getValue<std::int32_t>(link) == STATUS_DONE) {
-          ProductCategory c;
-          readRecord(c, link);
-          quickSelect = c.quickSelect;
-        }
-      } catch (const LinkError&) {
-      }
-    }
+    const bool quickSelect = f.face().quickSelectCategories && choosesByQuickSelect(f, f.currentCategory);
     if (quickSelect && sender != nullptr) {
       touch_tiles::fillCells(f.product, {});
       TQuickSelectForm chooser(&f);
@@ -552,6 +539,49 @@ void addSetMeal(TSalesScreen& f, bool fromProductBoard) {
   f.showFigures();
   f.grid.setTopRow(std::max(f.grid.FixedRows(), f.grid.RowCount() - std::max(1, f.grid.VisibleRowCount())));
   if (currentSystemOption->noShowOption) f.showOptionGrid(false);
+}
+
+bool choosesByQuickSelect(TSalesScreen& f, std::int32_t category) {
+  if (f.link == nullptr || category == 0) return false;
+  WWWconnection& link = *f.link;
+  putString(link, "ProductCategory");
+  putValue<std::int32_t>(link, category);
+  try {
+    if (!exchange(link, SELECT) || getValue<std::int32_t>(link) != STATUS_DONE) return false;
+    ProductCategory c;
+    readRecord(c, link);
+    return c.quickSelect;
+  } catch (const LinkError&) {
+    return false;  // a cut reply: the category chooses as any other
+  }
+}
+
+void quickSwapSetLine(TSalesScreen& f) {
+  const int line = f.currentRow - 1;
+  if (line < 0 || line >= static_cast<int>(f.order().lines.size()) || productListForm == nullptr) return;
+  if (!choosesByQuickSelect(f, f.currentCategory)) return;
+  TProductListForm& picker = *productListForm;
+  picker.searchButtonClick(nullptr);
+  bool chosen = false;
+  {
+    TQuickSelectForm chooser(&f);
+    // The dialog leaves the chosen product as the picker's first row.
+    chosen = chooser.ShowModal() == ui::mrOk && picker.dataRowCount() >= 1;
+  }
+  if (chosen) {
+    PackageChoice choice;
+    choice.product = wholeNumberOr(picker.grid.cell(0, 1), 0, WholeText::leading);
+    choice.name = picker.grid.cell(3, 1);
+    choice.surcharge = amountOrZero(picker.grid.cell(11, 1));
+    f.takeHeader();
+    f.core().substituteChoice(line, choice, f.stickerPrinting, currentSystemOption->packageCanDiscount);
+    f.core().computeTotals();
+    f.showLines();
+    f.showFigures();
+    f.loadOptions(f.currentRow);
+    f.showOptionGrid(true);
+  }
+  touch_tiles::fillCells(f.product, {});
 }
 
 void swapSetMealLine(TSalesScreen& f, const std::string& name) {
@@ -685,6 +715,9 @@ bool showKindOnBoard(TSalesScreen& f, std::int32_t productOid, bool brand) {
   Product p;
   if (!selectOne(link, "Product", productOid, p)) return false;
   if (brand) {
+    // The set line's category: a press on its name may swap it through the
+    // quick-select dialog when that category offers one.
+    f.currentCategory = static_cast<std::int32_t>(p.category.getOid());
     ProductBrand b;
     if (!selectOne(link, "ProductBrand", static_cast<std::int32_t>(p.brand.getOid()), b)) return false;
     return showPickerOnBoard(f, b.name, true);

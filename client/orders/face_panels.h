@@ -132,6 +132,13 @@ void fillProductBoard(TSalesScreen& face, ui::TObject* sender);
 // products of the line's brand, and the product tapped next takes the
 // line's place.
 void showBoardOfLine(TSalesScreen& face, int row);
+// Whether the products of that category are chosen through the
+// quick-select dialog (its quickSelect flag; false when it cannot be read).
+bool choosesByQuickSelect(TSalesScreen& face, std::int32_t category);
+// A press on a set line's name while the set-meal panel is pressed: where
+// the line's category chooses by quick select, the dialog's product takes
+// the line's place at the set's price plus its surcharge.
+void quickSwapSetLine(TSalesScreen& face);
 // A tap on the product board: a deal's item, a product, a set meal, a set
 // meal's substitute or a held order.
 void tapProductBoard(TSalesScreen& face);

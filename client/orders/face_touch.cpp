@@ -11,6 +11,7 @@
 #include "client/dialogs/stop_form.h"
 #include "client/dialogs/touch_tiles.h"
 #include "client/orders/core/link_exchange.h"
+#include "client/orders/face_panels.h"
 #include "client/shell/client_settings.h"
 #include "client/shell/session.h"
 #include "common/db_date_time.h"
@@ -292,6 +293,9 @@ void pressLineCell(TSalesScreen& f, ui::TStringGrid& g, int x, int y) {
     f.keypadFresh = true;
     f.showProductPhoto();
   }
+  if (&g == &f.grid && row > 0 && col == 2 && f.packagePanelActive && f.face().quickSelectCategories &&
+      !f.face().swapInPackageMode)
+    quickSwapSetLine(f);
 }
 
 

@@ -277,6 +277,30 @@ TEST_F(KeyedSales, DigitsKeyedIntoATappedQuantityAreTheQuantityTheServerStoresOn
   }
 }
 
+// A quantity typed on the pad that is not a whole number gets the system's
+// conversion message and leaves the line as it was.
+TEST_F(KeyedSales, AQuantityPadTextThatIsNoNumberIsRefusedWithTheConversionMessage) {
+  for (const Login& who : {everyBranch, oneBranch}) {
+    SCOPED_TRACE(who.id);
+    logIn(who.id, who.password);
+    const std::int16_t col = who.id == everyBranch.id ? 0 : 1;
+    float total = 0;
+    atSeat<TSOForm>(col, 1, "TSOForm", [&](TSOForm& f) {
+      scan(f, "4710001");
+      responder().expectForm("TNumPadPForm").answer([](ui::TForm& form) {
+        dynamic_cast<TNumPadPForm&>(form).num.setText("3a");
+        form.ModalResult = ui::mrOk;
+      });
+      responder().expectMessage("'3a' 不是有效的整數.").answer(ui::mrOk);
+      f.grid.clickCell(3, 1);
+      EXPECT_EQ(f.order().lines[0].quantity, 1);
+      total = shown(f.receive);
+      f.pressKey(ui::vk::F2);
+    });
+    expectStoredAt(1, col, {{product, 1, 0, "40.00"}}, total);
+  }
+}
+
 // ---- a settled sale opened again ------------------------------------------------------------
 
 TEST_F(KeyedSales, ASettledSplitSaleOpenedFromTheSalesListShowsAndStoresItsPaymentsUnchanged) {

@@ -19,9 +19,13 @@ namespace {
 
 class SOLPads : public SOLBoardTest {
  protected:
+  // The payment pad in text mode: started empty, no discount keys.
   void expectTextPad(const std::string& text) {
-    responder().expectForm("TNumPadTForm").answer([text](ui::TForm& form) {
-      dynamic_cast<TNumPadTForm&>(form).num.setText(text);
+    responder().expectForm("TNumPadPForm").answer([text](ui::TForm& form) {
+      auto& pad = dynamic_cast<TNumPadPForm&>(form);
+      EXPECT_EQ(pad.num.Text(), "");
+      EXPECT_FALSE(pad.dPanel.Visible);
+      pad.num.setText(text);
       form.ModalResult = ui::mrOk;
     });
   }
