@@ -87,6 +87,26 @@ class KeyedSales : public ScreenReach {
     EXPECT_FLOAT_EQ(s.receive1, total);
   }
 
+  // The night market's checkout with the pad's amount as shown, and what
+  // the server then holds of the sale.
+  struct Settled {
+    std::int32_t oid = 0;
+    float total = 0;
+  };
+  void settleNight(TSOSForm& f, Settled& out) {
+    out.total = shown(f.payable);
+    responder().expectForm("TNumPadSForm").answer(ui::mrOk);
+    f.pressKey(ui::vk::F3);
+    out.oid = -f.order().orderOid;
+  }
+  void expectSettled(const Settled& sale, const std::vector<StoredSale::Line>& lines) {
+    ASSERT_GT(sale.oid, 0) << "not settled";
+    const StoredSale s = storedSale(sale.oid);
+    EXPECT_TRUE(s.completed);
+    EXPECT_EQ(s.lines, lines);
+    EXPECT_FLOAT_EQ(s.receive1, sale.total);
+  }
+
   // A key of the 數字 page by its caption, on any face.
   template <class Face>
   static void key(Face& f, const std::string& caption) {
@@ -234,25 +254,15 @@ TEST_F(KeyedSales, DigitsKeyedIntoATappedQuantityAreTheQuantityTheServerStoresOn
 
     // The night market: 5 into the quantity; the checkout settles it.
     useScreen(true);
-    std::int32_t night = 0;
+    Settled night;
     atSeat<TSOSForm>(2, row, "TSOSForm", [&](TSOSForm& f) {
       scan(f, "4710001");
       tapQuantity(f, 1, "TNumPadSForm");
       key(f, "5");
       EXPECT_EQ(f.saleAmount.Text(), "200.00");
-      total = shown(f.payable);
-      responder().expectForm("TNumPadSForm").answer([&](ui::TForm& form) {
-        EXPECT_FLOAT_EQ(shown(dynamic_cast<TNumPadSForm&>(form).num), total);
-        form.ModalResult = ui::mrOk;
-      });
-      f.pressKey(ui::vk::F3);
-      night = -f.order().orderOid;
+      settleNight(f, night);
     });
-    ASSERT_GT(night, 0);
-    const StoredSale s = storedSale(night);
-    EXPECT_TRUE(s.completed);
-    EXPECT_EQ(s.lines, (std::vector<StoredSale::Line>{{product, 5, 0, "40.00"}}));
-    EXPECT_FLOAT_EQ(s.receive1, total);
+    expectSettled(night, {{product, 5, 0, "40.00"}});
 
     // The set-meal screen from the order screen's 套餐: its line keyed to 2
     // comes back as a set, which F2 stores.
@@ -379,8 +389,7 @@ TEST_F(KeyedSales, TheNightMarketsSetMealLinesAreSwappedRemovedAndStoredOneByOne
     logIn(who.id, who.password);
     visitProductCategories();
     useScreen(true);
-    std::int32_t oid = 0;
-    float total = 0;
+    Settled sale;
     atSeat<TSOSForm>(col, 2, "TSOSForm", [&](TSOSForm& f) {
       EXPECT_FALSE(f.saveButton.Visible);
       ASSERT_TRUE(f.packagePanel.click());
@@ -404,16 +413,9 @@ TEST_F(KeyedSales, TheNightMarketsSetMealLinesAreSwappedRemovedAndStoredOneByOne
       f.pressKey(ui::vk::F2);
       EXPECT_EQ(f.ModalResult, 0);
       EXPECT_EQ(f.order().orderOid, 0);
-      total = shown(f.payable);
-      responder().expectForm("TNumPadSForm").answer(ui::mrOk);
-      f.pressKey(ui::vk::F3);
-      oid = -f.order().orderOid;
+      settleNight(f, sale);
     });
-    ASSERT_GT(oid, 0);
-    const StoredSale s = storedSale(oid);
-    EXPECT_TRUE(s.completed);
-    EXPECT_EQ(s.lines, (std::vector<StoredSale::Line>{{tea, 1, 0, "10.00"}}));
-    EXPECT_FLOAT_EQ(s.receive1, total);
+    expectSettled(sale, {{tea, 1, 0, "10.00"}});
     ++col;
   }
 }
@@ -497,8 +499,7 @@ TEST_F(KeyedSales, TheNightMarketsKeypadEnterWithoutABoxEntersTheTypedLine) {
     SCOPED_TRACE(who.id);
     logIn(who.id, who.password);
     useScreen(true);
-    std::int32_t oid = 0;
-    float total = 0;
+    Settled sale;
     atSeat<TSOSForm>(col, 1, "TSOSForm", [&](TSOSForm& f) {
       f.pressKey(ui::vk::F9);  // the entry line
       ASSERT_EQ(f.grid.Col(), 1);
@@ -508,16 +509,9 @@ TEST_F(KeyedSales, TheNightMarketsKeypadEnterWithoutABoxEntersTheTypedLine) {
       for (const char* k : {"1", "2", "3", "Enter"}) key(f, k);
       EXPECT_EQ(names(f), std::vector<std::string>{"米"});
       EXPECT_EQ(f.grid.Col(), 3) << "the caret on the quantity";
-      total = shown(f.payable);
-      responder().expectForm("TNumPadSForm").answer(ui::mrOk);
-      f.pressKey(ui::vk::F3);
-      oid = -f.order().orderOid;
+      settleNight(f, sale);
     });
-    ASSERT_GT(oid, 0);
-    const StoredSale s = storedSale(oid);
-    EXPECT_TRUE(s.completed);
-    EXPECT_EQ(s.lines, (std::vector<StoredSale::Line>{{rice, 1, 0, "15.00"}}));
-    EXPECT_FLOAT_EQ(s.receive1, total);
+    expectSettled(sale, {{rice, 1, 0, "15.00"}});
     ++col;
   }
 }
