@@ -505,6 +505,15 @@ TEST(FormCensusQt, EveryFormAPersonReachesShowsItsControlsWholeAndApart) {
     census.look(main);
   }
 
+  // The product's full-length bar code scanned into a box, as a scanner
+  // types it and ends it with Enter.
+  const auto scanTea = [&census](ui::TEdit& box) {
+    census.run([&box] {
+      box.SetFocus();
+      box.type("4710001234567");
+      box.pressKey(ui::vk::Return);
+    });
+  };
   // The brief once it shows today's figures; a purchase with a line of a
   // product that no supplier delivered in the last 90 days.
   census.drive("TProfitForm", [&](ui::TForm& f) {
@@ -515,11 +524,7 @@ TEST(FormCensusQt, EveryFormAPersonReachesShowsItsControlsWholeAndApart) {
   census.drive("TPurchaseForm", [&](ui::TForm& f) {
     auto& purchase = dynamic_cast<TPurchaseForm&>(f);
     if (!purchase.barcode.Visible || !purchase.barcode.Enabled) return;
-    census.run([&purchase] {
-      purchase.barcode.SetFocus();
-      purchase.barcode.type("4710001234567");
-      purchase.barcode.pressKey(ui::vk::Return);
-    });
+    scanTea(purchase.barcode);
     census.look(purchase);
   });
   const auto clickEach = [&census](std::initializer_list<ui::TControl*> keys) {
@@ -592,11 +597,7 @@ TEST(FormCensusQt, EveryFormAPersonReachesShowsItsControlsWholeAndApart) {
     // them; then what the screen's keys open over it (the tender's pads,
     // the product picker, the customer picker, the points asked for, the
     // seat picker), each looked at and closed.
-    census.run([&screen] {
-      screen.barcode.SetFocus();
-      screen.barcode.type("4710001234567");
-      screen.barcode.pressKey(ui::vk::Return);
-    });
+    scanTea(screen.barcode);
     optionsShown = screen.option.Visible && screen.PageControl1.Visible;
     census.look(screen);
     census.run([&screen] { screen.pressKey(ui::vk::F3); });
@@ -678,11 +679,7 @@ TEST(FormCensusQt, EveryFormAPersonReachesShowsItsControlsWholeAndApart) {
       census.run([&screen, i] { screen.PageControl1.selectTab(i); });
       census.look(screen);
     }
-    census.run([&screen] {
-      screen.barcode.SetFocus();
-      screen.barcode.type("4710001234567");
-      screen.barcode.pressKey(ui::vk::Return);
-    });
+    scanTea(screen.barcode);
     census.look(screen);
   });
   census.run([&] { main.grid.clickCell(1, 0); });
@@ -698,11 +695,7 @@ TEST(FormCensusQt, EveryFormAPersonReachesShowsItsControlsWholeAndApart) {
   }
   census.drive("TSOSForm", [&](ui::TForm& f) {
     auto& screen = dynamic_cast<TSOSForm&>(f);
-    census.run([&screen] {
-      screen.barcode.SetFocus();
-      screen.barcode.type("4710001234567");
-      screen.barcode.pressKey(ui::vk::Return);
-    });
+    scanTea(screen.barcode);
     census.look(screen);
     // Its tender pad, and its held orders.
     if (screen.PageControl1.selectTab(1)) census.run([&screen] { screen.receiveLabel.click(); });
