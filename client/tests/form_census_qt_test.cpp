@@ -44,6 +44,7 @@
 #include "client/catalogue/product_form.h"
 #include "client/catalogue/product_list_form.h"
 #include "client/records/booking_list_form.h"
+#include "client/records/so_list_form.h"
 #include "client/stock/stock_list_form.h"
 #include "client/stock/po_form.h"
 #include "client/stock/purchase_form.h"
@@ -378,7 +379,6 @@ const std::map<std::string, std::string>& notYetReachedByTheCensus() {
       {"TSIForm", "the night-market screen's held orders"},
       {"TSOTForm", "a set meal scanned with 套餐 pop-up on"},
       {"TSOTouchForm", "the order screen's Ctrl+A with touch choosing on"},
-      {"TSaleImportForm", "the sales import of the report menu"},
       {"TSaleInForm", "入數報表, a takings deposit"},
       {"TStockTakeForm", "存貨報表, the stock take"},
       {"TStopForm", "the order screen's stop-sale key with touch choosing on"},
@@ -562,6 +562,13 @@ TEST(FormCensusQt, EveryFormAPersonReachesShowsItsControlsWholeAndApart) {
   census.drive("TInvoicePortForm", [&](ui::TForm& f) {
     auto& settings = dynamic_cast<TInvoicePortForm&>(f);
     for (ui::TEdit* box : {&settings.edUniNo, &settings.representID, &settings.businessID}) box->setText("");
+  });
+  // The sales list's import of sales from a workbook.
+  census.drive("TSOListForm", [&](ui::TForm& f) {
+    auto& list = dynamic_cast<TSOListForm&>(f);
+    if (list.pickerMode()) return;
+    if (list.insertAction.Enabled()) census.run([&list] { list.insertAction.Execute(); });
+    clickEach({&list.ImportButton});
   });
   // The booking queue's first key makes a ticket.
   census.drive("TBookingListForm", [&](ui::TForm& f) {
