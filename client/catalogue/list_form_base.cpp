@@ -522,11 +522,18 @@ void TPagedListForm::loadPage() {
     showMessageBox(connectionMessage, this);
     return;
   }
-  receiveMessage(con);
+  // A reply that did not come whole, or a refusal, leaves the page shown.
+  const std::int32_t shownTotal = pageTotal;
   std::int32_t total = 0;
   std::vector<std::vector<std::string>> rows;
   try {
+    if (!receiveMessage(con)) throw LinkError();
     total = getValue<std::int32_t>(con);
+    if (total < 0) {
+      const std::string why = bytesLeft(con) > 0 ? ::getString(con) : "";
+      showMessageBox(why.empty() || why == serverDisconnectedText ? connectionMessage : why, this);
+      return;
+    }
     pageTotal = total;
     readBeforeRows(con);
     for (;;) {
@@ -537,7 +544,9 @@ void TPagedListForm::loadPage() {
       rows.push_back(std::move(cells));
     }
   } catch (const LinkError&) {
-    // A reply cut short shows the rows read so far.
+    pageTotal = shownTotal;
+    showMessageBox(connectionMessage, this);
+    return;
   }
   totalRecord.Caption = "總數: " + std::to_string(total);
   clearMarks();

@@ -8,6 +8,7 @@
 #include "common/amount_format.h"
 #include "common/db_date_time.h"
 #include "common/dialogs.h"
+#include "common/typed_number.h"
 #include "common/print_preview.h"
 #include "schema/order_option.h"
 #include "schema/product_category.h"
@@ -54,6 +55,7 @@ TProductCategoryOptionForm::TProductCategoryOptionForm(TComponent* owner) : TRec
   category.setText("0");
   show.setChecked(true);
   require(name_, "請輸入名稱");
+  decimalNumber(price);
   wholeNumber(category, -128, 127);
   ActiveControl = &name_;
 }
@@ -67,7 +69,7 @@ void TProductCategoryOptionForm::putRecord(WWWconnection& con) {
 void TProductCategoryOptionForm::formToRecord(ProductCategoryOption& r) {
   startFill();
   r.name = keep(name_.Text());
-  r.price = static_cast<float>(parseAmount(price.Text()));
+  r.price = static_cast<float>(typedAmount(price.Text(), this, true));
   r.category = static_cast<std::int8_t>(numberIn(category));
   r.show = show.Checked();
   if (uniName.Visible) storeUnits(r.uniName, uniName.Text());
@@ -222,13 +224,14 @@ void TProductCategoryForm::showOption(int row, const std::string& oid, const Pro
 void TProductCategoryForm::insertButtonClick(TObject*) {
   std::string amountText;
   if (!inputString("請輸入金額: ", amountText, this, true)) return;
-  const double amount = parseAmount(amountText);
+  const double amount = typedAmount(amountText, this);
   if (!(amount > 0)) {
     showMessageBox("金額必須大過0.", this);
     return;
   }
   std::string pointsText;
   if (!inputString("請輸入積分: ", pointsText, this, true)) return;
+  const double points = typedAmount(pointsText, this);
   // After every row of an equal amount, before the first greater one.
   int at = grid.RowCount();
   for (int row = 1; row < grid.RowCount(); ++row) {
@@ -240,7 +243,7 @@ void TProductCategoryForm::insertButtonClick(TObject*) {
   grid.setRowCount(grid.RowCount() + 1);
   grid.MoveRow(grid.RowCount() - 1, at);
   grid.Cells[0][at] = number(amount);
-  grid.Cells[1][at] = number(parseAmount(pointsText));
+  grid.Cells[1][at] = number(points);
   grid.setFixedRows(1);
 }
 
@@ -249,7 +252,7 @@ void TProductCategoryForm::updateButtonClick(TObject*) {
   if (row < 1 || row >= grid.RowCount()) return;
   std::string pointsText = grid.cell(1, row);
   if (!inputString("請輸入積分: ", pointsText, this, true)) return;
-  grid.Cells[1][row] = number(parseAmount(pointsText));
+  grid.Cells[1][row] = number(typedAmount(pointsText, this));
 }
 
 void TProductCategoryForm::deleteButtonClick(TObject*) {
@@ -367,7 +370,7 @@ void TProductCategoryForm::XiButton3Click(TObject*) {
     return;
   }
   ogrid.Cells[1][row] = option.name_.Text();
-  ogrid.Cells[2][row] = number(parseAmount(option.price.Text()));
+  ogrid.Cells[2][row] = number(typedAmount(option.price.Text(), &option, true));
   ogrid.Cells[3][row] = option.category.Text();
   ogrid.Cells[4][row] = option.show.Checked() ? "是" : "否";
 }

@@ -32,8 +32,25 @@ using namespace ui;
 
 namespace {
 
-// The JPEG quality of a photo sent to the server.
+// The JPEG quality of a photo sent to the server, and the lower ones tried
+// when a photo would not fit in a request.
 constexpr int photoQuality = 85;
+constexpr int lowerQualities[] = {70, 55, 40, 30};
+// The server takes a request of at most 1,024,000 bytes (its link
+// setting) and ends the session of a longer one; the photo leaves room for
+// the record, its branch rows and its printers.
+constexpr std::size_t photoBytesMost = 900 * 1024;
+
+// The picture as the JPEG the request carries, at the best quality that
+// fits; empty when none does.
+std::string photoWithinRequest(const TBitmap& picture) {
+  std::string jpeg = encodeJpeg(picture, photoQuality);
+  for (int quality : lowerQualities) {
+    if (jpeg.size() <= photoBytesMost) break;
+    jpeg = encodeJpeg(picture, quality);
+  }
+  return jpeg.size() <= photoBytesMost ? jpeg : std::string();
+}
 
 std::string costText(double value) { return formatDecimals(value, currentSystemOption->po4Decimal ? 4 : -1); }
 
@@ -468,7 +485,7 @@ void TProductForm::putRecord(WWWconnection& con) {
   writeRecord(r, con);
   putBranchRows(con, recordOid == 0);
   putPrinters(con);
-  const std::string jpeg = photo.Picture.Empty() ? std::string() : encodeJpeg(photo.Picture.Bitmap, photoQuality);
+  const std::string jpeg = photoChanged || photo.Picture.Empty() ? photoJpeg : photoWithinRequest(photo.Picture.Bitmap);
   if (recordOid != 0) {
     putValue<std::int8_t>(con, photoChanged ? 1 : 0);
     if (!photoChanged) return;
@@ -603,8 +620,18 @@ void TProductForm::photoClick(TObject*) {
   TImageScanForm dialog(this);
   dialog.Image.Picture = photo.Picture;
   if (dialog.ShowModal() != mrOk) return;
-  // An empty picture removes the photo when the product is saved.
+  // An empty picture removes the photo when the product is saved. A photo
+  // the request cannot carry is refused here, before anything is sent.
+  std::string jpeg;
+  if (!dialog.Image.Picture.Empty()) {
+    jpeg = photoWithinRequest(dialog.Image.Picture.Bitmap);
+    if (jpeg.empty()) {
+      showMessageBox("圖案太大, 無法儲存. 請在圖案文件資料設定較小的寬度 (Resize) 後再選.", this);
+      return;
+    }
+  }
   photo.Picture = dialog.Image.Picture;
+  photoJpeg = std::move(jpeg);
   photoChanged = true;
 }
 

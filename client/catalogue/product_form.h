@@ -141,6 +141,8 @@ class TProductForm : public TRecordFormBase {
   bool keepPoEmployee = false;
   // Set when the picture dialog ended with OK, for the product shown.
   bool photoChanged = false;
+  // The changed photo as the request carries it (within the request's cap).
+  std::string photoJpeg;
   // The record as it was read (a copy starts from its source's).
   KeptRecord<Product> loaded;
 

@@ -11,6 +11,7 @@
 #include "common/amount_format.h"
 #include "common/desktop.h"
 #include "common/dialogs.h"
+#include "common/typed_number.h"
 #include "common/print_preview.h"
 #include "schema/employee.h"
 #include "link/message/message.h"
@@ -68,20 +69,6 @@ void printFormControls(TForm& form) {
   preview.ShowModal();
 }
 
-namespace {
-
-// The whole number a text holds; false when it holds none.
-bool parseWhole(const std::string& text, long& value) {
-  const std::string t = trimmedText(text);
-  if (t.empty()) return false;
-  errno = 0;
-  char* end = nullptr;
-  value = std::strtol(t.c_str(), &end, 10);
-  return errno == 0 && end != nullptr && *end == '\0';
-}
-
-}  // namespace
-
 TRecordFormBase::TRecordFormBase(TComponent* owner) : TForm(owner) {
   Position = TPosition::poScreenCenter;
   setClientSize(460, 320);
@@ -113,12 +100,9 @@ void TRecordFormBase::check(TWinControl& focus, std::string message, std::functi
 
 void TRecordFormBase::decimalNumber(TEdit& box) {
   rule(box, {}, [](const std::string& text) {
-    try {
-      parseAmount(text);
-      return true;
-    } catch (const EConvertError&) {
-      return false;
-    }
+    double value = 0;
+    std::string message;
+    return readTypedAmount(text, value, message, nullptr, true);
   });
 }
 
@@ -126,11 +110,7 @@ void TRecordFormBase::rule(TCustomEdit& box, std::string message, std::function<
   checks_.push_back({&box, nullptr, {}, std::move(message), 0, 0, std::move(holds)});
 }
 
-long TRecordFormBase::numberIn(const TEdit& box) {
-  long value = 0;
-  parseWhole(box.Text(), value);
-  return value;
-}
+long TRecordFormBase::numberIn(const TEdit& box) { return typedInteger(box.Text(), &box); }
 
 void TRecordFormBase::saveActionExecute(TObject*) {
   if (!saveButton.Visible) return;
@@ -149,15 +129,14 @@ void TRecordFormBase::saveActionExecute(TObject*) {
     if (c.holds) {
       ok = c.holds(c.box->Text());
       // A number the box does not hold is named as the class library names it.
-      if (message.empty()) message = "'" + c.box->Text() + "' 不是有效的浮點數值.";
+      if (message.empty()) message = conversionMessage(NumberKind::fraction, c.box->Text(), this);
     } else if (!message.empty()) {
       ok = !trimmedText(c.box->Text()).empty();
     } else {
       // A value the record cannot carry is refused like a text that is not
       // a number at all: nothing is sent.
-      long value = 0;
-      ok = parseWhole(c.box->Text(), value) && value >= c.low && value <= c.high;
-      message = "'" + c.box->Text() + "' 不是有效的整數.";
+      int value = 0;
+      ok = readTypedInteger(c.box->Text(), value, message, this, c.low, c.high);
     }
     if (!ok) {
       showMessageBox(message, this);

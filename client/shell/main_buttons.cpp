@@ -27,6 +27,7 @@
 #include "common/amount_format.h"
 #include "common/desktop.h"
 #include "common/dialogs.h"
+#include "common/typed_number.h"
 #include "engine/cursor.h"
 #include "schema/client/local_tables.h"
 #include "schema/terminal_setup.h"
@@ -203,7 +204,7 @@ void TMainForm::expenseButtonClick(TObject*) {
   const EmployeeCheck who = checkEmployee();
   if (!who.answered) return;
   if (who.found != 1) {
-    showMessageBox(getString("NoEmployeeId", "找不到員工編號."), this);
+    showMessageBox(getString("NoEmployeeId", "找不到員工編號或密碼錯誤."), this);
     return;
   }
   Employee e;
@@ -304,10 +305,11 @@ void TMainForm::invoiceButtonClick(TObject*) {
   if (!tillForms().enterInvoiceNumber(this, entry)) return;
   dbCursor<InvoicePort> port(dbCursorForUpdate);
   if (port.selectAll() == 0) return;
-  std::int32_t count = 0;
-  if (!wholeNumber(entry.count, count)) {
+  int count = 0;
+  std::string refusal;
+  if (!readTypedInteger(entry.count, count, refusal, this)) {
     // Nothing half stored: the track and the number go together.
-    showMessageBox("'" + entry.count + "' 不是有效的整數.", this);
+    showMessageBox(refusal, this);
     return;
   }
   port.current()->init = entry.init.c_str();

@@ -296,6 +296,9 @@ void TShiftForm::refreshFigures() {
 }
 
 void TShiftForm::enterBarcode(const std::string& code) {
+  // A destination equal to the source is refused before it is fixed, so
+  // the cashier can still choose another one.
+  if (to.Enabled && !checkBranches(false)) return;
   if (!lineEntryAllowed()) return;
   if (to.ItemIndex() == from.ItemIndex()) {
     showMessageBox("分行不能相同.", this);

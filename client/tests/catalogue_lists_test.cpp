@@ -491,6 +491,96 @@ TEST_F(CatalogueLists, PointsRowsStayInAmountOrderAndTravelWithANewCategoryThatT
   EXPECT_EQ(amounts, (std::vector<float>{50.0f, 100.0f, 100.0f}));
 }
 
+// An option's price or a points amount typed as letters: the system's
+// message, the dialog stays, nothing reaches the server, and the link's
+// next request goes out clean (the category and its options read back).
+TEST_F(CatalogueLists, LettersForAPriceOrPointsAreRefusedAndTheNextRequestIsAnsweredRight) {
+  ProductCategory food;
+  food.name = "餐點";
+  const std::int32_t category = ask(INSERT, [&](WWWconnection& c) {
+    putString(c, "ProductCategory");
+    writeRecord(food, c);
+    putValue<std::int32_t>(c, 0);
+  });
+  ASSERT_GT(category, 0);
+  ProductCategoryOption big;
+  big.name = "大份";
+  big.price = 10.0f;
+  big.show = true;
+  ASSERT_GT(ask(INSERT,
+                [&](WWWconnection& c) {
+                  putString(c, "ProductCategoryOption");
+                  putValue(c, category);
+                  writeRecord(big, c);
+                }),
+            0);
+  TProductCategoryListForm list(nullptr);
+  list.connection = &link();
+  list.Show();
+  list.loadList();
+  const auto typedInto = [](ui::TEdit& box, const std::string& text) {
+    ASSERT_TRUE(box.click());
+    box.pressKey(ui::vk::End);
+    while (!box.Text().empty()) box.pressKey(ui::vk::Back);
+    box.type(text);
+  };
+  const auto optionDialog = [&](const std::string& price) {
+    responder().expectForm("TProductCategoryOptionForm").answer([&, price](ui::TForm& d) {
+      auto& option = dynamic_cast<TProductCategoryOptionForm&>(d);
+      if (option.name_.Text().empty()) typedInto(option.name_, "加蛋");
+      typedInto(option.price, price);
+      expectBox("'" + price + "' 不是有效的浮點數值.");
+      option.pressKey(ui::vk::F2);
+      EXPECT_EQ(option.ModalResult, ui::mrNone) << "the dialog stays";
+      EXPECT_TRUE(responder().pending().empty());
+      option.pressKey(ui::vk::Escape);
+    });
+  };
+  expectRecordForm<TProductCategoryForm>("TProductCategoryForm", [&](TProductCategoryForm& f) {
+    ASSERT_EQ(f.ogrid.RowCount(), 2);
+    // A new option, then the stored one changed, each with letters for a price.
+    optionDialog("abc");
+    ASSERT_TRUE(f.XiButton1.click());
+    f.ogrid.setRow(1);
+    optionDialog("12a");
+    ASSERT_TRUE(f.XiButton3.click());
+    EXPECT_EQ(f.ogrid.RowCount(), 2);
+    EXPECT_EQ(f.ogrid.cell(1, 1), "大份");
+    // Points typed as letters: the message, no row.
+    responder().expectForm("TInputForm").answer([](ui::TForm& in) {
+      dynamic_cast<TInputForm&>(in).inputText.type("100");
+      in.ModalResult = ui::mrOk;
+    });
+    responder().expectForm("TInputForm").answer([](ui::TForm& in) {
+      dynamic_cast<TInputForm&>(in).inputText.type("X");
+      in.ModalResult = ui::mrOk;
+    });
+    // What the handler throws, the window layer shows in the system's box.
+    responder().expectMessage("'X' 不是有效的浮點數值.");
+    ASSERT_TRUE(f.insertButton.click());
+    EXPECT_EQ(f.grid.RowCount(), 1);
+    EXPECT_TRUE(responder().pending().empty());
+    f.pressKey(ui::vk::Escape);
+  });
+  list.grid.setRow(1);
+  list.pressKey(ui::vk::F3);
+  EXPECT_TRUE(responder().pending().empty()) << ::testing::PrintToString(responder().messages());
+  // The link answers its next request right: the category list reloads whole.
+  list.loadList();
+  ASSERT_EQ(list.grid.RowCount(), 2);
+  EXPECT_EQ(list.grid.cell(2, 1), "餐點");
+  ASSERT_EQ(ask(SELECT,
+                [&](WWWconnection& c) {
+                  putString(c, "ProductCategory");
+                  putValue(c, category);
+                }),
+            STATUS_DONE);
+  ProductCategory back;
+  readRecord(back, link());
+  EXPECT_EQ(getValue<std::int32_t>(link()), 1) << "the one option, unchanged";
+  EXPECT_EQ(std::string(::getString(link())), "大份");
+}
+
 TEST_F(CatalogueLists, OptionsMoveOnTheServerRowByRowAndTheEndsDoNotMove) {
   ProductCategory food;
   food.name = "餐點";

@@ -5,6 +5,10 @@
 // "Product" on a raw administrator's link.
 #include <gtest/gtest.h>
 
+#include <iterator>
+
+#include <fstream>
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -393,6 +397,73 @@ TEST_F(ProductForm, TheGoodsInFastInsertLeavesTheBarcodeAndTheReceivedQuantityFo
 }  // namespace
 
 namespace {
+
+// Photos of 4 MB and more, as a camera makes them: one the request can
+// carry after a lower JPEG quality is stored smaller; one it cannot is
+// refused with its message before anything is sent, and the product's save
+// on the same link is answered (the session stays).
+TEST_F(ProductForm, ALargePhotoIsStoredSmallerOrRefusedAndTheSessionStays) {
+  category = addCategory("飲料");
+  brand = addBrand("單點");
+  const std::int32_t oid = addProduct("PH2");
+  ASSERT_GT(oid, 0);
+  // Noise is what a JPEG keeps worst: a picture of nothing but noise at
+  // full quality, and a smooth one with a little noise.
+  const auto picture = [](int w, int h, int noise) {
+    ui::TBitmap b;
+    b.setSize(w, h);
+    std::uint32_t seed = 12345;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        seed = seed * 1103515245u + 12345u;
+        const int n = static_cast<int>((seed >> 16) % 256);
+        const int v = ((x + y) * 255 / (w + h)) * (256 - noise) / 256 + n * noise / 256;
+        b.setPixel(x, y, 0xFF000000u | (static_cast<std::uint32_t>(v) << 16) | (static_cast<std::uint32_t>(255 - v) << 8) |
+                             static_cast<std::uint32_t>(n));
+      }
+    return b;
+  };
+  const std::string refusedFile = dir.file("noise.jpg"), fittingFile = dir.file("camera.jpg");
+  std::ofstream(refusedFile, std::ios::binary) << ui::encodeJpeg(picture(3600, 3600, 256), 100);
+  std::ofstream(fittingFile, std::ios::binary) << ui::encodeJpeg(picture(1800, 1800, 64), 100);
+  ASSERT_GT(std::filesystem::file_size(refusedFile), 4u << 20);
+  ASSERT_GT(std::filesystem::file_size(fittingFile), 1024000u) << "more than a request may carry as it is";
+  const auto chosen = [this](const std::string& path, const char* said) {
+    responder().expectForm("圖案文件資料").answer([path, said, this](ui::TForm& d) {
+      auto& dialog = dynamic_cast<TImageScanForm&>(d);
+      responder().expect(ui::headless::ModalKind::OpenFile).answerText(path);
+      ASSERT_TRUE(dialog.imageButton.click());
+      if (said != nullptr) expectBox(said);
+      dialog.pressKey(ui::vk::F4);
+    });
+  };
+  TProductListForm list(nullptr);
+  prepare(list);
+  expectProductForm([&](TProductForm& f) {
+    chosen(refusedFile, "圖案太大, 無法儲存.");
+    ASSERT_TRUE(f.photoPanel.click());
+    EXPECT_FALSE(f.photoChanged) << "refused: the photo stays as it was";
+    EXPECT_TRUE(f.photo.Picture.Empty());
+    chosen(fittingFile, nullptr);
+    ASSERT_TRUE(f.photoPanel.click());
+    EXPECT_TRUE(f.photoChanged);
+    f.pressKey(ui::vk::F2);
+  });
+  list.grid.setRow(1);
+  list.pressKey(ui::vk::F3);
+  EXPECT_TRUE(responder().pending().empty()) << ::testing::PrintToString(responder().messages());
+  StoredProduct p;
+  stored(oid, p);
+  EXPECT_GT(p.photoBytes, 0);
+  EXPECT_LE(p.photoBytes, 900 * 1024) << "within what a request carries";
+  const std::string full = server.folder() + "/photo/" + std::to_string(oid) + ".jpg";
+  ASSERT_TRUE(std::filesystem::exists(full));
+  ui::TBitmap back;
+  std::ifstream in(full, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_TRUE(ui::decodeImage(bytes, back));
+  EXPECT_EQ(back.Width(), 1800) << "the size kept, the quality lowered";
+}
 
 TEST_F(ProductForm, APhotoDeletedInThePictureDialogIsRemovedWithTheSave) {
   category = addCategory("飲料");

@@ -307,6 +307,23 @@ TEST_F(SeatActions, ADeletedOrderLeavesTheSeatAndANewOrderCanJoinAnother) {
 
 // ---- the buttons ----------------------------------------------------------------------
 
+// 支出 with a wrong password says what 開收銀機 says: the number or the
+// password is wrong, not only the number.
+TEST_F(SeatActions, AnExpenseWithAWrongPasswordSaysTheNumberOrThePasswordIsWrong) {
+  setFloorPlan(2, 3);
+  seatPlan(2, 3);
+  stock();
+  ASSERT_GT(admin.addEmployee("CASH", "RIGHT", 1, 0, 0, 0), 0);
+  auto form = login();
+  for (const char* password : {"WRONG", "right"}) {
+    SCOPED_TRACE(password);
+    expectEmployeeCheck("CASH", password);
+    expectBox("找不到員工編號或密碼錯誤.");
+    ASSERT_TRUE(form->expenseButton.click());
+    EXPECT_TRUE(responder().pending().empty()) << ::testing::PrintToString(responder().messages());
+  }
+}
+
 TEST_F(SeatActions, TheEmployeeCheckKeepsTypedQuotesInsideTheLiteralAndTheDrawerAsksForTheRight) {
   setFloorPlan(2, 3);
   seatPlan(2, 3);

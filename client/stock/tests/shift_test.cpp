@@ -89,6 +89,28 @@ TEST_F(ShiftTest, ScannedLinesTravelAsWholeNumbersAndTheNoteGoesOnTop) {
   EXPECT_EQ(list.grid.cell(6, 1), "5");
 }
 
+// A destination equal to the source is said and stays open to another
+// choice: the next scan, to another branch, enters its line.
+TEST_F(ShiftTest, ATransferToItsOwnBranchIsSaidAndTheDestinationStaysOpen) {
+  onForm([&](TShiftForm& f) {
+    ASSERT_EQ(f.from.Text(), "北店");
+    ASSERT_TRUE(f.to.select(1));  // 北店 too
+    expectBox("分行不能相同.");
+    scan(f, "4711");
+    EXPECT_EQ(f.lineCount(), 0);
+    EXPECT_TRUE(f.to.Enabled) << "the destination can still be chosen";
+    ASSERT_TRUE(f.to.select(2));  // 中店
+    scan(f, "4711");
+    EXPECT_EQ(f.lineCount(), 1);
+    EXPECT_FALSE(f.to.Enabled) << "fixed once a line is entered";
+    EXPECT_TRUE(responder().pending().empty());
+    expectBox("放棄以上資料?", ui::mrOk);
+    f.pressKey(ui::vk::Escape);
+  });
+  ASSERT_TRUE(list.insertAction.Execute());
+  EXPECT_EQ(list.dataRowCount(), 0) << "nothing stored";
+}
+
 TEST_F(ShiftTest, TheFilterNamesTheBranchEitherWayAndOnlyAWholeNumber) {
   struct Case {
     int branch;

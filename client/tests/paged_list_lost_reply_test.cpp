@@ -1,0 +1,79 @@
+// The back office's paged lists when the answer to a page load is lost on
+// the way: a real ZorvantaServer process behind a loopback relay that cuts
+// the link after the server got the request, the lists opened from the
+// back-office menu after a real login. The grid, its counts and its keys
+// stay as they were, and the list says the link is lost.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "client/catalogue/list_form_base.h"
+#include "testing/back_office_till.h"
+#include "testing/link_relay.h"
+
+namespace {
+
+using testing_support::BackOfficeTill;
+using testing_support::LinkRelay;
+using testing_support::Staff;
+
+class PagedListLostReply : public BackOfficeTill {};
+
+// What a person sees of a paged list.
+std::vector<std::string> shown(const TPagedListForm& list) {
+  std::vector<std::string> out{list.totalRecord.Caption, list.displayRecord.Caption,
+                               list.nextAction.Enabled() ? "next" : "-", list.prevAction.Enabled() ? "prev" : "-"};
+  for (int r = 0; r < list.grid.RowCount(); ++r)
+    for (int c = 0; c < list.grid.ColCount(); ++c) out.push_back(list.grid.cell(c, r));
+  return out;
+}
+
+TEST_F(PagedListLostReply, EveryPagedListKeepsItsPageAndSaysTheLinkIsLost) {
+  ASSERT_TRUE(stockTheShop());
+  LinkRelay relay(server.port());
+  client_test::pointAtServer(clientFolder, relay.port());
+  struct List {
+    const char* form;
+    std::function<ui::TButton&(TMainSetupForm&)> button;
+  };
+  const std::vector<List> lists{
+      {"TProductListForm", [](TMainSetupForm& m) -> ui::TButton& { return m.productButton; }},
+      {"TSOListForm", [](TMainSetupForm& m) -> ui::TButton& { return m.soButton; }},
+      {"TEmpMsgListForm", [](TMainSetupForm& m) -> ui::TButton& { return m.empMsgButton; }},
+      {"TExpenseListForm", [](TMainSetupForm& m) -> ui::TButton& { return m.expenseButton; }},
+      {"TCashListForm", [](TMainSetupForm& m) -> ui::TButton& { return m.cashButton; }},
+  };
+  for (const List& l : lists) {
+    for (Staff who : {Staff::everyBranch, Staff::ownBranch}) {
+      SCOPED_TRACE(std::string(l.form) + (who == Staff::everyBranch ? " every branch" : " own branch"));
+      ASSERT_TRUE(login(who));
+      bool opened = false;
+      inMenu([&](TMainSetupForm& menu) {
+        onForm<TPagedListForm>(l.form, [&](TPagedListForm& list) {
+          opened = true;
+          const std::vector<std::string> before = shown(list);
+          relay.cutNext(LISTRECORD, "", LinkRelay::Action::loseReply);
+          expectMessage("無法連線, 請從新連線.");
+          ASSERT_TRUE(list.searchButton.click());
+          EXPECT_TRUE(responder().pending().empty()) << ::testing::PrintToString(responder().messages());
+          EXPECT_EQ(shown(list), before);
+          // The link stays lost until the next login: a list that asks the
+          // server again as it closes says so once more.
+          expectMessage("無法連線, 請從新連線.");
+          list.pressKey(ui::vk::Escape);
+        });
+        if (!l.button(menu).Enabled || !l.button(menu).Visible) {
+          responder().clear();
+          return;
+        }
+        ASSERT_TRUE(l.button(menu).click());
+        responder().clear();
+      });
+      EXPECT_TRUE(opened || who == Staff::ownBranch) << "reached from the menu";
+    }
+  }
+}
+
+}  // namespace
