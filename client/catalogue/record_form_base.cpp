@@ -110,7 +110,13 @@ void TRecordFormBase::rule(TCustomEdit& box, std::string message, std::function<
   checks_.push_back({&box, nullptr, {}, std::move(message), 0, 0, std::move(holds)});
 }
 
-long TRecordFormBase::numberIn(const TEdit& box) { return typedInteger(box.Text(), &box); }
+long TRecordFormBase::numberIn(const TEdit& box) {
+  // A checked box has passed its check at the save; a box the save skips
+  // (hidden or disabled) reads as 0, as it always has.
+  int value = 0;
+  std::string message;
+  return readTypedInteger(box.Text(), value, message, &box) ? value : 0;
+}
 
 void TRecordFormBase::saveActionExecute(TObject*) {
   if (!saveButton.Visible) return;
