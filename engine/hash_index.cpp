@@ -271,14 +271,17 @@ void dbHashIndex::dropPages(dbDatabase* db, const dbHashTable& t) {
   for (std::size_t p = 0; p < pages; p++) db->dropInternalObject(static_cast<oid_t>(t.page + p));
 }
 
+void dbHashIndex::dropGrowth(dbDatabase* db, const Tables& t) {
+  if (t.drain == 0) return;
+  // The buckets not yet moved go with the old table.
+  freeChains(db, t.old, t.old.used);
+  dropPages(db, t.old);
+  db->dropInternalObject(t.drain);
+}
+
 void dbHashIndex::clear(dbDatabase* db, oid_t header) {
   const Tables t = load(db, header);
-  if (t.drain != 0) {
-    // The buckets not yet moved go with the old table.
-    freeChains(db, t.old, t.old.used);
-    dropPages(db, t.old);
-    db->dropInternalObject(t.drain);
-  }
+  dropGrowth(db, t);
   freeChains(db, t.now, 0);
   const std::size_t pages = pageCount(t.now.size);
   for (std::size_t p = 0; p < pages; p++) {
@@ -295,11 +298,7 @@ void dbHashIndex::clear(dbDatabase* db, oid_t header) {
 
 void dbHashIndex::destroy(dbDatabase* db, oid_t header) {
   const Tables t = load(db, header);
-  if (t.drain != 0) {
-    freeChains(db, t.old, t.old.used);
-    dropPages(db, t.old);
-    db->dropInternalObject(t.drain);
-  }
+  dropGrowth(db, t);
   freeChains(db, t.now, 0);
   dropPages(db, t.now);
   db->dropInternalObject(header);

@@ -106,6 +106,9 @@ class dbHashIndex {
   static void drain(dbDatabase* db, oid_t header, std::uint32_t buckets);
   static void freeChains(dbDatabase* db, const dbHashTable& table, std::uint32_t fromBucket);
   static void dropPages(dbDatabase* db, const dbHashTable& table);
+  // A growth under way ends with its table: the old buckets' chains, its
+  // pages and its drain go (nothing when none runs).
+  static void dropGrowth(dbDatabase* db, const Tables& t);
   // The item of a record in its bucket (0 when absent) and the item before
   // it (0 when it heads the bucket).
   struct Place {

@@ -670,13 +670,16 @@ TEST(FormCensusQt, EveryFormAPersonReachesShowsItsControlsWholeAndApart) {
   // The alternate screen, at a seat of a terminal that uses it: each of its
   // tabs as a cashier taps it, and with a line scanned in.
   registerAlternateOrderScreen();
-  {
+  // The terminal's own choice of order screen, kept in its local database.
+  const auto useScreen = [](bool nightMarket, bool alternate) {
     dbCursor<ReceiptSetting> c(dbCursorForUpdate);
     ASSERT_GT(c.selectAll(), 0);
-    c.current()->useSOL = true;
+    c.current()->useSOS = nightMarket;
+    c.current()->useSOL = alternate;
     c.update();
     localDatabase().commit();
-  }
+  };
+  useScreen(false, true);
   bool alternateShown = false;
   census.drive("TSOLForm", [&](ui::TForm& f) {
     auto& screen = dynamic_cast<TSOLForm&>(f);
@@ -692,14 +695,7 @@ TEST(FormCensusQt, EveryFormAPersonReachesShowsItsControlsWholeAndApart) {
   census.run([&] { main.grid.clickCell(1, 0); });
   // The night market's screen, at an empty seat of a terminal that uses
   // it, with a line scanned in.
-  {
-    dbCursor<ReceiptSetting> c(dbCursorForUpdate);
-    ASSERT_GT(c.selectAll(), 0);
-    c.current()->useSOL = false;
-    c.current()->useSOS = true;
-    c.update();
-    localDatabase().commit();
-  }
+  useScreen(true, false);
   census.drive("TSOSForm", [&](ui::TForm& f) {
     auto& screen = dynamic_cast<TSOSForm&>(f);
     scanTea(screen.barcode);
