@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "client/catalogue/image_scan_form.h"
 #include "client/catalogue/list_form_base.h"
 #include "client/client_forms.h"
 #include "client/dialogs/access_code_form.h"
@@ -39,16 +40,19 @@
 #include "client/reports/branch_report_form.h"
 #include "client/reports/general_report_form.h"
 #include "client/reports/profit_form.h"
+#include "client/reports/stock_report_form.h"
 #include "client/catalogue/package_form.h"
 #include "client/catalogue/product_categories.h"
 #include "client/catalogue/product_form.h"
 #include "client/catalogue/product_list_form.h"
+#include "client/records/address_list_form.h"
 #include "client/records/booking_list_form.h"
 #include "client/records/so_list_form.h"
 #include "client/stock/stock_list_form.h"
 #include "client/stock/po_form.h"
 #include "client/stock/purchase_form.h"
 #include "client/invoice/invoice_port_form.h"
+#include "client/invoice/invoice_programs.h"
 #include "client/setup/receipt_setting_form.h"
 #include "client/shell/client_settings.h"
 #include "client/shell/employee_login_form.h"
@@ -58,6 +62,7 @@
 #include "client/tests/product_shop.h"
 #include "client/tests/qt_till.h"
 #include "link/records/sales_orders.h"
+#include "common/dialogs.h"
 #include "platform/big5.h"
 #include "engine/cursor.h"
 #include "schema/client/local_tables.h"
@@ -99,6 +104,11 @@ class Census {
   // more actions) and then closed.
   void drive(const std::string& className, std::function<void(ui::TForm&)> driver) {
     drivers_[className] = std::move(driver);
+  }
+  // The next form of this class, once checked, is answered by `answer`
+  // (a question said yes to, a picker's row chosen) instead of closed.
+  void answerNext(const std::string& className, std::function<void(ui::TForm&)> answer) {
+    answers_[className] = std::move(answer);
   }
 
   std::vector<std::string> faults;
@@ -155,6 +165,11 @@ class Census {
     }
     if (seen->second == Stage::insert) {
       seen->second = Stage::update;
+      if (auto a = answers_.find(top->ClassName()); a != answers_.end()) {
+        later(top, [top, answer = a->second] { answer(*top); });
+        answers_.erase(a);
+        return;
+      }
       if (auto d = drivers_.find(top->ClassName()); d != drivers_.end()) {
         later(top, [this, top, driver = d->second] {
           roots_.push_back(top);
@@ -279,6 +294,7 @@ class Census {
   std::map<ui::TForm*, std::string> seenClass_;
   std::map<std::string, int> pictures_;
   std::map<std::string, std::function<void(ui::TForm&)>> drivers_;
+  std::map<std::string, std::function<void(ui::TForm&)>> answers_;
   std::set<std::string> reported_;
 };
 
@@ -356,6 +372,9 @@ const std::map<std::string, std::string>& notOpenedByTheCensus() {
       {"TFRStockForm", "the stock list's print layout, never shown"},
       {"TInvoiceFRForm", "the invoice list's print layout, never shown"},
       {"TBookingTicketPrint", "the booking ticket's print layout, never shown"},
+      // Dialogs of the server's own window, which the client never makes.
+      {"TFolderSelectForm", "the server window's folder choice for backups; the client never makes it"},
+      {"TWarningForm", "the server window's warning before a restore; the client never makes it"},
   };
   return reasons;
 }
@@ -364,27 +383,12 @@ const std::map<std::string, std::string>& notOpenedByTheCensus() {
 // way a person opens it: the next openers to add to the walk.
 const std::map<std::string, std::string>& notYetReachedByTheCensus() {
   static const std::map<std::string, std::string> ways = {
-      {"TAddressForm", "地址設定, a street of an estate, 加入"},
-      {"TBarReceiptForm", "收據和收銀機設定, 貼紙設定 with the standard sticker"},
-      {"TBarcodeStartForm", "a label sheet's print: the first label's cell"},
-      {"TClientSetupForm", "the start-up login's 伺服器設定"},
-      {"TDetailReportForm", "a report row with a sale, double click"},
-      {"TExceptionListForm", "the error log's viewer"},
-      {"TFolderSelectForm", "a folder choice of a setting"},
-      {"TInputReasonForm", "銷售記錄, a sale, 作廢"},
       {"TInvoiceForm", "a checkout with an invoice printer set"},
       {"TListForm", "an option with several prices on the order screen"},
-      {"TNumPadForm", "a phone order's save on the order screen"},
       {"TQuickSelectForm", "a set line's name with 套餐 down"},
-      {"TSIForm", "the night-market screen's held orders"},
       {"TSOTForm", "a set meal scanned with 套餐 pop-up on"},
       {"TSOTouchForm", "the order screen's Ctrl+A with touch choosing on"},
-      {"TSaleInForm", "入數報表, a takings deposit"},
-      {"TStockTakeForm", "存貨報表, the stock take"},
       {"TStopForm", "the order screen's stop-sale key with touch choosing on"},
-      {"TTOListForm", "the order screen's held orders"},
-      {"TTeamviewerForm", "the start-up login's remote-support key"},
-      {"TWarningForm", "a warning of the common dialogs"},
       {"TfrmPrinter", "the invoice printer service's window"},
   };
   return ways;
@@ -459,11 +463,19 @@ TEST(FormCensusQt, EveryFormAPersonReachesShowsItsControlsWholeAndApart) {
       o.booking = true;
       o.employeeWork = true;
       o.poMain = true;
+      // Takings deposits on the brief.
+      o.saleIn = true;
     }));
     FloorPlan plan;
     plan.row = 3;
     plan.col = 4;
     ASSERT_EQ(admin.insert("FloorPlan", plan), STATUS_DONE);
+    // A seat for telephone orders at row 2, column 0.
+    Desk phone;
+    phone.row = 2;
+    phone.col = 0;
+    phone.name = "電購1";
+    ASSERT_EQ(admin.insert("Desk", phone), STATUS_DONE);
     // Orders open at seats: one at row 1, column 2 (its screen offers 換座
     // and 併單), two at row 2, column 3 (the seat lists them first).
     const std::vector<std::int32_t> payments = testing_support::listedOids(admin.connection(), "PaymentMethod");
@@ -495,10 +507,20 @@ TEST(FormCensusQt, EveryFormAPersonReachesShowsItsControlsWholeAndApart) {
       ASSERT_GE(admin.insert("DeskTicket", ticket), 0);
     }
   }
-  ASSERT_TRUE(till.start());
+  // The walk starts at the start-up login: its server address and
+  // remote-support keys, then the login itself.
+  Census census(till);
+  census.drive("TEmployeeLoginForm", [&](ui::TForm& f) {
+    auto& login = dynamic_cast<TEmployeeLoginForm&>(f);
+    for (ui::TButton* b : {&login.serverButton, &login.tvButton})
+      if (b->Visible && b->Enabled) census.run([b] { b->click(); });
+  });
+  ASSERT_TRUE(till.start(false));
   clientSettings().setupAccessCode = "CENSUS";
   TMainForm& main = *till.main;
-  Census census(till);
+  // The invoice editing program is installed (it is never started here).
+  std::filesystem::create_directories(std::filesystem::path(invoiceEditProgramPath()).parent_path());
+  std::ofstream(invoiceEditProgramPath()) << "";
   main.WindowState = ui::TWindowState::wsNormal;
   for (auto [w, h] : {std::pair{1024, 768}, std::pair{1366, 768}}) {
     main.setClientSize(w, h);
@@ -514,12 +536,26 @@ TEST(FormCensusQt, EveryFormAPersonReachesShowsItsControlsWholeAndApart) {
       box.pressKey(ui::vk::Return);
     });
   };
+  // A picker list answered with its first row.
+  const auto pickFirstRow = [](ui::TForm& f) { dynamic_cast<TListFormBase&>(f).grid.dblClickCell(1, 1); };
   // The brief once it shows today's figures; a purchase with a line of a
   // product that no supplier delivered in the last 90 days.
   census.drive("TProfitForm", [&](ui::TForm& f) {
     auto& brief = dynamic_cast<TProfitForm&>(f);
     census.run([&brief] { brief.XiButton6.click(); });
     census.look(brief);
+    // A takings deposit: a shift, a branch and an employee chosen first.
+    if (!brief.saleInButton.Visible) return;
+    census.run([&brief] { brief.XiButton2.click(); });
+    if (brief.branchButton.Visible) {
+      census.answerNext("TBranchListForm", pickFirstRow);
+      census.run([&brief] { brief.branchButton.click(); });
+    }
+    if (brief.searchButton.Visible) {
+      census.answerNext("TEmployeeListForm", pickFirstRow);
+      census.run([&brief] { brief.searchButton.click(); });
+    }
+    census.run([&brief] { brief.saleInButton.click(); });
   });
   census.drive("TPurchaseForm", [&](ui::TForm& f) {
     auto& purchase = dynamic_cast<TPurchaseForm&>(f);
@@ -535,6 +571,8 @@ TEST(FormCensusQt, EveryFormAPersonReachesShowsItsControlsWholeAndApart) {
   census.drive("TPOForm", [&](ui::TForm& f) {
     auto& note = dynamic_cast<TPOForm&>(f);
     if (note.fastAddButton.Visible && note.fastAddButton.Enabled) census.run([&note] { note.fastAddButton.click(); });
+    // Its held notes to choose from.
+    if (note.toButton.Caption == "顯示暫存單") clickEach({&note.toButton});
   });
   // The product list: a new product, its print, its batch change.
   census.drive("TProductListForm", [&](ui::TForm& f) {
@@ -546,16 +584,21 @@ TEST(FormCensusQt, EveryFormAPersonReachesShowsItsControlsWholeAndApart) {
       list.batchUpdateButton.click();
     });
   });
-  // A product's photo dialog and its hand-writing box.
+  // A product's photo dialog and its hand-writing box; a stored one's
+  // label sheet asks for its first cell.
   census.drive("TProductForm", [&](ui::TForm& f) {
     auto& form = dynamic_cast<TProductForm&>(f);
     clickEach({&form.photo, &form.handwriteButton});
+    if (!form.id.Text().empty()) clickEach({&form.barcodeButton});
   });
+  // The photo dialog's scanner choice (none found here: an empty list).
+  census.drive("TImageScanForm", [&](ui::TForm& f) { clickEach({&dynamic_cast<TImageScanForm&>(f).selectScanerButton}); });
   // The terminal's receipt layouts and its invoice printer settings.
   census.drive("TReceiptSettingForm", [&](ui::TForm& f) {
     auto& settings = dynamic_cast<TReceiptSettingForm&>(f);
     clickEach({&settings.posButton, &settings.a4Button, &settings.Button2, &settings.XiButton2});
-    if (settings.barType.Text() == "標準單") clickEach({&settings.barButton});
+    // The standard sticker's layout.
+    if (settings.barType.select(1)) clickEach({&settings.barButton});
   });
   // The invoice printer settings leave only with valid business numbers
   // or none: a person empties the sample ones.
@@ -563,12 +606,31 @@ TEST(FormCensusQt, EveryFormAPersonReachesShowsItsControlsWholeAndApart) {
     auto& settings = dynamic_cast<TInvoicePortForm&>(f);
     for (ui::TEdit* box : {&settings.edUniNo, &settings.representID, &settings.businessID}) box->setText("");
   });
-  // The sales list's import of sales from a workbook.
+  // The sales list's import of sales from a workbook, and a void (below).
+  // A sale voided where the invoice program is installed asks its reason.
+  bool voidAsked = false;
   census.drive("TSOListForm", [&](ui::TForm& f) {
     auto& list = dynamic_cast<TSOListForm&>(f);
     if (list.pickerMode()) return;
     if (list.insertAction.Enabled()) census.run([&list] { list.insertAction.Execute(); });
     clickEach({&list.ImportButton});
+    if (voidAsked || list.dataRowCount() == 0 || !list.deleteAction.Enabled()) return;
+    voidAsked = true;
+    census.run([&list] { list.grid.clickCell(2, 1); });
+    census.answerNext("TYesNoForm", [](ui::TForm& question) { dynamic_cast<TYesNoForm&>(question).YesButton.click(); });
+    census.run([&list] { list.deleteAction.Execute(); });
+  });
+  // The address book's buildings: a new one with its estate.
+  census.drive("TAddressListForm", [&](ui::TForm& f) {
+    auto& book = dynamic_cast<TAddressListForm&>(f);
+    census.run([&book] { book.grid1.clickCell(1, 0); });
+    if (book.insertAction.Enabled()) census.run([&book] { book.insertAction.Execute(); });
+  });
+  // The stock report's stock take of a branch.
+  census.drive("TProductStockReportForm", [&](ui::TForm& f) {
+    auto& report = dynamic_cast<TProductStockReportForm&>(f);
+    if (report.branch.Items.size() > 1) report.branch.select(1);
+    clickEach({&report.readButton});
   });
   // The booking queue's first key makes a ticket.
   census.drive("TBookingListForm", [&](ui::TForm& f) {
@@ -583,18 +645,18 @@ TEST(FormCensusQt, EveryFormAPersonReachesShowsItsControlsWholeAndApart) {
   });
   census.drive("TPackageForm", [&](ui::TForm& f) { clickEach({&dynamic_cast<TPackageForm&>(f).addCat}); });
   census.drive("TStockForm", [&](ui::TForm& f) { clickEach({&dynamic_cast<TStockForm&>(f).XiButton1}); });
-  // The login dialog's server address and remote-support keys.
-  census.drive("TEmployeeLoginForm", [&](ui::TForm& f) {
-    auto& login = dynamic_cast<TEmployeeLoginForm&>(f);
-    for (ui::TButton* b : {&login.serverButton, &login.tvButton})
-      if (b->Visible && b->Enabled) census.run([b] { b->click(); });
-  });
   // The order screen's tabs, each as a cashier taps it; on 客戶 every box
   // has its name beside it.
   std::vector<std::string> unnamed;
   bool optionsShown = false;
   census.drive("TSOForm", [&](ui::TForm& f) {
     auto& screen = dynamic_cast<TSOForm&>(f);
+    // A telephone order's seat: a line saved asks for the caller's number.
+    if (screen.seatNo.Text().find("電購") != std::string::npos) {
+      scanTea(screen.barcode);
+      census.run([&screen] { screen.pressKey(ui::vk::F2); });
+      return;
+    }
     for (int i = 0; i < screen.PageControl1.PageCount(); ++i) {
       if (!screen.PageControl1.Pages(i)->TabVisible) continue;
       census.run([&screen, i] { screen.PageControl1.selectTab(i); });
@@ -658,6 +720,14 @@ TEST(FormCensusQt, EveryFormAPersonReachesShowsItsControlsWholeAndApart) {
   census.drive("TBranchReportForm", [&](ui::TForm& f) {
     auto& reports = dynamic_cast<TBranchReportForm&>(f);
     pressAll(reports.reportPanel, {});
+    // The sales amounts of the branch with the sales, a product's row
+    // opened by a double click (its detail view).
+    for (int i = 0; i < static_cast<int>(reports.branch.Items.size()) && reports.grid.RowCount() <= 2; ++i) {
+      reports.branch.select(i);
+      census.run([&reports] { reports.soAmountButton.click(); });
+    }
+    census.look(reports);
+    if (reports.grid.RowCount() > 2) census.run([&reports] { reports.grid.dblClickCell(2, 1); });
   });
   census.drive("TReportForm", [&](ui::TForm& f) { pressAll(dynamic_cast<TReportForm&>(f).reportPanel, {}); });
   census.run([&] { main.settingButton.click(); });
@@ -667,6 +737,8 @@ TEST(FormCensusQt, EveryFormAPersonReachesShowsItsControlsWholeAndApart) {
   // A seat with its order, and a seat with two.
   census.run([&] { main.grid.clickCell(2, 1); });
   census.run([&] { main.grid.clickCell(3, 2); });
+  // The telephone seat.
+  census.run([&] { main.grid.clickCell(0, 2); });
   // The alternate screen, at a seat of a terminal that uses it: each of its
   // tabs as a cashier taps it, and with a line scanned in.
   registerAlternateOrderScreen();
@@ -698,8 +770,13 @@ TEST(FormCensusQt, EveryFormAPersonReachesShowsItsControlsWholeAndApart) {
   useScreen(true, false);
   census.drive("TSOSForm", [&](ui::TForm& f) {
     auto& screen = dynamic_cast<TSOSForm&>(f);
+    // Enter on the empty line's product box: the sale line dialog.
+    census.run([&screen] {
+      if (screen.grid.clickCell(1, 1)) screen.grid.pressKey(ui::vk::Return);
+    });
     scanTea(screen.barcode);
     census.look(screen);
+
     // Its tender pad, and its held orders.
     if (screen.PageControl1.selectTab(1)) census.run([&screen] { screen.receiveLabel.click(); });
     census.run([&screen] { screen.toButton.click(); });

@@ -60,13 +60,15 @@ class QtTill {
  public:
   QtTill(const char* program, const std::string& serverProgram) : qt_(program), server_(serverProgram) {}
 
-  // Logs in and shows the main window; false when start-up ended.
-  bool start() {
+  // Logs in and shows the main window; false when start-up ended. With
+  // typeLogin false the start-up login is left to the caller (a walk that
+  // presses its other keys first).
+  bool start(bool typeLogin = true) {
     if (!server_.ready()) return false;
     folder = dir.path() + "/client";
     if (!enterTillFolder(folder, dir.path() + "/config")) return false;
     pointAtServer(folder, server_.port());
-    typeLoginWhenShown("ADMIN", "OPEN");
+    if (typeLogin) typeLoginWhenShown("ADMIN", "OPEN");
     main = std::make_unique<TMainForm>(nullptr);
     // The offscreen screen is small: a window of its size, not maximised.
     main->WindowState = ui::TWindowState::wsNormal;
