@@ -215,6 +215,9 @@ void TicketPass::kitchen() {
   work_ = s_.accuPrint ? addUpEqualLines(o_.lines, false, d_) : o_.lines;
   const bool sorting = s_.packageSort && !s_.packagePop;
   std::int32_t group = o_.lines.empty() ? 0 : o_.lines.front().package;
+  // The start of a group is the whole pass's: after a printer's last
+  // line, the next printer's first line of that same group reads "-".
+  bool newGroup = true;
   std::vector<TicketLine> ticket;
   auto print = [&](const std::string& printer) {
     if (sorting && face_.ticketRenumberSorted) sortTicketLines(ticket, s_.packagePrint);
@@ -224,10 +227,7 @@ void TicketPass::kitchen() {
   };
   for (const std::string& printer : printers_) {
     ticket.clear();
-    int number = 0;
-    // Every printer's ticket starts a group of its own: its first line is
-    // numbered, never "-" continuing the previous printer's last group.
-    bool newGroup = true;
+    int number = 0;  // the numbers run per printer
     for (std::size_t i = 0; i < work_.size(); ++i) {
       const OrderLine& row = work_[i];
       if (row.product == 0 || row.ticketMark != 'Y') continue;
@@ -340,16 +340,14 @@ void TicketPass::removals() {
         notFound_();
         continue;
       }
-      // A product without kitchen printers was never announced: nothing to
-      // take back. A printer hears of a removal once, however many of the
-      // product's kitchen printer names lead to it.
-      bool told = false;
+      // One removal ticket per kitchen printer name of the product: on that
+      // kitchen's printer, or on the bar printer (once for each name). A
+      // product without kitchen printers was never announced: nothing to
+      // take back.
       for (const std::string& name : p->kitchenPrinters) {
-        if (told) break;
         const bool kitchenTicket = toKitchen && printer == name;
         const bool barTicket = toBar && printer == p->barPrinter;
         if (!kitchenTicket && !barTicket) continue;
-        told = true;
         TicketLine line = lineOf(row, *p, false);
         line.cells[0] = std::to_string(i + 1);
         form->print(printer, line.cells[7], {line});

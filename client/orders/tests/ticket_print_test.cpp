@@ -98,11 +98,13 @@ TEST_F(TicketPrint, SetMealGroupsSplitTicketsOrMarkTheirFollowingLinesAndSortByG
   EXPECT_EQ(one[1].column(1), (Fields{"2", "-"}));
   EXPECT_EQ(one[1].head[9], "2");
   EXPECT_EQ(one[1].head[8], "2") << "the order's sets";
-  // On the second kitchen (only the beef of each set) the first line is numbered too.
+  // The second kitchen (only the beef of each set) takes the groups where
+  // the first left them: set 1 was begun there, so its beef reads "-"; set
+  // 2 starts anew and is numbered from 1 (numbers run per printer).
   std::vector<Ticket> two = on(kitchenOnly(reprint(*f)), "廚房二");
   ASSERT_EQ(two.size(), 2u);
-  EXPECT_EQ(two[0].column(1), (Fields{"1"}));
-  EXPECT_EQ(two[1].column(1), (Fields{"2"}));
+  EXPECT_EQ(two[0].column(1), (Fields{"-"}));
+  EXPECT_EQ(two[1].column(1), (Fields{"1"}));
 
   // useHypen alone: one ticket, the lines after a group's first "-".
   setting([](ReceiptSetting& r) {
@@ -115,7 +117,7 @@ TEST_F(TicketPrint, SetMealGroupsSplitTicketsOrMarkTheirFollowingLinesAndSortByG
   EXPECT_EQ(one[0].column(1), (Fields{"1", "-", "2", "-"}));
   two = on(kitchenOnly(reprint(*f)), "廚房二");
   ASSERT_EQ(two.size(), 1u);
-  EXPECT_EQ(two[0].column(1), (Fields{"1", "2"})) << "a printer's ticket never starts with \"-\"";
+  EXPECT_EQ(two[0].column(1), (Fields{"-", "1"})) << "set 1 begun on the first kitchen";
 
   // packageSort (packagePop off): by group, then product id, numbered again.
   currentSystemOption->packageSort = true;

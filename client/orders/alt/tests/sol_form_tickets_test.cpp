@@ -90,7 +90,7 @@ TEST_F(AltTicketPrint, SetMealsAddedUpLinesAndBarTicketsNumberedAcrossTheOrder) 
   EXPECT_EQ(names, (Fields{"紅茶", "紅茶", "紅茶", "酸辣湯", "酸辣湯", "酸辣湯"}));
 }
 
-TEST_F(AltTicketPrint, ALineRemovedAfterItsTicketGoesToTheBarPrinterOnce) {
+TEST_F(AltTicketPrint, ALineRemovedAfterItsTicketGoesToTheBarPrinterOncePerKitchenName) {
   setting([](ReceiptSetting& r) { r.deletePrint = 2; });
   auto f = openAlt();
   scan(*f, "9001");  // two kitchens and the bar
@@ -114,16 +114,18 @@ TEST_F(AltTicketPrint, ALineRemovedAfterItsTicketGoesToTheBarPrinterOnce) {
   EXPECT_FALSE(fs::exists(folder + "/kitchenDel.fr3"));
   for (const ui::PrintJob& j : jobs()) EXPECT_NE(ticketOf(j).head.at(0), "D");
 
-  // The beef noodles name two kitchens: the bar printer hears of the
-  // removal once, not once per kitchen name.
+  // The beef noodles name two kitchens: the bar printer gets a removal
+  // ticket for each; the dumplings have no bar printer.
   saveTemplate(folder + "/kitchenDel.fr3", "D|[invoice_no]|[seatNo]|[printer_name]", kitchenLine);
   jobs().clear();
   tillPrinting().printTickets(f->core(), f->receiptScreen());
   std::vector<Ticket> removals = printedTickets("D");
-  ASSERT_EQ(removals.size(), 1u);
-  EXPECT_EQ(removals[0].printer, "水吧");
-  EXPECT_EQ(removals[0].column(2), (Fields{"牛肉麵X1"}));
-  EXPECT_EQ(removals[0].column(1), (Fields{"1"}));
+  ASSERT_EQ(removals.size(), 2u);
+  for (const Ticket& t : removals) {
+    EXPECT_EQ(t.printer, "水吧");
+    EXPECT_EQ(t.column(2), (Fields{"牛肉麵X1"}));
+    EXPECT_EQ(t.column(1), (Fields{"1"}));
+  }
 }
 
 TEST_F(AltTicketPrint, TheSaveKeySendsTheMarkedLinesToTheKitchenUnderTheStoredNumber) {
