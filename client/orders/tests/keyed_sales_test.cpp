@@ -4,12 +4,20 @@
 // their keys and taps, each case ending at the stored sale.
 #include "client/orders/tests/screen_reach.h"
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "client/client_forms.h"
+#include "client/dialogs/access_code_form.h"
+#include "client/invoice/tests/pty_port.h"
 #include "client/orders/core/money.h"
 #include "client/orders/tests/back_office_lists.h"
+#include "client/setup/receipt_setting_form.h"
+#include "client/shell/main_setup_form.h"
+#include "ui/ini_file.h"
+#include "ui/raw_printer.h"
 #include "schema/advanced_category.h"
 #include "schema/set_meal.h"
 
@@ -512,6 +520,214 @@ TEST_F(KeyedSales, TheNightMarketsKeypadEnterWithoutABoxEntersTheTypedLine) {
       settleNight(f, sale);
     });
     expectSettled(sale, {{rice, 1, 0, "15.00"}});
+    ++col;
+  }
+}
+
+// ---- kitchen tickets from a seat -------------------------------------------------------------
+
+// One ticket a kitchen printer cut: its lines as printed, the printer's
+// commands taken out and runs of blanks made one.
+using PrintedTicket = std::vector<std::string>;
+
+std::vector<PrintedTicket> ticketsIn(const std::string& bytes) {
+  std::vector<PrintedTicket> out;
+  PrintedTicket ticket;
+  std::string line;
+  auto endLine = [&] {
+    std::string kept;
+    for (char c : line)
+      if (c != ' ' || (!kept.empty() && kept.back() != ' ')) kept.push_back(c);
+    while (!kept.empty() && kept.back() == ' ') kept.pop_back();
+    if (!kept.empty()) ticket.push_back(kept);
+    line.clear();
+  };
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (c == 0x1B || c == 0x1D) {
+      // ESC @ takes no argument; ESC E, ESC d, ESC a, GS ! and GS V one.
+      const char command = i + 1 < bytes.size() ? bytes[i + 1] : '\0';
+      if (c == 0x1D && command == 'V') {
+        endLine();
+        out.push_back(ticket);
+        ticket.clear();
+      }
+      i += command == '@' ? 1 : 2;
+    } else if (c == '\n') {
+      endLine();
+    } else if (c != '\r') {
+      line.push_back(c);
+    }
+  }
+  endLine();
+  if (!ticket.empty()) out.push_back(ticket);
+  return out;
+}
+
+// The lines of a kitchen ticket that name a dish ("1 滷肉飯X1").
+std::vector<std::string> dishes(const PrintedTicket& t) {
+  std::vector<std::string> out;
+  for (const std::string& l : t)
+    if (l.find('X') != std::string::npos && l.find("時間") == std::string::npos) out.push_back(l);
+  return out;
+}
+
+constexpr const char* kAccessCode = "SETUP7";
+
+// The kitchens' printers take the printer language, each on a
+// pseudo-terminal as client.ini names them; the program's start reads it.
+class SeatKitchenTickets : public KeyedSales {
+ protected:
+  void SetUp() override {
+    KeyedSales::SetUp();
+    if (HasFatalFailure()) return;
+    registerClientForms();
+    ASSERT_TRUE(kitchen1.ok() && kitchen2.ok() && bar.ok());
+    ui::TIniFile ini(clientFolder + "/client.ini");
+    ini.WriteString("Client", "setupAccessCode", kAccessCode);
+    ini.WriteString("RawPrinters", "廚房一", kitchen1.device());
+    ini.WriteString("RawPrinters", "廚房二", kitchen2.device());
+    ini.WriteString("RawPrinters", "水吧", bar.device());
+    clientSettings() = readClientSettings(clientFolder);
+    ui::headless::current().printers = {"辦公室"};
+  }
+  void TearDown() override {
+    ui::setRawPrinters({});
+    clientSettings() = ClientSettings();
+    KeyedSales::TearDown();
+  }
+  // A product of the first branch sent to these kitchens and that bar.
+  std::int32_t addDish(const char* name, const char* code, float price, const std::vector<std::string>& kitchens,
+                       const char* barPrinter = "") {
+    Product p;
+    p.id = code;
+    p.name = name;
+    p.barcode = code;
+    p.printer = barPrinter;
+    p.category = dbReference<ProductCategory>(static_cast<oid_t>(categoryOf(product)));
+    return ask(INSERT, [&](WWWconnection& c) {
+      putString(c, "Product");
+      writeRecord(p, c);
+      putValue<std::int32_t>(c, 1);
+      BranchInfo line;
+      line.branch = dbReference<Branch>(static_cast<oid_t>(branch));
+      line.quantity = 100;
+      line.price = price;
+      writeRecord(line, c);
+      for (const std::string& k : kitchens) putString(c, k.c_str());
+      putString(c, "");
+      putValue<std::int32_t>(c, 0);
+    });
+  }
+  // 收據和收銀機設定 behind 設定 and the access code, worked by `drive`.
+  void receiptSettings(const std::function<void(TReceiptSettingForm&)>& drive) {
+    responder().expectForm("TMainSetupForm").answer([&](ui::TForm& f) {
+      auto& menu = dynamic_cast<TMainSetupForm&>(f);
+      responder().expectForm("TLoginForm").answer([](ui::TForm& form) {
+        auto& d = dynamic_cast<TLoginForm&>(form);
+        d.password.type(kAccessCode);
+        ASSERT_TRUE(d.login.click());
+      });
+      responder().expectForm("收據和收銀機設定").answer([&](ui::TForm& form) {
+        drive(dynamic_cast<TReceiptSettingForm&>(form));
+        form.pressKey(ui::vk::Escape);
+      });
+      ASSERT_TRUE(menu.receiptButton.click());
+      if (f.ModalResult == 0) menu.pressKey(ui::vk::Escape);
+    });
+    ASSERT_TRUE(main->settingButton.click());
+    EXPECT_TRUE(responder().pending().empty()) << ::testing::PrintToString(responder().messages());
+  }
+  // A tap on the line of that name, then 刪除貨品.
+  static void removeLine(TSOForm& f, const std::string& name) {
+    int row = 0;
+    for (int r = 1; r < f.grid.RowCount(); ++r)
+      if (f.grid.cell(2, r) == name) row = r;
+    ASSERT_GT(row, 0) << name;
+    ASSERT_TRUE(f.grid.clickCell(1, row));
+    ASSERT_TRUE(f.removeProductButton.Visible);
+    ASSERT_TRUE(f.removeProductButton.click());
+  }
+
+  invoice_test::PtyPort kitchen1, kitchen2, bar;
+};
+
+// A set meal and two dishes for each kitchen are sent from a seat; then
+// three lines are taken off the stored order: each kitchen gets a removal
+// ticket for each of its removed dishes, numbered by the order of the
+// removals; the bar printer gets one for each kitchen the noodles name.
+TEST_F(SeatKitchenTickets, RemovedLinesReachEachKitchenOnceAndTheSetsStartCarriesToTheNextKitchen) {
+  const std::int32_t rice = addDish("滷肉飯", "K11", 60, {"廚房一"});
+  const std::int32_t pork = addDish("排骨飯", "K12", 90, {"廚房一"});
+  const std::int32_t wonton = addDish("餛飩湯", "K21", 40, {"廚房二"});
+  const std::int32_t meatball = addDish("貢丸湯", "K22", 35, {"廚房二"});
+  const std::int32_t noodles = addDish("牛肉麵", "K30", 120, {"廚房一", "廚房二"}, "水吧");
+  ASSERT_GT(addSetMeal("A餐", {{rice, 50.0f}, {wonton, 30.0f}}), 0);
+  for (const std::int32_t oid : {rice, pork, wonton, meatball, noodles}) ASSERT_GT(oid, 0);
+  logIn();
+  // The set's lines after its first marked "-"; a removal to the kitchens
+  // and to the bar printer, on the removal ticket the designer makes.
+  receiptSettings([this](TReceiptSettingForm& f) {
+    ASSERT_TRUE(f.PageControl1.selectTab(0));
+    if (!f.useHypen.Checked()) {
+      ASSERT_TRUE(f.useHypen.click());
+    }
+    ASSERT_TRUE(f.deletePrint.select(3));
+    EXPECT_EQ(f.deletePrint.Text(), "廚房單+貼紙");
+    bool designed = false;
+    // The designer closed as it opened: the kitchen's layout stays.
+    responder().expectForm("TReportDesignerForm").answer([&](ui::TForm& d) {
+      designed = true;
+      d.ModalResult = ui::mrCancel;
+    });
+    ASSERT_TRUE(f.XiButton10.click());
+    EXPECT_TRUE(designed);
+  });
+  ASSERT_TRUE(std::filesystem::exists(clientFolder + "/kitchenDel.fr3"));
+
+  std::int16_t col = 0;
+  for (const Login& who : {everyBranch, oneBranch}) {
+    SCOPED_TRACE(who.id);
+    logIn(who.id, who.password);
+    atSeat<TSOForm>(col, 0, "TSOForm", [&](TSOForm& f) {
+      ASSERT_TRUE(f.packagePanel.click());
+      tapTile(f, "A餐");
+      scan(f, "K12");
+      scan(f, "K22");
+      scan(f, "K30");
+      f.pressKey(ui::vk::F2);
+    });
+    // The second kitchen takes the set where the first began it: its soup
+    // reads "-"; the numbers run per printer.
+    const std::vector<PrintedTicket> one = ticketsIn(kitchen1.received());
+    const std::vector<PrintedTicket> two = ticketsIn(kitchen2.received());
+    bar.received();  // the noodles' bar ticket
+    ASSERT_EQ(one.size(), 1u);
+    ASSERT_EQ(two.size(), 1u);
+    EXPECT_EQ(dishes(one[0]), (std::vector<std::string>{"1 滷肉飯X1", "2 排骨飯X1", "3 牛肉麵X1"}));
+    EXPECT_EQ(dishes(two[0]), (std::vector<std::string>{"- 餛飩湯X1", "1 貢丸湯X1", "2 牛肉麵X1"}));
+
+    // Opened again: the pork rice, the meatball soup and the noodles go.
+    atSeat<TSOForm>(col, 0, "TSOForm", [&](TSOForm& f) {
+      ASSERT_EQ(names(f).size(), 5u);
+      for (const char* name : {"排骨飯", "貢丸湯", "牛肉麵"}) removeLine(f, name);
+      EXPECT_EQ(names(f), (std::vector<std::string>{"滷肉飯", "餛飩湯"}));
+      f.pressKey(ui::vk::F2);
+    });
+    auto dishesOf = [](const std::vector<PrintedTicket>& tickets) {
+      std::vector<std::vector<std::string>> out;
+      for (const PrintedTicket& t : tickets) out.push_back(dishes(t));
+      return out;
+    };
+    using Tickets = std::vector<std::vector<std::string>>;
+    EXPECT_EQ(dishesOf(ticketsIn(kitchen1.received())), (Tickets{{"1 排骨飯X1"}, {"3 牛肉麵X1"}}));
+    EXPECT_EQ(dishesOf(ticketsIn(kitchen2.received())), (Tickets{{"2 貢丸湯X1"}, {"3 牛肉麵X1"}}));
+    EXPECT_EQ(dishesOf(ticketsIn(bar.received())), (Tickets{{"3 牛肉麵X1"}, {"3 牛肉麵X1"}}));
+    const std::int32_t oid = ticketOrder(0, col);
+    ASSERT_GT(oid, 0);
+    const StoredSale sale = storedSale(oid);
+    EXPECT_EQ(sale.lines, (std::vector<StoredSale::Line>{{rice, 1, 1, "50.00"}, {wonton, 1, 1, "30.00"}}));
+    EXPECT_FALSE(sale.completed);
     ++col;
   }
 }
