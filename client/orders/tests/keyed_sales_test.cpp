@@ -1,7 +1,8 @@
 // What the cashier keys, taps and scans on each sales screen is what the
 // server stores: the screens reached from the seat map (or the sales list)
 // after a real login, as an employee of every branch and of one, driven by
-// their keys and taps, each case ending at the stored sale.
+// their keys and taps, each case ending at the stored sale (and, for the
+// kitchen, at the bytes its raw printers got).
 #include "client/orders/tests/screen_reach.h"
 
 #include <filesystem>
@@ -11,14 +12,18 @@
 
 #include "client/client_forms.h"
 #include "client/dialogs/access_code_form.h"
+#include "client/dialogs/quick_select_form.h"
 #include "client/invoice/tests/pty_port.h"
 #include "client/orders/core/money.h"
 #include "client/orders/tests/back_office_lists.h"
+#include "client/orders/tests/offline_invoices.h"
 #include "client/setup/receipt_setting_form.h"
 #include "client/shell/main_setup_form.h"
+#include "testing/link_relay.h"
 #include "ui/ini_file.h"
 #include "ui/raw_printer.h"
 #include "schema/advanced_category.h"
+#include "schema/search_word.h"
 #include "schema/set_meal.h"
 
 namespace {
@@ -524,6 +529,108 @@ TEST_F(KeyedSales, TheNightMarketsKeypadEnterWithoutABoxEntersTheTypedLine) {
   }
 }
 
+// ---- a set line swapped through its category's dialog ----------------------------------------
+
+// With 套餐 down, a press on a set line's name shows its category on the
+// board; pressed again, the category's quick-select dialog swaps the line
+// for the chosen product at the set's price plus its surcharge.
+TEST_F(KeyedSales, APressOnASetLinesNameSwapsItThroughTheQuickSelectDialogOfItsCategory) {
+  ProductBrand teas;
+  teas.name = "奶茶組";
+  const std::int32_t brand = insertRecord("ProductBrand", teas);
+  ProductCategory milk;
+  milk.name = "奶茶類";
+  milk.quickSelect = true;
+  const std::int32_t cat = ask(INSERT, [&](WWWconnection& c) {
+    putString(c, "ProductCategory");
+    writeRecord(milk, c);
+    putValue<std::int32_t>(c, 0);
+  });
+  ASSERT_GT(brand, 0);
+  ASSERT_GT(cat, 0);
+  const auto tea = [&](const char* name, const char* code, float price, float surcharge) {
+    Product p;
+    p.id = code;
+    p.name = name;
+    p.barcode = code;
+    p.packagePrice = surcharge;
+    p.brand = dbReference<ProductBrand>(static_cast<oid_t>(brand));
+    p.category = dbReference<ProductCategory>(static_cast<oid_t>(cat));
+    return addProductRecord(p, price);
+  };
+  const std::int32_t rice = addWeighedProduct("白飯", "S1", 0, 20.0f);
+  const std::int32_t large = tea("大 奶茶", "M1", 30, 4);
+  const std::int32_t small = tea("小 奶茶", "M2", 25, 0);
+  ASSERT_GT(large, 0);
+  ASSERT_GT(small, 0);
+  ASSERT_GT(addSetMeal("C餐", {{rice, 50.0f}, {small, 10.0f}}), 0);
+  std::int16_t col = 0;
+  for (const Login& who : {everyBranch, oneBranch}) {
+    SCOPED_TRACE(who.id);
+    logIn(who.id, who.password);
+    // The lists the picker offers: the set-meal types and the categories.
+    order_screen_test::visitCodeTable(responder(), *main, &TMainSetupForm::productBrandButton,
+                                      "TProductBrandListForm", "奶茶組");
+    order_screen_test::visitCodeTable(responder(), *main, &TMainSetupForm::productCategoryButton,
+                                      "TProductCategoryListForm", "奶茶類");
+    float total = 0;
+    atSeat<TSOForm>(col, 0, "TSOForm", [&](TSOForm& f) {
+      ASSERT_TRUE(f.packagePanel.click());
+      tapTile(f, "C餐");
+      ASSERT_EQ(names(f), (std::vector<std::string>{"白飯", "小 奶茶"}));
+      ASSERT_TRUE(f.grid.clickCell(2, 2));
+      EXPECT_EQ(f.currentCategory, cat);
+      responder().expectForm("快速選擇").answer([](ui::TForm& form) {
+        auto& q = dynamic_cast<TQuickSelectForm&>(form);
+        ASSERT_TRUE(q.product.clickCell(0, 0));
+        ASSERT_TRUE(q.category.clickCell(0, 0));  // "大"
+      });
+      ASSERT_TRUE(f.grid.clickCell(2, 2));
+      EXPECT_TRUE(responder().pending().empty()) << ::testing::PrintToString(responder().messages());
+      EXPECT_EQ(names(f), (std::vector<std::string>{"白飯", "大 奶茶"}));
+      EXPECT_EQ(f.grid.cell(4, 2), "14.00");
+      EXPECT_EQ(f.grid.cell(6, 2), "-1");
+      total = shown(f.receive);
+      f.pressKey(ui::vk::F2);
+    });
+    // 10 in the set, 4 more for the large one.
+    expectStoredAt(0, col, {{rice, 1, 1, "50.00"}, {large, 1, 1, "14.00"}}, total);
+    ++col;
+  }
+}
+
+// ---- an offline invoice number whose look-up is lost ----------------------------------------
+
+// The alternate screen at a seat of a till whose link goes through a relay:
+// the look-up of the next offline e-invoice number gets no answer, so the
+// cashier is asked as for a used number; a Yes counts it, and the next one
+// cannot be looked up either on the shut link: a No stores nothing.
+TEST_F(KeyedSales, AnOfflineInvoiceNumberWhoseLookUpIsLostIsAskedAboutAsAUsedOne) {
+  testing_support::LinkRelay relay(server.port());
+  std::int16_t col = 0;
+  for (const Login& who : {everyBranch, oneBranch}) {
+    SCOPED_TRACE(who.id);
+    main.reset();
+    SeatOrders::logIn(who.id, who.password, relay.port());
+    useScreen(false, true);
+    order_screen_test::offlineInvoiceStock("AB", 71);
+    atSeat<TSOLForm>(col, 0, "TSOLForm", [&](TSOLForm& f) {
+      scan(f, "4710001");
+      responder().expectForm("TNumPadPForm").answer(ui::mrOk);
+      relay.cutNext(LISTRECORD, std::string("SOInvoice\0", 10), testing_support::LinkRelay::Action::loseReply);
+      expectQuestion("AB00000071電子發票編號已經使用", true);
+      expectQuestion("AB00000072電子發票編號已經使用", false);
+      f.pressKey(ui::vk::F3);
+      EXPECT_TRUE(responder().pending().empty()) << ::testing::PrintToString(responder().messages());
+      EXPECT_EQ(f.ModalResult, 0);
+      EXPECT_EQ(f.order().orderOid, 0) << "nothing stored";
+    });
+    EXPECT_EQ(relay.cuts(), col + 1);
+    EXPECT_EQ(ticketsAt(0, col), 0);
+    ++col;
+  }
+}
+
 // ---- kitchen tickets from a seat -------------------------------------------------------------
 
 // One ticket a kitchen printer cut: its lines as printed, the printer's
@@ -604,20 +711,7 @@ class SeatKitchenTickets : public KeyedSales {
     p.name = name;
     p.barcode = code;
     p.printer = barPrinter;
-    p.category = dbReference<ProductCategory>(static_cast<oid_t>(categoryOf(product)));
-    return ask(INSERT, [&](WWWconnection& c) {
-      putString(c, "Product");
-      writeRecord(p, c);
-      putValue<std::int32_t>(c, 1);
-      BranchInfo line;
-      line.branch = dbReference<Branch>(static_cast<oid_t>(branch));
-      line.quantity = 100;
-      line.price = price;
-      writeRecord(line, c);
-      for (const std::string& k : kitchens) putString(c, k.c_str());
-      putString(c, "");
-      putValue<std::int32_t>(c, 0);
-    });
+    return addProductRecord(p, price, kitchens);
   }
   // 收據和收銀機設定 behind 設定 and the access code, worked by `drive`.
   void receiptSettings(const std::function<void(TReceiptSettingForm&)>& drive) {

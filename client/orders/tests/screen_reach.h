@@ -106,14 +106,11 @@ class ScreenReach : public SeatOrders {
       writeRecord(o, c);
     });
   }
-  // A product of the first branch that weighs `weight` a piece.
-  std::int32_t addWeighedProduct(const char* name, const char* code, float weight, float price = 25.0f) {
-    Product p;
-    p.id = code;
-    p.name = name;
-    p.barcode = code;
-    p.weight = weight;
-    p.category = dbReference<ProductCategory>(static_cast<oid_t>(categoryOf(product)));
+  // A product of the first branch at `price`, 100 in stock, sent to these
+  // kitchen printers; put in the stocked product's category unless `p` names
+  // one.
+  std::int32_t addProductRecord(Product& p, float price, const std::vector<std::string>& kitchens = {}) {
+    if (p.category.getOid() == 0) p.category = dbReference<ProductCategory>(static_cast<oid_t>(categoryOf(product)));
     return ask(INSERT, [&](WWWconnection& c) {
       putString(c, "Product");
       writeRecord(p, c);
@@ -123,9 +120,19 @@ class ScreenReach : public SeatOrders {
       line.quantity = 100;
       line.price = price;
       writeRecord(line, c);
+      for (const std::string& k : kitchens) putString(c, k.c_str());
       putString(c, "");
       putValue<std::int32_t>(c, 0);
     });
+  }
+  // A product of the first branch that weighs `weight` a piece.
+  std::int32_t addWeighedProduct(const char* name, const char* code, float weight, float price = 25.0f) {
+    Product p;
+    p.id = code;
+    p.name = name;
+    p.barcode = code;
+    p.weight = weight;
+    return addProductRecord(p, price);
   }
 
   template <class Face>

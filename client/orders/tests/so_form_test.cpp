@@ -1858,58 +1858,6 @@ TEST_F(Boards, ASetMealComesWholeAsANewSetWithoutItsHiddenLineAndItsLastChoiceSu
 // chooses through the quick-select dialog, the product chosen there takes
 // the line's place at the set's price plus its surcharge, and the sale is
 // stored so.
-TEST_F(Boards, APressOnASetLinesNameSwapsItThroughTheQuickSelectDialogOfItsCategory) {
-  ProductBrand teas;
-  teas.name = "奶茶組";
-  const std::int32_t brand = admin->insert("ProductBrand", teas);
-  ASSERT_GT(brand, 0);
-  visitCodeTable(&TMainSetupForm::productBrandButton, "TProductBrandListForm", "奶茶組");
-  const std::int32_t rice = product({"白飯", "S1", 20});
-  ProductCategory milk;
-  milk.name = "奶茶類";
-  milk.quickSelect = true;
-  putString(con(), "ProductCategory");
-  writeRecord(milk, con());
-  putValue<std::int32_t>(con(), 0);
-  const std::int32_t cat = exchange(INSERT);
-  ASSERT_GT(cat, 0);
-  visitCodeTable(&TMainSetupForm::productCategoryButton, "TProductCategoryListForm", "奶茶類");
-  productCategory = cat;
-  const std::int32_t large = product({"大 奶茶", "M1", 30, 100, false, 4, {}, brand});
-  const std::int32_t small = product({"小 奶茶", "M2", 25, 100, false, 0, {}, brand});
-  ASSERT_GT(setMeal("午餐", "C餐", {{rice, 1, 50}, {small, 1, 10}}), 0);
-  auto f = openForm();
-  f->Show();
-  ASSERT_TRUE(f->packagePanel.click());
-  const auto [mc, mr] = cellOf(f->product, "C餐");
-  ASSERT_GE(mc, 0) << f->product.cell(0, 0);
-  ASSERT_TRUE(f->product.clickCell(mc, mr));
-  ASSERT_EQ(column(f->grid, 2), (std::vector<std::string>{"白飯", "小 奶茶"}));
-  // The tea's name tapped: its type on the board (and its category the
-  // current one); pressed again, the category's dialog opens.
-  ASSERT_TRUE(f->grid.clickCell(2, 2));
-  EXPECT_EQ(f->currentCategory, cat);
-  responder().expectForm("快速選擇").answer([](ui::TForm& form) {
-    auto& q = dynamic_cast<TQuickSelectForm&>(form);
-    ASSERT_TRUE(q.product.clickCell(0, 0));
-    ASSERT_TRUE(q.category.clickCell(0, 0));  // "大"
-  });
-  ASSERT_TRUE(f->grid.clickCell(2, 2));
-  EXPECT_TRUE(responder().pending().empty()) << ::testing::PrintToString(responder().messages());
-  EXPECT_EQ(column(f->grid, 2), (std::vector<std::string>{"白飯", "大 奶茶"}));
-  EXPECT_EQ(f->grid.cell(4, 2), "14.00");  // 10 in the set, 4 more for the large one
-  EXPECT_EQ(f->grid.cell(6, 2), "-1");
-  responder().expectForm("TNumPadPForm").answer(ui::mrOk);
-  f->pressKey(ui::vk::F3);
-  const std::int32_t oid = -f->order().orderOid;
-  ASSERT_GT(oid, 0) << ::testing::PrintToString(responder().messages());
-  const auto stored = orders::readStoredLines(admin->connection(), oid, 2);
-  ASSERT_TRUE(stored.has_value());
-  std::vector<std::tuple<std::int32_t, std::string, std::int32_t>> lines;
-  for (const orders::OrderLine& l : *stored) lines.emplace_back(l.product, orders::formatMoney(l.price, false, 2), l.package);
-  EXPECT_EQ(lines, (std::vector<std::tuple<std::int32_t, std::string, std::int32_t>>{{rice, "50.00", 1}, {large, "14.00", 1}}));
-}
-
 TEST_F(Boards, ASetMealOnTheProductBoardTakesFreeLinesAndAWholeOrderDiscountMealItsRate) {
   const std::int32_t rice = product({"白飯", "S1", 20});
   const std::int32_t soup = product({"例湯", "S2", 15});

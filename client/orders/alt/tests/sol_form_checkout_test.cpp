@@ -14,6 +14,7 @@
 #include "client/orders/alt/sol_form.h"
 #include "client/orders/alt/tests/sol_till.h"
 #include "client/orders/order_screen.h"
+#include "client/orders/tests/offline_invoices.h"
 #include "client/orders/tests/receipt_shop.h"
 #include "schema/floor_plan.h"
 #include "schema/payment_method.h"
@@ -54,19 +55,7 @@ class AltCheckout : public ReceiptShop {
   // The notice whose text holds `text`, answered.
   void expectNotice(const std::string& text) { question(text, true); }
   // The terminal issues offline e-invoice numbers, the next one `count`.
-  static void offlineInvoices(const char* init, std::int32_t count) {
-    dbCursor<InvoicePort> port(dbCursorForUpdate);
-    if (port.selectAll() == 0) {
-      InvoicePort row;
-      insert(row);
-      port.selectAll();
-    }
-    port.current()->offline = true;
-    port.current()->init = init;
-    port.current()->count = count;
-    port.update();
-    localDatabase().commit();
-  }
+  static void offlineInvoices(const char* init, std::int32_t count) { order_screen_test::offlineInvoiceStock(init, count); }
   static double lastAmountStored() {
     dbCursor<BusinessTime> c;
     return c.selectAll() > 0 ? c.current()->lastAmount : -1;
@@ -403,24 +392,6 @@ class AltChainCheckout : public AltCheckout {
   }
   std::unique_ptr<testing_support::LinkRelay> relay;
 };
-
-// A look-up of the offline number that gets no answer may hide a sale that
-// holds it: the cashier is asked as for a used number, and a Yes counts it.
-TEST_F(AltChainCheckout, AnOfflineInvoiceNumberWhoseLookUpFailsIsAskedAboutAsAUsedOne) {
-  offlineInvoices("AB", 71);
-  auto f = openAlt();
-  scan(*f, "4710001");
-  expectPad("30");
-  relay->cutNext(LISTRECORD, std::string("SOInvoice\0", 10), testing_support::LinkRelay::Action::loseReply);
-  question("AB00000071電子發票編號已經使用", true);
-  // The link is shut now: the next number cannot be looked up either.
-  question("AB00000072電子發票編號已經使用", false);
-  f->pressKey(ui::vk::F3);
-  EXPECT_TRUE(responder().pending().empty()) << ::testing::PrintToString(responder().messages());
-  EXPECT_EQ(relay->cuts(), 1);
-  EXPECT_EQ(f->ModalResult, 0);
-  EXPECT_EQ(f->order().orderOid, 0) << "nothing stored";
-}
 
 TEST_F(AltChainCheckout, ASaleIsSettledWhateverNumbersAnotherBranchUsedAndALostAnswerStoresItOnce) {
   rollLayout(0, 1);
