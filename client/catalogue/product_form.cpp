@@ -68,7 +68,8 @@ TProductForm::TProductForm(TComponent* owner) : TRecordFormBase(owner) {
   Name = "ProductForm";
   Caption = "貨品表格";
   helpPage = "/client_help/product.htm";
-  setClientSize(1100, 720);
+  // Whole on a 1024x768 till screen: its columns end at x 960.
+  setClientSize(1000, 720);
 
   // Left column: what the product is.
   struct Line {

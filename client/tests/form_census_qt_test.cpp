@@ -32,6 +32,7 @@
 #include "client/catalogue/image_scan_form.h"
 #include "client/catalogue/list_form_base.h"
 #include "client/client_forms.h"
+#include "client/dialogs/number_pads.h"
 #include "client/dialogs/access_code_form.h"
 #include "client/orders/alt/sol_form.h"
 #include "client/orders/order_screens.h"
@@ -254,8 +255,10 @@ class Census {
     ui::qt::sync();
     // A maximised form takes the offscreen screen, smaller than any till's:
     // it is looked at on the screens below instead.
-    if (form.WindowState != ui::TWindowState::wsMaximized)
+    if (form.WindowState != ui::TWindowState::wsMaximized) {
       collect(form, "as shown " + std::to_string(form.ClientWidth()) + "x" + std::to_string(form.ClientHeight()));
+      if (&form != till_.main.get()) fitsTheScreens(form);
+    }
     const int n = ++pictures_[name];
     const std::string png = name + (n > 1 ? "-" + std::to_string(n) : "") + ".png";
     if (form.WindowState == ui::TWindowState::wsMaximized || form.BorderStyle == ui::TFormBorderStyle::bsSizeable) {
@@ -273,6 +276,25 @@ class Census {
       ui::qt::sync();
     } else {
       till_.picture(form, png);
+    }
+  }
+
+  // A window opened at its own size is whole on a till's screen: not wider
+  // or higher than it, and, where the form places itself, not past its
+  // edge.
+  void fitsTheScreens(const ui::TForm& form) {
+    for (auto [sw, sh] : {std::pair{1024, 768}, std::pair{1366, 768}}) {
+      const std::string name = form.ClassName();
+      const std::string screen = std::to_string(sw) + "x" + std::to_string(sh);
+      const std::string size = std::to_string(form.Width) + "x" + std::to_string(form.Height);
+      if (form.Width > sw || form.Height > sh) {
+        if (reported_.insert("screen " + name + " " + screen).second)
+          faults.push_back("larger than the screen " + name + " (" + screen + "): " + size);
+      } else if (form.Position == ui::TPosition::poDesigned && (form.Left + form.Width > sw || form.Top + form.Height > sh)) {
+        if (reported_.insert("edge " + name + " " + screen).second)
+          faults.push_back("past the screen's edge " + name + " (" + screen + "): " + size + " at " +
+                           std::to_string(form.Left) + "," + std::to_string(form.Top));
+      }
     }
   }
 
@@ -372,26 +394,12 @@ const std::map<std::string, std::string>& notOpenedByTheCensus() {
       {"TFRStockForm", "the stock list's print layout, never shown"},
       {"TInvoiceFRForm", "the invoice list's print layout, never shown"},
       {"TBookingTicketPrint", "the booking ticket's print layout, never shown"},
+      {"TfrmPrinter", "the invoice printer service: the invoice settings make it hidden and never show it"},
       // Dialogs of the server's own window, which the client never makes.
       {"TFolderSelectForm", "the server window's folder choice for backups; the client never makes it"},
       {"TWarningForm", "the server window's warning before a restore; the client never makes it"},
   };
   return reasons;
-}
-
-// Windows a person opens that the walk does not reach yet, each with the
-// way a person opens it: the next openers to add to the walk.
-const std::map<std::string, std::string>& notYetReachedByTheCensus() {
-  static const std::map<std::string, std::string> ways = {
-      {"TInvoiceForm", "a checkout with an invoice printer set"},
-      {"TListForm", "an option with several prices on the order screen"},
-      {"TQuickSelectForm", "a set line's name with 套餐 down"},
-      {"TSOTForm", "a set meal scanned with 套餐 pop-up on"},
-      {"TSOTouchForm", "the order screen's Ctrl+A with touch choosing on"},
-      {"TStopForm", "the order screen's stop-sale key with touch choosing on"},
-      {"TfrmPrinter", "the invoice printer service's window"},
-  };
-  return ways;
 }
 
 TEST(FormCensusQt, EveryFormAPersonReachesShowsItsControlsWholeAndApart) {
@@ -416,19 +424,54 @@ TEST(FormCensusQt, EveryFormAPersonReachesShowsItsControlsWholeAndApart) {
     const std::int32_t drinks = product_shop::addCategory(admin, "飲品");
     p.category = dbReference<ProductCategory>(static_cast<oid_t>(drinks));
     // Options of the category: the order screen shows its option grid for a line.
+    std::vector<std::int32_t> options;
     for (const char* name : {"少冰", "去冰"}) {
       ProductCategoryOption o;
       o.name = name;
-      ASSERT_GT(admin.request(INSERT,
-                              [&](WWWconnection& c) {
-                                putString(c, "ProductCategoryOption");
-                                putValue<std::int32_t>(c, drinks);
-                                writeRecord(o, c);
-                              }),
-                0);
+      options.push_back(admin.request(INSERT, [&](WWWconnection& c) {
+        putString(c, "ProductCategoryOption");
+        putValue<std::int32_t>(c, drinks);
+        writeRecord(o, c);
+      }));
+      ASSERT_GT(options.back(), 0);
     }
     const std::int32_t tea = product_shop::addProduct(admin.connection(), p, product_shop::everyBranch(branches, 50, 35.0f));
     ASSERT_GT(tea, 0);
+    // A milk tea with a price of its own for each option: its scan asks
+    // which one.
+    Product milk;
+    milk.id = "A2";
+    milk.name = "奶茶";
+    milk.barcode = "4710001234574";
+    milk.category = p.category;
+    const std::int32_t milkTea =
+        product_shop::addProduct(admin.connection(), milk, product_shop::everyBranch(branches, 50, 40.0f));
+    ASSERT_GT(milkTea, 0);
+    for (std::size_t i = 0; i < options.size(); ++i) {
+      ASSERT_GT(admin.request(INSERT,
+                              [&](WWWconnection& c) {
+                                putString(c, "ProductCategoryOptionPrice");
+                                putValue<std::int32_t>(c, milkTea);
+                                putValue<std::int32_t>(c, options[i]);
+                                putValue<float>(c, 42.0f + static_cast<float>(i));
+                              }),
+                0);
+    }
+    // A category chosen by quick select, with a product in it.
+    ProductCategory quick;
+    quick.name = "快選";
+    quick.quickSelect = true;
+    const std::int32_t quickCategory = admin.request(INSERT, [&](WWWconnection& c) {
+      putString(c, "ProductCategory");
+      writeRecord(quick, c);
+      putValue<std::int32_t>(c, 0);
+    });
+    ASSERT_GT(quickCategory, 0);
+    Product green;
+    green.id = "Q1";
+    green.name = "綠茶";
+    green.category = dbReference<ProductCategory>(static_cast<oid_t>(quickCategory));
+    ASSERT_GT(product_shop::addProduct(admin.connection(), green, product_shop::everyBranch(branches, 50, 30.0f)), 0);
     // Two invoiced sales of today by a cashier with a full name: the lists
     // and the brief show rows, an invoice range and the name.
     const std::int32_t cashier = admin.addEmployee("CASHIER0201", "1", 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, branches[0]);
@@ -463,8 +506,11 @@ TEST(FormCensusQt, EveryFormAPersonReachesShowsItsControlsWholeAndApart) {
       o.booking = true;
       o.employeeWork = true;
       o.poMain = true;
-      // Takings deposits on the brief.
+      // Takings deposits on the brief; products chosen by touch; the
+      // set-meal key opens the set-meal screen.
       o.saleIn = true;
+      o.soTouch = true;
+      o.packagePop = true;
     }));
     FloorPlan plan;
     plan.row = 3;
@@ -605,6 +651,8 @@ TEST(FormCensusQt, EveryFormAPersonReachesShowsItsControlsWholeAndApart) {
   census.drive("TInvoicePortForm", [&](ui::TForm& f) {
     auto& settings = dynamic_cast<TInvoicePortForm&>(f);
     for (ui::TEdit* box : {&settings.edUniNo, &settings.representID, &settings.businessID}) box->setText("");
+    // The terminal prints invoices from here on.
+    if (!settings.needInvoice.Checked()) clickEach({&settings.needInvoice});
   });
   // The sales list's import of sales from a workbook, and a void (below).
   // A sale voided where the invoice program is installed asks its reason.
@@ -649,6 +697,7 @@ TEST(FormCensusQt, EveryFormAPersonReachesShowsItsControlsWholeAndApart) {
   // has its name beside it.
   std::vector<std::string> unnamed;
   bool optionsShown = false;
+  bool screenKeysWalked = false;
   census.drive("TSOForm", [&](ui::TForm& f) {
     auto& screen = dynamic_cast<TSOForm&>(f);
     // A telephone order's seat: a line saved asks for the caller's number.
@@ -676,6 +725,23 @@ TEST(FormCensusQt, EveryFormAPersonReachesShowsItsControlsWholeAndApart) {
       census.run([&screen] { screen.markUseButton.click(); });
     }
     if (screen.changeButton.Visible && screen.changeButton.Enabled) census.run([&screen] { screen.changeButton.click(); });
+    if (!screenKeysWalked) {
+      screenKeysWalked = true;
+      // A product with option prices scanned: the price list.
+      census.run([&screen] {
+        screen.barcode.SetFocus();
+        screen.barcode.type("4710001234574");
+        screen.barcode.pressKey(ui::vk::Return);
+      });
+      // A quick-select category tapped on the board.
+      for (int r = 0; r < screen.category.RowCount(); ++r)
+        for (int c = 0; c < screen.category.ColCount(); ++c)
+          if (screen.category.cell(c, r) == "快選") census.run([&screen, c, r] { screen.category.clickCell(c, r); });
+      // The set-meal key: the set-meal screen.
+      clickEach({&screen.packagePanel});
+      // The sale tab's stop-sale key.
+      if (screen.PageControl1.selectTab(2)) clickEach({&screen.stopButton});
+    }
     // The header's pads and the screen's keys for the order as a whole:
     // the bar code and number pads, the held orders, stop-sale, split.
     for (ui::TControl* c : std::initializer_list<ui::TControl*>{&screen.barcodeLabel, &screen.Label34, &screen.Label29,
@@ -780,6 +846,11 @@ TEST(FormCensusQt, EveryFormAPersonReachesShowsItsControlsWholeAndApart) {
     // Its tender pad, and its held orders.
     if (screen.PageControl1.selectTab(1)) census.run([&screen] { screen.receiveLabel.click(); });
     census.run([&screen] { screen.toButton.click(); });
+    // The checkout on a terminal that prints invoices: the pad's amount
+    // taken as paid, then the invoice dialog.
+    if (screen.ModalResult != 0) return;
+    census.answerNext("TNumPadSForm", [](ui::TForm& pad) { dynamic_cast<TNumPadSForm&>(pad).YesButton.click(); });
+    census.run([&screen] { screen.pressKey(ui::vk::F3); });
   });
   census.run([&] { main.grid.clickCell(3, 0); });
 
@@ -800,11 +871,10 @@ TEST(FormCensusQt, EveryFormAPersonReachesShowsItsControlsWholeAndApart) {
   ASSERT_GT(known.size(), 100u) << "the sources were not found under " << ZORVANTA_SOURCE_ROOT;
   std::vector<std::string> unreached, stale;
   for (const auto& [name, file] : known)
-    if (!opened.count(name) && !notOpenedByTheCensus().count(name) && !notYetReachedByTheCensus().count(name))
+    if (!opened.count(name) && !notOpenedByTheCensus().count(name))
       unreached.push_back(name + " (" + file + ")");
-  for (const auto* list : {&notOpenedByTheCensus(), &notYetReachedByTheCensus()})
-    for (const auto& [name, why] : *list)
-      if (!known.count(name) || opened.count(name)) stale.push_back(name + ": " + platform::big5ToUtf8(why));
+  for (const auto& [name, why] : notOpenedByTheCensus())
+    if (!known.count(name) || opened.count(name)) stale.push_back(name + ": " + platform::big5ToUtf8(why));
   EXPECT_TRUE(unreached.empty()) << unreached.size() << " form classes the walk never opens:\n" << lines(unreached);
   EXPECT_TRUE(stale.empty()) << "named as not opened, but opened or gone:\n" << lines(stale);
   main.Close();
