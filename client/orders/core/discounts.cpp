@@ -165,24 +165,31 @@ DiscountEntry OrderCore::applyOrderDiscount(std::string& text) {
 }
 
 Money OrderCore::reshapeToAmount(Money typed) {
+  for (OrderLine& line : order.lines)
+    if (line.product != 0) line.price = line.listPrice;
+  computeTotals();
+  Money goods;
+  for (const OrderLine& line : order.lines)
+    if (line.product != 0) goods += line.price * line.quantity;
+
   // The goods that, with the fee, make the typed total. The fee only counts
   // while it applies to this order: unticked, nothing is taken off; typed
-  // by hand, that very fee is.
+  // by hand, that very fee is. A fee the shop takes on the list prices
+  // stays what it is at them whatever the new prices, so it is taken off
+  // as it stands; one on the prices charged grows with the goods, so it is
+  // divided out (on the higher of the two: the prices charged when the
+  // goods go up, the list prices when they go down).
   Money target = typed.rounded(0);
   if (settings_.face.actualAmountAsTyped) {
     target = typed;
   } else if (!order.totalFeeEnabled) {
     target = (typed - order.totalFee).rounded(0);
   } else if (order.feeOn && !settings_.serviceCharge.isZero()) {
-    target = Money::mulDiv(typed, Money::whole(100), Money::whole(100) + settings_.serviceCharge, 0);
+    const int method = settings_.serviceChargeMethod;
+    const bool feeOnCharged = method == 2 || (method == 1 && typed > goods + order.totalFee);
+    target = feeOnCharged ? Money::mulDiv(typed, Money::whole(100), Money::whole(100) + settings_.serviceCharge, 0)
+                          : (typed - order.totalFee).rounded(0);
   }
-  for (OrderLine& line : order.lines)
-    if (line.product != 0) line.price = line.listPrice;
-  computeTotals();
-
-  Money goods;
-  for (const OrderLine& line : order.lines)
-    if (line.product != 0) goods += line.price * line.quantity;
   const Money difference = target - goods;
   Money adjustment;
   if (difference.isZero() || goods.isZero()) return adjustment;

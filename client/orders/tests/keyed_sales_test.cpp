@@ -631,6 +631,60 @@ TEST_F(KeyedSales, AnOfflineInvoiceNumberWhoseLookUpIsLostIsAskedAboutAsAUsedOne
   }
 }
 
+// ---- the actual amount ------------------------------------------------------------------------
+
+// "實際" on the alternate screen: the amount the customer pays, typed on the
+// pad, reshapes the unit prices so that the order totals it. The floor's
+// service charge of 10 % is taken on the list prices (65: 7), so 110 aims at
+// goods of 103; with the charge unticked the typed 100 is the goods' total
+// itself.
+TEST_F(KeyedSales, TheActualAmountTypedOnTheAlternateScreenIsWhatTheStoredSaleTotals) {
+  const std::int32_t soup = addWeighedProduct("例湯", "S2", 0, 25.0f);
+  ASSERT_GT(soup, 0);
+  struct Case {
+    bool feeOn;
+    const char* typed;
+    float total;
+    const char *sale, *first, *second;
+  };
+  std::int16_t col = 0;
+  for (const Login& who : {everyBranch, oneBranch}) {
+    logIn(who.id, who.password);
+    useScreen(false, true);
+    // The difference shared by amount in whole units, the unit left over on
+    // the first line of one piece: 38 as 23 + 14 + 1, 35 as 21 + 13 + 1.
+    for (const Case c : {Case{true, "110", 110.0f, "103.00", "64.00", "39.00"},
+                         Case{false, "100", 100.0f, "100.00", "62.00", "38.00"}}) {
+      SCOPED_TRACE(::testing::Message() << who.id << (c.feeOn ? " with the charge" : " without it"));
+      atSeat<TSOLForm>(col, 1, "TSOLForm", [&](TSOLForm& f) {
+        scan(f, "4710001");
+        scan(f, "S2");
+        if (f.feeLabel.Checked() != c.feeOn) {
+          ASSERT_TRUE(f.feeLabel.click());
+        }
+        ASSERT_EQ(f.saleAmount.Text(), "65.00");
+        responder().expectForm("TNumPadPForm").answer([&](ui::TForm& form) {
+          auto& pad = dynamic_cast<TNumPadPForm&>(form);
+          EXPECT_EQ(pad.num.Text(), f.totalAmount.Text());
+          pad.num.setText("");
+          for (const char* k = c.typed; *k != '\0'; ++k) ASSERT_TRUE(pad.key(std::string(1, *k))->click()) << *k;
+          ASSERT_TRUE(pad.YesButton.click());
+        });
+        ASSERT_TRUE(f.XiButton6.click());
+        EXPECT_EQ(f.saleAmount.Text(), c.sale);
+        EXPECT_EQ(shown(f.totalAmount), c.total);
+        f.pressKey(ui::vk::F2);
+      });
+      const std::int32_t oid = ticketOrder(1, col);
+      ASSERT_GT(oid, 0);
+      const StoredSale sale = storedSale(oid);
+      EXPECT_EQ(sale.lines, (std::vector<StoredSale::Line>{{product, 1, 0, c.first}, {soup, 1, 0, c.second}}));
+      EXPECT_FLOAT_EQ(sale.receive1, c.total);
+      ++col;
+    }
+  }
+}
+
 // ---- kitchen tickets from a seat -------------------------------------------------------------
 
 // One ticket a kitchen printer cut: its lines as printed, the printer's

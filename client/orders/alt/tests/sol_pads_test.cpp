@@ -55,7 +55,7 @@ TEST_F(SOLPads, TheActualAmountTakesTheFeeOffOnlyWhileItAppliesAndShowsTheProfit
     const char* profit;  // "" when none is shown
     bool costStaff;
   } cases[] = {
-      {true, 1, "110", {"67.00", "33.00"}, "利潤: 10.00", true},   // 110 with the fee: goods 100
+      {true, 1, "110", {"68.00", "33.00"}, "利潤: 11.00", true},   // 110 with the fee of 9 on the list: goods 101
       {false, 1, "110", {"74.00", "36.00"}, "利潤: 20.00", true},  // unticked: goods 110
       {false, 1, "90", {"60.00", "30.00"}, "", true},              // the sale itself: list prices
       {false, 2, "185", {"61.00", "30.00"}, "利潤: 2.00", true},    // no line of one: remainder dropped

@@ -124,6 +124,7 @@ TEST(OrderDiscount, ActualAmountMeetsTheTypedTotal) {
     const char* typed;
     const char* goods;
     const char* total;
+    int method = 2;  // the fee on the prices charged
   };
   // Lines: 60 x 1 (list 60) and 25 x 2 (list 30, hand-priced): list goods 120.
   const std::vector<Case> cases = {
@@ -131,11 +132,16 @@ TEST(OrderDiscount, ActualAmountMeetsTheTypedTotal) {
       {false, false, "110", "110.00", "110.00"},
       {true, true, "110", "105.00", "110.00"},
       {true, false, "132", "120.00", "132.00"},
+      // On the list prices the fee stays 12 whatever the goods.
+      {true, false, "110", "98.00", "110.00", 0},
+      // On the higher of the two: the list's below it, the charged above.
+      {true, false, "110", "98.00", "110.00", 1},
+      {true, false, "140", "127.00", "140.00", 1},
   };
   for (const Case& c : cases) {
     OrderSettings s;
     s.serviceCharge = money("10");
-    s.serviceChargeMethod = 2;
+    s.serviceChargeMethod = c.method;
     Till till(session, s);
     till.order().feeOn = c.feeOn;
     if (c.feeTyped) {
@@ -144,8 +150,8 @@ TEST(OrderDiscount, ActualAmountMeetsTheTypedTotal) {
     }
     till.order().lines = {line(1, 1, "60", "60"), line(2, 2, "25", "30")};
     till.core.reshapeToAmount(money(c.typed));
-    EXPECT_EQ(shown(till.order().saleAmount), c.goods) << c.typed << " fee " << c.feeOn << c.feeTyped;
-    EXPECT_EQ(shown(till.order().totalAmount), c.total) << c.typed << " fee " << c.feeOn << c.feeTyped;
+    EXPECT_EQ(shown(till.order().saleAmount), c.goods) << c.typed << " fee " << c.feeOn << c.feeTyped << c.method;
+    EXPECT_EQ(shown(till.order().totalAmount), c.total) << c.typed << " fee " << c.feeOn << c.feeTyped << c.method;
   }
 }
 
