@@ -1095,7 +1095,14 @@ class QtBackend : public Backend, public QObject {
     syncing_ = true;
     switch (form.WindowState) {
       case TWindowState::wsMinimized: w->showMinimized(); break;
-      case TWindowState::wsMaximized: w->showMaximized(); break;
+      case TWindowState::wsMaximized:
+        // A till's bare X session has no window manager to answer a
+        // maximise: a window shown maximised takes the screen's free area
+        // itself (a window manager still maximises it as it sees fit).
+        if (showing && QGuiApplication::platformName() == "xcb" && w->screen())
+          w->setGeometry(w->screen()->availableGeometry());
+        w->showMaximized();
+        break;
       case TWindowState::wsNormal: w->showNormal(); break;
     }
     syncing_ = was;

@@ -3,7 +3,8 @@
 // end on it. A window in a folder that is not a number hides into the tray
 // when minimised, by its user or by the daily timer's automatic minimise,
 // and comes back with the icon; one named after its port stays on the
-// task bar. The root window's picture goes to server_tray.png in the build
+// task bar. A window shown maximised fills the display, which has no window
+// manager. The root window's picture goes to server_tray.png in the build
 // folder.
 #include <gtest/gtest.h>
 
@@ -228,6 +229,24 @@ TEST_F(ServerTrayTest, AWindowNamedAfterItsPortStaysOnTheTaskBar) {
   }
   EXPECT_TRUE(form.Visible);
   EXPECT_TRUE(window->isVisible());
+  form.Close();
+}
+
+TEST_F(ServerTrayTest, AWindowShownMaximisedFillsTheScreenWithoutAWindowManager) {
+  // The display has a tray host but no window manager, as a till's bare X
+  // session: the window takes the screen, as the form laid itself out for.
+  ui::TForm form(nullptr);
+  form.setClientSize(800, 600);
+  form.WindowState = ui::TWindowState::wsMaximized;
+  form.Show();
+  QWidget* window = ui::qt::widgetFor(form);
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(until([&] { return window->isVisible(); }));
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_TRUE(until([&] { return window->geometry() == screen; }))
+      << window->width() << "x" << window->height() << " on " << screen.width() << "x" << screen.height();
+  EXPECT_EQ(form.Width, screen.width());
+  EXPECT_EQ(form.Height, screen.height());
   form.Close();
 }
 
