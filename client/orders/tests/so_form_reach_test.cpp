@@ -386,53 +386,59 @@ TEST_F(ScreenReach, OptionCaptionsTakeTheShopsSmallPrintAndAWideOneBreaksWithinI
 // weight, its "實際貨額" key and its "銷售國家" caption.
 TEST_F(ScreenReach, EveryScreenWeighsItsOrderUnderItsShopSwitch) {
   ASSERT_GT(addWeighedProduct("米", "RICE1", 1.5f), 0);
-  clientSettings().salesByCountry = true;
   changeOptions([](SystemOption& o) { o.packagePop = true; });
-  logIn();
-  atSeat<TSOForm>(1, 1, "TSOForm", [&](TSOForm& f) {
-    scan(f, "RICE1");
-    EXPECT_TRUE(f.weight.Visible);
-    EXPECT_EQ(f.weight.Caption, "重量: 1.50");
-    EXPECT_EQ(f.Label18.Caption, "銷售國家");
-    responder().expectForm("TSOTForm").answer([](ui::TForm& form) {
-      auto& s = dynamic_cast<TSOTForm&>(form);
-      scan(s, "RICE1");
-      scan(s, "RICE1");
-      EXPECT_TRUE(s.weight.Visible);
-      EXPECT_EQ(s.weight.Caption, "重量: 3.00");
-      form.ModalResult = ui::mrCancel;
+  for (const Login& who : {everyBranch, oneBranch}) {
+    SCOPED_TRACE(who.id);
+    logIn(who.id, who.password);
+    clientSettings().salesByCountry = true;
+    clientSettings().showOrderWeight = clientSettings().showActualAmountButton = false;
+    clientSettings().salesCountryLabel = false;
+    useScreen(false);
+    atSeat<TSOForm>(1, 1, "TSOForm", [&](TSOForm& f) {
+      scan(f, "RICE1");
+      EXPECT_TRUE(f.weight.Visible);
+      EXPECT_EQ(f.weight.Caption, "重量: 1.50");
+      EXPECT_EQ(f.Label18.Caption, "銷售國家");
+      responder().expectForm("TSOTForm").answer([](ui::TForm& form) {
+        auto& s = dynamic_cast<TSOTForm&>(form);
+        scan(s, "RICE1");
+        scan(s, "RICE1");
+        EXPECT_TRUE(s.weight.Visible);
+        EXPECT_EQ(s.weight.Caption, "重量: 3.00");
+        form.ModalResult = ui::mrCancel;
+      });
+      ASSERT_TRUE(f.packagePanel.click());
     });
-    ASSERT_TRUE(f.packagePanel.click());
-  });
-  useScreen(true);
-  atSeat<TSOSForm>(1, 1, "TSOSForm", [&](TSOSForm& f) {
-    scan(f, "RICE1");
-    EXPECT_TRUE(f.weight.Visible);
-    EXPECT_EQ(f.weight.Caption, "重量: 1.50");
-  });
-  // The alternate screen: salesByCountry alone shows none of its three.
-  useScreen(false, true);
-  atSeat<TSOLForm>(1, 1, "TSOLForm", [&](TSOLForm& f) {
-    scan(f, "RICE1");
-    EXPECT_FALSE(f.weight.Visible);
-    EXPECT_FALSE(f.noChangeButton.Visible);
-    EXPECT_EQ(f.Label18.Caption, "銷售類別:");
-  });
-  clientSettings().salesByCountry = false;
-  struct Case {
-    bool weight, actualKey, countryCaption;
-  };
-  for (const Case c : {Case{true, false, false}, Case{false, true, false}, Case{false, false, true}}) {
-    clientSettings().showOrderWeight = c.weight;
-    clientSettings().showActualAmountButton = c.actualKey;
-    clientSettings().salesCountryLabel = c.countryCaption;
+    useScreen(true);
+    atSeat<TSOSForm>(1, 1, "TSOSForm", [&](TSOSForm& f) {
+      scan(f, "RICE1");
+      EXPECT_TRUE(f.weight.Visible);
+      EXPECT_EQ(f.weight.Caption, "重量: 1.50");
+    });
+    // The alternate screen: salesByCountry alone shows none of its three.
+    useScreen(false, true);
     atSeat<TSOLForm>(1, 1, "TSOLForm", [&](TSOLForm& f) {
       scan(f, "RICE1");
-      EXPECT_EQ(f.weight.Visible, c.weight);
-      if (c.weight) EXPECT_EQ(f.weight.Caption, "重量: 1.50");
-      EXPECT_EQ(f.noChangeButton.Visible, c.actualKey);
-      EXPECT_EQ(f.Label18.Caption, c.countryCaption ? "銷售國家" : "銷售類別:");
+      EXPECT_FALSE(f.weight.Visible);
+      EXPECT_FALSE(f.noChangeButton.Visible);
+      EXPECT_EQ(f.Label18.Caption, "銷售類別:");
     });
+    clientSettings().salesByCountry = false;
+    struct Case {
+      bool weight, actualKey, countryCaption;
+    };
+    for (const Case c : {Case{true, false, false}, Case{false, true, false}, Case{false, false, true}}) {
+      clientSettings().showOrderWeight = c.weight;
+      clientSettings().showActualAmountButton = c.actualKey;
+      clientSettings().salesCountryLabel = c.countryCaption;
+      atSeat<TSOLForm>(1, 1, "TSOLForm", [&](TSOLForm& f) {
+        scan(f, "RICE1");
+        EXPECT_EQ(f.weight.Visible, c.weight);
+        if (c.weight) EXPECT_EQ(f.weight.Caption, "重量: 1.50");
+        EXPECT_EQ(f.noChangeButton.Visible, c.actualKey);
+        EXPECT_EQ(f.Label18.Caption, c.countryCaption ? "銷售國家" : "銷售類別:");
+      });
+    }
   }
 }
 
