@@ -22,8 +22,8 @@
 
 #include "bench/stocked_shop.h"
 #include "client/catalogue/product_list_form.h"
-#include "client/records/list_form.h"
-#include "client/shell/back_office_forms.h"
+#include "client/forms/list_form.h"
+#include "client/forms/back_office_forms.h"
 #include "client/shell/session.h"
 #include "client/stock/po_list_form.h"
 #include "common/grid_export.h"

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "client/catalogue/product_list_form.h"
-#include "client/shell/back_office_forms.h"
+#include "client/forms/back_office_forms.h"
 #include "client/shell/session.h"
 #include "client/stock/po_list_form.h"
 #include "client/stock/purchase_list_form.h"

@@ -34,7 +34,7 @@
 #include "client/reports/cash_in_report_form.h"
 #include "client/reports/daily_branch_sales_form.h"
 #include "client/reports/sales_chart_form.h"
-#include "client/shell/till_forms.h"
+#include "client/forms/till_forms.h"
 #include "client/stock/po_list_form.h"
 #include "client/stock/purchase_list_form.h"
 #include "client/stock/shift_list_form.h"

@@ -7,7 +7,7 @@
 #include "client/catalogue/product_categories.h"
 #include "client/catalogue/product_list_form.h"
 #include "client/shell/session.h"
-#include "client/shell/back_office_forms.h"
+#include "client/forms/back_office_forms.h"
 #include "schema/category_code.h"
 #include "schema/search_word.h"
 #include "link/records/catalogue_orders.h"

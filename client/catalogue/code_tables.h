@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "client/catalogue/list_form_base.h"
-#include "client/catalogue/record_form_base.h"
+#include "client/forms/list_form_base.h"
+#include "client/forms/record_form_base.h"
 #include "engine/array.h"
 #include "ui/wide_edit.h"
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <functional>
 
-#include "client/catalogue/list_form_base.h"
+#include "client/forms/list_form_base.h"
 #include "client/catalogue/product_list_form.h"
 #include "client/orders/core/link_exchange.h"
 #include "client/shell/session.h"

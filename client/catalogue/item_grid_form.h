@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "client/catalogue/record_form_base.h"
+#include "client/forms/record_form_base.h"
 #include "ui/actions.h"
 #include "ui/form_kit.h"
 #include "ui/grids.h"

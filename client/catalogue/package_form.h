@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "client/catalogue/item_grid_form.h"
-#include "client/catalogue/record_form_base.h"
+#include "client/forms/record_form_base.h"
 
 struct Package;
 struct PackageCategory;

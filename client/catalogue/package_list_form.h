@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "client/catalogue/list_form_base.h"
+#include "client/forms/list_form_base.h"
 
 class TPackageForm;
 class TProductListForm;

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "client/catalogue/record_form_base.h"
+#include "client/forms/record_form_base.h"
 
 struct PriceCode;
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "client/catalogue/record_form_base.h"
+#include "client/forms/record_form_base.h"
 #include "client/shell/kept_record.h"
 #include "schema/product.h"
 #include "link/records/catalogue_orders.h"

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "client/catalogue/list_form_base.h"
+#include "client/forms/list_form_base.h"
 
 class TProductListForm;
 class TProductForm;

@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "client/catalogue/product_list_form.h"
-#include "client/shell/back_office_forms.h"
+#include "client/forms/back_office_forms.h"
 #include "common/grid_import.h"
 #include "common/dialogs.h"
 #include "common/jov_excel.h"

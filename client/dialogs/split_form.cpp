@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "client/catalogue/list_form_base.h"
+#include "client/forms/list_form_base.h"
 #include "client/orders/core/money.h"
 #include "common/dialogs.h"
 #include "ui/form_kit.h"

@@ -9,7 +9,7 @@
 #include "client/invoice/invoice_port.h"
 #include "client/devices/till_devices.h"
 #include "client/shell/session.h"
-#include "client/shell/till_forms.h"
+#include "client/forms/till_forms.h"
 #include "schema/terminal_setup.h"
 #include "common/amount_format.h"
 #include "common/dialogs.h"

@@ -1,7 +1,7 @@
 #include "client/layouts/layout_forms.h"
 
 #include "client/setup/barcode_net_form.h"
-#include "client/shell/back_office_forms.h"
+#include "client/forms/back_office_forms.h"
 #include "client/shell/kept_record.h"
 #include "schema/label_layout.h"
 #include "link/records/catalogue_orders.h"

@@ -14,7 +14,7 @@
 #include "client/orders/so_form.h"
 #include "common/typed_number.h"
 #include "client/records/customer_list_form.h"
-#include "client/records/list_form.h"
+#include "client/forms/list_form.h"
 #include "client/shell/client_settings.h"
 #include "client/shell/session.h"
 #include "link/message/message.h"

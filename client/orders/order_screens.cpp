@@ -11,7 +11,7 @@
 #include "client/orders/receipt_printing.h"
 #include "client/shell/main_form.h"
 #include "client/shell/session.h"
-#include "client/shell/till_forms.h"
+#include "client/forms/till_forms.h"
 #include "common/dialogs.h"
 #include "schema/held_order.h"
 

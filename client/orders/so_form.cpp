@@ -1,6 +1,6 @@
 #include "client/orders/so_form.h"
 
-#include "client/records/list_form.h"
+#include "client/forms/list_form.h"
 
 #include <algorithm>
 #include <array>
@@ -28,7 +28,7 @@
 #include "client/shell/employee_login_form.h"
 #include "client/shell/main_form.h"
 #include "client/shell/session.h"
-#include "client/shell/till_forms.h"
+#include "client/forms/till_forms.h"
 #include "common/amount_format.h"
 #include "common/db_date_time.h"
 #include "common/desktop.h"

@@ -19,7 +19,7 @@
 #include "client/orders/face_startup.h"
 #include "client/orders/so_form.h"
 #include "client/orders/sot_form.h"
-#include "client/records/list_form.h"
+#include "client/forms/list_form.h"
 #include "client/shell/session.h"
 #include "common/amount_format.h"
 #include "common/dialogs.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <functional>
 
-#include "client/shell/back_office_forms.h"
+#include "client/forms/back_office_forms.h"
 #include "link/message/message.h"
 #include "ui/form_kit.h"
 

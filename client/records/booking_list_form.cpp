@@ -5,7 +5,7 @@
 
 #include "client/dialogs/number_pads.h"
 #include "client/records/surname_list_form.h"
-#include "client/shell/till_forms.h"
+#include "client/forms/till_forms.h"
 #include "common/dialogs.h"
 #include "schema/queue_ticket.h"
 #include "link/message/message.h"

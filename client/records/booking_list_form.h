@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "client/catalogue/list_form_base.h"
-#include "client/catalogue/record_form_base.h"
+#include "client/forms/list_form_base.h"
+#include "client/forms/record_form_base.h"
 #include "client/dialogs/template_print_form.h"
 
 struct Booking;

@@ -6,8 +6,8 @@
 #include <functional>
 
 #include "client/orders/core/link_exchange.h"
-#include "client/records/list_form.h"
-#include "client/shell/back_office_forms.h"
+#include "client/forms/list_form.h"
+#include "client/forms/back_office_forms.h"
 #include "client/shell/session.h"
 #include "common/amount_format.h"
 #include "common/dialogs.h"

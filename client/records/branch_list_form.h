@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "client/catalogue/list_form_base.h"
-#include "client/catalogue/record_form_base.h"
+#include "client/forms/list_form_base.h"
+#include "client/forms/record_form_base.h"
 
 struct Branch;
 

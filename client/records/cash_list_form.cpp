@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "client/orders/core/money.h"
-#include "client/shell/back_office_forms.h"
+#include "client/forms/back_office_forms.h"
 #include "client/shell/session.h"
 #include "common/amount_format.h"
 #include "common/db_date_time.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <functional>
 
-#include "client/shell/back_office_forms.h"
+#include "client/forms/back_office_forms.h"
 #include "common/amount_format.h"
 #include "schema/advanced_category.h"
 #include "schema/category_code.h"

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "client/catalogue/code_tables.h"
-#include "client/catalogue/list_form_base.h"
-#include "client/catalogue/record_form_base.h"
+#include "client/forms/list_form_base.h"
+#include "client/forms/record_form_base.h"
 
 // ---- record forms ----
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "client/catalogue/record_form_base.h"
+#include "client/forms/record_form_base.h"
 #include "engine/datetime.h"
 #include "ui/grids.h"
 

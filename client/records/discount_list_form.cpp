@@ -5,10 +5,10 @@
 
 #include "client/catalogue/discount_form.h"
 #include "client/catalogue/product_list_form.h"
-#include "client/records/list_form.h"
-#include "client/catalogue/record_form_base.h"
+#include "client/forms/list_form.h"
+#include "client/forms/record_form_base.h"
 #include "client/orders/core/discounts.h"
-#include "client/shell/back_office_forms.h"
+#include "client/forms/back_office_forms.h"
 #include "client/shell/session.h"
 #include "common/dialogs.h"
 #include "schema/employee.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "client/catalogue/list_form_base.h"
+#include "client/forms/list_form_base.h"
 
 class TDiscountForm;
 class TProductListForm;

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "client/catalogue/list_form_base.h"
-#include "client/catalogue/record_form_base.h"
+#include "client/forms/list_form_base.h"
+#include "client/forms/record_form_base.h"
 #include "ui/stdctrls.h"
 
 struct Employee;

@@ -2,11 +2,11 @@
 
 #include <functional>
 
-#include "client/catalogue/list_form_base.h"
+#include "client/forms/list_form_base.h"
 #include "client/orders/core/money.h"
-#include "client/shell/back_office_forms.h"
+#include "client/forms/back_office_forms.h"
 #include "client/shell/session.h"
-#include "client/shell/till_forms.h"
+#include "client/forms/till_forms.h"
 #include "common/amount_format.h"
 #include "common/db_date_time.h"
 #include "common/dialogs.h"

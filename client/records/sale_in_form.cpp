@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <functional>
 
-#include "client/catalogue/record_form_base.h"
+#include "client/forms/record_form_base.h"
 #include "client/dialogs/number_pads.h"
 #include "client/orders/core/link_exchange.h"
 #include "client/orders/core/money.h"

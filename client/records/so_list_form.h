@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "client/catalogue/list_form_base.h"
+#include "client/forms/list_form_base.h"
 
 class OrderScreen;
 class WWWconnection;

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "client/catalogue/list_form_base.h"
-#include "client/catalogue/record_form_base.h"
+#include "client/forms/list_form_base.h"
+#include "client/forms/record_form_base.h"
 #include "ui/actions.h"
 #include "ui/stdctrls.h"
 

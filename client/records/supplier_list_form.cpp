@@ -9,7 +9,7 @@
 #include "client/records/address_list_form.h"
 #include "client/records/supplier_report.h"
 #include "client/records/surname_list_form.h"
-#include "client/shell/back_office_forms.h"
+#include "client/forms/back_office_forms.h"
 #include "client/shell/session.h"
 #include "common/db_date_time.h"
 #include "common/dialogs.h"

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "client/catalogue/list_form_base.h"
-#include "client/catalogue/record_form_base.h"
+#include "client/forms/list_form_base.h"
+#include "client/forms/record_form_base.h"
 
 struct Supplier;
 

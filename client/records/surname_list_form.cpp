@@ -4,8 +4,8 @@
 
 #include "common/grid_import.h"
 #include "common/jov_excel.h"
-#include "client/records/list_form.h"
-#include "client/shell/back_office_forms.h"
+#include "client/forms/list_form.h"
+#include "client/forms/back_office_forms.h"
 #include "common/dialogs.h"
 #include "schema/address_book.h"
 #include "link/message/message.h"

@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "client/catalogue/list_form_base.h"
-#include "client/catalogue/record_form_base.h"
+#include "client/forms/list_form_base.h"
+#include "client/forms/record_form_base.h"
 
 // The name-and-code tables: "Surname", "AddressCourt", "AddressBuilding",
 // "AddressBlock", "AddressFloor", "AddressRoom". A building also names its

@@ -11,7 +11,7 @@
 #include "client/reports/report_grid.h"
 #include "client/reports/report_links.h"
 #include "client/reports/supplier_report_form.h"
-#include "client/shell/back_office_forms.h"
+#include "client/forms/back_office_forms.h"
 #include "client/shell/client_settings.h"
 #include "client/shell/session.h"
 #include "common/db_date_time.h"

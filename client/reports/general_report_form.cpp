@@ -8,7 +8,7 @@
 #include "client/records/customer_form.h"
 #include "client/reports/detail_report_form.h"
 #include "client/reports/report_links.h"
-#include "client/shell/back_office_forms.h"
+#include "client/forms/back_office_forms.h"
 #include "client/shell/main_form.h"
 #include "client/shell/session.h"
 #include "common/amount_format.h"

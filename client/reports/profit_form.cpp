@@ -12,7 +12,7 @@
 #include "client/shell/local_migrations.h"
 #include "client/shell/main_form.h"
 #include "client/shell/session.h"
-#include "client/shell/till_forms.h"
+#include "client/forms/till_forms.h"
 #include "common/db_date_time.h"
 #include "common/dialogs.h"
 #include "common/print_preview.h"

@@ -6,7 +6,7 @@
 #include "client/dialogs/list_fr_forms.h"
 #include "client/orders/core/link_exchange.h"
 #include "client/orders/face_common.h"
-#include "client/records/list_form.h"
+#include "client/forms/list_form.h"
 #include "client/reports/report_links.h"
 #include "client/shell/client_settings.h"
 #include "client/shell/session.h"

@@ -4,13 +4,13 @@
 #include <cmath>
 #include <functional>
 
-#include "client/catalogue/record_form_base.h"
+#include "client/forms/record_form_base.h"
 #include "client/orders/core/link_exchange.h"
 #include "client/setup/whole_number.h"
-#include "client/shell/back_office_forms.h"
+#include "client/forms/back_office_forms.h"
 #include "client/shell/floor_load.h"
 #include "client/shell/session.h"
-#include "client/shell/till_forms.h"
+#include "client/forms/till_forms.h"
 #include "common/amount_format.h"
 #include "common/db_date_time.h"
 #include "common/desktop.h"

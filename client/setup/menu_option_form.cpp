@@ -1,6 +1,6 @@
 #include "client/setup/menu_option_form.h"
 
-#include "client/shell/back_office_forms.h"
+#include "client/forms/back_office_forms.h"
 #include "schema/menu_option.h"
 #include "ui/form_kit.h"
 

@@ -24,7 +24,7 @@
 #include "client/setup/receipt2_form.h"
 #include "client/setup/whole_number.h"
 #include "client/setup/receipt_form.h"
-#include "client/shell/back_office_forms.h"
+#include "client/forms/back_office_forms.h"
 #include "client/shell/session.h"
 #include "common/amount_format.h"
 #include "common/desktop.h"

@@ -8,7 +8,7 @@
 
 #include "client/catalogue/image_scan_form.h"
 #include "client/setup/whole_number.h"
-#include "client/shell/back_office_forms.h"
+#include "client/forms/back_office_forms.h"
 #include "client/shell/client_settings.h"
 #include "client/shell/session.h"
 #include "common/amount_format.h"

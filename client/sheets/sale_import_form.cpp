@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "client/catalogue/list_form_base.h"
+#include "client/forms/list_form_base.h"
 #include "client/orders/core/link_exchange.h"
 #include "client/orders/core/money.h"
 #include "client/orders/face_startup.h"

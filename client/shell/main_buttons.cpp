@@ -13,7 +13,7 @@
 #include <string>
 #include <system_error>
 
-#include "client/catalogue/list_form_base.h"
+#include "client/forms/list_form_base.h"
 #include "client/catalogue/product_list_form.h"
 #include "client/dialogs/number_pads.h"
 #include "client/invoice/invoice_programs.h"
@@ -23,7 +23,7 @@
 #include "client/shell/main_form.h"
 #include "client/shell/main_setup_form.h"
 #include "client/shell/session.h"
-#include "client/shell/till_forms.h"
+#include "client/forms/till_forms.h"
 #include "common/amount_format.h"
 #include "common/desktop.h"
 #include "common/dialogs.h"

@@ -1,6 +1,6 @@
 #pragma once
 // The back-office menu: large buttons that open the list and setup screens
-// of the other rooms (through their openers, client/shell/back_office_forms.h).
+// of the other rooms (through their openers, client/forms/back_office_forms.h).
 // Which buttons work is decided twice: by the employee's rights at login
 // (the main window enables the actions) and by the shop's menu switches
 // each time the menu shows. Receipt and till settings, system options
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "client/shell/back_office_forms.h"
+#include "client/forms/back_office_forms.h"
 #include "common/lang_form.h"
 #include "ui/actions.h"
 #include "ui/stdctrls.h"

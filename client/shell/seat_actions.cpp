@@ -14,7 +14,7 @@
 #include "client/shell/main_form.h"
 #include "client/shell/main_setup_form.h"
 #include "client/shell/session.h"
-#include "client/shell/till_forms.h"
+#include "client/forms/till_forms.h"
 #include "common/dialogs.h"
 #include "link/message/message.h"
 #include "link/records/sales_orders.h"

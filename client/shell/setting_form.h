@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "client/shell/back_office_forms.h"
+#include "client/forms/back_office_forms.h"
 #include "ui/actions.h"
 #include "ui/forms.h"
 #include "ui/stdctrls.h"

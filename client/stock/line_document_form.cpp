@@ -7,7 +7,7 @@
 #include "client/catalogue/line_grid.h"
 #include "client/catalogue/price_code_form.h"
 #include "client/catalogue/product_list_form.h"
-#include "client/records/list_form.h"
+#include "client/forms/list_form.h"
 #include "client/setup/barcode_net_form.h"
 #include "client/setup/label_sheet.h"
 #include "client/shell/session.h"

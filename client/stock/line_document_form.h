@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "client/catalogue/record_form_base.h"
+#include "client/forms/record_form_base.h"
 #include "client/orders/core/money.h"
 #include "ui/actions.h"
 #include "ui/grids.h"

@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "client/catalogue/list_form_base.h"
+#include "client/forms/list_form_base.h"
 #include "client/catalogue/product_list_form.h"
 #include "client/catalogue/touch_chooser_form.h"
 #include "client/devices/till_devices.h"
@@ -12,7 +12,7 @@
 #include "client/dialogs/touch_tiles.h"
 #include "client/records/supplier_list_form.h"
 #include "client/shell/session.h"
-#include "client/shell/till_forms.h"
+#include "client/forms/till_forms.h"
 #include "client/stock/po_list_form.h"
 #include "common/amount_format.h"
 #include "common/dialogs.h"

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "client/catalogue/product_list_form.h"
-#include "client/shell/back_office_forms.h"
+#include "client/forms/back_office_forms.h"
 #include "client/shell/session.h"
 #include "client/stock/po_list_form.h"
 #include "client/stock/purchase_form.h"

@@ -3,9 +3,9 @@
 #include <functional>
 
 #include "client/catalogue/product_list_form.h"
-#include "client/shell/back_office_forms.h"
+#include "client/forms/back_office_forms.h"
 #include "client/shell/session.h"
-#include "client/shell/till_forms.h"
+#include "client/forms/till_forms.h"
 #include "client/stock/shift_form.h"
 #include "common/db_date_time.h"
 #include "common/dialogs.h"

@@ -6,7 +6,7 @@
 #include "client/catalogue/product_list_form.h"
 #include "client/records/code_table_lists.h"
 #include "client/reports/document_openers.h"
-#include "client/shell/back_office_forms.h"
+#include "client/forms/back_office_forms.h"
 #include "client/shell/session.h"
 #include "common/amount_format.h"
 #include "common/db_date_time.h"

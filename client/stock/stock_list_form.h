@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "client/catalogue/record_form_base.h"
+#include "client/forms/record_form_base.h"
 #include "client/stock/document_list_form.h"
 
 struct Stock;

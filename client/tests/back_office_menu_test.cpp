@@ -15,7 +15,7 @@
 #include "client/catalogue/product_list_form.h"
 #include "client/orders/core/link_exchange.h"
 #include "client/dialogs/access_code_form.h"
-#include "client/shell/back_office_forms.h"
+#include "client/forms/back_office_forms.h"
 #include "client/shell/client_settings.h"
 #include "client/shell/employee_login_form.h"
 #include "client/shell/main_form.h"

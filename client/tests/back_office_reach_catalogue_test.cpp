@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "client/catalogue/list_form_base.h"
+#include "client/forms/list_form_base.h"
 #include "client/catalogue/product_form.h"
 #include "client/catalogue/product_list_form.h"
 #include "client/reports/product_report_form.h"

@@ -18,7 +18,7 @@
 #include "client/tests/product_shop.h"
 #include "schema/goods_received.h"
 #include "link/records/stock_orders.h"
-#include "client/catalogue/list_form_base.h"
+#include "client/forms/list_form_base.h"
 #include "schema/supplier.h"
 #include "testing/back_office_till.h"
 #include "ui/date_time.h"

@@ -10,7 +10,7 @@
 
 #include "client/records/booking_list_form.h"
 #include "client/shell/session.h"
-#include "client/shell/till_forms.h"
+#include "client/forms/till_forms.h"
 #include "client/tests/list_test_kit.h"
 #include "client/tests/till_folder.h"
 #include "engine/database.h"

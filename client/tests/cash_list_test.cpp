@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "client/records/cash_list_form.h"
-#include "client/shell/back_office_forms.h"
+#include "client/forms/back_office_forms.h"
 #include "client/shell/session.h"
 #include "client/tests/list_test_kit.h"
 #include "client/tests/till_folder.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "client/catalogue/code_tables.h"
-#include "client/catalogue/list_form_base.h"
+#include "client/forms/list_form_base.h"
 #include "client/catalogue/product_categories.h"
 #include "common/dialogs.h"
 #include "common/grid_export.h"

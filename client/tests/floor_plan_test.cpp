@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "client/setup/floor_plan_form.h"
-#include "client/shell/back_office_forms.h"
+#include "client/forms/back_office_forms.h"
 #include "client/tests/seat_shop.h"
 #include "common/dialogs.h"
 

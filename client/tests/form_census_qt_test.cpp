@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "client/catalogue/image_scan_form.h"
-#include "client/catalogue/list_form_base.h"
+#include "client/forms/list_form_base.h"
 #include "client/client_forms.h"
 #include "client/dialogs/number_pads.h"
 #include "client/dialogs/access_code_form.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "client/catalogue/list_form_base.h"
+#include "client/forms/list_form_base.h"
 #include "testing/back_office_till.h"
 #include "testing/link_relay.h"
 

@@ -8,7 +8,7 @@
 
 #include "client/catalogue/code_tables.h"
 #include "client/catalogue/price_code_form.h"
-#include "client/shell/back_office_forms.h"
+#include "client/forms/back_office_forms.h"
 #include "client/tests/product_shop.h"
 #include "common/amount_format.h"
 #include "schema/promotion.h"

@@ -14,7 +14,7 @@
 #include "client/catalogue/product_form.h"
 #include "client/catalogue/product_list_form.h"
 #include "client/dialogs/barcode_start_form.h"
-#include "client/records/list_form.h"
+#include "client/forms/list_form.h"
 #include "common/dialogs.h"
 #include "client/shell/session.h"
 #include "client/tests/product_shop.h"

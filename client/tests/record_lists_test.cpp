@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "client/catalogue/list_form_base.h"
-#include "client/records/list_form.h"
+#include "client/forms/list_form_base.h"
+#include "client/forms/list_form.h"
 #include "client/shell/session.h"
 #include "client/tests/list_test_kit.h"
 #include "client/tests/till_folder.h"

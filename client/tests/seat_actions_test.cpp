@@ -16,7 +16,7 @@
 #include "client/records/seat_list_form.h"
 #include "client/setup/floor_plan_form.h"
 #include "client/shell/client_settings.h"
-#include "client/shell/till_forms.h"
+#include "client/forms/till_forms.h"
 #include "client/tests/seat_shop.h"
 #include "schema/employee.h"
 

@@ -19,7 +19,7 @@
 #include "client/records/so_list_form.h"
 #include "client/shell/client_settings.h"
 #include "client/shell/session.h"
-#include "client/shell/till_forms.h"
+#include "client/forms/till_forms.h"
 #include "client/tests/list_test_kit.h"
 #include "client/tests/seat_shop.h"
 #include "common/db_date_time.h"

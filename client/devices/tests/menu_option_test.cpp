@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "client/setup/menu_option_form.h"
-#include "client/shell/back_office_forms.h"
+#include "client/forms/back_office_forms.h"
 #include "schema/menu_option.h"
 #include "ui/testing/ui_test.h"
 

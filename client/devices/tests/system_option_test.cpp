@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "client/setup/system_option_form.h"
-#include "client/shell/back_office_forms.h"
+#include "client/forms/back_office_forms.h"
 #include "client/shell/client_settings.h"
 #include "common/amount_format.h"
 #include "schema/system_option.h"

@@ -15,7 +15,7 @@
 #include "client/invoice/tests/pty_port.h"
 #include "client/shell/client_settings.h"
 #include "client/shell/session.h"
-#include "client/shell/till_forms.h"
+#include "client/forms/till_forms.h"
 #include "common/lang_form.h"
 #include "engine/datetime.h"
 #include "platform/clock.h"

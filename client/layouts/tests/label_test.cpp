@@ -14,7 +14,7 @@
 #include "client/layouts/tests/layout_test_kit.h"
 #include "client/setup/bar_receipt_form.h"
 #include "client/setup/barcode_net_form.h"
-#include "client/shell/back_office_forms.h"
+#include "client/forms/back_office_forms.h"
 #include "client/shell/kept_record.h"
 #include "schema/defaults.h"
 #include "schema/label_layout.h"

@@ -16,7 +16,7 @@
 #include "client/orders/core/seats.h"
 #include "client/orders/so_form.h"
 #include "client/records/so_list_form.h"
-#include "client/shell/till_forms.h"
+#include "client/forms/till_forms.h"
 #include "client/tests/seat_shop.h"
 #include "common/dialogs.h"
 #include "testing/link_relay.h"

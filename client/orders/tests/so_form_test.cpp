@@ -41,7 +41,7 @@
 #include "client/orders/so_form.h"
 #include "client/orders/tests/board_seeds.h"
 #include "client/records/employee_list_form.h"
-#include "client/records/list_form.h"
+#include "client/forms/list_form.h"
 #include "client/devices/till_devices.h"
 #include "client/shell/client_settings.h"
 #include "client/shell/employee_login_form.h"

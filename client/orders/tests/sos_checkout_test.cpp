@@ -18,7 +18,7 @@
 #include "client/orders/night/sos_form.h"
 #include "client/orders/tests/order_screen_test.h"
 #include "client/shell/client_settings.h"
-#include "client/shell/till_forms.h"
+#include "client/forms/till_forms.h"
 #include "schema/held_order.h"
 #include "link/records/sales_orders.h"
 #include "testing/link_relay.h"

@@ -14,7 +14,7 @@
 #include "client/reports/branch_report_form.h"
 #include "client/reports/detail_report_form.h"
 #include "client/reports/report_links.h"
-#include "client/shell/back_office_forms.h"
+#include "client/forms/back_office_forms.h"
 #include "client/reports/tests/branch_report_shop.h"
 #include "common/amount_format.h"
 #include "common/db_date_time.h"

@@ -13,7 +13,7 @@
 #include "client/records/customer_list_form.h"
 #include "client/reports/branch_report_form.h"
 #include "client/reports/cs_report_form.h"
-#include "client/shell/back_office_forms.h"
+#include "client/forms/back_office_forms.h"
 #include "client/reports/report_links.h"
 #include "client/reports/tests/branch_report_shop.h"
 

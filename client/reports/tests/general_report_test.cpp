@@ -10,7 +10,7 @@
 #include <zlib.h>
 
 #include "client/records/detail_report_view.h"
-#include "client/shell/back_office_forms.h"
+#include "client/forms/back_office_forms.h"
 #include "client/reports/detail_report_form.h"
 #include "client/reports/general_report_form.h"
 #include "client/reports/tests/branch_report_shop.h"

@@ -14,7 +14,7 @@
 #include "client/reports/profit_form.h"
 #include "client/reports/report_links.h"
 #include "client/reports/tests/report_shop.h"
-#include "client/shell/till_forms.h"
+#include "client/forms/till_forms.h"
 #include "common/amount_format.h"
 #include "common/db_date_time.h"
 #include "platform/clock.h"

@@ -13,7 +13,7 @@
 #include "client/catalogue/product_list_form.h"
 #include "client/orders/order_screens.h"
 #include "client/orders/so_form.h"
-#include "client/records/list_form.h"
+#include "client/forms/list_form.h"
 #include "client/reports/product_report_form.h"
 #include "client/reports/report_links.h"
 #include "client/reports/stock_report_form.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "client/records/list_form.h"
+#include "client/forms/list_form.h"
 #include "client/shell/session.h"
 #include "client/stock/po_form.h"
 #include "client/stock/tests/purchasing_shop.h"

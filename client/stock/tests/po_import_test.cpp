@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "client/catalogue/record_form_base.h"
+#include "client/forms/record_form_base.h"
 #include "client/shell/session.h"
 #include "client/stock/po_list_form.h"
 #include "client/stock/tests/purchasing_shop.h"

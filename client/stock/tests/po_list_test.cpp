@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "client/shell/back_office_forms.h"
+#include "client/forms/back_office_forms.h"
 #include "client/shell/session.h"
 #include "ui/date_time.h"
 #include "client/stock/po_form.h"

@@ -16,7 +16,7 @@
 #include "client/records/supplier_list_form.h"
 #include "client/shell/client_settings.h"
 #include "client/shell/session.h"
-#include "client/shell/till_forms.h"
+#include "client/forms/till_forms.h"
 #include "client/stock/po_form.h"
 #include "client/stock/po_list_form.h"
 #include "client/stock/po_touch_form.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "client/catalogue/product_list_form.h"
-#include "client/shell/back_office_forms.h"
+#include "client/forms/back_office_forms.h"
 #include "client/stock/document_list_form.h"
 #include "client/tests/product_shop.h"
 #include "common/print_preview.h"

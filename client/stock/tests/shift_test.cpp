@@ -9,9 +9,9 @@
 #include <tuple>
 #include <vector>
 
-#include "client/shell/back_office_forms.h"
+#include "client/forms/back_office_forms.h"
 #include "client/shell/session.h"
-#include "client/shell/till_forms.h"
+#include "client/forms/till_forms.h"
 #include "client/stock/shift_form.h"
 #include "client/stock/shift_list_form.h"
 #include "client/stock/tests/purchasing_shop.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "client/shell/back_office_forms.h"
+#include "client/forms/back_office_forms.h"
 #include "client/shell/session.h"
 #include "client/stock/stock_list_form.h"
 #include "client/stock/tests/purchasing_shop.h"

@@ -12,7 +12,7 @@
 #include "client/orders/tests/back_office_lists.h"
 #include "client/orders/tests/board_seeds.h"
 #include "client/records/code_table_lists.h"
-#include "client/records/list_form.h"
+#include "client/forms/list_form.h"
 #include "schema/promotion.h"
 #include "link/records/wire_record.h"
 

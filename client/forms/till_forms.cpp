@@ -1,4 +1,4 @@
-#include "client/shell/till_forms.h"
+#include "client/forms/till_forms.h"
 
 TillForms& tillForms() {
   static TillForms forms;

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "client/shell/back_office_forms.h"
+#include "client/forms/back_office_forms.h"
 
 class WWWconnection;
 

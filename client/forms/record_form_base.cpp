@@ -1,4 +1,4 @@
-#include "client/catalogue/record_form_base.h"
+#include "client/forms/record_form_base.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "client/shell/back_office_forms.h"
+#include "client/forms/back_office_forms.h"
 
 #include <array>
 #include <utility>

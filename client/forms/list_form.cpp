@@ -1,9 +1,9 @@
-#include "client/records/list_form.h"
+#include "client/forms/list_form.h"
 
 #include <cstdlib>
 #include <functional>
 
-#include "client/catalogue/list_form_base.h"
+#include "client/forms/list_form_base.h"
 #include "client/catalogue/product_list_form.h"
 #include "client/shell/session.h"
 #include "common/dialogs.h"

@@ -1,4 +1,4 @@
-#include "client/catalogue/list_form_base.h"
+#include "client/forms/list_form_base.h"
 
 #include <algorithm>
 #include <utility>

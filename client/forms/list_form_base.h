@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "client/catalogue/record_form_base.h"
+#include "client/forms/record_form_base.h"
 #include "ui/actions.h"
 #include "ui/dialogs.h"
 #include "ui/form_kit.h"
