@@ -4,7 +4,6 @@
 #include <functional>
 
 #include "client/forms/list_form_base.h"
-#include "client/catalogue/product_list_form.h"
 #include "client/shell/session.h"
 #include "common/dialogs.h"
 #include "platform/big5.h"
@@ -136,8 +135,7 @@ void TListForm::gridDblClick(TObject*) {
   // product for change; the dialog stays as it was.
   if (listMode != 1 || pressedCol_ != 2 || pressedRow_ < 1 || pressedRow_ >= grid.RowCount()) return;
   const std::int32_t oid = std::atoi(grid.cell(0, pressedRow_).c_str());
-  TProductListForm* list = productList != nullptr ? productList : productListForm;
-  if (oid > 0 && list != nullptr) list->editProduct(oid, -1);
+  if (oid > 0 && openProduct) openProduct(oid);
 }
 
 void TListForm::gridDrawCell(TObject*, int col, int row, TRect rect, TGridDrawState) {

@@ -9,6 +9,7 @@
 // without the single-click choice, with a name filter over column 2.
 // The seat chooser is records/seat_list_form.h.
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "common/lang_form.h"
@@ -26,8 +27,6 @@ void drawChooserCell(ui::TStringGrid& grid, ui::TColor fill, int col, int row, c
 // others black on the grid's colour; columns after `lastLeftColumn` right-
 // aligned 5 pixels from the edge, the others 1 pixel from the left.
 void drawListCell(ui::TStringGrid& grid, int col, int row, const ui::TRect& rect, int lastLeftColumn);
-
-class TProductListForm;
 
 class TListForm : public TLForm {
   UI_CLASS(TListForm, TLForm)
@@ -56,9 +55,9 @@ class TListForm : public TLForm {
   // object id stands in column 0 for change; 111: the widths are kept
   // under ColWidth type 14.
   std::int32_t listMode = 0;
-  // The product list that listMode 1 opens products through (nullptr: the
-  // session's).
-  TProductListForm* productList = nullptr;
+  // How listMode 1 opens a product for change, by its object id (the
+  // caller hands its product list's routine; unset: nothing opens).
+  std::function<void(std::int32_t oid)> openProduct;
 
   // The chosen row (at or below the fixed rows), -1 for none.
   int chosenRow() const;

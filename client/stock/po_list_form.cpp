@@ -5,6 +5,7 @@
 
 #include "client/catalogue/product_list_form.h"
 #include "client/forms/back_office_forms.h"
+#include "client/forms/till_forms.h"
 #include "client/shell/session.h"
 #include "client/stock/po_form.h"
 #include "client/stock/po_touch_form.h"
@@ -397,6 +398,34 @@ void TPOListForm::markPaid(std::int32_t stamp) {
   if (status == STATUS_DONE) loadPage();
   else if (status == STATUS_CONFLICT) showMessageBox("這記錄已有其他使用者更改了, 不能更改.", this);
   else showMessageBox("不能更改.", this);
+}
+
+// ---- the touch goods-in opener ---------------------------------------------------------
+
+void registerTouchGoodsIn() {
+  tillForms().takeGoodsIn = [](TComponent* owner, GoodsIn& goods) {
+    TPOTouchForm screen(owner);
+    screen.connection = goods.connection;
+    screen.employee.setText(goods.employeeName);
+    screen.employeeOid = goods.employee;
+    screen.branch.Items = goods.branches.names;
+    screen.branch.setItemIndex(goods.branches.index);
+    screen.branch.Enabled = !goods.branches.locked;
+    // A note the server refuses brings the screen back with its lines.
+    while (screen.ShowModal() == mrOk) {
+      TPOListForm list(owner);
+      list.connection = goods.connection;
+      if (productListForm != nullptr) productListForm->actionPanel.Visible = false;
+      BranchChoice choice = goods.branches;
+      choice.names.insert(choice.names.begin(), "所有");
+      choice.index = screen.branch.ItemIndex() + 1;
+      choice.locked = goods.branches.locked;
+      list.setBranches(choice, branchOids);
+      list.entryEmployee = goods.employee;
+      list.entryEmployeeName = goods.employeeName;
+      if (list.insertPO(0, &screen)) return;
+    }
+  };
 }
 
 void registerGoodsReceivedForms() {

@@ -12,8 +12,6 @@
 #include "client/dialogs/touch_tiles.h"
 #include "client/records/supplier_list_form.h"
 #include "client/shell/session.h"
-#include "client/forms/till_forms.h"
-#include "client/stock/po_list_form.h"
 #include "common/amount_format.h"
 #include "common/dialogs.h"
 #include "engine/cursor.h"
@@ -606,32 +604,4 @@ void TPOTouchForm::saveActionExecute(TObject*) {
 void TPOTouchForm::cancelActionExecute(TObject*) {
   if (grid.RowCount() > 1 && !askYesNo("清除以上入貨資料?", this)) return;
   ModalResult = mrCancel;
-}
-
-// ---- the opener -------------------------------------------------------------------------
-
-void registerTouchGoodsIn() {
-  tillForms().takeGoodsIn = [](TComponent* owner, GoodsIn& goods) {
-    TPOTouchForm screen(owner);
-    screen.connection = goods.connection;
-    screen.employee.setText(goods.employeeName);
-    screen.employeeOid = goods.employee;
-    screen.branch.Items = goods.branches.names;
-    screen.branch.setItemIndex(goods.branches.index);
-    screen.branch.Enabled = !goods.branches.locked;
-    // A note the server refuses brings the screen back with its lines.
-    while (screen.ShowModal() == mrOk) {
-      TPOListForm list(owner);
-      list.connection = goods.connection;
-      if (productListForm != nullptr) productListForm->actionPanel.Visible = false;
-      BranchChoice choice = goods.branches;
-      choice.names.insert(choice.names.begin(), "所有");
-      choice.index = screen.branch.ItemIndex() + 1;
-      choice.locked = goods.branches.locked;
-      list.setBranches(choice, branchOids);
-      list.entryEmployee = goods.employee;
-      list.entryEmployeeName = goods.employeeName;
-      if (list.insertPO(0, &screen)) return;
-    }
-  };
 }

@@ -120,5 +120,6 @@ class TPOTouchForm : public TSupplierLinesForm {
 };
 
 // Offers the touch goods-in screen to the main window's goods-in button:
-// the screen, then its lines stored through the goods received list.
+// the screen, then its lines stored through the goods received list (so
+// it is defined beside that list, which reads the screen's lines).
 void registerTouchGoodsIn();

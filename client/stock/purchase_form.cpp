@@ -263,7 +263,9 @@ void TPurchaseForm::importShortage(bool monthSales) {
   chooser.selectButton.Visible = true;
   chooser.lastLeftColumn = 8;
   chooser.listMode = 1;
-  chooser.productList = productList();
+  chooser.openProduct = [products = productList()](std::int32_t oid) {
+    if (products != nullptr) products->editProduct(oid, -1);
+  };
   static constexpr kit::GridColumn shortage[] = {
       {"ID", 0},        {"貨品類別", 100}, {"貨品編號", 80}, {"已採購量", 70}, {"貨品名稱", 200},
       {"摘要一", 100},  {"供應商", 100},   {"採購日期", 80}, {"負責員工", 50}, {"入貨成本", 70},
