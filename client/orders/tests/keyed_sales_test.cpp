@@ -5,6 +5,8 @@
 // kitchen, at the bytes its raw printers got).
 #include "client/orders/tests/screen_reach.h"
 
+#include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -17,6 +19,7 @@
 #include "client/orders/core/money.h"
 #include "client/orders/tests/back_office_lists.h"
 #include "client/orders/tests/offline_invoices.h"
+#include "client/setup/pos_receipt_form.h"
 #include "client/setup/receipt_setting_form.h"
 #include "client/shell/main_setup_form.h"
 #include "testing/link_relay.h"
@@ -737,7 +740,7 @@ constexpr const char* kAccessCode = "SETUP7";
 
 // The kitchens' printers take the printer language, each on a
 // pseudo-terminal as client.ini names them; the program's start reads it.
-class SeatKitchenTickets : public KeyedSales {
+class SeatTickets : public KeyedSales {
  protected:
   void SetUp() override {
     KeyedSales::SetUp();
@@ -751,6 +754,7 @@ class SeatKitchenTickets : public KeyedSales {
     ini.WriteString("RawPrinters", "水吧", bar.device());
     clientSettings() = readClientSettings(clientFolder);
     ui::headless::current().printers = {"辦公室"};
+    ui::headless::current().defaultPrinterIndex = 0;
   }
   void TearDown() override {
     ui::setRawPrinters({});
@@ -804,7 +808,7 @@ class SeatKitchenTickets : public KeyedSales {
 // three lines are taken off the stored order: each kitchen gets a removal
 // ticket for each of its removed dishes, numbered by the order of the
 // removals; the bar printer gets one for each kitchen the noodles name.
-TEST_F(SeatKitchenTickets, RemovedLinesReachEachKitchenOnceAndTheSetsStartCarriesToTheNextKitchen) {
+TEST_F(SeatTickets, RemovedLinesReachEachKitchenOnceAndTheSetsStartCarriesToTheNextKitchen) {
   const std::int32_t rice = addDish("滷肉飯", "K11", 60, {"廚房一"});
   const std::int32_t pork = addDish("排骨飯", "K12", 90, {"廚房一"});
   const std::int32_t wonton = addDish("餛飩湯", "K21", 40, {"廚房二"});
@@ -876,6 +880,65 @@ TEST_F(SeatKitchenTickets, RemovedLinesReachEachKitchenOnceAndTheSetsStartCarrie
     const StoredSale sale = storedSale(oid);
     EXPECT_EQ(sale.lines, (std::vector<StoredSale::Line>{{rice, 1, 1, "50.00"}, {wonton, 1, 1, "30.00"}}));
     EXPECT_FALSE(sale.completed);
+    ++col;
+  }
+}
+
+// The alternate screen at a seat, held with 分座: the main window stores the
+// held order and prints its ticket on the terminal's held-order layout (made
+// in 暫存單設定): the order's number as bars below the totals, its date
+// below the bars, neither over a line of text.
+TEST_F(SeatTickets, AHeldOrdersTicketPrintsItsBarsAndDateBelowItsTotals) {
+  logIn();
+  receiptSettings([this](TReceiptSettingForm& f) {
+    ASSERT_TRUE(f.PageControl1.selectTab(0));
+    if (!f.printPreOrder.Checked()) {
+      ASSERT_TRUE(f.printPreOrder.click());
+    }
+    // The layout as the editor starts it, kept by 退出.
+    responder().expectForm("TPOSReceiptForm").answer([](ui::TForm& d) {
+      ASSERT_TRUE(dynamic_cast<TPOSReceiptForm&>(d).cCancel.click());
+      if (d.ModalResult == 0) d.ModalResult = ui::mrCancel;
+    });
+    ASSERT_TRUE(f.preOrderButton.click());
+  });
+  std::int16_t col = 0;
+  for (const Login& who : {everyBranch, oneBranch}) {
+    SCOPED_TRACE(who.id);
+    logIn(who.id, who.password);
+    useScreen(false, true);
+    ui::headless::current().printJobs.clear();
+    atSeat<TSOLForm>(col, 2, "TSOLForm", [&](TSOLForm& f) {
+      scan(f, "4710001");
+      scan(f, "4710001");
+      ASSERT_TRUE(f.breakButton.click());
+      EXPECT_EQ(f.ModalResult, so_result::hold);
+    });
+    const std::vector<ui::PrintJob>& jobs = ui::headless::current().printJobs;
+    ASSERT_EQ(jobs.size(), 1u) << "the held-order ticket (no picking list)";
+    EXPECT_EQ(jobs[0].printer, "辦公室");
+    const ui::PrintedPage& page = jobs[0].pages.at(0);
+    int barTop = INT32_MAX, barBottom = -1;
+    for (const ui::CanvasOp& op : page.ops)
+      if (op.kind == ui::CanvasOpKind::FillRect && op.brushColor == ui::clBlack) {
+        barTop = std::min(barTop, op.rect.Top);
+        barBottom = std::max(barBottom, op.rect.Bottom);
+      }
+    ASSERT_GE(barBottom, 0) << "no bars";
+    bool dated = false, totalsAbove = false;
+    for (const ui::CanvasOp& op : page.ops) {
+      if (op.kind != ui::CanvasOpKind::TextOut || op.text.empty()) continue;
+      const int bottom = op.y + op.font.pixelHeight();
+      EXPECT_TRUE(bottom <= barTop || op.y >= barBottom) << "over the bars: " << op.text;
+      // The totals block ends with the employee's line.
+      if (op.text.rfind("員工: ", 0) == 0 && bottom <= barTop) totalsAbove = true;
+      if (std::abs(ui::pagePixelsToMm(op.y) - ui::pagePixelsToMm(barTop) - 15) < 0.5) dated = true;
+    }
+    EXPECT_TRUE(totalsAbove) << ::testing::PrintToString(page.texts());
+    const std::vector<std::string> texts = page.texts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "單號: T00" + std::to_string(col + 1)), texts.end())
+        << "the number the server gave the held order";
+    EXPECT_TRUE(dated) << ::testing::PrintToString(page.texts());
     ++col;
   }
 }
