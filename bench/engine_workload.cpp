@@ -34,7 +34,9 @@
 // Each figure is a rate (per second, by the wall clock); the ratio is ours
 // over SQLite's, so above 1 means our engine is faster. Files go to a fresh
 // folder under --dir (default $TMPDIR or /tmp), removed at the end.
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 #if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
 #else
@@ -220,6 +222,7 @@ struct Figures {
   double linesPerMonth = 0;
   double monthTotal = 0;  // the sum over every month aggregated, the same on both
   std::uint64_t fileBytes = 0;
+  double syncs = 0;  // the disk's fdatasync a second, measured just before and after the committed inserts
 };
 
 // The first stamps of the months aggregated, and the month after each.
@@ -263,6 +266,34 @@ std::uint64_t sizeOfFiles(const std::string& base) {
 
 // ---- our engine ------------------------------------------------------------------------
 
+// The disk's own rate of durable writes where the stores' files lie: 4 KB
+// written over the same place of a file and synced, again and again, for
+// 1.5 s. A committed insert on either store needs at least one such sync.
+double fdatasyncRate(const std::string& folder) {
+  const std::string path = folder + "/fdatasync-probe";
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) fail("the fdatasync probe could not be made");
+  std::vector<char> block(4096, 'x');
+  for (int i = 0; i < 16; i++) {
+    if (::pwrite(fd, block.data(), block.size(), off_t(i) * 4096) != ssize_t(block.size())) fail("probe write");
+  }
+  if (::fsync(fd) != 0) fail("probe sync");
+  const auto start = std::chrono::steady_clock::now();
+  int n = 0;
+  while (seconds(start) < 1.0) {
+    block[0] = static_cast<char>(n);
+    if (::pwrite(fd, block.data(), block.size(), off_t(n % 16) * 4096) != ssize_t(block.size()) ||
+        ::fdatasync(fd) != 0) {
+      fail("probe write or sync");
+    }
+    n++;
+  }
+  const double rate = n / seconds(start);
+  ::close(fd);
+  ::unlink(path.c_str());
+  return rate;
+}
+
 Figures runEngine(const Sizes& s, const std::string& folder) {
   Figures f;
   const std::string path = folder + "/shop.jov";
@@ -290,6 +321,7 @@ Figures runEngine(const Sizes& s, const std::string& folder) {
   db.commit();
   f.bulkLoad = (s.products + s.orders) / seconds(start);
 
+  const double syncsBefore = fdatasyncRate(folder);
   start = std::chrono::steady_clock::now();
   // (Nothing but a marker outside callgrind.)
   CALLGRIND_START_INSTRUMENTATION;
@@ -299,6 +331,7 @@ Figures runEngine(const Sizes& s, const std::string& folder) {
   }
   CALLGRIND_STOP_INSTRUMENTATION;
   f.inserts = s.inserts / seconds(start);
+  f.syncs = (syncsBefore + fdatasyncRate(folder)) / 2;
 
   {
     const std::vector<std::string> codes = probeCodes(s);
@@ -501,6 +534,7 @@ Figures runSqlite(const Sizes& s, const std::string& folder, const char* synchro
     db.exec("COMMIT");
     f.bulkLoad = (s.products + s.orders) / seconds(start);
 
+    const double syncsBefore = fdatasyncRate(folder);
     start = std::chrono::steady_clock::now();
     for (int i = 0; i < s.inserts; i++) {  // one transaction per order and its lines
       db.exec("BEGIN");
@@ -508,6 +542,7 @@ Figures runSqlite(const Sizes& s, const std::string& folder, const char* synchro
       db.exec("COMMIT");
     }
     f.inserts = s.inserts / seconds(start);
+    f.syncs = (syncsBefore + fdatasyncRate(folder)) / 2;
     sqlite3_finalize(st);
     sqlite3_finalize(lineSt);
     db.exec("ANALYZE");
@@ -687,6 +722,8 @@ int main(int argc, char** argv) {
                                                    {"month: sum per product", ours.monthByProduct},
                                                    {"month: per branch per day", ours.monthByBranchDay}};
     for (const auto& [what, rate] : rows) std::printf("%-26s %14.0f\n", what, rate);
+    std::printf("committed inserts against the disk's fdatasync a second around them: %.0f of %.0f (%.0f %%)\n",
+                ours.inserts, ours.syncs, ours.syncs > 0 ? 100 * ours.inserts / ours.syncs : 0.0);
     std::printf("file size after the run: engine %.1f MB\n", static_cast<double>(ours.fileBytes) / 1e6);
     return 0;
   }
@@ -706,6 +743,13 @@ int main(int argc, char** argv) {
   printRow("month: sum per product", ours.monthByProduct, full.monthByProduct, normal.monthByProduct);
   printRow("month: per branch per day", ours.monthByBranchDay, full.monthByBranchDay, normal.monthByBranchDay);
   std::printf("\nratio = engine / SQLite (above 1: the engine is faster); SQLite in WAL mode\n");
+  // Each store's committed inserts against the disk's rate around them: the
+  // disk of a shared machine changes its pace from one second to the next.
+  std::printf("committed inserts against the disk's fdatasync a second around them: engine %.0f of %.0f (%.0f %%), "
+              "SQLite FULL %.0f of %.0f (%.0f %%), SQLite NORMAL %.0f of %.0f (%.0f %%)\n",
+              ours.inserts, ours.syncs, ours.syncs > 0 ? 100 * ours.inserts / ours.syncs : 0.0, full.inserts,
+              full.syncs, full.syncs > 0 ? 100 * full.inserts / full.syncs : 0.0, normal.inserts, normal.syncs,
+              normal.syncs > 0 ? 100 * normal.inserts / normal.syncs : 0.0);
   std::printf("rows per day range: %.0f engine, %.0f SQLite; matches per full scan: %.0f engine, %.0f SQLite\n",
               ours.rowsPerRange, full.rowsPerRange, ours.matchesPerScan, full.matchesPerScan);
   std::printf("lines per month: %.0f; the months' sums: engine %.2f, SQLite %.2f\n", ours.linesPerMonth,

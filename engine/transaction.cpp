@@ -82,6 +82,16 @@ bool dbDatabase::beginTransaction(dbLockType mode) {
       delayedCommitStopTimerEvent_.signal();
     }
   }
+  // A holder of the lock begins a transaction again at every step its
+  // cursors take. What the monitor's mutex guards below is already followed:
+  // the exclusive holder alone commits, grows the file and moves the index,
+  // and a reader's roots are switched by the commit that switches them (for
+  // every thread of the process at once). So the mutex is not taken again:
+  // the exclusive holder would otherwise queue for it behind every reader
+  // beginning a step, with every other writer waiting for the holder.
+  const bool alreadyLocked = accessType_ != dbConcurrentUpdate && accessType_ != dbConcurrentRead &&
+                             (ctx->holdsExclusive || (mode == dbSharedLock && ctx->holdsShared));
+  const std::int32_t mappedVersion = version_;
   if (accessType_ == dbConcurrentUpdate && mode != dbCommitLock && !ctx->holdsMutator) {
     mutatorCs_.enter();
     ctx->holdsMutator = 1;
@@ -105,7 +115,7 @@ bool dbDatabase::beginTransaction(dbLockType mode) {
     endTransaction(ctx);
     return false;
   }
-  {
+  if (!alreadyLocked || version_ != mappedVersion) {
     MonitorLock lock(cs_);
     useCurrentRoots(monitor_->currentRoot);
     if (mode != dbSharedLock) followOtherProcessesSpace();

@@ -9,10 +9,7 @@ namespace platform {
 
 GroupSync::GroupSync(SyncFunction sync) : sync_(std::move(sync)) {}
 
-std::uint64_t GroupSync::appended() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return ++tickets_;
-}
+std::uint64_t GroupSync::appended() { return tickets_.fetch_add(1) + 1; }
 
 int GroupSync::makeDurable(const std::string& path, std::uint64_t ticket) {
   std::unique_lock<std::mutex> lock(mutex_);
@@ -25,7 +22,7 @@ int GroupSync::makeDurable(const std::string& path, std::uint64_t ticket) {
     }
     syncing_ = true;
     // Every ticket handed out so far belongs to bytes already written.
-    const std::uint64_t covers = tickets_;
+    const std::uint64_t covers = tickets_.load();
     lock.unlock();
     int rc;
     try {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -36,7 +37,10 @@ class GroupSync {
   SyncFunction sync_;
   std::mutex mutex_;
   std::condition_variable synced_;
-  std::uint64_t tickets_ = 0;
+  // Taken without the mutex: the journal's append runs under the
+  // database's write lock, and must not queue there behind the waiters of a
+  // sync that has just ended, all taking the mutex again.
+  std::atomic<std::uint64_t> tickets_{0};
   bool syncing_ = false;
   // Per file: every ticket up to this one is durable.
   std::map<std::string, std::uint64_t> durable_;

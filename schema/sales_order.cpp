@@ -603,6 +603,13 @@ float SalePoints::points() {
   dbCursor<ProductCategory> category;
   dbCursor<ProductCoupon> tier;
   for (auto& [oid, total] : totals_) {
+    // A tier earns only from a total at least its price, which is above 0:
+    // a category the sale sold nothing in is not read (this runs while
+    // every other till waits for the sale's commit).
+    if (total <= 0.0) {
+      total = 0.0;
+      continue;
+    }
     const std::vector<oid_t> tiers = oidsOf(category.at(dbReference<ProductCategory>(oid))->coupons);
     for (auto t = tiers.rbegin(); t != tiers.rend(); ++t) {
       if (*t == 0) continue;
