@@ -178,7 +178,9 @@ TPOTouchForm::TPOTouchForm(TComponent* owner, TProductListForm* list) : TSupplie
 // ---- showing ----------------------------------------------------------------------------
 
 void TPOTouchForm::sizeBoards() {
-  const int width = Screen().Width;
+  // By the window's width, which is the screen's while it is maximised: a
+  // window made narrower keeps its header beside the boards.
+  const int width = ClientWidth();
   int columns = 4, columnWidth = 117, rowHeight = 60;
   if (width >= 1901) columns = 7, columnWidth = 190, rowHeight = 80;
   else if (width >= 1201) columns = 5, columnWidth = 140, rowHeight = 80;

@@ -38,6 +38,7 @@
 #include "client/orders/order_screens.h"
 #include "client/orders/night/sos_form.h"
 #include "client/orders/so_form.h"
+#include "client/orders/sot_form.h"
 #include "client/reports/branch_report_form.h"
 #include "client/reports/general_report_form.h"
 #include "client/reports/profit_form.h"
@@ -84,7 +85,8 @@ namespace {
 // closed.
 class Census {
  public:
-  explicit Census(client_test::QtTill& till) : till_(till) {
+  // `prefix` starts the names of its pictures.
+  Census(client_test::QtTill& till, std::string prefix) : till_(till), prefix_(std::move(prefix)) {
     timer_.setInterval(20);
     QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
     timer_.start();
@@ -260,7 +262,7 @@ class Census {
       if (&form != till_.main.get()) fitsTheScreens(form);
     }
     const int n = ++pictures_[name];
-    const std::string png = name + (n > 1 ? "-" + std::to_string(n) : "") + ".png";
+    const std::string stem = prefix_ + name + (n > 1 ? "-" + std::to_string(n) : "");
     if (form.WindowState == ui::TWindowState::wsMaximized || form.BorderStyle == ui::TFormBorderStyle::bsSizeable) {
       const ui::TWindowState state = form.WindowState;
       const int w = form.ClientWidth(), h = form.ClientHeight();
@@ -268,14 +270,15 @@ class Census {
       for (auto [cw, ch] : {std::pair{1024, 768}, std::pair{1366, 768}}) {
         form.setClientSize(cw, ch);
         ui::qt::sync();
-        collect(form, "at " + std::to_string(cw) + "x" + std::to_string(ch));
+        const std::string size = std::to_string(cw) + "x" + std::to_string(ch);
+        collect(form, "at " + size);
+        till_.picture(form, stem + "-" + size + ".png");
       }
-      till_.picture(form, png);
       form.setClientSize(w, h);
       form.WindowState = state;
       ui::qt::sync();
     } else {
-      till_.picture(form, png);
+      till_.picture(form, stem + ".png");
     }
   }
 
@@ -307,6 +310,7 @@ class Census {
   }
 
   client_test::QtTill& till_;
+  const std::string prefix_;
   QTimer timer_;
   bool busy_ = false;
   bool pending_ = false;
@@ -402,9 +406,17 @@ const std::map<std::string, std::string>& notOpenedByTheCensus() {
   return reasons;
 }
 
-TEST(FormCensusQt, EveryFormAPersonReachesShowsItsControlsWholeAndApart) {
+// The walk on a till's screen of each size: the screens lay themselves out
+// by the screen they open on.
+class FormCensusOnScreen : public ::testing::TestWithParam<std::pair<int, int>> {};
+
+TEST_P(FormCensusOnScreen, EveryFormAPersonReachesShowsItsControlsWholeAndApart) {
   registerClientForms();
   client_test::QtTill till("client_census_qt_tests", ZORVANTA_SERVER_604);
+  const auto [screenWidth, screenHeight] = GetParam();
+  ui::Screen().Width = screenWidth;
+  ui::Screen().Height = screenHeight;
+  const std::string screenName = std::to_string(screenWidth) + "x" + std::to_string(screenHeight);
   ASSERT_TRUE(till.server().ready()) << till.server().output();
   {
     testing_support::ShopTill admin(till.server().port(), "ADMIN", "OPEN");
@@ -555,7 +567,7 @@ TEST(FormCensusQt, EveryFormAPersonReachesShowsItsControlsWholeAndApart) {
   }
   // The walk starts at the start-up login: its server address and
   // remote-support keys, then the login itself.
-  Census census(till);
+  Census census(till, "screen" + screenName + "-");
   census.drive("TEmployeeLoginForm", [&](ui::TForm& f) {
     auto& login = dynamic_cast<TEmployeeLoginForm&>(f);
     for (ui::TButton* b : {&login.serverButton, &login.tvButton})
@@ -679,6 +691,12 @@ TEST(FormCensusQt, EveryFormAPersonReachesShowsItsControlsWholeAndApart) {
     auto& report = dynamic_cast<TProductStockReportForm&>(f);
     if (report.branch.Items.size() > 1) report.branch.select(1);
     clickEach({&report.readButton});
+  });
+  // The set-meal screen with a line.
+  census.drive("TSOTForm", [&](ui::TForm& f) {
+    auto& screen = dynamic_cast<TSOTForm&>(f);
+    scanTea(screen.barcode);
+    census.look(screen);
   });
   // The booking queue's first key makes a ticket.
   census.drive("TBookingListForm", [&](ui::TForm& f) {
@@ -829,6 +847,8 @@ TEST(FormCensusQt, EveryFormAPersonReachesShowsItsControlsWholeAndApart) {
     }
     scanTea(screen.barcode);
     census.look(screen);
+    // Its tender pad over the line.
+    census.run([&screen] { screen.pressKey(ui::vk::F3); });
   });
   census.run([&] { main.grid.clickCell(1, 0); });
   // The night market's screen, at an empty seat of a terminal that uses
@@ -879,6 +899,12 @@ TEST(FormCensusQt, EveryFormAPersonReachesShowsItsControlsWholeAndApart) {
   EXPECT_TRUE(stale.empty()) << "named as not opened, but opened or gone:\n" << lines(stale);
   main.Close();
 }
+
+INSTANTIATE_TEST_SUITE_P(TillScreens, FormCensusOnScreen,
+                         ::testing::Values(std::pair{1024, 768}, std::pair{1366, 768}),
+                         [](const auto& info) {
+                           return "At" + std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
+                         });
 
 }  // namespace
 
