@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "common/typed_number.h"
+
 namespace {
 
 // The whole number g (non-negative, whole) in plain digits.
@@ -47,7 +49,7 @@ double parseDouble(std::string_view text) {
   double v = 0;
   auto r = std::from_chars(digits.data(), digits.data() + digits.size(), v);
   if (digits.empty() || r.ec != std::errc() || r.ptr != digits.data() + digits.size()) {
-    throw EConvertError("'" + std::string(text) + "' is not a valid floating point value");
+    throw EConvertError(conversionMessage(NumberKind::fraction, text));
   }
   return v;
 }
@@ -257,7 +259,7 @@ int parseIntText(std::string_view text) {
   int v = 0;
   auto r = std::from_chars(digits.data(), digits.data() + digits.size(), v);
   if (digits.empty() || r.ec != std::errc() || r.ptr != digits.data() + digits.size()) {
-    throw EConvertError("'" + std::string(text) + "' is not a valid integer value");
+    throw EConvertError(conversionMessage(NumberKind::whole, text));
   }
   return v;
 }

@@ -9,6 +9,7 @@
 #include "link/message/message.h"
 #include "link/records/catalogue_orders.h"
 #include "ui/form_kit.h"
+#include "common/typed_number.h"
 
 using namespace ui;
 
@@ -52,9 +53,7 @@ void TPriceCodeForm::recordToForm(const PriceCode& r) {
 int TPriceCodeForm::randomCount() const {
   // A count the record's one byte cannot hold is refused as a text that
   // is no number is, not stored as what is left of it.
-  const int n = parseIntText(trimmedText(ranNum.Text()));
-  if (n < -128 || n > 127) throw EConvertError("'" + ranNum.Text() + "' is not a valid integer value");
-  return n;
+  return typedInteger(ranNum.Text(), this, -128, 127);
 }
 
 void TPriceCodeForm::formToRecord(PriceCode& r) {

@@ -12,6 +12,7 @@
 #include "schema/terminal_setup.h"
 #include "ui/dialogs.h"
 #include "ui/form_kit.h"
+#include "common/typed_number.h"
 
 using namespace ui;
 
@@ -20,7 +21,7 @@ namespace {
 // The conversion error the class library shows for a text that is no
 // number; the entry stays as it was.
 void showConversionError(const std::string& text) {
-  MessageDlg("'" + text + "' is not a valid floating point value", MsgType::mtError, MsgButtons::mbOK);
+  MessageDlg(conversionMessage(NumberKind::fraction, text), MsgType::mtError, MsgButtons::mbOK);
 }
 
 struct FixedKey {
@@ -231,7 +232,20 @@ void TDiscountPadForm::rateKeyPress(TObject*, char& key) {
 void TDiscountPadForm::numKeyPress(TObject*, char& key) {
   if (key != '\r') return;
   key = 0;
+  if (!numberTyped()) return;
   ModalResult = mrOk;
+}
+
+bool TDiscountPadForm::numberTyped() {
+  // A pad started empty takes a digit string (a number of a document, a
+  // code) that its caller reads as it needs.
+  if (startsEmpty()) return true;
+  double value = 0;
+  std::string message;
+  if (readTypedAmount(num.Text(), value, message, this)) return true;
+  MessageDlg(message, MsgType::mtError, MsgButtons::mbOK);
+  num.SetFocus();
+  return false;
 }
 
 void TDiscountPadForm::saveActionExecute(TObject*) {
@@ -239,7 +253,7 @@ void TDiscountPadForm::saveActionExecute(TObject*) {
     showMessageBox(getString("ChoosePayment", "必須選擇付款方式"), this);
     return;
   }
-  if (!paymentAccepted()) return;
+  if (!numberTyped() || !paymentAccepted()) return;
   ModalResult = mrOk;
 }
 
@@ -258,7 +272,7 @@ void TDiscountPadForm::ImportButtonClick(TObject*) {
       // is refused like one that is no whole number.
       int value = 0;
       if (!percentOf(percent, value)) {
-        MessageDlg("'" + percent + "' is not a valid integer value", MsgType::mtError, MsgButtons::mbOK);
+        MessageDlg(conversionMessage(NumberKind::whole, percent, this), MsgType::mtError, MsgButtons::mbOK);
         return;
       }
       b.Tag = value;

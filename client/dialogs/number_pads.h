@@ -91,6 +91,9 @@ class TDiscountPadForm : public TLForm {
   virtual int discountDecimals() const { return 0; }
   // Further checks of "完成 F4"; false keeps the pad open.
   virtual bool paymentAccepted() { return true; }
+  // The number typed, read before an amount pad closes (Enter or "完成 F4"):
+  // a text that is no number says the conversion message and keeps the pad.
+  bool numberTyped();
 
   std::string numberText() const { return num.Text(); }
 };

@@ -25,6 +25,7 @@
 #include "client/shell/session.h"
 #include "common/amount_format.h"
 #include "common/dialogs.h"
+#include "common/typed_number.h"
 #include "schema/floor_plan.h"
 #include "schema/product.h"
 #include "schema/product_category.h"
@@ -190,10 +191,21 @@ void chooseMarkUse(TSalesScreen& f) {
     f.recomputeTotals();
     return;
   }
+  // A typed text that is no number is said at once, and nothing changes.
+  double typed = 0;
+  std::string message;
+  const auto refused = [&](const std::string& text) {
+    if (readTypedAmount(text, typed, message, &f, true)) return false;
+    ui::MessageDlg(message, ui::MsgType::mtError, ui::MsgButtons::mbOK);
+    f.recomputeTotals();
+    return true;
+  };
+  if (refused(marks)) return;
   std::string discountText = "0";
   // A cancelled second question keeps the points used so far and gives no
   // discount.
   const bool confirmed = inputString("輸入積分折扣:", discountText, &f, false);
+  if (confirmed && refused(discountText)) return;
   f.core().useMarks(confirmed ? amountOrZero(marks) : f.order().markUse, confirmed ? amountOrZero(discountText) : Money());
   f.showFigures();
 }

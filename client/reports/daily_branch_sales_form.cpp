@@ -8,6 +8,7 @@
 #include "common/amount_format.h"
 #include "engine/datetime.h"
 #include "ui/dialogs.h"
+#include "common/typed_number.h"
 
 using namespace ui;
 
@@ -21,7 +22,7 @@ std::int32_t yearOf(const std::string& text) {
   std::int32_t value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || ec != std::errc() || end != text.data() + text.size())
-    throw EConvertError("'" + text + "' is not a valid integer value");
+    throw EConvertError(conversionMessage(NumberKind::whole, text));
   return value;
 }
 

@@ -35,6 +35,7 @@
 #include "ui/dialogs.h"
 #include "ui/form_kit.h"
 #include "ui/printers.h"
+#include "common/typed_number.h"
 
 using namespace ui;
 
@@ -50,7 +51,7 @@ double number(const TEdit& edit) {
   double v = 0;
   auto r = std::from_chars(text.data(), text.data() + text.size(), v);
   if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size() || !std::isfinite(v))
-    throw EConvertError("'" + text + "' is not a valid floating point value");
+    throw EConvertError(conversionMessage(NumberKind::fraction, text, &edit));
   return v;
 }
 

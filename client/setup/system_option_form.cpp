@@ -260,6 +260,10 @@ void TSystemOptionForm::saveActionExecute(TObject*) {
   // service password is asked whenever a box holds a text (or differs from
   // what was loaded); the answer also goes to the server, which checks it
   // again before it stores the account.
+  // Every number is read before the form closes: a text that is no number
+  // raises its conversion message and the form stays.
+  SystemOption probe;
+  formToRecord(probe);
   const bool changed = id.Text() != loadedId_ || password.Text() != loadedPassword_;
   servicePassword.clear();
   if (changed && (!id.Text().empty() || !password.Text().empty())) {

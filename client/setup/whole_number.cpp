@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "common/amount_format.h"
+#include "common/typed_number.h"
 #include "engine/datetime.h"
 
 int wholeNumberInRange(const std::string& text, long long low, long long high) {
@@ -12,7 +13,7 @@ int wholeNumberInRange(const std::string& text, long long low, long long high) {
   if (first != last && *first == '+') ++first;
   auto r = std::from_chars(first, last, v);
   if (first == last || r.ec != std::errc() || r.ptr != last || v < low || v > high)
-    throw EConvertError("'" + text + "' is not a valid integer value");
+    throw EConvertError(conversionMessage(NumberKind::whole, text));
   return static_cast<int>(v);
 }
 

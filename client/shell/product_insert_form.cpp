@@ -7,6 +7,7 @@
 
 #include "client/shell/session.h"
 #include "common/amount_format.h"
+#include "common/typed_number.h"
 #include "common/desktop.h"
 #include "engine/cursor.h"
 #include "schema/employee.h"
@@ -221,6 +222,18 @@ bool TProductInsertForm::formToRecord(Product& record) {
 }
 
 void TProductInsertForm::saveActionExecute(TObject*) {
+  // The cost, the quantity and the price are read before the dialog
+  // closes: a text that is no number is said here, and the dialog stays to
+  // be mended.
+  Product probe;
+  if (!formToRecord(probe)) return;
+  double typed = 0;
+  std::string message;
+  if (!readTypedAmount(price.Text(), typed, message, this, true)) {
+    showConversionError(EConvertError(message));
+    price.SetFocus();
+    return;
+  }
   Remembered& r = remembered();
   r.cost = purchaseCost.Text();
   r.quantity = quantity.Text();

@@ -35,6 +35,7 @@
 #include "common/grid_import.h"
 #include "link/message/message.h"
 #include "link/records/product_lookup.h"
+#include "common/typed_number.h"
 
 using namespace ui;
 using orders::Money;
@@ -71,7 +72,7 @@ std::string amountOf(const std::string& text, Money& value) {
   } catch (const EConvertError& e) {
     return e.what();
   } catch (const orders::MoneyTextError&) {
-    return "'" + text + "' is not a valid floating point value";
+    return conversionMessage(NumberKind::fraction, text);
   }
 }
 

@@ -115,18 +115,16 @@ TEST_F(SetupReach, SystemOptionsKeepTheSmsAccountAndEveryChangeOverABadNumber) {
     f.takeawayCount.SetFocus();
     f.takeawayCount.SelectAll();
     f.takeawayCount.type("abc");
+    // Said before anything is asked or sent; the form stays as it was left.
+    responder().expectMessage("'abc' 不是有效的整數.");
+    f.pressKey(ui::vk::F4);
+    ASSERT_EQ(f.ModalResult, 0);
+    EXPECT_EQ(f.id.Text(), "SMS77");
+    EXPECT_TRUE(f.box("bom")->Checked());
+    f.takeawayCount.SetFocus();
+    f.takeawayCount.SelectAll();
+    f.takeawayCount.type("12");
     answerServicePassword();
-    responder().expectMessage("'abc' is not a valid integer value");
-    // Shown again as it was left.
-    onForm<TSystemOptionForm>("系統選項設定", [&](TSystemOptionForm& again) {
-      EXPECT_EQ(again.id.Text(), "SMS77");
-      EXPECT_TRUE(again.box("bom")->Checked());
-      again.takeawayCount.SetFocus();
-      again.takeawayCount.SelectAll();
-      again.takeawayCount.type("12");
-      answerServicePassword();
-      again.pressKey(ui::vk::F4);
-    });
     f.pressKey(ui::vk::F4);
   });
   const SystemOption stored = storedOptions();

@@ -275,12 +275,12 @@ TEST_F(SheetsReach, TheGoodsReceivedImportKeepsTheBarCodesTheOfficeSuiteShows) {
       const int notes = list.dataRowCount();
       pickSupplier();
       answerOpen(titledPath);
-      expectMessage("第2行'本店' is not a valid floating point value, 匯入到這行停止了.");
+      expectMessage("第2行'本店' 不是有效的浮點數值., 匯入到這行停止了.");
       ASSERT_TRUE(list.ImportButton.click());
       expectEveryKindOffered();
       pickSupplier();
       answerOpen(refusedPath);
-      expectMessage("第5行'兩箱' is not a valid floating point value, 匯入到這行停止了.");
+      expectMessage("第5行'兩箱' 不是有效的浮點數值., 匯入到這行停止了.");
       ASSERT_TRUE(list.ImportButton.click());
       list.loadPage();
       EXPECT_EQ(list.dataRowCount(), notes) << "no note";

@@ -154,7 +154,7 @@ TEST_F(FloorPlanEditor, ASizeChangedOnAFurtherFloorLeavesTheMainFloorsSizeToTheS
     EXPECT_EQ(serverFloor(1).cols, 5);
     // A size that is no side of a grid stops the change.
     f.row.setText("0");
-    responder().expectMessage("'0' is not a valid integer value");
+    responder().expectMessage("'0' 不是有效的整數.");
     f.updateRowColButton.click();
     EXPECT_EQ(f.grid.RowCount(), 4);
     f.pressKey(ui::vk::F4);
@@ -183,7 +183,7 @@ TEST_F(FloorPlanEditor, TheServiceChargeIsAWholeNumberAndTheSeatFontIsSaved) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     f.serviceCharge.setText(c.typed);
-    if (!c.saved) responder().expectMessage(std::string("'") + c.typed + "' is not a valid integer value");
+    if (!c.saved) responder().expectMessage(std::string("'") + c.typed + "' 不是有效的整數.");
     f.pressKey(ui::vk::F4);
     EXPECT_EQ(f.ModalResult, c.saved ? ui::mrOk : ui::mrNone);
     EXPECT_EQ(serverFloor(0).serviceCharge, c.stored);

@@ -63,6 +63,7 @@
 #include "client/shell/setting_form.h"
 #include "client/tests/product_shop.h"
 #include "client/tests/qt_till.h"
+#include "common/typed_number.h"
 #include "link/records/sales_orders.h"
 #include "common/dialogs.h"
 #include "platform/big5.h"
@@ -77,6 +78,8 @@
 #include "ui/testing/layout_check.h"
 
 namespace {
+
+const std::map<std::string, std::string>& notReadByItsKeys();
 
 // Walks the forms that open while an action runs: each new one on top is
 // checked and pictured, a list's insert key is pressed once, and then it is
@@ -118,8 +121,17 @@ class Census {
   std::vector<std::string> boxes;
   std::vector<std::string> forms;
 
+  // Letters in the number boxes: each form the walk opens gets them, one
+  // box at a time, each followed by the form's save and OK keys (see
+  // typeLetters). `journal` is the server's write journal folder, `linkAnswers`
+  // the next request on the till's link, answered right.
+  std::string journal;
+  std::function<bool()> linkAnswers;
+  std::vector<std::string> letterFaults;
+  std::vector<std::string> lettersRefused;
+
  private:
-  enum class Stage { insert, update, close };
+  enum class Stage { letters, insert, update, close };
 
   // The modal form on top: the one whose window Qt runs modally (a form
   // made long before, as the product picker the main window keeps, may be
@@ -163,8 +175,19 @@ class Census {
       busy_ = true;
       examine(*top);
       busy_ = false;
-      stage_[top] = Stage::insert;
+      stage_[top] = Stage::letters;
       return;
+    }
+    if (seen->second == Stage::letters) {
+      seen->second = Stage::insert;
+      if (!numberBoxes(*top).empty() && !saveKeys(*top).empty()) {
+        later(top, [this, top] {
+          roots_.push_back(top);
+          typeLetters(*top);
+          roots_.pop_back();
+        });
+        return;
+      }
     }
     if (seen->second == Stage::insert) {
       seen->second = Stage::update;
@@ -250,6 +273,127 @@ class Census {
     if (++closes_[f] > 50) stage_.erase(f);
   }
 
+  static bool alive(const ui::TForm* form) {
+    const auto& all = ui::Screen().forms();
+    return std::find(all.begin(), all.end(), form) != all.end();
+  }
+
+  // The boxes a person types a number into: showing, open to typing, and
+  // holding a number as the form shows them. Boxes that hold digits but
+  // are texts (codes, bar codes, dates) are not among them.
+  static std::vector<ui::TCustomEdit*> numberBoxes(ui::TForm& form) {
+    static const std::set<std::string> texts = {"barcode", "id", "edUniNo", "representID", "businessID", "edPhone",
+                                                "telephone", "uid", "tid"};
+    const std::string name = form.ClassName();
+    std::vector<ui::TCustomEdit*> out;
+    if (dynamic_cast<TEmployeeLoginForm*>(&form) != nullptr || dynamic_cast<TLoginForm*>(&form) != nullptr) return out;
+    for (int i = 0; i < form.ComponentCount(); ++i) {
+      auto* box = dynamic_cast<ui::TCustomEdit*>(form.Components(i));
+      if (box == nullptr || dynamic_cast<ui::TMemo*>(box) != nullptr || !box->Showing() || !box->Enabled ||
+          box->ReadOnly || box->PasswordChar != 0 || texts.count(box->Name) || notReadByItsKeys().count(name + "." + box->Name))
+        continue;
+      double value = 0;
+      std::string message;
+      if (!box->Text().empty() && readTypedAmount(box->Text(), value, message)) out.push_back(box);
+    }
+    return out;
+  }
+
+  // The keys that take what was typed: save (儲存), OK (確定, 完成), a
+  // report's query (查詢) and a size's update (更新).
+  static std::vector<ui::TButton*> saveKeys(ui::TForm& form) {
+    std::vector<ui::TButton*> out;
+    for (int i = 0; i < form.ComponentCount(); ++i) {
+      auto* key = dynamic_cast<ui::TButton*>(form.Components(i));
+      if (key == nullptr || !key->Showing() || !key->Enabled) continue;
+      for (const char* start : {"儲存", "確定", "完成", "查詢", "更新"})
+        if (key->Caption.rfind(start, 0) == 0) out.push_back(key);
+    }
+    return out;
+  }
+
+  // What the server's write journal holds: every insert, change and
+  // removal a till sends is in it before it changes anything.
+  std::uintmax_t journalBytes() const {
+    std::uintmax_t bytes = 0;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(journal, ec))
+      if (e.is_regular_file(ec)) bytes += e.file_size(ec);
+    return bytes;
+  }
+
+  // Each number box in turn: letters typed over its number, then each key
+  // pressed until one answers. A key that took the letters must say the
+  // conversion message, send nothing to the server, and (a save) leave the
+  // form open; the box gets its number back, typed again, and the next
+  // request on the link is answered right.
+  void typeLetters(ui::TForm& form) {
+    settleLetters();
+    const std::string name = form.ClassName();
+    for (ui::TCustomEdit* box : numberBoxes(form)) {
+      if (!alive(&form) || form.ModalResult != 0) return;
+      const std::string was = box->Text();
+      box->SetFocus();
+      box->SelectAll();
+      box->type("abc");
+      if (box->Text() == was) continue;  // the box takes no letters
+      // Enter in the box first, as a person ends what he typed; then the keys.
+      std::vector<std::pair<std::string, std::function<void()>>> presses = {
+          {"Enter", [box] { box->pressKey(ui::vk::Return); }}};
+      for (ui::TButton* key : saveKeys(form)) presses.emplace_back(key->Caption, [key] { key->click(); });
+      for (const auto& [caption, press] : presses) {
+        if (!alive(&form) || form.ModalResult != 0 || !box->Showing()) break;
+        const std::string where = name + "." + box->Name + " (" + platform::big5ToUtf8(caption) + ")";
+        const std::uintmax_t stored = journalBytes();
+        const std::size_t shown = boxes.size();
+        press();
+        bool message = false;
+        for (std::size_t i = shown; i < boxes.size(); ++i)
+          if (boxes[i].find(platform::big5ToUtf8("不是有效的")) != std::string::npos) message = true;
+        const bool open = alive(&form) && form.ModalResult == 0;
+        if (journalBytes() != stored) letterFaults.push_back(where + ": sent a write to the server");
+        if (message && !open && caption.rfind("儲存", 0) == 0)
+          letterFaults.push_back(where + ": the form closed");
+        if (message) {
+          lettersRefused.push_back(where);
+          break;
+        }
+        // A dialog that closed on the letters leaves them to its caller,
+        // which says the message once the dialog is gone.
+        if (!open) {
+          awaited_.push_back({where, shown});
+          break;
+        }
+        if (!box->Showing()) break;
+      }
+      if (!alive(&form) || form.ModalResult != 0) return;
+      box->SetFocus();
+      box->SelectAll();
+      box->type(was);
+      if (linkAnswers && !linkAnswers()) letterFaults.push_back(name + "." + box->Name + ": the next request was not answered right");
+    }
+  }
+
+  struct Awaited {
+    std::string where;
+    std::size_t shown;
+  };
+  std::vector<Awaited> awaited_;
+
+ public:
+  // The dialogs closed on letters: their callers said the message by now.
+  void settleLetters() {
+    for (const Awaited& a : awaited_) {
+      bool message = false;
+      for (std::size_t i = a.shown; i < boxes.size(); ++i)
+        if (boxes[i].find(platform::big5ToUtf8("不是有效的")) != std::string::npos) message = true;
+      if (message) lettersRefused.push_back(a.where + " by its caller");
+      else letterFaults.push_back(a.where + ": took the letters without a word");
+    }
+    awaited_.clear();
+  }
+
+ private:
   void examine(ui::TForm& form) {
     const std::string name = form.ClassName();
     forms.push_back(name == "TYesNoForm" ? name + ": " + platform::big5ToUtf8(form.transcriptText()) : name);
@@ -328,6 +472,24 @@ std::string lines(const std::vector<std::string>& v) {
   std::string out;
   for (const std::string& s : v) out += s + "\n";
   return out;
+}
+
+// Number boxes that no key of their form reads, each with what does.
+const std::map<std::string, std::string>& notReadByItsKeys() {
+  static const std::map<std::string, std::string> boxes = [] {
+    std::map<std::string, std::string> m;
+    // The order screens' totals show the order's own sums; a tap on one
+    // opens the pad that reads a new figure, the save stores the order.
+    for (const char* screen : {"TSOForm", "TSOLForm", "TSOSForm"})
+      for (const char* box :
+           {"totalAmount", "saleAmount", "totalQuantity", "orgAmount", "totalFee", "discountAmount", "average"})
+        m[std::string(screen) + "." + box] = "the order's own sums; a tap opens the pad that reads a figure";
+    // The floor's size is read by 更新直橫 (refused while a seat has an
+    // open order); the save keeps the size in use.
+    m["TFloorPlanForm.row"] = m["TFloorPlanForm.col"] = "read by 更新直橫";
+    return m;
+  }();
+  return boxes;
 }
 
 // Every form class the client can make, read from its sources (the
@@ -579,6 +741,12 @@ TEST_P(FormCensusOnScreen, EveryFormAPersonReachesShowsItsControlsWholeAndApart)
   // The invoice editing program is installed (it is never started here).
   std::filesystem::create_directories(std::filesystem::path(invoiceEditProgramPath()).parent_path());
   std::ofstream(invoiceEditProgramPath()) << "";
+  // The server's write journal shows any write a form sends; the payment
+  // methods, read again on the till's own link, show that link answering.
+  census.journal = till.server().folder() + "/log";
+  const std::vector<std::int32_t> methods = testing_support::listedOids(main.connection, "PaymentMethod");
+  ASSERT_FALSE(methods.empty());
+  census.linkAnswers = [&main, methods] { return testing_support::listedOids(main.connection, "PaymentMethod") == methods; };
   main.WindowState = ui::TWindowState::wsNormal;
   for (auto [w, h] : {std::pair{1024, 768}, std::pair{1366, 768}}) {
     main.setClientSize(w, h);
@@ -875,6 +1043,9 @@ TEST_P(FormCensusOnScreen, EveryFormAPersonReachesShowsItsControlsWholeAndApart)
   census.run([&] { main.grid.clickCell(3, 0); });
 
   std::cout << census.forms.size() << " forms checked\n" << lines(census.forms);
+  census.settleLetters();
+  std::cout << "letters refused:\n" << lines(census.lettersRefused);
+  EXPECT_TRUE(census.letterFaults.empty()) << "letters in number boxes:\n" << lines(census.letterFaults);
   std::cout << "boxes:\n" << lines(census.boxes);
   EXPECT_TRUE(optionsShown) << "a scanned line shows its options and keeps the totals in sight";
   EXPECT_TRUE(alternateShown) << "the alternate screen opened at a seat";

@@ -137,16 +137,16 @@ TEST_F(QuickAddDialog, ACostThatIsNoNumberShowsTheConversionErrorAndThePriceStay
     f.purchaseCost.setText("");
     f.purchaseCost.SetFocus();
     f.purchaseCost.type("1x");
-    responder().expectMessage("'1X' is not a valid floating point value").answer(ui::mrOk);
+    responder().expectMessage("'1X' 不是有效的浮點數值.").answer(ui::mrOk);
     f.purchaseCost.pressKey(ui::vk::Return);
     EXPECT_EQ(f.price.Text(), "30");
     // Nor is a record built from it.
     Product p;
-    responder().expectMessage("'1X' is not a valid floating point value").answer(ui::mrOk);
+    responder().expectMessage("'1X' 不是有效的浮點數值.").answer(ui::mrOk);
     EXPECT_FALSE(f.formToRecord(p));
     f.purchaseCost.setText("8");
     f.quantity.setText("2.5");
-    responder().expectMessage("'2.5' is not a valid integer value").answer(ui::mrOk);
+    responder().expectMessage("'2.5' 不是有效的整數.").answer(ui::mrOk);
     EXPECT_FALSE(f.formToRecord(p));
     f.ModalResult = ui::mrCancel;
   });

@@ -339,7 +339,7 @@ TEST_F(ProductSheets, ARefusedSheetStoresNothingAndNamesTheSheetsRow) {
        "第2行找不到分店庫存量, 匯入到這行停止了."},
       // A price that is no number.
       {"price.xls", {first, Row{"麵類", "標準", "N6", "506", "河粉", "", "", "二十", "8", "0", "N", "", "", "0", "0", "0"}},
-       "第3行'二十' is not a valid floating point value, 匯入到這行停止了."},
+       "第3行'二十' 不是有效的浮點數值., 匯入到這行停止了."},
       // One barcode twice in the sheet.
       {"twice.xls", {first, second, Row{"麵類", "標準", "N7", "501", "再來", "", "", "22", "8", "0", "N", "", "", "0", "0", "0"}},
        "第4行條碼己存在, 匯入到這行停止了."},

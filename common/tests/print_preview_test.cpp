@@ -203,7 +203,7 @@ TEST_F(PrintPreviewTest, PagingPrintingAndPageRange) {
   EXPECT_EQ(backend.printJobs[1].pages.size(), 1u);
 
   // A page number that is no number: the error is shown, nothing printed.
-  responder().expectMessage("'x' is not a valid integer value").answer(mrOk);
+  responder().expectMessage("'x' 不是有效的整數.").answer(mrOk);
   preview.toPage.setText("x");
   preview.printButton.click();
   EXPECT_EQ(backend.printJobs.size(), 2u);

@@ -246,10 +246,10 @@ TEST_F(ReceiptSettings, CountsOutsideASignedByteAreRefusedNotCut) {
     ui::TEdit TReceiptSettingForm::*box;
     const char* text;
     const char* message;
-  } cases[] = {{&TReceiptSettingForm::printCount, "300", "'300' is not a valid integer value"},
-               {&TReceiptSettingForm::sleepCount, "-129", "'-129' is not a valid integer value"},
-               {&TReceiptSettingForm::pageHeight, "ab", "'ab' is not a valid integer value"},
-               {&TReceiptSettingForm::sleepSecond, "1,5", "'1,5' is not a valid floating point value"}};
+  } cases[] = {{&TReceiptSettingForm::printCount, "300", "'300' 不是有效的整數."},
+               {&TReceiptSettingForm::sleepCount, "-129", "'-129' 不是有效的整數."},
+               {&TReceiptSettingForm::pageHeight, "ab", "'ab' 不是有效的整數."},
+               {&TReceiptSettingForm::sleepSecond, "1,5", "'1,5' 不是有效的浮點數值."}};
   for (const Case& c : cases) {
     const std::string kept = (f.*c.box).Text();
     (f.*c.box).setText(c.text);

@@ -103,10 +103,10 @@ TEST_F(SystemOptions, ExcludingPairsNumbersAndTimes) {
     ui::TEdit TSystemOptionForm::*edit;
     const char* text;
     const char* message;
-  } bad[] = {{&TSystemOptionForm::startTime, "ab:cd", "'ab' is not a valid integer value"},
-             {&TSystemOptionForm::resetDay, "300", "'300' is not a valid integer value"},
-             {&TSystemOptionForm::ratio, "-129", "'-129' is not a valid integer value"},
-             {&TSystemOptionForm::takeawayCount, "x", "'x' is not a valid integer value"}};
+  } bad[] = {{&TSystemOptionForm::startTime, "ab:cd", "'ab' 不是有效的整數."},
+             {&TSystemOptionForm::resetDay, "300", "'300' 不是有效的整數."},
+             {&TSystemOptionForm::ratio, "-129", "'-129' 不是有效的整數."},
+             {&TSystemOptionForm::takeawayCount, "x", "'x' 不是有效的整數."}};
   for (const Bad& b : bad) {
     const std::string kept = (f.*b.edit).Text();
     (f.*b.edit).setText(b.text);

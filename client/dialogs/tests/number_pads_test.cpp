@@ -258,7 +258,7 @@ TEST_F(NumberPads, APercentageTheTableCannotHoldIsRefused) {
   pad.Button25.Tag = 90;
   expectQuestion("請輸入自訂名稱:", "");
   expectQuestion("請輸入自訂折扣 (85代表85折):", "70000");
-  responder().expectMessage("'70000' is not a valid integer value").answer(ui::mrOk);
+  responder().expectMessage("'70000' 不是有效的整數.").answer(ui::mrOk);
   pad.ImportButton.Click();  // the later keys are not asked
   EXPECT_EQ(pad.Button25.Tag, 90);
 }

@@ -510,7 +510,7 @@ TEST_F(SalesChartShop, DailyBranchYearIsCheckedBeforeTheRequest) {
   form.Show();
   for (const char* typed : {"2O25", "", "二零二五"}) {
     form.year.setText(typed);
-    responder().expectMessage("'" + std::string(typed) + "' is not a valid integer value").answer(ui::mrOk);
+    responder().expectMessage("'" + std::string(typed) + "' 不是有效的整數.").answer(ui::mrOk);
     form.queryButton.click();
     EXPECT_TRUE(reportRequests.empty());
   }

@@ -203,12 +203,12 @@ TEST_F(POImportTest, ARefusedSheetStoresNothingAndNamesTheSheetsRow) {
     std::string said;
   } cases[] = {
       {{"飲品", "", "C2", "4712", "雪碧", "", "", "8", "3.5", "0", "", "", "兩", ""},
-       "第4行'兩' is not a valid floating point value, 匯入到這行停止了."},
+       "第4行'兩' 不是有效的浮點數值., 匯入到這行停止了."},
       {{"飲品", "", "C2", "4712", "雪碧", "", "", "8", "三", "0", "", "1", "", ""},
-       "第4行'三' is not a valid floating point value, 匯入到這行停止了."},
+       "第4行'三' 不是有效的浮點數值., 匯入到這行停止了."},
       // A product to be made whose sales price is no number.
       {{"零食", "", "N9", "5009", "新貨", "", "", "十", "3", "0", "1", "", "", ""},
-       "第4行'十' is not a valid floating point value, 匯入到這行停止了."},
+       "第4行'十' 不是有效的浮點數值., 匯入到這行停止了."},
       {{"其他", "", "D1", "4799", "送貨費", "", "", "0", "50", "0", "", "1", "", ""},
        "第4行貨品 '送貨費' 不是存貨類, 不能入貨."},
   };
