@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "common/desktop.h"
+#include "common/typed_number.h"
 #include "client/shell/session.h"
 #include "ui/form_kit.h"
 
@@ -81,6 +82,11 @@ void TClientSetupForm::domainKeyPress(TObject*, char& key) {
   }
 }
 
-void TClientSetupForm::saveActionExecute(TObject*) { ModalResult = mrOk; }
+void TClientSetupForm::saveActionExecute(TObject*) {
+  // The port is read before the dialog closes: a text that is no port
+  // number says the conversion message and the dialog stays.
+  typedInteger(port.Text(), this, 1, 65535);
+  ModalResult = mrOk;
+}
 void TClientSetupForm::cancelActionExecute(TObject*) { ModalResult = mrCancel; }
 void TClientSetupForm::helpActionExecute(TObject*) { openDocumentIfExists(clientStartDirectory + "/client_help/login.htm"); }
