@@ -441,23 +441,30 @@ TEST_F(KeyedSales, TheNightMarketsSetMealLinesAreSwappedRemovedAndStoredOneByOne
 // screen, approved, the screen ends without storing anything.
 TEST_F(KeyedSales, TheNightMarketsOrderDeleteTakesTheDeleteRight) {
   ASSERT_GT(admin.addEmployee("BOSS", "1234", -1, -1, -1, 1), 0);
+  // Helpers without the right: of every branch, and of the first only.
   ASSERT_GT(admin.addEmployee("HELPER", "9999", -1, -1, -1, 0), 0);
-  logIn("HELPER", "9999");
-  useScreen(true);
-  atSeat<TSOSForm>(0, 0, "TSOSForm", [&](TSOSForm& f) {
-    scan(f, "4710001");
-    ASSERT_TRUE(f.deleteButton.Visible);
-    expectQuestion("刪除此單嗎?", true);
-    responder().expectForm("TEmployeeLoginForm").answer(ui::mrCancel);
-    ASSERT_TRUE(f.deleteButton.click());
-    EXPECT_EQ(f.ModalResult, 0);
-    EXPECT_EQ(names(f), std::vector<std::string>{"紅茶"});
-    expectQuestion("刪除此單嗎?", true);
-    expectApproval("BOSS", "1234");
-    ASSERT_TRUE(f.deleteButton.click());
-    EXPECT_EQ(f.ModalResult, so_result::deleted);
-  });
-  EXPECT_EQ(ticketsAt(0, 0), 0);
+  ASSERT_GT(admin.addEmployee("AIDE", "8888", -1, -1, -1, 0, branch), 0);
+  std::int16_t col = 0;
+  for (const Login& who : {Login{"HELPER", "9999"}, Login{"AIDE", "8888"}}) {
+    SCOPED_TRACE(who.id);
+    logIn(who.id, who.password);
+    useScreen(true);
+    atSeat<TSOSForm>(col, 0, "TSOSForm", [&](TSOSForm& f) {
+      scan(f, "4710001");
+      ASSERT_TRUE(f.deleteButton.Visible);
+      expectQuestion("刪除此單嗎?", true);
+      responder().expectForm("TEmployeeLoginForm").answer(ui::mrCancel);
+      ASSERT_TRUE(f.deleteButton.click());
+      EXPECT_EQ(f.ModalResult, 0);
+      EXPECT_EQ(names(f), std::vector<std::string>{"紅茶"});
+      expectQuestion("刪除此單嗎?", true);
+      expectApproval("BOSS", "1234");
+      ASSERT_TRUE(f.deleteButton.click());
+      EXPECT_EQ(f.ModalResult, so_result::deleted);
+    });
+    EXPECT_EQ(ticketsAt(0, col), 0);
+    ++col;
+  }
 }
 
 // ---- the barcode label's pad, the night market's keypad Enter --------------------------------
