@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "engine/cursor.h"
@@ -91,6 +92,16 @@ bool dbDatabase::beginSnapshot(bool checkedCopy) {
   return true;
 }
 
+namespace {
+// Reads a range of the mapping in, failing instead of faulting where it is
+// not mapped (Linux 5.14 on; an older kernel refuses the advice, harmlessly).
+#ifdef MADV_POPULATE_READ
+constexpr int dbPopulateRead = MADV_POPULATE_READ;
+#else
+constexpr int dbPopulateRead = 22;
+#endif
+}  // namespace
+
 std::unique_ptr<dbSnapshot> dbDatabase::pinState(bool checkedCopy, int threadId) {
   if (!opened_ || accessType_ != dbAllAccess || commitDelay_ != 0) return nullptr;
   dbSnapshots& all = snapshots_;
@@ -122,6 +133,20 @@ std::unique_ptr<dbSnapshot> dbDatabase::pinState(bool checkedCopy, int threadId)
     if (!spareWillDo) {
       readyCapacity = ids + ids / 8 + dbHandlesPerPage;
       ready = std::make_unique<offs_t[]>(readyCapacity);  // zeroed: every page is in place
+    }
+    // The committed index area is read by nobody but a pin (the working one
+    // serves every look-up), so its pages are the first the system drops:
+    // a pin of a 1M-order chain faulted its 48 MB in from a busy disk in
+    // 0.8 s, with the commit after it (and every till) waiting. They are
+    // read in here, where nothing waits for this thread; the area's place
+    // is only a guess, and a wrong one costs a read and nothing else (the
+    // call fails rather than fault on a place not mapped).
+    const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(base_) +
+                                std::atomic_ref<std::uint32_t>(header_->root[guessRoot].indexOffset).load(std::memory_order_relaxed);
+    const std::uintptr_t start = from / dbPageSize * dbPageSize;
+    const std::uintptr_t end = from + ids * sizeof(offs_t);
+    if (ids != 0 && end <= reinterpret_cast<std::uintptr_t>(base_) + header_->fileSize) {
+      (void)::madvise(reinterpret_cast<void*>(start), end - start, dbPopulateRead);
     }
   }
   {
