@@ -574,6 +574,14 @@ class FormCensusOnScreen : public ::testing::TestWithParam<std::pair<int, int>> 
 
 TEST_P(FormCensusOnScreen, EveryFormAPersonReachesShowsItsControlsWholeAndApart) {
   registerClientForms();
+  // The photo dialog's scanner choice asks the scanner library for its
+  // devices: with the machine's own list it loads every device module and
+  // unloads them at exit, and what they keep looks lost to the leak checker.
+  // An empty list of modules gives the same empty choice a till without a
+  // scanner shows.
+  testing_support::TempDir scannerConfig;
+  std::ofstream(scannerConfig.file("dll.conf")).flush();
+  setenv("SANE_CONFIG_DIR", scannerConfig.path().c_str(), 1);
   client_test::QtTill till("client_census_qt_tests", ZORVANTA_SERVER_604);
   const auto [screenWidth, screenHeight] = GetParam();
   ui::Screen().Width = screenWidth;
