@@ -449,9 +449,8 @@ void TMainSetupForm::empMsgButtonClick(TObject*) {
 }
 
 void TMainSetupForm::packageButtonClick(TObject*) {
-  if (productListForm != nullptr) productListForm->actionPanel.Visible = false;
+  // The opener readies the product picker and shows its page again after.
   openPlain(BackOfficeForm::packages);
-  if (productListForm != nullptr) productListForm->loadPage();
 }
 
 void TMainSetupForm::receiptButtonClick(TObject*) {

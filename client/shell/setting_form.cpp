@@ -149,8 +149,9 @@ void TSettingForm::purchaseButtonClick(TObject*) {
   // employee's own chosen, never locked here.
   o.hasBranches = true;
   o.branches = branchChoice(branchNames, true, false);
-  openWithStockPicker(o, true);
-  if (productListForm != nullptr) productListForm->loadPage();
+  // The opener readies the product picker (kept stock only, no actions)
+  // and shows its page again once the list closes.
+  openBackOfficeForm(o);
 }
 
 void TSettingForm::customerButtonClick(TObject*) {

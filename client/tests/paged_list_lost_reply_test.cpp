@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "client/forms/list_form_base.h"
+#include "client/shell/main_setup_form.h"
+#include "client/shell/setting_form.h"
 #include "testing/back_office_till.h"
 #include "testing/link_relay.h"
 
@@ -34,23 +36,34 @@ TEST_F(PagedListLostReply, EveryPagedListKeepsItsPageAndSaysTheLinkIsLost) {
   ASSERT_TRUE(stockTheShop());
   LinkRelay relay(server.port());
   client_test::pointAtServer(clientFolder, relay.port());
+  // Each paged list and the key of the menu (or of its advanced page) that
+  // opens it.
   struct List {
     const char* form;
-    std::function<ui::TButton&(TMainSetupForm&)> button;
+    ui::TButton TMainSetupForm::*menuKey;
+    ui::TButton TSettingForm::*advancedKey;
   };
   const std::vector<List> lists{
-      {"TProductListForm", [](TMainSetupForm& m) -> ui::TButton& { return m.productButton; }},
-      {"TSOListForm", [](TMainSetupForm& m) -> ui::TButton& { return m.soButton; }},
-      {"TEmpMsgListForm", [](TMainSetupForm& m) -> ui::TButton& { return m.empMsgButton; }},
-      {"TExpenseListForm", [](TMainSetupForm& m) -> ui::TButton& { return m.expenseButton; }},
-      {"TCashListForm", [](TMainSetupForm& m) -> ui::TButton& { return m.cashButton; }},
+      {"TProductListForm", &TMainSetupForm::productButton, nullptr},
+      {"TSOListForm", &TMainSetupForm::soButton, nullptr},
+      {"TEmpMsgListForm", &TMainSetupForm::empMsgButton, nullptr},
+      {"TExpenseListForm", &TMainSetupForm::expenseButton, nullptr},
+      {"TCashListForm", &TMainSetupForm::cashButton, nullptr},
+      {"TPOListForm", &TMainSetupForm::poButton, nullptr},
+      {"TShiftListForm", &TMainSetupForm::shiftButton, nullptr},
+      {"TPackageListForm", &TMainSetupForm::packageButton, nullptr},
+      {"TStockListForm", nullptr, &TSettingForm::stockButton},
+      {"TAExpenseListForm", nullptr, &TSettingForm::aExpenseButton},
+      {"TPurchaseListForm", nullptr, &TSettingForm::purchaseButton},
+      {"TCustomerListForm", nullptr, &TSettingForm::customerButton},
+      {"TSupplierListForm", nullptr, &TSettingForm::supplierButton},
   };
   for (const List& l : lists) {
     for (Staff who : {Staff::everyBranch, Staff::ownBranch}) {
       SCOPED_TRACE(std::string(l.form) + (who == Staff::everyBranch ? " every branch" : " own branch"));
       ASSERT_TRUE(login(who));
       bool opened = false;
-      inMenu([&](TMainSetupForm& menu) {
+      const auto press = [&](ui::TButton& key) {
         onForm<TPagedListForm>(l.form, [&](TPagedListForm& list) {
           opened = true;
           const std::vector<std::string> before = shown(list);
@@ -60,17 +73,20 @@ TEST_F(PagedListLostReply, EveryPagedListKeepsItsPageAndSaysTheLinkIsLost) {
           EXPECT_TRUE(responder().pending().empty()) << ::testing::PrintToString(responder().messages());
           EXPECT_EQ(shown(list), before);
           // The link stays lost until the next login: a list that asks the
-          // server again as it closes says so once more.
+          // server again as it closes (the product picker's page shown
+          // again) says so once more, never twice.
           expectMessage("無法連線, 請從新連線.");
           list.pressKey(ui::vk::Escape);
         });
-        if (!l.button(menu).Enabled || !l.button(menu).Visible) {
+        if (!key.Enabled || !key.Visible) {
           responder().clear();
           return;
         }
-        ASSERT_TRUE(l.button(menu).click());
+        ASSERT_TRUE(key.click());
         responder().clear();
-      });
+      };
+      if (l.menuKey != nullptr) inMenu([&](TMainSetupForm& menu) { press(menu.*l.menuKey); });
+      else inAdvancedMenu([&](TSettingForm& page) { press(page.*l.advancedKey); });
       EXPECT_TRUE(opened || who == Staff::ownBranch) << "reached from the menu";
     }
   }
