@@ -64,25 +64,33 @@ DeleteApproval approveDeletion(OrderCore& core, const std::string& id, std::stri
   putString(con, "Employee");
   putString(con, condition.c_str());
   explicit_bzero(condition.data(), condition.size());
+  OrderPrompts& prompts = core.prompts();
+  // A check whose answer is lost is said, never taken for a wrong password
+  // (the dialog would come back and ask again over a link that is gone).
+  const auto lost = [&] {
+    prompts.showMessage(prompts.text("NoConnection", "無法連線, 請從新連線."));
+    answer.kind = DeleteApproval::linkLost;
+    return answer;
+  };
   std::int32_t supervisor = 0;
   try {
-    if (!exchange(con, LISTRECORD)) return answer;
+    if (!exchange(con, LISTRECORD)) return lost();
     if (getValue<std::int32_t>(con) != 1) return answer;
     supervisor = getValue<std::int32_t>(con);
   } catch (const LinkError&) {
-    return answer;
+    return lost();
   }
 
   Employee record;
   try {
     putString(con, "Employee");
     putValue<std::int32_t>(con, supervisor);
-    if (!exchange(con, SELECT) || getValue<std::int32_t>(con) != STATUS_DONE) return answer;
+    if (!exchange(con, SELECT)) return lost();
+    if (getValue<std::int32_t>(con) != STATUS_DONE) return answer;
     readRecord(record, con);
   } catch (const LinkError&) {
-    return answer;
+    return lost();
   }
-  OrderPrompts& prompts = core.prompts();
   if ((record.deletePermission & deleteSalesRight) == 0) {
     prompts.showMessage(prompts.text("NoSalePermission", "員工沒有刪除銷售單權限."));
     answer.kind = DeleteApproval::noRight;

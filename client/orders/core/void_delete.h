@@ -42,6 +42,7 @@ struct DeleteApproval {
     askAgain,      // no single employee has that id and password (not told)
     noRight,       // the employee may not delete sales ("員工沒有刪除銷售單權限." shown)
     loginRefused,  // the server refused the supervisor's login (its text shown)
+    linkLost,      // the check's answer was lost ("無法連線, 請從新連線." shown)
   } kind = askAgain;
   // The supervisor's own connection: the deletion is sent on it, so the
   // server checks the supervisor's right and records the supervisor.

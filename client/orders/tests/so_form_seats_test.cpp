@@ -466,6 +466,41 @@ TEST_F(SeatOrders, ASupervisorTheServerWillNotLogInTwiceDeletesNothing) {
   EXPECT_FALSE(stored(oid).cancel);
 }
 
+// A supervisor's approval whose answer is lost on the way says so and
+// deletes nothing: the supervisor check on the till's link (the dialog
+// does not come back to ask again over a link that is gone), and the
+// supervisor's own login on a link of its own.
+TEST_F(SeatOrdersOnRelay, AnApprovalWhoseAnswerIsLostSaysSoAndDeletesNothing) {
+  ASSERT_GT(admin.addEmployee("BOSS", "1234", -1, -1, -1, 1), 0);
+  ASSERT_GT(admin.addEmployee("CLERK", "5678", -1, -1, -1, 0), 0);
+  logIn("CLERK", "5678", relay->port());
+  const std::int32_t oid = orderAt(0, 0, 811, {{1}});
+  struct Case {
+    std::int32_t code;
+    std::string prefix;
+    LinkRelay::Action cut;
+    const char* said;
+  };
+  // The login's case first: it leaves the till's own link standing.
+  for (const Case& c : {Case{LOGIN, "", LinkRelay::Action::loseRequest, "無法登入"},
+                        Case{LISTRECORD, std::string("Employee") + '\0', LinkRelay::Action::loseReply,
+                             "無法連線, 請從新連線."}}) {
+    SCOPED_TRACE(c.said);
+    auto f = screenOf(oid, 0, 0);
+    const int cutsBefore = relay->cuts();
+    relay->cutNext(c.code, c.prefix, c.cut);
+    expectQuestion("刪除此單嗎?", true);
+    expectApproval("BOSS", "1234");
+    expectBox(c.said);
+    ASSERT_TRUE(f->deleteButton.click());
+    EXPECT_TRUE(responder().pending().empty()) << ::testing::PrintToString(responder().messages());
+    EXPECT_EQ(relay->cuts(), cutsBefore + 1);
+    EXPECT_EQ(f->ModalResult, 0);
+    EXPECT_EQ(f->approvedLink, nullptr);
+    EXPECT_FALSE(stored(oid).cancel);
+  }
+}
+
 // ---- a chain's order numbers -------------------------------------------------------------------
 
 namespace chain_numbers {
