@@ -10,41 +10,29 @@
 
 #include "client/shell/session.h"
 #include "common/desktop.h"
+#include "common/typed_number.h"
 #include "ui/dialogs.h"
 #include "ui/printers.h"
 #include "ui/stdctrls.h"
 
 namespace layout_editing {
 
-namespace {
-
-std::string trimmed(const std::string& s) {
-  const auto first = s.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(' ') - first + 1);
-}
-
-}  // namespace
-
+// Both read through the one reading of typed numbers; the designer names
+// the box itself in its message.
 int NumberReader::whole(const ui::TCustomEdit& edit, const std::string& caption, long min, long max) {
-  const std::string text = trimmed(edit.Text());
-  long value = 0;
-  const char* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  if (text.empty() || ec != std::errc() || ptr != end || value < min || value > max) {
+  int value = 0;
+  std::string conversion;
+  if (!readTypedInteger(edit.Text(), value, conversion, &edit, min, max)) {
     if (failed_.empty()) failed_ = caption;
     return 0;
   }
-  return static_cast<int>(value);
+  return value;
 }
 
 double NumberReader::decimal(const ui::TCustomEdit& edit, const std::string& caption) {
-  const std::string text = trimmed(edit.Text());
   double value = 0;
-  std::istringstream in(text);
-  in.imbue(std::locale::classic());
-  in >> value;
-  if (text.empty() || !in || !in.eof() || !std::isfinite(value)) {
+  std::string conversion;
+  if (!readTypedAmount(edit.Text(), value, conversion, &edit)) {
     if (failed_.empty()) failed_ = caption;
     return 0;
   }
