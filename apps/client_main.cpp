@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "client/client_forms.h"
-#include "client/shell/client_settings.h"
+#include "client/session/client_settings.h"
 #include "client/shell/main_form.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "common/lang_form.h"
 #include "platform/big5.h"
 #include "platform/mapped_file.h"

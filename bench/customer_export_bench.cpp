@@ -24,7 +24,7 @@
 #include "apps/tests/server_process.h"
 #include "bench/shop_scheme.h"
 #include "client/records/customer_list_form.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "testing/shop_server.h"
 #include "ui/headless.h"
 

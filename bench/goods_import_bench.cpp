@@ -24,7 +24,7 @@
 #include "client/catalogue/product_list_form.h"
 #include "client/forms/list_form.h"
 #include "client/forms/back_office_forms.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "client/stock/po_list_form.h"
 #include "common/grid_export.h"
 #include "schema/supplier.h"

@@ -27,7 +27,7 @@
 
 #include "client/catalogue/product_list_form.h"
 #include "client/forms/back_office_forms.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "client/stock/po_list_form.h"
 #include "client/stock/purchase_list_form.h"
 #include "schema/goods_received.h"

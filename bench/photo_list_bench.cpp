@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "client/dialogs/list_fr_forms.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "schema/product.h"
 #include "schema/product_category.h"
 #include "link/message/message.h"

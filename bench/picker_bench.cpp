@@ -29,7 +29,7 @@
 #include "bench/served_shop.h"
 #include "bench/shop_scheme.h"
 #include "client/catalogue/product_list_form.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "testing/shop_server.h"
 #include "ui/headless.h"
 

@@ -26,7 +26,7 @@
 #include "bench/shop_scheme.h"
 #include "client/catalogue/product_list_form.h"
 #include "client/catalogue/product_sheets.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "link/message/message.h"
 #include "testing/shop_server.h"
 #include "ui/headless.h"

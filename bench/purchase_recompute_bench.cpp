@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "client/catalogue/product_list_form.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "client/stock/po_form.h"
 #include "client/stock/purchase_form.h"
 #include "schema/product.h"

@@ -35,7 +35,7 @@
 #include "client/reports/branch_report_form.h"
 #include "client/reports/general_report_form.h"
 #include "client/reports/supplier_report_form.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "common/db_date_time.h"
 #include "testing/shop_server.h"
 #include "ui/headless.h"

@@ -23,7 +23,7 @@
 #include "bench/served_shop.h"
 #include "client/reports/daily_branch_sales_form.h"
 #include "client/reports/sales_chart_form.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "ui/headless.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "apps/tests/server_process.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "testing/shop_server.h"
 
 namespace bench_shop {

@@ -20,7 +20,7 @@
 
 #include "client/orders/alt/sol_form.h"
 #include "client/orders/so_form.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "schema/payment_method.h"
 #include "schema/product.h"
 #include "schema/product_category.h"

@@ -35,7 +35,7 @@
 #include "bench/bench_options.h"
 #include "client/reports/product_report_form.h"
 #include "client/reports/stock_report_form.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "client/stock/stock_take_form.h"
 #include "common/db_date_time.h"
 #include "testing/shop_server.h"

@@ -20,11 +20,11 @@
 #include <vector>
 
 #include "client/client_forms.h"
-#include "client/shell/client_settings.h"
+#include "client/session/client_settings.h"
 #include "client/shell/employee_login_form.h"
 #include "client/shell/main_form.h"
 #include "client/shell/main_setup_form.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "client/shell/setting_form.h"
 #include "client/tests/product_shop.h"
 #include "client/tests/till_folder.h"

@@ -6,7 +6,7 @@
 #include "client/catalogue/price_code_form.h"
 #include "client/catalogue/product_categories.h"
 #include "client/catalogue/product_list_form.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "client/forms/back_office_forms.h"
 #include "schema/category_code.h"
 #include "schema/search_word.h"

@@ -6,7 +6,7 @@
 #include "client/forms/list_form_base.h"
 #include "client/catalogue/product_list_form.h"
 #include "client/orders/core/link_exchange.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "common/amount_format.h"
 #include "common/dialogs.h"
 #include "common/print_preview.h"

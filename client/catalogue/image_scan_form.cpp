@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "client/catalogue/image_scanner.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "common/amount_format.h"
 #include "common/dialogs.h"
 #include "common/exception_list.h"

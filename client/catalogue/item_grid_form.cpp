@@ -5,7 +5,7 @@
 
 #include "client/catalogue/line_grid.h"
 #include "client/catalogue/product_list_form.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "common/amount_format.h"
 #include "common/dialogs.h"
 #include "schema/employee.h"

@@ -7,7 +7,7 @@
 #include "client/catalogue/package_form.h"
 #include "client/catalogue/product_list_form.h"
 #include "client/forms/record_form_base.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "common/amount_format.h"
 #include "common/dialogs.h"
 #include "common/print_preview.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "client/forms/record_form_base.h"
-#include "client/shell/kept_record.h"
+#include "client/session/kept_record.h"
 #include "schema/product.h"
 #include "link/records/catalogue_orders.h"
 #include "ui/grids.h"

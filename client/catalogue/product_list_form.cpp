@@ -7,8 +7,8 @@
 
 #include "client/catalogue/product_form.h"
 #include "client/catalogue/product_update_form.h"
-#include "client/shell/product_insert_form.h"
-#include "client/shell/session.h"
+#include "client/catalogue/product_insert_form.h"
+#include "client/session/session.h"
 #include "common/amount_format.h"
 #include "common/dialogs.h"
 #include "common/print_preview.h"

@@ -10,7 +10,7 @@
 
 #include "client/catalogue/product_form.h"
 #include "client/catalogue/product_list_form.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "common/amount_format.h"
 #include "common/desktop.h"
 #include "common/dialogs.h"

@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "client/catalogue/product_list_form.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "common/desktop.h"
 #include "platform/big5.h"
 #include "ui/form_kit.h"

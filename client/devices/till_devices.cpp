@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "client/devices/print_system.h"
-#include "client/shell/client_settings.h"
-#include "client/shell/session.h"
+#include "client/session/client_settings.h"
+#include "client/session/session.h"
 #include "platform/serial_port.h"
 #include "ui/dialogs.h"
 #include "ui/printers.h"

@@ -4,7 +4,7 @@
 #include <functional>
 #include <limits>
 
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "common/amount_format.h"
 #include "common/dialogs.h"
 #include "engine/cursor.h"

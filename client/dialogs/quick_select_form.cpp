@@ -5,7 +5,7 @@
 
 #include "client/catalogue/product_list_form.h"
 #include "client/dialogs/touch_tiles.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "ui/form_kit.h"
 
 using namespace ui;

@@ -6,7 +6,7 @@
 #include <functional>
 #include <random>
 
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "common/amount_format.h"
 #include "platform/big5.h"
 #include "platform/clock.h"

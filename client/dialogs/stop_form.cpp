@@ -7,7 +7,7 @@
 #include "client/catalogue/product_list_form.h"
 #include "client/dialogs/touch_tiles.h"
 #include "client/orders/core/link_exchange.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "common/desktop.h"
 #include "common/dialogs.h"
 #include "link/message/message.h"

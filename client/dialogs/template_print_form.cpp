@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "client/dialogs/qr_bitmap.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "platform/clock.h"
 #include "ui/dialogs.h"
 #include "ui/form_kit.h"

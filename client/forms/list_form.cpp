@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "client/forms/list_form_base.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "common/dialogs.h"
 #include "platform/big5.h"
 #include "ui/form_kit.h"

@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "client/orders/core/link_exchange.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "common/desktop.h"
 #include "common/grid_export.h"
 #include "common/grid_import.h"

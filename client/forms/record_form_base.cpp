@@ -7,7 +7,7 @@
 #include "client/orders/core/link_exchange.h"
 #include "schema/employee.h"
 #include "link/records/setup_orders.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "common/amount_format.h"
 #include "common/desktop.h"
 #include "common/dialogs.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "client/shell/client_settings.h"
+#include "client/session/client_settings.h"
 
 std::string comPortDevice(const std::string& name) {
   if (name.size() < 4 || name.compare(0, 3, "COM") != 0) return {};

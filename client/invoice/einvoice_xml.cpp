@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <random>
 
-#include "client/shell/client_settings.h"
-#include "client/shell/session.h"
+#include "client/session/client_settings.h"
+#include "client/session/session.h"
 #include "common/amount_format.h"
 #include "platform/big5.h"
 

@@ -8,7 +8,7 @@
 #include "client/invoice/business_number.h"
 #include "client/invoice/invoice_port.h"
 #include "client/devices/till_devices.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "client/forms/till_forms.h"
 #include "schema/terminal_setup.h"
 #include "common/amount_format.h"

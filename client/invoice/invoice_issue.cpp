@@ -17,7 +17,7 @@
 #include "client/orders/core/link_exchange.h"
 #include "client/orders/core/order.h"
 #include "client/shell/main_form.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "common/amount_format.h"
 #include "common/db_date_time.h"
 #include "common/dialogs.h"

@@ -8,7 +8,7 @@
 #include "client/invoice/business_number.h"
 #include "client/invoice/invoice_port.h"
 #include "client/invoice/printer_service.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "common/amount_format.h"
 #include "common/dialogs.h"
 #include "engine/datetime.h"

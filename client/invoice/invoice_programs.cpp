@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "client/shell/client_settings.h"
-#include "client/shell/session.h"
+#include "client/session/client_settings.h"
+#include "client/session/session.h"
 #include "client/invoice/invoice_port.h"
 #include "common/amount_format.h"
 #include "common/desktop.h"

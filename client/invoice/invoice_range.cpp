@@ -10,7 +10,7 @@
 #include "client/invoice/business_number.h"
 #include "client/invoice/invoice_port.h"
 #include "client/invoice/invoice_port_form.h"
-#include "client/shell/client_settings.h"
+#include "client/session/client_settings.h"
 #include "common/dialogs.h"
 #include "common/http_client.h"
 #include "engine/datetime.h"

@@ -4,7 +4,7 @@
 
 #include "client/orders/core/link_exchange.h"
 #include "client/shell/main_form.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "common/dialogs.h"
 #include "engine/cursor.h"
 #include "link/message/message.h"

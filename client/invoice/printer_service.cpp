@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "client/shell/client_settings.h"
+#include "client/session/client_settings.h"
 #include "ui/dialogs.h"
 #include "ui/form_kit.h"
 

@@ -8,7 +8,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "common/desktop.h"
 #include "common/typed_number.h"
 #include "ui/dialogs.h"

@@ -2,7 +2,7 @@
 
 #include "client/setup/barcode_net_form.h"
 #include "client/forms/back_office_forms.h"
-#include "client/shell/kept_record.h"
+#include "client/session/kept_record.h"
 #include "schema/label_layout.h"
 #include "link/records/catalogue_orders.h"
 #include "ui/dialogs.h"

@@ -15,7 +15,7 @@
 #include "client/records/branch_list_form.h"
 #include "client/records/so_list_form.h"
 #include "client/shell/employee_login_form.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "client/forms/till_forms.h"
 #include "common/dialogs.h"
 #include "ui/date_time.h"

@@ -12,7 +12,7 @@
 #include "client/orders/so_form.h"
 #include "client/shell/main_form.h"
 #include "client/shell/employee_login_form.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "common/dialogs.h"
 #include "common/lang_form.h"
 #include "engine/cursor.h"

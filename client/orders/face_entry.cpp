@@ -15,8 +15,8 @@
 #include "common/typed_number.h"
 #include "client/records/customer_list_form.h"
 #include "client/forms/list_form.h"
-#include "client/shell/client_settings.h"
-#include "client/shell/session.h"
+#include "client/session/client_settings.h"
+#include "client/session/session.h"
 #include "link/message/message.h"
 #include "ui/form_kit.h"
 

@@ -13,7 +13,7 @@
 #include "client/orders/face_panels.h"
 #include "client/records/customer_form.h"
 #include "client/records/customer_list_form.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "common/dialogs.h"
 #include "schema/floor_plan.h"
 

@@ -6,8 +6,8 @@
 
 #include "client/orders/core/link_exchange.h"
 #include "client/orders/so_form.h"
-#include "client/shell/client_settings.h"
-#include "client/shell/session.h"
+#include "client/session/client_settings.h"
+#include "client/session/session.h"
 #include "client/devices/till_devices.h"
 #include "engine/cursor.h"
 #include "schema/client/local_tables.h"

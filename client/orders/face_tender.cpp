@@ -9,7 +9,7 @@
 #include "client/orders/core/void_delete.h"
 #include "client/orders/face_entry.h"
 #include "client/orders/so_form.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "common/dialogs.h"
 #include "engine/cursor.h"
 #include "schema/client/local_tables.h"

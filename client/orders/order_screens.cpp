@@ -10,7 +10,7 @@
 #include "client/orders/order_session.h"
 #include "client/orders/receipt_printing.h"
 #include "client/shell/main_form.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "client/forms/till_forms.h"
 #include "common/dialogs.h"
 #include "schema/held_order.h"

@@ -20,7 +20,7 @@
 #include "client/orders/so_form.h"
 #include "client/orders/sot_form.h"
 #include "client/forms/list_form.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "common/amount_format.h"
 #include "common/dialogs.h"
 #include "engine/cursor.h"

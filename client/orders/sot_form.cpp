@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "common/dialogs.h"
 #include "ui/form_kit.h"
 

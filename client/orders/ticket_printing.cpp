@@ -12,7 +12,7 @@
 #include "client/orders/core/kitchen_tickets.h"
 #include "client/orders/receipt_printing.h"
 #include "client/setup/bar_receipt_form.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "engine/cursor.h"
 #include "platform/big5.h"
 #include "platform/clock.h"

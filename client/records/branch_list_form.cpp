@@ -8,7 +8,7 @@
 #include "client/orders/core/link_exchange.h"
 #include "client/forms/list_form.h"
 #include "client/forms/back_office_forms.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "common/amount_format.h"
 #include "common/dialogs.h"
 #include "schema/branch.h"

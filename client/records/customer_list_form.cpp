@@ -6,7 +6,7 @@
 #include "client/orders/core/link_exchange.h"
 #include "client/records/customer_form.h"
 #include "client/forms/back_office_forms.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "common/dialogs.h"
 #include "schema/category_code.h"
 #include "schema/customer.h"

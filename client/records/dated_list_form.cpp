@@ -12,7 +12,7 @@
 #include "client/orders/core/money.h"
 #include "client/forms/list_form.h"
 #include "client/forms/back_office_forms.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "common/amount_format.h"
 #include "common/db_date_time.h"
 #include "common/dialogs.h"

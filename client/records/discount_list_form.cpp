@@ -9,7 +9,7 @@
 #include "client/forms/record_form_base.h"
 #include "client/orders/core/discounts.h"
 #include "client/forms/back_office_forms.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "common/dialogs.h"
 #include "schema/employee.h"
 #include "link/message/message.h"

@@ -7,9 +7,9 @@
 #include <functional>
 
 #include "client/forms/back_office_forms.h"
-#include "client/shell/client_settings.h"
+#include "client/session/client_settings.h"
 #include "client/shell/main_form.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "common/dialogs.h"
 #include "schema/branch.h"
 #include "schema/employee.h"

@@ -5,7 +5,7 @@
 #include "client/forms/list_form_base.h"
 #include "client/orders/core/money.h"
 #include "client/forms/back_office_forms.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "client/forms/till_forms.h"
 #include "common/amount_format.h"
 #include "common/db_date_time.h"

@@ -7,7 +7,7 @@
 #include "client/dialogs/number_pads.h"
 #include "client/orders/core/link_exchange.h"
 #include "client/orders/core/money.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "common/amount_format.h"
 #include "common/db_date_time.h"
 #include "common/desktop.h"

@@ -10,7 +10,7 @@
 #include "client/records/supplier_report.h"
 #include "client/records/surname_list_form.h"
 #include "client/forms/back_office_forms.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "common/db_date_time.h"
 #include "common/dialogs.h"
 #include "schema/employee.h"

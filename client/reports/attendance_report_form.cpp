@@ -10,7 +10,7 @@
 #include "client/orders/core/link_exchange.h"
 #include "client/reports/own_branch.h"
 #include "client/reports/report_links.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "common/desktop.h"
 #include "common/dialogs.h"
 #include "common/jov_excel.h"

@@ -8,7 +8,7 @@
 
 #include "client/dialogs/list_fr_forms.h"
 #include "client/reports/branch_report_form.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "common/amount_format.h"
 #include "common/db_date_time.h"
 #include "common/print_preview.h"

@@ -2,7 +2,7 @@
 
 #include "client/reports/own_branch.h"
 #include "client/reports/report_links.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "common/db_date_time.h"
 
 using namespace ui;

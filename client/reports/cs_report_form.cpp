@@ -6,7 +6,7 @@
 #include "client/catalogue/product_list_form.h"
 #include "client/dialogs/list_fr_forms.h"
 #include "client/reports/report_links.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "common/amount_format.h"
 #include "common/db_date_time.h"
 #include "common/dialogs.h"

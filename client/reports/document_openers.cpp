@@ -1,6 +1,6 @@
 #include "client/reports/document_openers.h"
 
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "client/stock/po_list_form.h"
 
 namespace {

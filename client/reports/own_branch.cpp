@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "ui/stdctrls.h"
 
 void fillOwnBranchBox(ui::TComboBox& box, const std::vector<std::string>& names, bool allFirst) {

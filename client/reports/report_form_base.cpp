@@ -6,7 +6,7 @@
 #include "client/dialogs/list_fr_forms.h"
 #include "client/orders/core/link_exchange.h"
 #include "client/reports/report_grid.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "common/amount_format.h"
 #include "common/db_date_time.h"
 #include "common/desktop.h"

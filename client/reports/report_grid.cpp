@@ -5,7 +5,7 @@
 #include <numeric>
 #include <vector>
 
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "common/amount_format.h"
 #include "engine/cursor.h"
 #include "schema/client/local_tables.h"

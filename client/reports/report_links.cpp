@@ -8,7 +8,7 @@
 #include "client/orders/order_screen.h"
 #include "client/records/customer_list_form.h"
 #include "client/shell/main_form.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "common/dialogs.h"
 #include "link/message/message.h"
 #include "link/records/sales_orders.h"

@@ -10,7 +10,7 @@
 #include "client/records/supplier_report.h"
 #include "client/reports/report_grid.h"
 #include "client/reports/report_links.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "common/amount_format.h"
 #include "common/db_date_time.h"
 #include "common/dialogs.h"

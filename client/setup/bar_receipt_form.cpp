@@ -3,7 +3,7 @@
 
 #include "client/layouts/layout_editing.h"
 #include "client/setup/layout_drawing.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "engine/cursor.h"
 #include "schema/terminal_setup.h"
 #include "ui/dialogs.h"

@@ -8,7 +8,7 @@
 #include "client/layouts/layout_editing.h"
 #include "client/orders/core/link_exchange.h"
 #include "client/setup/layout_drawing.h"
-#include "client/shell/kept_record.h"
+#include "client/session/kept_record.h"
 #include "platform/big5.h"
 #include "schema/defaults.h"
 #include "schema/label_layout.h"

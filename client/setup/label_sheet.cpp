@@ -4,7 +4,7 @@
 
 #include "client/dialogs/barcode_start_form.h"
 #include "client/setup/barcode_net_form.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "engine/cursor.h"
 #include "schema/defaults.h"
 #include "schema/label_layout.h"

@@ -5,7 +5,7 @@
 
 #include "client/layouts/layout_editing.h"
 #include "client/setup/layout_drawing.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "common/print_preview.h"
 #include "engine/cursor.h"
 #include "schema/client/local_tables.h"

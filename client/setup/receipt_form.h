@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "client/setup/layout_drawing.h"
-#include "client/shell/kept_record.h"
+#include "client/session/kept_record.h"
 #include "common/lang_form.h"
 #include "schema/receipt_setup.h"
 #include "ui/grids.h"

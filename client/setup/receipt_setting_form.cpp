@@ -25,7 +25,7 @@
 #include "client/setup/whole_number.h"
 #include "client/setup/receipt_form.h"
 #include "client/forms/back_office_forms.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "common/amount_format.h"
 #include "common/desktop.h"
 #include "engine/cursor.h"

@@ -12,7 +12,7 @@
 #include "client/orders/core/order.h"
 #include "client/orders/so_form.h"
 #include "client/shell/main_form.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "common/grid_import.h"
 #include "common/amount_format.h"
 #include "common/db_date_time.h"

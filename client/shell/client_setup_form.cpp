@@ -7,8 +7,8 @@
 #include <functional>
 
 #include "common/desktop.h"
+#include "client/session/session.h"
 #include "common/typed_number.h"
-#include "client/shell/session.h"
 #include "ui/form_kit.h"
 
 using namespace ui;

@@ -5,11 +5,11 @@
 #include <fstream>
 #include <functional>
 
-#include "client/shell/client_settings.h"
+#include "client/session/client_settings.h"
 #include "client/shell/client_setup_form.h"
 #include "client/shell/remote_support_form.h"
 #include "client/shell/saved_password.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "client/shell/terminal_number.h"
 #include "common/desktop.h"
 #include "common/dialogs.h"

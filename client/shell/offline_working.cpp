@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "client/shell/main_form.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "engine/cursor.h"
 #include "engine/socket.h"
 #include "platform/clock.h"

@@ -6,7 +6,7 @@
 #include "client/dialogs/receipt_fr_form.h"
 #include "client/orders/core/link_exchange.h"
 #include "client/shell/main_form.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "common/dialogs.h"
 #include "common/print_preview.h"
 #include "engine/cursor.h"

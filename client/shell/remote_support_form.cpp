@@ -5,8 +5,8 @@
 #include <climits>
 #include <functional>
 
-#include "client/shell/client_settings.h"
-#include "client/shell/session.h"
+#include "client/session/client_settings.h"
+#include "client/session/session.h"
 #include "common/desktop.h"
 #include "ui/dialogs.h"
 #include "ui/form_kit.h"

@@ -13,7 +13,7 @@
 #include "client/records/seat_list_form.h"
 #include "client/shell/main_form.h"
 #include "client/shell/main_setup_form.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "client/forms/till_forms.h"
 #include "common/dialogs.h"
 #include "link/message/message.h"

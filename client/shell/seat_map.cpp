@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "client/orders/core/link_exchange.h"
-#include "client/shell/floor_load.h"
+#include "client/setup/floor_load.h"
 #include "client/shell/main_form.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "common/amount_format.h"
 #include "engine/cursor.h"
 #include "schema/client/local_tables.h"

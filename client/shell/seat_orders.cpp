@@ -13,7 +13,7 @@
 #include "client/records/so_list_form.h"
 #include "client/shell/main_form.h"
 #include "client/shell/main_setup_form.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "common/dialogs.h"
 #include "engine/cursor.h"
 #include "schema/held_order.h"

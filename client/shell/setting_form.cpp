@@ -4,7 +4,7 @@
 
 #include "client/catalogue/product_list_form.h"
 #include "client/shell/main_setup_form.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "common/desktop.h"
 #include "common/dialogs.h"
 #include "engine/cursor.h"

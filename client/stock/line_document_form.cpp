@@ -10,7 +10,7 @@
 #include "client/forms/list_form.h"
 #include "client/setup/barcode_net_form.h"
 #include "client/setup/label_sheet.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "common/amount_format.h"
 #include "common/dialogs.h"
 #include "common/print_preview.h"

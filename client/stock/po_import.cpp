@@ -27,7 +27,7 @@
 #include "client/catalogue/product_form.h"
 #include "client/catalogue/product_list_form.h"
 #include "client/catalogue/product_sheets.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "client/stock/po_form.h"
 #include "client/stock/po_list_form.h"
 #include "common/amount_format.h"

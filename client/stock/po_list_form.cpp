@@ -6,7 +6,7 @@
 #include "client/catalogue/product_list_form.h"
 #include "client/forms/back_office_forms.h"
 #include "client/forms/till_forms.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "client/stock/po_form.h"
 #include "client/stock/po_touch_form.h"
 #include "client/stock/purchase_form.h"

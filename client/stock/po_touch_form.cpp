@@ -11,7 +11,7 @@
 #include "client/dialogs/number_pads.h"
 #include "client/dialogs/touch_tiles.h"
 #include "client/records/supplier_list_form.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "common/amount_format.h"
 #include "common/dialogs.h"
 #include "engine/cursor.h"

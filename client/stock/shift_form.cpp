@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "client/catalogue/product_list_form.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "common/amount_format.h"
 #include "common/db_date_time.h"
 #include "common/dialogs.h"

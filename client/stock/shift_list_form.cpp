@@ -4,7 +4,7 @@
 
 #include "client/catalogue/product_list_form.h"
 #include "client/forms/back_office_forms.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "client/forms/till_forms.h"
 #include "client/stock/shift_form.h"
 #include "common/db_date_time.h"

@@ -7,7 +7,7 @@
 #include "client/records/code_table_lists.h"
 #include "client/reports/document_openers.h"
 #include "client/forms/back_office_forms.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "common/amount_format.h"
 #include "common/db_date_time.h"
 #include "common/dialogs.h"

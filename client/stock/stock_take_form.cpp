@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "common/dialogs.h"
 #include "common/jov_excel.h"
 #include "common/print_preview.h"

@@ -9,7 +9,7 @@
 
 #include "client/records/branch_list_form.h"
 #include "client/records/so_list_form.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "common/print_preview.h"
 #include "testing/back_office_till.h"
 #include "ui/graphics.h"

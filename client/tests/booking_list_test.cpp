@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "client/records/booking_list_form.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "client/forms/till_forms.h"
 #include "client/tests/list_test_kit.h"
 #include "client/tests/till_folder.h"

@@ -16,7 +16,7 @@
 #include "common/grid_export.h"
 #include "schema/order_option.h"
 #include "client/orders/core/link_exchange.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "client/tests/till_folder.h"
 #include "engine/cursor.h"
 #include "schema/category_code.h"

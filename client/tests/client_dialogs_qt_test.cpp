@@ -14,7 +14,7 @@
 #include "client/dialogs/receipt_fr_form.h"
 #include "client/dialogs/wide_input_form.h"
 #include "client/shell/remote_support_form.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "ui/graphics.h"
 #include "ui/printers.h"
 #include "testing/temp_dir.h"

@@ -12,7 +12,7 @@
 #include "client/orders/core/link_exchange.h"
 #include "common/amount_format.h"
 #include "client/records/code_table_lists.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "client/tests/list_test_kit.h"
 #include "client/tests/till_folder.h"
 #include "schema/category_code.h"

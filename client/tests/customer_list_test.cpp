@@ -17,7 +17,7 @@
 #include "client/records/customer_list_form.h"
 #include "client/records/detail_report_view.h"
 #include "client/reports/detail_report_form.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "client/tests/list_test_kit.h"
 #include "client/tests/till_folder.h"
 #include "common/dialogs.h"

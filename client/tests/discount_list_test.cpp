@@ -11,7 +11,7 @@
 #include "client/catalogue/product_list_form.h"
 #include "client/orders/core/discounts.h"
 #include "client/records/discount_list_form.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "client/tests/product_shop.h"
 #include "common/dialogs.h"
 #include "common/print_preview.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "client/records/employee_list_form.h"
-#include "client/shell/client_settings.h"
-#include "client/shell/session.h"
+#include "client/session/client_settings.h"
+#include "client/session/session.h"
 #include "client/tests/list_test_kit.h"
 #include "client/tests/till_folder.h"
 #include "schema/employee.h"

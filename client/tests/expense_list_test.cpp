@@ -13,7 +13,7 @@
 #include "client/records/cash_list_form.h"
 #include "client/records/expense_list_form.h"
 #include "client/forms/back_office_forms.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "client/forms/till_forms.h"
 #include "client/tests/list_test_kit.h"
 #include "client/tests/till_folder.h"

@@ -13,7 +13,7 @@
 
 #include "client/catalogue/image_scan_form.h"
 #include "client/catalogue/image_scanner.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "common/exception_list.h"
 #include "common/lang_form.h"
 #include "engine/cursor.h"

@@ -10,7 +10,7 @@
 
 #include "client/records/address_list_form.h"
 #include "client/records/surname_list_form.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "client/tests/list_test_kit.h"
 #include "client/tests/till_folder.h"
 #include "common/grid_export.h"

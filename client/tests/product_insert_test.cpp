@@ -10,8 +10,8 @@
 #include <functional>
 #include <string>
 
-#include "client/shell/product_insert_form.h"
-#include "client/shell/session.h"
+#include "client/catalogue/product_insert_form.h"
+#include "client/session/session.h"
 #include "client/tests/till_folder.h"
 #include "engine/cursor.h"
 #include "schema/client/local_tables.h"

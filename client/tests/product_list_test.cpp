@@ -12,8 +12,8 @@
 
 #include "client/catalogue/product_list_form.h"
 #include "client/catalogue/product_update_form.h"
-#include "client/shell/product_insert_form.h"
-#include "client/shell/session.h"
+#include "client/catalogue/product_insert_form.h"
+#include "client/session/session.h"
 #include "client/tests/till_folder.h"
 #include "common/print_preview.h"
 #include "engine/cursor.h"

@@ -16,7 +16,7 @@
 #include "client/dialogs/barcode_start_form.h"
 #include "client/forms/list_form.h"
 #include "common/dialogs.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "client/tests/product_shop.h"
 #include "engine/cursor.h"
 #include "schema/defaults.h"

@@ -14,8 +14,8 @@
 
 #include "client/catalogue/product_form.h"
 #include "client/catalogue/product_list_form.h"
-#include "client/shell/product_insert_form.h"
-#include "client/shell/session.h"
+#include "client/catalogue/product_insert_form.h"
+#include "client/session/session.h"
 #include "client/tests/till_folder.h"
 #include "common/db_date_time.h"
 #include "engine/cursor.h"

@@ -9,7 +9,7 @@
 
 #include "client/dialogs/number_pads.h"
 #include "client/records/sale_in_form.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "client/tests/list_test_kit.h"
 #include "client/tests/till_folder.h"
 #include "common/db_date_time.h"

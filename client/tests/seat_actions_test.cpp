@@ -15,7 +15,7 @@
 #include "client/dialogs/receipt_fr_form.h"
 #include "client/records/seat_list_form.h"
 #include "client/setup/floor_plan_form.h"
-#include "client/shell/client_settings.h"
+#include "client/session/client_settings.h"
 #include "client/forms/till_forms.h"
 #include "client/tests/seat_shop.h"
 #include "schema/employee.h"

@@ -13,7 +13,7 @@
 #include "client/setup/floor_plan_form.h"
 #include "client/tests/qt_till.h"
 #include "client/shell/main_form.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "engine/cursor.h"
 #include "platform/clock.h"
 #include "schema/floor_plan.h"

@@ -3,7 +3,7 @@
 // reference names none the till no longer reads.
 #include <gtest/gtest.h>
 
-#include "client/shell/client_settings.h"
+#include "client/session/client_settings.h"
 #include "testing/settings_reference.h"
 #include "testing/temp_dir.h"
 

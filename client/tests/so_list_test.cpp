@@ -17,8 +17,8 @@
 
 #include "client/invoice/invoice_port.h"
 #include "client/records/so_list_form.h"
-#include "client/shell/client_settings.h"
-#include "client/shell/session.h"
+#include "client/session/client_settings.h"
+#include "client/session/session.h"
 #include "client/forms/till_forms.h"
 #include "client/tests/list_test_kit.h"
 #include "client/tests/seat_shop.h"

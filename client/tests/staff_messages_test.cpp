@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "client/records/staff_message_forms.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "client/tests/list_test_kit.h"
 #include "client/tests/till_folder.h"
 #include "common/db_date_time.h"

@@ -14,7 +14,7 @@
 #include "schema/address_book.h"
 #include "schema/goods_received.h"
 #include "link/records/setup_orders.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "client/tests/list_test_kit.h"
 #include "client/tests/till_folder.h"
 #include "common/grid_import.h"

@@ -19,10 +19,10 @@
 #include <thread>
 
 #include "apps/tests/server_process.h"
-#include "client/shell/client_settings.h"
+#include "client/session/client_settings.h"
 #include "client/shell/employee_login_form.h"
 #include "client/shell/remote_support_form.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "client/shell/support_download.h"
 #include "common/desktop.h"
 #include "common/lang_form.h"

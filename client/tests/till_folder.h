@@ -12,10 +12,10 @@
 #include <memory>
 #include <string>
 
-#include "client/shell/client_settings.h"
+#include "client/session/client_settings.h"
 #include "client/shell/employee_login_form.h"
 #include "client/shell/main_form.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "ui/forms.h"
 #include "ui/headless.h"
 

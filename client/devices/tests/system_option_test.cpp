@@ -5,7 +5,7 @@
 
 #include "client/setup/system_option_form.h"
 #include "client/forms/back_office_forms.h"
-#include "client/shell/client_settings.h"
+#include "client/session/client_settings.h"
 #include "common/amount_format.h"
 #include "schema/system_option.h"
 #include "testing/http_stand_in.h"

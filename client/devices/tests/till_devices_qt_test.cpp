@@ -18,7 +18,7 @@
 #include "client/dialogs/access_code_form.h"
 #include "client/invoice/tests/pty_port.h"
 #include "client/setup/receipt_setting_form.h"
-#include "client/shell/client_settings.h"
+#include "client/session/client_settings.h"
 #include "client/shell/employee_login_form.h"
 #include "client/shell/main_setup_form.h"
 #include "client/tests/qt_till.h"

@@ -24,7 +24,7 @@
 #include "client/orders/tests/screen_reach.h"
 #include "client/setup/receipt_setting_form.h"
 #include "client/setup/system_option_form.h"
-#include "client/shell/client_settings.h"
+#include "client/session/client_settings.h"
 #include "client/shell/main_setup_form.h"
 #include "client/dialogs/access_code_form.h"
 #include "ui/headless.h"

@@ -9,7 +9,7 @@
 
 #include "client/dialogs/receipt_fr_form.h"
 #include "client/dialogs/tests/program_folder_test.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "platform/clock.h"
 #include "link/message/message.h"
 #include "testing/shop_server.h"

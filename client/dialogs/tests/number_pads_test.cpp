@@ -6,7 +6,7 @@
 #include <string>
 
 #include "client/dialogs/number_pads.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "common/dialogs.h"
 #include "engine/cursor.h"
 #include "schema/client/local_tables.h"

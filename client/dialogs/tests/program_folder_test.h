@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "client/dialogs/template_print_form.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "schema/product_category.h"
 #include "link/records/catalogue_orders.h"
 #include "testing/shop_server.h"

@@ -16,7 +16,7 @@
 #include "client/dialogs/qr_bitmap.h"
 #include "client/dialogs/receipt_fr_form.h"
 #include "client/dialogs/tests/program_folder_test.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "platform/big5.h"
 #include "platform/clock.h"
 #include "testing/temp_dir.h"

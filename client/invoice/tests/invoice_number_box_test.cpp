@@ -23,7 +23,7 @@
 #include "client/orders/night/sos_form.h"
 #include "client/orders/order_screens.h"
 #include "client/orders/tests/seat_orders_test.h"
-#include "client/shell/client_settings.h"
+#include "client/session/client_settings.h"
 #include "engine/cursor.h"
 #include "schema/client/local_tables.h"
 #include "schema/terminal_setup.h"

@@ -15,7 +15,7 @@
 #include "client/setup/bar_receipt_form.h"
 #include "client/setup/barcode_net_form.h"
 #include "client/forms/back_office_forms.h"
-#include "client/shell/kept_record.h"
+#include "client/session/kept_record.h"
 #include "schema/defaults.h"
 #include "schema/label_layout.h"
 #include "schema/terminal_setup.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "client/shell/client_settings.h"
-#include "client/shell/session.h"
+#include "client/session/client_settings.h"
+#include "client/session/session.h"
 #include "common/lang_form.h"
 #include "engine/cursor.h"
 #include "schema/client/local_tables.h"

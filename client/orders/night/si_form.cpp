@@ -6,7 +6,7 @@
 #include "client/orders/core/link_exchange.h"
 #include "client/orders/core/money.h"
 #include "client/orders/core/whole_number.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "common/amount_format.h"
 #include "common/dialogs.h"
 #include "link/message/message.h"

@@ -8,7 +8,7 @@
 #include "client/orders/core/whole_number.h"
 #include "client/orders/face_entry.h"
 #include "client/orders/night/si_form.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "common/amount_format.h"
 #include "common/dialogs.h"
 #include "link/message/message.h"

@@ -8,7 +8,7 @@
 #include "client/invoice/paper_roll.h"
 #include "client/orders/face_common.h"
 #include "client/orders/night/sos_form.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "schema/system_option.h"
 #include "ui/form_kit.h"
 

@@ -14,7 +14,7 @@
 #include "client/catalogue/product_list_form.h"
 #include "client/shell/main_form.h"
 #include "client/shell/main_setup_form.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "ui/headless.h"
 
 namespace order_screen_test {

@@ -12,7 +12,7 @@
 
 #include "client/catalogue/product_list_form.h"
 #include "client/orders/tests/back_office_lists.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "schema/product.h"
 #include "schema/product_category.h"
 #include "link/message/message.h"

@@ -17,7 +17,7 @@
 #include "client/orders/night/sos_form.h"
 #include "client/orders/sot_form.h"
 #include "client/records/customer_form.h"
-#include "client/shell/client_settings.h"
+#include "client/session/client_settings.h"
 #include "engine/cursor.h"
 #include "schema/client/local_tables.h"
 #include "schema/customer.h"

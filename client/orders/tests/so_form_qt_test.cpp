@@ -5,7 +5,7 @@
 #include "client/dialogs/stop_form.h"
 #include "client/catalogue/product_list_form.h"
 #include "client/orders/so_form.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "client/tests/qt_till.h"
 #include "schema/order_option.h"
 #include "schema/product.h"

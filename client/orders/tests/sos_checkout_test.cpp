@@ -17,7 +17,7 @@
 #include "client/invoice/tests/pty_port.h"
 #include "client/orders/night/sos_form.h"
 #include "client/orders/tests/order_screen_test.h"
-#include "client/shell/client_settings.h"
+#include "client/session/client_settings.h"
 #include "client/forms/till_forms.h"
 #include "schema/held_order.h"
 #include "link/records/sales_orders.h"

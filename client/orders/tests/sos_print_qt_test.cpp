@@ -10,7 +10,7 @@
 #include "client/orders/receipt_printing.h"
 #include "client/setup/pos_receipt_form.h"
 #include "client/orders/tests/roll_layout_sample.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "client/tests/qt_till.h"
 #include "engine/cursor.h"
 #include "schema/client/local_tables.h"

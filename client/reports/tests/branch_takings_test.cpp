@@ -14,7 +14,7 @@
 #include "client/orders/so_form.h"
 #include "client/reports/branch_report_form.h"
 #include "client/reports/tests/branch_report_shop.h"
-#include "client/shell/client_settings.h"
+#include "client/session/client_settings.h"
 #include "common/amount_format.h"
 #include "common/db_date_time.h"
 #include "common/print_preview.h"

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "client/reports/general_report_form.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "client/tests/qt_till.h"
 #include "common/amount_format.h"
 #include "common/print_preview.h"

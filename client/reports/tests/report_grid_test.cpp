@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "client/reports/report_grid.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "common/amount_format.h"
 #include "testing/temp_dir.h"
 #include "ui/grids.h"

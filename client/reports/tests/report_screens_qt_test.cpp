@@ -8,7 +8,7 @@
 #include "client/reports/branch_report_form.h"
 #include "client/reports/profit_form.h"
 #include "client/reports/supplier_report_form.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "common/print_preview.h"
 #include "client/tests/qt_till.h"
 #include "schema/payment_method.h"

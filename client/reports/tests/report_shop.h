@@ -19,7 +19,7 @@
 
 #include "client/shell/employee_login_form.h"
 #include "client/shell/main_form.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "client/tests/till_folder.h"
 #include "engine/cursor.h"
 #include "schema/category_code.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "client/reports/sales_chart_form.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "client/tests/qt_till.h"
 #include "schema/sales_line.h"
 #include "schema/sales_order.h"

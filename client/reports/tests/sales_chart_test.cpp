@@ -17,7 +17,7 @@
 #include "client/reports/report_links.h"
 #include "client/reports/sales_chart_form.h"
 #include "client/reports/tests/report_shop.h"
-#include "client/shell/client_settings.h"
+#include "client/session/client_settings.h"
 #include "common/amount_format.h"
 #include "common/jov_excel.h"
 #include "common/print_preview.h"

@@ -18,7 +18,7 @@
 #include "client/reports/report_links.h"
 #include "client/reports/stock_report_form.h"
 #include "client/reports/tests/report_shop.h"
-#include "client/shell/client_settings.h"
+#include "client/session/client_settings.h"
 #include "client/stock/stock_take_form.h"
 #include "common/amount_format.h"
 #include "common/db_date_time.h"

@@ -8,7 +8,7 @@
 #include "client/reports/attendance_report_form.h"
 #include "client/reports/cash_in_report_form.h"
 #include "client/reports/stock_report_form.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "client/stock/stock_take_form.h"
 #include "client/tests/qt_till.h"
 #include "common/print_preview.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "client/forms/list_form.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "client/stock/po_form.h"
 #include "client/stock/tests/purchasing_shop.h"
 #include "common/dialogs.h"

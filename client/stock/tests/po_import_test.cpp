@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "client/forms/record_form_base.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "client/stock/po_list_form.h"
 #include "client/stock/tests/purchasing_shop.h"
 #include "common/amount_format.h"

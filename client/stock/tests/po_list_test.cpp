@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "client/forms/back_office_forms.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "ui/date_time.h"
 #include "client/stock/po_form.h"
 #include "client/stock/po_list_form.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "client/catalogue/product_list_form.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "client/stock/po_touch_form.h"
 #include "client/tests/product_shop.h"
 #include "client/tests/till_folder.h"

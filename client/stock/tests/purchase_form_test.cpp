@@ -9,7 +9,7 @@
 #include "client/catalogue/product_form.h"
 #include "client/dialogs/barcode_start_form.h"
 #include "client/forms/list_form.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "common/dialogs.h"
 #include "client/stock/purchase_form.h"
 #include "client/stock/tests/purchasing_shop.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "client/forms/back_office_forms.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "client/stock/po_form.h"
 #include "client/stock/purchase_form.h"
 #include "client/stock/purchase_list_form.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "client/forms/back_office_forms.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "client/forms/till_forms.h"
 #include "client/stock/shift_form.h"
 #include "client/stock/shift_list_form.h"

@@ -8,7 +8,7 @@
 
 #include "client/orders/alt/sol_form.h"
 #include "client/shell/main_form.h"
-#include "client/shell/session.h"
+#include "client/session/session.h"
 
 namespace sol_test {
 

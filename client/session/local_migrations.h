@@ -2,7 +2,7 @@
 // The terminal's local records that start-up makes sure of, and the
 // one-time upgrade of the local settings. Each runs in the caller's
 // transaction on the local database.
-#include "client/shell/client_settings.h"
+#include "client/session/client_settings.h"
 
 // A ReceiptSetting with its defaults and an AboutConfig (step 0) when the
 // database has none.

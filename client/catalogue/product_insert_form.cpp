@@ -1,11 +1,11 @@
-#include "client/shell/product_insert_form.h"
+#include "client/catalogue/product_insert_form.h"
 
 #include <charconv>
 #include <cmath>
 #include <functional>
 #include <iterator>
 
-#include "client/shell/session.h"
+#include "client/session/session.h"
 #include "common/amount_format.h"
 #include "common/typed_number.h"
 #include "common/desktop.h"

@@ -1,4 +1,4 @@
-#include "client/shell/session.h"
+#include "client/session/session.h"
 
 #include "link/records/setup_orders.h"
 

@@ -1,4 +1,4 @@
-#include "client/shell/local_migrations.h"
+#include "client/session/local_migrations.h"
 
 #include <functional>
 #include <string>

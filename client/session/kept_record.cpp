@@ -1,4 +1,4 @@
-#include "client/shell/kept_record.h"
+#include "client/session/kept_record.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "client/shell/client_settings.h"
+#include "client/session/client_settings.h"
 
 #include <iostream>
 #include <utility>

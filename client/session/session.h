@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "client/shell/kept_record.h"
+#include "client/session/kept_record.h"
 #include "engine/ostix.h"
 #include "schema/branch.h"
 #include "schema/employee.h"
