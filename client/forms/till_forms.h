@@ -17,6 +17,10 @@
 
 class WWWconnection;
 
+namespace orders {
+class SeatGrid;
+}
+
 namespace ui {
 class TComponent;
 }
@@ -99,6 +103,8 @@ class PendingOrderTaker {
 
 struct PendingOrderTaking {
   WWWconnection* connection = nullptr;
+  // The main window's seat map as the taker walks it.
+  orders::SeatGrid* seats = nullptr;
   std::int32_t employee = 0;
   BranchChoice branches;
   std::int32_t branch = 0;
@@ -133,6 +139,21 @@ struct TillForms {
       makePendingOrderTaker;
   std::function<void(ui::TComponent* owner, const QuickTransfer& transfer)> insertQuickTransfer;
 };
+
+// The employee login dialog as a sales screen asks with it, the shell's
+// own dialog (client/shell/employee_login_form.cpp): its keypad, without
+// the server button, one dialog for every ask of the prompt. Made
+// `withPassword`, each ask clears the password box first and keeps the id
+// typed before; made without, the password is not shown and each ask
+// clears the id box.
+class EmployeePrompt {
+ public:
+  virtual ~EmployeePrompt() = default;
+  // Shows the dialog: false when it was cancelled, else the id typed and
+  // the password (cleared in the dialog once read; empty without one).
+  virtual bool ask(std::string& id, std::string& password) = 0;
+};
+std::unique_ptr<EmployeePrompt> employeePrompt(ui::TComponent* owner, bool withPassword);
 
 // The openers the rooms set (empty members: nothing offered yet).
 TillForms& tillForms();

@@ -16,7 +16,6 @@
 #include "client/invoice/invoice_programs.h"
 #include "client/orders/core/link_exchange.h"
 #include "client/orders/core/order.h"
-#include "client/shell/main_form.h"
 #include "client/session/session.h"
 #include "common/amount_format.h"
 #include "common/db_date_time.h"
@@ -518,10 +517,12 @@ class CoreInvoiceIssuer final : public orders::InvoiceIssuer {
 // Invoices a previous run (or a lost link) left unrecorded reach their
 // sales once the session is logged in again.
 void settleKeptInvoicesOfSession() {
-  if (mainForm == nullptr) return;
+  SessionLink* session = sessionLink();
+  if (session == nullptr) return;
+  TLForm& window = session->sessionWindow();
   settleKeptInvoices(
-      mainForm->connection, [](const char* key, const char* def) { return mainForm->getString(key, def); },
-      [](const std::string& text) { showMessageBox(text, mainForm); });
+      session->connection, [&window](const char* key, const char* def) { return window.getString(key, def); },
+      [&window](const std::string& text) { showMessageBox(text, &window); });
 }
 
 }  // namespace

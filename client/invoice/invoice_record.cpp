@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "client/orders/core/link_exchange.h"
-#include "client/shell/main_form.h"
 #include "client/session/session.h"
 #include "common/dialogs.h"
 #include "engine/cursor.h"
@@ -76,7 +75,7 @@ Identity identityOf(WWWconnection& link, const InvoiceRecord& record) {
 }  // namespace
 
 std::string keptInvoiceServer() { return serverAddress; }
-bool keptInvoiceBackup() { return mainForm != nullptr && mainForm->offlineMode; }
+bool keptInvoiceBackup() { return sessionLink() != nullptr && sessionLink()->offlineMode; }
 
 InvoiceRecordAnswer sendInvoiceRecord(WWWconnection& link, const InvoiceRecord& record, std::string& refusal) {
   refusal.clear();

@@ -14,7 +14,6 @@
 #include "client/orders/so_form.h"
 #include "client/records/branch_list_form.h"
 #include "client/records/so_list_form.h"
-#include "client/shell/employee_login_form.h"
 #include "client/session/session.h"
 #include "client/forms/till_forms.h"
 #include "common/dialogs.h"
@@ -197,14 +196,11 @@ bool approveOrderDelete(TSalesScreen& f) {
   f.approvedLink.reset();
   if ((currentEmployee->deletePermission & deleteSalesRight) != 0) return true;
   // Another employee with the right approves, and deletes as themselves.
-  TEmployeeLoginForm dialog(&f);
-  dialog.serverButton.Visible = false;
+  const std::unique_ptr<EmployeePrompt> dialog = employeePrompt(&f, true);
   for (;;) {
-    dialog.password.setText("");
-    if (dialog.ShowModal() != ui::mrOk) return false;
-    std::string password = dialog.password.Text();
-    dialog.password.setText("");
-    const DeleteApproval approval = approveDeletion(f.core(), dialog.id.Text(), password);
+    std::string id, password;
+    if (!dialog->ask(id, password)) return false;
+    const DeleteApproval approval = approveDeletion(f.core(), id, password);
     if (approval.kind == DeleteApproval::approved) {
       f.approvedLink = approval.link;
       return true;

@@ -9,9 +9,8 @@
 #include "client/dialogs/number_pads.h"
 #include "client/orders/core/link_exchange.h"
 #include "client/dialogs/receipt_fr_form.h"
+#include "client/forms/till_forms.h"
 #include "client/orders/so_form.h"
-#include "client/shell/main_form.h"
-#include "client/shell/employee_login_form.h"
 #include "client/session/session.h"
 #include "common/dialogs.h"
 #include "common/lang_form.h"
@@ -185,16 +184,13 @@ bool askServingEmployee(ui::TForm& owner, WWWconnection* link, bool completed, O
   rights.remove = currentEmployee->deletePermission;
   rights.update = currentEmployee->updatePermission;
   if (!currentSystemOption->needInputEmployee || completed) return true;
-  TEmployeeLoginForm dialog(&owner);
-  dialog.passwordLabel.Visible = false;
-  dialog.password.Visible = false;
-  dialog.serverButton.Visible = false;
+  const std::unique_ptr<EmployeePrompt> dialog = employeePrompt(&owner, false);
   for (;;) {
-    dialog.id.setText("");
-    if (dialog.ShowModal() != ui::mrOk) return false;
+    std::string typedId, noPassword;
+    if (!dialog->ask(typedId, noPassword)) return false;
     if (link == nullptr) return false;
     // The typed id is a value of the condition, never a part of it.
-    const std::string condition = "id=" + quotedLiteral(dialog.id.Text());
+    const std::string condition = "id=" + quotedLiteral(typedId);
     putString(*link, "Employee");
     putString(*link, condition.c_str());
     std::int32_t n = 0, oid = 0;
@@ -255,8 +251,9 @@ void clearForNewOrder(Order& o) {
 }
 
 void showOnCustomerDisplay(OrderCore& core, const ReceiptScreen& screen, ui::TStringGrid& lineGrid) {
-  if (mainForm == nullptr || mainForm->customerDisplay == nullptr || !localDatabase().isOpen()) return;
-  TReceiptFRForm& display = *mainForm->customerDisplay;
+  SessionLink* session = sessionLink();
+  if (session == nullptr || session->customerDisplay == nullptr || !localDatabase().isOpen()) return;
+  TReceiptFRForm& display = *session->customerDisplay;
   dbCursor<ReceiptSetting> setting;
   if (setting.selectAll() == 0) return;
   ReceiptSwitches switches;

@@ -9,7 +9,6 @@
 #include "client/orders/so_form.h"
 #include "client/orders/order_session.h"
 #include "client/orders/receipt_printing.h"
-#include "client/shell/main_form.h"
 #include "client/session/session.h"
 #include "client/forms/till_forms.h"
 #include "common/dialogs.h"
@@ -93,8 +92,8 @@ class SalesScreenSeam : public OrderScreen {
 // cashier is told of a sale the server refused.
 class StartPrompts final : public orders::OrderPrompts {
  public:
-  void showMessage(const std::string& text) override { showMessageBox(text, mainForm); }
-  bool askYesNo(const std::string& text) override { return ::askYesNo(text, mainForm); }
+  void showMessage(const std::string& text) override { showMessageBox(text, sessionWindow()); }
+  bool askYesNo(const std::string& text) override { return ::askYesNo(text, sessionWindow()); }
   std::int32_t chooseTransferSource(const std::vector<orders::StockRow>&) override { return 0; }
   void insertQuickTransfer(std::int32_t, std::int32_t, const std::string&) override {}
 };
@@ -113,34 +112,12 @@ void settleLeftSales() {
   core.settlePendingSales();
 }
 
-// The main window's seat map as the pending-order taker walks it.
-class MainWindowSeats final : public orders::SeatGrid {
- public:
-  explicit MainWindowSeats(TMainForm& main) : main_(main) {}
-  int colCount() const override { return main_.grid.ColCount(); }
-  int rowCount() const override { return main_.grid.RowCount(); }
-  std::string seatName(int col, int row) const override { return main_.grid.cell(col, row); }
-  bool hasFloors() const override { return main_.floorPanel.Visible; }
-  int floorCount() const override { return static_cast<int>(main_.floor.Items.size()); }
-  int floor() const override { return std::max(0, main_.floor.ItemIndex()); }
-  void showFloor(int index) override {
-    main_.floor.setItemIndex(index);
-    main_.floorChange(&main_.floor);
-  }
-  std::optional<std::int32_t> ticketAt(int col, int row, std::optional<int> floorIndex) const override {
-    return localSeatTicket(col, row, floorIndex);
-  }
-
- private:
-  TMainForm& main_;
-};
-
 // The hidden order screen the main window turns pending held orders into
 // seat orders with, one screen per order.
 class PendingOrderScreen final : public PendingOrderTaker {
  public:
-  PendingOrderScreen(TMainForm& main, const PendingOrderTaking& taking)
-      : seats_(main), form_(std::make_unique<TSOForm>(&main)) {
+  PendingOrderScreen(ui::TComponent* owner, const PendingOrderTaking& taking)
+      : form_(std::make_unique<TSOForm>(owner)) {
     form_->link = taking.connection;
     form_->branch.Items = taking.branches.names;
     form_->branchIds = branchOids;
@@ -148,21 +125,19 @@ class PendingOrderScreen final : public PendingOrderTaker {
     form_->branchId = taking.branch;
     form_->order().branch = taking.branch;
     form_->order().employee = taking.employee;
-    form_->seatGrid = &seats_;
+    form_->seatGrid = taking.seats;
     form_->FormShow(nullptr);
   }
   bool takePendingOrder() override { return form_->takePendingOrder(); }
   std::vector<std::int32_t>& heldOrderIds() override { return form_->order().heldOrderIds; }
 
  private:
-  MainWindowSeats seats_;
   std::unique_ptr<TSOForm> form_;
 };
 
 std::unique_ptr<PendingOrderTaker> makePendingOrderScreen(ui::TComponent* owner, const PendingOrderTaking& taking) {
-  auto* main = dynamic_cast<TMainForm*>(owner);
-  if (main == nullptr) return nullptr;
-  return std::make_unique<PendingOrderScreen>(*main, taking);
+  if (taking.seats == nullptr) return nullptr;
+  return std::make_unique<PendingOrderScreen>(owner, taking);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "client/orders/core/link_exchange.h"
-#include "client/shell/main_form.h"
+#include "link/message/protocol_version.h"
 #include "client/session/session.h"
 #include "engine/cursor.h"
 #include "schema/client/local_tables.h"
@@ -80,8 +80,8 @@ class LocalPendingSales final : public orders::PendingSales {
 class ShellOrderSession final : public orders::OrderSession {
  public:
   WWWconnection& link() override {
-    if (mainForm == nullptr) throw std::logic_error("the order screens need the main window's connection");
-    return mainForm->connection;
+    if (sessionLink() == nullptr) throw std::logic_error("the order screens need the session's link");
+    return sessionLink()->connection;
   }
   std::int32_t insertPermission() const override { return currentEmployee->insertPermission; }
   std::int32_t warehouseBranch() const override { return currentBranchWBranch; }
@@ -96,13 +96,14 @@ class ShellOrderSession final : public orders::OrderSession {
     saved.update();
     localDatabase().commit();
   }
-  // The main window logs in again on a new connection.
+  // The session logs in again on a new connection.
   bool reconnect() override {
-    if (mainForm == nullptr) return false;
-    mainForm->reconnectButtonClick(nullptr);
-    return mainForm->connection.socket != nullptr && mainForm->connection.socket->isOk();
+    SessionLink* session = sessionLink();
+    if (session == nullptr) return false;
+    session->reconnectLink();
+    return session->connection.socket != nullptr && session->connection.socket->isOk();
   }
-  bool onBackupServer() const override { return mainForm != nullptr && mainForm->offlineMode; }
+  bool onBackupServer() const override { return sessionLink() != nullptr && sessionLink()->offlineMode; }
   // A connection of its own to the session's server, logged in as that
   // employee from this terminal; it ends its server session when dropped.
   std::shared_ptr<WWWconnection> logInAs(const std::string& id, const std::string& password,
@@ -115,7 +116,7 @@ class ShellOrderSession final : public orders::OrderSession {
     link->socket = socket_t::connectTo(serverAddress.c_str(), socket_t::tcpDomain, 1, 5);
     if (!link->socket || !link->socket->isOk()) return nullptr;
     putValue<std::int32_t>(*link, clientProtocolVersion);
-    putValue<std::int32_t>(*link, mainForm != nullptr ? mainForm->terminalNumber : 0);
+    putValue<std::int32_t>(*link, sessionLink() != nullptr ? sessionLink()->terminalNumber : 0);
     putString(*link, id.c_str());
     putString(*link, password.c_str());
     if (!orders::exchange(*link, LOGIN)) return nullptr;

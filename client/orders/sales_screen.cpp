@@ -21,7 +21,6 @@
 #include "client/orders/order_session.h"
 #include "client/devices/till_devices.h"
 #include "client/session/client_settings.h"
-#include "client/shell/main_form.h"
 #include "client/session/session.h"
 #include "common/db_date_time.h"
 #include "common/desktop.h"
@@ -170,7 +169,7 @@ void TSalesScreen::bindScreen() {
 }
 
 void TSalesScreen::startScreen(orders::OrderSettings settings) {
-  link = mainForm != nullptr ? &mainForm->connection : nullptr;
+  link = sessionLink() != nullptr ? &sessionLink()->connection : nullptr;
   transDate.setDateTime(Now());
   if (Screen().Width == 1024 && Screen().Height == 768) WindowState = TWindowState::wsMaximized;
   orders::setUpLineGrid(*this);

@@ -25,8 +25,6 @@
 #include "client/records/employee_list_form.h"
 #include "client/devices/till_devices.h"
 #include "client/session/client_settings.h"
-#include "client/shell/employee_login_form.h"
-#include "client/shell/main_form.h"
 #include "client/session/session.h"
 #include "client/forms/till_forms.h"
 #include "common/amount_format.h"
@@ -373,15 +371,13 @@ void TSOForm::packagePanelClick(TObject* sender) {
 // ---- opening ------------------------------------------------------------------------------
 
 void TSOForm::prepareOpening(int mainBranchIndex) {
-  if (mainForm != nullptr) link = &mainForm->connection;
+  if (sessionLink() != nullptr) link = &sessionLink()->connection;
   branch.Items.clear();
   branchIds.clear();
-  if (mainForm != nullptr) {
-    const auto& names = mainForm->branch.Items;
-    for (std::size_t i = 0; i < names.size() && i < branchOids.size(); ++i) {
-      branch.Items.push_back(names[i]);
-      branchIds.push_back(branchOids[i]);
-    }
+  const std::vector<std::string> names = sessionBranchNames();
+  for (std::size_t i = 0; i < names.size() && i < branchOids.size(); ++i) {
+    branch.Items.push_back(names[i]);
+    branchIds.push_back(branchOids[i]);
   }
   const std::int32_t own = static_cast<std::int32_t>(currentEmployee->branch.getOid());
   int chosen = -1;

@@ -8,7 +8,7 @@
 // Openers (the seat map, the sales list, the reports, the sales import, the
 // pending-order taker) follow one protocol:
 //   TSOForm f(owner);                         // 1. construct
-//   f.prepareOpening(mainForm->branch.ItemIndex());  // 2.-3. link, branch, employee
+//   f.prepareOpening(sessionLink()->branchIndex());   // 2.-3. link, branch, employee
 //   f.openForSeat(ticket, "堂食 3", booking, hasFloorPlan);   // 4. a seat, or
 //   f.openStoredOrder(soOid, completed) / f.openCopyOf(soOid); // 5. a stored order
 //   if (!f.askEmployee()) return;             // 6. nobody to serve: not shown
@@ -36,9 +36,6 @@ std::string quotedLiteral(const std::string& value);
 // A product picker's row as item entry takes it.
 orders::PickedProduct pickedOf(const ::PickedProduct& row);
 
-// The order of the terminal's open ticket at a seat (its copy of the seat
-// map's tickets), with `floor` only on that floor; none: the seat is free.
-std::optional<std::int32_t> localSeatTicket(int col, int row, std::optional<int> floor);
 
 // The modal results the screen ends with (every sales screen's).
 namespace so_result = orders::screen_result;

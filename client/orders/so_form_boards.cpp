@@ -31,24 +31,6 @@
 
 using namespace ui;
 
-std::optional<std::int32_t> localSeatTicket(int col, int row, std::optional<int> floor) {
-  if (!localDatabase().isOpen()) return std::nullopt;
-  dbQuery q;
-  // The query keeps the addresses of its parameters: they live as long as it.
-  const std::int16_t c = static_cast<std::int16_t>(col), r = static_cast<std::int16_t>(row);
-  const std::int16_t k = static_cast<std::int16_t>(floor.value_or(0));
-  if (floor) {
-    q = "col=", c, " and row=", r, " and floor=", k;
-  } else {
-    q = "col=", c, " and row=", r;
-  }
-  dbCursor<DeskTicket> tickets;
-  std::optional<std::int32_t> order;
-  if (tickets.select(q) > 0) order = static_cast<std::int32_t>(tickets.current()->so.getOid());
-  localDatabase().commit();
-  return order;
-}
-
 // ---- held orders -------------------------------------------------------------------------------
 
 bool TSOForm::saveTakenOrder() {

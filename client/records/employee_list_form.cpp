@@ -8,7 +8,6 @@
 
 #include "client/forms/back_office_forms.h"
 #include "client/session/client_settings.h"
-#include "client/shell/main_form.h"
 #include "client/session/session.h"
 #include "common/dialogs.h"
 #include "schema/branch.h"
@@ -261,7 +260,7 @@ void TEmployeeListForm::loadEmployees() {
 }
 
 void TEmployeeListForm::FormShow(TObject*) {
-  if (branchNames.empty() && mainForm != nullptr) branchNames = mainForm->branch.Items;
+  if (branchNames.empty()) branchNames = sessionBranchNames();
   branch.Items.assign(1, "所有");
   branch.Items.insert(branch.Items.end(), branchNames.begin(), branchNames.end());
   const std::int32_t own = static_cast<std::int32_t>(currentEmployee->branch.getOid());

@@ -20,7 +20,6 @@
 #include "client/sheets/sale_import_form.h"
 #include "client/forms/back_office_forms.h"
 #include "client/session/client_settings.h"
-#include "client/shell/main_form.h"
 #include "client/session/session.h"
 #include "client/forms/till_forms.h"
 #include "common/db_date_time.h"
@@ -455,7 +454,7 @@ bool TSOListForm::loadSaleInto(OrderScreen& screen, std::int32_t soOid, bool cop
   // The screen's branch box: the main window's branches, the sale's chosen.
   std::vector<std::string> names;
   if (branch.Items.size() > 1) names.assign(branch.Items.begin() + 1, branch.Items.end());
-  else if (mainForm != nullptr) names = mainForm->branch.Items;
+  else names = sessionBranchNames();
   TComboBox& box = screen.branchList();
   box.Items = names;
   const auto at = std::find(branchOids.begin(), branchOids.end(), saleBranch);

@@ -9,7 +9,6 @@
 #include "client/reports/detail_report_form.h"
 #include "client/reports/report_links.h"
 #include "client/forms/back_office_forms.h"
-#include "client/shell/main_form.h"
 #include "client/session/session.h"
 #include "common/amount_format.h"
 #include "common/db_date_time.h"
@@ -459,7 +458,7 @@ void TReportForm::openScreen(int which) {
   o.owner = this;
   o.connection = connection;
   // No branch box here: the session's branches, the first chosen.
-  if (mainForm != nullptr) o.branchNames = mainForm->branch.Items;
+  o.branchNames = sessionBranchNames();
   // The chart opens here as it is, nothing preset (the branch report
   // locks it to quantities without the cost right).
   o.costRight = which == static_cast<int>(ReportScreen::salesChart) || costRight;

@@ -9,7 +9,6 @@
 #include "client/reports/document_openers.h"
 #include "client/reports/own_branch.h"
 #include "client/reports/report_links.h"
-#include "client/shell/main_form.h"
 #include "client/session/session.h"
 #include "common/amount_format.h"
 #include "common/db_date_time.h"
@@ -281,7 +280,7 @@ void registerProductReportForm() {
     form.connection = owner.connection;
     form.searchButton.Visible = false;
     // The employee's own branch, fixed; the first one when it is not listed.
-    fillOwnBranchBox(form.branch, mainForm != nullptr ? mainForm->branch.Items : std::vector<std::string>{}, false);
+    fillOwnBranchBox(form.branch, sessionBranchNames(), false);
     form.productOid = product;
     form.name.setText(productName);
     form.queryButtonClick(&form);

@@ -10,7 +10,6 @@
 #include "client/reports/branch_report_form.h"
 #include "client/reports/report_links.h"
 #include "client/session/local_migrations.h"
-#include "client/shell/main_form.h"
 #include "client/session/session.h"
 #include "client/forms/till_forms.h"
 #include "common/db_date_time.h"
@@ -401,7 +400,7 @@ void TProfitForm::loadProductTable(bool commission) {
   gridMode = GridMode::productTable;
   TBranchReportForm hidden(this);
   hidden.connection = connection;
-  hidden.branch.Items = mainForm != nullptr ? mainForm->branch.Items : std::vector<std::string>{};
+  hidden.branch.Items = sessionBranchNames();
   // Without the main window's names the brief's branch text stands in.
   if (hidden.branch.Items.size() < branchOids.size()) hidden.branch.Items.assign(branchOids.size(), branch.Text());
   int chosen = 0;

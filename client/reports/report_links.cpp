@@ -7,7 +7,6 @@
 #include "client/orders/core/link_exchange.h"
 #include "client/orders/order_screen.h"
 #include "client/records/customer_list_form.h"
-#include "client/shell/main_form.h"
 #include "client/session/session.h"
 #include "common/dialogs.h"
 #include "link/message/message.h"
@@ -116,7 +115,5 @@ int openSale(ui::TComponent* owner, WWWconnection* connection, std::int32_t soOi
   if (saleOpener()) return saleOpener()(owner, connection, soOid);
   // The main window's branch box holds the names in the order of the
   // session's branch list.
-  std::vector<std::string> names;
-  if (mainForm != nullptr) names = mainForm->branch.Items;
-  return showSaleReadOnly(owner, connection, soOid, "", names);
+  return showSaleReadOnly(owner, connection, soOid, "", sessionBranchNames());
 }

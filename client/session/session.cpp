@@ -1,24 +1,40 @@
 #include "client/session/session.h"
 
+#include "common/lang_form.h"
 #include "link/records/setup_orders.h"
 
-int editionCode = 0;
-std::string clientStartDirectory;
-std::string serverAddress;
-KeptRecord<Employee> currentEmployee;
-std::int32_t currentEmployeeOid = 0;
-std::string currentEmployeeName;
-std::string shopName;
-std::string companyTitle;
-std::vector<std::int32_t> branchOids;
-KeptRecord<Branch> currentBranch;
-std::int32_t currentBranchWBranch = 0;
-KeptRecord<SystemOption> currentSystemOption;
-MenuOption currentMenuOption;
-KeptRecord<FloorPlan> currentFloorPlan;
-TProductListForm* productListForm = nullptr;
-TReceiptForm* receiptForm = nullptr;
-TMainForm* mainForm = nullptr;
+namespace {
+ClientSession theSession;
+}  // namespace
+
+ClientSession& clientSession() { return theSession; }
+
+int& editionCode = theSession.editionCode;
+std::string& clientStartDirectory = theSession.clientStartDirectory;
+std::string& serverAddress = theSession.serverAddress;
+KeptRecord<Employee>& currentEmployee = theSession.currentEmployee;
+std::int32_t& currentEmployeeOid = theSession.currentEmployeeOid;
+std::string& currentEmployeeName = theSession.currentEmployeeName;
+std::string& shopName = theSession.shopName;
+std::string& companyTitle = theSession.companyTitle;
+std::vector<std::int32_t>& branchOids = theSession.branchOids;
+KeptRecord<Branch>& currentBranch = theSession.currentBranch;
+std::int32_t& currentBranchWBranch = theSession.currentBranchWBranch;
+KeptRecord<SystemOption>& currentSystemOption = theSession.currentSystemOption;
+MenuOption& currentMenuOption = theSession.currentMenuOption;
+KeptRecord<FloorPlan>& currentFloorPlan = theSession.currentFloorPlan;
+TProductListForm*& productListForm = theSession.productListForm;
+TReceiptForm*& receiptForm = theSession.receiptForm;
+
+std::vector<std::string> sessionBranchNames() {
+  const SessionLink* link = sessionLink();
+  return link != nullptr ? link->branchNames() : std::vector<std::string>{};
+}
+
+ui::TComponent* sessionWindow() {
+  SessionLink* link = sessionLink();
+  return link != nullptr ? &link->sessionWindow() : nullptr;
+}
 
 std::int32_t ownBranchOid() { return static_cast<std::int32_t>(currentEmployee->branch.getOid()); }
 

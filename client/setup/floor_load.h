@@ -4,6 +4,7 @@
 // FloorSize and Desk rows), else the server's ("FloorSize", "FloorPlan").
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,3 +46,7 @@ std::string seatTicketLabel(const DeskTicket& ticket, bool dailyNumbers);
 void fitSeatTicketFont(ui::TCanvas& canvas, const ui::TRect& inner, const std::string& line);
 // The seat's name, white on navy, in the cell's top left corner.
 void drawSeatLabel(ui::TCanvas& canvas, const ui::TRect& cell, const std::string& name);
+
+// The order of the terminal's open ticket at a seat (its copy of the seat
+// map's tickets), with `floor` only on that floor; none: the seat is free.
+std::optional<std::int32_t> localSeatTicket(int col, int row, std::optional<int> floor);

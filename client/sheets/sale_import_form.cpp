@@ -11,7 +11,6 @@
 #include "client/orders/face_startup.h"
 #include "client/orders/core/order.h"
 #include "client/orders/so_form.h"
-#include "client/shell/main_form.h"
 #include "client/session/session.h"
 #include "common/grid_import.h"
 #include "common/amount_format.h"
@@ -158,7 +157,7 @@ void TSaleImportForm::FormShow(TObject*) {
       }
     }
   }
-  const int mainIndex = mainForm != nullptr ? mainForm->branch.ItemIndex() : -1;
+  const int mainIndex = sessionLink() != nullptr ? sessionLink()->branchIndex() : -1;
   branch.setItemIndex(branch.Items.empty()                                   ? -1
                       : mainIndex >= 0 && mainIndex < static_cast<int>(branch.Items.size()) ? mainIndex
                                                                                             : 0);
@@ -327,7 +326,7 @@ void TSaleImportForm::uploadButtonClick(TObject*) {
   if (connection == nullptr) return;
   importButton.Enabled = false;
   TSOForm screen(this);
-  screen.prepareOpening(mainForm != nullptr ? mainForm->branch.ItemIndex() : 0);
+  screen.prepareOpening(sessionLink() != nullptr ? sessionLink()->branchIndex() : 0);
   screen.branch.Items = branch.Items;
   screen.branch.setItemIndex(branch.ItemIndex());
   screen.branchId = branchOid();

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <functional>
 
+#include "client/forms/till_forms.h"
 #include "client/session/client_settings.h"
 #include "client/shell/client_setup_form.h"
 #include "client/shell/remote_support_form.h"
@@ -315,4 +316,34 @@ void TEmployeeLoginForm::loginActionExecute(TObject*) {
     }
   }
   ModalResult = mrOk;
+}
+
+namespace {
+class LoginDialogPrompt final : public EmployeePrompt {
+ public:
+  LoginDialogPrompt(ui::TComponent* owner, bool withPassword) : dialog_(owner), withPassword_(withPassword) {
+    dialog_.serverButton.Visible = false;
+    if (!withPassword_) {
+      dialog_.passwordLabel.Visible = false;
+      dialog_.password.Visible = false;
+    }
+  }
+  bool ask(std::string& id, std::string& password) override {
+    if (withPassword_) dialog_.password.setText("");
+    else dialog_.id.setText("");
+    if (dialog_.ShowModal() != mrOk) return false;
+    id = dialog_.id.Text();
+    password = withPassword_ ? dialog_.password.Text() : std::string();
+    dialog_.password.setText("");
+    return true;
+  }
+
+ private:
+  TEmployeeLoginForm dialog_;
+  bool withPassword_;
+};
+}  // namespace
+
+std::unique_ptr<EmployeePrompt> employeePrompt(ui::TComponent* owner, bool withPassword) {
+  return std::make_unique<LoginDialogPrompt>(owner, withPassword);
 }

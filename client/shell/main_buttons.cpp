@@ -17,12 +17,14 @@
 #include "client/catalogue/product_list_form.h"
 #include "client/dialogs/number_pads.h"
 #include "client/invoice/invoice_programs.h"
+#include "client/orders/core/boards.h"
 #include "client/orders/core/link_exchange.h"
 #include "client/session/client_settings.h"
 #include "client/shell/employee_login_form.h"
 #include "client/shell/main_form.h"
 #include "client/shell/main_setup_form.h"
 #include "client/session/session.h"
+#include "client/setup/floor_load.h"
 #include "client/forms/till_forms.h"
 #include "common/amount_format.h"
 #include "common/desktop.h"
@@ -37,6 +39,32 @@
 #include "platform/big5.h"
 
 using namespace ui;
+
+namespace {
+
+// The main window's seat map as the pending-order taker walks it.
+class MainWindowSeats final : public orders::SeatGrid {
+ public:
+  explicit MainWindowSeats(TMainForm& main) : main_(main) {}
+  int colCount() const override { return main_.grid.ColCount(); }
+  int rowCount() const override { return main_.grid.RowCount(); }
+  std::string seatName(int col, int row) const override { return main_.grid.cell(col, row); }
+  bool hasFloors() const override { return main_.floorPanel.Visible; }
+  int floorCount() const override { return static_cast<int>(main_.floor.Items.size()); }
+  int floor() const override { return std::max(0, main_.floor.ItemIndex()); }
+  void showFloor(int index) override {
+    main_.floor.setItemIndex(index);
+    main_.floorChange(&main_.floor);
+  }
+  std::optional<std::int32_t> ticketAt(int col, int row, std::optional<int> floorIndex) const override {
+    return localSeatTicket(col, row, floorIndex);
+  }
+
+ private:
+  TMainForm& main_;
+};
+
+}  // namespace
 
 namespace {
 
@@ -411,8 +439,10 @@ void TMainForm::takePendingOrders() {
     if (!localDatabase().isOpen() || receipt.selectAll() == 0 || !receipt.current()->createMobileOrder) return;
     const auto& make = tillForms().makePendingOrderTaker;
     if (!make) return;
+    MainWindowSeats seats(*this);
     PendingOrderTaking taking;
     taking.connection = &connection;
+    taking.seats = &seats;
     taking.employee = currentEmployeeOid;
     taking.branches.names = branch.Items;
     const std::int32_t own = static_cast<std::int32_t>(currentEmployee->branch.getOid());

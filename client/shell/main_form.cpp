@@ -45,6 +45,8 @@ bool sameSecret(const std::string& a, const std::string& b) {
   return a.size() == b.size() && sodium_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
+TMainForm* mainForm = nullptr;
+
 TMainForm::TMainForm(TComponent* owner) : TLForm(owner) {
   // A handler that fails while building a request leaves nothing of it in
   // the link: the next request goes out clean.
@@ -159,6 +161,7 @@ TMainForm::TMainForm(TComponent* owner) : TLForm(owner) {
   baseCaption_ = Caption;
   mainMenu = std::make_unique<TMainSetupForm>(this);
   mainForm = this;
+  clientSession().link = this;
   mainServerReachable = false;
   firstTickDone = false;
   offlineMode = false;
@@ -168,6 +171,7 @@ TMainForm::TMainForm(TComponent* owner) : TLForm(owner) {
 TMainForm::~TMainForm() {
   DoDestroy();
   if (mainForm == this) mainForm = nullptr;
+  if (clientSession().link == this) clientSession().link = nullptr;
 }
 
 void TMainForm::dropSocket() { connection.socket.reset(); }

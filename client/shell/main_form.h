@@ -3,7 +3,9 @@
 // session: the terminal's local database, the employee login and the link
 // to the server, the logged-in employee and the shop's branches, lists,
 // receipt layout and options, the local upgrade and the polling timer. It
-// owns the one connection to the server; other forms get a pointer to it.
+// keeps the session's link (`SessionLink`, client/session/session.h) and
+// shows it: the forms reach the link through the session, never through
+// the main window.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -12,10 +14,11 @@
 #include <thread>
 #include <vector>
 
+#include "client/session/session.h"
 #include "common/lang_form.h"
 #include "schema/employee.h"
 #include "schema/floor_plan.h"
-#include "link/message/www_connection.h"
+#include "link/message/protocol_version.h"
 #include "ui/actions.h"
 #include "ui/grids.h"
 #include "ui/stdctrls.h"
@@ -33,10 +36,7 @@ struct SeatTicket {
   std::int32_t pendingBooking = 0;
 };
 
-// The protocol version this client speaks (LOGIN's first number).
-inline constexpr std::int32_t clientProtocolVersion = 604;
-
-class TMainForm : public TLForm {
+class TMainForm : public TLForm, public SessionLink {
   UI_CLASS(TMainForm, TLForm)
   explicit TMainForm(ui::TComponent* owner);
   ~TMainForm() override;
@@ -77,13 +77,10 @@ class TMainForm : public TLForm {
   ui::TAction helpAction{this, "helpAction", &ActionList};
   ui::TAction settingAction{this, "settingAction", &ActionList};
 
-  // The session's link to the server; its socket is null while there is
-  // none.
-  WWWconnection connection;
-  bool offlineMode = false;
-  // The last successful login, kept for reconnects.
+  // The link, the offline state, the terminal's number and its customer
+  // display are the session's (SessionLink). The last successful login,
+  // kept for reconnects:
   std::string loginId, loginPassword;
-  std::int32_t terminalNumber = 0;
   bool newMessageNotice = false;
   // Set by the main-server watcher of offline working, read and cleared by
   // the polling timer.
@@ -92,7 +89,6 @@ class TMainForm : public TLForm {
   std::string watcherAddress;
   bool firstTickDone = false;
   std::unique_ptr<TMainSetupForm> mainMenu;
-  TReceiptFRForm* customerDisplay = nullptr;
   // The queue ticket (Booking object id) the next new seat order is for; 0
   // for none.
   std::int32_t pendingBooking = 0;
@@ -108,6 +104,12 @@ class TMainForm : public TLForm {
   void exitActionExecute(ui::TObject* sender);
   void settingActionExecute(ui::TObject* sender);
   void reconnectButtonClick(ui::TObject* sender);
+  // The session's link as this window keeps and shows it: a reconnect is
+  // the reconnect button's, the branches are the branch box's.
+  void reconnectLink() override { reconnectButtonClick(nullptr); }
+  const std::vector<std::string>& branchNames() const override { return branch.Items; }
+  int branchIndex() const override { return branch.ItemIndex(); }
+  TLForm& sessionWindow() override { return *this; }
   // One tick of the polling timer: the customer display at first, then
   // the staff-message check (the link's pulse), the pending held orders
   // and the seats, a lost link repaired, the way back from offline working.
@@ -252,3 +254,6 @@ class TMainForm : public TLForm {
 
 // Session password comparison: the same time whatever the texts hold.
 bool sameSecret(const std::string& a, const std::string& b);
+
+// The main window (set by its constructor), for the shell's own forms.
+extern TMainForm* mainForm;

@@ -4,7 +4,6 @@
 #include <functional>
 
 #include "client/catalogue/product_list_form.h"
-#include "client/shell/main_form.h"
 #include "client/session/session.h"
 #include "common/amount_format.h"
 #include "common/dialogs.h"
@@ -116,8 +115,8 @@ std::string TDocumentListForm::branchNameOf(std::int32_t oid) const {
   }
   // A list made only to show one document (a report's drill-down) names
   // the branch as the main window's branch list does.
-  if (branch.Items.size() <= 1 && mainForm != nullptr) {
-    const std::vector<std::string>& names = mainForm->branch.Items;
+  if (branch.Items.size() <= 1) {
+    const std::vector<std::string> names = sessionBranchNames();
     for (std::size_t i = 0; i < names.size() && i < branchOids.size(); ++i) {
       if (branchOids[i] == oid) return names[i];
     }

@@ -17,7 +17,6 @@
 #include "client/records/customer_list_form.h"
 #include "client/devices/till_devices.h"
 #include "client/session/client_settings.h"
-#include "client/shell/main_form.h"
 #include "client/session/session.h"
 #include "common/db_date_time.h"
 #include "common/dialogs.h"

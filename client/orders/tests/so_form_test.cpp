@@ -47,6 +47,7 @@
 #include "client/shell/employee_login_form.h"
 #include "client/shell/main_form.h"
 #include "client/session/session.h"
+#include "client/setup/floor_load.h"
 #include "client/tests/till_folder.h"
 #include "engine/cursor.h"
 #include "platform/clock.h"

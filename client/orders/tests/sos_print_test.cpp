@@ -22,8 +22,8 @@ using namespace receipt_test;
 // The night-market screen of the fixture's till, shown.
 template <class Shop>
 std::unique_ptr<TSOSForm> openNight(Shop& shop) {
-  auto f = std::make_unique<TSOSForm>(shop.mainForm());
-  f->prepareOpening(shop.mainForm()->branch.ItemIndex());
+  auto f = std::make_unique<TSOSForm>(shop.window());
+  f->prepareOpening(shop.window()->branch.ItemIndex());
   f->Show();
   return f;
 }
@@ -81,7 +81,7 @@ void compose(TSOSForm& f, const std::vector<std::pair<const char*, std::int32_t>
 
 class NightReceipt : public ReceiptShop {
  public:
-  TMainForm* mainForm() { return main.get(); }
+  TMainForm* window() { return main.get(); }
 
  protected:
   // Three payment methods, and a branch whose page layout is on stationery
@@ -385,7 +385,7 @@ using namespace ticket_test;
 
 class NightTickets : public TicketShop {
  public:
-  TMainForm* mainForm() { return main.get(); }
+  TMainForm* window() { return main.get(); }
 
  protected:
 };
