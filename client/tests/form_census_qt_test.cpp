@@ -129,6 +129,7 @@ class Census {
   std::function<bool()> linkAnswers;
   std::vector<std::string> letterFaults;
   std::vector<std::string> lettersRefused;
+  std::vector<std::string> lettersOtherwise;
 
  private:
   enum class Stage { letters, insert, update, close };
@@ -330,6 +331,16 @@ class Census {
   void typeLetters(ui::TForm& form) {
     settleLetters();
     const std::string name = form.ClassName();
+    // A new record's name and code are typed first, as a person fills
+    // them: the save then reaches its numbers instead of asking for them.
+    for (int i = 0; i < form.ComponentCount(); ++i) {
+      auto* box = dynamic_cast<ui::TCustomEdit*>(form.Components(i));
+      if (box != nullptr && (box->Name == "name" || box->Name == "id") && box->Text().empty() && box->Showing() &&
+          box->Enabled && !box->ReadOnly) {
+        box->SetFocus();
+        box->type("Z9");
+      }
+    }
     for (ui::TCustomEdit* box : numberBoxes(form)) {
       if (!alive(&form) || form.ModalResult != 0) return;
       const std::string was = box->Text();
@@ -341,11 +352,16 @@ class Census {
       std::vector<std::pair<std::string, std::function<void()>>> presses = {
           {"Enter", [box] { box->pressKey(ui::vk::Return); }}};
       for (ui::TButton* key : saveKeys(form)) presses.emplace_back(key->Caption, [key] { key->click(); });
+      std::string otherwise = "nothing said";
+      bool answered = false;
       for (const auto& [caption, press] : presses) {
         if (!alive(&form) || form.ModalResult != 0 || !box->Showing()) break;
         const std::string where = name + "." + box->Name + " (" + platform::big5ToUtf8(caption) + ")";
         const std::uintmax_t stored = journalBytes();
         const std::size_t shown = boxes.size();
+        // The message of the box before is gone: the next may be made where
+        // it stood, and must be looked at as a new one.
+        forgetGone();
         press();
         bool message = false;
         for (std::size_t i = shown; i < boxes.size(); ++i)
@@ -354,6 +370,7 @@ class Census {
         if (journalBytes() != stored) letterFaults.push_back(where + ": sent a write to the server");
         if (message && !open && caption.rfind("儲存", 0) == 0)
           letterFaults.push_back(where + ": the form closed");
+        if (message || !open) answered = true;
         if (message) {
           lettersRefused.push_back(where);
           break;
@@ -364,8 +381,12 @@ class Census {
           awaited_.push_back({where, shown});
           break;
         }
+        if (boxes.size() > shown && otherwise == "nothing said") otherwise = boxes[shown];
         if (!box->Showing()) break;
       }
+      // Kept, nothing sent, but said otherwise: another check of the form
+      // came first (a name, a supplier), or the box's own rule.
+      if (!answered) lettersOtherwise.push_back(name + "." + box->Name + ": " + otherwise);
       if (!alive(&form) || form.ModalResult != 0) return;
       box->SetFocus();
       box->SelectAll();
@@ -1053,6 +1074,7 @@ TEST_P(FormCensusOnScreen, EveryFormAPersonReachesShowsItsControlsWholeAndApart)
   std::cout << census.forms.size() << " forms checked\n" << lines(census.forms);
   census.settleLetters();
   std::cout << "letters refused:\n" << lines(census.lettersRefused);
+  std::cout << "letters kept by another check:\n" << lines(census.lettersOtherwise);
   EXPECT_TRUE(census.letterFaults.empty()) << "letters in number boxes:\n" << lines(census.letterFaults);
   std::cout << "boxes:\n" << lines(census.boxes);
   EXPECT_TRUE(optionsShown) << "a scanned line shows its options and keeps the totals in sight";
