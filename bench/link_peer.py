@@ -74,10 +74,18 @@ def start_small_shop(bin_dir, tills, server=None, wrap=None, prefix="shop-"):
     subprocess.run([os.path.join(bin_dir, "bench", "zorvanta-gen"), folder, "--branches", "2", "--tills", str(tills),
                     "--products", "500", "--customers", "10", "--orders", "0", "--password", "pw", "--web-port",
                     str(web)], check=True, stdout=subprocess.DEVNULL)
+    return serve_folder(bin_dir, folder, server, wrap), port, web, folder
+
+
+def serve_folder(bin_dir, folder, server=None, wrap=None):
+    """Starts the server (as start_small_shop does) on a shop folder made
+    by it, or a copy of one; gives the process once the client link
+    listens."""
+    server = os.path.abspath(server or os.path.join(os.path.abspath(bin_dir), "apps", "ZorvantaServer"))
     srv = subprocess.Popen(shlex.split(wrap or "") + [server, "--headless"], cwd=folder, stdout=subprocess.PIPE,
                            stderr=open(os.path.join(folder, "errors.txt"), "wb"))
     for line in srv.stdout:
         if b"listening on" in line:
             break
     threading.Thread(target=lambda: [None for _ in srv.stdout], daemon=True).start()
-    return srv, port, web, folder
+    return srv

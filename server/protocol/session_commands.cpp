@@ -69,10 +69,21 @@ std::int32_t handleLogin(WWWconnection& con, PasswordThrottle& throttle) {
   // password and a wrong terminal get the same answer.
   const bool passwordOk =
       throttle.check(peerText(con), objectId, [&] { return verifyPassword(password, storedPassword); });
+  const ClientLinkServices services = linkServices(con);
+  const auto failed = [&] {
+    services.loginList->log(dateTimeText(dbDateTime::current()) + " 登入失敗: " + id + " IP: " + peerText(con));
+    return refuse(con, loginRefusedText);
+  };
+  // A wrong password changes nothing: it is answered beside the tills, under
+  // the shared lock, so that a till guessing in a loop never holds up the
+  // sales waiting for the writer's lock. (The log has a lock of its own.)
+  if (!passwordOk) {
+    db.beginTransaction(dbDatabase::dbSharedLock);
+    return failed();
+  }
 
   db.beginExclusive();
   dbCursor<Employee> employees(dbCursorForUpdate);
-  const ClientLinkServices services = linkServices(con);
   // The employee may have been changed or removed in between: only the same
   // record with the same password logs in.
   Employee* employee = nullptr;
@@ -80,10 +91,7 @@ std::int32_t handleLogin(WWWconnection& con, PasswordThrottle& throttle) {
       storedPassword == employees.current()->password) {
     employee = employees.current();
   }
-  if (!passwordOk || employee == nullptr || (employee->hdsn != 0 && employee->hdsn != terminal)) {
-    services.loginList->log(dateTimeText(dbDateTime::current()) + " 登入失敗: " + id + " IP: " + peerText(con));
-    return refuse(con, loginRefusedText);
-  }
+  if (employee == nullptr || (employee->hdsn != 0 && employee->hdsn != terminal)) return failed();
   // A clear text left by an older database becomes its hash.
   std::string hash;
   if (needsRehash(employee->password)) {

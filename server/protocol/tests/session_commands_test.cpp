@@ -397,6 +397,29 @@ TEST_F(SessionCommands, FailuresSlowTheAddressThatFailsNotTheEmployee) {
   EXPECT_EQ(receiveReply(*clean).substr(0, 4), bytesOf(annie)) << "a till that never failed gets in";
 }
 
+// A wrong password changes nothing, so its LOGIN never waits for the
+// writer's lock: while a reader holds the database (a writer would wait
+// for it), the wrong tries are answered, the hashed ones and those of the
+// address already waiting; the log still shows each. (Were it to wait, the
+// receive would fail after its minute.)
+TEST_F(SessionCommands, AWrongPasswordIsAnsweredWithoutWaitingForTheWritersLock) {
+  const std::string refused = bytesOf<std::int32_t>(-2) + text(loginRefusedText);
+  auto guesser = peer("127.0.0.3");
+  db.beginTransaction(dbDatabase::dbSharedLock);
+  for (int i = 0; i < PasswordThrottle::freeFailures + 3; ++i) {
+    guesser->send(login("A1", "guess"));
+    ASSERT_EQ(receiveReply(*guesser), refused) << i;
+  }
+  db.commit();
+  std::size_t logged = 0;
+  for (const std::string& line : logins.logLines()) logged += line.find("登入失敗: A1 IP: 127.0.0.3") != std::string::npos;
+  EXPECT_EQ(logged, static_cast<std::size_t>(PasswordThrottle::freeFailures + 3));
+  EXPECT_EQ(logins.count(), 0u);
+  auto till = peer("127.0.0.4");
+  till->send(login("A1", "Secret"));
+  EXPECT_EQ(receiveReply(*till).substr(0, 4), bytesOf(annie)) << "the right password goes on to log in";
+}
+
 TEST_F(SessionCommands, OnlySessionCommandsRunBeforeALogin) {
   auto p = peer();
   p->send(command(ENDSESSION));
