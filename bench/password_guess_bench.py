@@ -4,7 +4,8 @@ a session that guesses an employee's password in a loop, through LISTRECORD
 "AccGL" or through LOGIN, on a machine that may be shared with other work.
 
   bench/password_guess_bench.py --bin build/release [--seconds 15] [--rounds 4]
-      [--server-cpus 0-5] [--till-cpus 6-9] [--guess-cpus 10-11]
+      [--server-cpus 0-5] [--till-cpus 6-9] [--guess-cpus 10-11] [--folder /dev/shm]
+      [--server OLDER/ZorvantaServer]
   bench/password_guess_bench.py --bin build/release --callgrind 100
 
 --bin is a release build folder (apps/ZorvantaServer, bench/zorvanta-gen,
@@ -13,8 +14,12 @@ run on processors of their own (taskset), so that they do not take each
 other's, whatever the rest of the machine does.
 
 A small shop (2 branches, 14 till logins each, 500 products, no past orders)
-is made once; every run serves a fresh copy of it on a new server, as the
-tills' own sales slow the runs that follow on one file. The guessers:
+is made once (under --folder, default $TMPDIR); every run serves a fresh
+copy of it on a new server, as the tills' own sales slow the runs that
+follow on one file. With --folder on a memory file system (/dev/shm) the
+disk's waits, which a busy neighbour makes long, are left out of the
+figures; the load and the processor and disk pressure before and after
+are printed with them. The guessers:
   - "AccGL": one session sending the accounting list with a wrong password
     for T0214 as fast as the answers come (from its own loopback address);
   - "LOGIN": one connection sending LOGIN as T0214 with a wrong password as
@@ -92,17 +97,23 @@ class Guesser(threading.Thread):
         return s
 
     def guess(self, n):
-        if self.kind == "accgl":
-            self.sock.sendall(list_request("AccGL", b"T0214\0" + ("guess%d" % n).encode() + b"\0"))
-        else:
-            self.sock.sendall(login_request("T0214", "guess%d" % n))
-        if read_reply(self.sock) is not None:
-            return True
-        if self.kind == "accgl":
-            return False
-        self.sock.close()
-        self.sock = self.connect()
-        return True
+        """True once answered; for LOGIN a link the server ended (a session
+        that has not logged in within its first seconds is closed) is opened
+        again and the guess sent anew."""
+        while True:
+            try:
+                if self.kind == "accgl":
+                    self.sock.sendall(list_request("AccGL", b"T0214\0" + ("guess%d" % n).encode() + b"\0"))
+                else:
+                    self.sock.sendall(login_request("T0214", "guess%d" % n))
+                if read_reply(self.sock) is not None:
+                    return True
+            except ConnectionError:
+                pass
+            if self.kind == "accgl" or self.stop:
+                return False
+            self.sock.close()
+            self.sock = self.connect()
 
     def run(self):
         if self.cpus:
@@ -148,7 +159,7 @@ def measure(a, template, guess_cpus, who):
     the guessers `who` sending meanwhile."""
     folder = os.path.join(tempfile.mkdtemp(prefix="guess-run-"), os.path.basename(template))
     shutil.copytree(template, folder)
-    srv = serve_folder(a.bin, folder, wrap="taskset -c " + a.server_cpus if a.server_cpus else None)
+    srv = serve_folder(a.bin, folder, a.server, wrap="taskset -c " + a.server_cpus if a.server_cpus else None)
     try:
         port = int(os.path.basename(template))
         guessers = [Guesser(port, kind, source, guess_cpus) for kind, source in who]
@@ -175,7 +186,7 @@ def bench(a):
     guess_cpus = cpu_list(a.guess_cpus) if a.guess_cpus else None
     # The shop once, started and stopped; every run serves a fresh copy, so
     # that no run sells into a file the runs before it have grown.
-    srv, _port, _web, template = start_small_shop(a.bin, 14, prefix="guess-")
+    srv, _port, _web, template = start_small_shop(a.bin, 14, a.server, prefix="guess-")
     srv.terminate()
     srv.wait()
     rows = []  # (round, kind, figures)
@@ -261,7 +272,7 @@ def callgrind(a):
     for name, run in phases:
         out = tempfile.mkdtemp(prefix="guess-callgrind-")
         wrap = "valgrind --tool=callgrind --callgrind-out-file=%s/cg.out" % out
-        srv, port, _web, folder = start_small_shop(a.bin, 14, prefix="guess-", wrap=wrap)
+        srv, port, _web, folder = start_small_shop(a.bin, 14, a.server, prefix="guess-", wrap=wrap)
         try:
             def right():
                 s = socket.create_connection(("127.0.0.1", port))
@@ -288,6 +299,20 @@ def callgrind(a):
         print("%-20s %s" % (name, "  ".join("%14d" % (calls[k] - counts[0][k]) for k in COUNTED)))
 
 
+def machine(when):
+    """The machine's load and the share of time its tasks waited for the
+    processors and the disk (pressure stall information), as figures are
+    only worth the load they were taken under."""
+    line = "load %s: %s" % (when, open("/proc/loadavg").read().strip())
+    for what in ("cpu", "io"):
+        try:
+            some = open("/proc/pressure/" + what).readline().split()
+            line += "; %s waits %s" % (what, " ".join(some[1:3]))
+        except OSError:
+            pass
+    print(line, flush=True)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--bin", required=True)
@@ -296,14 +321,19 @@ def main():
     ap.add_argument("--server-cpus", default="0-5")
     ap.add_argument("--till-cpus", default="6-9")
     ap.add_argument("--guess-cpus", default="10-11")
+    ap.add_argument("--server", help="another server program (an older build, for the figure before)")
+    ap.add_argument("--folder", help="where the shop and its copies go (default $TMPDIR); a memory file system "
+                    "such as /dev/shm leaves the disk's waits out")
     ap.add_argument("--callgrind", type=int, default=0)
     a = ap.parse_args()
-    print("load before:", open("/proc/loadavg").read().strip(), flush=True)
+    if a.folder:
+        tempfile.tempdir = a.folder
+    machine("before")
     if a.callgrind:
         callgrind(a)
     else:
         bench(a)
-    print("load after:", open("/proc/loadavg").read().strip())
+    machine("after")
 
 
 if __name__ == "__main__":

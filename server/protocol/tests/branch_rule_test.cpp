@@ -119,7 +119,8 @@ dbReference<Line> storeLine(const Line& line) {
 }
 
 Shop& shop() {
-  static Shop* s = [] {
+  // Owned to the end of the program, so that its server stops with it.
+  static const std::unique_ptr<Shop> s([] {
     auto* made = new Shop;
     made->server = std::make_unique<ShopServer>(ZORVANTA_SERVER_604);
     if (!made->server->ready()) return made;
@@ -271,7 +272,7 @@ Shop& shop() {
     db.close();
     made->server->start();
     return made;
-  }();
+  }());
   return *s;
 }
 
