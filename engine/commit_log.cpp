@@ -16,7 +16,7 @@ struct LogHead {
   std::uint32_t check;  // the generation's complement: a head that is not whole is no head
 };
 constexpr std::uint64_t kHeadMagic = 0x31474F4C4D4F435Aull;  // "ZCOMLOG1"
-constexpr std::uint64_t kFirstRecord = 4096;
+constexpr std::uint64_t kFirstRecord = dbCommitLog::firstRecord;
 
 struct RecordHead {
   std::uint32_t magic;

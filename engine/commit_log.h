@@ -89,6 +89,8 @@ class dbCommitLog {
   // errno. The room beyond `keptBytes` is given back to the disk: a burst
   // of commits does not keep its log's size once it has been checkpointed.
   static constexpr std::uint64_t keptBytes = 1u << 20;
+  // Where the first record of a log that has started over goes.
+  static constexpr std::uint64_t firstRecord = 4096;
   int reset(Position& pos, std::uint32_t generation);
 
   // Bytes a record of these ranges takes.

@@ -134,12 +134,22 @@ int dbDatabase::switchCommitLog() {
   // The other log must hold nothing the file lacks before it starts over:
   // its checkpoint has ended, or the file is flushed here.
   int rc = joinCheckpoint();
-  if (rc != 0 || monitor_->commitLogRecords[next] != 0) {
-    rc = file_.flush();
+  // Its checkpoint has started it over already, in a generation newer than
+  // the full one's: it is taken as it is. Starting it over again here cost
+  // the commit (and every till waiting behind it) a write, a sync and the
+  // truncation of the log's old room, 50-110 ms on a busy disk.
+  const bool startedOver = rc == 0 && monitor_->commitLogRecords[next] == 0 &&
+                           monitor_->commitLogTail[next] == dbCommitLog::firstRecord &&
+                           monitor_->commitLogGeneration[next] > monitor_->commitLogGeneration[full] &&
+                           commitLogs_[next].isOpen();
+  if (!startedOver) {
+    if (rc != 0 || monitor_->commitLogRecords[next] != 0) {
+      rc = file_.flush();
+      if (rc != 0) return rc;
+    }
+    rc = resetCommitLog(next);
     if (rc != 0) return rc;
   }
-  rc = resetCommitLog(next);
-  if (rc != 0) return rc;
   monitor_->commitLogActive = next;
   // Everything the full log holds is in the mapping: once the whole file is
   // on the disk, the log can start over. Commits meanwhile go to the other.
