@@ -63,8 +63,9 @@ int dbDatabase::logCommit(int w, std::size_t committedCount, bool grew) {
   }
   int active = monitor_->commitLogActive;
   if (monitor_->commitLogTail[active] == 0) {
-    // A new file: its logs have not been started.
-    if (joinCheckpoint() != 0 || resetCommitLog(1 - active) != 0 || resetCommitLog(active) != 0) return -1;
+    // A new file: its logs have not been started (the other one last, so
+    // that the first switch finds it started over).
+    if (joinCheckpoint() != 0 || resetCommitLog(active) != 0 || resetCommitLog(1 - active) != 0) return -1;
   }
   if (openCommitLog(active) != 0) return -1;
   clearCommitKey();
@@ -188,10 +189,17 @@ int dbDatabase::checkpoint() {
   if (monitor_->commitLogRecords[0] == 0 && monitor_->commitLogRecords[1] == 0) return 0;
   int rc = file_.flush();
   if (rc != 0) return rc;
-  for (int log = 0; log < 2; log++) {
+  const int active = monitor_->commitLogActive;
+  for (int log : {active, 1 - active}) {
     if (monitor_->commitLogRecords[log] != 0 && (rc = resetCommitLog(log)) != 0) return rc;
   }
-  return 0;
+  // The other log is left newer than the active one, so the next switch
+  // finds it started over.
+  if (monitor_->commitLogTail[1 - active] != 0 &&
+      monitor_->commitLogGeneration[1 - active] < monitor_->commitLogGeneration[active]) {
+    rc = resetCommitLog(1 - active);
+  }
+  return rc;
 }
 
 void dbDatabase::rebuildBitmap() {
