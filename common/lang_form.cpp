@@ -1,12 +1,14 @@
 #include "common/lang_form.h"
 
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <thread>
 
 #include "common/dialogs.h"
 #include "ui/form_kit.h"
@@ -59,7 +61,21 @@ constexpr std::array<std::string_view, 11> kWheelScrolled = {
 
 }  // namespace
 
+namespace {
+std::atomic<std::thread::id>& formsThread() {
+  static std::atomic<std::thread::id> id{};
+  return id;
+}
+}  // namespace
+
+bool TLForm::onFormsThread() {
+  const std::thread::id id = formsThread().load();
+  return id != std::thread::id() && id == std::this_thread::get_id();
+}
+
 TLForm::TLForm(TComponent* owner) : TForm(owner) {
+  std::thread::id none{};
+  formsThread().compare_exchange_strong(none, std::this_thread::get_id());
   kit::bindAction(writeAction, "writeAction", "Ctrl+W", std::bind_front(&TLForm::writeActionExecute, this));
   OnMouseWheel = std::bind_front(&TLForm::FormMouseWheel, this);
 }

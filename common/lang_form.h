@@ -57,6 +57,11 @@ class TLForm : public ui::TForm {
   // translate. Never fails: a file that cannot be read gives `def`.
   std::string getString(const std::string& key, const std::string& def);
 
+  // True on the thread that made the first translatable form (the window
+  // layer's): only there may a reading that names no form ask the form a
+  // person is working in (a server's web threads never do).
+  static bool onFormsThread();
+
   // The program's working folder, under which the "lang" folder lies;
   // empty (the default) means the current directory.
   static void setWorkingFolder(const std::string& folder);

@@ -65,7 +65,12 @@ TLForm* translatableFormOf(const ui::TComponent* asker) {
 
 std::string MessageSource::text(const char* key, const char* defaultText) const {
   if (lookup_) return lookup_(key, defaultText);
-  if (TLForm* form = translatableFormOf(asker_)) return form->getString(key, defaultText);
+  // Without an asker the form a person is working in asks: a grid's or a
+  // reply's reading says its message in that form's language too.
+  const ui::TComponent* asker = asker_ != nullptr              ? asker_
+                                : TLForm::onFormsThread() ? ui::Screen().ActiveForm()
+                                                          : nullptr;
+  if (TLForm* form = translatableFormOf(asker)) return form->getString(key, defaultText);
   return defaultText;
 }
 

@@ -3,8 +3,9 @@
 // not a number of its kind is never read as 0 on the quiet: it raises
 // EConvertError carrying the system's conversion message, "'abc' 不是有效的整數."
 // or "'abc' 不是有效的浮點數值.". The message is taken through the language
-// file of the nearest translatable form (TLForm) among the asker and its
-// owners, or through a screen's own lookup of its texts, under the keys
+// file of the nearest translatable form (TLForm) among the asker (without
+// one, the form a person is working in) and its owners, or through a
+// screen's own lookup of its texts, under the keys
 // "NotInteger" and "NotFloat", where "%s" stands for the text as typed;
 // without either the Chinese default is used. What the handler does not
 // catch, the window layer shows in the system's message box, and the form

@@ -114,6 +114,18 @@ TEST_F(TypedNumberTest, TheMessageComesThroughTheNearestTranslatableForm) {
   EXPECT_EQ(conversionMessage(NumberKind::whole, "x", &box), "x 不是整數");
   // Only the first %s is the text: the rest is shown as it stands.
   EXPECT_EQ(conversionMessage(NumberKind::fraction, "y", &dialog), "數字錯誤 y %s %d");
+  // Without an asker the form on screen answers, the readings of grid
+  // cells and replies included; with none on screen, the default.
+  EXPECT_EQ(conversionMessage(NumberKind::whole, "x"), "'x' 不是有效的整數.");
+  owner.Show();
+  EXPECT_EQ(conversionMessage(NumberKind::whole, "x"), "x 不是整數");
+  try {
+    parseIntText("q");
+    ADD_FAILURE() << "no exception";
+  } catch (const EConvertError& e) {
+    EXPECT_EQ(std::string(e.what()), "q 不是整數");
+  }
+  owner.Hide();
   try {
     typedInteger("abc", &box);
     ADD_FAILURE() << "no exception";
