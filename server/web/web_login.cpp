@@ -249,6 +249,15 @@ bool checkLoginPage(WWWconnection& con) {
            (capitals != password && checkWebPassword(password, storedPassword));
   });
 
+  // A wrong password changes nothing: it is answered beside the tills, under
+  // the shared lock, so that a browser guessing in a loop never holds up the
+  // sales waiting for the writer's lock.
+  if (!passwordOk) {
+    theDatabase.beginTransaction(dbDatabase::dbSharedLock);
+    logFailedLogin(id, con);
+    return writeWebErrorPage(con, wrongLoginText);
+  }
+
   theDatabase.beginExclusive();
   dbCursor<Employee> employees(dbCursorForUpdate);
   Employee* employee = nullptr;
@@ -256,7 +265,7 @@ bool checkLoginPage(WWWconnection& con) {
       storedPassword == employees.current()->password) {
     employee = employees.current();
   }
-  if (!passwordOk || employee == nullptr) {
+  if (employee == nullptr) {
     logFailedLogin(id, con);
     return writeWebErrorPage(con, wrongLoginText);
   }

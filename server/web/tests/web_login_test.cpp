@@ -171,6 +171,18 @@ TEST_F(WebLoginTest, WrongTriesMakeTheEmployeeWait) {
   EXPECT_EQ(tokenOf(login("A01", "Secret9")).size(), 32u);
 }
 
+// A wrong password changes nothing, so its log-in never waits for the
+// writer's lock: while a reader holds the database (a writer would wait for
+// it), the wrong tries are answered, the hashed ones and those of the address
+// already waiting, and each is logged; the right one then logs in.
+TEST_F(WebLoginTest, AWrongPasswordIsAnsweredWithoutWaitingForTheWritersLock) {
+  theDatabase.beginTransaction(dbDatabase::dbSharedLock);
+  for (int i = 0; i < 8; ++i) EXPECT_TRUE(saysWrongLogin(login("A01", "guess", "127.0.0.3"))) << i;
+  theDatabase.commit();
+  EXPECT_EQ(sessionRows(), 0u);
+  EXPECT_EQ(tokenOf(login("A01", "Secret9", "127.0.0.4")).size(), 32u);
+}
+
 TEST_F(WebLoginTest, ASessionWorksOnlyFromItsAddressWhileUsedAndAllowed) {
   const std::string token = tokenOf(login("A01", "Secret9"));
   ASSERT_EQ(token.size(), 32u);
