@@ -1,5 +1,6 @@
 #include "client/dialogs/touch_tiles.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 
@@ -160,6 +161,19 @@ void makeBoard(TStringGrid& grid) {
   grid.setFixedCols(0);
   grid.Options &= ~(goEditing | goRangeSelect);
   grid.DefaultDrawing = false;
+}
+
+int fitColumns(TStringGrid& board, int designedWidth) {
+  const int columns = std::max(1, board.ColCount());
+  // Each column has a line beside it.
+  const int share = (board.ClientWidth() - columns) / columns;
+  const int width = std::max(1, std::min(designedWidth, share));
+  if (board.DefaultColWidth != width || board.ColWidths.size() != static_cast<std::size_t>(columns) ||
+      std::any_of(board.ColWidths.begin(), board.ColWidths.end(), [width](int w) { return w != width; })) {
+    board.DefaultColWidth = width;
+    board.ColWidths.assign(static_cast<std::size_t>(columns), width);
+  }
+  return width;
 }
 
 void drawTile(TStringGrid& grid, TMemo& memo, int col, int row, const TRect& rect, bool selected,

@@ -83,6 +83,10 @@ void drawCategory(ui::TStringGrid& grid, ui::TMemo& memo, int col, int row, cons
 // Makes a grid a board of touch tiles: no fixed cells, no editing, no
 // range selection, owner drawn.
 void makeBoard(ui::TStringGrid& grid);
+// A board has no scroll bar: its columns take their designed width, or,
+// where the board is too narrow for them, an equal share of it (the count
+// kept), so that no tile lies past its edge. Answers the width given.
+int fitColumns(ui::TStringGrid& board, int designedWidth);
 
 // ---- the product picker behind the boards ----
 // Chooses the category of that name among the picker's choices (the first,

@@ -163,7 +163,11 @@ void TSalesScreen::bindScreen() {
   noPrintButton2.OnClick = std::bind_front(&S::noPrintButton2Click, this);
   rePrintButton.OnClick = std::bind_front(&S::rePrintButtonClick, this);
 
-  OnShow = [this](TObject* s) { FormShow(s); };
+  OnShow = [this](TObject* s) {
+    FormShow(s);
+    keepBoardLayout();
+  };
+  OnResize = [this](TObject*) { fitBoards(); };
   OnClose = std::bind_front(&S::FormClose, this);
   OnDestroy = std::bind_front(&S::FormDestroy, this);
 }
@@ -201,6 +205,39 @@ void TSalesScreen::startScreen(orders::OrderSettings settings) {
   newLineQuantity = 1;
   stickerPrinting = true;
   o.lastPackageNo = 0;
+}
+
+void TSalesScreen::widenPickers(int columns, int columnWidth) {
+  // A column's share of the board's lines, and the panel's edges.
+  boardsWidth_ = columns * (columnWidth + 1) + 4;
+  boardColumnWidth_ = columnWidth;
+  // A window that is not maximised opens wide enough for the boards and
+  // the lines beside them, as far as the screen allows, centred on it.
+  if (WindowState != TWindowState::wsMaximized && ClientWidth() < boardsWidth_ + linesRoom_) {
+    setClientSize(std::min(Screen().Width, boardsWidth_ + linesRoom_), ClientHeight());
+    Left = std::max(0, (Screen().Width - Width) / 2);
+  }
+}
+
+void TSalesScreen::keepBoardLayout() {
+  optionColumnWidth_ = option.DefaultColWidth;
+  shownPickersWidth_ = Panel1.Width;
+  fitBoards();
+}
+
+void TSalesScreen::fitBoards() {
+  if (optionColumnWidth_ == 0) return;  // not laid out yet
+  if (boardsWidth_ > 0) {
+    // The pickers' panel holds the boards as laid out; in a window too
+    // narrow for them and the lines, the tiles share what it can give.
+    Panel1.Width = std::max(shownPickersWidth_, std::min(boardsWidth_, ClientWidth() - linesRoom_));
+    realign();
+    Memo1.Width = touch_tiles::fitColumns(category, boardColumnWidth_);
+    // The held-order board keeps the size it was given.
+    if (product.Align == TAlign::alClient) touch_tiles::fitColumns(product, boardColumnWidth_);
+  }
+  realign();
+  if (option.Visible) touch_tiles::fitColumns(option, optionColumnWidth_);
 }
 
 void TSalesScreen::captionControls() {
@@ -674,6 +711,7 @@ void TSalesScreen::showOptionGrid(bool visible) {
   // Where the option grid has its own place under the lines, the pages
   // beside them, with the totals, stay in sight while items go in.
   if (face().optionGridTakesPagesPlace || !visible) PageControl1.Visible = !visible;
+  if (visible) fitBoards();
 }
 
 void TSalesScreen::optionClick(TObject*) { orders::chooseOptionCell(*this); }

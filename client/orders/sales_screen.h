@@ -476,6 +476,22 @@ class TSalesScreen : public TLForm, protected orders::OrderPrompts, protected or
   // handlers every face binds the same way; a face calls it first.
   void bindScreen();
   void captionControls();
+  // The pickers' panel holds the category and product boards as the face
+  // lays them out for the screen: a tile past a board's edge could not be
+  // touched.
+  void widenPickers(int columns, int columnWidth);
+  // The option grid's columns within it (on showing, on every resize and
+  // when it shows): as laid out on showing, or an equal share of a grid
+  // too narrow for them.
+  void keepBoardLayout();
+  void fitBoards();
+  int optionColumnWidth_ = 0;
+  int boardsWidth_ = 0, boardColumnWidth_ = 0;
+  // What the lines, the header's keys and the pages beside the pickers
+  // need (the face's own).
+  int linesRoom_ = 560;
+  // The pickers' panel as the face left it on showing.
+  int shownPickersWidth_ = 0;
   // Construction proper, after the face's layout: the link, the line grid,
   // the terminal's records, the core with `settings`, the screen at its
   // start.

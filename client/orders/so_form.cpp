@@ -462,6 +462,7 @@ void TSOForm::layoutTouchBoards() {
     }
     Memo1.Width = l.columnWidth;
     Memo1.Font.setSize(l.fontSize);
+    widenPickers(l.columns, l.columnWidth);
   }
   if (drinkMode) {
     grid.setDefaultRowHeight(25);

@@ -28,7 +28,10 @@ TSOTForm::TSOTForm(TComponent* owner) : TSOForm(owner, orders::FaceRules::setMea
   removeLine.OnClick = std::bind_front(&TSOTForm::removeLineClick, this);
   // The option grid stays beside the totals: a tap on their panel leaves it.
   Panel7.OnClick = nullptr;
-  OnShow = std::bind_front(&TSOTForm::FormShow, this);
+  OnShow = [this](TObject* s) {
+    FormShow(s);
+    keepBoardLayout();
+  };
 }
 
 void TSOTForm::FormShow(TObject* sender) {

@@ -447,11 +447,12 @@ class Census {
     }
   }
 
-  // A window opened at its own size is whole on a till's screen: not wider
-  // or higher than it, and, where the form places itself, not past its
-  // edge.
+  // A window opened at its own size is whole on the till's screen: not
+  // wider or higher than it, and, where the form places itself, not past
+  // its edge.
   void fitsTheScreens(const ui::TForm& form) {
-    for (auto [sw, sh] : {std::pair{1024, 768}, std::pair{1366, 768}}) {
+    {
+      const int sw = ui::Screen().Width, sh = ui::Screen().Height;
       const std::string name = form.ClassName();
       const std::string screen = std::to_string(sw) + "x" + std::to_string(sh);
       const std::string size = std::to_string(form.Width) + "x" + std::to_string(form.Height);
@@ -466,7 +467,29 @@ class Census {
     }
   }
 
+  // A board of touch tiles has no scroll bar: a column past its edge is
+  // a tile no finger reaches.
+  void boardsWhole(ui::TWinControl& parent, ui::TForm& form, const std::string& size) {
+    for (ui::TControl* c : parent.controls()) {
+      if (!c->Visible) continue;
+      if (auto* board = dynamic_cast<ui::TStringGrid*>(c);
+          board && board->ScrollBars == ui::TScrollStyle::ssNone && board->ColCount() > 1) {
+        int width = 0;
+        for (int i = 0; i < board->ColCount(); ++i)
+          width += i < static_cast<int>(board->ColWidths.size()) ? board->ColWidths[static_cast<std::size_t>(i)]
+                                                                  : board->DefaultColWidth;
+        const std::string key = std::string("board ") + form.ClassName() + ":" + board->Name;
+        if (width > board->ClientWidth() + board->ColCount() && reported_.insert(key).second)
+          faults.push_back("tiles past the board's edge " + std::string(form.ClassName()) + ":" + board->Name + " (" + size +
+                           "): " + std::to_string(board->ColCount()) + " columns " + std::to_string(width) + " wide in " +
+                           std::to_string(board->ClientWidth()));
+      }
+      if (auto* w = dynamic_cast<ui::TWinControl*>(c)) boardsWhole(*w, form, size);
+    }
+  }
+
   void collect(ui::TForm& form, const std::string& size) {
+    boardsWhole(form, form, size);
     for (const ui::testing::LayoutFault& f : ui::testing::checkLayout(form)) {
       const std::string key = f.kind + " " + form.ClassName() + ":" + f.where + (f.other.empty() ? "" : " / " + f.other);
       if (!reported_.insert(key).second) continue;
@@ -608,6 +631,12 @@ TEST_P(FormCensusOnScreen, EveryFormAPersonReachesShowsItsControlsWholeAndApart)
   ui::Screen().Width = screenWidth;
   ui::Screen().Height = screenHeight;
   const std::string screenName = std::to_string(screenWidth) + "x" + std::to_string(screenHeight);
+  // The terminal has no picture scanner set up: the scanner library loads
+  // no device modules (the picture dialog's scanner choice is empty).
+  const std::string scanners = till.dir.path() + "/scanners";
+  std::filesystem::create_directories(scanners);
+  std::ofstream(scanners + "/dll.conf") << "";
+  setenv("SANE_CONFIG_DIR", scanners.c_str(), 1);
   ASSERT_TRUE(till.server().ready()) << till.server().output();
   {
     testing_support::ShopTill admin(till.server().port(), "ADMIN", "OPEN");

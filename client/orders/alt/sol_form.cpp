@@ -289,6 +289,9 @@ void TSOLForm::layoutBoards() {
     Memo1.Width = l.buttonWidth;
     Memo1.Font.setSize(l.fontSize);
     option.setColCount(l.optionColumns);
+    // The pages stand under the lines here, as wide as they are.
+    linesRoom_ = 600;
+    widenPickers(l.columns, l.buttonWidth);
   }
   if (drinkMode) {
     grid.setDefaultRowHeight(25);
