@@ -87,7 +87,9 @@ void TSearchWordListForm::loadList() {
     return;
   }
   if (connection == nullptr) return;
-  const std::vector<std::vector<std::string>> rows = readList();
+  const auto read = readList();
+  if (!read) return;
+  const std::vector<std::vector<std::string>>& rows = *read;
   const int count = static_cast<int>(rows.size());
   grid.Options &= ~goRowSelect;
   grid.setFixedRows(0);
@@ -173,7 +175,7 @@ void registerSearchWordForms() {
     list.importButton.Enabled = o.canInsert;
     list.updateAction.setEnabled(o.canUpdate);
     list.deleteAction.setEnabled(o.canDelete);
-    list.loadList();
+    // The list is read as it shows (once).
     return static_cast<int>(list.ShowModal());
   });
   productListScreens().composeSearchWords = [](TProductListForm& products, std::string& text) {

@@ -710,29 +710,39 @@ TCodeTableListForm::TCodeTableListForm(TComponent* owner, const char* codeTitle)
   columns({{"ID", 1}, {codeTitle, 100}, {"名稱", 300}});
 }
 
-std::vector<std::vector<std::string>> TCodeTableListForm::readList(int texts) {
+std::optional<std::vector<std::vector<std::string>>> TCodeTableListForm::readList(int texts) {
   std::vector<std::vector<std::string>> rows;
-  if (connection == nullptr) return rows;
+  // A link never opened (the maintenance login's local lists) asks nothing.
+  if (connection == nullptr || !connection->socket) return rows;
   WWWconnection& con = *connection;
   putString(con, table.c_str());
   putParameters(con);
-  if (orders::exchange(con, LISTRECORD)) {
-    try {
-      const std::int32_t count = getValue<std::int32_t>(con);
-      for (std::int32_t i = 0; i < count; ++i) {
-        std::vector<std::string> row{std::to_string(getValue<std::int32_t>(con))};
-        for (int t = 0; t < texts; ++t) row.push_back(::getString(con));
-        rows.push_back(std::move(row));
-      }
-    } catch (const LinkError&) {
+  try {
+    if (!orders::exchange(con, LISTRECORD)) throw LinkError();
+    const std::int32_t count = getValue<std::int32_t>(con);
+    if (count < 0) {
+      // A refusal says the server's own text.
+      const std::string why = bytesLeft(con) > 0 ? ::getString(con) : "";
+      showMessageBox(why.empty() || why == serverDisconnectedText ? connectionMessage : why, this);
+      return std::nullopt;
     }
+    for (std::int32_t i = 0; i < count; ++i) {
+      std::vector<std::string> row{std::to_string(getValue<std::int32_t>(con))};
+      for (int t = 0; t < texts; ++t) row.push_back(::getString(con));
+      rows.push_back(std::move(row));
+    }
+  } catch (const LinkError&) {
+    showMessageBox(connectionMessage, this);
+    return std::nullopt;
   }
   return rows;
 }
 
 void TCodeTableListForm::loadList() {
   if (connection == nullptr) return;
-  const std::vector<std::vector<std::string>> rows = readList();
+  const auto read = readList();
+  if (!read) return;
+  const std::vector<std::vector<std::string>>& rows = *read;
   grid.setRowCount(1 + static_cast<int>(rows.size()));
   for (std::size_t r = 0; r < rows.size(); ++r) {
     for (int c = 0; c < 3; ++c) grid.Cells[c][static_cast<int>(r) + 1] = rows[r][static_cast<std::size_t>(c)];

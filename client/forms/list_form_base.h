@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,8 @@ class TListFormBase : public ui::TForm {
 
   // The status of a sent request (-2 when the link broke).
   std::int32_t exchange(std::int32_t command);
+  // What a list says when its answer did not come whole.
+  std::string connectionMessage = "無法連線, 請從新連線.";
 
  private:
   void deleteRows(const std::vector<int>& rows);
@@ -267,7 +270,6 @@ class TPagedListForm : public TListFormBase {
   // The server puts its own condition first: every condition of the
   // filter then begins with "and".
   bool filterAfterServerCondition = false;
-  std::string connectionMessage = "無法連線, 請從新連線.";
 
  public:
   // The filter text: the face's conditions joined by " and ", then its
@@ -288,6 +290,8 @@ class TCodeTableListForm : public TListFormBase {
 
  protected:
   // The table's records as the server lists them (after the face's
-  // parameters): the object id, then `texts` texts (code, name).
-  std::vector<std::vector<std::string>> readList(int texts = 2);
+  // parameters): the object id, then `texts` texts (code, name). None, with
+  // the lost-link message said, when the answer did not come whole: the
+  // caller leaves its grid as it was.
+  std::optional<std::vector<std::vector<std::string>>> readList(int texts = 2);
 };

@@ -134,7 +134,9 @@ void TAddressListForm::putParameters(WWWconnection& con) {
 void TAddressListForm::loadLevel(int level) {
   setCurrentLevel(level);
   TAdvStringGrid& g = *levels_[level].grid;
-  const auto rows = readList();
+  const auto read = readList();
+  if (!read) return;
+  const auto& rows = *read;
   loading_ = true;
   const int first = level == 0 ? 2 : 1;
   g.setFixedRows(0);

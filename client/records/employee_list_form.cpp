@@ -246,7 +246,9 @@ void TEmployeeListForm::putParameters(WWWconnection& con) { putString(con, filte
 
 void TEmployeeListForm::loadEmployees() {
   if (connection == nullptr) return;
-  const auto rows = readList(3);
+  const auto read = readList(3);
+  if (!read) return;
+  const auto& rows = *read;
   grid.setFixedRows(0);
   grid.setRowCount(1 + static_cast<int>(rows.size()));
   for (std::size_t r = 0; r < rows.size(); ++r) {

@@ -226,8 +226,10 @@ std::unique_ptr<TRecordFormBase> TSurnameListForm::makeRecordForm(bool) {
 
 void TSurnameListForm::loadList() {
   if (connection == nullptr) return;
+  const auto read = readList();
+  if (!read) return;
+  const auto& rows = *read;
   loading_ = true;
-  const auto rows = readList();
   const int n = static_cast<int>(rows.size());
   if (!pickerMode()) {
     pickerLayout_ = false;

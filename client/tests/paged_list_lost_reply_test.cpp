@@ -92,4 +92,53 @@ TEST_F(PagedListLostReply, EveryPagedListKeepsItsPageAndSaysTheLinkIsLost) {
   }
 }
 
+// The code-table lists, whose whole list is read as they open: a lost
+// answer is said, and no list is made of the part that came.
+TEST_F(PagedListLostReply, EveryCodeTableListSaysTheLinkIsLostAsItOpens) {
+  ASSERT_TRUE(stockTheShop());
+  LinkRelay relay(server.port());
+  client_test::pointAtServer(clientFolder, relay.port());
+  struct List {
+    const char* form;
+    ui::TButton TMainSetupForm::*menuKey;
+    ui::TButton TSettingForm::*advancedKey;
+  };
+  const std::vector<List> lists{
+      {"TProductCategoryListForm", &TMainSetupForm::productCategoryButton, nullptr},
+      {"TProductBrandListForm", &TMainSetupForm::productBrandButton, nullptr},
+      {"TSOCategoryListForm", &TMainSetupForm::soCategoryButton, nullptr},
+      {"TPaymentMethodListForm", &TMainSetupForm::paymentButton, nullptr},
+      {"TExpenseCategoryListForm", &TMainSetupForm::expenseCategoryButton, nullptr},
+      {"TEmployeeListForm", &TMainSetupForm::employeeButton, nullptr},
+      {"TCustomerCategoryListForm", nullptr, &TSettingForm::customerCategoryButton},
+      {"TAExpenseCategoryListForm", nullptr, &TSettingForm::aExpenseCatButton},
+      {"TSurnameListForm", nullptr, &TSettingForm::surnameButton},
+      {"TMarkUseListForm", nullptr, &TSettingForm::markUseButton},
+      {"TCouponBuyListForm", nullptr, &TSettingForm::couponBuyButton},
+      {"TOutMsgListForm", nullptr, &TSettingForm::outMsgButton},
+      {"TSearchWordListForm", nullptr, &TSettingForm::XiButton2},
+  };
+  for (const List& l : lists) {
+    SCOPED_TRACE(l.form);
+    ASSERT_TRUE(login(Staff::everyBranch));
+    bool opened = false;
+    const auto press = [&](ui::TButton& key) {
+      ASSERT_TRUE(key.Visible && key.Enabled);
+      relay.cutNext(LISTRECORD, "", LinkRelay::Action::loseReply);
+      const int cuts = relay.cuts();
+      expectMessage("無法連線, 請從新連線.");
+      onForm<TListFormBase>(l.form, [&](TListFormBase& list) {
+        opened = true;
+        EXPECT_EQ(relay.cuts(), cuts + 1);
+        for (int r = 1; r < list.grid.RowCount(); ++r) EXPECT_EQ(list.grid.cell(0, r), "") << "no list of a part";
+      });
+      ASSERT_TRUE(key.click());
+      EXPECT_TRUE(opened);
+      responder().clear();
+    };
+    if (l.menuKey != nullptr) inMenu([&](TMainSetupForm& menu) { press(menu.*l.menuKey); });
+    else inAdvancedMenu([&](TSettingForm& page) { press(page.*l.advancedKey); });
+  }
+}
+
 }  // namespace
