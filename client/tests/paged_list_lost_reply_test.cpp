@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,28 @@ using testing_support::BackOfficeTill;
 using testing_support::LinkRelay;
 using testing_support::Staff;
 
-class PagedListLostReply : public BackOfficeTill {};
+// A list and the key of the menu (or of its advanced page) that opens it.
+struct List {
+  const char* form;
+  ui::TButton TMainSetupForm::*menuKey;
+  ui::TButton TSettingForm::*advancedKey;
+};
+
+class PagedListLostReply : public BackOfficeTill {
+ protected:
+  // The shop stocked, the till's link through `relay`.
+  void throughRelay() {
+    ASSERT_TRUE(stockTheShop());
+    relay = std::make_unique<LinkRelay>(server.port());
+    client_test::pointAtServer(clientFolder, relay->port());
+  }
+  // The menu (or its advanced page) open, `press` given the list's key.
+  void withKeyOf(const List& l, const std::function<void(ui::TButton&)>& press) {
+    if (l.menuKey != nullptr) inMenu([&](TMainSetupForm& menu) { press(menu.*l.menuKey); });
+    else inAdvancedMenu([&](TSettingForm& page) { press(page.*l.advancedKey); });
+  }
+  std::unique_ptr<LinkRelay> relay;
+};
 
 // What a person sees of a paged list.
 std::vector<std::string> shown(const TPagedListForm& list) {
@@ -33,16 +55,7 @@ std::vector<std::string> shown(const TPagedListForm& list) {
 }
 
 TEST_F(PagedListLostReply, EveryPagedListKeepsItsPageAndSaysTheLinkIsLost) {
-  ASSERT_TRUE(stockTheShop());
-  LinkRelay relay(server.port());
-  client_test::pointAtServer(clientFolder, relay.port());
-  // Each paged list and the key of the menu (or of its advanced page) that
-  // opens it.
-  struct List {
-    const char* form;
-    ui::TButton TMainSetupForm::*menuKey;
-    ui::TButton TSettingForm::*advancedKey;
-  };
+  throughRelay();
   const std::vector<List> lists{
       {"TProductListForm", &TMainSetupForm::productButton, nullptr},
       {"TSOListForm", &TMainSetupForm::soButton, nullptr},
@@ -67,7 +80,7 @@ TEST_F(PagedListLostReply, EveryPagedListKeepsItsPageAndSaysTheLinkIsLost) {
         onForm<TPagedListForm>(l.form, [&](TPagedListForm& list) {
           opened = true;
           const std::vector<std::string> before = shown(list);
-          relay.cutNext(LISTRECORD, "", LinkRelay::Action::loseReply);
+          relay->cutNext(LISTRECORD, "", LinkRelay::Action::loseReply);
           expectMessage("無法連線, 請從新連線.");
           ASSERT_TRUE(list.searchButton.click());
           EXPECT_TRUE(responder().pending().empty()) << ::testing::PrintToString(responder().messages());
@@ -85,8 +98,7 @@ TEST_F(PagedListLostReply, EveryPagedListKeepsItsPageAndSaysTheLinkIsLost) {
         ASSERT_TRUE(key.click());
         responder().clear();
       };
-      if (l.menuKey != nullptr) inMenu([&](TMainSetupForm& menu) { press(menu.*l.menuKey); });
-      else inAdvancedMenu([&](TSettingForm& page) { press(page.*l.advancedKey); });
+      withKeyOf(l, press);
       EXPECT_TRUE(opened || who == Staff::ownBranch) << "reached from the menu";
     }
   }
@@ -95,14 +107,7 @@ TEST_F(PagedListLostReply, EveryPagedListKeepsItsPageAndSaysTheLinkIsLost) {
 // The code-table lists, whose whole list is read as they open: a lost
 // answer is said, and no list is made of the part that came.
 TEST_F(PagedListLostReply, EveryCodeTableListSaysTheLinkIsLostAsItOpens) {
-  ASSERT_TRUE(stockTheShop());
-  LinkRelay relay(server.port());
-  client_test::pointAtServer(clientFolder, relay.port());
-  struct List {
-    const char* form;
-    ui::TButton TMainSetupForm::*menuKey;
-    ui::TButton TSettingForm::*advancedKey;
-  };
+  throughRelay();
   const std::vector<List> lists{
       {"TProductCategoryListForm", &TMainSetupForm::productCategoryButton, nullptr},
       {"TProductBrandListForm", &TMainSetupForm::productBrandButton, nullptr},
@@ -124,20 +129,19 @@ TEST_F(PagedListLostReply, EveryCodeTableListSaysTheLinkIsLostAsItOpens) {
     bool opened = false;
     const auto press = [&](ui::TButton& key) {
       ASSERT_TRUE(key.Visible && key.Enabled);
-      relay.cutNext(LISTRECORD, "", LinkRelay::Action::loseReply);
-      const int cuts = relay.cuts();
+      relay->cutNext(LISTRECORD, "", LinkRelay::Action::loseReply);
+      const int cuts = relay->cuts();
       expectMessage("無法連線, 請從新連線.");
       onForm<TListFormBase>(l.form, [&](TListFormBase& list) {
         opened = true;
-        EXPECT_EQ(relay.cuts(), cuts + 1);
+        EXPECT_EQ(relay->cuts(), cuts + 1);
         for (int r = 1; r < list.grid.RowCount(); ++r) EXPECT_EQ(list.grid.cell(0, r), "") << "no list of a part";
       });
       ASSERT_TRUE(key.click());
       EXPECT_TRUE(opened);
       responder().clear();
     };
-    if (l.menuKey != nullptr) inMenu([&](TMainSetupForm& menu) { press(menu.*l.menuKey); });
-    else inAdvancedMenu([&](TSettingForm& page) { press(page.*l.advancedKey); });
+    withKeyOf(l, press);
   }
 }
 
