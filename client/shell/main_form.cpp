@@ -148,6 +148,9 @@ TMainForm::TMainForm(TComponent* owner) : TLForm(owner) {
   Timer1.setInterval(30000);
   Timer1.OnTimer = std::bind_front(&TMainForm::Timer1Timer, this);
   OnShow = std::bind_front(&TMainForm::FormShow, this);
+  // A window manager's work area or a changed screen resizes the window
+  // after the floor was loaded: the seats follow, none is cut off.
+  OnResize = [this](TObject*) { fitSeatCells(); };
   OnClose = std::bind_front(&TMainForm::FormClose, this);
   OnDestroy = std::bind_front(&TMainForm::FormDestroy, this);
   layoutButtons();

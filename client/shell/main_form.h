@@ -119,6 +119,9 @@ class TMainForm : public TLForm, public SessionLink {
   void mainServerWatcher(std::stop_token stop, std::string address);
   // The seat map of the selected floor and its open tickets.
   void loadFloorPlan();
+  // The seats share the grid as the window gives it (after each load and
+  // on every resize).
+  void fitSeatCells();
   void refreshSeats();
   void gridDrawCell(ui::TObject* sender, int col, int row, ui::TRect rect, ui::TGridDrawState state);
   // The floor shown (the floor list's index, 0 before there is one).

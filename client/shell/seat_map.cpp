@@ -127,12 +127,20 @@ void TMainForm::loadFloorPlan() {
     grid.Font.assign(*font);
   }
   Panel1.Visible = floorPanel.Visible || poButton.Visible;
+  fitSeatCells();
+}
+
+void TMainForm::fitSeatCells() {
   // The panel beside the grid takes its width first.
   realign();
   const int rowHeight = (grid.Height - 5) / grid.RowCount();
   const int colWidth = (grid.Width - 5) / grid.ColCount();
   for (int& h : grid.RowHeights) h = rowHeight;
   for (int& w : grid.ColWidths) w = colWidth;
+  // The map has no scroll bar: it always shows the whole plan from its
+  // first row and column.
+  grid.setTopRow(0);
+  grid.setLeftCol(0);
   grid.Invalidate();
 }
 

@@ -86,6 +86,32 @@ TEST_F(SeatMap, TheServersFloorPlanFillsTheGridAndTheFloorList) {
   localDatabase().commit();
 }
 
+// The window made smaller after the floor was loaded (the work area a
+// window manager leaves): the seats share what is left, and an order
+// opened and closed at a seat of the last row leaves the first row in
+// sight (the map has no scroll bar to bring it back).
+TEST_F(SeatMap, TheSeatsFollowTheWindowAndALowerSeatKeepsTheFirstRowInSight) {
+  setFloorPlan(5, 6);
+  seatPlan(5, 6);
+  auto form = login();
+  ASSERT_TRUE(form);
+  registerOrderScreens();
+  ui::TStringGrid& grid = form->grid;
+  const int before = grid.Height;
+  form->resizeByUser(form->Width, form->Height - 60);
+  ASSERT_LT(grid.Height, before);
+  int rows = 0;
+  for (int r = 0; r < 5; ++r) {
+    EXPECT_EQ(grid.RowHeights[r], (grid.Height - 5) / 5);
+    rows += grid.RowHeights[r] + grid.GridLineWidth;
+  }
+  EXPECT_LE(rows, grid.Height);
+  responder().expectForm("TSOForm").answer(ui::mrCancel);
+  ASSERT_TRUE(grid.clickCell(0, 4));
+  EXPECT_EQ(grid.TopRow(), 0);
+  EXPECT_EQ(grid.cell(0, 0), "1");
+}
+
 TEST_F(SeatMap, ALostLinkKeepsTheGridAndTheFloorSettings) {
   setFloorPlan(2, 3, 30, 5);
   seatPlan(2, 3);
