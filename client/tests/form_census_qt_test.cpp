@@ -631,12 +631,6 @@ TEST_P(FormCensusOnScreen, EveryFormAPersonReachesShowsItsControlsWholeAndApart)
   ui::Screen().Width = screenWidth;
   ui::Screen().Height = screenHeight;
   const std::string screenName = std::to_string(screenWidth) + "x" + std::to_string(screenHeight);
-  // The terminal has no picture scanner set up: the scanner library loads
-  // no device modules (the picture dialog's scanner choice is empty).
-  const std::string scanners = till.dir.path() + "/scanners";
-  std::filesystem::create_directories(scanners);
-  std::ofstream(scanners + "/dll.conf") << "";
-  setenv("SANE_CONFIG_DIR", scanners.c_str(), 1);
   ASSERT_TRUE(till.server().ready()) << till.server().output();
   {
     testing_support::ShopTill admin(till.server().port(), "ADMIN", "OPEN");
