@@ -812,7 +812,6 @@ void TSalesScreen::Label8Click(TObject*) { orders::discountRatePad(*this); }
 void TSalesScreen::noChangeButtonClick(TObject*) { orders::actualAmountPad(*this); }
 void TSalesScreen::findDiscounts() { orders::listDeals(*this); }
 void TSalesScreen::discountClick(TObject*) { orders::openChosenDeal(*this); }
-void TSalesScreen::applyDealItem(const std::string& itemName) { orders::applyOpenDeal(*this, itemName); }
 void TSalesScreen::clearButtonClick(TObject*) { orders::clearDeals(*this); }
 void TSalesScreen::discountAmountClick(TObject*) { orders::discountAmountPad(*this); }
 void TSalesScreen::totalFeeClick(TObject*) { orders::serviceFeePad(*this); }
@@ -954,10 +953,6 @@ void TSalesScreen::takeAmounts() { orders::takeAmounts(figureBoxes(), order()); 
 void TSalesScreen::showRemovedLines() { orders::showRemovedLines(*this); }
 
 void TSalesScreen::showEntry(const orders::EntryResult& r) { orders::showEntryResult(*this, r); }
-
-orders::TenderBox TSalesScreen::tenderBoxOf(const TObject* box) { return orders::tenderBoxIn(*this, box); }
-
-TEdit& TSalesScreen::tenderEdit(orders::TenderBox box) { return orders::tenderEditIn(*this, box); }
 
 orders::ReceiptScreen TSalesScreen::receiptScreen() {
   orders::ReceiptScreen s;

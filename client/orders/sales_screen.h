@@ -383,8 +383,6 @@ class TSalesScreen : public TLForm, protected orders::OrderPrompts, protected or
   void noChangeButtonClick(ui::TObject* sender);
   void findDiscounts();
   void discountClick(ui::TObject* sender);
-  // A product tap while a deal is open: the deal applied (or not) and closed.
-  void applyDealItem(const std::string& itemName);
   void clearButtonClick(ui::TObject* sender);
   void discountAmountClick(ui::TObject* sender);
   void totalFeeClick(ui::TObject* sender);
@@ -455,9 +453,6 @@ class TSalesScreen : public TLForm, protected orders::OrderPrompts, protected or
   void showEntry(const orders::EntryResult& r);
   // Removes the current line without the button's own conditions.
   void removeCurrentLine();
-  // The tender box of a tender, and back.
-  orders::TenderBox tenderBoxOf(const ui::TObject* box);
-  ui::TEdit& tenderEdit(orders::TenderBox box);
 
   // What the receipts read of the screen beside the order.
   orders::ReceiptScreen receiptScreen() override;

@@ -5,8 +5,13 @@
 // Order, and saving, loading and totals are the core's; the screen adds the
 // controls, their layout by screen size and the terminal's settings.
 //
-// Openers (the seat map, the sales list, the reports, the sales import, the
-// pending-order taker) follow one protocol:
+// The program opens it through the order screen seam (order_screen.h,
+// order_screens.cpp): the seat map (TMainForm::openSaleForSeat,
+// client/shell/seat_orders.cpp) sets the link, branch, employee, seat
+// ticket, seat name and the queue ticket's name through the seam and runs
+// it; the sales list and the reports open a stored order the same way. A
+// TSOForm made directly (the sales import, the pending-order taker) follows
+// these steps:
 //   TSOForm f(owner);                         // 1. construct
 //   f.prepareOpening(sessionLink()->branchIndex());   // 2.-3. link, branch, employee
 //   f.openForSeat(ticket, "堂食 3", booking, hasFloorPlan);   // 4. a seat, or
@@ -89,7 +94,8 @@ class TSOForm : public TSalesScreen {
   // Steps 2 and 3: the main window's link and branch list (the employee's
   // branch, else the main window's choice less one), the logged-in employee.
   void prepareOpening(int mainBranchIndex);
-  // Step 4: an order at a seat (its ticket, name and booking).
+  // Step 4: an order at a seat (its ticket, name and booking), for a form
+  // made directly; the seat map sets the same through the seam.
   void openForSeat(const DeskTicket& ticket, const std::string& seatName, std::int32_t bookingOid,
                    bool floorPlanHasSeats);
   // Step 5 for the copy command: the stored order's lines as a new order of

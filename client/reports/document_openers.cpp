@@ -21,7 +21,6 @@ void openGoodsInNote(ui::TComponent* owner, WWWconnection* connection, std::int3
 }
 
 void offerStockAdjustmentOpener(StockAdjustmentOpener opener) { adjustmentOpener() = std::move(opener); }
-bool stockAdjustmentOpenerOffered() { return static_cast<bool>(adjustmentOpener()); }
 
 bool openStockAdjustment(ui::TComponent* owner, WWWconnection* connection, std::int32_t oid) {
   if (!adjustmentOpener()) return false;

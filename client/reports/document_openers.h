@@ -19,6 +19,5 @@ void openGoodsInNote(ui::TComponent* owner, WWWconnection* connection, std::int3
 using StockAdjustmentOpener = std::function<void(ui::TComponent* owner, WWWconnection* connection, std::int32_t oid)>;
 // The stock room offers its opener (an empty one takes it back).
 void offerStockAdjustmentOpener(StockAdjustmentOpener opener);
-bool stockAdjustmentOpenerOffered();
 // False when no room offers an opener.
 bool openStockAdjustment(ui::TComponent* owner, WWWconnection* connection, std::int32_t oid);

@@ -121,8 +121,6 @@ bool checkSessionBranch(WWWconnection& con, std::int32_t command, std::string_vi
   return false;
 }
 
-bool hasBranchRow(std::int32_t command, std::string_view name) { return findRow(command, name) != nullptr; }
-
 BranchCondition::BranchCondition(const WWWconnection& con, BranchFields fields)
     : branch_(static_cast<oid_t>(sessionBranch(con))), fields_(fields) {}
 

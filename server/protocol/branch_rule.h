@@ -50,10 +50,6 @@ void refuseOtherBranch(WWWconnection& con);
 // reply.
 bool checkSessionBranch(WWWconnection& con, std::int32_t command, std::string_view name, std::int32_t key);
 
-// Whether (command, name) has a row of the branch table: for the tests that
-// walk it.
-bool hasBranchRow(std::int32_t command, std::string_view name);
-
 // The session's branch as a list's condition. For a bound employee, `open`
 // writes "(" and `close` ") and branch=<b>" (or ") and (from=<b> or
 // to=<b>)" for the transfers), so the list's own condition and the filter

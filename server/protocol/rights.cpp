@@ -404,8 +404,6 @@ bool mayRun(const Employee& employee, std::int32_t command, std::string_view nam
   return findRightRule(command, name) == nullptr || holdsOneOf(&employee, command, name);
 }
 
-RightRules allRightRules() { return {std::begin(rules), std::end(rules)}; }
-
 bool checkSessionRight(WWWconnection& con, std::int32_t command, std::string_view name) {
   const RightRule* rule = findRightRule(command, name);
   if (rule == nullptr || holdsOneOf(nullptr, command, name)) return true;

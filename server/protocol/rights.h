@@ -67,13 +67,6 @@ bool holdsRight(const Employee& employee, const RightRule& rule);
 // its rows held.
 bool mayRun(const Employee& employee, std::int32_t command, std::string_view name);
 
-// Every row, for the checks that the table covers each entry.
-struct RightRules {
-  const RightRule* begin;
-  const RightRule* end;
-};
-RightRules allRightRules();
-
 // For the dispatchers, inside the command's transaction: true when the
 // session's employee may run the command on the name. When not, the refusal
 // has been put in the reply (or nothing, for a silent one) and the caller

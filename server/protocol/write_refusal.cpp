@@ -209,11 +209,3 @@ void noteWriteStored(WWWconnection& con) {
   for (int m : passed) logLine(con, fileWarningLine(m, size, cap, perDay, daysLeft));
 }
 
-void resetRoomWatch() {
-  RoomWatch& watch = roomWatch();
-  std::lock_guard<std::mutex> lock(watch.mutex);
-  watch.fileFullLogged = false;
-  watch.diskFullLogged = false;
-  watch.warnedPercent = 0;
-  watch.diskFullAt = 0;
-}

@@ -70,6 +70,3 @@ std::string diskFullLine(std::size_t fileSize);
 std::string fileWarningLine(int percent, std::size_t fileSize, std::size_t cap, double ordersPerDay,
                             double daysLeft);
 
-// The watch's state is the process's; tests that run several servers in
-// one process start each with a fresh one.
-void resetRoomWatch();

@@ -91,25 +91,36 @@ std::int32_t updateSalesOrder(WWWconnection& con, std::int32_t oid) {
     refuse(con, ruleMessage().c_str());
     return 1;
   }
-  const std::int8_t storedVersion = order->version;
   const std::int32_t storedId = order->id;
-  // The stored order is judged and taken back before the request is read;
-  // whatever refuses below rolls the take-back back too.
-  if (!SO::onUpdate(*order) || !SO::undoEffects(*order)) {
-    rollBackAndRefuse(con, ruleMessage());
-    return 1;
-  }
   const std::int32_t storedOid = order->oid;
+  // The one change rule judges the version the till read the order with
+  // (read ahead from the request) and takes the stored order back; then the
+  // request is read over the stored order. Whatever refuses below rolls the
+  // take-back back too.
+  const std::uint32_t recordAt = con.receivePosition;
+  std::int8_t sentVersion = 0;
+  {
+    SO sent;
+    readRecord(sent, con);
+    sentVersion = sent.version;
+  }
+  con.receivePosition = recordAt;
+  switch (undoSalesOrderForChange(*order, sentVersion)) {
+    case recordDone:
+      break;
+    case recordStale:
+      rollBackAndRefuse(con, changedByOtherText);
+      return 1;
+    default:
+      rollBackAndRefuse(con, ruleMessage());
+      return 1;
+  }
   readRecord(*order, con);
   order->id = storedId;
   // The record stays the one asked for, and a re-save never cancels: a
   // cancel is a REMOVE, which gives the stock and cash back.
   order->oid = storedOid;
   order->cancel = false;
-  if (order->version != storedVersion) {
-    rollBackAndRefuse(con, changedByOtherText);
-    return 1;
-  }
   removeLines(order->items);
 
   SalePoints points;

@@ -608,7 +608,6 @@ ListFilter::ListFilter(std::string_view text, const FilterVocabulary& vocabulary
 ListFilter::~ListFilter() = default;
 
 bool ListFilter::hasCondition() const { return condition_ != nullptr; }
-bool ListFilter::hasOrder() const { return !order_.empty(); }
 
 void ListFilter::addCondition(dbQuery& q) const {
   if (condition_ == nullptr) return;

@@ -102,7 +102,6 @@ class ListFilter {
   // The text is outside the grammar or names a field not on the allow-list.
   bool refused() const { return refused_; }
   bool hasCondition() const;
-  bool hasOrder() const;
 
   // Appends the condition to q, as the client wrote it (with its leading
   // " and " in the appended place). Nothing when there is none or the text
