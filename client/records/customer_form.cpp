@@ -300,11 +300,11 @@ void TCustomerForm::importButtonClick(TObject*) {
 
 void TCustomerForm::printActionExecute(TObject*) { printFormControls(*this); }
 
-void TCustomerForm::history(const char* report, const std::string& what, const TEdit& current,
+void TCustomerForm::history(ReportCodeText report, const std::string& what, const TEdit& current,
                             const std::vector<std::string>& captions) {
   if (connection == nullptr) return;
   WWWconnection& con = *connection;
-  putString(con, report);
+  putString(con, report.text);
   putValue<std::int32_t>(con, customerOid);
   if (!orders::exchange(con, REPORT)) return;
   DetailReportView view;
@@ -358,7 +358,7 @@ void showCustomerProductHistory(TCustomerForm& form, const std::string& customer
                                 const dbDateTime& to) {
   if (form.customerOid == 0 || form.connection == nullptr) return;
   WWWconnection& con = *form.connection;
-  putString(con, "SO_CUSTOMER_PRODUCT");
+  putString(con, reportCode("SO_CUSTOMER_PRODUCT"));
   putValue<std::int32_t>(con, from.stamp);
   putValue<std::int32_t>(con, to.stamp);
   putValue<std::int32_t>(con, form.customerOid);

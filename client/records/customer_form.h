@@ -12,6 +12,7 @@
 
 #include "client/forms/record_form_base.h"
 #include "engine/datetime.h"
+#include "link/message/report_codes.h"
 #include "ui/grids.h"
 
 struct Customer;
@@ -81,7 +82,7 @@ class TCustomerForm : public TRecordFormBase {
   void msgButtonClick(ui::TObject* sender);
 
  private:
-  void history(const char* report, const std::string& what, const ui::TEdit& current,
+  void history(ReportCodeText report, const std::string& what, const ui::TEdit& current,
                const std::vector<std::string>& captions);
 };
 

@@ -22,6 +22,9 @@ using namespace ui;
 
 namespace {
 
+// The screen's report types (stored values: they key kept column widths).
+enum : int { monthReport = 40, recordsReport = 41, changesReport = 42 };
+
 enum : int { noView = 0, monthView = 1, listView = 2 };
 constexpr int firstDayColumn = 3, lastDayColumn = 33;
 
@@ -123,7 +126,7 @@ void TWorkMonthReportForm::queryButtonClick(TObject*) {
   int y = 0;
   if (!yearNumber(y)) return;
   showView(monthView);
-  beginReport(40, "員工每日工作報表", 4, nullptr);
+  beginReport(monthReport, "員工每日工作報表", 4, nullptr);
   print80Button.Visible = false;
   putCode("EmployeeWork");
   putPeriod(true);
@@ -156,7 +159,7 @@ void TWorkMonthReportForm::XiButton1Click(TObject*) {
   int y = 0;
   if (!yearNumber(y)) return;
   showView(listView);
-  beginReport(41, "員工每日工作報表", 5, nullptr);
+  beginReport(recordsReport, "員工每日工作報表", 5, nullptr);
   setReportColumns({{"ID", 1}, {"員工編號", 80}, {"名稱", 100}, {"日", 100}, {"上班", 100}, {"下班", 100}});
   putCode("EmployeeWorkDetail");
   putPeriod(true);
@@ -172,7 +175,7 @@ void TWorkMonthReportForm::updateReportButtonClick(TObject*) {
   int y = 0;
   if (!yearNumber(y)) return;
   showView(listView);
-  beginReport(42, "員工每日工作報表", 4, nullptr);
+  beginReport(changesReport, "員工每日工作報表", 4, nullptr);
   print80Button.Visible = false;
   putCode("EmployeeWorkUpdate");
   putPeriod(false);

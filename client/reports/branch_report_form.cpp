@@ -11,6 +11,7 @@
 #include "client/reports/report_grid.h"
 #include "client/reports/report_links.h"
 #include "client/reports/supplier_report_form.h"
+#include "client/reports/report_types.h"
 #include "client/forms/back_office_forms.h"
 #include "client/session/client_settings.h"
 #include "client/session/session.h"
@@ -136,7 +137,7 @@ void TBranchReportForm::putBranchPeriod() {
 // ---- sales amount ---------------------------------------------------------------------
 
 void TBranchReportForm::soAmountButtonClick(TObject*) {
-  beginReport(1, "銷售金額報表", 3, "連按數值兩下可查看詳細報表.");
+  beginReport(branch_report::salesAmount, "銷售金額報表", 3, "連按數值兩下可查看詳細報表.");
   setReportColumns({{"ID", 1},
                     {"貨品類別", 80},
                     {"貨品名稱", 170},
@@ -163,7 +164,7 @@ void TBranchReportForm::soAmountButtonClick(TObject*) {
 // ---- sales detail ---------------------------------------------------------------------
 
 void TBranchReportForm::XiButton1Click(TObject*) {
-  beginReport(11, "銷售詳表", 2, nullptr);
+  beginReport(branch_report::salesDetail, "銷售詳表", 2, nullptr);
   setReportColumns({soDetailColumns[0], soDetailColumns[1], soDetailColumns[2], soDetailColumns[3],
                     soDetailColumns[4], soDetailColumns[5]});
   putCode("B_SO_DETAIL");
@@ -226,7 +227,7 @@ void TBranchReportForm::XiButton1Click(TObject*) {
 // ---- sales products -------------------------------------------------------------------
 
 void TBranchReportForm::productButtonClick(TObject*) {
-  beginReport(15, "銷售貨品報表", 11, nullptr);
+  beginReport(branch_report::productSales, "銷售貨品報表", 11, nullptr);
   setReportColumns({{"ID", 1},        {"銷售編號", 80}, {"銷售日期", 80}, {"銷售時間", 40}, {"付款方式", 60},
                     {"備註", 60},     {"員工", 60},     {"客戶編號", 60}, {"貨品類別", 80}, {"貨品編號", 80},
                     {"貨品條碼", 104}, {"貨品名稱", 150}, {"數量", 40},    {"單價", 60},     {"金額", 80},
@@ -246,7 +247,7 @@ void TBranchReportForm::productButtonClick(TObject*) {
 void TBranchReportForm::monthButtonClick(TObject*) {
   CustomerChoice customer;
   if (!pickCustomer(this, connection, customer)) return;
-  beginReport(16, customer.name + " " + monthButton.Caption, 4, nullptr);
+  beginReport(branch_report::customerMonth, customer.name + " " + monthButton.Caption, 4, nullptr);
   setReportColumns({{"ID", 1},
                     {"銷售編號", 80},
                     {"日期", 70},
@@ -272,7 +273,7 @@ void TBranchReportForm::monthButtonClick(TObject*) {
 // ---- deleted lines, options, bill of materials ------------------------------------------
 
 void TBranchReportForm::soProductDelReportClick(TObject*) {
-  beginReport(18, "刪除貨品報表", 2, nullptr);
+  beginReport(branch_report::deletedLines, "刪除貨品報表", 2, nullptr);
   setReportColumns(
       {{"銷售日期", 110}, {"銷售編號", 100}, {"貨品", 300}, {"數量", 60}, {"單價", 60}, {"金額", 60}});
   putCode("B_SOProductDel");
@@ -282,7 +283,7 @@ void TBranchReportForm::soProductDelReportClick(TObject*) {
 }
 
 void TBranchReportForm::optionButtonClick(TObject*) {
-  beginReport(20, "選項報表", 2, nullptr);
+  beginReport(branch_report::options, "選項報表", 2, nullptr);
   setReportColumns({{"ID", 1}, {"貨品類別", 80}, {"選項", 170}, {"數量", 40}});
   putCode("B_OPTION");
   putBranchPeriod();
@@ -296,7 +297,7 @@ void TBranchReportForm::optionButtonClick(TObject*) {
 
 void TBranchReportForm::bomButtonClick(TObject*) {
   // No detail view belongs to this report: no double-click hint.
-  beginReport(21, "銷售BOM報表", 3, nullptr);
+  beginReport(branch_report::ingredients, "銷售BOM報表", 3, nullptr);
   setReportColumns({{"ID", 1}, {"貨品類別", 80}, {"貨品名稱", 170}, {"貨品條碼", 104}, {"數量", 40}});
   putCode("B_SO_BOM");
   putBranchPeriod();
@@ -348,7 +349,7 @@ void TBranchReportForm::openProductSales(int row) {
 }
 
 void TBranchReportForm::openSaleOfRow(int row) {
-  const std::string number = grid.cell(reportType == 15 ? 1 : 3, row);
+  const std::string number = grid.cell(reportType == branch_report::productSales ? 1 : 3, row);
   showSaleReadOnly(this, connection, std::atoi(grid.cell(0, row).c_str()), number, branch.Items);
 }
 
@@ -423,7 +424,7 @@ bool TBranchReportForm::layOutPrint(TPrintPreviewForm& preview) {
     default:
       break;
   }
-  if (reportType != 11 || !wantsPictures("sale.fr3")) return TReportFormBase::layOutPrint(preview);
+  if (reportType != branch_report::salesDetail || !wantsPictures("sale.fr3")) return TReportFormBase::layOutPrint(preview);
   // The lines with their pictures, the last row left out.
   TFRSaleForm pictures(this);
   printPictures(pictures, 2, 6);

@@ -117,7 +117,7 @@ class TBranchReportForm : public TReportFormBase {
   bool readMethodReport(const std::vector<ui::kit::GridColumn>& before, int methodWidth,
                         const std::vector<ui::kit::GridColumn>& after);
   // The no-sale and no-movement reports past their cut-off prompt.
-  void cutOffReport(int type, const char* caption, int daysBack, const char* prompt, const char* code,
+  void cutOffReport(int type, const char* caption, int daysBack, const char* prompt, ReportCodeText code,
                     const char* dateHeading);
   // The invoice report on the invoice print form.
   void printInvoices();

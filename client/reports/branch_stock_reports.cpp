@@ -6,6 +6,7 @@
 
 #include "client/reports/branch_report_form.h"
 #include "client/reports/report_grid.h"
+#include "client/reports/report_types.h"
 #include "common/amount_format.h"
 #include "common/dialogs.h"
 
@@ -14,7 +15,7 @@ using namespace ui;
 // ---- shortages ------------------------------------------------------------------------
 
 void TBranchReportForm::lackProductReportClick(TObject*) {
-  beginReport(3, "缺貨報表", 8, nullptr);
+  beginReport(branch_report::shortage, "缺貨報表", 8, nullptr);
   setReportColumns({{"ID", 0},
                     {"貨品類別", 100},
                     {"貨品編號", 80},
@@ -46,7 +47,7 @@ void TBranchReportForm::lackProductReportClick(TObject*) {
 // ---- no sale / no movement since a date ----------------------------------------------------
 
 void TBranchReportForm::cutOffReport(int type, const char* caption, int daysBack, const char* prompt,
-                                     const char* code, const char* dateHeading) {
+                                     ReportCodeText code, const char* dateHeading) {
   // Set before the prompt: a cancel leaves the grid under this caption.
   beginReport(type, caption, 2, nullptr);
   std::string answer = subtractDays(daysBack).formatDateLocale();
@@ -98,11 +99,11 @@ void TBranchReportForm::cutOffReport(int type, const char* caption, int daysBack
 }
 
 void TBranchReportForm::noSaleReportClick(TObject*) {
-  cutOffReport(8, "滯銷報表", 90, "輸入在那日期前沒有銷售的貨品:", "B_NOSALE", "最近銷售日");
+  cutOffReport(branch_report::unsold, "滯銷報表", 90, "輸入在那日期前沒有銷售的貨品:", "B_NOSALE", "最近銷售日");
 }
 
 void TBranchReportForm::noActionButtonClick(TObject*) {
-  cutOffReport(9, "無交易貨品報表", 30, "輸入在那日期前沒有銷售, 調查和入貨的貨品:", "B_NOACTION", "最近交易日");
+  cutOffReport(branch_report::unmoved, "無交易貨品報表", 30, "輸入在那日期前沒有銷售, 調查和入貨的貨品:", "B_NOACTION", "最近交易日");
 }
 
 // ---- transfers ---------------------------------------------------------------------
@@ -116,7 +117,7 @@ void TBranchReportForm::shiftReportClick(TObject*) {
     ask.NoButton.Caption = "調出";
     if (ask.ShowModal() == mrOk) direction = 0;
   }
-  beginReport(10, direction == 0 ? "調入報表" : "調出報表", 3, nullptr);
+  beginReport(branch_report::transfers, direction == 0 ? "調入報表" : "調出報表", 3, nullptr);
   setReportColumns({{"貨品編號", 120},
                     {"貨品類別", 100},
                     {"貨品名稱", 280},
@@ -147,7 +148,7 @@ void TBranchReportForm::shiftReportClick(TObject*) {
 
 void TBranchReportForm::poButtonClick(TObject*) {
   // No detail view belongs to the goods-in reports: no double-click hint.
-  beginReport(12, "入貨報表", 4, nullptr);
+  beginReport(branch_report::goodsReceived, "入貨報表", 4, nullptr);
   setReportColumns({{"ID", 1},
                     {"貨品類別", 80},
                     {"貨品編號", 80},
@@ -171,7 +172,7 @@ void TBranchReportForm::poButtonClick(TObject*) {
 
 void TBranchReportForm::XiButton3Click(TObject*) {
   const std::int32_t branchAsked = askYesNo("所有分店嗎?", this) ? 0 : branchOid();
-  beginReport(12, "入貨未賣報表", 3, nullptr);
+  beginReport(branch_report::goodsReceived, "入貨未賣報表", 3, nullptr);
   setReportColumns({{"ID", 1},
                     {"貨品類別", 80},
                     {"貨品編號", 80},

@@ -1,4 +1,5 @@
 // The branch report screen's takings reports: payments by method, per
+
 // order and per employee, the cash account since a date, the business
 // summary, the logged-in employee's commission, stored-value card moves and
 // the invoice number ranges with their print form.
@@ -8,6 +9,7 @@
 
 #include "client/dialogs/list_fr_forms.h"
 #include "client/reports/branch_report_form.h"
+#include "client/reports/report_types.h"
 #include "client/session/session.h"
 #include "common/amount_format.h"
 #include "common/db_date_time.h"
@@ -25,7 +27,7 @@ std::string shortMoney(double x) { return formatAmount(x, true); }
 // ---- payments by method ----------------------------------------------------------------
 
 void TBranchReportForm::paymentButtonClick(TObject*) {
-  beginReport(2, "付款報表", 0, nullptr);
+  beginReport(branch_report::payments, "付款報表", 0, nullptr);
   setReportColumns({{"付款類別", 200}, {"金額", 100}, {"額值", 100}});
   putCode("B_PAYMENT");
   putBranchPeriod();
@@ -58,7 +60,7 @@ bool TBranchReportForm::readMethodReport(const std::vector<kit::GridColumn>& bef
 }
 
 void TBranchReportForm::paymentDetailButtonClick(TObject*) {
-  beginReport(13, "付款詳表", 0, nullptr);
+  beginReport(branch_report::paymentDetail, "付款詳表", 0, nullptr);
   putCode("B_PAYMENT_DETAIL");
   putBranchPeriod();
   if (!sendReport()) return;
@@ -74,7 +76,7 @@ void TBranchReportForm::paymentDetailButtonClick(TObject*) {
 }
 
 void TBranchReportForm::employeePaymentButtonClick(TObject*) {
-  beginReport(14, "員工收款報表", 0, nullptr);
+  beginReport(branch_report::employeePayments, "員工收款報表", 0, nullptr);
   putCode("B_EMPLOYEE_PAYMENT");
   putBranchPeriod();
   if (!sendReport()) return;
@@ -91,7 +93,7 @@ void TBranchReportForm::employeePaymentButtonClick(TObject*) {
 // ---- cash and the business summary -------------------------------------------------------
 
 void TBranchReportForm::cashReportClick(TObject*) {
-  beginReport(4, "現金報表", 0, nullptr);
+  beginReport(branch_report::cash, "現金報表", 0, nullptr);
   setReportColumns({{"項目", 200}, {"金額", 100}});
   // Only the start goes: the server counts up to the moment it answers.
   putCode("B_CASH");
@@ -121,7 +123,7 @@ void TBranchReportForm::cashReportClick(TObject*) {
 }
 
 void TBranchReportForm::profitLoseClick(TObject*) {
-  beginReport(7, "總簡報表", 0, nullptr);
+  beginReport(branch_report::turnover, "總簡報表", 0, nullptr);
   setReportColumns({{"項目", 200}, {"金額", 100}});
   putCode("B_TURNOVER");
   putBranchPeriod();
@@ -165,7 +167,7 @@ void TBranchReportForm::profitLoseClick(TObject*) {
 
 void TBranchReportForm::employeeReportClick(TObject*) {
   const std::string name = currentEmployee->name;
-  beginReport(5, name + "員工銷售佣金報表", 3, "連按數值兩下可查看銷售單.");
+  beginReport(branch_report::commission, name + "員工銷售佣金報表", 3, "連按數值兩下可查看銷售單.");
   // The branch box plays no part: the employee's sales in every branch.
   const bool read = readCommissionSales(fromStamp(), toStamp(), name);
   if (!read) return;
@@ -175,7 +177,7 @@ void TBranchReportForm::employeeReportClick(TObject*) {
 // ---- stored-value cards --------------------------------------------------------------
 
 void TBranchReportForm::octopusButtonClick(TObject*) {
-  beginReport(19, "八達通詳表", 3, nullptr);
+  beginReport(branch_report::storedValueCard, "八達通詳表", 3, nullptr);
   setReportColumns({{"銷售日期", 110}, {"銷售編號", 100}, {"八達通資料", 300}, {"功能", 60}, {"金額", 60}});
   putCode("Octopus");
   putBranchPeriod();
@@ -187,7 +189,7 @@ void TBranchReportForm::octopusButtonClick(TObject*) {
 // ---- invoice ranges ---------------------------------------------------------------------
 
 void TBranchReportForm::invoiceButtonClick(TObject*) {
-  beginReport(17, "發票起訖報表", 1, nullptr);
+  beginReport(branch_report::invoiceRanges, "發票起訖報表", 1, nullptr);
   setReportColumns({{"門立日期", 80},
                     {"發票起訖", 280},
                     {"總金額", 60},

@@ -7,6 +7,11 @@
 
 using namespace ui;
 
+namespace {
+// The screen's report types (stored values: they key kept column widths).
+enum : int { daysReport = 50, depositsReport = 51 };
+}  // namespace
+
 TSaleInMonthReportForm::TSaleInMonthReportForm(TComponent* owner) : TReportFormBase(owner) {
   Name = "SaleInMonthReportForm";
   Caption = "入數報表";
@@ -49,7 +54,7 @@ std::int32_t TSaleInMonthReportForm::branchOid() const {
 dbDateTime TSaleInMonthReportForm::fromStamp() const { return fromTDateTime(fromDate.DateTime()); }
 dbDateTime TSaleInMonthReportForm::toStamp() const { return fromTDateTime(toDate.DateTime()); }
 
-bool TSaleInMonthReportForm::readDeposits(const char* code, int texts) {
+bool TSaleInMonthReportForm::readDeposits(ReportCodeText code, int texts) {
   putCode(code);
   putInt(branchOid());
   putStamp(fromStamp());
@@ -61,7 +66,7 @@ bool TSaleInMonthReportForm::readDeposits(const char* code, int texts) {
 }
 
 void TSaleInMonthReportForm::queryButtonClick(TObject*) {
-  beginReport(50, "入數報表", 0, nullptr);
+  beginReport(daysReport, "入數報表", 0, nullptr);
   setReportColumns({{"日", 100}, {"早班", 100}, {"中班", 100}, {"晚班", 100}, {"總額", 100}});
   if (!readDeposits("SaleIn", 5)) return;
   // The separators of the server's amounts are dropped before adding.
@@ -69,7 +74,7 @@ void TSaleInMonthReportForm::queryButtonClick(TObject*) {
 }
 
 void TSaleInMonthReportForm::XiButton1Click(TObject*) {
-  beginReport(51, "入數報表", 4, nullptr);
+  beginReport(depositsReport, "入數報表", 4, nullptr);
   setReportColumns(
       {{"日期由", 130}, {"日期至", 130}, {"交易日期", 100}, {"員二", 100}, {"班期", 100}, {"金額", 100}});
   if (!readDeposits("SaleInD", 6)) return;

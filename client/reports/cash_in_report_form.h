@@ -40,7 +40,7 @@ class TSaleInMonthReportForm : public TReportFormBase {
  private:
   // The request of `code` and its rows of `texts` texts; false when
   // nothing came.
-  bool readDeposits(const char* code, int texts);
+  bool readDeposits(ReportCodeText code, int texts);
 };
 
 // Offers the cash-in report to the branch report.

@@ -137,7 +137,7 @@ void TReportForm::lackProductReportClick(TObject*) { productMatrix(salesQuantity
 void TReportForm::soProfitButtonClick(TObject*) { productMatrix(salesProfit, "SO_P", "銷售利潤報表"); }
 void TReportForm::poButtonClick(TObject*) { productMatrix(goodsReceived, "PO_A", "入貨數量報表"); }
 
-void TReportForm::productMatrix(int type, const char* code, const std::string& caption) {
+void TReportForm::productMatrix(int type, ReportCodeText code, const std::string& caption) {
   const bool received = type == goodsReceived;
   beginReport(type, caption, received ? 5 : 1, received ? nullptr : detailHint);
   // Without a count the heading stays as wide as a shop without branches.

@@ -77,7 +77,7 @@ class TReportForm : public TReportFormBase {
  private:
   // SO_A, SO_Q, SO_P, PO_A: the branch count, then rows of texts whose
   // first is the server's heading.
-  void productMatrix(int type, const char* code, const std::string& caption);
+  void productMatrix(int type, ReportCodeText code, const std::string& caption);
   void putPeriod();
   std::string periodText(const char* between) const;
   void openProductSales(int row, int col);

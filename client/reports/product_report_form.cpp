@@ -98,7 +98,7 @@ std::int32_t TProductReportForm::branchOid() const {
 dbDateTime TProductReportForm::fromStamp() const { return fromTDateTime(fromDate.DateTime()); }
 dbDateTime TProductReportForm::toStamp() const { return fromTDateTime(toDate.DateTime()); }
 
-bool TProductReportForm::request(int type, const char* code, const std::string& caption, int lastText,
+bool TProductReportForm::request(int type, ReportCodeText code, const std::string& caption, int lastText,
                                  std::initializer_list<kit::GridColumn> columns) {
   if (productOid == 0) {
     showMessageBox("請先選擇貨品.", this);
@@ -165,7 +165,7 @@ void TProductReportForm::queryButtonClick(TObject*) {
   finishReport();
 }
 
-void TProductReportForm::runList(int type, const char* code, const std::string& caption, int lastText,
+void TProductReportForm::runList(int type, ReportCodeText code, const std::string& caption, int lastText,
                                  std::initializer_list<kit::GridColumn> columns, int texts,
                                  std::initializer_list<int> sums) {
   if (!request(type, code, caption, lastText, columns)) return;

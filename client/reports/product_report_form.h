@@ -71,10 +71,10 @@ class TProductReportForm : public TReportFormBase {
  private:
   // Checks the product, begins the report and sends the request; false
   // when nothing is to be read.
-  bool request(int type, const char* code, const std::string& caption, int lastText,
+  bool request(int type, ReportCodeText code, const std::string& caption, int lastText,
                std::initializer_list<ui::kit::GridColumn> columns);
   // The three lists: `texts` texts after each stamp, the totals of `sums`.
-  void runList(int type, const char* code, const std::string& caption, int lastText,
+  void runList(int type, ReportCodeText code, const std::string& caption, int lastText,
                std::initializer_list<ui::kit::GridColumn> columns, int texts, std::initializer_list<int> sums);
 };
 

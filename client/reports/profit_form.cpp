@@ -19,6 +19,7 @@
 #include "schema/client/local_tables.h"
 #include "schema/menu_option.h"
 #include "link/message/message.h"
+#include "link/message/report_codes.h"
 #include "ui/date_time.h"
 #include "ui/form_kit.h"
 
@@ -272,7 +273,7 @@ void TProfitForm::runBrief() {
   std::vector<std::pair<std::string, std::string>> pairs;
   if (connection != nullptr) {
     WWWconnection& con = *connection;
-    putString(con, detail ? "SO_REPORT" : "SO_REPORT_S");
+    putString(con, detail ? reportCode("SO_REPORT") : reportCode("SO_REPORT_S"));
     putValue<std::int32_t>(con, from.getStamp());
     putValue<std::int32_t>(con, to.getStamp());
     putValue<std::int32_t>(con, branchOid);

@@ -7,6 +7,7 @@
 #include "client/orders/core/link_exchange.h"
 #include "client/reports/report_grid.h"
 #include "client/session/session.h"
+#include "client/reports/report_types.h"
 #include "common/amount_format.h"
 #include "common/db_date_time.h"
 #include "common/desktop.h"
@@ -27,10 +28,26 @@ struct TypeRule {
   int numbersFrom;  // -1 none, -2 sorting refused
 };
 constexpr TypeRule typeRules[] = {
-    {1, true, 2},   {2, true, -2},  {3, true, 2},   {4, true, 3},   {5, true, 3},   {7, true, -1},
-    {8, true, 3},   {9, true, 3},   {10, true, -1}, {11, true, -1}, {12, true, -1}, {13, true, -1},
-    {14, true, -1}, {15, true, -1}, {16, true, -1}, {17, false, -1}, {18, false, -1}, {19, false, -1},
-    {20, false, -1}, {21, true, -1},
+    {branch_report::salesAmount, true, 2},
+    {branch_report::payments, true, -2},
+    {branch_report::shortage, true, 2},
+    {branch_report::cash, true, 3},
+    {branch_report::commission, true, 3},
+    {branch_report::turnover, true, -1},
+    {branch_report::unsold, true, 3},
+    {branch_report::unmoved, true, 3},
+    {branch_report::transfers, true, -1},
+    {branch_report::salesDetail, true, -1},
+    {branch_report::goodsReceived, true, -1},
+    {branch_report::paymentDetail, true, -1},
+    {branch_report::employeePayments, true, -1},
+    {branch_report::productSales, true, -1},
+    {branch_report::customerMonth, true, -1},
+    {branch_report::invoiceRanges, false, -1},
+    {branch_report::deletedLines, false, -1},
+    {branch_report::storedValueCard, false, -1},
+    {branch_report::options, false, -1},
+    {branch_report::ingredients, true, -1},
 };
 
 const TypeRule* ruleOf(int type) {
@@ -162,7 +179,7 @@ void TReportFormBase::setReportColumns(const std::vector<kit::GridColumn>& colum
   for (const kit::GridColumn& column : columns) grid.Cells[c++][0] = column.header;
 }
 
-void TReportFormBase::putCode(const char* code) { ::putString(*connection, code); }
+void TReportFormBase::putCode(ReportCodeText code) { ::putString(*connection, code.text); }
 void TReportFormBase::putInt(std::int32_t value) { putValue<std::int32_t>(*connection, value); }
 void TReportFormBase::putByte(std::int8_t value) { putValue<std::int8_t>(*connection, value); }
 void TReportFormBase::putText(const std::string& text) { ::putString(*connection, text.c_str()); }
@@ -307,7 +324,7 @@ void TReportFormBase::gridDrawCell(TObject*, int col, int row, TRect rect, TGrid
   TCanvas& canvas = grid.Canvas;
   canvas.Font = grid.Font;
   canvas.Font.Color = clBlack;
-  if (row == 0 && reportType != 14) {
+  if (row == 0 && reportType != branch_report::employeePayments) {
     canvas.Brush.Color = grid.FixedColor;
     canvas.FillRect(rect);
   }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/datetime.h"
+#include "link/message/report_codes.h"
 #include "ui/actions.h"
 #include "ui/form_kit.h"
 #include "ui/forms.h"
@@ -109,7 +110,7 @@ class TReportFormBase : public ui::TForm {
   void setReportColumns(const std::vector<ui::kit::GridColumn>& columns);
   // The request: the code, its parameters, sent as REPORT. False when the
   // link broke (said, the grid keeps its heading).
-  void putCode(const char* code);
+  void putCode(ReportCodeText code);
   void putInt(std::int32_t value);
   void putByte(std::int8_t value);
   void putText(const std::string& text);

@@ -13,6 +13,7 @@
 #include "common/print_preview.h"
 #include "engine/datetime.h"
 #include "link/message/message.h"
+#include "link/message/report_codes.h"
 #include "ui/form_kit.h"
 
 using namespace ui;
@@ -179,7 +180,7 @@ void TSaleReportForm::fillLists() {
   // The years from the earliest sale's to this one, this one chosen.
   const dbDateTime now = dbDateTime::current();
   int firstYear = now.year();
-  putString(link, "SO_START");
+  putString(link, reportCode("SO_START"));
   if (orders::exchange(link, REPORT) && bytesLeft(link) >= 4) {
     try {
       firstYear = std::min(firstYear, dbDateTime::fromTime(getValue<std::int32_t>(link)).year());
@@ -275,7 +276,7 @@ void TSaleReportForm::buildChart() {
   if (connection == nullptr) return;
 
   WWWconnection& link = *connection;
-  putString(link, "SO_ANALYSE_BAR");
+  putString(link, reportCode("SO_ANALYSE_BAR"));
   for (std::int32_t v : {productFilter, categoryFilter, customer, branchId, soCategoryId, employeeId, y, m, d,
                          breakdown, kind})
     putValue<std::int32_t>(link, v);

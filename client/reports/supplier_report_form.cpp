@@ -10,6 +10,7 @@
 #include "client/records/supplier_report.h"
 #include "client/reports/report_grid.h"
 #include "client/reports/report_links.h"
+#include "client/reports/report_types.h"
 #include "client/session/session.h"
 #include "common/amount_format.h"
 #include "common/db_date_time.h"
@@ -105,22 +106,22 @@ void TSupplierReportForm::queryButtonClick(TObject*) {
 
 void TSupplierReportForm::shortageReport(Shortage kind) {
   std::vector<kit::GridColumn> columns = shortageColumns;
-  const char* code = "B_LACK_ALL";
+  ReportCodeText code = "B_LACK_ALL";
   std::vector<int> sums;
   switch (kind) {
     case Shortage::total:
-      beginReport(3, "總缺報表", 8, nullptr);
+      beginReport(branch_report::shortage, "總缺報表", 8, nullptr);
       columns.insert(columns.end(), {{"總存量", 70}, {"缺貨數量", 50}, {"入貨數量", 50}});
       sums = {11, 12};
       break;
     case Shortage::notReceived:
-      beginReport(3, "採購未入報表", 8, nullptr);
+      beginReport(branch_report::shortage, "採購未入報表", 8, nullptr);
       code = "Purchase";
       columns.push_back({"總存量", 70});
       sums = {11};
       break;
     case Shortage::month:
-      beginReport(3, "總缺報表", 8, nullptr);
+      beginReport(branch_report::shortage, "總缺報表", 8, nullptr);
       code = "B_LACK_SALE";
       columns.insert(columns.end(), {{"今月銷售", 70}, {"總存量", 70}, {"缺貨數量", 50}, {"入貨數量", 50}});
       sums = {11, 12, 13};
@@ -151,7 +152,7 @@ void TSupplierReportForm::monthLackButtonClick(TObject*) { shortageReport(Shorta
 // ---- sold quantities ---------------------------------------------------------------------
 
 void TSupplierReportForm::quantityButtonClick(TObject*) {
-  beginReport(6, "銷售數量報表", 4, nullptr);
+  beginReport(branch_report::branchQuantities, "銷售數量報表", 4, nullptr);
   putCode("SO_Q_ALL");
   putStamp(fromStamp());
   putStamp(toStamp());
@@ -189,7 +190,7 @@ void TSupplierReportForm::quantityButtonClick(TObject*) {
 // ---- sales per product and price -----------------------------------------------------------
 
 void TSupplierReportForm::soDetailButtonClick(TObject*) {
-  beginReport(7, "銷售詳表", 3, nullptr);
+  beginReport(branch_report::turnover, "銷售詳表", 3, nullptr);
   setReportColumns({{"ID", 0},
                     {"貨品類別", 100},
                     {"貨品編號", 80},
@@ -229,7 +230,7 @@ void TSupplierReportForm::searchButtonClick(TObject*) {
 }
 
 void TSupplierReportForm::openDetail(int row, int) {
-  if (reportType != 3 && reportType != 6) return;
+  if (reportType != branch_report::shortage && reportType != branch_report::branchQuantities) return;
   if (productListForm == nullptr) return;
   productListForm->editProduct(std::atoi(grid.cell(0, row).c_str()), -1);
 }

@@ -13,6 +13,7 @@
 #include "common/dialogs.h"
 #include "schema/supplier.h"
 #include "link/message/message.h"
+#include "link/message/report_codes.h"
 #include "link/records/product_lookup.h"
 #include "link/records/stock_orders.h"
 #include "ui/form_kit.h"
@@ -250,7 +251,7 @@ void TPurchaseForm::importShortage(bool monthSales) {
   if (connection == nullptr) return;
   WWWconnection& con = *connection;
   const int texts = monthSales ? 14 : 13;
-  putString(con, monthSales ? "B_LACK_SALE" : "B_LACK_ALL");
+  putString(con, monthSales ? reportCode("B_LACK_SALE") : reportCode("B_LACK_ALL"));
   putValue(con, supplierOid);
   if (!sendCommand(con, REPORT) || !receiveMessage(con)) return;
   const std::vector<std::vector<std::string>> rows = receiveTextRows(con, texts);

@@ -8,6 +8,7 @@
 #include "schema/employee.h"
 #include "schema/product.h"
 #include "link/message/message.h"
+#include "link/message/report_codes.h"
 #include "server/protocol/branch_rule.h"
 #include "server/protocol/server_api.h"
 #include "server/protocol/session.h"
@@ -22,11 +23,11 @@ constexpr RightSet del = RightSet::remove;
 
 #define RIGHT(command, name, set, bit) RightRule{command, name, set, static_cast<std::int8_t>(bit)}
 // A report is refused as a report the server does not have: one empty text.
-#define REPORT_RIGHT(code, bit) RightRule{REPORT, code, use, static_cast<std::int8_t>(bit), Refusal::emptyText}
+#define REPORT_RIGHT(code, bit) RightRule{REPORT, reportCode(code), use, static_cast<std::int8_t>(bit), Refusal::emptyText}
 #define REPORT_RIGHT_WITH_COSTS(code, bit) \
-  RightRule{REPORT, code, use, static_cast<std::int8_t>(bit), Refusal::emptyText, true}
+  RightRule{REPORT, reportCode(code), use, static_cast<std::int8_t>(bit), Refusal::emptyText, true}
 #define REPORT_RIGHT_WITH_BOTH(code, bit, second)                                                  \
-  RightRule{REPORT, code, use, static_cast<std::int8_t>(bit), Refusal::emptyText, false, \
+  RightRule{REPORT, reportCode(code), use, static_cast<std::int8_t>(bit), Refusal::emptyText, false, \
             static_cast<std::int8_t>(second)}
 
 // Grouped by the screen that writes the names; within a group by table.

@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "link/message/report_codes.h"
 #include "server/reports/report_builders.h"
 
 namespace {
@@ -18,95 +19,97 @@ constexpr ReportBranches none = ReportBranches::none;
 // show none (none).
 constexpr ReportEntry table[] = {
     // -- branch cash
-    {"B_CASH", branchCashReport},
+    {reportCode("B_CASH"), branchCashReport},
     // -- shortage and slow stock
-    {"B_LACK", branchShortageReport},
-    {"B_LACK_ALL", shopShortageReport, chain},
-    {"B_LACK_SALE", salesShortageReport, chain},
-    {"B_NOACTION", unmovedStockReport},
-    {"B_NOSALE", unsoldStockReport},
+    {reportCode("B_LACK"), branchShortageReport},
+    {reportCode("B_LACK_ALL"), shopShortageReport, chain},
+    {reportCode("B_LACK_SALE"), salesShortageReport, chain},
+    {reportCode("B_NOACTION"), unmovedStockReport},
+    {reportCode("B_NOSALE"), unsoldStockReport},
     // -- goods received
-    {"B_PO", goodsReceivedReport},
-    {"B_PO_STOCK", goodsReceivedInStockReport},
+    {reportCode("B_PO"), goodsReceivedReport},
+    {reportCode("B_PO_STOCK"), goodsReceivedInStockReport},
     // -- product stock card
-    {"B_PRODUCT", productCardReport},
+    {reportCode("B_PRODUCT"), productCardReport},
     // -- product movement lists
-    {"B_PRODUCT_PO", productGoodsInReport},
-    {"B_PRODUCT_SO", productSalesLinesReport},
-    {"B_PRODUCT_STOCK", productCorrectionsReport},
+    {reportCode("B_PRODUCT_PO"), productGoodsInReport},
+    {reportCode("B_PRODUCT_SO"), productSalesLinesReport},
+    {reportCode("B_PRODUCT_STOCK"), productCorrectionsReport},
     // -- sales by product and option
-    {"B_SO", productSalesReport},
-    {"B_OPTION", optionSalesReport},
+    {reportCode("B_SO"), productSalesReport},
+    {reportCode("B_OPTION"), optionSalesReport},
     // -- sales order listings
-    {"B_SO_CUSTOMER", customerOrdersReport},
-    {"B_SO_DETAIL", orderDetailReport},
-    {"B_SO_Product", orderLinesReport},
+    {reportCode("B_SO_CUSTOMER"), customerOrdersReport},
+    {reportCode("B_SO_DETAIL"), orderDetailReport},
+    {reportCode("B_SO_Product"), orderLinesReport},
     // -- stock and transfers
-    {"B_SHIFT", transferReport},
-    {"B_STOCK", stockAtMomentReport},
+    {reportCode("B_SHIFT"), transferReport},
+    {reportCode("B_STOCK"), stockAtMomentReport},
     // -- turnover summaries
-    {"B_TURNOVER", branchTurnoverReport},
+    {reportCode("B_TURNOVER"), branchTurnoverReport},
     // -- category, supplier and purchase lists
-    {"Purchase", goodsOnOrderReport, none},
+    {reportCode("Purchase"), goodsOnOrderReport, none},
     // -- daily and payment matrices
-    {"SO_ANALYSE", dailySalesMatrixReport, chain},
+    {reportCode("SO_ANALYSE"), dailySalesMatrixReport, chain},
     // -- category, supplier and purchase lists
-    {"SO_CATEGORY", categoryProfitReport, chain},
+    {reportCode("SO_CATEGORY"), categoryProfitReport, chain},
     // -- customer sales
-    {"SO_CUSTOMER", customerSalesReport, chain},
-    {"SO_CUSTOMER_PRODUCT_DETAIL", customerProductLinesReport, chain},
-    {"SO_CUSTOMER_AR", customerAccountReport},
-    {"SO_CUSTOMER_COUPON", customerStoredValueReport},
-    {"SO_CUSTOMER_MARK", customerPointsReport},
+    {reportCode("SO_CUSTOMER"), customerSalesReport, chain},
+    {reportCode("SO_CUSTOMER_PRODUCT_DETAIL"), customerProductLinesReport, chain},
+    {reportCode("SO_CUSTOMER_AR"), customerAccountReport},
+    {reportCode("SO_CUSTOMER_COUPON"), customerStoredValueReport},
+    {reportCode("SO_CUSTOMER_MARK"), customerPointsReport},
     // -- commissions and product orders
-    {"SO_COMMISSION", commissionReport, chain},
-    {"SO_COMMISSION_EMP", employeeCommissionReport, chain},
+    {reportCode("SO_COMMISSION"), commissionReport, chain},
+    {reportCode("SO_COMMISSION_EMP"), employeeCommissionReport, chain},
     // -- daily and payment matrices
-    {"SO_PAYMENT", paymentMatrixReport, chain},
+    {reportCode("SO_PAYMENT"), paymentMatrixReport, chain},
     // -- commissions and product orders
-    {"SO_PRODUCT", productOrdersReport},
+    {reportCode("SO_PRODUCT"), productOrdersReport},
     // -- category, supplier and purchase lists
-    {"SO_SUPPLIER", supplierSalesReport, chain},
+    {reportCode("SO_SUPPLIER"), supplierSalesReport, chain},
     // -- stock and transfers
-    {"STOCK", stockValueReport, chain},
+    {reportCode("STOCK"), stockValueReport, chain},
     // -- turnover summaries
-    {"TURNOVER", turnoverReport, chain},
+    {reportCode("TURNOVER"), turnoverReport, chain},
     // -- sales brief
-    {"SO_REPORT", salesBriefReport},
-    {"SO_REPORT_S", shortSalesBriefReport},
+    {reportCode("SO_REPORT"), salesBriefReport},
+    {reportCode("SO_REPORT_S"), shortSalesBriefReport},
     // -- payment reports
-    {"B_PAYMENT", paymentReport},
-    {"B_EMPLOYEE_PAYMENT", employeePaymentReport},
-    {"B_PAYMENT_DETAIL", paymentDetailReport},
+    {reportCode("B_PAYMENT"), paymentReport},
+    {reportCode("B_EMPLOYEE_PAYMENT"), employeePaymentReport},
+    {reportCode("B_PAYMENT_DETAIL"), paymentDetailReport},
     // -- per-branch product reports
-    {"PO_A", goodsReceivedMatrixReport, chain},
-    {"SO_A", salesAmountMatrixReport, chain},
+    {reportCode("PO_A"), goodsReceivedMatrixReport, chain},
+    {reportCode("SO_A"), salesAmountMatrixReport, chain},
     // -- customer product report
-    {"SO_CUSTOMER_PRODUCT", customerProductsReport, chain},
+    {reportCode("SO_CUSTOMER_PRODUCT"), customerProductsReport, chain},
     // -- per-branch product reports
-    {"SO_P", salesProfitMatrixReport, chain},
-    {"SO_Q", salesQuantityMatrixReport, chain},
+    {reportCode("SO_P"), salesProfitMatrixReport, chain},
+    {reportCode("SO_Q"), salesQuantityMatrixReport, chain},
     // -- supplier reports
-    {"SUPPLIER", supplierReport, chain},
+    {reportCode("SUPPLIER"), supplierReport, chain},
     // -- invoice ranges and deleted lines
-    {"B_INVOICE", invoiceRangesReport},
-    {"B_SOProductDel", deletedLinesReport},
+    {reportCode("B_INVOICE"), invoiceRangesReport},
+    {reportCode("B_SOProductDel"), deletedLinesReport},
     // -- stored-value cards
-    {"Octopus", storedValueCardReport},
+    {reportCode("Octopus"), storedValueCardReport},
     // -- staff attendance
-    {"EmployeeWork", attendanceMonthReport},
-    {"EmployeeWorkDetail", attendanceRecordsReport},
-    {"EmployeeWorkUpdate", attendanceChangesReport, chain},
+    {reportCode("EmployeeWork"), attendanceMonthReport},
+    {reportCode("EmployeeWorkDetail"), attendanceRecordsReport},
+    {reportCode("EmployeeWorkUpdate"), attendanceChangesReport, chain},
     // -- supplier reports
-    {"SO_Q_ALL", branchQuantitiesReport, chain},
+    {reportCode("SO_Q_ALL"), branchQuantitiesReport, chain},
     // -- takings deposits
-    {"SaleIn", depositDaysReport},
-    {"SaleInD", depositListReport},
+    {reportCode("SaleIn"), depositDaysReport},
+    {reportCode("SaleInD"), depositListReport},
     // -- bill-of-materials usage
-    {"B_SO_BOM", ingredientUsageReport},
+    {reportCode("B_SO_BOM"), ingredientUsageReport},
     // -- sales analysis
-    {"SO_START", salesChartStartReport, none},
-    {"SO_ANALYSE_BAR", salesChartReport},
+    {reportCode("SO_START"), salesChartStartReport, none},
+    {reportCode("SO_ANALYSE_BAR"), salesChartReport},
+    // -- the consignment edition's report, not built: an unknown code
+    {reportCode("CS"), nullptr, none},
 };
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "link/message/report_codes.h"
+#include "server/reports/report_table.h"
 #include "server/reports/stored_reference.h"
 #include "server/reports/tests/report_fixture.h"
 
@@ -93,6 +95,40 @@ class Reports : public ReportFixture {
   std::int32_t shop = 0;
   std::unique_ptr<RawPeer> manager, till;
 };
+
+// Every code's request as its one definition gives it is what its builder
+// reads, whole and no more: it is answered, and the same request without its
+// last field ends the session unanswered.
+TEST_F(Reports, EveryDefinedRequestIsWhatItsBuilderReads) {
+  const std::int32_t shop = branch("旺角店", 0);
+  // Every right and the costs right: no report is refused before it reads.
+  change<Employee>(me, [](Employee& e) { e.productCost = true; });
+  for (const ReportCodeDefinition& d : reportCodeDefinitions) {
+    const std::string code(d.code);
+    SCOPED_TRACE(code);
+    std::string request, last;
+    for (const char kind : d.request) {
+      request += last;
+      switch (kind) {
+        case 'b': last = i32(shop); break;
+        case 'd': last = i32(morning); break;
+        case 'y': last = bytesOf<std::int8_t>(0); break;
+        case 't': last = text(""); break;
+        default: last = i32(0); break;
+      }
+    }
+    std::unique_ptr<RawPeer> whole = login();
+    ASSERT_NE(whole, nullptr);
+    EXPECT_NE(ask(*whole, reportRequest(code, request + last)), "(no reply)");
+    const ReportEntry* entry = findReport(d.code);
+    ASSERT_NE(entry, nullptr);
+    // A code not built reads nothing: it is answered as an unknown one.
+    if (d.request.empty() || entry->build == nullptr) continue;
+    std::unique_ptr<RawPeer> cut = login();
+    ASSERT_NE(cut, nullptr);
+    EXPECT_EQ(ask(*cut, reportRequest(code, request)), "(no reply)");
+  }
+}
 
 TEST_F(Reports, UnknownCodesGetOneEmptyTextAndTheSessionGoesOn) {
   const std::int32_t shop = branch("旺角店", 1234.5);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <iterator>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "schema/amounts.h"
 #include "schema/employee.h"
 #include "link/message/message.h"
+#include "link/message/report_codes.h"
 #include "link/message/www_connection.h"
 #include "server/protocol/lists/cells.h"
 #include "server/protocol/rights.h"
@@ -230,7 +232,9 @@ TEST(ReportTable, EveryCodeOnceAndEveryBuiltReportHasItsRight) {
     EXPECT_EQ(rule->refusal, Refusal::emptyText);
     EXPECT_FALSE(mayRun(Employee{}, REPORT, e.code)) << "an employee without rights";
   }
-  EXPECT_EQ(seen.size(), 58u);
+  // The table is the one definition's codes, each once.
+  EXPECT_EQ(seen.size(), std::size(reportCodeDefinitions));
+  for (const ReportCodeDefinition& d : reportCodeDefinitions) EXPECT_NE(findReport(d.code), nullptr) << d.code;
   EXPECT_EQ(findReport("b_cash"), nullptr);
   EXPECT_EQ(findReport("B_CASH "), nullptr);
 }
