@@ -567,7 +567,6 @@ class dbDatabase {
   // Lets go of the exclusive lock inside a group: to the readers waiting,
   // else to the next writer (one waits: groupMayGrow).
   void handOverInGroup(dbDatabaseThreadContext* ctx);
-  void freeReplacedObjects(std::size_t committedCount);
   void recoverWorkingRoot();
   void cutDanglingTailLinks();
   // The commit record (commit_record.cpp). writeCommitRecord describes the
@@ -658,7 +657,6 @@ class dbDatabase {
   void traverse(dbAnyCursor* cursor, const dbCompiledQuery& query);
 
   // records
-  void unlinkAndFreeRecord(dbTableDescriptor* table, oid_t oid);
   bool onRemovalChain(oid_t oid) const;
 
   // allocator
