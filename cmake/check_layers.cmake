@@ -5,7 +5,9 @@
 # other and the order core, and no file outside the shell (client/shell/,
 # the top floor that opens the rooms) includes a shell header or reaches
 # the main window (`mainForm`); tests, which play the person at the
-# program, stand above every floor. Run at configure time and as a test:
+# program, stand above every floor. Include circles inside the client are
+# checked by check_include_circles.cmake, run from here. Run at configure
+# time and as a test (layer_includes):
 #   cmake -DROOT=<source dir> -P check_layers.cmake
 if(NOT ROOT)
   set(ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
@@ -50,3 +52,6 @@ endforeach()
 if(_faults)
   message(FATAL_ERROR "Layer rule broken (client/ must not include server/, link/ neither program; the client's floors):\n${_faults}")
 endif()
+
+# Files of the client that include each other (in a circle) fail as well.
+include(${CMAKE_CURRENT_LIST_DIR}/check_include_circles.cmake)

@@ -72,6 +72,12 @@ struct BranchChoice {
   bool locked = false;
 };
 
+// A list form's branch box over the shop's branch names (in the main
+// window's order, entry i belonging to branchOids[i]), with the list's own
+// "所有" in front when `withAll`: the employee's own branch chosen (and
+// locked when `lock`) when it is among them, else the first entry.
+BranchChoice branchChoice(const std::vector<std::string>& branchNames, bool withAll, bool lock);
+
 struct BackOfficeOpening {
   BackOfficeForm form = BackOfficeForm::count;
   ui::TComponent* owner = nullptr;

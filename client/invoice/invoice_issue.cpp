@@ -107,16 +107,6 @@ std::string InvoiceIssue::tr(const char* key, const char* defaultText) const {
   return texts ? texts(key, defaultText) : std::string(defaultText);
 }
 
-InvoiceRecord invoiceRecordOf(const InvoiceSale& sale) {
-  InvoiceRecord r;
-  r.orderOid = sale.orderOid;
-  r.saleId = sale.id;
-  r.branch = sale.branch;
-  r.init = sale.init;
-  r.count = sale.count;
-  return r;
-}
-
 void InvoiceIssue::keepIssued(TInvoicePortForm& port) {
   port.storeNow();
   if (keptKey_ == 0) keptKey_ = keepIssuedInvoice(invoiceRecordOf(sale_));

@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "client/invoice/invoice_record.h"
-#include "engine/datetime.h"
+#include "client/invoice/invoice_sale.h"
 
 class WWWconnection;
 class TInvoicePortForm;
@@ -36,27 +36,6 @@ class TInvoicePortForm;
 namespace ui {
 class TComponent;
 }
-
-// The sale's values the issue reads (screen texts) and writes (uid, visa,
-// init, count).
-struct InvoiceSale {
-  std::int32_t orderOid = 0;  // the stored sale
-  std::int32_t branch = 0;    // its branch (with `id`, the sale's identity)
-  std::string init, count = "0";
-  std::string payable = "0", totalAmount = "0";
-  std::string uid, visa, heartNo, id, customer, remark, payment, change = "0";
-  std::string receive = "0", receive2 = "0", receive3 = "0";
-  std::string totalFee = "0", discountAmount = "0", couponBuy = "0", couponUse = "0";
-  dbDateTime transDate;
-  struct Line {
-    std::int32_t product = 0;
-    std::string lineNo, name, quantity, price, amount;
-  };
-  std::vector<Line> lines;
-};
-
-// The record a sale's invoice goes to the server in.
-InvoiceRecord invoiceRecordOf(const InvoiceSale& sale);
 
 class InvoiceIssue {
  public:
@@ -74,7 +53,7 @@ class InvoiceIssue {
 
   // Tries of the number service in online mode before the sale goes
   // without an e-invoice; sends of a record before it is kept for later.
-  static constexpr int serviceTries = 2, recordTries = 3;
+  static constexpr int serviceTries = 2, recordTries = invoiceRecordTries;
 
  private:
   enum class Step { end, restart };

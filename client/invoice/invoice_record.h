@@ -41,6 +41,10 @@ enum class InvoiceRecordAnswer {
   broken,    // the link broke: the server may or may not have it
 };
 
+// Sends of an issued invoice's record (a new login between them after a
+// broken link) before it is kept on the till for the next contact.
+inline constexpr int invoiceRecordTries = 3;
+
 // One UPDATE "SOInvoice" and its answer.
 InvoiceRecordAnswer sendInvoiceRecord(WWWconnection& link, const InvoiceRecord& record, std::string& refusal);
 

@@ -205,7 +205,7 @@ void recordSaleInvoice(TComponent* owner, WWWconnection& link, const InvoiceSale
                        const std::function<bool()>& reconnect, const InvoiceTexts& texts) {
   const InvoiceRecord r = invoiceRecordOf(sale);
   if (!r.init.empty()) {
-    recordIssuedInvoice(owner, link, reconnect, r, keepIssuedInvoice(r), InvoiceIssue::recordTries, texts);
+    recordIssuedInvoice(owner, link, reconnect, r, keepIssuedInvoice(r), invoiceRecordTries, texts);
     return;
   }
   std::string refusal;

@@ -7,7 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "client/invoice/invoice_issue.h"
+#include "client/invoice/invoice_record.h"
+#include "client/invoice/invoice_sale.h"
 
 class TInvoicePortForm;
 class WWWconnection;

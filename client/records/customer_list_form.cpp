@@ -5,6 +5,7 @@
 
 #include "client/orders/core/link_exchange.h"
 #include "client/records/customer_form.h"
+#include "client/reports/report_links.h"
 #include "client/forms/back_office_forms.h"
 #include "client/session/session.h"
 #include "common/dialogs.h"
@@ -309,4 +310,18 @@ void registerCustomerForms() {
     list.connection = o.connection;
     return static_cast<int>(list.ShowModal());
   });
+}
+
+bool pickFromCustomerList(ui::TComponent* owner, WWWconnection* connection, CustomerChoice& chosen) {
+  TCustomerListForm list(owner);
+  list.connection = connection;
+  list.actionPanel.Visible = false;
+  if (list.ShowModal() != ui::mrOk) return false;
+  const std::vector<int> rows = list.selectedRows();
+  if (rows.empty()) return false;
+  const int row = rows.front();
+  chosen.oid = std::atoi(list.grid.cell(0, row).c_str());
+  chosen.id = list.grid.cell(2, row);
+  chosen.name = list.grid.cell(3, row);
+  return chosen.oid != 0;
 }

@@ -6,7 +6,6 @@
 
 #include "client/orders/core/link_exchange.h"
 #include "client/orders/order_screen.h"
-#include "client/records/customer_list_form.h"
 #include "client/session/session.h"
 #include "common/dialogs.h"
 #include "link/message/message.h"
@@ -53,20 +52,6 @@ bool customerPickerOffered() { return static_cast<bool>(customerPicker()); }
 
 bool pickCustomer(ui::TComponent* owner, WWWconnection* connection, CustomerChoice& chosen) {
   return customerPicker() && customerPicker()(owner, connection, chosen);
-}
-
-bool pickFromCustomerList(ui::TComponent* owner, WWWconnection* connection, CustomerChoice& chosen) {
-  TCustomerListForm list(owner);
-  list.connection = connection;
-  list.actionPanel.Visible = false;
-  if (list.ShowModal() != ui::mrOk) return false;
-  const std::vector<int> rows = list.selectedRows();
-  if (rows.empty()) return false;
-  const int row = rows.front();
-  chosen.oid = std::atoi(list.grid.cell(0, row).c_str());
-  chosen.id = list.grid.cell(2, row);
-  chosen.name = list.grid.cell(3, row);
-  return chosen.oid != 0;
 }
 
 int showSaleReadOnly(ui::TComponent* owner, WWWconnection* connection, std::int32_t soOid,

@@ -62,7 +62,9 @@ void offerCustomerPicker(CustomerPicker picker);
 bool customerPickerOffered();
 bool pickCustomer(ui::TComponent* owner, WWWconnection* connection, CustomerChoice& chosen);
 // The customer list (TCustomerListForm) as that picker: action panel
-// hidden, shown modally, the row chosen on OK.
+// hidden, shown modally, the row chosen on OK. Defined beside the list
+// (client/records/customer_list_form.cpp), so this room includes no
+// records header.
 bool pickFromCustomerList(ui::TComponent* owner, WWWconnection* connection, CustomerChoice& chosen);
 
 // A stored sale shown read-only in the sales order screen: fetched first

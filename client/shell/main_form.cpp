@@ -163,6 +163,7 @@ TMainForm::TMainForm(TComponent* owner) : TLForm(owner) {
   Caption += "." + std::to_string(protocolVersion) + ")";
   baseCaption_ = Caption;
   mainMenu = std::make_unique<TMainSetupForm>(this);
+  mainMenu->branchesChanged = [this] { loadBranchList(); };
   mainForm = this;
   clientSession().link = this;
   mainServerReachable = false;

@@ -8,7 +8,6 @@
 #include "client/dialogs/access_code_form.h"
 #include "client/orders/core/link_exchange.h"
 #include "client/session/client_settings.h"
-#include "client/shell/main_form.h"
 #include "client/session/session.h"
 #include "client/shell/setting_form.h"
 #include "common/desktop.h"
@@ -31,19 +30,6 @@ bool accessCodeMatches(const std::string& typed, const std::string& code) {
     std::transform(s->begin(), s->end(), s->begin(), [](unsigned char c) { return std::toupper(c); });
   }
   return upper.find(wanted) != std::string::npos;
-}
-
-BranchChoice branchChoice(const std::vector<std::string>& branchNames, bool withAll, bool lock) {
-  BranchChoice choice;
-  if (withAll) choice.names.push_back("所有");
-  choice.names.insert(choice.names.end(), branchNames.begin(), branchNames.end());
-  const std::int32_t own = static_cast<std::int32_t>(currentEmployee->branch.getOid());
-  const auto at = std::find(branchOids.begin(), branchOids.end(), own);
-  if (own != 0 && at != branchOids.end() && at - branchOids.begin() < static_cast<long>(branchNames.size())) {
-    choice.index = static_cast<int>(at - branchOids.begin()) + (withAll ? 1 : 0);
-    choice.locked = lock;
-  }
-  return choice;
 }
 
 namespace {
@@ -476,7 +462,7 @@ void TMainSetupForm::productBrandButtonClick(TObject*) {
 
 void TMainSetupForm::branchButtonClick(TObject*) {
   openPlain(BackOfficeForm::branches);
-  if (mainForm != nullptr) mainForm->loadBranchList();
+  if (branchesChanged) branchesChanged();
   if (productListForm != nullptr) productListForm->branchList.setItemIndex(0);
 }
 

@@ -6,6 +6,7 @@
 // each time the menu shows. Receipt and till settings, system options
 // (Ctrl+S) and menu options (Ctrl+M) first ask for the installation's
 // access code.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,12 +21,6 @@ class WWWconnection;
 // upper-cased, contains the installation's code. With no code set nothing
 // opens (every text contains the empty text).
 bool accessCodeMatches(const std::string& typed, const std::string& code);
-
-// A list form's branch box over the shop's branch names (in the main
-// window's order, entry i belonging to branchOids[i]), with the list's own
-// "所有" in front when `withAll`: the employee's own branch chosen (and
-// locked when `lock`) when it is among them, else the first entry.
-BranchChoice branchChoice(const std::vector<std::string>& branchNames, bool withAll, bool lock);
 
 class TMainSetupForm : public TLForm {
   UI_CLASS(TMainSetupForm, TLForm)
@@ -73,6 +68,9 @@ class TMainSetupForm : public TLForm {
 
   // The main window's connection (not owned).
   WWWconnection* connection = nullptr;
+  // Loads the main window's branch box again after the branch list closed
+  // (set by the main window, which owns the menu).
+  std::function<void()> branchesChanged;
   // Set when the floor plan designer closed with a change; cleared at show.
   bool floorPlanChanged = false;
   // Set once the staff-message list was opened here (the order screens are

@@ -3,7 +3,6 @@
 #include <functional>
 
 #include "client/catalogue/product_list_form.h"
-#include "client/shell/main_setup_form.h"
 #include "client/session/session.h"
 #include "common/desktop.h"
 #include "common/dialogs.h"

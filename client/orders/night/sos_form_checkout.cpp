@@ -5,6 +5,7 @@
 // checkout under this face's rules.
 #include <functional>
 
+#include "client/invoice/invoice_issue.h"
 #include "client/invoice/paper_roll.h"
 #include "client/orders/face_common.h"
 #include "client/orders/night/sos_form.h"
