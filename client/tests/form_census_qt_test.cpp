@@ -74,6 +74,7 @@
 #include "schema/terminal_setup.h"
 #include "schema/order_option.h"
 #include "testing/shop_server.h"
+#include "ui/clipboard.h"
 #include "ui/qt/qt_backend.h"
 #include "ui/testing/layout_check.h"
 
@@ -131,8 +132,12 @@ class Census {
   std::vector<std::string> lettersRefused;
   std::vector<std::string> lettersOtherwise;
 
+  // A long text pasted into every text box (see pasteLongTexts): what broke.
+  std::vector<std::string> longTextFaults;
+  std::vector<std::string> longTextBoxes;
+
  private:
-  enum class Stage { letters, insert, update, close };
+  enum class Stage { letters, longTexts, insert, update, close };
 
   // The modal form on top: the one whose window Qt runs modally (a form
   // made long before, as the product picker the main window keeps, may be
@@ -180,11 +185,22 @@ class Census {
       return;
     }
     if (seen->second == Stage::letters) {
-      seen->second = Stage::insert;
+      seen->second = Stage::longTexts;
       if (!numberBoxes(*top).empty() && !saveKeys(*top).empty()) {
         later(top, [this, top] {
           roots_.push_back(top);
           typeLetters(*top);
+          roots_.pop_back();
+        });
+        return;
+      }
+    }
+    if (seen->second == Stage::longTexts) {
+      seen->second = Stage::insert;
+      if (!textBoxes(*top).empty()) {
+        later(top, [this, top] {
+          roots_.push_back(top);
+          pasteLongTexts(*top);
           roots_.pop_back();
         });
         return;
@@ -300,6 +316,87 @@ class Census {
     return out;
   }
 
+  // The boxes a person types a text into: showing, open to typing, no
+  // password, and not a number box.
+  static std::vector<ui::TCustomEdit*> textBoxes(ui::TForm& form) {
+    std::vector<ui::TCustomEdit*> out;
+    if (dynamic_cast<TEmployeeLoginForm*>(&form) != nullptr || dynamic_cast<TLoginForm*>(&form) != nullptr) return out;
+    const std::vector<ui::TCustomEdit*> numbers = numberBoxes(form);
+    for (int i = 0; i < form.ComponentCount(); ++i) {
+      auto* box = dynamic_cast<ui::TCustomEdit*>(form.Components(i));
+      if (box == nullptr || !box->Showing() || !box->Enabled || box->ReadOnly || box->PasswordChar != 0 ||
+          std::find(numbers.begin(), numbers.end(), box) != numbers.end())
+        continue;
+      out.push_back(box);
+    }
+    return out;
+  }
+
+  // A name, a note or an address longer than any field, Chinese and latin
+  // mixed: a double-byte character must never be split where a box keeps
+  // what fits.
+  static const std::string& longText() {
+    static const std::string text = [] {
+      std::string t;
+      while (t.size() < 600) t += "台北市中山區南京東路 Lane 25 號 7F 大富翁海鮮餐廳 Grand Harbour ";
+      return t;
+    }();
+    return text;
+  }
+
+  // Each text box in turn gets the long text pasted over what it held,
+  // as a person pastes (Ctrl+V); the form must still be there, every box
+  // hold no more than it takes, and the layout show nothing new cut or
+  // covered. Then each box gets its text back. Nothing is saved here.
+  void pasteLongTexts(ui::TForm& form) {
+    const std::string name = form.ClassName();
+    const std::vector<ui::TCustomEdit*> pasted = textBoxes(form);
+    std::vector<std::pair<ui::TCustomEdit*, std::string>> held;
+    const std::size_t shown = boxes.size();
+    ui::Clipboard().setAsText(longText());
+    for (ui::TCustomEdit* box : pasted) {
+      if (!alive(&form) || form.ModalResult != 0) break;
+      if (!box->Showing() || !box->Enabled || box->ReadOnly) continue;
+      held.emplace_back(box, box->Text());
+      box->SetFocus();
+      box->SelectAll();
+      box->pressKey('V', ui::ssCtrl);
+      // A message the paste raised has been answered by the walk by now.
+      ui::Clipboard().setAsText(longText());
+      longTextBoxes.push_back(name + "." + box->Name + " " + std::to_string(box->Text().size()) + "/" +
+                              std::to_string(box->MaxLength));
+      if (box->MaxLength > 0 && static_cast<int>(box->Text().size()) > box->MaxLength)
+        longTextFaults.push_back(name + "." + box->Name + ": holds " + std::to_string(box->Text().size()) +
+                                 " bytes, takes " + std::to_string(box->MaxLength));
+    }
+    for (std::size_t i = shown; i < boxes.size(); ++i) longTextSaid.push_back(name + ": " + boxes[i]);
+    if (!alive(&form) || form.ModalResult != 0) {
+      longTextFaults.push_back(name + ": closed on a pasted text");
+      return;
+    }
+    ui::qt::sync();
+    const int n = pictures_[name];
+    lookAtSizes(form, prefix_ + name + (n > 1 ? "-" + std::to_string(n) : "") + "-long", "with long texts");
+    for (auto& [box, was] : held) {
+      if (!alive(&form) || form.ModalResult != 0) return;
+      if (!box->Showing() || !box->Enabled || box->ReadOnly) continue;
+      box->SetFocus();
+      box->SelectAll();
+      box->pressKey(ui::vk::Back);
+      if (!was.empty()) {
+        ui::Clipboard().setAsText(was);
+        box->pressKey('V', ui::ssCtrl);
+      }
+      if (alive(&form) && box->Text() != was)
+        longTextFaults.push_back(name + "." + box->Name + ": did not take back '" + platform::big5ToUtf8(was) + "'");
+    }
+    ui::Clipboard().Clear();
+  }
+
+ public:
+  std::vector<std::string> longTextSaid;
+
+ private:
   // The keys that take what was typed: save (儲存), OK (確定, 完成), a
   // report's query (查詢) and a size's update (更新).
   static std::vector<ui::TButton*> saveKeys(ui::TForm& form) {
@@ -427,22 +524,29 @@ class Census {
       if (&form != till_.main.get()) fitsTheScreens(form);
     }
     const int n = ++pictures_[name];
-    const std::string stem = prefix_ + name + (n > 1 ? "-" + std::to_string(n) : "");
+    lookAtSizes(form, prefix_ + name + (n > 1 ? "-" + std::to_string(n) : ""), "");
+  }
+
+  // A form that sizes itself to the screen (maximised or sizeable) is
+  // checked and pictured at both tills' screens; another as it stands.
+  void lookAtSizes(ui::TForm& form, const std::string& stem, const std::string& state) {
+    const std::string with = state.empty() ? "" : state + " ";
     if (form.WindowState == ui::TWindowState::wsMaximized || form.BorderStyle == ui::TFormBorderStyle::bsSizeable) {
-      const ui::TWindowState state = form.WindowState;
+      const ui::TWindowState was = form.WindowState;
       const int w = form.ClientWidth(), h = form.ClientHeight();
       form.WindowState = ui::TWindowState::wsNormal;
       for (auto [cw, ch] : {std::pair{1024, 768}, std::pair{1366, 768}}) {
         form.setClientSize(cw, ch);
         ui::qt::sync();
         const std::string size = std::to_string(cw) + "x" + std::to_string(ch);
-        collect(form, "at " + size);
+        collect(form, with + "at " + size);
         till_.picture(form, stem + "-" + size + ".png");
       }
       form.setClientSize(w, h);
-      form.WindowState = state;
+      form.WindowState = was;
       ui::qt::sync();
     } else {
+      if (!state.empty()) collect(form, state);
       till_.picture(form, stem + ".png");
     }
   }
@@ -1099,6 +1203,9 @@ TEST_P(FormCensusOnScreen, EveryFormAPersonReachesShowsItsControlsWholeAndApart)
   std::cout << "letters refused:\n" << lines(census.lettersRefused);
   std::cout << "letters kept by another check:\n" << lines(census.lettersOtherwise);
   EXPECT_TRUE(census.letterFaults.empty()) << "letters in number boxes:\n" << lines(census.letterFaults);
+  std::cout << "long texts pasted (bytes kept / the box's limit):\n" << lines(census.longTextBoxes);
+  std::cout << "said on long texts:\n" << lines(census.longTextSaid);
+  EXPECT_TRUE(census.longTextFaults.empty()) << "long texts in text boxes:\n" << lines(census.longTextFaults);
   std::cout << "boxes:\n" << lines(census.boxes);
   EXPECT_TRUE(optionsShown) << "a scanned line shows its options and keeps the totals in sight";
   EXPECT_TRUE(alternateShown) << "the alternate screen opened at a seat";
