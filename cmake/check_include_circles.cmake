@@ -13,8 +13,6 @@ if(NOT ROOT)
   set(ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
 endif()
 set(_known_groups
-  # the order core: order.h holds its parts, whose sources work on the order
-  "client/orders/core/order|client/orders/core/boards|client/orders/core/discounts|client/orders/core/item_entry|client/orders/core/receipt_values"
   # the product list and the forms that use it as their picker
   "client/catalogue/product_list_form|client/catalogue/product_form|client/catalogue/product_operations|client/catalogue/product_categories|client/catalogue/code_tables|client/catalogue/package_list_form|client/catalogue/package_form|client/catalogue/item_grid_form"
   # the sales screen and its faces
