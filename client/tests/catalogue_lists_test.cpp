@@ -17,6 +17,7 @@
 #include "schema/order_option.h"
 #include "client/orders/core/link_exchange.h"
 #include "client/session/session.h"
+#include "client/tests/product_shop.h"
 #include "client/tests/till_folder.h"
 #include "engine/cursor.h"
 #include "schema/category_code.h"
@@ -81,15 +82,7 @@ class CatalogueLists : public ui::testing::HeadlessTest {
     return admin.request(command, build);
   }
   std::int32_t addProduct(const std::string& id, const std::string& name) {
-    if (category == 0) {
-      ProductCategory food;
-      food.name = "餐點";
-      category = ask(INSERT, [&](WWWconnection& c) {
-        putString(c, "ProductCategory");
-        writeRecord(food, c);
-        putValue<std::int32_t>(c, 0);
-      });
-    }
+    if (category == 0) category = product_shop::addCategory(admin, "餐點");
     Product p;
     p.category = dbReference<ProductCategory>(static_cast<oid_t>(category));
     p.id = id.c_str();
@@ -495,13 +488,7 @@ TEST_F(CatalogueLists, PointsRowsStayInAmountOrderAndTravelWithANewCategoryThatT
 // message, the dialog stays, nothing reaches the server, and the link's
 // next request goes out clean (the category and its options read back).
 TEST_F(CatalogueLists, LettersForAPriceOrPointsAreRefusedAndTheNextRequestIsAnsweredRight) {
-  ProductCategory food;
-  food.name = "餐點";
-  const std::int32_t category = ask(INSERT, [&](WWWconnection& c) {
-    putString(c, "ProductCategory");
-    writeRecord(food, c);
-    putValue<std::int32_t>(c, 0);
-  });
+  const std::int32_t category = product_shop::addCategory(admin, "餐點");
   ASSERT_GT(category, 0);
   ProductCategoryOption big;
   big.name = "大份";
@@ -582,13 +569,7 @@ TEST_F(CatalogueLists, LettersForAPriceOrPointsAreRefusedAndTheNextRequestIsAnsw
 }
 
 TEST_F(CatalogueLists, OptionsMoveOnTheServerRowByRowAndTheEndsDoNotMove) {
-  ProductCategory food;
-  food.name = "餐點";
-  const std::int32_t category = ask(INSERT, [&](WWWconnection& c) {
-    putString(c, "ProductCategory");
-    writeRecord(food, c);
-    putValue<std::int32_t>(c, 0);
-  });
+  const std::int32_t category = product_shop::addCategory(admin, "餐點");
   ASSERT_GT(category, 0);
   for (const char* n : {"大份", "加蛋", "少冰"}) {
     ProductCategoryOption o;

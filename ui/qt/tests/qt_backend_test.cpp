@@ -53,6 +53,31 @@ void sendKey(QWidget* w, int key, const QString& text = QString(), Qt::KeyboardM
   QApplication::sendEvent(w, &press);
 }
 
+// The texts of the message boxes shown while it lives, each box answered
+// with OK as a person would.
+class MessageBoxes {
+ public:
+  MessageBoxes() {
+    poll_.setInterval(10);
+    QObject::connect(&poll_, &QTimer::timeout, [this] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        said_.push_back(box->text());
+        box->accept();
+      }
+    });
+    poll_.start();
+  }
+  // What was said so far; no box is answered after this.
+  std::vector<QString> texts() {
+    poll_.stop();
+    return said_;
+  }
+
+ private:
+  QTimer poll_;
+  std::vector<QString> said_;
+};
+
 class QtBackendTest : public ::testing::Test {
  protected:
   void SetUp() override { qt_test::installQt(); }
@@ -249,19 +274,10 @@ TEST_F(QtBackendTest, APrintWithoutAPrinterSaysSo) {
   if (!ui::printerNames().empty()) GTEST_SKIP() << "this machine has printers";
   ui::TPrintDocument doc;
   doc.Canvas().TextOut(50, 50, "X");
-  std::vector<QString> said;
-  QTimer poll;
-  poll.setInterval(10);
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-      said.push_back(box->text());
-      box->accept();
-    }
-  });
-  poll.start();
+  MessageBoxes boxes;
   EXPECT_FALSE(doc.Print("", 1, 1));
   EXPECT_FALSE(doc.Print("收據機", 1, 1));
-  poll.stop();
+  const std::vector<QString> said = boxes.texts();
   ASSERT_EQ(said.size(), 2u);
   for (const QString& s : said) EXPECT_TRUE(s.contains(QString::fromUtf8("沒有安裝印表機"))) << s.toStdString();
 }
@@ -276,16 +292,7 @@ TEST_F(QtBackendTest, AHandlerThatThrowsShowsItsTextInAMessageBox) {
   form.barcode.OnKeyPress = [](ui::TObject*, char& key) {
     if (key == 'X') throw std::runtime_error("key");
   };
-  std::vector<QString> said;
-  QTimer poll;
-  poll.setInterval(10);
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-      said.push_back(box->text());
-      box->accept();
-    }
-  });
-  poll.start();
+  MessageBoxes boxes;
   QWidget* save = ui::qt::widgetFor(form.saveButton);
   ASSERT_NE(save, nullptr);
   clickWidget(save, save->rect().center());
@@ -294,7 +301,7 @@ TEST_F(QtBackendTest, AHandlerThatThrowsShowsItsTextInAMessageBox) {
   QWidget* barcode = ui::qt::widgetFor(form.barcode);
   sendKey(barcode, Qt::Key_X, "X");
   sendKey(barcode, Qt::Key_1, "1");
-  poll.stop();
+  const std::vector<QString> said = boxes.texts();
   ASSERT_EQ(said.size(), 2u);
   EXPECT_EQ(said[0], QString::fromUtf8("'abc' 不是有效的整數."));
   EXPECT_EQ(said[1], QString("key"));
