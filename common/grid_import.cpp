@@ -4,6 +4,7 @@
 
 #include "common/workbook_reader.h"
 #include "platform/big5.h"
+#include "ui/dialogs.h"
 #include "ui/grids.h"
 
 void readGridXls(const std::string& path, ui::TAdvStringGrid& grid, bool keepWide) {
@@ -24,4 +25,10 @@ void readGridXls(const std::string& path, ui::TAdvStringGrid& grid, bool keepWid
     if (keepWide && cell.kind == SheetCell::Text) grid.setWideCell(at.second, at.first, platform::utf8ToUtf16(shown));
     grid.Cells[at.second][at.first] = workbookTextBig5(shown);
   }
+}
+
+std::string askWorkbookToImport(ui::TOpenDialog& dialog) {
+  dialog.DefaultExt = ".xls";
+  dialog.Filter = kWorkbookOpenFilter;
+  return dialog.Execute() ? dialog.FileName : std::string();
 }

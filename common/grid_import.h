@@ -12,7 +12,12 @@ inline constexpr const char* kWorkbookOpenFilter =
 
 namespace ui {
 class TAdvStringGrid;
+class TOpenDialog;
 }
+
+// Asks for the workbook to import through `dialog` (every kind the reader
+// takes): its name, empty when the person chose none.
+std::string askWorkbookToImport(ui::TOpenDialog& dialog);
 
 // Cells get the Big5 form of each text; with keepWide each text cell also
 // keeps its exact text as wide text (TAdvStringGrid::WideCell), for texts

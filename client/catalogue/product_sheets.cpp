@@ -74,12 +74,11 @@ class Sheet {
 // Asks for the workbook and reads it: its name, empty when none was
 // chosen or it could not be read (said).
 std::string openSheet(TProductListForm& list, Sheet& sheet) {
-  list.OpenDialog1.DefaultExt = ".xls";
-  list.OpenDialog1.Filter = kWorkbookOpenFilter;
-  if (!list.OpenDialog1.Execute()) return {};
+  const std::string path = askWorkbookToImport(list.OpenDialog1);
+  if (path.empty()) return {};
   try {
-    sheet.read(list.OpenDialog1.FileName);
-    return list.OpenDialog1.FileName;
+    sheet.read(path);
+    return path;
   } catch (const std::exception& e) {
     showMessageBox(e.what(), &list);
     return {};

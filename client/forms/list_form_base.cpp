@@ -660,10 +660,8 @@ void TPagedListForm::exportButtonClick(TObject*) {
 
 void TPagedListForm::ImportButtonClick(TObject*) {
   if (pickerMode() || connection == nullptr) return;
-  OpenDialog1.DefaultExt = ".xls";
-  OpenDialog1.Filter = kWorkbookOpenFilter;
-  if (!OpenDialog1.Execute()) return;
-  const std::string path = OpenDialog1.FileName;
+  const std::string path = askWorkbookToImport(OpenDialog1);
+  if (path.empty()) return;
   int count = 0;
   {
     BusyCursor busy;

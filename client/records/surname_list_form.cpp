@@ -166,10 +166,8 @@ void TNameListForm::putImported(WWWconnection& con, const std::string& code, con
 
 void TNameListForm::importButtonClick(TObject*) {
   if (pickerMode() || connection == nullptr) return;
-  OpenDialog1.DefaultExt = ".xls";
-  OpenDialog1.Filter = kWorkbookOpenFilter;
-  if (!OpenDialog1.Execute()) return;
-  const std::string path = OpenDialog1.FileName;
+  const std::string path = askWorkbookToImport(OpenDialog1);
+  if (path.empty()) return;
   int count = 0;
   Screen().setCursor(TCursor::crHourGlass);
   try {

@@ -106,10 +106,8 @@ void TPOListForm::ImportButtonClick(TObject*) {
   // The lookups report no branch's stock: the line prices come from the sheet.
   note.noteBranch = 0;
 
-  OpenDialog1.DefaultExt = ".xls";
-  OpenDialog1.Filter = kWorkbookOpenFilter;
-  if (!OpenDialog1.Execute()) return;
-  const std::string path = OpenDialog1.FileName;
+  const std::string path = askWorkbookToImport(OpenDialog1);
+  if (path.empty()) return;
 
   std::unique_ptr<TProductForm> form = sheetProductForm(*picker);
   form->connection = connection;
