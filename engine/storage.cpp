@@ -10,42 +10,13 @@
 #include <vector>
 
 #include "engine/database.h"
+#include "engine/space_scan.h"
 
 namespace {
 
-std::size_t alignUp(std::size_t n, std::size_t alignment) { return (n + alignment - 1) / alignment * alignment; }
+using dbSpaceScan::usedWord;
 
-// Per byte value, least significant bit first: the run of zero bits from
-// bit 0, the run of zero bits at the top, the longest run of zero bits and
-// the bit where the first longest run starts.
-struct ByteRuns {
-  std::uint8_t first[256];
-  std::uint8_t last[256];
-  std::uint8_t longest[256];
-  std::uint8_t longestAt[256];
-  ByteRuns() {
-    for (int b = 0; b < 256; b++) {
-      int f = 0;
-      while (f < 8 && ((b >> f) & 1) == 0) f++;
-      int l = 0;
-      while (l < 8 && ((b >> (7 - l)) & 1) == 0) l++;
-      int best = 0, bestAt = 0, run = 0;
-      for (int bit = 0; bit < 8; bit++) {
-        if ((b >> bit) & 1) {
-          run = 0;
-        } else if (++run > best) {
-          best = run;
-          bestAt = bit - run + 1;
-        }
-      }
-      first[b] = static_cast<std::uint8_t>(f);
-      last[b] = static_cast<std::uint8_t>(l);
-      longest[b] = static_cast<std::uint8_t>(best);
-      longestAt[b] = static_cast<std::uint8_t>(bestAt);
-    }
-  }
-};
-const ByteRuns byteRuns;
+std::size_t alignUp(std::size_t n, std::size_t alignment) { return (n + alignment - 1) / alignment * alignment; }
 
 void setBits(std::uint8_t* map, std::size_t from, std::size_t n) {
   for (; n > 0 && (from & 7) != 0; n--, from++) map[from >> 3] |= static_cast<std::uint8_t>(1u << (from & 7));
@@ -59,72 +30,6 @@ void clearBits(std::uint8_t* map, std::size_t from, std::size_t n) {
   std::memset(map + (from >> 3), 0, n >> 3);
   from += n & ~std::size_t(7);
   for (n &= 7; n > 0; n--, from++) map[from >> 3] &= static_cast<std::uint8_t>(~(1u << (from & 7)));
-}
-
-// Free quanta of a bitmap page from bit `from` on, counted up to `cap`; a
-// run that reaches the page's end counts as cap (it may go on in the next
-// page).
-std::size_t freeRunFrom(const std::uint8_t* map, const std::uint8_t* held, std::size_t from, std::size_t cap) {
-  auto byteAt = [&](std::size_t i) { return held == nullptr ? map[i] : static_cast<std::uint8_t>(map[i] | held[i]); };
-  std::size_t n = 0;
-  for (std::size_t bit = from; n < cap; ) {
-    if (bit >= dbBitsPerPage) return cap;
-    const std::uint8_t b = byteAt(bit / 8);
-    if (bit % 8 == 0) {
-      if (b == 0) {
-        n += 8;
-        bit += 8;
-        continue;
-      }
-      return std::min(cap, n + byteRuns.first[b]);
-    }
-    if ((b >> (bit % 8)) & 1) break;
-    n++;
-    bit++;
-  }
-  return std::min(n, cap);
-}
-
-// Eight bitmap bytes from byte i as one word, least significant bit first
-// (the file is little-endian), held quanta counted as used.
-std::uint64_t usedWord(const std::uint8_t* map, const std::uint8_t* held, std::size_t i) {
-  std::uint64_t w;
-  std::memcpy(&w, map + i, sizeof w);
-  if (held != nullptr) {
-    std::uint64_t h;
-    std::memcpy(&h, held + i, sizeof h);
-    w |= h;
-  }
-  return w;
-}
-
-// The longest run of free quanta of a bitmap page.
-std::size_t longestFreeRun(const std::uint8_t* map, const std::uint8_t* held) {
-  std::size_t best = 0, run = 0;
-  for (std::size_t i = 0; i < dbPageSize; i += 8) {
-    const std::uint64_t used = usedWord(map, held, i);
-    if (used == 0) {
-      run += 64;
-      continue;
-    }
-    unsigned at = static_cast<unsigned>(std::countr_zero(used));
-    best = std::max(best, run + at);
-    for (;;) {
-      at += static_cast<unsigned>(std::countr_one(used >> at));
-      if (at >= 64) {
-        run = 0;
-        break;
-      }
-      const unsigned zeros = static_cast<unsigned>(std::countr_zero(used >> at));
-      if (at + zeros >= 64) {
-        run = 64 - at;
-        break;
-      }
-      best = std::max<std::size_t>(best, zeros);
-      at += zeros;
-    }
-  }
-  return std::max(best, run);
 }
 
 // The free run of a bitmap page that holds the free quanta [bit, bit + n):
@@ -249,6 +154,9 @@ bool dbDatabase::reserved(offs_t pos, std::size_t size) const {
 bool dbDatabase::scanForSpace(oid_t fromPage, std::size_t fromOffs, oid_t toPage, std::size_t objBits, bool pageKind,
                               std::size_t size, offs_t& place, Cursor& stop, oid_t* missingPage,
                               std::size_t* holeBefore) {
+  auto unreserved = [&](std::size_t quantum) {
+    return !reserved(static_cast<offs_t>(quantum * dbAllocationQuantum), size);
+  };
   std::size_t hole = 0;
   std::size_t offs = fromOffs;
   for (oid_t page = fromPage; page < toPage; page++, offs = 0) {
@@ -267,58 +175,28 @@ bool dbDatabase::scanForSpace(oid_t fromPage, std::size_t fromOffs, oid_t toPage
       continue;
     }
     const bool fromStart = offs == 0;
-    bool skipped = false;
     const std::uint8_t* map = reinterpret_cast<const std::uint8_t*>(base_ + (entry & ~dbFlagsMask));
     // Space free in the bitmap that pinned readers may still see counts as used.
     const std::uint8_t* held = snapshots_.maskOf(page - dbBitmapId);
     // Quanta number of bit 0 of this page.
     const std::size_t pageQuanta = std::size_t(page - dbBitmapId) * dbBitsPerPage;
-    while (offs < dbPageSize) {
-      std::size_t candidate = 0;  // quanta number of a candidate place, + 1
-      std::uint8_t b = held == nullptr ? map[offs] : static_cast<std::uint8_t>(map[offs] | held[offs]);
-      if (pageKind) {
-        if (b != 0) {
-          hole = 0;
-          offs = alignUp(offs + 1, 32);
-          continue;
-        }
-        hole += 8;
-        if (hole == objBits) candidate = pageQuanta + offs * 8 + 8 - hole + 1;
-      } else if (b == 0xFF && offs % 8 == 0 && offs + 8 <= dbPageSize && usedWord(map, held, offs) == ~std::uint64_t(0)) {
-        // Eight used bytes at once: pages that are mostly full are crossed
-        // quickly on the way to their holes.
-        hole = 0;
-        offs += 8;
-        continue;
-      } else if (hole + byteRuns.first[b] >= objBits) {
-        candidate = pageQuanta + offs * 8 - hole + 1;
-      } else if (byteRuns.longest[b] >= objBits) {
-        candidate = pageQuanta + offs * 8 + byteRuns.longestAt[b] + 1;
-      } else {
-        hole = byteRuns.last[b] == 8 ? hole + 8 : byteRuns.last[b];
+    dbSpaceScan::PageScan scan{offs, hole, false};
+    const std::size_t candidate = dbSpaceScan::findRun(map, held, pageQuanta, objBits, pageKind, scan, unreserved);
+    if (candidate != 0) {
+      place = static_cast<offs_t>((candidate - 1) * dbAllocationQuantum);
+      stop = Cursor{page, scan.offs};
+      if (!pageKind && objBits <= bestFitQuanta && candidate - 1 >= pageQuanta) {
+        betterFitNearby(map, held, page, candidate - 1 - pageQuanta, objBits, size, place, stop);
       }
-      if (candidate != 0) {
-        offs_t pos = static_cast<offs_t>((candidate - 1) * dbAllocationQuantum);
-        if (!reserved(pos, size)) {
-          place = pos;
-          stop = Cursor{page, offs};
-          if (!pageKind && objBits <= bestFitQuanta && candidate - 1 >= pageQuanta) {
-            betterFitNearby(map, held, page, candidate - 1 - pageQuanta, objBits, size, place, stop);
-          }
-          return true;
-        }
-        // A place another allocation of this call chain is about to take.
-        hole = 0;
-        skipped = true;
-      }
-      offs += 1;
+      return true;
     }
+    hole = scan.hole;
     if (!pageKind) {
       // No fit from where the scan came in: the page's longest run is
       // known now, so no later request that does not fit it scans it again
       // (until a free on it makes a longer run).
-      bound = static_cast<std::int32_t>(longestFreeRun(map, held) + 1);
-    } else if (fromStart && hole == 0 && !skipped) {
+      bound = static_cast<std::int32_t>(dbSpaceScan::longestFreeRun(map, held) + 1);
+    } else if (fromStart && hole == 0 && !scan.skipped) {
       // Scanned whole without a run of objBits quanta (a run from the
       // page's start was shorter still) and none left open at its end.
       bound = static_cast<std::int32_t>(std::min(objBits, dbBitsPerPage));
@@ -332,38 +210,16 @@ bool dbDatabase::scanForSpace(oid_t fromPage, std::size_t fromOffs, oid_t toPage
 // slivers added up to a fifth of a chain's file. A run of exactly the size
 // a little further on is taken instead, else the tightest run seen within
 // the window; the cursor stays at the first run, which the next request
-// takes. The window is small, so a request costs a few more bitmap bytes,
+// takes. The window is small, so a request costs a few more bitmap words,
 // and nothing when the first run already fits exactly or reaches past the
 // window (the untouched room at the end).
 void dbDatabase::betterFitNearby(const std::uint8_t* map, const std::uint8_t* held, oid_t page, std::size_t firstBit,
                                  std::size_t objBits, std::size_t size, offs_t& place, Cursor& stop) {
-  const std::size_t windowEnd = std::min(dbBitsPerPage, firstBit + bestFitWindowQuanta);
-  std::size_t bestLen = freeRunFrom(map, held, firstBit, windowEnd - firstBit);
-  if (bestLen == objBits || firstBit + bestLen >= windowEnd) return;
   const std::size_t pageQuanta = std::size_t(page - dbBitmapId) * dbBitsPerPage;
-  std::size_t bestBit = firstBit;
-  auto byteAt = [&](std::size_t i) { return held == nullptr ? map[i] : static_cast<std::uint8_t>(map[i] | held[i]); };
-  for (std::size_t bit = firstBit + bestLen; bit < windowEnd && bestLen != objBits;) {
-    const std::uint8_t b = byteAt(bit / 8);
-    if (b == 0xFF && bit % 8 == 0) {
-      bit += 8;
-      continue;
-    }
-    if ((b >> (bit % 8)) & 1) {
-      bit++;
-      continue;
-    }
-    // A run starts here (the bit before it is used).
-    const std::size_t len = freeRunFrom(map, held, bit, windowEnd - bit);
-    if (len >= objBits && len < bestLen && bit + len < windowEnd) {
-      const offs_t pos = static_cast<offs_t>((pageQuanta + bit) * dbAllocationQuantum);
-      if (!reserved(pos, size)) {
-        bestBit = bit;
-        bestLen = len;
-      }
-    }
-    bit += len;
-  }
+  const std::size_t bestBit =
+      dbSpaceScan::tighterRunNearby(map, held, firstBit, objBits, bestFitWindowQuanta, [&](std::size_t bit) {
+        return !reserved(static_cast<offs_t>((pageQuanta + bit) * dbAllocationQuantum), size);
+      });
   if (bestBit == firstBit) return;
   place = static_cast<offs_t>((pageQuanta + bestBit) * dbAllocationQuantum);
   stop = Cursor{page, firstBit / 8};
