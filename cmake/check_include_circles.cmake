@@ -13,8 +13,6 @@ if(NOT ROOT)
   set(ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
 endif()
 set(_known_groups
-  # the product list and the forms that use it as their picker
-  "client/catalogue/product_list_form|client/catalogue/product_form|client/catalogue/product_operations|client/catalogue/product_categories|client/catalogue/code_tables|client/catalogue/package_list_form|client/catalogue/package_form|client/catalogue/item_grid_form"
   # the sales screen and its faces
   "client/orders/sales_screen|client/orders/so_form|client/orders/sot_form|client/orders/face_actions|client/orders/face_common|client/orders/face_entry|client/orders/face_panels|client/orders/face_startup|client/orders/face_tender|client/orders/face_touch|client/records/so_list_form|client/sheets/sale_import_form")
 

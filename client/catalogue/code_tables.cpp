@@ -2,12 +2,7 @@
 
 #include <climits>
 
-#include "client/catalogue/package_list_form.h"
-#include "client/catalogue/price_code_form.h"
-#include "client/catalogue/product_categories.h"
-#include "client/catalogue/product_list_form.h"
 #include "client/session/session.h"
-#include "client/forms/back_office_forms.h"
 #include "schema/category_code.h"
 #include "schema/search_word.h"
 #include "link/records/catalogue_orders.h"
@@ -157,41 +152,4 @@ void TSOCategoryForm::getRecord(WWWconnection& con) {
   serviceCharge.setChecked(r.serviceCharge);
   printBar.setChecked(r.printBar);
   uniName.setText(unitsOf(r.uniName));
-}
-
-void registerCodeTableForms() {
-  registerBackOfficeForm(BackOfficeForm::priceCode, [](BackOfficeOpening& o) {
-    if (o.connection == nullptr) return static_cast<int>(mrCancel);
-    editShopPriceCode(o.owner, *o.connection);
-    return static_cast<int>(mrOk);
-  });
-  registerBackOfficeForm(BackOfficeForm::packages, [](BackOfficeOpening& o) {
-    // The set-meal dialog picks its products in the one product list, as a
-    // picker; the list shows its own page again afterwards.
-    if (productListForm != nullptr) productListForm->actionPanel.Visible = false;
-    TPackageListForm list(o.owner);
-    list.connection = o.connection;
-    list.insertAction.setEnabled(o.canInsert);
-    list.copyButton.Enabled = o.canInsert;
-    list.updateAction.setEnabled(o.canUpdate);
-    list.deleteAction.setEnabled(o.canDelete);
-    const int result = list.ShowModal();
-    if (productListForm != nullptr) productListForm->loadPage();
-    return result;
-  });
-  registerBackOfficeForm(BackOfficeForm::productCategories, [](BackOfficeOpening& o) {
-    TProductCategoryListForm list(o.owner);
-    list.connection = o.connection;
-    list.loadList();
-    return static_cast<int>(list.ShowModal());
-  });
-  registerBackOfficeForm(BackOfficeForm::productBrands, [](BackOfficeOpening& o) {
-    TProductBrandListForm list(o.owner);
-    list.connection = o.connection;
-    list.insertAction.setEnabled(o.canInsert);
-    list.updateAction.setEnabled(o.canUpdate);
-    list.deleteAction.setEnabled(o.canDelete);
-    list.loadList();
-    return static_cast<int>(list.ShowModal());
-  });
 }

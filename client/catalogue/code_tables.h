@@ -113,5 +113,6 @@ class TOptionCategoryListForm : public TCodeTableListForm {
   std::unique_ptr<TRecordFormBase> makeRecordForm(bool forInsert) override;
 };
 
-// Offers the set-meal type list to the back-office menu.
+// Offers the code tables, the price code and the set-meal list to the
+// back-office menu (code_table_openers.cpp).
 void registerCodeTableForms();

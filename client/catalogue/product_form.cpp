@@ -8,8 +8,6 @@
 
 #include "client/catalogue/image_scan_form.h"
 #include "client/catalogue/product_categories.h"
-#include "client/catalogue/product_list_form.h"
-#include "client/catalogue/product_operations.h"
 #include "client/dialogs/wide_input_form.h"
 #include "client/orders/core/link_exchange.h"
 #include "client/session/client_settings.h"
@@ -162,7 +160,7 @@ TProductForm::TProductForm(TComponent* owner) : TRecordFormBase(owner) {
   kit::place(optionGroup, 760, 372, 180, 150).Caption = "選項售價";
   kit::place(ogrid, optionGroup, 4, 18, 172, 128);
   // The child lists and the other direct operations act at once
-  // (product_operations.h).
+  // (runProductOperation).
   const std::pair<TButton*, TWinControl*> childButtons[] = {
       {&addDiscountButton, &discountGroup}, {&removeDiscountButton, &discountGroup}, {&XiButton1, &bomPanel},
       {&XiButton2, &bomPanel},              {&XiButton3, &optionGroup},             {&XiButton4, &optionGroup}};
@@ -656,30 +654,11 @@ void TProductForm::insertButtonClick(TObject*) {
     categories.connection = connection;
     categories.insertActionExecute(this);
   }
-  // The categories again, in the shared picker and here; the choice must
-  // be made anew.
+  // The categories again, in the list that opened the form and here; the
+  // choice must be made anew.
   category.Items.clear();
   category.setItemIndex(-1);
-  if (productListForm == nullptr) return;
-  TProductListForm& list = *productListForm;
-  list.categoryOids.clear();
-  list.category.Items.assign(1, "所有");
-  WWWconnection& con = list.connection != nullptr ? *list.connection : *connection;
-  putString(con, "ProductCategory");
-  if (orders::exchange(con, LISTRECORD)) {
-    try {
-      const std::int32_t n = getValue<std::int32_t>(con);
-      for (std::int32_t i = 0; i < n; ++i) {
-        list.categoryOids.push_back(getValue<std::int32_t>(con));
-        getString(con);
-        const std::string categoryName = getString(con);
-        list.category.Items.push_back(categoryName);
-        category.Items.push_back(categoryName);
-      }
-    } catch (const LinkError&) {
-    }
-  }
-  list.category.setItemIndex(0);
+  if (categoriesAdded) categoriesAdded(*this);
 }
 
 void TProductForm::FormShow(TObject*) {

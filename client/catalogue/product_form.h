@@ -52,6 +52,17 @@ struct ProductFormScreens {
 };
 ProductFormScreens& productFormScreens();
 
+// What the product form does at once on a stored product, without its
+// save: labels with the shop's price code, the average cost (permission
+// bit 6), the quantity price breaks, ingredient deductions and option
+// prices (each a record of its own on the server, sent as it is added,
+// changed or removed) and the button colour with the terminal's custom
+// colours (local ProductColor rows). The form's own buttons run it unless
+// another screen took the operation over (directOperation above). Defined
+// in product_operations.cpp, which stands on this form (and borrows the
+// product list as the deductions' picker), so it has no header of its own.
+void runProductOperation(TProductForm& form, ProductFormAction action);
+
 class TProductForm : public TRecordFormBase {
   UI_CLASS(TProductForm, TRecordFormBase)
   explicit TProductForm(ui::TComponent* owner);
@@ -145,6 +156,10 @@ class TProductForm : public TRecordFormBase {
   std::string photoJpeg;
   // The record as it was read (a copy starts from its source's).
   KeptRecord<Product> loaded;
+  // Run after "加入" beside the category added one, with the form's own
+  // categories emptied: the list that opened the form reads them again,
+  // for itself and for the form.
+  std::function<void(TProductForm& form)> categoriesAdded;
 
   // The boxes into a record (category and brand as positions, mapped by
   // the caller) and back; recordToForm also loads the three child lists.

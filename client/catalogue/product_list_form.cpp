@@ -8,6 +8,7 @@
 #include "client/catalogue/product_form.h"
 #include "client/catalogue/product_update_form.h"
 #include "client/catalogue/product_insert_form.h"
+#include "client/orders/core/link_exchange.h"
 #include "client/session/session.h"
 #include "common/amount_format.h"
 #include "common/dialogs.h"
@@ -205,7 +206,29 @@ std::unique_ptr<TProductForm> TProductListForm::newProductForm() {
   form->brandOids = &brandOids;
   for (std::size_t i = 1; i < category.Items.size(); ++i) form->category.Items.push_back(category.Items[i]);
   for (std::size_t i = 1; i < brand.Items.size(); ++i) form->brand.Items.push_back(brand.Items[i]);
+  form->categoriesAdded = [this](TProductForm& shown) { categoriesAdded(shown); };
   return form;
+}
+
+void TProductListForm::categoriesAdded(TProductForm& form) {
+  categoryOids.clear();
+  category.Items.assign(1, "所有");
+  WWWconnection& con = connection != nullptr ? *connection : *form.connection;
+  putString(con, "ProductCategory");
+  if (orders::exchange(con, LISTRECORD)) {
+    try {
+      const std::int32_t n = getValue<std::int32_t>(con);
+      for (std::int32_t i = 0; i < n; ++i) {
+        categoryOids.push_back(getValue<std::int32_t>(con));
+        getString(con);
+        const std::string categoryName = getString(con);
+        category.Items.push_back(categoryName);
+        form.category.Items.push_back(categoryName);
+      }
+    } catch (const LinkError&) {
+    }
+  }
+  category.setItemIndex(0);
 }
 
 std::unique_ptr<TRecordFormBase> TProductListForm::makeRecordForm(bool forInsert) {

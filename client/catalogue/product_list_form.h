@@ -157,4 +157,7 @@ class TProductListForm : public TPagedListForm {
   std::unique_ptr<TProductForm> newProductForm();
   // The grid's row after a stored update, from the form.
   void refreshRow(int row, const TProductForm& form);
+  // The categories read again after the product form added one: in the
+  // filter (with its "所有") and in the form's box (without it).
+  void categoriesAdded(TProductForm& form);
 };

@@ -1,4 +1,5 @@
-#include "client/catalogue/product_operations.h"
+// The product form's direct operations (declared with the form).
+#include "client/catalogue/product_form.h"
 
 #include <cstdlib>
 #include <deque>

@@ -1,14 +1,17 @@
-// The product form, its movement report and the stock adjustment list as
-// the running program opens them: from the back-office menu's 貨品管理 and
-// 庫存調整, logged in through the real login, driven by keys and clicks.
+// The product form (its supplier, its category "加入"), its movement
+// report and the stock adjustment list as the running program opens them:
+// from the back-office menu's 貨品管理 and 庫存調整, logged in through the
+// real login, driven by keys and clicks.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "client/forms/list_form_base.h"
+#include "client/catalogue/product_categories.h"
 #include "client/catalogue/product_form.h"
 #include "client/catalogue/product_list_form.h"
 #include "client/reports/product_report_form.h"
@@ -54,8 +57,8 @@ class CatalogueReach : public BackOfficeTill {
       ASSERT_TRUE(menu.productButton.click());
     });
   }
-  std::int32_t storedSupplier() {
-    std::int32_t oid = -1;
+  // What `read` takes from 紅茶 as the server holds it.
+  std::int32_t storedTea(const std::function<oid_t(const Product&)>& read) {
     EXPECT_EQ(admin.request(SELECT,
                             [this](WWWconnection& c) {
                               putString(c, "Product");
@@ -64,8 +67,10 @@ class CatalogueReach : public BackOfficeTill {
               STATUS_DONE);
     Product p;
     readRecord(p, admin.connection());
-    oid = static_cast<std::int32_t>(p.supplier.getOid());
-    return oid;
+    return static_cast<std::int32_t>(read(p));
+  }
+  std::int32_t storedSupplier() {
+    return storedTea([](const Product& p) { return p.supplier.getOid(); });
   }
   // The stock adjustment form shown read-only for the +5 of 紅茶.
   void expectAdjustmentShown() {
@@ -100,6 +105,57 @@ TEST_F(CatalogueReach, TheProductFormPicksItsSupplierAndPrintsItself) {
     ASSERT_TRUE(f.saveButton.click());
   });
   EXPECT_EQ(storedSupplier(), supplier);
+}
+
+// "加入" beside the product form's category adds a category: the form
+// offers it at once, the product is saved with it, and the list's category
+// filter offers it too and finds the product under it.
+TEST_F(CatalogueReach, ACategoryAddedInTheProductFormServesTheFormAndTheList) {
+  const struct {
+    Staff who;
+    const char* category;
+  } cases[] = {{Staff::ownBranch, "茶類"}, {Staff::everyBranch, "冷飲"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(staffName(c.who));
+    const std::vector<std::int32_t> before = testing_support::listedOids(admin.connection(), "ProductCategory");
+    ASSERT_TRUE(login(c.who));
+    inMenu([&](TMainSetupForm& menu) {
+      onForm<TProductListForm>("貨品列表", [&](TProductListForm& list) {
+        const int row = rowOf(list.grid, 3, "紅茶");
+        ASSERT_GT(row, 0);
+        ASSERT_TRUE(list.grid.clickCell(3, row));
+        onForm<TProductForm>("貨品表格", [&](TProductForm& f) {
+          onForm<TProductCategoryForm>("貨品類別資料", [&](TProductCategoryForm& added) {
+            added.name_.type(c.category);
+            added.pressKey(ui::vk::F2);
+          });
+          ASSERT_TRUE(f.insertButton.click());
+          const auto& items = f.category.Items;
+          const auto at = std::find(items.begin(), items.end(), std::string(c.category));
+          ASSERT_NE(at, items.end());
+          ASSERT_TRUE(f.category.select(static_cast<int>(at - items.begin())));
+          ASSERT_TRUE(f.saveButton.click());
+        });
+        list.pressKey(ui::vk::F3);
+        const auto& filter = list.category.Items;
+        const auto at = std::find(filter.begin(), filter.end(), std::string(c.category));
+        ASSERT_NE(at, filter.end());
+        ASSERT_TRUE(list.category.select(static_cast<int>(at - filter.begin())));
+        ASSERT_EQ(list.grid.RowCount(), 2);
+        EXPECT_EQ(list.grid.cell(3, 1), "紅茶");
+        list.pressKey(ui::vk::Escape);
+      });
+      ASSERT_TRUE(menu.productButton.click());
+    });
+    // The server holds one category more, and 紅茶 under it.
+    const std::vector<std::int32_t> after = testing_support::listedOids(admin.connection(), "ProductCategory");
+    ASSERT_EQ(after.size(), before.size() + 1);
+    const auto added = std::find_if(after.begin(), after.end(), [&](std::int32_t oid) {
+      return std::find(before.begin(), before.end(), oid) == before.end();
+    });
+    ASSERT_NE(added, after.end());
+    EXPECT_EQ(storedTea([](const Product& p) { return p.category.getOid(); }), *added);
+  }
 }
 
 // The product list's 列印 stays on the paper, and the colour column prints
