@@ -72,7 +72,7 @@ inline std::uint64_t usedWord(const std::uint8_t* map, const std::uint8_t* held,
 // past the word's top counting as used: shifts worked out once for k.
 class RunStarts {
  public:
-  explicit RunStarts(std::size_t k) {
+  explicit RunStarts(std::size_t k) : span_(static_cast<unsigned>(k - 1)) {
     std::size_t have = 1;
     while (have * 2 <= k) {
       shifts_[steps_++] = static_cast<std::uint8_t>(have);
@@ -81,6 +81,9 @@ class RunStarts {
     if (have < k) shifts_[steps_++] = static_cast<std::uint8_t>(k - have);
   }
   std::uint64_t operator()(std::uint64_t free) const {
+    // Most words of a busy page have no two free quanta k - 1 apart, the
+    // ends of such a run: they are told in one step.
+    if ((free & (free >> span_)) == 0) return 0;
     for (unsigned i = 0; i < steps_; i++) free &= free >> shifts_[i];
     return free;
   }
@@ -88,6 +91,7 @@ class RunStarts {
  private:
   std::uint8_t shifts_[8] = {};
   unsigned steps_ = 0;
+  unsigned span_ = 0;
 };
 
 // Where a scan of a bitmap page stands: the byte it is at and the free

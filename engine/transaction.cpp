@@ -478,10 +478,11 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
   }
   // Everything freed below is freed in private bitmap pages only: make sure
   // each has its copy now, before any committed storage is free to reuse,
-  // so that freeing never allocates.
-  for (;;) {
+  // so that freeing never allocates. Taking a copy changes the entries of
+  // bitmap pages alone, so a pass after the first looks at those alone.
+  for (std::size_t ids = committedCount;; ids = std::min<std::size_t>(committedCount, dbBitmapIdLimit)) {
     std::size_t before = allocations_;
-    forEachReplacedObject(committedIndex_, currIndex_, committedCount, monitor_->dirtyIndexPages, base_,
+    forEachReplacedObject(committedIndex_, currIndex_, ids, monitor_->dirtyIndexPages, base_,
                           [this](offs_t pos, std::size_t size, oid_t) { shadowBitmapPages(pos, size); });
     if (grew && !copyGrowth_) {
       shadowBitmapPages(roots[c].indexOffset, std::size_t(roots[c].indexCapacity) * sizeof(offs_t));
