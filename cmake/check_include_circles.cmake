@@ -3,9 +3,9 @@
 # a.cpp including b.h while b.h (or b.cpp) includes a.h is a circle too.
 # Tests stand above every floor and are left out.
 #
-# The circles not yet broken are listed below, each as the files it joins;
-# each counts as one file until it is broken (then its line goes). A new
-# circle, or one that reaches past a listed group, fails.
+# A circle that cannot be broken at once may be listed below as the files
+# it joins; it then counts as one file until it is broken (then its line
+# goes). A new circle, or one that reaches past a listed group, fails.
 # Run from check_layers.cmake (configure time and the test layer_includes),
 # or alone:
 #   cmake -DROOT=<source dir> -P check_include_circles.cmake
@@ -13,8 +13,8 @@ if(NOT ROOT)
   set(ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
 endif()
 set(_known_groups
-  # the sales screen and its faces
-  "client/orders/sales_screen|client/orders/so_form|client/orders/sot_form|client/orders/face_actions|client/orders/face_common|client/orders/face_entry|client/orders/face_panels|client/orders/face_startup|client/orders/face_tender|client/orders/face_touch|client/records/so_list_form|client/sheets/sale_import_form")
+  # none: every circle is broken
+  )
 
 # A file's node: its path without the extension, or its known group.
 set(_group_index 0)

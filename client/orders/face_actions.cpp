@@ -5,13 +5,14 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <memory>
 #include <optional>
 
 #include "client/dialogs/split_form.h"
 #include "client/orders/core/kitchen_tickets.h"
 #include "client/orders/core/seats.h"
 #include "client/orders/core/void_delete.h"
-#include "client/orders/so_form.h"
+#include "client/orders/order_screen.h"
 #include "client/records/branch_list_form.h"
 #include "client/records/so_list_form.h"
 #include "client/session/session.h"
@@ -59,7 +60,12 @@ void moveToPickedSeat(TSalesScreen& f, std::vector<OrderLine> stay, std::vector<
 // The split's lines settled on a second order screen for the same seat;
 // true when it settled them (false: cancelled, nothing changed).
 bool settleOnSecondScreen(TSalesScreen& f, const std::vector<OrderLine>& lines) {
-  TSOForm second(&f);
+  // The main order screen, made as the seat map makes it (whichever face
+  // this one is).
+  const std::unique_ptr<OrderScreen> made = makeOrderScreen(OrderScreenKind::sales, &f);
+  auto* const screen = made != nullptr ? dynamic_cast<TSalesScreen*>(&made->form()) : nullptr;
+  if (screen == nullptr) return false;
+  TSalesScreen& second = *screen;
   second.link = f.link;
   // The same table, but the second order takes no ticket of its own: its
   // checkout must not close the ticket this order keeps at the seat.

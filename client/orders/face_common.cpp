@@ -1,16 +1,14 @@
 #include "client/orders/face_common.h"
 
-#include "client/orders/sales_screen.h"
-
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
 
 #include "client/dialogs/number_pads.h"
 #include "client/orders/core/link_exchange.h"
+#include "client/orders/core/void_delete.h"
 #include "client/dialogs/receipt_fr_form.h"
 #include "client/forms/till_forms.h"
-#include "client/orders/so_form.h"
 #include "client/session/session.h"
 #include "common/dialogs.h"
 #include "common/lang_form.h"

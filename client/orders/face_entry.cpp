@@ -11,7 +11,7 @@
 #include "client/dialogs/number_pads.h"
 #include "client/orders/core/link_exchange.h"
 #include "client/orders/core/whole_number.h"
-#include "client/orders/so_form.h"
+#include "common/amount_format.h"
 #include "common/typed_number.h"
 #include "client/records/customer_list_form.h"
 #include "client/forms/list_form.h"
@@ -338,6 +338,20 @@ void findCustomerFor(TSalesScreen& f) {
   f.showCustomerBoxes();
   f.showFigures();
   f.customerId.SelectAll();
+}
+
+PickedProduct pickedOf(const ::PickedProduct& row) {
+  PickedProduct p;
+  p.product = row.oid;
+  p.name = row.name;
+  p.barcode = row.barcode;
+  try {
+    p.listPrice = Money::parse(row.price);
+  } catch (const MoneyTextError&) {
+    p.listPrice = Money();
+  }
+  p.stock = parseIntText(row.stock);
+  return p;
 }
 
 std::optional<PickedProduct> pickProductAt(std::int32_t branch, const std::string& code, const std::string& name) {

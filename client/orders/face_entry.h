@@ -14,6 +14,7 @@
 
 class TLForm;
 class WWWconnection;
+struct PickedProduct;
 
 namespace ui {
 class TEdit;
@@ -83,6 +84,8 @@ ui::TEdit& tenderEditIn(TSalesScreen& face, TenderBox box);
 // The lines removed after printing, in the face's hidden removed-lines grid.
 void showRemovedLines(TSalesScreen& face);
 
+// A product picker's row as item entry takes it.
+PickedProduct pickedOf(const ::PickedProduct& row);
 // The session's product picker at a branch: a code searches the barcodes, a
 // text the names (one product found is taken at once), neither shows the
 // picker as the cashier left it. None when cancelled.

@@ -16,7 +16,6 @@
 #include "client/orders/core/whole_number.h"
 #include "client/orders/face_entry.h"
 #include "client/orders/face_startup.h"
-#include "client/orders/sot_form.h"
 #include "client/records/code_table_lists.h"
 #include "client/records/employee_list_form.h"
 #include "client/forms/list_form.h"
@@ -758,23 +757,6 @@ void showBoardOfLine(TSalesScreen& f, int row) {
   else f.productPanelClick(nullptr);
   if (setMealLine && showKindOnBoard(f, line.product, true)) f.packageSlotMode = true;
   f.grid.Invalidate();
-}
-
-bool takeSetMealScreen(TSalesScreen& f) {
-  std::vector<OrderLine> lines;
-  {
-    TSOTForm screen(&f);
-    screen.branch.Items = f.branch.Items;
-    screen.branch.setItemIndex(f.branch.ItemIndex());
-    screen.link = f.link;
-    if (screen.ShowModal() != ui::mrOk) return false;
-    lines = screen.order().lines;
-  }
-  f.takeHeader();
-  const bool taken = f.core().appendSetMeal(std::move(lines));
-  f.showLines();
-  f.showFigures();
-  return taken;
 }
 
 void heldOrderButton(TSalesScreen& f, ui::TObject* sender, int holdResult) {

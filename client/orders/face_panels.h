@@ -142,10 +142,6 @@ void quickSwapSetLine(TSalesScreen& face);
 // A tap on the product board: a deal's item, a product, a set meal, a set
 // meal's substitute or a held order.
 void tapProductBoard(TSalesScreen& face);
-// "套餐" with SystemOption.packagePop: the set-meal entry screen on the
-// opener's branch and link; its confirmed lines join the order as its next
-// set (OrderCore::appendSetMeal). True when they did.
-bool takeSetMealScreen(TSalesScreen& face);
 // The held-order button by its caption: the held orders (buttons or the
 // chooser), the merged ones deleted, or the order held (result 4).
 void heldOrderButton(TSalesScreen& face, ui::TObject* sender, int holdResult);

@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "client/orders/core/link_exchange.h"
-#include "client/orders/so_form.h"
 #include "client/session/client_settings.h"
 #include "client/session/session.h"
 #include "client/devices/till_devices.h"

@@ -8,7 +8,6 @@
 #include "client/orders/core/link_exchange.h"
 #include "client/orders/core/void_delete.h"
 #include "client/orders/face_entry.h"
-#include "client/orders/so_form.h"
 #include "client/session/session.h"
 #include "common/dialogs.h"
 #include "engine/cursor.h"

@@ -341,6 +341,12 @@ class TSalesScreen : public TLForm, protected orders::OrderPrompts, protected or
   virtual void productPanelClick(ui::TObject* sender);
   // With packagePop a tap opens the set-meal entry screen instead.
   virtual void packagePanelClick(ui::TObject* sender);
+  // The set-meal entry screen over this face; its confirmed lines join the
+  // order as its next set. True when they did. The set-meal screen is a
+  // face itself, above this layer: the faces that offer it
+  // (FaceRules::setMealPopUp) open it through orders::takeSetMealScreen
+  // (sot_form.h).
+  virtual bool takeSetMealScreen() { return false; }
   // Fills the category board for the pressed panel and opens its first
   // category (the option panel shows none).
   void loadCategories();

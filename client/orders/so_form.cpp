@@ -329,8 +329,6 @@ TSOForm::TSOForm(TComponent* owner, const orders::FaceRules& face, const char* f
 
 TSOForm::~TSOForm() { DoDestroy(); }
 
-std::string quotedLiteral(const std::string& value) { return orders::quotedLiteral(value); }
-
 // ---- the boxes and the core -----------------------------------------------------------------
 
 // This face's own header boxes: the card digits and the donation code.
@@ -572,22 +570,6 @@ void TSOForm::Label36Click(TObject*) {
   if (!askPad(v, false)) return;
   heartNo.setText(v);
   order().heartNo = v;
-}
-
-// ---- item entry -----------------------------------------------------------------------------
-
-orders::PickedProduct pickedOf(const ::PickedProduct& row) {
-  orders::PickedProduct p;
-  p.product = row.oid;
-  p.name = row.name;
-  p.barcode = row.barcode;
-  try {
-    p.listPrice = orders::Money::parse(row.price);
-  } catch (const orders::MoneyTextError&) {
-    p.listPrice = orders::Money();
-  }
-  p.stock = parseIntText(row.stock);
-  return p;
 }
 
 // ---- line editing ---------------------------------------------------------------------------

@@ -32,15 +32,6 @@
 
 class TPackageListForm;
 class WWWconnection;
-struct PickedProduct;
-
-// A text of the query language: quoted, its quotes doubled, so a typed
-// value can never end the literal and add to the condition.
-std::string quotedLiteral(const std::string& value);
-
-// A product picker's row as item entry takes it.
-orders::PickedProduct pickedOf(const ::PickedProduct& row);
-
 
 // The modal results the screen ends with (every sales screen's).
 namespace so_result = orders::screen_result;
@@ -114,6 +105,7 @@ class TSOForm : public TSalesScreen {
   // The product and set-meal panels colour the category board.
   void productPanelClick(ui::TObject* sender) override;
   void packagePanelClick(ui::TObject* sender) override;
+  bool takeSetMealScreen() override;
 
   void takeHeader() override;
   void showHeaderBoxes() override;

@@ -1,6 +1,6 @@
-// The order screen's touch boards (categories, products, set meals, held
-// orders), its photo tab and line-grid paging, the held-order button and
-// the pending-order taker. What they do to the order is the core's
+// The order screen's touch boards (categories, products, set meals and
+// their entry screen, held orders), its photo tab and line-grid paging,
+// the held-order button and the pending-order taker. What they do to the order is the core's
 // (orders/core/boards.h, item entry); the screen binds the boards to it.
 #include <algorithm>
 #include <functional>
@@ -30,6 +30,9 @@
 #include "link/records/catalogue_orders.h"
 
 using namespace ui;
+
+// The set-meal panel's screen with SystemOption.packagePop.
+bool TSOForm::takeSetMealScreen() { return orders::takeSetMealScreen(*this); }
 
 // ---- held orders -------------------------------------------------------------------------------
 

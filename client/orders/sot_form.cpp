@@ -60,3 +60,20 @@ void TSOTForm::removeLineClick(TObject*) { removeCurrentLine(); }
 void TSOTForm::resetActionExecute(TObject*) {
   TSOForm::resetActionExecute(this);
 }
+
+bool orders::takeSetMealScreen(TSalesScreen& f) {
+  std::vector<orders::OrderLine> lines;
+  {
+    TSOTForm screen(&f);
+    screen.branch.Items = f.branch.Items;
+    screen.branch.setItemIndex(f.branch.ItemIndex());
+    screen.link = f.link;
+    if (screen.ShowModal() != ui::mrOk) return false;
+    lines = screen.order().lines;
+  }
+  f.takeHeader();
+  const bool taken = f.core().appendSetMeal(std::move(lines));
+  f.showLines();
+  f.showFigures();
+  return taken;
+}

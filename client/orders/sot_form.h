@@ -28,3 +28,11 @@ class TSOTForm : public TSOForm {
   void resetActionExecute(ui::TObject* sender);
   void removeLineClick(ui::TObject* sender);
 };
+
+namespace orders {
+// "套餐" with SystemOption.packagePop on a face (its takeSetMealScreen):
+// the set-meal entry screen on the face's branch and link; its confirmed
+// lines join the order as its next set (OrderCore::appendSetMeal). True
+// when they did.
+bool takeSetMealScreen(TSalesScreen& face);
+}  // namespace orders

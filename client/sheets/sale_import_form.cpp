@@ -10,7 +10,8 @@
 #include "client/orders/core/money.h"
 #include "client/orders/face_startup.h"
 #include "client/orders/core/order.h"
-#include "client/orders/so_form.h"
+#include "client/orders/order_screen.h"
+#include "client/orders/sales_screen.h"
 #include "client/session/session.h"
 #include "common/grid_import.h"
 #include "common/amount_format.h"
@@ -275,7 +276,7 @@ void TSaleImportForm::checkButtonClick(TObject*) {
 
 // ---- upload ----------------------------------------------------------------------------------
 
-bool TSaleImportForm::sendOrder(TSOForm& screen, int firstRow, int endRow) {
+bool TSaleImportForm::sendOrder(TSalesScreen& screen, int firstRow, int endRow) {
   orders::OrderCore& core = screen.core();
   orders::Order& o = screen.order();
   screen.takeHeader();
@@ -325,11 +326,16 @@ bool TSaleImportForm::sendOrder(TSOForm& screen, int firstRow, int endRow) {
 void TSaleImportForm::uploadButtonClick(TObject*) {
   if (connection == nullptr) return;
   importButton.Enabled = false;
-  TSOForm screen(this);
-  screen.prepareOpening(sessionLink() != nullptr ? sessionLink()->branchIndex() : 0);
-  screen.branch.Items = branch.Items;
-  screen.branch.setItemIndex(branch.ItemIndex());
-  screen.branchId = branchOid();
+  // The main order screen, made as the seat map makes it, for the
+  // logged-in employee at the chosen branch; it is never shown.
+  const std::unique_ptr<OrderScreen> made = makeOrderScreen(OrderScreenKind::sales, this);
+  auto* const form = made != nullptr ? dynamic_cast<TSalesScreen*>(&made->form()) : nullptr;
+  if (form == nullptr) return;
+  TSalesScreen& screen = *form;
+  made->setEmployee(currentEmployeeOid, currentEmployeeName);
+  made->branchList().Items = branch.Items;
+  made->branchList().setItemIndex(branch.ItemIndex());
+  made->setBranch(branchOid());
   screen.clearOrder();
   const int rows = grid.RowCount();
   // Only lines of stored orders count as uploaded.

@@ -21,7 +21,7 @@
 #include "ui/stdctrls.h"
 
 class WWWconnection;
-class TSOForm;
+class TSalesScreen;
 
 // A "yyyymmdd" text as a date at 00:00:00; none when it is not one.
 std::optional<dbDateTime> saleImportDate(const std::string& text);
@@ -70,7 +70,7 @@ class TSaleImportForm : public ui::TForm {
  private:
   // The order collected on the screen, sent; its answer on its rows.
   // True when the server stored it.
-  bool sendOrder(TSOForm& screen, int firstRow, int endRow);
+  bool sendOrder(TSalesScreen& screen, int firstRow, int endRow);
   std::int32_t branchOid() const;
 };
 

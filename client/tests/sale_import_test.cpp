@@ -29,10 +29,12 @@ class SaleImport : public OrderScreenTest {
       o.allowSameId = false;
     }));
   }
-  // The products of the till's branch, once it logged in.
+  // The products of the till's branch, once it logged in; the order
+  // screens registered as the program's start registers them.
   void SetUp() override {
     OrderScreenTest::SetUp();
     if (HasFatalFailure()) return;
+    registerOrderScreens();
     const std::int32_t drinks = addCategory("飲品");
     tea = addProduct("紅茶", "T1", 30, drinks);
     coffee = addProduct("咖啡", "C1", 25, drinks);
@@ -201,7 +203,6 @@ TEST_F(SaleImport, HeldOrdersJoinTheirOrderAndARefusedOrderShowsWhy) {
     other.remark.setText("77777777");
     ASSERT_TRUE(other.breakButton.click());
   });
-  registerOrderScreens();
   // A free seat of the main window, as its seat map opens one.
   SeatTicket seat;
   seat.desk.col = seat.desk.row = 9;

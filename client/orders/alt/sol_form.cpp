@@ -14,6 +14,7 @@
 #include "client/orders/face_startup.h"
 #include "client/orders/face_touch.h"
 #include "client/orders/order_session.h"
+#include "client/orders/sot_form.h"
 #include "client/records/customer_list_form.h"
 #include "client/devices/till_devices.h"
 #include "client/session/client_settings.h"
@@ -389,6 +390,8 @@ void TSOLForm::packagePanelClick(TObject* sender) {
   if (!(currentSystemOption->packagePop && sender != nullptr)) pressPanel(packagePanel, productPanel, optionPanel);
   TSalesScreen::packagePanelClick(sender);
 }
+
+bool TSOLForm::takeSetMealScreen() { return orders::takeSetMealScreen(*this); }
 
 void TSOLForm::optionPanelClick(TObject* sender) {
   productPanelActive = packagePanelActive = false;

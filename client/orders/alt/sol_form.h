@@ -57,6 +57,7 @@ class TSOLForm : public TSalesScreen {
   // The panel buttons: the pressed one lowered, the others raised.
   void productPanelClick(ui::TObject* sender) override;
   void packagePanelClick(ui::TObject* sender) override;
+  bool takeSetMealScreen() override;
   void optionPanelClick(ui::TObject* sender) override;
   // "八達通": the card reader's button has no action on this screen.
   void octopusButtonClick(ui::TObject* sender);

@@ -84,7 +84,7 @@ void TSOSForm::enterTypedProduct(int i, const std::string& typed) {
   // One product of that id: taken at once.
   if (!typed.empty() && productListForm != nullptr &&
       productListForm->search(branchId, ProductSearchBox::id, typed) == 1) {
-    const orders::PickedProduct p = pickedOf(productListForm->product(1));
+    const orders::PickedProduct p = orders::pickedOf(productListForm->product(1));
     line = orders::OrderLine{};
     line.product = p.product;
     line.name = p.name;
