@@ -479,11 +479,17 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
   // Everything freed below is freed in private bitmap pages only: make sure
   // each has its copy now, before any committed storage is free to reuse,
   // so that freeing never allocates. Taking a copy changes the entries of
-  // bitmap pages alone, so a pass after the first looks at those alone.
-  for (std::size_t ids = committedCount;; ids = std::min<std::size_t>(committedCount, dbBitmapIdLimit)) {
+  // bitmap pages alone, so a pass after the first looks at those alone, and
+  // what the first finds past them is what step 3 frees.
+  const std::size_t bitmapIds = std::min<std::size_t>(committedCount, dbBitmapIdLimit);
+  replacedStorage_.clear();
+  for (bool firstPass = true;; firstPass = false) {
     std::size_t before = allocations_;
-    forEachReplacedObject(committedIndex_, currIndex_, ids, monitor_->dirtyIndexPages, base_,
-                          [this](offs_t pos, std::size_t size, oid_t) { shadowBitmapPages(pos, size); });
+    forEachReplacedObject(committedIndex_, currIndex_, firstPass ? committedCount : bitmapIds,
+                          monitor_->dirtyIndexPages, base_, [&](offs_t pos, std::size_t size, oid_t oid) {
+                            if (oid >= dbBitmapIdLimit) replacedStorage_.push_back({pos, size, oid});
+                            shadowBitmapPages(pos, size);
+                          });
     if (grew && !copyGrowth_) {
       shadowBitmapPages(roots[c].indexOffset, std::size_t(roots[c].indexCapacity) * sizeof(offs_t));
     }
@@ -531,8 +537,8 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
     freeCommitted(roots[c].indexOffset, std::size_t(roots[c].indexCapacity) * sizeof(offs_t), 0);
   }
   if (releasing) freeCommitted(released.pos, released.size, 0);
-  forEachReplacedObject(committedIndex_, currIndex_, committedCount, monitor_->dirtyIndexPages, base_,
-                        freeCommitted);
+  forEachReplacedObject(committedIndex_, currIndex_, bitmapIds, monitor_->dirtyIndexPages, base_, freeCommitted);
+  for (const ReplacedStorage& r : replacedStorage_) freeCommitted(r.pos, r.size, r.oid);
   // Where the next transaction's tree node copies go. After a bulk commit
   // the node cursor goes back to the lowest place it freed, wherever it
   // lies: the next bulk transaction's node copies fill the holes the last
