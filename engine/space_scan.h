@@ -204,27 +204,6 @@ std::size_t findRun(const std::uint8_t* map, const std::uint8_t* held, std::size
   return 0;
 }
 
-// The first free quantum of the page from `bit` on, or `limit` when none
-// lies before it.
-inline std::size_t firstFreeFrom(const std::uint8_t* map, const std::uint8_t* held, std::size_t bit, std::size_t limit) {
-  while (bit < limit) {
-    const std::uint64_t free = ~usedWord(map, held, bit / 64 * 8) & (~std::uint64_t(0) << (bit % 64));
-    if (free != 0) return std::min(limit, bit / 64 * 64 + static_cast<std::size_t>(std::countr_zero(free)));
-    bit = bit / 64 * 64 + 64;
-  }
-  return limit;
-}
-
-// The first used quantum of the page from `bit` on, or the page's end.
-inline std::size_t firstUsedFrom(const std::uint8_t* map, const std::uint8_t* held, std::size_t bit) {
-  while (bit < dbBitsPerPage) {
-    const std::uint64_t used = usedWord(map, held, bit / 64 * 8) & (~std::uint64_t(0) << (bit % 64));
-    if (used != 0) return bit / 64 * 64 + static_cast<std::size_t>(std::countr_zero(used));
-    bit = bit / 64 * 64 + 64;
-  }
-  return dbBitsPerPage;
-}
-
 // The longest run of free quanta of a bitmap page.
 inline std::size_t longestFreeRun(const std::uint8_t* map, const std::uint8_t* held) {
   std::size_t best = 0, run = 0;
@@ -268,20 +247,37 @@ template <class Unreserved>
 std::size_t tighterRunNearby(const std::uint8_t* map, const std::uint8_t* held, std::size_t firstBit, std::size_t objBits,
                              std::size_t windowQuanta, Unreserved&& unreserved) {
   const std::size_t windowEnd = std::min(dbBitsPerPage, firstBit + windowQuanta);
-  std::size_t bestLen = std::min(firstUsedFrom(map, held, firstBit), windowEnd) - firstBit;
-  if (bestLen == objBits || firstBit + bestLen >= windowEnd) return firstBit;
-  std::size_t bestBit = firstBit;
-  for (std::size_t bit = firstBit + bestLen; bit < windowEnd && bestLen != objBits;) {
-    const std::size_t start = firstFreeFrom(map, held, bit, windowEnd);
-    if (start >= windowEnd) break;
-    const std::size_t len = std::min(firstUsedFrom(map, held, start), windowEnd) - start;
-    if (len >= objBits && len < bestLen && start + len < windowEnd && unreserved(start)) {
-      bestBit = start;
+  // The window's words, read once, from the one that holds firstBit
+  // (quanta counted from its bit 0); a run is cut at the window's end.
+  const std::size_t from = firstBit / 64 * 64;
+  const std::size_t words = (windowEnd - from + 63) / 64;
+  std::uint64_t used[dbBitsPerPage / 64];
+  for (std::size_t k = 0; k < words; k++) used[k] = usedWord(map, held, from / 8 + k * 8);
+  const std::size_t end = windowEnd - from;
+  auto next = [&](std::size_t at, bool wantUsed) {  // the first such quantum from at, at most end
+    std::size_t k = at / 64;
+    std::uint64_t w = (wantUsed ? used[k] : ~used[k]) & (~std::uint64_t(0) << (at % 64));
+    while (w == 0) {
+      if (++k == words) return end;
+      w = wantUsed ? used[k] : ~used[k];
+    }
+    return std::min(end, k * 64 + static_cast<std::size_t>(std::countr_zero(w)));
+  };
+  const std::size_t first = firstBit - from;
+  std::size_t bestLen = next(first, true) - first;
+  if (bestLen == objBits || first + bestLen >= end) return firstBit;
+  std::size_t best = first;
+  for (std::size_t bit = first + bestLen; bit < end && bestLen != objBits;) {
+    const std::size_t start = next(bit, false);
+    if (start >= end) break;
+    const std::size_t len = next(start, true) - start;
+    if (len >= objBits && len < bestLen && start + len < end && unreserved(from + start)) {
+      best = start;
       bestLen = len;
     }
     bit = start + len;
   }
-  return bestBit;
+  return from + best;
 }
 
 }  // namespace dbSpaceScan
