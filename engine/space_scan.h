@@ -51,10 +51,6 @@ struct ByteRuns {
 };
 inline constexpr ByteRuns byteRuns{};
 
-inline std::uint8_t usedByte(const std::uint8_t* map, const std::uint8_t* held, std::size_t i) {
-  return held == nullptr ? map[i] : static_cast<std::uint8_t>(map[i] | held[i]);
-}
-
 // Eight bitmap bytes from byte i as one word, least significant bit first
 // (the file is little-endian).
 inline std::uint64_t usedWord(const std::uint8_t* map, const std::uint8_t* held, std::size_t i) {
@@ -67,6 +63,23 @@ inline std::uint64_t usedWord(const std::uint8_t* map, const std::uint8_t* held,
   }
   return w;
 }
+
+// The page's bytes and words with the held quanta, if any, counted as
+// used: the searches are made once for each, so that a page without held
+// quanta (no reader pinned) costs no look at a mask.
+template <bool Held>
+struct UsedBits {
+  const std::uint8_t* map;
+  const std::uint8_t* held;
+  std::uint8_t byte(std::size_t i) const {
+    if constexpr (Held) {
+      return static_cast<std::uint8_t>(map[i] | held[i]);
+    } else {
+      return map[i];
+    }
+  }
+  std::uint64_t word(std::size_t i) const { return usedWord(map, Held ? held : nullptr, i); }
+};
 
 // Which bits j of a word of free quanta start k free quanta (1 to 64), bits
 // past the word's top counting as used: shifts worked out once for k.
@@ -118,9 +131,9 @@ struct PageScan {
 // at the next byte). Returns the place's quantum number + 1, counted from
 // pageQuanta at bit 0 of the page (0: none on this page, scan.offs is then
 // the page's end); scan.offs is then the byte where it was found.
-template <class Unreserved>
-std::size_t findRun(const std::uint8_t* map, const std::uint8_t* held, std::size_t pageQuanta, std::size_t objBits,
-                    bool pageKind, PageScan& scan, Unreserved&& unreserved) {
+template <class Bits, class Unreserved>
+std::size_t findRunIn(const Bits& bits, std::size_t pageQuanta, std::size_t objBits, bool pageKind, PageScan& scan,
+                      Unreserved& unreserved) {
   std::size_t offs = scan.offs;
   std::size_t hole = scan.hole;
   auto found = [&](std::size_t candidate) {
@@ -135,12 +148,12 @@ std::size_t findRun(const std::uint8_t* map, const std::uint8_t* held, std::size
   const RunStarts runsOfObjBits(std::min<std::size_t>(objBits, 64));
   while (offs < dbPageSize) {
     if (pageKind) {
-      if (offs % 32 == 0 && usedByte(map, held, offs) != 0) {
+      if (offs % 32 == 0 && bits.byte(offs) != 0) {
         // A group of 32 whose first byte is used holds no place: most
         // groups of a busy page, crossed a byte's look each.
         hole = 0;
         offs += 32;
-        while (offs < dbPageSize && usedByte(map, held, offs) != 0) offs += 32;
+        while (offs < dbPageSize && bits.byte(offs) != 0) offs += 32;
         continue;
       }
       if (offs % 32 == 0) {
@@ -148,7 +161,7 @@ std::size_t findRun(const std::uint8_t* map, const std::uint8_t* held, std::size
         // only when they bring the hole to objBits.
         std::size_t zeroBytes = 32;
         for (std::size_t k = 0; k < 32; k += 8) {
-          const std::uint64_t used = usedWord(map, held, offs + k);
+          const std::uint64_t used = bits.word(offs + k);
           if (used != 0) {
             zeroBytes = k + static_cast<std::size_t>(std::countr_zero(used)) / 8;
             break;
@@ -160,7 +173,7 @@ std::size_t findRun(const std::uint8_t* map, const std::uint8_t* held, std::size
           continue;
         }
       }
-      const std::uint8_t b = usedByte(map, held, offs);
+      const std::uint8_t b = bits.byte(offs);
       if (b != 0) {
         hole = 0;
         offs = (offs + 32) / 32 * 32;
@@ -174,7 +187,7 @@ std::size_t findRun(const std::uint8_t* map, const std::uint8_t* held, std::size
     if (offs % 8 == 0) {
       // A word where no run of objBits ends (counting the hole before it)
       // is crossed in one step; the hole becomes its free run at the top.
-      const std::uint64_t used = usedWord(map, held, offs);
+      const std::uint64_t used = bits.word(offs);
       bool fits;
       if (used == 0) {
         fits = hole + 64 >= objBits;
@@ -188,7 +201,7 @@ std::size_t findRun(const std::uint8_t* map, const std::uint8_t* held, std::size
         continue;
       }
     }
-    const std::uint8_t b = usedByte(map, held, offs);
+    const std::uint8_t b = bits.byte(offs);
     std::size_t candidate = 0;
     if (hole + byteRuns.first[b] >= objBits) {
       candidate = pageQuanta + offs * 8 - hole + 1;
@@ -204,12 +217,20 @@ std::size_t findRun(const std::uint8_t* map, const std::uint8_t* held, std::size
   return 0;
 }
 
+template <class Unreserved>
+std::size_t findRun(const std::uint8_t* map, const std::uint8_t* held, std::size_t pageQuanta, std::size_t objBits,
+                    bool pageKind, PageScan& scan, Unreserved&& unreserved) {
+  if (held == nullptr) return findRunIn(UsedBits<false>{map, held}, pageQuanta, objBits, pageKind, scan, unreserved);
+  return findRunIn(UsedBits<true>{map, held}, pageQuanta, objBits, pageKind, scan, unreserved);
+}
+
 // The longest run of free quanta of a bitmap page.
-inline std::size_t longestFreeRun(const std::uint8_t* map, const std::uint8_t* held) {
+template <class Bits>
+std::size_t longestFreeRunIn(const Bits& bits) {
   std::size_t best = 0, run = 0;
   RunStarts longer(1);  // runs longer than best
   for (std::size_t i = 0; i < dbPageSize; i += 8) {
-    const std::uint64_t used = usedWord(map, held, i);
+    const std::uint64_t used = bits.word(i);
     if (used == 0) {
       run += 64;
       continue;
@@ -235,6 +256,10 @@ inline std::size_t longestFreeRun(const std::uint8_t* map, const std::uint8_t* h
     run = top;
   }
   return std::max(best, run);
+}
+
+inline std::size_t longestFreeRun(const std::uint8_t* map, const std::uint8_t* held) {
+  return held == nullptr ? longestFreeRunIn(UsedBits<false>{map, held}) : longestFreeRunIn(UsedBits<true>{map, held});
 }
 
 // For a small request whose first fitting run starts at firstBit: a run of
