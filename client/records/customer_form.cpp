@@ -16,6 +16,7 @@
 #include "common/dialogs.h"
 #include "schema/customer.h"
 #include "link/message/message.h"
+#include "link/message/report_codes.h"
 #include "link/records/setup_orders.h"
 #include "ui/date_time.h"
 #include "ui/form_kit.h"
@@ -308,7 +309,7 @@ void TCustomerForm::history(ReportCodeText report, const std::string& what, cons
   putValue<std::int32_t>(con, customerOid);
   if (!orders::exchange(con, REPORT)) return;
   DetailReportView view;
-  view.rows = reportRows(con, 5);
+  view.rows = reportRows(con, static_cast<std::size_t>(replyRowTexts(report.text)));
   // A customer without such sales gets no window.
   if (view.rows.empty()) return;
   view.connection = connection;
@@ -364,7 +365,7 @@ void showCustomerProductHistory(TCustomerForm& form, const std::string& customer
   putValue<std::int32_t>(con, form.customerOid);
   if (!orders::exchange(con, REPORT)) return;
   DetailReportView view;
-  view.rows = reportRows(con, 8);
+  view.rows = reportRows(con, static_cast<std::size_t>(replyRowTexts("SO_CUSTOMER_PRODUCT")));
   view.connection = form.connection;
   view.mode = DetailReportView::customerProduct;
   view.customerOid = form.customerOid;

@@ -142,7 +142,7 @@ void TWorkMonthReportForm::queryButtonClick(TObject*) {
   shownYear_ = y;
   shownMonth_ = month.ItemIndex() + 1;
   if (!sendReport()) return;
-  if (!readTextRows(35)) return;
+  if (!readTextRows()) return;
   for (int r = 1; r < grid.RowCount(); ++r) {
     int days = 0;
     for (int c = firstDayColumn; c <= lastDayColumn; ++c) days += grid.cell(c, r).empty() ? 0 : 1;
@@ -164,7 +164,7 @@ void TWorkMonthReportForm::XiButton1Click(TObject*) {
   putCode("EmployeeWorkDetail");
   putPeriod(true);
   print80Button.Visible = false;
-  if (!sendReport() || !readTextRows(6)) return;
+  if (!sendReport() || !readTextRows()) return;
   if (grid.RowCount() > 1) {
     grid.setFixedRows(1);
     print80Button.Visible = true;
@@ -180,7 +180,7 @@ void TWorkMonthReportForm::updateReportButtonClick(TObject*) {
   putCode("EmployeeWorkUpdate");
   putPeriod(false);
   setReportColumns({{"", 1}, {"更改時間", 120}, {"更改員工", 100}, {"員工", 100}, {"備註", 780}});
-  if (!sendReport() || !readTextRows(5)) return;
+  if (!sendReport() || !readTextRows()) return;
   if (grid.RowCount() > 1) grid.setFixedRows(1);
 }
 

@@ -152,7 +152,7 @@ void TBranchReportForm::soAmountButtonClick(TObject*) {
   putCode("B_SO");
   putBranchPeriod();
   putInt(employeeFilter);
-  if (!sendReport() || !readTextRows(11)) return;
+  if (!sendReport() || !readTextRows()) return;
   hideCostColumns({7, 8, 9, 10}, "0");
   if (grid.RowCount() > 1) {
     sortGridRowsByTwoColumns(grid, 1);
@@ -234,7 +234,7 @@ void TBranchReportForm::productButtonClick(TObject*) {
                     {"原價", 80},     {"折扣", 80},     {"成本", 80},     {"注消", 40},     {"pid", 0}});
   putCode("B_SO_Product");
   putBranchPeriod();
-  if (!sendReport() || !readTextRows(20)) return;
+  if (!sendReport() || !readTextRows()) return;
   hideCostColumns({17}, "");
   if (grid.RowCount() > 1) {
     appendTotals(1, "總數(" + std::to_string(grid.RowCount() - 1) + "):", {14, 15, 16});
@@ -261,7 +261,7 @@ void TBranchReportForm::monthButtonClick(TObject*) {
   putInt(customer.oid);
   putStamp(fromStamp());
   putStamp(toStamp());
-  if (!sendReport() || !readTextRows(8)) return;
+  if (!sendReport() || !readTextRows()) return;
   if (grid.RowCount() <= 1) {
     showMessageBox("沒有資料.", this);
     return;
@@ -278,7 +278,7 @@ void TBranchReportForm::soProductDelReportClick(TObject*) {
       {{"銷售日期", 110}, {"銷售編號", 100}, {"貨品", 300}, {"數量", 60}, {"單價", 60}, {"金額", 60}});
   putCode("B_SOProductDel");
   putBranchPeriod();
-  if (!sendReport() || !readTextRows(6)) return;
+  if (!sendReport() || !readTextRows()) return;
   finishReport();
 }
 
@@ -287,7 +287,7 @@ void TBranchReportForm::optionButtonClick(TObject*) {
   setReportColumns({{"ID", 1}, {"貨品類別", 80}, {"選項", 170}, {"數量", 40}});
   putCode("B_OPTION");
   putBranchPeriod();
-  if (!sendReport() || !readTextRows(4)) return;
+  if (!sendReport() || !readTextRows()) return;
   if (grid.RowCount() > 1) {
     sortGridRowsByTwoColumns(grid, 2);
     appendTotals(1, "總額:", {3});
@@ -301,7 +301,7 @@ void TBranchReportForm::bomButtonClick(TObject*) {
   setReportColumns({{"ID", 1}, {"貨品類別", 80}, {"貨品名稱", 170}, {"貨品條碼", 104}, {"數量", 40}});
   putCode("B_SO_BOM");
   putBranchPeriod();
-  if (!sendReport() || !readTextRows(5)) return;
+  if (!sendReport() || !readTextRows()) return;
   if (grid.RowCount() > 1) {
     sortGridRowsByTwoColumns(grid, 1);
     appendTotals(3, "總額:", {4});

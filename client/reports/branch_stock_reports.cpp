@@ -32,7 +32,7 @@ void TBranchReportForm::lackProductReportClick(TObject*) {
   putCode("B_LACK");
   putInt(branchOid());
   // "入貨數量" stays empty: the buyer fills it in on paper.
-  if (!sendReport() || !readTextRows(12)) return;
+  if (!sendReport() || !readTextRows()) return;
   // The purchase cost (column 9) is a cost like any other: hidden with
   // the employee column without the right.
   hideCostColumns({8, 9}, "0");
@@ -130,7 +130,7 @@ void TBranchReportForm::shiftReportClick(TObject*) {
   putByte(direction);
   putStamp(fromStamp());
   putStamp(toStamp());
-  if (!sendReport() || !readTextRows(7)) return;
+  if (!sendReport() || !readTextRows()) return;
   hideCostColumns({5, 6}, "0");
   const int rows = grid.RowCount() - 1;
   const int last = grid.RowCount() - 1;
@@ -159,7 +159,7 @@ void TBranchReportForm::poButtonClick(TObject*) {
                     {"金額", 60}});
   putCode("B_PO");
   putBranchPeriod();
-  if (!sendReport() || !readTextRows(8)) return;
+  if (!sendReport() || !readTextRows()) return;
   hideCostColumns({6, 7}, "0");
   if (grid.RowCount() > 1) {
     sortGridRowsByTwoColumns(grid, 3);
@@ -185,6 +185,6 @@ void TBranchReportForm::XiButton3Click(TObject*) {
   putStamp(fromStamp());
   putStamp(toStamp());
   // The server's own total line is the last row of the list.
-  if (!sendReport() || !readTextRows(7)) return;
+  if (!sendReport() || !readTextRows()) return;
   finishReport();
 }

@@ -32,7 +32,7 @@ void TBranchReportForm::paymentButtonClick(TObject*) {
   putCode("B_PAYMENT");
   putBranchPeriod();
   // The server's own "其他" and "總數" lines are rows of the list.
-  if (!sendReport() || !readTextRows(3)) return;
+  if (!sendReport() || !readTextRows()) return;
   finishReport();
 }
 
@@ -181,7 +181,7 @@ void TBranchReportForm::octopusButtonClick(TObject*) {
   setReportColumns({{"銷售日期", 110}, {"銷售編號", 100}, {"八達通資料", 300}, {"功能", 60}, {"金額", 60}});
   putCode("Octopus");
   putBranchPeriod();
-  if (!sendReport() || !readTextRows(5)) return;
+  if (!sendReport() || !readTextRows()) return;
   if (grid.RowCount() > 1) appendTotals(3, "總額:", {4});
   finishReport();
 }

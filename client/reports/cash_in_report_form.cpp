@@ -54,12 +54,12 @@ std::int32_t TSaleInMonthReportForm::branchOid() const {
 dbDateTime TSaleInMonthReportForm::fromStamp() const { return fromTDateTime(fromDate.DateTime()); }
 dbDateTime TSaleInMonthReportForm::toStamp() const { return fromTDateTime(toDate.DateTime()); }
 
-bool TSaleInMonthReportForm::readDeposits(ReportCodeText code, int texts) {
+bool TSaleInMonthReportForm::readDeposits(ReportCodeText code) {
   putCode(code);
   putInt(branchOid());
   putStamp(fromStamp());
   putStamp(toStamp());
-  if (!sendReport() || !readTextRows(texts)) return false;
+  if (!sendReport() || !readTextRows()) return false;
   if (grid.RowCount() <= 1) return false;
   grid.setFixedRows(1);
   return true;
@@ -68,7 +68,7 @@ bool TSaleInMonthReportForm::readDeposits(ReportCodeText code, int texts) {
 void TSaleInMonthReportForm::queryButtonClick(TObject*) {
   beginReport(daysReport, "入數報表", 0, nullptr);
   setReportColumns({{"日", 100}, {"早班", 100}, {"中班", 100}, {"晚班", 100}, {"總額", 100}});
-  if (!readDeposits("SaleIn", 5)) return;
+  if (!readDeposits("SaleIn")) return;
   // The separators of the server's amounts are dropped before adding.
   appendTotals(0, "總額:", {1, 2, 3, 4});
 }
@@ -77,7 +77,7 @@ void TSaleInMonthReportForm::XiButton1Click(TObject*) {
   beginReport(depositsReport, "入數報表", 4, nullptr);
   setReportColumns(
       {{"日期由", 130}, {"日期至", 130}, {"交易日期", 100}, {"員二", 100}, {"班期", 100}, {"金額", 100}});
-  if (!readDeposits("SaleInD", 6)) return;
+  if (!readDeposits("SaleInD")) return;
   appendTotals(4, "總額:", {5});
 }
 

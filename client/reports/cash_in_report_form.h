@@ -38,9 +38,9 @@ class TSaleInMonthReportForm : public TReportFormBase {
   void printTitles(std::string& line2, std::string& line3) override;
 
  private:
-  // The request of `code` and its rows of `texts` texts; false when
-  // nothing came.
-  bool readDeposits(ReportCodeText code, int texts);
+  // The request of `code` and its rows (as many texts each as the code's
+  // reply shape says); false when nothing came.
+  bool readDeposits(ReportCodeText code);
 };
 
 // Offers the cash-in report to the branch report.

@@ -60,7 +60,7 @@ void TCSReportForm::queryButtonClick(TObject*) {
   putInt(productOid);
   putStamp(fromStamp());
   putStamp(toStamp());
-  if (!sendReport() || !readTextRows(7)) return;
+  if (!sendReport() || !readTextRows()) return;
   // Without a row: the title row alone, no totals.
   if (grid.RowCount() <= 1) return;
   const int last = grid.RowCount() - 1;

@@ -43,7 +43,7 @@ void TDetailReportForm::openCustomerProduct(int row) {
   view.putInt(periodTo.getStamp());
   view.putInt(customerId);
   view.putInt(std::atoi(grid.cell(0, row).c_str()));
-  if (view.sendReport() && view.readTextRows(5)) {
+  if (view.sendReport() && view.readTextRows()) {
     const int last = view.grid.RowCount() - 1;
     const int totals = view.addRow();
     view.grid.Cells[1][totals] = "總數";

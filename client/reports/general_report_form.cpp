@@ -323,7 +323,7 @@ void TReportForm::emplyeeReportClick(TObject*) {
                     {"佣金", 100}});
   putCode("SO_COMMISSION");
   putPeriod();
-  if (!sendReport() || !readTextRows(6)) return;
+  if (!sendReport() || !readTextRows()) return;
   finishReport();
 }
 
@@ -343,7 +343,7 @@ void TReportForm::custButtonClick(TObject*) {
                     {"積分餘額", 80}});
   putCode("SO_CUSTOMER");
   putPeriod();
-  if (!sendReport() || !readTextRows(12)) return;
+  if (!sendReport() || !readTextRows()) return;
   finishReport();
 }
 
@@ -353,7 +353,7 @@ void TReportForm::catProfitButtonClick(TObject*) {
       {{"id", 1}, {"貨品類別", 200}, {"銷售數量", 100}, {"銷售金額", 100}, {"銷售成本", 100}, {"銷售利潤", 100}});
   putCode("SO_CATEGORY");
   putPeriod();
-  if (!sendReport() || !readTextRows(6)) return;
+  if (!sendReport() || !readTextRows()) return;
   const int last = grid.RowCount() - 1;
   if (last >= 1) {
     const int r = addRow();

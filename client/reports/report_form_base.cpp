@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
+#include <string>
 
 #include "client/dialogs/list_fr_forms.h"
 #include "client/orders/core/link_exchange.h"
@@ -179,7 +181,10 @@ void TReportFormBase::setReportColumns(const std::vector<kit::GridColumn>& colum
   for (const kit::GridColumn& column : columns) grid.Cells[c++][0] = column.header;
 }
 
-void TReportFormBase::putCode(ReportCodeText code) { ::putString(*connection, code.text); }
+void TReportFormBase::putCode(ReportCodeText code) {
+  sentCode_ = code.text;
+  ::putString(*connection, code.text);
+}
 void TReportFormBase::putInt(std::int32_t value) { putValue<std::int32_t>(*connection, value); }
 void TReportFormBase::putByte(std::int8_t value) { putValue<std::int8_t>(*connection, value); }
 void TReportFormBase::putText(const std::string& text) { ::putString(*connection, text.c_str()); }
@@ -220,7 +225,9 @@ bool TReportFormBase::readReply(const std::function<void()>& read) {
   }
 }
 
-bool TReportFormBase::readTextRows(int columns) {
+bool TReportFormBase::readTextRows() {
+  const int columns = replyRowTexts(sentCode_);
+  if (columns <= 0) throw std::logic_error(std::string(sentCode_) + " does not answer a list of text rows");
   return readReply([&] {
     for (;;) {
       std::string first = nextText();

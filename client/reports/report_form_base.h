@@ -120,8 +120,10 @@ class TReportFormBase : public ui::TForm {
   // nextInt and appends rows; a reply cut short drops every row read,
   // keeps the heading and says so (false).
   bool readReply(const std::function<void()>& read);
-  // Rows of `columns` texts each until an empty first text.
-  bool readTextRows(int columns);
+  // The reply of a plain list of text rows: rows until an empty first
+  // text, each of as many texts as the shape of the code sent says
+  // (link/message/report_codes.h).
+  bool readTextRows();
   std::string nextText();
   std::int32_t nextInt();
   double nextDouble();
@@ -176,6 +178,8 @@ class TReportFormBase : public ui::TForm {
   std::string connectionMessage = "無法連線, 請從新連線.";
 
  private:
+  // The code of the request being built or last sent.
+  const char* sentCode_ = "";
   void resetToHeading();
   std::vector<int> costColumns_;
   int sortColumn_ = -1;

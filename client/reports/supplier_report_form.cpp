@@ -96,7 +96,7 @@ void TSupplierReportForm::queryButtonClick(TObject*) {
   putInt(supplierOid);
   putStamp(fromStamp());
   putStamp(toStamp());
-  if (!sendReport() || !readTextRows(12)) return;
+  if (!sendReport() || !readTextRows()) return;
   // A figure the server could not work out ("NA") adds nothing.
   if (grid.RowCount() > 1) appendTotals(1, "總數", {4, 6, 7, 9, 10});
   finishReport();
@@ -132,8 +132,7 @@ void TSupplierReportForm::shortageReport(Shortage kind) {
   putInt(supplierOid);
   if (!sendReport()) return;
   // The reply leaves the buyer's "入貨數量" out: the last column stays empty.
-  const int texts = kind == Shortage::notReceived ? 12 : grid.ColCount() - 1;
-  if (!readTextRows(texts)) return;
+  if (!readTextRows()) return;
   // The purchase cost (column 9) is a cost: hidden with the employee
   // column without the right.
   hideCostColumns({8, 9}, "0");
@@ -204,7 +203,7 @@ void TSupplierReportForm::soDetailButtonClick(TObject*) {
   putStamp(fromStamp());
   putStamp(toStamp());
   putInt(supplierOid);
-  if (!sendReport() || !readTextRows(9)) return;
+  if (!sendReport() || !readTextRows()) return;
   // Cost and profit are hidden and emptied to "0", so that neither print
   // nor export carries them.
   hideCostColumns({4, 8}, "0");

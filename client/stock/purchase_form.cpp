@@ -250,8 +250,10 @@ void TPurchaseForm::monthLackButtonClick(TObject*) { importShortage(true); }
 void TPurchaseForm::importShortage(bool monthSales) {
   if (connection == nullptr) return;
   WWWconnection& con = *connection;
-  const int texts = monthSales ? 14 : 13;
-  putString(con, monthSales ? reportCode("B_LACK_SALE") : reportCode("B_LACK_ALL"));
+  const char* code = monthSales ? reportCode("B_LACK_SALE") : reportCode("B_LACK_ALL");
+  // A row's texts as the code's reply shape gives them.
+  const int texts = replyRowTexts(code);
+  putString(con, code);
   putValue(con, supplierOid);
   if (!sendCommand(con, REPORT) || !receiveMessage(con)) return;
   const std::vector<std::vector<std::string>> rows = receiveTextRows(con, texts);

@@ -1,5 +1,7 @@
 #include "server/protocol/rights.h"
 
+#include <array>
+#include <cstddef>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -22,13 +24,6 @@ constexpr RightSet change = RightSet::update;
 constexpr RightSet del = RightSet::remove;
 
 #define RIGHT(command, name, set, bit) RightRule{command, name, set, static_cast<std::int8_t>(bit)}
-// A report is refused as a report the server does not have: one empty text.
-#define REPORT_RIGHT(code, bit) RightRule{REPORT, reportCode(code), use, static_cast<std::int8_t>(bit), Refusal::emptyText}
-#define REPORT_RIGHT_WITH_COSTS(code, bit) \
-  RightRule{REPORT, reportCode(code), use, static_cast<std::int8_t>(bit), Refusal::emptyText, true}
-#define REPORT_RIGHT_WITH_BOTH(code, bit, second)                                                  \
-  RightRule{REPORT, reportCode(code), use, static_cast<std::int8_t>(bit), Refusal::emptyText, false, \
-            static_cast<std::int8_t>(second)}
 
 // Grouped by the screen that writes the names; within a group by table.
 // Where a screen has its own item in a rights list, that item's bit; where
@@ -230,120 +225,45 @@ constexpr RightRule rules[] = {
     RIGHT(REMOVE, "Booking", any, 0),
     RIGHT(INSERT, "CompleteOrder", any, 0),
     RIGHT(INSERT, "SOUpload", any, 0),  // a till hands a backup server's orders over
-
-    // ---- reports (REPORT) ---------------------------------------------------------------
-    // The right of a screen that sends the report; a report sent by several
-    // screens has one row for each (any of them will do). The report
-    // screens: branch reports "分店報表" (use 15), general reports "進階報表"
-    // (12), the sales brief "營業簡報" (13); the customer form (7),
-    // purchasing (14) and consignment (16) send their own. A report showing
-    // purchase prices also asks for the costs right (REPORT_RIGHT_WITH_COSTS).
-    // One group per family of reports, in the order of the report table
-    // (server/reports/report_table.cpp).
-    // -- branch cash
-    REPORT_RIGHT("B_CASH", useBranchReports),
-    // -- sales by product and option (B_SO also from the sales brief's hidden branch form)
-    REPORT_RIGHT("B_SO", useBranchReports),
-    REPORT_RIGHT("B_SO", useBusinessSummary),
-    REPORT_RIGHT("B_OPTION", useBranchReports),
-    // -- sales order listings
-    REPORT_RIGHT("B_SO_CUSTOMER", useBranchReports),
-    REPORT_RIGHT("B_SO_DETAIL", useBranchReports),
-    REPORT_RIGHT("B_SO_Product", useBranchReports),
-    // -- customer sales (the customer form sends all but SO_CUSTOMER)
-    REPORT_RIGHT("SO_CUSTOMER", useAdvancedReports),
-    REPORT_RIGHT("SO_CUSTOMER_PRODUCT_DETAIL", useAdvancedReports),
-    REPORT_RIGHT("SO_CUSTOMER_PRODUCT_DETAIL", useCustomers),
-    REPORT_RIGHT("SO_CUSTOMER_AR", useAdvancedReports),
-    REPORT_RIGHT("SO_CUSTOMER_AR", useCustomers),
-    REPORT_RIGHT("SO_CUSTOMER_COUPON", useAdvancedReports),
-    REPORT_RIGHT("SO_CUSTOMER_COUPON", useCustomers),
-    REPORT_RIGHT("SO_CUSTOMER_MARK", useAdvancedReports),
-    REPORT_RIGHT("SO_CUSTOMER_MARK", useCustomers),
-    // -- commissions and product orders
-    REPORT_RIGHT("SO_COMMISSION", useAdvancedReports),
-    REPORT_RIGHT("SO_COMMISSION_EMP", useAdvancedReports),
-    REPORT_RIGHT("SO_COMMISSION_EMP", useBranchReports),
-    REPORT_RIGHT("SO_PRODUCT", useAdvancedReports),
-    REPORT_RIGHT("SO_PRODUCT", useBranchReports),
-    // -- sales brief
-    REPORT_RIGHT("SO_REPORT", useBusinessSummary),
-    REPORT_RIGHT("SO_REPORT_S", useBusinessSummary),
-    // -- payment reports
-    REPORT_RIGHT("B_PAYMENT", useBranchReports),
-    REPORT_RIGHT("B_EMPLOYEE_PAYMENT", useBranchReports),
-    REPORT_RIGHT("B_PAYMENT_DETAIL", useBranchReports),
-    // -- customer product report
-    REPORT_RIGHT("SO_CUSTOMER_PRODUCT", useAdvancedReports),
-    REPORT_RIGHT("SO_CUSTOMER_PRODUCT", useCustomers),
-    // -- turnover summaries (the branch screen's button shows only to holders of the sales brief)
-    REPORT_RIGHT_WITH_BOTH("B_TURNOVER", useBranchReports, useBusinessSummary),
-    REPORT_RIGHT("TURNOVER", useAdvancedReports),
-    // -- per-branch product reports (the general screen shows costs to all who open it)
-    REPORT_RIGHT("PO_A", useAdvancedReports),
-    REPORT_RIGHT("SO_A", useAdvancedReports),
-    REPORT_RIGHT("SO_P", useAdvancedReports),
-    REPORT_RIGHT("SO_Q", useAdvancedReports),
-    // -- daily and payment matrices
-    REPORT_RIGHT("SO_ANALYSE", useAdvancedReports),
-    REPORT_RIGHT("SO_PAYMENT", useAdvancedReports),
-    // -- sales analysis (the chart opens from the general and the branch screens)
-    REPORT_RIGHT("SO_START", useAdvancedReports),
-    REPORT_RIGHT("SO_START", useBranchReports),
-    REPORT_RIGHT("SO_ANALYSE_BAR", useAdvancedReports),
-    REPORT_RIGHT("SO_ANALYSE_BAR", useBranchReports),
-    // -- shortage and standing stock (the purchasing screen proposes lines from two)
-    REPORT_RIGHT("B_LACK", useBranchReports),
-    REPORT_RIGHT("B_LACK_ALL", useBranchReports),
-    REPORT_RIGHT("B_LACK_ALL", useAdvancedReports),
-    REPORT_RIGHT("B_LACK_ALL", usePurchasing),
-    REPORT_RIGHT("B_LACK_SALE", useBranchReports),
-    REPORT_RIGHT("B_LACK_SALE", useAdvancedReports),
-    REPORT_RIGHT("B_LACK_SALE", usePurchasing),
-    REPORT_RIGHT("B_NOACTION", useBranchReports),
-    REPORT_RIGHT("B_NOSALE", useBranchReports),
-    // -- goods received (B_PO shows purchase prices), invoice ranges and
-    // deleted lines, stored-value cards, ingredient usage
-    REPORT_RIGHT_WITH_COSTS("B_PO", useBranchReports),
-    REPORT_RIGHT("B_PO_STOCK", useBranchReports),
-    REPORT_RIGHT("B_INVOICE", useBranchReports),
-    REPORT_RIGHT("B_SOProductDel", useBranchReports),
-    REPORT_RIGHT("Octopus", useBranchReports),
-    REPORT_RIGHT("B_SO_BOM", useBranchReports),
-    // -- category, supplier and purchase lists
-    REPORT_RIGHT("SO_CATEGORY", useAdvancedReports),
-    REPORT_RIGHT("SO_SUPPLIER", useBranchReports),
-    REPORT_RIGHT("SO_SUPPLIER", useAdvancedReports),
-    REPORT_RIGHT("Purchase", useBranchReports),
-    REPORT_RIGHT("Purchase", useAdvancedReports),
-    REPORT_RIGHT("SUPPLIER", useBranchReports),
-    REPORT_RIGHT("SUPPLIER", useAdvancedReports),
-    REPORT_RIGHT("SO_Q_ALL", useBranchReports),
-    REPORT_RIGHT("SO_Q_ALL", useAdvancedReports),
-    // -- stock and transfers, one product's stock card and documents
-    REPORT_RIGHT("STOCK", useAdvancedReports),
-    REPORT_RIGHT("B_STOCK", useBranchReports),
-    REPORT_RIGHT("B_SHIFT", useBranchReports),
-    REPORT_RIGHT("B_PRODUCT", useBranchReports),
-    REPORT_RIGHT("B_PRODUCT_SO", useBranchReports),
-    REPORT_RIGHT("B_PRODUCT_PO", useBranchReports),
-    REPORT_RIGHT("B_PRODUCT_STOCK", useBranchReports),
-    // -- staff attendance (the attendance screen opens from both report screens)
-    REPORT_RIGHT("EmployeeWork", useBranchReports),
-    REPORT_RIGHT("EmployeeWork", useAdvancedReports),
-    REPORT_RIGHT("EmployeeWorkDetail", useBranchReports),
-    REPORT_RIGHT("EmployeeWorkDetail", useAdvancedReports),
-    REPORT_RIGHT("EmployeeWorkUpdate", useBranchReports),
-    REPORT_RIGHT("EmployeeWorkUpdate", useAdvancedReports),
-    // -- takings deposits
-    REPORT_RIGHT("SaleIn", useBranchReports),
-    REPORT_RIGHT("SaleInD", useBranchReports),
 };
 
-#undef REPORT_RIGHT_WITH_BOTH
-#undef REPORT_RIGHT_WITH_COSTS
-#undef REPORT_RIGHT
 #undef RIGHT
+
+// The REPORT rows: each code's ways of being given, as its one definition
+// names them (link/message/report_codes.h). A report is refused as a report
+// the server does not have: one empty text.
+constexpr std::size_t reportRuleCount() {
+  std::size_t n = 0;
+  for (const ReportCodeDefinition& d : reportCodeDefinitions)
+    for (const ReportRight& r : d.rights) n += r.use >= 0 ? 1 : 0;
+  return n;
+}
+
+constexpr std::array<RightRule, reportRuleCount()> makeReportRules() {
+  std::array<RightRule, reportRuleCount()> made{};
+  std::size_t i = 0;
+  for (const ReportCodeDefinition& d : reportCodeDefinitions) {
+    for (const ReportRight& r : d.rights) {
+      if (r.use < 0) continue;
+      // The codes are literals: their text ends in its NUL.
+      made[i++] = RightRule{REPORT,      d.code.data(), use, static_cast<std::int8_t>(r.use), Refusal::emptyText,
+                            r.alsoCosts, static_cast<std::int8_t>(r.alsoUse)};
+    }
+  }
+  return made;
+}
+
+constexpr auto reportRules = makeReportRules();
+
+// Every row of both tables, the record commands' first.
+template <class Visit>
+const RightRule* firstRule(Visit&& matches) {
+  for (const RightRule& r : rules)
+    if (matches(r)) return &r;
+  for (const RightRule& r : reportRules)
+    if (matches(r)) return &r;
+  return nullptr;
+}
 
 bool holdsBit(std::int32_t rights, int bit) { return bit >= 0 && bit < 31 && hasRight(rights, bit); }
 
@@ -370,11 +290,10 @@ bool holdsSetBit(const Employee& e, const RightRule& rule) {
 // Whether one of the rows for (command, name) is held; a null employee
 // holds only what any employee may run.
 bool holdsOneOf(const Employee* employee, std::int32_t command, std::string_view name) {
-  for (const RightRule& r : rules) {
-    if (r.command != command || name != r.name) continue;
-    if (r.set == RightSet::anyEmployee || (employee != nullptr && holdsRight(*employee, r))) return true;
-  }
-  return false;
+  return firstRule([&](const RightRule& r) {
+           return r.command == command && name == r.name &&
+                  (r.set == RightSet::anyEmployee || (employee != nullptr && holdsRight(*employee, r)));
+         }) != nullptr;
 }
 
 // The session's Employee, fetched into the cursor; null when nobody is
@@ -390,10 +309,7 @@ const Employee* sessionEmployeeRecord(const WWWconnection& con, ostixCursor<Empl
 }  // namespace
 
 const RightRule* findRightRule(std::int32_t command, std::string_view name) {
-  for (const RightRule& r : rules) {
-    if (r.command == command && name == r.name) return &r;
-  }
-  return nullptr;
+  return firstRule([&](const RightRule& r) { return r.command == command && name == r.name; });
 }
 
 bool holdsRight(const Employee& e, const RightRule& rule) {

@@ -23,8 +23,9 @@
 // A name without a row needs nothing beyond the login.
 //
 // Declaring an entry's right: add its row to the table in rights.cpp, next
-// to its siblings. Every write entry and every report must have one (tests
-// check it).
+// to its siblings. A report's rows are not written there: they are made
+// from its code's one definition (`rights`, link/message/report_codes.h).
+// Every write entry and every built report must have one (tests check it).
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -2,14 +2,15 @@
 // The table of report codes: every code the clients send, in the order the
 // codes are compared, each with its builder.
 //
-// Adding a report: define its code once, with its request and the screens
-// that send it (link/message/report_codes.h), write its builder in its
-// family's file (declared in report_builders.h), put the builder into the
-// code's row of the table in report_table.cpp with how it stands to the
-// branch rule, and add the code's right to the REPORT rows of
-// server/protocol/rights.cpp. The rows name the code through reportCode, so
-// an undefined code does not compile; the tests fail for a defined code
-// without a row or a right, and for a builder that reads another request.
+// Adding a report: define its code once, with its request, reply shape,
+// rights and the screens that send it (link/message/report_codes.h), write
+// its builder in its family's file (declared in report_builders.h) and put
+// the builder into the code's row of the table in report_table.cpp with
+// how it stands to the branch rule (the rights table reads the code's
+// rights from the definition). The rows name the code through reportCode,
+// so an undefined code does not compile; the tests fail for a defined code
+// without a row or a right, and for a builder that reads another request
+// or writes another shape (server/reports/README.md has the recipe).
 #include <cstdint>
 #include <span>
 #include <string_view>

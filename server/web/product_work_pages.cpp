@@ -10,6 +10,7 @@
 #include "common/db_date_time.h"
 #include "engine/cursor.h"
 #include "engine/ostix.h"
+#include "link/message/report_codes.h"
 #include "schema/employee.h"
 #include "schema/product.h"
 #include "schema/sales_line.h"
@@ -189,9 +190,11 @@ bool workReportPage(WWWconnection& con) {
 
 namespace {
 
+// The browser's pages of two report codes: named through their codes'
+// definitions (link/message/report_codes.h).
 const PageEntry pages[] = {
-    {"productReport", productReportPage},
-    {"workReport", workReportPage},
+    {reportWebPage("productReport"), productReportPage},
+    {reportWebPage("workReport"), workReportPage},
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "common/amount_format.h"
 #include "common/db_date_time.h"
 #include "engine/cursor.h"
+#include "link/message/report_codes.h"
 #include "schema/branch.h"
 #include "schema/system_option.h"
 #include "link/message/www_connection.h"
@@ -177,7 +178,9 @@ namespace {
 
 const PageEntry pages[] = {
     {"simpleReport", simpleReportPage},
-    {"simpleReportW", simpleReportWPage},
+    // The browser's page of the sales brief, named through its code's
+    // definition (link/message/report_codes.h).
+    {reportWebPage("simpleReportW"), simpleReportWPage},
 };
 
 }  // namespace

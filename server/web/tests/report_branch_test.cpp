@@ -5,8 +5,11 @@
 // typed in another form.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 
+#include "link/message/report_codes.h"
 #include "schema/employee.h"
 #include "schema/password.h"
 #include "server/web/tests/web_test_support.h"
@@ -92,6 +95,22 @@ TEST_F(ReportBranchTest, TheQueryFormOffersABoundEmployeeTheOwnBranchAlone) {
       EXPECT_EQ(form.find(">二店&lt;分&gt;</option>") != std::string::npos, !bound) << page << "\n" << form;
       EXPECT_EQ(form.find(">所有</option>") != std::string::npos, !bound) << page;
     }
+  }
+}
+
+// Every web page a report code's definition names is one of the report
+// pages above (so the branch rule is checked for it) and served by the
+// web's table behind the log-in: its query form with a session, the log-in's
+// error page without one.
+TEST_F(ReportBranchTest, EveryPageAReportCodeNamesIsAReportPageBehindTheLogIn) {
+  const std::string session = "&session=" + token(false);
+  for (const ReportCodeDefinition& d : reportCodeDefinitions) {
+    if (d.web.empty()) continue;
+    const std::string page(d.web);
+    SCOPED_TRACE(std::string(d.code) + ": " + page);
+    EXPECT_NE(std::find(std::begin(reportPages), std::end(reportPages), page), std::end(reportPages));
+    EXPECT_NE(body("/?page=" + page + session).find("<select name=branch>"), std::string::npos);
+    EXPECT_NE(body("/?page=" + page).find("找不到登入SESSION"), std::string::npos);
   }
 }
 
