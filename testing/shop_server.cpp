@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "apps/tests/server_process.h"
+#include "engine/ostix.h"
 #include "engine/socket.h"
 #include "schema/product.h"
 #include "schema/product_category.h"
@@ -50,6 +51,21 @@ bool ShopServer::start() {
   running_ = process_->started();
   ready_ = running_ && process_->waitForLine("listening on " + host_ + ":" + std::to_string(port_));
   return ready_;
+}
+
+bool ShopServer::fillWhileStopped(const std::function<void()>& fill) {
+  stop();
+  {
+    ostixDatabase db;
+    db.directory = folder_;
+    const std::string name = std::to_string(port_);
+    if (!db.open(name.c_str(), (folder_ + "/" + name + ".jov").c_str())) return false;
+    db.beginExclusive();
+    fill();
+    db.commit();
+    db.close();
+  }
+  return start();
 }
 
 ShopServer::~ShopServer() { stop(); }

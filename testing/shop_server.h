@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/cursor.h"
 #include "link/message/message.h"
 #include "link/message/www_connection.h"
 #include "link/records/setup_orders.h"
@@ -48,6 +49,11 @@ class ShopServer {
   int stop();
   // Starts it again in its folder after a stop: true once it listens.
   bool start();
+  // Stops it, lets `fill` store records in the shop's database (opened
+  // here, in one exclusive transaction that is then committed) and starts
+  // it again: true once it listens. For records no till's form stores in
+  // one request (a day of business, staff with any rights).
+  bool fillWhileStopped(const std::function<void()>& fill);
   // The same with another program (a newer build that takes the folder over).
   bool start(const std::string& program) {
     program_ = program;
@@ -66,6 +72,20 @@ class ShopServer {
   bool running_ = false;
   int exitCode_ = -1;
 };
+
+// A record stored by `fill` of fillWhileStopped, knowing its own object id
+// where it keeps one: its object id.
+template <class T>
+std::int32_t storeRecord(T& record) {
+  const dbReference<T> ref = insert(record);
+  const auto oid = static_cast<std::int32_t>(ref.getOid());
+  if constexpr (requires { record.oid = oid; }) {
+    dbCursor<T> c(dbCursorForUpdate);
+    c.at(ref)->oid = oid;
+    c.update();
+  }
+  return oid;
+}
 
 // A product's stock at a branch as the server holds it (SELECT "Product"
 // on a logged-in connection); INT32_MIN when it cannot be read.

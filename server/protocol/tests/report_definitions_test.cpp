@@ -44,6 +44,7 @@ using link_testing::frame;
 using link_testing::RawPeer;
 using testing_support::ShopServer;
 using testing_support::ShopTill;
+using testing_support::storeRecord;
 
 std::string text(const std::string& s) { return s + '\0'; }
 constexpr std::int32_t endOfTime = 0x7FFFFFFF;
@@ -79,20 +80,6 @@ struct Shop {
   std::int32_t b1 = 0, b2 = 0, product = 0, supplier = 0, customer = 0;
 };
 
-// A record stored as the record rules store it: knowing its own object id
-// where it keeps one.
-template <class T>
-std::int32_t store(T& record) {
-  const dbReference<T> ref = insert(record);
-  const auto oid = static_cast<std::int32_t>(ref.getOid());
-  if constexpr (requires { record.oid = oid; }) {
-    dbCursor<T> c(dbCursorForUpdate);
-    c.at(ref)->oid = oid;
-    c.update();
-  }
-  return oid;
-}
-
 // Two branches and, in the first, a day of business: a sale to a customer
 // with its invoice, goods in from a supplier, a stock correction, a transfer
 // to the second branch, cash, an expense, a clock record and a deposit.
@@ -107,143 +94,136 @@ Shop& shop() {
       made->b2 = admin.addBranch("S2", "二店");
       made->product = admin.addStockedProduct(made->b1);
     }
-    made->server->stop();
-    ostixDatabase db;
-    db.directory = made->server->folder();
-    const std::string name = std::to_string(made->server->port());
-    if (!db.open(name.c_str(), (made->server->folder() + "/" + name + ".jov").c_str())) return made;
-    db.beginExclusive();
-    const std::string hash = hashPassword("pw");
-    auto employee = [&](const std::string& id, std::int32_t permission, bool costs, std::int32_t branch) {
-      Employee e;
-      e.id = id.c_str();
-      e.name = id.c_str();
-      e.password = hash.c_str();
-      e.permission = permission;
-      e.productCost = costs;
-      e.branch = dbReference<Branch>(static_cast<oid_t>(branch));
-      return store(e);
-    };
-    for (const Staff& k : staff) {
-      employee(k.id, k.permission, k.costs, 0);
-      employee(std::string(k.id) + "B", k.permission, k.costs, made->b1);
-    }
-    const std::int32_t all = employee("ALL", 0x7FFFFFFF, true, 0);
-    const std::int32_t clerk = employee("CLERK", 0, false, made->b1);
-    const dbDateTime now = dbDateTime::current();
-    const dbReference<Branch> b1(static_cast<oid_t>(made->b1)), b2(static_cast<oid_t>(made->b2));
-    const dbReference<Product> product(static_cast<oid_t>(made->product));
-    Supplier supplier;
-    supplier.id = "SUP";
-    supplier.name = "供應商";
-    made->supplier = store(supplier);
-    {
-      dbCursor<Product> c(dbCursorForUpdate);
-      Product* p = c.at(product);
-      p->supplier = dbReference<Supplier>(static_cast<oid_t>(made->supplier));
-      p->purchaseCost = 12.5f;
-      c.update();
-      // Short in the first branch, against its minimum and its month's sales.
-      dbCursor<BranchInfo> lines(dbCursorForUpdate);
-      const Product* stocked = c.at(product);
-      for (std::size_t k = 0; k < stocked->branchInfos.length(); ++k) {
-        BranchInfo* info = lines.at(stocked->branchInfos[k]);
-        info->bound = info->monthSale = 5000;
-        lines.update();
+    made->server->fillWhileStopped([made] {
+      const std::string hash = hashPassword("pw");
+      auto employee = [&](const std::string& id, std::int32_t permission, bool costs, std::int32_t branch) {
+        Employee e;
+        e.id = id.c_str();
+        e.name = id.c_str();
+        e.password = hash.c_str();
+        e.permission = permission;
+        e.productCost = costs;
+        e.branch = dbReference<Branch>(static_cast<oid_t>(branch));
+        return storeRecord(e);
+      };
+      for (const Staff& k : staff) {
+        employee(k.id, k.permission, k.costs, 0);
+        employee(std::string(k.id) + "B", k.permission, k.costs, made->b1);
       }
-    }
-    Customer customer;
-    customer.id = "C1";
-    customer.name = "陳先生";
-    made->customer = store(customer);
-    SOCategory takeaway;
-    takeaway.id = "1";
-    takeaway.name = "外賣";
-    PaymentMethod cash;
-    cash.id = "1";
-    cash.name = "現金";
-    cash.cash = true;
-    SItem sold;
-    sold.product = product;
-    sold.quantity = 2;
-    sold.price = 40;
-    sold.fee = 40;
-    sold.cost = 11;
-    SO so;
-    so.id = 101;
-    so.transDate = now;
-    so.branch = b1;
-    so.completed = true;
-    so.customer = dbReference<Customer>(static_cast<oid_t>(made->customer));
-    so.soCategory = insert(takeaway);
-    so.payment = insert(cash);
-    so.receive1 = 80;
-    // Charged to the customer's account, stored value and points bought.
-    so.ar = 30;
-    so.couponValue = 100;
-    so.mark = 8;
-    so.init = "AB";
-    so.count = 5;
-    so.employee = dbReference<Employee>(static_cast<oid_t>(all));
-    so.items.append(insert(sold));
-    store(so);
-    PItem received;
-    received.product = product;
-    received.quantity = 5;
-    received.price = 12;
-    PO po;
-    po.id = 201;
-    po.transDate = now;
-    po.branch = b1;
-    po.supplier = dbReference<Supplier>(static_cast<oid_t>(made->supplier));
-    po.pItems.append(insert(received));
-    store(po);
-    Stock correction;
-    correction.transDate = now;
-    correction.product = product;
-    correction.branch = b1;
-    correction.quantity = -1;
-    store(correction);
-    ShItem moved;
-    moved.product = product;
-    moved.quantity = 4;
-    Shift shift;
-    shift.id = 301;
-    shift.transDate = now;
-    shift.from = b1;
-    shift.to = b2;
-    shift.items.append(insert(moved));
-    store(shift);
-    Cash drawer;
-    drawer.branch = b1;
-    drawer.transDate = now;
-    drawer.amount = 50;
-    drawer.description = "零用";
-    store(drawer);
-    Expense expense;
-    expense.branch = b1;
-    expense.transDate = now;
-    expense.amount = 20;
-    store(expense);
-    EmployeeWork clock;
-    clock.employee = dbReference<Employee>(static_cast<oid_t>(clerk));
-    clock.enterTime = now;
-    clock.leaveTime = now;
-    store(clock);
-    EmployeeWorkUpdate changed;
-    changed.transDate = now;
-    changed.employee = dbReference<Employee>(static_cast<oid_t>(clerk));
-    changed.employeeUpdate = dbReference<Employee>(static_cast<oid_t>(all));
-    changed.remark = "改時間";
-    store(changed);
-    SaleIn deposit;
-    deposit.fromTime = deposit.toTime = deposit.transDate = now;
-    deposit.branch = b1;
-    deposit.amount = 80;
-    store(deposit);
-    db.commit();
-    db.close();
-    made->server->start();
+      const std::int32_t all = employee("ALL", 0x7FFFFFFF, true, 0);
+      const std::int32_t clerk = employee("CLERK", 0, false, made->b1);
+      const dbDateTime now = dbDateTime::current();
+      const dbReference<Branch> b1(static_cast<oid_t>(made->b1)), b2(static_cast<oid_t>(made->b2));
+      const dbReference<Product> product(static_cast<oid_t>(made->product));
+      Supplier supplier;
+      supplier.id = "SUP";
+      supplier.name = "供應商";
+      made->supplier = storeRecord(supplier);
+      {
+        dbCursor<Product> c(dbCursorForUpdate);
+        Product* p = c.at(product);
+        p->supplier = dbReference<Supplier>(static_cast<oid_t>(made->supplier));
+        p->purchaseCost = 12.5f;
+        c.update();
+        // Short in the first branch, against its minimum and its month's sales.
+        dbCursor<BranchInfo> lines(dbCursorForUpdate);
+        const Product* stocked = c.at(product);
+        for (std::size_t k = 0; k < stocked->branchInfos.length(); ++k) {
+          BranchInfo* info = lines.at(stocked->branchInfos[k]);
+          info->bound = info->monthSale = 5000;
+          lines.update();
+        }
+      }
+      Customer customer;
+      customer.id = "C1";
+      customer.name = "陳先生";
+      made->customer = storeRecord(customer);
+      SOCategory takeaway;
+      takeaway.id = "1";
+      takeaway.name = "外賣";
+      PaymentMethod cash;
+      cash.id = "1";
+      cash.name = "現金";
+      cash.cash = true;
+      SItem sold;
+      sold.product = product;
+      sold.quantity = 2;
+      sold.price = 40;
+      sold.fee = 40;
+      sold.cost = 11;
+      SO so;
+      so.id = 101;
+      so.transDate = now;
+      so.branch = b1;
+      so.completed = true;
+      so.customer = dbReference<Customer>(static_cast<oid_t>(made->customer));
+      so.soCategory = insert(takeaway);
+      so.payment = insert(cash);
+      so.receive1 = 80;
+      // Charged to the customer's account, stored value and points bought.
+      so.ar = 30;
+      so.couponValue = 100;
+      so.mark = 8;
+      so.init = "AB";
+      so.count = 5;
+      so.employee = dbReference<Employee>(static_cast<oid_t>(all));
+      so.items.append(insert(sold));
+      storeRecord(so);
+      PItem received;
+      received.product = product;
+      received.quantity = 5;
+      received.price = 12;
+      PO po;
+      po.id = 201;
+      po.transDate = now;
+      po.branch = b1;
+      po.supplier = dbReference<Supplier>(static_cast<oid_t>(made->supplier));
+      po.pItems.append(insert(received));
+      storeRecord(po);
+      Stock correction;
+      correction.transDate = now;
+      correction.product = product;
+      correction.branch = b1;
+      correction.quantity = -1;
+      storeRecord(correction);
+      ShItem moved;
+      moved.product = product;
+      moved.quantity = 4;
+      Shift shift;
+      shift.id = 301;
+      shift.transDate = now;
+      shift.from = b1;
+      shift.to = b2;
+      shift.items.append(insert(moved));
+      storeRecord(shift);
+      Cash drawer;
+      drawer.branch = b1;
+      drawer.transDate = now;
+      drawer.amount = 50;
+      drawer.description = "零用";
+      storeRecord(drawer);
+      Expense expense;
+      expense.branch = b1;
+      expense.transDate = now;
+      expense.amount = 20;
+      storeRecord(expense);
+      EmployeeWork clock;
+      clock.employee = dbReference<Employee>(static_cast<oid_t>(clerk));
+      clock.enterTime = now;
+      clock.leaveTime = now;
+      storeRecord(clock);
+      EmployeeWorkUpdate changed;
+      changed.transDate = now;
+      changed.employee = dbReference<Employee>(static_cast<oid_t>(clerk));
+      changed.employeeUpdate = dbReference<Employee>(static_cast<oid_t>(all));
+      changed.remark = "改時間";
+      storeRecord(changed);
+      SaleIn deposit;
+      deposit.fromTime = deposit.toTime = deposit.transDate = now;
+      deposit.branch = b1;
+      deposit.amount = 80;
+      storeRecord(deposit);
+    });
     return made;
   }());
   return *s;
