@@ -28,6 +28,8 @@
 #include "schema/customer.h"
 #include "schema/employee.h"
 #include "schema/goods_received.h"
+#include "schema/held_order.h"
+#include "schema/order_option.h"
 #include "schema/password.h"
 #include "schema/payment_method.h"
 #include "schema/product.h"
@@ -81,8 +83,10 @@ struct Shop {
 };
 
 // Two branches and, in the first, a day of business: a sale to a customer
-// with its invoice, goods in from a supplier, a stock correction, a transfer
-// to the second branch, cash, an expense, a clock record and a deposit.
+// with its invoice (paid in cash on the stored-value card, a line with an
+// option, a line deleted, the product made with an ingredient), goods in
+// from a supplier and more on order, a stock correction, a transfer to the
+// second branch, cash, an expense, a clock record and a deposit.
 Shop& shop() {
   static const std::unique_ptr<Shop> s([] {
     auto* made = new Shop;
@@ -124,6 +128,16 @@ Shop& shop() {
         Product* p = c.at(product);
         p->supplier = dbReference<Supplier>(static_cast<oid_t>(made->supplier));
         p->purchaseCost = 12.5f;
+        p->purchase = 3;  // on order
+        // Made with a spoon of sugar.
+        Product sugar;
+        sugar.id = sugar.barcode = "4710002";
+        sugar.name = "糖";
+        sugar.category = p->category;
+        ProductDeduce spoon;
+        spoon.product = insert(sugar);
+        spoon.quantity = 2;
+        p->deduces.append(insert(spoon));
         c.update();
         // Short in the first branch, against its minimum and its month's sales.
         dbCursor<BranchInfo> lines(dbCursorForUpdate);
@@ -145,12 +159,16 @@ Shop& shop() {
       cash.id = "1";
       cash.name = "現金";
       cash.cash = true;
+      cash.octopus = true;  // the stored-value card too
       SItem sold;
       sold.product = product;
       sold.quantity = 2;
       sold.price = 40;
       sold.fee = 40;
       sold.cost = 11;
+      ProductCategoryOption lessIce;
+      lessIce.name = "少冰";
+      sold.options.append(insert(lessIce));
       SO so;
       so.id = 101;
       so.transDate = now;
@@ -168,7 +186,13 @@ Shop& shop() {
       so.count = 5;
       so.employee = dbReference<Employee>(static_cast<oid_t>(all));
       so.items.append(insert(sold));
-      storeRecord(so);
+      SOProductDel deleted;
+      deleted.so = dbReference<SO>(static_cast<oid_t>(storeRecord(so)));
+      deleted.product = product;
+      deleted.employee = dbReference<Employee>(static_cast<oid_t>(all));
+      deleted.quantity = 1;
+      deleted.price = 40;
+      storeRecord(deleted);
       PItem received;
       received.product = product;
       received.quantity = 5;
@@ -446,7 +470,7 @@ TEST_F(ReportDefinitions, EveryReplyHasItsDefinitionsShape) {
   };
   // The codes whose reply is more than an empty list in this shop.
   const std::set<std::string> withRows = {
-      "B_LACK", "B_LACK_ALL", "B_LACK_SALE", "B_NOACTION", "B_NOSALE", "SO_CUSTOMER_AR", "SO_CUSTOMER_COUPON",
+      "B_OPTION", "Purchase", "B_SOProductDel", "Octopus", "B_SO_BOM", "B_LACK", "B_LACK_ALL", "B_LACK_SALE", "B_NOACTION", "B_NOSALE", "SO_CUSTOMER_AR", "SO_CUSTOMER_COUPON",
       "SO_CUSTOMER_MARK", "B_PO", "B_PO_STOCK", "B_PRODUCT", "B_PRODUCT_PO", "B_PRODUCT_SO", "B_PRODUCT_STOCK", "B_SO", "B_SO_CUSTOMER",
       "B_SO_DETAIL", "B_SO_Product", "B_SHIFT", "B_STOCK", "SO_ANALYSE", "SO_CATEGORY", "SO_CUSTOMER",
       "SO_CUSTOMER_PRODUCT_DETAIL", "SO_COMMISSION", "SO_COMMISSION_EMP", "SO_PAYMENT", "SO_PRODUCT", "SO_SUPPLIER",
