@@ -114,6 +114,15 @@ bool dbDatabase::listCommitRanges(int w, std::size_t committedCount, bool grew,
         i += chunk - 1;  // a chunk alike throughout
         continue;
       }
+      if (i < committedCount) {
+        // The entries alike in both indexes are passed over.
+        const std::size_t chunkEnd = std::min(end, (i / chunk + 1) * chunk);
+        i = firstDifferingEntry(currIndex_, committedIndex_, i, std::min(chunkEnd, committedCount));
+        if (i == chunkEnd) {
+          i -= 1;
+          continue;
+        }
+      }
       const offs_t entry = currIndex_[i];
       if ((entry & dbFreeHandleFlag) != 0) continue;
       if (i < committedCount && entry == committedIndex_[i]) continue;

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // Calls f(page) for every page below `pages` whose bit is set, in order,
 // while f answers true; false when f stopped the walk.
@@ -18,4 +19,20 @@ bool forEachMarkedPage(const std::uint32_t* map, std::size_t pages, F f) {
     }
   }
   return true;
+}
+
+// The first i in [from, to) where the entries a[i] and b[i] differ, or to:
+// two entries a step, as most entries of a changed chunk of an index page
+// are alike in both indexes.
+inline std::size_t firstDifferingEntry(const std::uint32_t* a, const std::uint32_t* b, std::size_t from,
+                                       std::size_t to) {
+  std::size_t i = from;
+  for (; i + 2 <= to; i += 2) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a + i, sizeof x);
+    std::memcpy(&y, b + i, sizeof y);
+    const std::uint64_t d = x ^ y;
+    if (d != 0) return (d & 0xFFFFFFFFu) != 0 ? i : i + 1;  // the lower entry first (little-endian)
+  }
+  return i < to && a[i] != b[i] ? i : to;
 }

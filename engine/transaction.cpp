@@ -430,9 +430,10 @@ static void forEachReplacedObject(const offs_t* committed, const offs_t* working
     for (std::size_t s = from; s < to; s += dbIndexChunk) {
       const std::size_t end = std::min(to, s + dbIndexChunk);
       if (std::memcmp(committed + s, working + s, (end - s) * sizeof(offs_t)) == 0) continue;
-      for (std::size_t i = s; i < end; i++) {
+      for (std::size_t i = firstDifferingEntry(committed, working, s, end); i < end;
+           i = firstDifferingEntry(committed, working, i + 1, end)) {
         offs_t old = committed[i];
-        if (old == working[i] || (old & dbFreeHandleFlag) != 0) continue;
+        if ((old & dbFreeHandleFlag) != 0) continue;
         f(old & ~dbFlagsMask, dbStoredSize(base, old), static_cast<oid_t>(i));
       }
     }
