@@ -115,22 +115,6 @@ struct PageScan {
   bool skipped = false;  // a place was passed over for a reservation
 };
 
-// Looks from scan.offs on for objBits free quanta, the rule of the
-// allocator's byte scan:
-// - page-sized requests (objBits a multiple of a page's 256 quanta): a
-//   used byte ends the run and the scan goes on at the next 32-byte
-//   boundary; zero bytes add 8 to the hole; the place is found at the
-//   byte where the hole reaches objBits and starts hole quanta before the
-//   end of that byte;
-// - others: the place starts hole quanta before a byte whose run from bit
-//   0 makes the hole long enough, else at the first longest run of a byte
-//   that is long enough, else the hole becomes the byte's run at its top
-//   (plus the hole when the byte is free).
-// `unreserved(quantum)` says whether a place from that quantum is free of
-// the reservations; one that is not is passed over (the hole starts anew
-// at the next byte). Returns the place's quantum number + 1, counted from
-// pageQuanta at bit 0 of the page (0: none on this page, scan.offs is then
-// the page's end); scan.offs is then the byte where it was found.
 template <class Bits, class Unreserved>
 std::size_t findRunIn(const Bits& bits, std::size_t pageQuanta, std::size_t objBits, bool pageKind, PageScan& scan,
                       Unreserved& unreserved) {
@@ -217,6 +201,22 @@ std::size_t findRunIn(const Bits& bits, std::size_t pageQuanta, std::size_t objB
   return 0;
 }
 
+// Looks from scan.offs on for objBits free quanta, the rule of the
+// allocator's byte scan:
+// - page-sized requests (objBits a multiple of a page's 256 quanta): a
+//   used byte ends the run and the scan goes on at the next 32-byte
+//   boundary; zero bytes add 8 to the hole; the place is found at the
+//   byte where the hole reaches objBits and starts hole quanta before the
+//   end of that byte;
+// - others: the place starts hole quanta before a byte whose run from bit
+//   0 makes the hole long enough, else at the first longest run of a byte
+//   that is long enough, else the hole becomes the byte's run at its top
+//   (plus the hole when the byte is free).
+// `unreserved(quantum)` says whether a place from that quantum is free of
+// the reservations; one that is not is passed over (the hole starts anew
+// at the next byte). Returns the place's quantum number + 1, counted from
+// pageQuanta at bit 0 of the page (0: none on this page, scan.offs is then
+// the page's end); scan.offs is then the byte where it was found.
 template <class Unreserved>
 std::size_t findRun(const std::uint8_t* map, const std::uint8_t* held, std::size_t pageQuanta, std::size_t objBits,
                     bool pageKind, PageScan& scan, Unreserved&& unreserved) {
@@ -242,16 +242,19 @@ std::size_t longestFreeRunIn(const Bits& bits) {
       if (best < 63) longer = RunStarts(best + 1);
     }
     // The runs between the word's first and last used quanta, looked at
-    // one by one only while one of them may be longer than the best.
-    std::uint64_t inner = ~used & (~std::uint64_t(0) << low) & (~std::uint64_t(0) >> top);
-    while (inner != 0 && best < 63 && longer(inner) != 0) {
-      const unsigned at = static_cast<unsigned>(std::countr_zero(inner));
-      const unsigned len = static_cast<unsigned>(std::countr_one(inner >> at));
-      if (len > best) {
-        best = len;
-        longer = RunStarts(best + 1);
+    // one by one only while one of them may be longer than the best (most
+    // words have no run that long at all).
+    if (best < 63 && longer(~used) != 0) {
+      std::uint64_t inner = ~used & (~std::uint64_t(0) << low) & (~std::uint64_t(0) >> top);
+      while (inner != 0 && best < 63 && longer(inner) != 0) {
+        const unsigned at = static_cast<unsigned>(std::countr_zero(inner));
+        const unsigned len = static_cast<unsigned>(std::countr_one(inner >> at));
+        if (len > best) {
+          best = len;
+          longer = RunStarts(best + 1);
+        }
+        inner &= ~(((std::uint64_t(1) << len) - 1) << at);  // len < 64: the word has a used quantum
       }
-      inner &= ~(((std::uint64_t(1) << len) - 1) << at);  // len < 64: the word has a used quantum
     }
     run = top;
   }
