@@ -32,11 +32,26 @@ struct dbCommitGroup {
 
   // The savepoint: the working root's record and id count, a copy of each
   // index page that differed from the committed one (or lay past it), and
-  // the map of changed pages.
+  // the map of changed pages. `pages[p]` is the copy of page p (null: the
+  // committed page), kept in `copies[p]` from one savepoint of the group to
+  // the next: a later savepoint copies again only the pages changed since
+  // (`copiesValid` while the copies are this group's).
   dbRoot root{};
   std::size_t idCount = 0;
   std::vector<const offs_t*> pages;
-  std::vector<offs_t> copies;
+  std::vector<std::unique_ptr<offs_t[]>> copies;
+  bool copiesValid = false;
+  std::vector<std::size_t> copied;  // the pages with a copy
+  // Copies of a group that ended, for the next group's pages.
+  std::vector<std::unique_ptr<offs_t[]>> spareCopies;
+  void dropCopies() {
+    for (std::size_t p : copied) {
+      if (p < copies.size() && copies[p] != nullptr) spareCopies.push_back(std::move(copies[p]));
+      if (p < pages.size()) pages[p] = nullptr;
+    }
+    copied.clear();
+    copiesValid = false;
+  }
   std::vector<std::uint32_t> dirtyWords;
   // Storage the current commit replaced that an earlier one of the group
   // wrote: freed once the current commit is done.

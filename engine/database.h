@@ -633,6 +633,8 @@ class dbDatabase {
     const std::size_t page = oid >> 10;
     if (page >= dirtyChunks_.size()) dirtyChunks_.resize(page + 64, 0);
     dirtyChunks_[page] |= static_cast<std::uint16_t>(1u << ((oid >> 6) & 15));
+    if ((oid >> 15) >= pagesSinceSavepoint_.size()) pagesSinceSavepoint_.resize((oid >> 15) + 8, 0);
+    pagesSinceSavepoint_[oid >> 15] |= 1u << ((oid >> 10) & 31);
   }
   bool isDirtyPage(std::size_t page) const { return (monitor_->dirtyIndexPages[page >> 5] >> (page & 31)) & 1; }
   void clearDirtyPages(std::size_t idCount);
@@ -844,6 +846,9 @@ class dbDatabase {
   // savepoint (null: the committed entries), while a group is open.
   const offs_t* const* savedPages_ = nullptr;
   std::size_t savedIdCount_ = 0;
+  // The index pages marked changed since the last savepoint (one bit a page,
+  // as in the dirty page map): a savepoint copies only those again.
+  std::vector<std::uint32_t> pagesSinceSavepoint_;
   // Keeps the bytes of a page the savepoint reaches and an earlier commit of
   // the group wrote, once per commit, before it is changed in place.
   void keepPageForSavepoint(oid_t oid, offs_t pos, std::size_t size);

@@ -185,26 +185,43 @@ void dbDatabase::takeSavepoint() {
   const std::size_t pages = (currIndexSize_ + dbHandlesPerPage - 1) / dbHandlesPerPage;
   const std::size_t firstNew = committedIndexSize_ / dbHandlesPerPage;
   const std::size_t capacity = g.root.indexCapacity;
-  // The changed pages of the committed index, then every page from the one
-  // where its ids end.
-  std::size_t count = pages > firstNew ? pages - firstNew : 0;
-  forEachMarkedPage(monitor_->dirtyIndexPages, std::min(firstNew, pages), [&](std::size_t) {
-    count++;
-    return true;
-  });
-  g.copies.resize(count * dbHandlesPerPage);
-  g.pages.assign(pages, nullptr);
-  std::size_t k = 0;
+  // The first savepoint of a group copies every changed page; a later one
+  // only those changed since the savepoint before (every change of an
+  // entry below the committed ids marks its page, see setDirtyPage): the
+  // others hold what they held then. Copied again at every savepoint, each
+  // page a group changed was copied again for every later commit of the
+  // group, with every writer waiting.
+  const bool sinceLast = g.copiesValid;
+  if (!sinceLast) g.dropCopies();
+  g.pages.resize(pages, nullptr);
+  if (g.copies.size() < pages) g.copies.resize(pages);
+  auto changedSinceLast = [&](std::size_t p) {
+    return p / 32 < pagesSinceSavepoint_.size() && ((pagesSinceSavepoint_[p / 32] >> (p % 32)) & 1) != 0;
+  };
   auto save = [&](std::size_t p) {
-    offs_t* copy = g.copies.data() + k++ * dbHandlesPerPage;
+    if (sinceLast && g.pages[p] != nullptr && p < firstNew && !changedSinceLast(p)) return true;
+    std::unique_ptr<offs_t[]>& copy = g.copies[p];
+    if (copy == nullptr) {
+      if (!g.spareCopies.empty()) {
+        copy = std::move(g.spareCopies.back());
+        g.spareCopies.pop_back();
+      } else {
+        copy = std::make_unique<offs_t[]>(dbHandlesPerPage);
+      }
+    }
+    if (g.pages[p] == nullptr) g.copied.push_back(p);
     const std::size_t n = std::min(dbHandlesPerPage, capacity - p * dbHandlesPerPage);
-    std::memcpy(copy, currIndex_ + p * dbHandlesPerPage, n * sizeof(offs_t));
-    std::fill(copy + n, copy + dbHandlesPerPage, offs_t(0));
-    g.pages[p] = copy;
+    std::memcpy(copy.get(), currIndex_ + p * dbHandlesPerPage, n * sizeof(offs_t));
+    std::fill(copy.get() + n, copy.get() + dbHandlesPerPage, offs_t(0));
+    g.pages[p] = copy.get();
     return true;
   };
+  // The changed pages of the committed index, then every page from the one
+  // where its ids end (entries past the committed ids change without a mark).
   forEachMarkedPage(monitor_->dirtyIndexPages, std::min(firstNew, pages), save);
   for (std::size_t p = firstNew; p < pages; p++) save(p);
+  std::fill(pagesSinceSavepoint_.begin(), pagesSinceSavepoint_.end(), 0u);
+  g.copiesValid = true;
   const std::size_t words = (pages + 31) / 32;
   g.dirtyWords.assign(monitor_->dirtyIndexPages, monitor_->dirtyIndexPages + words);
   savedIdCount_ = g.idCount;
@@ -215,6 +232,7 @@ void dbDatabase::dropSavepoint() {
   savedPages_ = nullptr;
   savedIdCount_ = 0;
   if (group_ != nullptr) {
+    group_->dropCopies();
     group_->retired.clear();
     group_->forgetKeptPages();
   }
@@ -290,6 +308,8 @@ void dbDatabase::rollbackToSavepoint() {
   const std::size_t words = (std::max(pages, pagesNow) + 31) / 32;
   std::memset(monitor_->dirtyIndexPages, 0, words * sizeof(std::uint32_t));
   std::copy(g.dirtyWords.begin(), g.dirtyWords.end(), monitor_->dirtyIndexPages);
+  // The index is the savepoint's again: its copies hold every page as it is.
+  std::fill(pagesSinceSavepoint_.begin(), pagesSinceSavepoint_.end(), 0u);
   g.retired.clear();
   // Space this commit took is free again (the bitmap pages are the
   // savepoint's), and the allocator starts over.

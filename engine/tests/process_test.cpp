@@ -850,6 +850,34 @@ std::map<std::int32_t, std::string> auditedRows(dbDatabase& db) {
   return readAll(db);
 }
 
+// Three writers in one group: this thread, a second one queued behind it
+// and a third queued behind the second, which rolls back. Each function
+// makes its writer's changes.
+template <class First, class Second, class Third>
+void groupOfThree(dbDatabase& db, First first, Second second, Third third) {
+  first();
+  std::thread thirdWriter;
+  std::thread secondWriter([&] {
+    db.attach();
+    db.beginExclusive();
+    thirdWriter = std::thread([&] {
+      db.attach();
+      db.beginExclusive();
+      third();
+      db.rollback();
+      db.detach();
+    });
+    waitForWriters(db, 1);  // the third queues behind the second
+    second();
+    db.groupCommit();
+    db.detach();
+  });
+  waitForWriters(db, 1);
+  db.groupCommit();
+  secondWriter.join();
+  thirdWriter.join();
+}
+
 // Tests see a group's flushes through the commit probe.
 struct GroupFlushes {
   static std::atomic<int> flushes;
@@ -967,39 +995,28 @@ TEST_F(GroupCommit, ALaterCommitsRollbackKeepsWhatTheEarlierCommitsOfTheGroupCha
   const std::uint32_t capacityBefore = h->root[h->currentRoot].indexCapacity;
   std::atomic<std::uint32_t> capacityInThird{0};
 
-  // The first: this thread.
-  setName(1, "first, longer than it was");
-  insert(Entry{10, "first", 0});
-  removeKey(2);
-  std::thread third;
-  std::thread second([&] {
-    db.attach();
-    db.beginExclusive();
-    third = std::thread([&] {
-      db.attach();
-      db.beginExclusive();
-      setName(10, "third");
-      setName(20, "third");
-      setName(1, "third");
-      removeKey(3);
-      removeKey(20);
-      const std::string text(40, 't');
-      for (std::int32_t k = 100; k < 10100; k++) insert(Entry{k, text.c_str(), 0});
-      capacityInThird = h->root[1 - h->currentRoot].indexCapacity;
-      db.rollback();
-      db.detach();
-    });
-    waitForWriters(db, 1);  // the third queues behind the second
-    setName(10, "second");
-    insert(Entry{20, "second", 0});
-    setName(3, "second");
-    db.groupCommit();
-    db.detach();
-  });
-  waitForWriters(db, 1);
-  db.groupCommit();
-  second.join();
-  third.join();
+  groupOfThree(
+      db,
+      [] {
+        setName(1, "first, longer than it was");
+        insert(Entry{10, "first", 0});
+        removeKey(2);
+      },
+      [] {
+        setName(10, "second");
+        insert(Entry{20, "second", 0});
+        setName(3, "second");
+      },
+      [&] {
+        setName(10, "third");
+        setName(20, "third");
+        setName(1, "third");
+        removeKey(3);
+        removeKey(20);
+        const std::string text(40, 't');
+        for (std::int32_t k = 100; k < 10100; k++) insert(Entry{k, text.c_str(), 0});
+        capacityInThird = h->root[1 - h->currentRoot].indexCapacity;
+      });
   EXPECT_GT(capacityInThird.load(), capacityBefore) << "the index grew in the rolled-back commit";
   const std::map<std::int32_t, std::string> expected{
       {1, "first, longer than it was"}, {3, "second"}, {10, "second"}, {20, "second"}};
@@ -1010,6 +1027,62 @@ TEST_F(GroupCommit, ALaterCommitsRollbackKeepsWhatTheEarlierCommitsOfTheGroupCha
   EXPECT_EQ(auditedRows(db), expected);
   insert(Entry{30, "after", 0});
   db.commit();
+  db.close();
+}
+
+// Each commit of a group leaves a savepoint for the next one's rollback.
+// Records well below the last committed ids, changed by the first commit,
+// by the first and the second, or only by the rolled-back third: the
+// second's savepoint must hold what the second changed on pages the first
+// had changed already, and keep what the first left where the second did
+// not write.
+TEST_F(GroupCommit, ARollbackGoesBackToTheLastCommitOfTheGroupOnEveryIndexPage) {
+  testing_support::TempDir dir;
+  const std::string path = dir.file("group.jov");
+  dbDatabase db;
+  ASSERT_TRUE(db.open("group", path.c_str()));
+  std::map<std::int32_t, std::string> expected;
+  for (std::int32_t k = 1; k <= 5000; k++) {
+    insert(Entry{k, "base", 0});
+    expected[k] = "base";
+  }
+  db.commit();
+  struct Change {
+    std::int32_t key;
+    const char* first;   // or null
+    const char* second;  // or null
+  };
+  const Change changes[] = {
+      {5, "first", "second"},    {6, "first", nullptr}, {1500, nullptr, "second"},
+      {1501, "first", "second"}, {2500, "first", nullptr}, {4000, nullptr, nullptr},
+  };
+  groupOfThree(
+      db,
+      [&] {
+        for (const Change& c : changes) {
+          if (c.first != nullptr) setName(c.key, c.first);
+        }
+      },
+      [&] {
+        for (const Change& c : changes) {
+          if (c.second != nullptr) setName(c.key, c.second);
+        }
+      },
+      [&] {
+        for (const Change& c : changes) setName(c.key, "third");
+        insert(Entry{9000, "third", 0});
+      });
+  for (const Change& c : changes) {
+    if (c.second != nullptr) {
+      expected[c.key] = c.second;
+    } else if (c.first != nullptr) {
+      expected[c.key] = c.first;
+    }
+  }
+  EXPECT_EQ(auditedRows(db), expected);
+  db.close();
+  ASSERT_TRUE(db.open("group", path.c_str()));
+  EXPECT_EQ(auditedRows(db), expected);
   db.close();
 }
 
