@@ -1,8 +1,8 @@
 #pragma once
 // Whether a REPORT reply has the shape its code's definition gives
-// (report_codes.h, where the letters are explained): the check the tests
-// make of every builder's reply, and the well-formedness of every shape,
-// checked when this header is compiled.
+// (report_codes.h, where the letters are explained, and where every shape
+// is checked to be well formed): the check the tests make of every
+// builder's reply.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -11,60 +11,6 @@
 #include <vector>
 
 #include "link/message/report_codes.h"
-
-namespace reply_shape_detail {
-
-constexpr bool isField(char c) { return c == 't' || c == 'i' || c == 'r' || c == 'f' || c == 'y' || c == 'n'; }
-
-// The place just after the item that starts at `p` (its repeat first), or
-// npos when the shape is not well formed there.
-constexpr std::size_t itemEnd(std::string_view s, std::size_t p) {
-  if (p < s.size() && (s[p] == '*' || s[p] == '^' || s[p] == '~')) ++p;
-  while (p < s.size() && s[p] >= '0' && s[p] <= '9') ++p;
-  if (p >= s.size()) return std::string_view::npos;
-  if (isField(s[p])) return p + 1;
-  if (s[p] != '(' && s[p] != '{') return std::string_view::npos;
-  const char close = s[p] == '(' ? ')' : '}';
-  // A list's first item is the field its end mark stands in for.
-  if (s[p] == '(') {
-    std::size_t q = p + 1;
-    while (q < s.size() && s[q] >= '0' && s[q] <= '9') ++q;
-    if (q >= s.size() || (s[q] != 't' && s[q] != 'i')) return std::string_view::npos;
-  }
-  ++p;
-  while (p < s.size() && s[p] != close) {
-    if (s[p] == '?') {
-      ++p;
-      continue;
-    }
-    p = itemEnd(s, p);
-    if (p == std::string_view::npos) return p;
-  }
-  return p < s.size() ? p + 1 : std::string_view::npos;
-}
-
-constexpr bool wellFormedSequence(std::string_view s) {
-  std::size_t p = s.empty() || s[0] != 'z' ? 0 : 1;
-  while (p < s.size()) {
-    if (s[p] == '?' || s[p] == '|') {
-      ++p;
-      continue;
-    }
-    p = itemEnd(s, p);
-    if (p == std::string_view::npos) return false;
-  }
-  return true;
-}
-
-}  // namespace reply_shape_detail
-
-// Whether every definition's reply shape is well formed.
-constexpr bool replyShapesWellFormed() {
-  for (const ReportCodeDefinition& d : reportCodeDefinitions)
-    if (!reply_shape_detail::wellFormedSequence(d.reply)) return false;
-  return true;
-}
-static_assert(replyShapesWellFormed(), "a report code's reply shape is not well formed");
 
 // Whether the code's replies come compressed (their shape is of the
 // inflated bytes).

@@ -235,6 +235,61 @@ constexpr int replyRowTexts(std::string_view code) {
   return s.size() == 3 ? 1 : n;
 }
 
+namespace reply_shape_detail {
+
+constexpr bool isField(char c) { return c == 't' || c == 'i' || c == 'r' || c == 'f' || c == 'y' || c == 'n'; }
+
+// The place just after the item that starts at `p` (its repeat first), or
+// npos when the shape is not well formed there.
+constexpr std::size_t itemEnd(std::string_view s, std::size_t p) {
+  if (p < s.size() && (s[p] == '*' || s[p] == '^' || s[p] == '~')) ++p;
+  while (p < s.size() && s[p] >= '0' && s[p] <= '9') ++p;
+  if (p >= s.size()) return std::string_view::npos;
+  if (isField(s[p])) return p + 1;
+  if (s[p] != '(' && s[p] != '{') return std::string_view::npos;
+  const char close = s[p] == '(' ? ')' : '}';
+  // A list's first item is the field its end mark stands in for.
+  if (s[p] == '(') {
+    std::size_t q = p + 1;
+    while (q < s.size() && s[q] >= '0' && s[q] <= '9') ++q;
+    if (q >= s.size() || (s[q] != 't' && s[q] != 'i')) return std::string_view::npos;
+  }
+  ++p;
+  while (p < s.size() && s[p] != close) {
+    if (s[p] == '?') {
+      ++p;
+      continue;
+    }
+    p = itemEnd(s, p);
+    if (p == std::string_view::npos) return p;
+  }
+  return p < s.size() ? p + 1 : std::string_view::npos;
+}
+
+constexpr bool wellFormedSequence(std::string_view s) {
+  std::size_t p = s.empty() || s[0] != 'z' ? 0 : 1;
+  while (p < s.size()) {
+    if (s[p] == '?' || s[p] == '|') {
+      ++p;
+      continue;
+    }
+    p = itemEnd(s, p);
+    if (p == std::string_view::npos) return false;
+  }
+  return true;
+}
+
+}  // namespace reply_shape_detail
+
+// Whether every definition's reply shape is well formed (a shape that is
+// not does not compile).
+constexpr bool replyShapesWellFormed() {
+  for (const ReportCodeDefinition& d : reportCodeDefinitions)
+    if (!reply_shape_detail::wellFormedSequence(d.reply)) return false;
+  return true;
+}
+static_assert(replyShapesWellFormed(), "a report code's reply shape is not well formed");
+
 // A web page's name as the web's table names it: only a page some code's
 // definition names; another does not compile.
 consteval const char* reportWebPage(const char* page) {
