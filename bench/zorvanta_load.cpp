@@ -4,7 +4,7 @@
 //
 //   zorvanta-load [--server HOST:PORT] [--tills N] [--seconds N | --sales N]
 //                 [--products N] [--branches N] [--logins N] [--password TEXT]
-//                 [--seed N] [--trace FILE] [--real-tills] [--uneven]
+//                 [--seed N] [--trace FILE] [--real-tills] [--uneven] [--pace MS]
 //
 // The shop is one zorvanta-gen made (bench/shop_scheme.h tells the tool the
 // logins and bar codes without asking the server): till i logs in as till
@@ -29,6 +29,11 @@
 // --uneven: the branches sell at different rates: a till of branch b waits
 // (b - 1) mod 4 ms after each sale (with more tills than branches some
 // branches have two tills as well).
+// --pace MS: each till begins a sale (its scans and its checkout) every MS
+// milliseconds, as a shop's tills sell at the counter, instead of one right
+// after the other; the tills' slots are spread over the first MS ms. A till
+// that falls behind begins its next sale at once and does not sell faster
+// to catch up.
 //
 // SIGINT or SIGTERM ends the run early (each till finishes the command it
 // is on); the figures are printed as for a run that ran out of time.
@@ -88,13 +93,14 @@ struct Options {
   std::string trace;  // empty: none
   bool realTills = false;
   bool uneven = false;
+  int paceMs = 0;  // 0: each sale right after the last
 };
 
 [[noreturn]] void usage() {
   std::fprintf(stderr,
                "usage: zorvanta-load [--server HOST:PORT] [--tills N] [--seconds N | --sales N] [--products N]\n"
                "                     [--branches N] [--logins N] [--password TEXT] [--seed N] [--trace FILE]\n"
-               "                     [--real-tills] [--uneven]\n");
+               "                     [--real-tills] [--uneven] [--pace MS]\n");
   std::exit(2);
 }
 
@@ -126,6 +132,7 @@ Options readOptions(int argc, char** argv) {
     else if (std::strcmp(flag, "--password") == 0) o.password = value;
     else if (std::strcmp(flag, "--seed") == 0) o.seed = static_cast<std::uint32_t>(readNumber(flag, value, 0, 2147483647));
     else if (std::strcmp(flag, "--trace") == 0) o.trace = value;
+    else if (std::strcmp(flag, "--pace") == 0) o.paceMs = readNumber(flag, value, 1, 3600000);
     else usage();
   }
   return o;
@@ -547,6 +554,16 @@ void runTill(const Options& o, int index, Clock::time_point end, Tally& tally, s
   // accepted (5): tills that all connect in the same instant overflow it,
   // so they come in over the first second, as a shop's tills do.
   std::this_thread::sleep_for(std::chrono::milliseconds(10 * (index % 100)));
+  const auto pace = std::chrono::milliseconds(o.paceMs);
+  Clock::time_point nextSale = Clock::now() + pace * index / o.tills;
+  // What a till does between two sales.
+  auto rest = [&] {
+    if (o.uneven) std::this_thread::sleep_for(std::chrono::milliseconds((branch - 1) % 4));
+    if (o.paceMs == 0) return;
+    nextSale = std::max(nextSale + pace, Clock::now());
+    std::this_thread::sleep_until(std::min(nextSale, end));
+  };
+  if (o.paceMs > 0) std::this_thread::sleep_until(nextSale);
   bool connected = false;
   for (int done = 0; !stopRequested && (o.sales == 0 ? Clock::now() < end : done < o.sales); done++) {
     try {
@@ -568,7 +585,7 @@ void runTill(const Options& o, int index, Clock::time_point end, Tally& tally, s
         }
         if (!sale.empty() && timed(tally, cmdCheckout, [&](std::string& e) { return sale.checkout(e); })) sales++;
         if (!t.connection().socket || !t.connection().socket->isOk()) throw NoAnswer{};
-        if (o.uneven) std::this_thread::sleep_for(std::chrono::milliseconds((branch - 1) % 4));
+        rest();
         continue;
       }
       std::vector<Scanned> lines;
@@ -586,7 +603,7 @@ void runTill(const Options& o, int index, Clock::time_point end, Tally& tally, s
           timed(tally, cmdCheckout, [&](std::string& e) { return t.checkout(lines, e); }))
         sales++;
       if (available[cmdList] && roll == 19) timed(tally, cmdList, [&](std::string& e) { return t.listPage(e); });
-      if (o.uneven) std::this_thread::sleep_for(std::chrono::milliseconds((branch - 1) % 4));
+      rest();
     } catch (const NoAnswer&) {
       tally.errors["no answer (link broken or timed out)"]++;
       t.close();
@@ -627,6 +644,7 @@ int main(int argc, char** argv) {
                           : (std::to_string(o.seconds) + " s").c_str());
   std::printf("  tills: %s%s\n", o.realTills ? "the client's order core" : "hand-made requests",
               o.uneven ? ", branches at uneven rates" : "");
+  if (o.paceMs > 0) std::printf("  each till begins a sale every %d ms\n", o.paceMs);
   addMissingLogins(o);
   probe(o);
   if (!available[cmdScan] && !available[cmdList]) {

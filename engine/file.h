@@ -26,6 +26,9 @@ class dbMappedFile {
   int flush();
   // Writes back only [offset, offset + length) and waits.
   int flush(std::size_t offset, std::size_t length);
+  // Sends the view's changed pages to the disk a slice at a time without
+  // waiting for them to be durable; see platform::MappedFile::writeBack.
+  void writeBack(std::size_t slice) { file_.writeBack(slice); }
   // Sets the file's modification time to now.
   int touch();
   // A descriptor of the file for reading of the caller's own (to close),

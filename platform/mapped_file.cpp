@@ -275,6 +275,14 @@ int MappedFile::flush(std::uint64_t offset, std::uint64_t length) {
   return 0;
 }
 
+void MappedFile::writeBack(std::uint64_t slice) {
+  if (fd_ < 0 || readOnly_ || slice == 0) return;
+  const unsigned flags = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+  for (std::uint64_t at = 0; at < size_; at += slice) {
+    ::sync_file_range(fd_, static_cast<off_t>(at), static_cast<off_t>(std::min(slice, size_ - at)), flags);
+  }
+}
+
 int MappedFile::touch() {
   if (fd_ < 0) return EBADF;
   if (futimens(fd_, nullptr) != 0) return errno;

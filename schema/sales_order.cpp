@@ -543,6 +543,36 @@ SaleAnswer takeLineStock(SItem& line, dbReference<Branch> branch, bool setBranch
   return takeLine(line, branch, setBranchPrice, true, stopped);
 }
 
+namespace {
+
+// The walk of takeLine and takeComponents, reading only; a product already
+// on the path (a bill that contains itself) is not walked again.
+void readProductStock(oid_t product, dbReference<Branch> branch, std::vector<oid_t>& path) {
+  if (onPath(path, product)) return;
+  dbCursor<Product> p;
+  if (!selectByOid(p, product)) return;
+  const Product* stored = p.current();
+  if (!stored->noStock) {
+    dbCursor<BranchInfo> stock;
+    findStockLine(oidsOf(stored->branchInfos), branch, stock);
+  }
+  const std::vector<oid_t> deduces = oidsOf(stored->deduces);
+  path.push_back(product);
+  for (oid_t ref : deduces) {
+    if (ref == 0) continue;
+    dbCursor<ProductDeduce> line;
+    readProductStock(line.at(dbReference<ProductDeduce>(ref))->product.getOid(), branch, path);
+  }
+  path.pop_back();
+}
+
+}  // namespace
+
+void readLineStock(oid_t product, dbReference<Branch> branch) {
+  std::vector<oid_t> path;
+  readProductStock(product, branch, path);
+}
+
 bool addSaleCash(const SO& order) { return moveSaleCash(order, 1.0); }
 
 bool creditEarnedPoints(const SO& order) {

@@ -166,6 +166,11 @@ SaleAnswer deductBillOfMaterials(dbCursor<Product>& product, dbReference<Branch>
 // countOutOfRange as above. Then the components, whose cost per unit is
 // added to line.cost. The line itself is not written.
 SaleAnswer takeLineStock(SItem& line, dbReference<Branch> branch, bool setBranchPrice, oid_t* stopped = nullptr);
+// Reads what takeLineStock of the product at `branch` reads (the product,
+// its stock lines up to the branch's, its components and theirs) and
+// changes nothing: run ahead of the sale under the shared lock, it brings
+// those records into memory before the writer's lock is taken.
+void readLineStock(oid_t product, dbReference<Branch> branch);
 
 // The cash payments of the order into its branch's cash: for each of
 // (payment, receive1), (payment2, receive2), (payment3, receive3) whose

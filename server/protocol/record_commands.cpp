@@ -32,6 +32,7 @@ struct Registry {
   Names<UpdateEntry> update;
   Names<RemoveEntry> remove;
   Names<ListName> list;
+  Names<InsertReadAhead> readAhead;
 };
 
 Registry& registry() {
@@ -122,6 +123,22 @@ void journal(WWWconnection& con, std::int32_t command) {
   if (!linkServices(con).journal->writeRequestJournal(command, con)) throw JournalUnwritable();
 }
 
+// The entry's read-ahead, if it has one, in a transaction of its own under
+// the shared lock. A request it cannot read is left to the entry.
+void readAhead(WWWconnection& con, std::string_view name) {
+  const InsertReadAhead* ahead = find(registry().readAhead, name);
+  if (ahead == nullptr) return;
+  const std::uint32_t position = con.receivePosition;
+  dbDatabase& db = serverDatabase(con);
+  db.beginTransaction(dbDatabase::dbSharedLock);
+  try {
+    (*ahead)(con);
+  } catch (const std::exception&) {
+  }
+  db.commit();
+  con.receivePosition = position;
+}
+
 }  // namespace
 
 EntryLock entryLock(std::int32_t command, std::string_view name) {
@@ -141,6 +158,9 @@ void registerSelect(const char* name, SelectEntry entry) { add(registry().select
 void registerInsert(const char* name, InsertEntry entry) { add(registry().insert, "INSERT", name, entry); }
 void registerUpdate(const char* name, UpdateEntry entry) { add(registry().update, "UPDATE", name, entry); }
 void registerRemove(const char* name, RemoveEntry entry) { add(registry().remove, "REMOVE", name, entry); }
+void registerInsertReadAhead(const char* name, InsertReadAhead readAhead) {
+  add(registry().readAhead, "INSERT", name, readAhead);
+}
 void registerList(const char* name, ListEntry entry, ListEnd end) {
   add(registry().list, "LISTRECORD", name, ListName{entry, end});
 }
@@ -172,6 +192,7 @@ std::int32_t handleSelect(WWWconnection& con) {
 std::int32_t handleInsert(WWWconnection& con) {
   if (!receiveMessage(con)) return 0;
   const char* name = getString(con);
+  readAhead(con, name);
   serverDatabase(con).beginExclusive();
   const InsertEntry* entry = find(registry().insert, name);
   if (entry == nullptr || !checkSessionRight(con, INSERT, name)) return 1;

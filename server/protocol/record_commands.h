@@ -53,6 +53,16 @@ void registerUpdate(const char* name, UpdateEntry entry);
 void registerRemove(const char* name, RemoveEntry entry);
 void registerList(const char* name, ListEntry entry, ListEnd end = ListEnd::endText);
 
+// What an INSERT of a name will read under the writer's lock, read first
+// under the shared one: the records its checks and changes walk are then
+// in memory when the lock every till waits for is taken, and a fault that
+// waits for the disk holds only this till (beside the other readers). It
+// reads the request from the name on, must change nothing and decides
+// nothing (the entry itself answers a request it cannot read); the read
+// position is put back after it.
+using InsertReadAhead = void (*)(WWWconnection& con);
+void registerInsertReadAhead(const char* name, InsertReadAhead readAhead);
+
 // The lock an entry's transaction takes. SELECT and LISTRECORD entries that
 // only read take the shared one; entries that write (or may) the exclusive
 // one, like every INSERT, UPDATE and REMOVE. Each SELECT and LISTRECORD name

@@ -150,6 +150,38 @@ void insertSalesOrder(WWWconnection& con) {
   putString(con, number.c_str());
 }
 
+namespace {
+
+// Reads the order and its lines from the request, as the insert does, and
+// hands `read` each line's product.
+template <class Order, class Line, class Read>
+void readAheadLines(WWWconnection& con, Read read) {
+  RuleScope scope;
+  Order order;
+  readRecord(order, con);
+  const std::int32_t lines = readOrderLineCount(con);
+  for (std::int32_t i = 0; i < lines; i++) {
+    Line line;
+    readOrderLine(con, line);
+    read(order, line.product.getOid());
+  }
+}
+
+// What insertSalesOrder reads of each line: the product, its stock lines
+// and its components.
+void readAheadSalesOrder(WWWconnection& con) {
+  readAheadLines<SO, SItem>(con, [](const SO& order, oid_t product) { readLineStock(product, order.branch); });
+}
+
+// The products of the held order's lines, which insertHeldOrder looks up.
+void readAheadHeldOrder(WWWconnection& con) {
+  readAheadLines<TO, TItem>(con, [](const TO&, oid_t product) {
+    storedRecordExists(Product::dbDescriptor, product);
+  });
+}
+
+}  // namespace
+
 void insertHeldOrder(WWWconnection& con) {
   RuleScope scope;  // the barcode the rule makes lives in its arena
   TO order;
@@ -215,6 +247,8 @@ void insertRemovedLine(WWWconnection& con) {
 void registerSalesOrderInserts() {
   registerInsert("SO", insertSalesOrder);
   registerInsert("TO", insertHeldOrder);
+  registerInsertReadAhead("SO", readAheadSalesOrder);
+  registerInsertReadAhead("TO", readAheadHeldOrder);
   registerInsert("ProductDeduce", insertProductDeduce);
   registerInsert("SOProductDel", insertRemovedLine);
 }

@@ -557,6 +557,35 @@ TEST_F(OrderInsert, BillOfMaterialsLinesNeverCloseACycle) {
   }
 }
 
+// A sale is read ahead of the writer's lock as well as by the insert: a
+// request that ends too soon (inside the order, its line count, a line)
+// stores nothing and ends its session, and the lock and the reading of the
+// next till's sale are as they were.
+TEST_F(OrderInsert, ASaleCutShortStoresNothingAndTheNextTillSells) {
+  const std::int32_t salt = product("鹽", "B-SALT", 0.5, 100);
+  const std::int32_t soup = product("湯", "B-SOUP", 3.0, 100, {{salt, 2}});
+  SO so;
+  Request whole("SO");
+  whole.record(order(so)).lines<SItem>({{soup, 30.0f, 1}, {salt, 5.0f, 1}});
+  const std::string bytes = whole.bytes();
+  const std::int32_t orders = stored<SO>();
+  for (std::size_t keep : {std::size_t(8), bytes.size() / 2, bytes.size() - 1}) {
+    SCOPED_TRACE(keep);
+    auto p = till();
+    p->send(bytesOf<std::int32_t>(INSERT) + frame(bytes.substr(0, keep)));
+    p->readToEnd();
+    EXPECT_EQ(stored<SO>(), orders);
+    EXPECT_EQ(branchStock(soup), 100);
+    EXPECT_EQ(branchStock(salt), 100);
+  }
+  auto p = till();
+  Reply sold = checkout(*p, order(so), {{soup, 30.0f, 1}, {salt, 5.0f, 1}});
+  EXPECT_GT(sold.int32(), 0);
+  EXPECT_EQ(stored<SO>(), orders + 1);
+  EXPECT_EQ(branchStock(soup), 99);
+  EXPECT_EQ(branchStock(salt), 97);
+}
+
 TEST_F(OrderInsert, ManyTillsAtOnceTakeUniqueConsecutiveNumbers) {
   constexpr int tills = 16;
   constexpr int ordersEach = 100;
