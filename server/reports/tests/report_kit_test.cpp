@@ -228,7 +228,7 @@ TEST(ReportTable, EveryCodeOnceAndEveryBuiltReportHasItsRight) {
     EXPECT_EQ(findReport(e.code), &e);
     if (e.build == nullptr) continue;
     const RightRule* rule = findRightRule(REPORT, e.code);
-    ASSERT_NE(rule, nullptr) << "a built report declares its right in rights.cpp";
+    ASSERT_NE(rule, nullptr) << "a built report names its right in its definition";
     EXPECT_EQ(rule->refusal, Refusal::emptyText);
     EXPECT_FALSE(mayRun(Employee{}, REPORT, e.code)) << "an employee without rights";
   }
