@@ -306,6 +306,34 @@ bool TSalesScreen::openStoredOrder(std::int32_t soOid, bool completed) {
   return true;
 }
 
+void TSalesScreen::prepareOpening(int mainBranchIndex) {
+  if (sessionLink() != nullptr) link = &sessionLink()->connection;
+  branch.Items.clear();
+  branchIds.clear();
+  const std::vector<std::string> names = sessionBranchNames();
+  for (std::size_t i = 0; i < names.size() && i < branchOids.size(); ++i) {
+    branch.Items.push_back(names[i]);
+    branchIds.push_back(branchOids[i]);
+  }
+  const std::int32_t own = static_cast<std::int32_t>(currentEmployee->branch.getOid());
+  int chosen = -1;
+  for (std::size_t i = 0; i < branchIds.size(); ++i)
+    if (own != 0 && branchIds[i] == own) chosen = static_cast<int>(i);
+  if (chosen >= 0) {
+    branch.setItemIndex(chosen);
+    branch.Enabled = false;
+  } else if (!branchIds.empty()) {
+    const int index = mainBranchIndex - 1 < 1 ? 0 : mainBranchIndex - 1;
+    branch.setItemIndex(index < static_cast<int>(branchIds.size()) ? index : 0);
+  }
+  const int b = branch.ItemIndex();
+  branchId = b >= 0 ? branchIds[b] : static_cast<std::int32_t>(currentBranch.record.oid);
+  order().branch = branchId;
+  order().employee = currentEmployeeOid;
+  order().employeeName = currentEmployeeName;
+  employee.setText(currentEmployeeName);
+}
+
 bool TSalesScreen::askEmployee() {
   orders::OrderRights rights = orderRights();
   const bool asked = orders::askServingEmployee(*this, link, order().completed, order(), rights, employee);

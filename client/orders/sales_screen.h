@@ -228,6 +228,10 @@ class TSalesScreen : public TLForm, protected orders::OrderPrompts, protected or
   orders::OrderRights orderRights() const { return {lineUpdatePermission, lineDeletePermission}; }
 
   // ---- opening ----
+  // A screen that no seat opens (the sales import's hidden one): the
+  // session's link, its branch list (the employee's own branch, locked,
+  // else the main window's choice less one) and the logged-in employee.
+  void prepareOpening(int mainBranchIndex);
   // A stored order by its object id: header, customer and lines, before
   // the screen shows. False, after "無法檢視.", when it cannot be read.
   bool openStoredOrder(std::int32_t soOid, bool completed);

@@ -35,7 +35,6 @@
 #include "schema/client/local_tables.h"
 #include "schema/held_order.h"
 #include "schema/menu_option.h"
-#include "schema/queue_ticket.h"
 #include "schema/terminal_setup.h"
 #include "link/message/message.h"
 #include "link/records/sales_orders.h"
@@ -74,22 +73,6 @@ bool setMealBoardLayoutFor(int screenWidth, bool drinkMode, BoardLayout& layout)
   else if (drinkMode) layout = {8, 60, 35, 8};
   else return false;
   return true;
-}
-
-// SELECT of one record by object id; false when it was refused, the link
-// broke or the reply was cut short (the record is then not to be used).
-template <class T>
-bool selectRecord(WWWconnection& link, const char* table, std::int32_t oid, T& record) {
-  putString(link, table);
-  putValue<std::int32_t>(link, oid);
-  if (!orders::exchange(link, SELECT)) return false;
-  try {
-    if (getValue<std::int32_t>(link) != STATUS_DONE) return false;
-    readRecord(record, link);
-    return true;
-  } catch (const LinkError&) {
-    return false;
-  }
 }
 
 }  // namespace
@@ -367,46 +350,6 @@ void TSOForm::packagePanelClick(TObject* sender) {
 
 
 // ---- opening ------------------------------------------------------------------------------
-
-void TSOForm::prepareOpening(int mainBranchIndex) {
-  if (sessionLink() != nullptr) link = &sessionLink()->connection;
-  branch.Items.clear();
-  branchIds.clear();
-  const std::vector<std::string> names = sessionBranchNames();
-  for (std::size_t i = 0; i < names.size() && i < branchOids.size(); ++i) {
-    branch.Items.push_back(names[i]);
-    branchIds.push_back(branchOids[i]);
-  }
-  const std::int32_t own = static_cast<std::int32_t>(currentEmployee->branch.getOid());
-  int chosen = -1;
-  for (std::size_t i = 0; i < branchIds.size(); ++i)
-    if (own != 0 && branchIds[i] == own) chosen = static_cast<int>(i);
-  if (chosen >= 0) {
-    branch.setItemIndex(chosen);
-    branch.Enabled = false;
-  } else if (!branchIds.empty()) {
-    const int index = mainBranchIndex - 1 < 1 ? 0 : mainBranchIndex - 1;
-    branch.setItemIndex(index < static_cast<int>(branchIds.size()) ? index : 0);
-  }
-  const int b = branch.ItemIndex();
-  branchId = b >= 0 ? branchIds[b] : static_cast<std::int32_t>(currentBranch.record.oid);
-  order().branch = branchId;
-  order().employee = currentEmployeeOid;
-  order().employeeName = currentEmployeeName;
-  employee.setText(currentEmployeeName);
-}
-
-void TSOForm::openForSeat(const DeskTicket& ticket, const std::string& seatName, std::int32_t bookingOid,
-                          bool floorPlanHasSeats) {
-  order().seatTicket = ticket;
-  seatNo.setText(seatName);
-  order().seatNo = seatName;
-  Booking booking;
-  if (bookingOid != 0 && link != nullptr && selectRecord(*link, "Booking", bookingOid, booking))
-    remark.setText(booking.name);
-  singleCopyReceipt = false;
-  if (!floorPlanHasSeats) saveButton.Visible = false;
-}
 
 void TSOForm::showLoadedOrder() {
   showOrderBoxes();

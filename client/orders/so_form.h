@@ -5,23 +5,19 @@
 // Order, and saving, loading and totals are the core's; the screen adds the
 // controls, their layout by screen size and the terminal's settings.
 //
-// The program opens it through the order screen seam (order_screen.h,
-// order_screens.cpp): the seat map (TMainForm::openSaleForSeat,
-// client/shell/seat_orders.cpp) sets the link, branch, employee, seat
-// ticket, seat name and the queue ticket's name through the seam and runs
-// it; the sales list and the reports open a stored order the same way. A
-// TSOForm made directly (the sales import, the pending-order taker) follows
-// these steps:
-//   TSOForm f(owner);                         // 1. construct
-//   f.prepareOpening(sessionLink()->branchIndex());   // 2.-3. link, branch, employee
-//   f.openForSeat(ticket, "堂食 3", booking, hasFloorPlan);   // 4. a seat, or
-//   f.openStoredOrder(soOid, completed) / f.openCopyOf(soOid); // 5. a stored order
-//   if (!f.askEmployee()) return;             // 6. nobody to serve: not shown
-//   result = f.ShowModal();                   // 7. then act on the result:
-//   4 (hold):  the opener holds the order (the seat map through OrderScreen
-//              and the core's orders::storeHeldOrder)
-//   other:     the opener removes the held orders a stored order merged
-//   then read f.order().orderOid.
+// The program opens it through one opener, the order screen seam
+// (order_screen.h, made by order_screens.cpp): a tap on a seat runs
+// TMainForm::openSaleForSeat (client/shell/seat_orders.cpp): makeOrderScreen,
+// prepareOrderScreen (the seat's ticket, the save key of a shop without a
+// seat plan, the copies, the link, the branch list, the employee),
+// OrderScreen::start (the serving employee), setSeatNo, the queue ticket's
+// name as the remark, then the modal run, the hold of result 4 and the
+// removal of the held orders a saved order merged. The sales list (for the
+// seat map, the reports and itself) opens a stored order through the same
+// seam (openStoredOrder, openStoredCopy). Made through the seam without a
+// seat too: the split bill's second screen (face_actions.cpp) and the sales
+// import's hidden screen (TSalesScreen::prepareOpening); the pending-order
+// taker's hidden screen is order_screens.cpp's own.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -81,16 +77,8 @@ class TSOForm : public TSalesScreen {
   // The main window's seat map, for the pending-order taker (null: none).
   orders::SeatGrid* seatGrid = nullptr;
 
-  // ---- opening protocol ----
-  // Steps 2 and 3: the main window's link and branch list (the employee's
-  // branch, else the main window's choice less one), the logged-in employee.
-  void prepareOpening(int mainBranchIndex);
-  // Step 4: an order at a seat (its ticket, name and booking), for a form
-  // made directly; the seat map sets the same through the seam.
-  void openForSeat(const DeskTicket& ticket, const std::string& seatName, std::int32_t bookingOid,
-                   bool floorPlanHasSeats);
-  // Step 5 for the copy command: the stored order's lines as a new order of
-  // the logged-in employee.
+  // The copy command of the sales list (OrderScreen::openStoredCopy): the
+  // stored order's lines as a new order of the logged-in employee.
   bool openCopyOf(std::int32_t soOid);
 
   // ---- this face's own handlers ----

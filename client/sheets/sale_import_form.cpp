@@ -332,10 +332,10 @@ void TSaleImportForm::uploadButtonClick(TObject*) {
   auto* const form = made != nullptr ? dynamic_cast<TSalesScreen*>(&made->form()) : nullptr;
   if (form == nullptr) return;
   TSalesScreen& screen = *form;
-  made->setEmployee(currentEmployeeOid, currentEmployeeName);
-  made->branchList().Items = branch.Items;
-  made->branchList().setItemIndex(branch.ItemIndex());
-  made->setBranch(branchOid());
+  screen.prepareOpening(sessionLink() != nullptr ? sessionLink()->branchIndex() : 0);
+  screen.branch.Items = branch.Items;
+  screen.branch.setItemIndex(branch.ItemIndex());
+  screen.branchId = branchOid();
   screen.clearOrder();
   const int rows = grid.RowCount();
   // Only lines of stored orders count as uploaded.

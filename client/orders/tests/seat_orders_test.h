@@ -4,9 +4,11 @@
 // tickets and invoiced sales; the client logged in through its main window;
 // the screens headless with every dialog answered by the scripted
 // responder; a loopback relay that loses the link for the failure cases.
-// Each face's tests open their own screen on it.
+// The order screen's tests open it as a cashier does, by a tap on a seat of
+// the main window (atSeat).
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,6 +67,28 @@ class SeatOrders : public seat_test::SeatMap {
     ASSERT_FALSE(main->startupAborted) << ::testing::PrintToString(responder().messages());
   }
 
+  // The shop offers "結帳佔位" and "分單" (the till reads it at its login).
+  void offerSeatKeys() {
+    changeOptions([](SystemOption& o) {
+      o.holdSeat = true;
+      o.split = true;
+    });
+  }
+
+  // Who taps the seats: an employee of every branch, or one of the shop's
+  // first branch only. The shop gets its second branch and that employee
+  // at the first call; the main window is logged in anew.
+  void logInAs(bool oneBranch) {
+    if (!twoBranches) {
+      ASSERT_GT(admin.addBranch("B2", "北店"), 0);
+      ASSERT_GT(admin.addEmployee("SEATER", "2468", -1, -1, -1, -1, branch), 0);
+      twoBranches = true;
+    }
+    main.reset();
+    if (oneBranch) logIn("SEATER", "2468");
+    else logIn();
+  }
+
   // An order of these lines of the stocked product at 40 (each line's
   // remark its quantity, so lines can be told apart), stored as `so` says.
   std::int32_t storeOrder(SO& so, const std::vector<Line>& lines) {
@@ -98,12 +122,14 @@ class SeatOrders : public seat_test::SeatMap {
     });
   }
 
-  // An open order at a seat, with its ticket unless told.
+  // An open order at a seat, with its ticket unless told, started
+  // `minutesAgo` minutes back.
   std::int32_t orderAt(std::int16_t row, std::int16_t col, std::int32_t id, const std::vector<Line>& lines,
-                       bool ticket = true) {
+                       bool ticket = true, std::int64_t minutesAgo = 0) {
     SO so;
     so.id = id;
-    so.startDate = dbDateTime::current();
+    so.startDate =
+        dbDateTime::fromTime(static_cast<std::int64_t>(dbDateTime::current().getStamp()) - minutesAgo * 60);
     const std::int32_t oid = storeOrder(so, lines);
     if (ticket) {
       DeskTicket t;
@@ -134,7 +160,7 @@ class SeatOrders : public seat_test::SeatMap {
   // What the server holds of a stored order.
   struct Stored {
     bool completed = false, cancel = false, hasTicket = false;
-    std::int32_t id = 0, employee = 0;
+    std::int32_t id = 0, employee = 0, branch = 0;
   };
   Stored stored(std::int32_t oid) {
     Stored out;
@@ -152,6 +178,7 @@ class SeatOrders : public seat_test::SeatMap {
     out.hasTicket = so.hasTicket;
     out.id = so.id;
     out.employee = static_cast<std::int32_t>(so.employee.getOid());
+    out.branch = static_cast<std::int32_t>(so.branch.getOid());
     return out;
   }
   // The quantities of a stored order's lines, in order.
@@ -172,33 +199,30 @@ class SeatOrders : public seat_test::SeatMap {
     return static_cast<std::int32_t>(t.so.getOid());
   }
 
-  // The screen over a stored order at a seat, shown.
-  std::unique_ptr<TSOForm> screenOf(std::int32_t oid, std::int16_t row, std::int16_t col, bool completed = false) {
-    auto f = std::make_unique<TSOForm>(main.get());
-    f->prepareOpening(main->branch.ItemIndex());
-    DeskTicket t;
-    t.row = row;
-    t.col = col;
-    t.so = dbReference<SO>(static_cast<oid_t>(oid));
-    f->openForSeat(t, std::to_string(row * 3 + col + 1), 0, true);
-    EXPECT_TRUE(f->openStoredOrder(oid, completed));
-    f->Show();
-    return f;
+  // A tap on the seat of (row, col) in the main window's seat map, as the
+  // cashier opens it: the order screen of the seat's one order, or of a new
+  // order at a free seat. `drive` works the screen while it shows; the
+  // screen then ends as `drive` left it (Esc's result when it set none) and
+  // the seat map does with that what it does.
+  void atSeat(std::int16_t row, std::int16_t col, const std::function<void(TSOForm&)>& drive) {
+    bool shown = false;
+    responder().expectForm("TSOForm").answer([&](ui::TForm& s) {
+      shown = true;
+      drive(dynamic_cast<TSOForm&>(s));
+      if (s.ModalResult == 0) s.ModalResult = so_result::cancelled;
+    });
+    main->openSeat(col, row);
+    EXPECT_TRUE(shown) << ::testing::PrintToString(responder().messages());
   }
-  // A new order at a free seat, shown, with one scanned product.
-  std::unique_ptr<TSOForm> newOrderAt(std::int16_t row, std::int16_t col) {
-    auto f = std::make_unique<TSOForm>(main.get());
-    f->prepareOpening(main->branch.ItemIndex());
-    DeskTicket t;
-    t.row = row;
-    t.col = col;
-    f->openForSeat(t, std::to_string(row * 3 + col + 1), 0, true);
-    f->Show();
-    f->barcode.SetFocus();
-    f->barcode.type("4710001");
-    f->barcode.pressKey(ui::vk::Return);
-    EXPECT_EQ(f->order().lines.size(), 1u);
-    return f;
+  // A new order at a free seat with one product scanned, then `drive`.
+  void newOrderAt(std::int16_t row, std::int16_t col, const std::function<void(TSOForm&)>& drive) {
+    atSeat(row, col, [&](TSOForm& f) {
+      f.barcode.SetFocus();
+      f.barcode.type("4710001");
+      f.barcode.pressKey(ui::vk::Return);
+      EXPECT_EQ(f.order().lines.size(), 1u);
+      drive(f);
+    });
   }
 
   // The tender pad answered with enough cash.
@@ -264,6 +288,7 @@ class SeatOrders : public seat_test::SeatMap {
 
   std::unique_ptr<TMainForm> main;
   std::function<bool(ui::TComponent*, SeatPick&)> keptPicker;
+  bool twoBranches = false;
 };
 
 // The same till whose link goes through a relay that can lose a request or

@@ -42,6 +42,7 @@
 #include "client/orders/tests/board_seeds.h"
 #include "client/records/employee_list_form.h"
 #include "client/forms/list_form.h"
+#include "client/forms/till_forms.h"
 #include "client/devices/till_devices.h"
 #include "client/session/client_settings.h"
 #include "client/shell/employee_login_form.h"
@@ -99,6 +100,38 @@ class SOFormTest : public ui::testing::HeadlessTest {
     auto f = std::make_unique<TSOForm>(main.get());
     f->prepareOpening(main->branch.ItemIndex());
     return f;
+  }
+  // The shop's floor plan becomes one row of seats with these names (one
+  // seat: a shop without a seat plan), and the main window logs in again,
+  // so that its seat map shows them.
+  void seatRow(const std::vector<std::string>& names) {
+    FloorPlan plan;
+    plan.row = 1;
+    plan.col = static_cast<std::int16_t>(names.size());
+    ASSERT_EQ(admin->insert("FloorPlan", plan), STATUS_DONE);
+    for (std::int16_t r = 0; r < 5; ++r) {
+      for (std::int16_t c = 0; c < 6; ++c) {
+        Desk d;
+        d.row = r;
+        d.col = c;
+        admin->request(REMOVE, [&](WWWconnection& con) {
+          putString(con, "Desk");
+          putValue<std::int32_t>(con, 0);
+          writeRecord(d, con);
+        });
+      }
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      Desk d;
+      d.name = names[i].c_str();
+      d.col = static_cast<std::int16_t>(i);
+      ASSERT_EQ(admin->insert("Desk", d), STATUS_DONE);
+    }
+    main.reset();
+    client_test::answerLogin(responder(), "ADMIN", "OPEN");
+    main = std::make_unique<TMainForm>(nullptr);
+    main->Show();
+    ASSERT_FALSE(main->startupAborted) << ::testing::PrintToString(responder().messages());
   }
   // An order held as the seat map holds one: the main window opens a free
   // seat's screen, `fill` enters the order, 分座 closes it with result 4
@@ -364,23 +397,34 @@ TEST_F(SOFormTest, AStoredOrderPreselectsItsPaymentsAndCategoryASeatItsCategoryB
   const std::int32_t tea = addProduct("紅茶", "4710001", 30.0f);
   ASSERT_GT(tea, 0);
 
-  // A new order on seat "堂食 3": the category whose name begins the seat's.
+  // A new order on the seat "堂食 3", tapped after the queue ticket of 王先生
+  // was chosen: the category whose name begins the seat's.
   Booking booked;
   booked.name = "王先生";
   const std::int32_t booking = admin->insert("Booking", booked);
   ASSERT_GT(booking, 0);
-  auto seat = openForm();
-  DeskTicket ticket;
-  ticket.col = 3;
-  seat->openForSeat(ticket, "堂食 3", booking, false);
-  seat->FormShow(nullptr);
-  EXPECT_EQ(seat->soCategory.Text(), "堂食");
-  EXPECT_EQ(seat->catGrid.Cells[1][0], "堂食");
-  EXPECT_FALSE(seat->singleCopyReceipt);
-  EXPECT_EQ(seat->remark.Text(), "王先生");
-  EXPECT_EQ(seat->order().seatTicket.col, 3);
-  // A shop without a floor plan saves no seat order.
-  EXPECT_FALSE(seat->saveButton.Visible);
+  ASSERT_TRUE(admin->changeSystemOption([](SystemOption& o) { o.booking = true; }));
+  // A single seat: the shop has no seat plan.
+  seatRow({"堂食 3"});
+  const auto keptChooser = tillForms().chooseBooking;
+  tillForms().chooseBooking = [booking](ui::TComponent*, WWWconnection*) { return booking; };
+  ASSERT_TRUE(main->bookButton.click());
+  tillForms().chooseBooking = keptChooser;
+  registerOrderScreens();
+  responder().expectForm("TSOForm").answer([](ui::TForm& s) {
+    auto& seat = dynamic_cast<TSOForm&>(s);
+    EXPECT_EQ(seat.soCategory.Text(), "堂食");
+    EXPECT_EQ(seat.catGrid.Cells[1][0], "堂食");
+    EXPECT_FALSE(seat.singleCopyReceipt);
+    EXPECT_EQ(seat.remark.Text(), "王先生");
+    EXPECT_EQ(seat.seatNo.Text(), "堂食 3");
+    EXPECT_EQ(seat.order().seatTicket.col, 0);
+    // A shop without a seat plan saves no seat order.
+    EXPECT_FALSE(seat.saveButton.Visible);
+    s.ModalResult = so_result::cancelled;
+  });
+  main->openSeat(0, 0);
+  EXPECT_TRUE(responder().pending().empty()) << ::testing::PrintToString(responder().messages());
 
   // Saved with the second and third methods and "外帶" ...
   auto first = openForm();
@@ -2008,36 +2052,44 @@ TEST_F(HeldOrders, TheButtonListsHeldOrdersOnTheBoardByKindAndACellLoadsItsOrder
   ASSERT_GT(dineIn, 0);
   ASSERT_GT(pickUp, 0);
   const std::string pickUpNumber = heldNumberOf(pickUp);
+  // The seat "堂食 3" of the main window's seat map.
+  seatRow({"堂食 3", "自取 1"});
   currentEmployee->toOnly = true;  // the held-order button shows
-  auto f = openForm();
-  DeskTicket ticket;
-  f->openForSeat(ticket, "堂食 3", 0, true);
-  f->Show();
-  // A new order on a dine-in seat: only dine-in held orders.
-  EXPECT_EQ(f->product.cell(0, 0).substr(0, heldNumberOf(dineIn).size() + 2), heldNumberOf(dineIn) + "@@");
-  EXPECT_EQ(f->product.cell(1, 0), "");
-  // The button asks for every held order of the branch.
-  ASSERT_TRUE(f->toButton.click());
-  int pc = -1;
-  const int pr = 0;
-  for (int c = 0; c < f->product.ColCount(); ++c)
-    if (f->product.cell(c, 0).starts_with(pickUpNumber + "@@")) pc = c;
-  ASSERT_GE(pc, 0);
-  EXPECT_EQ(f->product.cell(pc == 0 ? 1 : 0, 0).substr(0, 6), heldNumberOf(dineIn) + "@@");
-  ASSERT_EQ(f->product.cell(pc, pr).substr(0, pickUpNumber.size() + 2), pickUpNumber + "@@");
-  EXPECT_NE(f->product.cell(pc, pr).find("@#"), std::string::npos);
-  const std::vector<ui::CanvasOp> ops = ui::headless::paint(f->product);
-  bool drawn = false;
-  for (const ui::CanvasOp& op : ops) {
-    if (op.kind == ui::CanvasOpKind::FillRect && op.rect == f->product.CellRect(pc, pr)) EXPECT_EQ(op.brushColor, ui::clYellow);
-    if (op.kind == ui::CanvasOpKind::TextOut && op.text == "自取 " + pickUpNumber) drawn = true;
-  }
-  EXPECT_TRUE(drawn);
-  // A held-order cell loads its order by its number.
-  ASSERT_TRUE(f->product.clickCell(pc, pr));
-  ASSERT_EQ(f->order().heldOrderIds, std::vector<std::int32_t>{pickUp});
-  EXPECT_EQ(f->grid.cell(0, 1), std::to_string(tea));
-  EXPECT_EQ(f->toButton.Caption, "刪除暫存單");
+  const std::string dineInNumber = heldNumberOf(dineIn);
+  responder().expectForm("TSOForm").answer([&](ui::TForm& s) {
+    auto& f = dynamic_cast<TSOForm&>(s);
+    // A new order on a dine-in seat: only dine-in held orders.
+    EXPECT_EQ(f.product.cell(0, 0).substr(0, dineInNumber.size() + 2), dineInNumber + "@@");
+    EXPECT_EQ(f.product.cell(1, 0), "");
+    // The button asks for every held order of the branch.
+    ASSERT_TRUE(f.toButton.click());
+    int pc = -1;
+    const int pr = 0;
+    for (int c = 0; c < f.product.ColCount(); ++c)
+      if (f.product.cell(c, 0).starts_with(pickUpNumber + "@@")) pc = c;
+    ASSERT_GE(pc, 0);
+    EXPECT_EQ(f.product.cell(pc == 0 ? 1 : 0, 0).substr(0, 6), dineInNumber + "@@");
+    ASSERT_EQ(f.product.cell(pc, pr).substr(0, pickUpNumber.size() + 2), pickUpNumber + "@@");
+    EXPECT_NE(f.product.cell(pc, pr).find("@#"), std::string::npos);
+    const std::vector<ui::CanvasOp> ops = ui::headless::paint(f.product);
+    bool drawn = false;
+    for (const ui::CanvasOp& op : ops) {
+      if (op.kind == ui::CanvasOpKind::FillRect && op.rect == f.product.CellRect(pc, pr))
+        EXPECT_EQ(op.brushColor, ui::clYellow);
+      if (op.kind == ui::CanvasOpKind::TextOut && op.text == "自取 " + pickUpNumber) drawn = true;
+    }
+    EXPECT_TRUE(drawn);
+    // A held-order cell loads its order by its number.
+    ASSERT_TRUE(f.product.clickCell(pc, pr));
+    ASSERT_EQ(f.order().heldOrderIds, std::vector<std::int32_t>{pickUp});
+    EXPECT_EQ(f.grid.cell(0, 1), std::to_string(tea));
+    EXPECT_EQ(f.toButton.Caption, "刪除暫存單");
+    f.ModalResult = so_result::cancelled;
+  });
+  main->openSeat(0, 0);
+  EXPECT_TRUE(responder().pending().empty()) << ::testing::PrintToString(responder().messages());
+  // Nothing saved: the held order stays on the server.
+  EXPECT_EQ(heldNumberOf(pickUp), pickUpNumber);
 }
 
 TEST_F(HeldOrders, WithToShowTheChooserListsThemAndAnEmptyOneIsNotShown) {
