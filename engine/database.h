@@ -811,14 +811,6 @@ class dbDatabase {
     std::uint32_t generation = 0;
   };
   HeldIndexArea heldIndexArea_;
-  // The committed storage a commit's objects past the bitmap pages left
-  // (found once, freed once the new state is readable).
-  struct ReplacedStorage {
-    offs_t pos;
-    std::size_t size;
-    oid_t oid;
-  };
-  std::vector<ReplacedStorage> replacedStorage_;
   // The copies the next logged commit makes from the held area: where to,
   // from, bytes.
   struct PendingCopy {

@@ -270,16 +270,18 @@ inline std::size_t longestFreeRun(const std::uint8_t* map, const std::uint8_t* h
 // tightest run that fits it, each lying wholly inside the window and
 // `unreserved`; the earliest of the tightest. Returns its first quantum, or
 // firstBit when the first run is taken (it fits exactly, or reaches past
-// the window, or nothing tighter lies in it).
+// the window, or nothing tighter lies in it). A window is at most
+// maxWindowQuanta long.
+inline constexpr std::size_t maxWindowQuanta = 512;
 template <class Unreserved>
 std::size_t tighterRunNearby(const std::uint8_t* map, const std::uint8_t* held, std::size_t firstBit, std::size_t objBits,
                              std::size_t windowQuanta, Unreserved&& unreserved) {
-  const std::size_t windowEnd = std::min(dbBitsPerPage, firstBit + windowQuanta);
+  const std::size_t windowEnd = std::min(dbBitsPerPage, firstBit + std::min(windowQuanta, maxWindowQuanta));
   // The window's words, read once, from the one that holds firstBit
   // (quanta counted from its bit 0); a run is cut at the window's end.
   const std::size_t from = firstBit / 64 * 64;
   const std::size_t words = (windowEnd - from + 63) / 64;
-  std::uint64_t used[dbBitsPerPage / 64];
+  std::uint64_t used[(maxWindowQuanta + 63) / 64 + 1] = {};
   for (std::size_t k = 0; k < words; k++) used[k] = usedWord(map, held, from / 8 + k * 8);
   const std::size_t end = windowEnd - from;
   auto next = [&](std::size_t at, bool wantUsed) {  // the first such quantum from at, at most end

@@ -215,6 +215,7 @@ bool dbDatabase::scanForSpace(oid_t fromPage, std::size_t fromOffs, oid_t toPage
 // window (the untouched room at the end).
 void dbDatabase::betterFitNearby(const std::uint8_t* map, const std::uint8_t* held, oid_t page, std::size_t firstBit,
                                  std::size_t objBits, std::size_t size, offs_t& place, Cursor& stop) {
+  static_assert(bestFitWindowQuanta <= dbSpaceScan::maxWindowQuanta);
   const std::size_t pageQuanta = std::size_t(page - dbBitmapId) * dbBitsPerPage;
   const std::size_t bestBit =
       dbSpaceScan::tighterRunNearby(map, held, firstBit, objBits, bestFitWindowQuanta, [&](std::size_t bit) {

@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -481,14 +482,31 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
   // each has its copy now, before any committed storage is free to reuse,
   // so that freeing never allocates. Taking a copy changes the entries of
   // bitmap pages alone, so a pass after the first looks at those alone, and
-  // what the first finds past them is what step 3 frees.
+  // what the first finds past them is what step 3 frees: kept here for a
+  // commit of some tens of objects (a sale's), walked for again by a bigger
+  // one. (On the stack: a list kept on the heap, as long as a bulk commit's,
+  // left the readers' later allocations elsewhere, and a month's aggregate
+  // in engine_workload ran 15 % slower.)
   const std::size_t bitmapIds = std::min<std::size_t>(committedCount, dbBitmapIdLimit);
-  replacedStorage_.clear();
+  struct ReplacedStorage {
+    offs_t pos;
+    std::size_t size;
+    oid_t oid;
+  };
+  std::array<ReplacedStorage, 256> replaced;
+  std::size_t replacedCount = 0;
+  bool replacedAll = true;
   for (bool firstPass = true;; firstPass = false) {
     std::size_t before = allocations_;
     forEachReplacedObject(committedIndex_, currIndex_, firstPass ? committedCount : bitmapIds,
                           monitor_->dirtyIndexPages, base_, [&](offs_t pos, std::size_t size, oid_t oid) {
-                            if (oid >= dbBitmapIdLimit) replacedStorage_.push_back({pos, size, oid});
+                            if (firstPass && oid >= dbBitmapIdLimit) {
+                              if (replacedCount < replaced.size()) {
+                                replaced[replacedCount++] = {pos, size, oid};
+                              } else {
+                                replacedAll = false;
+                              }
+                            }
                             shadowBitmapPages(pos, size);
                           });
     if (grew && !copyGrowth_) {
@@ -538,8 +556,11 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
     freeCommitted(roots[c].indexOffset, std::size_t(roots[c].indexCapacity) * sizeof(offs_t), 0);
   }
   if (releasing) freeCommitted(released.pos, released.size, 0);
-  forEachReplacedObject(committedIndex_, currIndex_, bitmapIds, monitor_->dirtyIndexPages, base_, freeCommitted);
-  for (const ReplacedStorage& r : replacedStorage_) freeCommitted(r.pos, r.size, r.oid);
+  forEachReplacedObject(committedIndex_, currIndex_, replacedAll ? bitmapIds : committedCount, monitor_->dirtyIndexPages,
+                        base_, freeCommitted);
+  if (replacedAll) {
+    for (std::size_t k = 0; k < replacedCount; k++) freeCommitted(replaced[k].pos, replaced[k].size, replaced[k].oid);
+  }
   // Where the next transaction's tree node copies go. After a bulk commit
   // the node cursor goes back to the lowest place it freed, wherever it
   // lies: the next bulk transaction's node copies fill the holes the last
