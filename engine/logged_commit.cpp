@@ -17,8 +17,7 @@ namespace {
 constexpr std::size_t dbLoggedHeaderBytes = dbCommitKeyOffset + sizeof(dbCommitKey);
 
 // How much of the file a checkpoint sends to the disk at a time: a commit's
-// sync waits behind at most this much of it (about 1-5 ms of this disk).
-// Smaller slices took the checkpoint longer without shorter stops.
+// sync waits behind at most this much of it (a few ms of a disk).
 constexpr std::size_t dbCheckpointSlice = std::size_t(1) << 20;
 
 }  // namespace
@@ -163,9 +162,9 @@ int dbDatabase::switchCommitLog() {
     if (dbCheckpointProbe != nullptr) dbCheckpointProbe();
     // Everything the log's life changed, hundreds of MB, sent to the disk
     // at once stood in its queue ahead of every commit's sync for 50-110 ms.
-    // Sent a slice at a time, a sync waits behind one slice at most; the
-    // flush after writes what changed since, makes it all durable and only
-    // then lets the log start over.
+    // Sent a slice at a time with the disk left free between slices, a sync
+    // waits behind one slice at most; the flush after writes what changed
+    // since, makes it all durable and only then lets the log start over.
     file_.writeBack(dbCheckpointSlice);
     int result = file_.flush();
     if (result == 0) result = resetCommitLog(full);

@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace platform {
@@ -279,7 +281,13 @@ void MappedFile::writeBack(std::uint64_t slice) {
   if (fd_ < 0 || readOnly_ || slice == 0) return;
   const unsigned flags = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
   for (std::uint64_t at = 0; at < size_; at += slice) {
+    const auto start = std::chrono::steady_clock::now();
     ::sync_file_range(fd_, static_cast<off_t>(at), static_cast<off_t>(std::min(slice, size_ - at)), flags);
+    const auto took = std::chrono::steady_clock::now() - start;
+    // Slices sent back to back kept the disk busy: every other sync waited
+    // behind one (5-6 ms each instead of 0.2) and the syncs' rate fell
+    // twelvefold. The disk is left to them as long as the slice took.
+    if (took > std::chrono::microseconds(100)) std::this_thread::sleep_for(took);
   }
 }
 

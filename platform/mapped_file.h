@@ -36,9 +36,10 @@ class MappedFile {
   // Writes the given range (or all) back to the disk and waits for it.
   int flush(std::uint64_t offset = 0, std::uint64_t length = UINT64_MAX);
   // Sends the changed pages of the whole view to the disk, `slice` bytes of
-  // the file at a time, each slice written before the next is sent, and
-  // does not wait for any of it to be durable (a flush after does). Only a
-  // cost: errors show at that flush.
+  // the file at a time, each slice written and then the disk left to other
+  // writers for as long as it took, before the next is sent; waits for none
+  // of it to be durable (a flush after does). Only a cost: errors show at
+  // that flush.
   void writeBack(std::uint64_t slice);
   // Sets the file's modification time to now.
   int touch();
