@@ -71,13 +71,6 @@ void dbManualEvent::reset() { event_.reset(); }
 
 static_assert(sizeof(std::atomic<std::int32_t>) == sizeof(std::int32_t));
 
-namespace {
-
-// Some microseconds of waiting awake (a pause is 10-140 processor cycles).
-constexpr int kSpins = 256;
-
-}  // namespace
-
 bool dbProcessLock::create(const char* name, std::int32_t* counter) {
   counter_ = reinterpret_cast<std::atomic<std::int32_t>*>(counter);
   counter_->store(1);
@@ -90,19 +83,6 @@ bool dbProcessLock::open(const char* name, std::int32_t* counter) {
 }
 
 void dbProcessLock::enter() {
-  // Held for a few counts at a time: a short wait awake takes it as soon as
-  // it is free, where a sleep costs the wake-up of this thread, and every
-  // thread behind it in the monitor waits that long too. Only a free lock
-  // is taken so (1 to 0): while threads sleep for it the counter stays at
-  // or below 0 and the event hands it to them in turn.
-  for (int i = 0; i < kSpins; i++) {
-    std::int32_t expected = 1;
-    if (counter_->load(std::memory_order_relaxed) == 1 &&
-        counter_->compare_exchange_weak(expected, 0, std::memory_order_acquire)) {
-      return;
-    }
-    platform::pauseWhileSpinning();
-  }
   if (counter_->fetch_sub(1) - 1 != 0) {
     PLATFORM_CHECK(event_.wait(platform::kInfinite));
   }

@@ -16,16 +16,6 @@ namespace platform {
 // futex waits take it.
 void monotonicDeadlineAfter(int timeoutMs, struct timespec* deadline);
 
-// Tells the processor that this thread waits awake for another one (a
-// spin on a shared word): it lets the other run and draws less power.
-inline void pauseWhileSpinning() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#elif defined(__aarch64__)
-  asm volatile("yield");
-#endif
-}
-
 // Wait results.
 enum class WaitResult { Signalled, TimedOut, Abandoned, Failed };
 

@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <new>
 
@@ -32,30 +31,6 @@ bool servedPast(std::uint32_t served, std::uint32_t ticket) {
 // ticket's own waiter (and the few sharing its bit), not the whole queue.
 unsigned bitOf(std::uint32_t ticket) { return 1u << (ticket % 32); }
 
-// The next ticket in line waits for its turn awake, this long at most,
-// before it sleeps. A turn served to a sleeping waiter reaches it only
-// once the system has woken it and given it a processor, and the database's
-// lock (with every writer queued behind it) waits that long: with 40 tills
-// on a shared machine, 40 us a hand-over on average, 5 % of the time, and
-// most hand-overs come between the sales of one group of commits. Only one
-// waiter at a time spins (the one after a served ticket is woken by the
-// serve), for about as long as a writer keeps the lock for one sale.
-constexpr auto kSpinFor = std::chrono::microseconds(250);
-
-// Spins until `served` leaves `value` or the spin's time is up; the value it
-// saw last.
-std::uint32_t spinWhile(const Word& served, std::uint32_t value) {
-  const auto until = std::chrono::steady_clock::now() + kSpinFor;
-  for (;;) {
-    for (int i = 0; i < 64; i++) {
-      const std::uint32_t now = served.load(std::memory_order_acquire);
-      if (now != value) return now;
-      pauseWhileSpinning();
-    }
-    if (std::chrono::steady_clock::now() >= until) return served.load(std::memory_order_acquire);
-  }
-}
-
 QueueState* stateOf(const SharedRegion& region) { return static_cast<QueueState*>(region.data()); }
 
 }  // namespace
@@ -74,18 +49,10 @@ bool TurnQueue::waitTurn(std::uint32_t ticket, int timeoutMs) {
   QueueState* q = stateOf(region_);
   struct timespec deadline;
   if (timeoutMs > 0) monotonicDeadlineAfter(timeoutMs, &deadline);
-  bool spun = false;
   for (;;) {
-    std::uint32_t served = q->served.load();
+    const std::uint32_t served = q->served.load();
     if (servedPast(served, ticket)) return true;
     if (timeoutMs == 0) return false;
-    if (served == ticket && !spun) {
-      // Next in line: the coming serve is this ticket's. Once, then asleep
-      // until it comes.
-      spun = true;
-      served = spinWhile(q->served, served);
-      if (servedPast(served, ticket)) return true;
-    }
     // FUTEX_WAIT_BITSET takes an absolute time on CLOCK_MONOTONIC; it
     // returns at once when `served` moved meanwhile.
     long rc = syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&q->served), FUTEX_WAIT_BITSET, served,
@@ -97,10 +64,8 @@ bool TurnQueue::waitTurn(std::uint32_t ticket, int timeoutMs) {
 void TurnQueue::serve() {
   QueueState* q = stateOf(region_);
   const std::uint32_t ticket = q->served.fetch_add(1);
-  // The served ticket's waiter, and the one after it, which is next in line
-  // now and waits for its turn awake from here on.
   syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&q->served), FUTEX_WAKE_BITSET, INT_MAX, nullptr, nullptr,
-          bitOf(ticket) | bitOf(ticket + 1));
+          bitOf(ticket));
 }
 
 void TurnQueue::reset() {
