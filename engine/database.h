@@ -153,12 +153,9 @@ class dbDatabase {
   static int maxGroupedCommits;
   static unsigned maxGroupMillis;
   // Inside a group the lock goes from writer to writer; look-ups that
-  // queued meanwhile go first once the oldest of them has waited
-  // groupReaderWaitMicros and they are at least as many as the writers
-  // waiting, or once it has waited groupReaderLongWaitMicros, and at the
-  // latest when the group is written.
+  // queued meanwhile go first once the oldest of them has waited this long
+  // (microseconds), and at the latest when the group is written.
   static unsigned groupReaderWaitMicros;
-  static unsigned groupReaderLongWaitMicros;
   void rollback();
   // Releases the calling thread's locks without committing; its changes stay
   // for a later commit or rollback (not for concurrent update).

@@ -24,7 +24,6 @@ bool dbDatabase::groupCommits = true;
 int dbDatabase::maxGroupedCommits = 32;
 unsigned dbDatabase::maxGroupMillis = 4;
 unsigned dbDatabase::groupReaderWaitMicros = 2000;
-unsigned dbDatabase::groupReaderLongWaitMicros = 20000;
 
 std::uint64_t dbDatabase::writtenGroups() const {
   if (group_ == nullptr) return 0;
@@ -96,22 +95,13 @@ void dbDatabase::handOverInGroup(dbDatabaseThreadContext* ctx) {
     MonitorLock lock(cs_);
     monitor_->writers -= 1;
     monitor_->writerThreadId = 0;
-    const std::int64_t waited = steadyMicros() - readersWaitingSince_;
     if (monitor_->waitingReaders != 0 &&
-        ((waited >= std::int64_t(groupReaderWaitMicros) && monitor_->waitingReaders >= monitor_->waitingWriters) ||
-         waited >= std::int64_t(groupReaderLongWaitMicros))) {
+        (steadyMicros() - readersWaitingSince_ >= std::int64_t(groupReaderWaitMicros))) {
       // Look-ups that queued meanwhile go first, on the state so far (as they
       // would during the flush); the last of them hands the lock to a writer,
       // and writers only grow in number meanwhile. Not at every hand-over:
       // waking a batch of readers and waiting for the last of them cost the
-      // writers as much time as a sale's own work. Nor while fewer readers
-      // wait than writers, until they have waited long: every writer waiting
-      // pays for the readers' turn, and the readers go in anyway when the
-      // group is written, while its record goes to the disk (time the writers
-      // cannot use). With 40 tills, readers let in between the writers of a
-      // group took a tenth of the time; kept for the write, the tills stored
-      // a fifth more sales with a lower 99th percentile, and the look-ups'
-      // own 99th percentile stayed as it was.
+      // writers as much time as a sale's own work.
       const std::int32_t n = monitor_->waitingReaders;
       monitor_->readers = n;
       monitor_->waitingReaders = 0;

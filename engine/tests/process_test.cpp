@@ -899,28 +899,23 @@ class GroupCommit : public ::testing::Test {
   void SetUp() override {
     savedMillis_ = dbDatabase::maxGroupMillis;
     savedReaderWait_ = dbDatabase::groupReaderWaitMicros;
-    savedReaderLongWait_ = dbDatabase::groupReaderLongWaitMicros;
     dbDatabase::maxGroupMillis = 600000;
   }
   void TearDown() override {
     dbDatabase::maxGroupMillis = savedMillis_;
     dbDatabase::groupReaderWaitMicros = savedReaderWait_;
-    dbDatabase::groupReaderLongWaitMicros = savedReaderLongWait_;
     dbDatabase::commitProbe = nullptr;
   }
   unsigned savedMillis_ = 0;
   unsigned savedReaderWait_ = 0;
-  unsigned savedReaderLongWait_ = 0;
 };
 
-// Four writers in one group and a look-up that queues behind three of them.
-// It goes in before the next writer once it has waited `readerWaitMicros`
-// and is not outnumbered by the writers waiting, or once it has waited
-// `longWaitMicros`, reading the group's state so far; otherwise when the
-// group is written. Returns the rows it saw.
-int groupWithALookUp(unsigned readerWaitMicros, unsigned longWaitMicros) {
-  dbDatabase::groupReaderWaitMicros = readerWaitMicros;  // the fixture restores them
-  dbDatabase::groupReaderLongWaitMicros = longWaitMicros;
+// Four writers in one group and a look-up that queues behind them. It goes
+// in before the next writer once it has waited `readerWaitMicros`, reading
+// the group's state so far; otherwise when the group is written. Returns
+// the rows it saw.
+int groupWithALookUp(unsigned readerWaitMicros) {
+  dbDatabase::groupReaderWaitMicros = readerWaitMicros;  // the fixture restores it
   testing_support::TempDir dir;
   const std::string path = dir.file("group.jov");
   dbDatabase db;
@@ -976,18 +971,13 @@ int groupWithALookUp(unsigned readerWaitMicros, unsigned longWaitMicros) {
 TEST_F(GroupCommit, WritersWaitingForTheLockShareOneFlushAndEachIsAnsweredAfterIt) {
   // The look-up has waited long enough at the first hand-over: it reads the
   // state with this thread's commit, and the group goes on after it.
-  EXPECT_EQ(groupWithALookUp(0, 0), 2);
+  EXPECT_EQ(groupWithALookUp(0), 2);
 }
 
 TEST_F(GroupCommit, ALookUpThatHasNotWaitedLongLetsTheGroupsWritersGoFirst) {
   // Writers hand the lock to writers; the look-up reads at the group's
   // write, with all four commits.
-  constexpr unsigned kLong = 600u * 1000 * 1000;
-  EXPECT_EQ(groupWithALookUp(kLong, kLong), 5);
-  // It has waited, but not very long: the writers go first while more of
-  // them wait than readers, so it reads before the last one, with three
-  // of the four commits.
-  EXPECT_EQ(groupWithALookUp(0, kLong), 4);
+  EXPECT_EQ(groupWithALookUp(600u * 1000 * 1000), 5);
 }
 
 // Three commits in one group: the third changes what the first two wrote,
