@@ -1,5 +1,6 @@
 #pragma once
 // dbMappedFile: the database file mapped whole into memory.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -28,7 +29,7 @@ class dbMappedFile {
   int flush(std::size_t offset, std::size_t length);
   // Sends the view's changed pages to the disk a slice at a time without
   // waiting for them to be durable; see platform::MappedFile::writeBack.
-  void writeBack(std::size_t slice) { file_.writeBack(slice); }
+  void writeBack(std::size_t slice, std::chrono::milliseconds pauses) { file_.writeBack(slice, pauses); }
   // Sets the file's modification time to now.
   int touch();
   // A descriptor of the file for reading of the caller's own (to close),

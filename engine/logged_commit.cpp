@@ -19,6 +19,11 @@ constexpr std::size_t dbLoggedHeaderBytes = dbCommitKeyOffset + sizeof(dbCommitK
 // How much of the file a checkpoint sends to the disk at a time: a commit's
 // sync waits behind at most this much of it (a few ms of a disk).
 constexpr std::size_t dbCheckpointSlice = std::size_t(1) << 20;
+// How long the pauses between the slices may make a checkpoint longer in
+// all. A checkpoint must end before the other log fills (2.3 s flat out at
+// 1,200 sales a second), or the commit that switches waits for it: its
+// slices took 0.2-0.7 s here, the pauses as much again.
+constexpr std::chrono::milliseconds dbCheckpointPauses{500};
 
 }  // namespace
 
@@ -165,7 +170,7 @@ int dbDatabase::switchCommitLog() {
     // Sent a slice at a time with the disk left free between slices, a sync
     // waits behind one slice at most; the flush after writes what changed
     // since, makes it all durable and only then lets the log start over.
-    file_.writeBack(dbCheckpointSlice);
+    file_.writeBack(dbCheckpointSlice, dbCheckpointPauses);
     int result = file_.flush();
     if (result == 0) result = resetCommitLog(full);
     checkpointResult_ = result;

@@ -277,8 +277,9 @@ int MappedFile::flush(std::uint64_t offset, std::uint64_t length) {
   return 0;
 }
 
-void MappedFile::writeBack(std::uint64_t slice) {
+void MappedFile::writeBack(std::uint64_t slice, std::chrono::milliseconds pauses) {
   if (fd_ < 0 || readOnly_ || slice == 0) return;
+  std::chrono::steady_clock::duration left = pauses;
   const unsigned flags = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
   for (std::uint64_t at = 0; at < size_; at += slice) {
     const auto start = std::chrono::steady_clock::now();
@@ -287,7 +288,10 @@ void MappedFile::writeBack(std::uint64_t slice) {
     // Slices sent back to back kept the disk busy: every other sync waited
     // behind one (5-6 ms each instead of 0.2) and the syncs' rate fell
     // twelvefold. The disk is left to them as long as the slice took.
-    if (took > std::chrono::microseconds(100)) std::this_thread::sleep_for(took);
+    if (took > std::chrono::microseconds(100) && left > took) {
+      std::this_thread::sleep_for(took);
+      left -= took;
+    }
   }
 }
 

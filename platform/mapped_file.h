@@ -9,6 +9,7 @@
 // full disk (or a file-size limit) is an error code of resize, never a
 // signal later.
 #include <cstddef>
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -37,10 +38,11 @@ class MappedFile {
   int flush(std::uint64_t offset = 0, std::uint64_t length = UINT64_MAX);
   // Sends the changed pages of the whole view to the disk, `slice` bytes of
   // the file at a time, each slice written and then the disk left to other
-  // writers for as long as it took, before the next is sent; waits for none
-  // of it to be durable (a flush after does). Only a cost: errors show at
-  // that flush.
-  void writeBack(std::uint64_t slice);
+  // writers for as long as it took (until those pauses reach `pauses` in
+  // all; the slices after go one after the other), before the next is
+  // sent; waits for none of it to be durable (a flush after does). Only a
+  // cost: errors show at that flush.
+  void writeBack(std::uint64_t slice, std::chrono::milliseconds pauses);
   // Sets the file's modification time to now.
   int touch();
   // A read-only descriptor of the same file (the caller closes it), or -1.
