@@ -411,7 +411,8 @@ TEST_F(SOFormTest, AStoredOrderPreselectsItsPaymentsAndCategoryASeatItsCategoryB
   ASSERT_TRUE(main->bookButton.click());
   tillForms().chooseBooking = keptChooser;
   registerOrderScreens();
-  responder().expectForm("TSOForm").answer([](ui::TForm& s) {
+  std::int32_t seatSale = 0;
+  responder().expectForm("TSOForm").answer([&](ui::TForm& s) {
     auto& seat = dynamic_cast<TSOForm&>(s);
     EXPECT_EQ(seat.soCategory.Text(), "堂食");
     EXPECT_EQ(seat.catGrid.Cells[1][0], "堂食");
@@ -421,10 +422,40 @@ TEST_F(SOFormTest, AStoredOrderPreselectsItsPaymentsAndCategoryASeatItsCategoryB
     EXPECT_EQ(seat.order().seatTicket.col, 0);
     // A shop without a seat plan saves no seat order.
     EXPECT_FALSE(seat.saveButton.Visible);
-    s.ModalResult = so_result::cancelled;
+    // The cashier sells a tea on it and settles: the order is stored in the
+    // category the seat chose, with the guest's name.
+    seat.barcode.SetFocus();
+    seat.barcode.type("4710001");
+    seat.barcode.pressKey(ui::vk::Return);
+    responder().expectForm("TNumPadPForm").answer([](ui::TForm& f) {
+      auto& pad = dynamic_cast<TNumPadPForm&>(f);
+      pad.num.setText("100");
+      ASSERT_TRUE(pad.YesButton.click());
+    });
+    responder().expectForm("TYesNoForm").answer([](ui::TForm& f) { f.ModalResult = ui::mrOk; });
+    seat.pressKey(ui::vk::F3);
+    EXPECT_EQ(seat.ModalResult, so_result::settled) << ::testing::PrintToString(responder().messages());
+    seatSale = -seat.order().orderOid;
+    // Settled, the seat opens a new order for the next guest: closed unused.
+    responder().expectForm("TSOForm").answer([](ui::TForm& next) { next.ModalResult = so_result::cancelled; });
   });
   main->openSeat(0, 0);
   EXPECT_TRUE(responder().pending().empty()) << ::testing::PrintToString(responder().messages());
+  ASSERT_GT(seatSale, 0);
+  {
+    putString(con(), "SO");
+    putValue<std::int32_t>(con(), seatSale);
+    ASSERT_NE(exchange(SELECT), STATUS_REFUSED);
+    SO sold;
+    readRecord(sold, con());
+    EXPECT_STREQ(sold.remark, "王先生");
+    putString(con(), "SOCategory");
+    putValue<std::int32_t>(con(), static_cast<std::int32_t>(sold.soCategory.getOid()));
+    ASSERT_NE(exchange(SELECT), STATUS_REFUSED);
+    SOCategory category;
+    readRecord(category, con());
+    EXPECT_STREQ(category.name, "堂食");
+  }
 
   // Saved with the second and third methods and "外帶" ...
   auto first = openForm();
