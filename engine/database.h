@@ -324,6 +324,11 @@ class dbDatabase {
   // Stores a new record of `table` packed from the application record; ref
   // receives its id. Takes the exclusive lock.
   void insertRecord(dbTableDescriptor* table, dbAnyReference* ref, const void* record);
+  // The same for a record that keeps a copy of its own object id in the
+  // int4 field `ownId`: the field of the application record is set to the
+  // new id before the record is packed, so it is stored once, not stored
+  // and then written again.
+  void insertRecord(dbTableDescriptor* table, dbAnyReference* ref, void* record, const dbFieldDescriptor* ownId);
   // Replaces the stored record oid by the application record. Texts and
   // arrays of the application record that pointed into the replaced stored
   // record point into the new one afterwards (same values).

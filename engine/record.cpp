@@ -389,12 +389,23 @@ std::size_t dbFieldDescriptor::copyStoredParts(dbFieldDescriptor* fields, char* 
 // ---- record operations -------------------------------------------------------------------
 
 void dbDatabase::insertRecord(dbTableDescriptor* table, dbAnyReference* ref, const void* record) {
+  insertRecord(table, ref, const_cast<void*>(record), nullptr);
+}
+
+void dbDatabase::insertRecord(dbTableDescriptor* table, dbAnyReference* ref, void* record,
+                              const dbFieldDescriptor* ownId) {
   dbCheck(opened_);
+  dbCheck(ownId == nullptr || ownId->type == dbFieldDescriptor::tpInt4);
   dbCheck(beginTransaction(dbExclusiveLock));
   modified_ = true;
   const char* app = static_cast<const char*>(record);
   const std::size_t size = dbFieldDescriptor::packedSize(table->topFields, app, table->fixedSize);
   const oid_t oid = newRecord(table->tableId, size);
+  if (ownId != nullptr) {
+    // An int4 has the same packed size whatever its value.
+    const std::int32_t id = static_cast<std::int32_t>(oid);
+    std::memcpy(static_cast<char*>(record) + ownId->appOffset, &id, sizeof id);
+  }
   char* stored = reinterpret_cast<char*>(getRow(oid));
   // The space may hold bytes of an earlier object: no stray bytes in padding.
   std::memset(stored + sizeof(dbRecord), 0, size - sizeof(dbRecord));

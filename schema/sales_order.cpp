@@ -260,12 +260,8 @@ bool moveSaleCash(const SO& order, double sign) {
 }  // namespace
 
 bool storedRecordExists(dbTableDescriptor& table, oid_t oid) {
-  if (oid == 0) return false;
-  const std::int32_t key = static_cast<std::int32_t>(oid);
-  dbQuery byOid;
-  byOid = "oid=", key;
   dbAnyCursor cursor(table, dbCursorViewOnly, nullptr);
-  return cursor.select(byOid) != 0;
+  return selectByOid(cursor, oid);
 }
 
 bool settleFirstPayment(dbReference<PaymentMethod>& payment) {
@@ -487,12 +483,13 @@ namespace {
 
 // One line's stock as a sale takes it; `recentSale` says whether the line
 // counts in its stock line's 30-day sales.
-SaleAnswer takeLine(SItem& line, dbReference<Branch> branch, bool setBranchPrice, bool recentSale,
-                    oid_t* stopped) {
+SaleAnswer takeLine(SItem& line, dbReference<Branch> branch, const SaleSettings& settings, bool recentSale,
+                    oid_t* stopped, dbReference<ProductCategory>* category) {
   dbCursor<Product> product(dbCursorForUpdate);
   if (!selectByOid(product, line.product.getOid())) return SaleAnswer::noProduct;
   const oid_t productOid = product.currentId();
-  const bool allowNegative = negativeStockAllowed();
+  const bool allowNegative = settings.allowNegative;
+  const bool setBranchPrice = settings.setBranchPrice;
   Product* p = product.current();
   const auto refuse = [productOid, stopped](SaleAnswer answer) {
     if (stopped != nullptr) *stopped = productOid;
@@ -521,6 +518,9 @@ SaleAnswer takeLine(SItem& line, dbReference<Branch> branch, bool setBranchPrice
     }
   }
   const std::vector<oid_t> deduces = oidsOf(p->deduces);
+  // A component's walk never writes the line's own product (a bill that
+  // contains it is refused), so its category is the one it keeps.
+  const dbReference<ProductCategory> productCategory = p->category;
   product.update();
   ComponentWalk walk;
   walk.branch = branch;
@@ -534,13 +534,26 @@ SaleAnswer takeLine(SItem& line, dbReference<Branch> branch, bool setBranchPrice
   }
   // A line of no units has no cost per unit to add.
   if (line.quantity != 0) line.cost = componentCost / line.quantity + line.cost;
+  if (category != nullptr) *category = productCategory;
   return SaleAnswer::applied;
 }
 
 }  // namespace
 
+SaleSettings readSaleSettings() {
+  SystemOption options;
+  if (!loadSystemOption(options)) return {};
+  return {options.allowNegative, options.updatePrice};
+}
+
 SaleAnswer takeLineStock(SItem& line, dbReference<Branch> branch, bool setBranchPrice, oid_t* stopped) {
-  return takeLine(line, branch, setBranchPrice, true, stopped);
+  const SaleSettings settings{negativeStockAllowed(), setBranchPrice};
+  return takeLine(line, branch, settings, true, stopped, nullptr);
+}
+
+SaleAnswer takeLineStock(SItem& line, dbReference<Branch> branch, const SaleSettings& settings, oid_t* stopped,
+                         dbReference<ProductCategory>* category) {
+  return takeLine(line, branch, settings, true, stopped, category);
 }
 
 namespace {
@@ -611,13 +624,7 @@ SaleAnswer applySaleEffects(const SO& order, oid_t* stopped) {
   return SaleAnswer::applied;
 }
 
-SalePoints::SalePoints() {
-  dbAnyCursor categories(ProductCategory::dbDescriptor, dbCursorViewOnly, nullptr);
-  if (categories.selectAll() == 0) return;
-  do {
-    totals_.emplace_back(categories.currentId(), 0.0);
-  } while (categories.gotoNext());
-}
+SalePoints::SalePoints() = default;
 
 void SalePoints::add(dbReference<ProductCategory> category, double amount) {
   for (auto& total : totals_) {
@@ -626,20 +633,36 @@ void SalePoints::add(dbReference<ProductCategory> category, double amount) {
       return;
     }
   }
+  totals_.emplace_back(category.getOid(), 0.0);
+  totals_.back().second += amount;
 }
 
 float SalePoints::points() {
   float mark = 0.0f;
+  // Only a total above 0 can earn (a tier's price is above 0): a category
+  // the sale sold nothing in is not read (this runs while every other till
+  // waits for the sale's commit).
+  std::size_t earning = 0;
+  for (auto& [oid, total] : totals_) {
+    if (total > 0.0) {
+      earning += 1;
+    } else {
+      total = 0.0;
+    }
+  }
+  if (earning == 0) return mark;
+  // The categories in the order of a full selection, as far as the last one
+  // that earns: the points are summed in that order. An amount in what is
+  // not a category is never met and earns nothing.
+  dbAnyCursor categories(ProductCategory::dbDescriptor, dbCursorViewOnly, nullptr);
+  if (categories.selectAll() == 0) return mark;
   dbCursor<ProductCategory> category;
   dbCursor<ProductCoupon> tier;
-  for (auto& [oid, total] : totals_) {
-    // A tier earns only from a total at least its price, which is above 0:
-    // a category the sale sold nothing in is not read (this runs while
-    // every other till waits for the sale's commit).
-    if (total <= 0.0) {
-      total = 0.0;
-      continue;
-    }
+  do {
+    const oid_t oid = categories.currentId();
+    auto sold = std::find_if(totals_.begin(), totals_.end(), [oid](const auto& t) { return t.first == oid; });
+    if (sold == totals_.end() || sold->second <= 0.0) continue;
+    double& total = sold->second;
     const std::vector<oid_t> tiers = oidsOf(category.at(dbReference<ProductCategory>(oid))->coupons);
     for (auto t = tiers.rbegin(); t != tiers.rend(); ++t) {
       if (*t == 0) continue;
@@ -654,7 +677,8 @@ float SalePoints::points() {
       }
     }
     total = 0.0;
-  }
+    earning -= 1;
+  } while (earning > 0 && categories.gotoNext());
   return mark;
 }
 
@@ -690,12 +714,13 @@ std::int32_t restoreSalesOrder(dbDatabase& db, oid_t oid, oid_t* stopped) {
   // out since its withdrawal is out of the 30-day sales by now (the daily
   // count leaves it out), so the restore does not count it in again.
   const bool recent = recentSaleDate(order->transDate);
+  const SaleSettings settings{negativeStockAllowed(), false};
   dbCursor<SItem> line(dbCursorForUpdate);
   for (oid_t ref : oidsOf(order->items)) {
     if (ref == 0) continue;
     line.at(dbReference<SItem>(ref));
     oid_t short_ = 0;
-    const SaleAnswer answer = takeLine(*line.current(), order->branch, false, recent, &short_);
+    const SaleAnswer answer = takeLine(*line.current(), order->branch, settings, recent, &short_, nullptr);
     if (answer != SaleAnswer::applied) {
       if (answer == SaleAnswer::shortage && stopped != nullptr) *stopped = short_;
       return refuse(recordRefused);

@@ -166,6 +166,17 @@ SaleAnswer deductBillOfMaterials(dbCursor<Product>& product, dbReference<Branch>
 // countOutOfRange as above. Then the components, whose cost per unit is
 // added to line.cost. The line itself is not written.
 SaleAnswer takeLineStock(SItem& line, dbReference<Branch> branch, bool setBranchPrice, oid_t* stopped = nullptr);
+// What the lines of one sale read of the shop's settings (SystemOption):
+// read once for the sale, as nothing a sale does changes them.
+struct SaleSettings {
+  bool allowNegative = false;  // a branch's stock may go below 0
+  bool setBranchPrice = false;  // a sold line's price becomes its stock line's (updatePrice)
+};
+SaleSettings readSaleSettings();
+// takeLineStock with the sale's settings read once; on applied `category`
+// (when given) is the product's category.
+SaleAnswer takeLineStock(SItem& line, dbReference<Branch> branch, const SaleSettings& settings, oid_t* stopped,
+                         dbReference<ProductCategory>* category);
 // Reads what takeLineStock of the product at `branch` reads (the product,
 // its stock lines up to the branch's, its components and theirs) and
 // changes nothing: run ahead of the sale under the shared lock, it brings
@@ -229,6 +240,7 @@ class SalePoints {
   float points();
 
  private:
+  // The categories sold in, in the order of their first amount.
   std::vector<std::pair<oid_t, double>> totals_;
 };
 

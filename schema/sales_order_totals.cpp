@@ -44,6 +44,25 @@ struct Share {
   bool operator==(const Share&) const = default;
 };
 
+// The two look-ups every store of an order makes, compiled once per thread
+// (every sale stores its order twice); each use binds its values first.
+struct KeptQueries {
+  std::int32_t sale = 0;
+  std::int32_t slot = 0;
+  bool cancel = false;
+  dbQuery bySale;
+  dbQuery bySlot;
+  KeptQueries() {
+    bySale = "sale=", sale;
+    bySlot = "slot=", slot, " and cancel=", cancel;
+  }
+};
+
+KeptQueries& keptQueries() {
+  thread_local KeptQueries queries;
+  return queries;
+}
+
 // An order's share from its stored lines (a reference to no line counts
 // nothing).
 Share shareOf(const SO& order) {
@@ -63,9 +82,10 @@ Share shareOf(const SO& order) {
 // Adds (sign 1) or takes away (sign -1) one share from its quarter hour's row.
 void addToSlot(const Share& s, int sign) {
   dbCursor<SOSlotTotal> rows(dbCursorForUpdate);
-  dbQuery q;
-  q = "slot=", s.slot, " and cancel=", s.cancel;
-  if (rows.select(q) == 0) {
+  KeptQueries& q = keptQueries();
+  q.slot = s.slot;
+  q.cancel = s.cancel;
+  if (rows.select(q.bySlot) == 0) {
     SOSlotTotal t;
     t.slot = s.slot;
     t.cancel = s.cancel;
@@ -117,10 +137,10 @@ void keepSalesOrderTotals(oid_t order, const void* record) {
     return;
   }
   dbCursor<SOShare> kept(dbCursorForUpdate);
-  dbQuery q;
   const std::int32_t key = static_cast<std::int32_t>(order);
-  q = "sale=", key;
-  const bool had = kept.select(q) > 0;
+  KeptQueries& q = keptQueries();
+  q.sale = key;
+  const bool had = kept.select(q.bySale) > 0;
   SOShare* row = had ? kept.current() : nullptr;
   Share before;
   if (had) before = {row->slot, row->cancel, row->quantity, row->amount};

@@ -49,14 +49,15 @@ void readLine(WWWconnection& con, Line& line) {
   }
 }
 
-// Stores a new order record and writes its object id into `oid` (the stored
-// record and the caller's); a transDate stamp of 0 becomes now.
+// Stores a new order record with its object id in `oid` (the stored
+// record's and the caller's); a transDate stamp of 0 becomes now.
 template <class Order>
 oid_t storeOrder(WWWconnection& con, Order& order) {
   if (order.transDate.getStamp() == 0) order.transDate = dbDateTime::current();
-  const dbReference<Order> ref = insert(order);
-  order.oid = static_cast<std::int32_t>(ref.getOid());
-  serverDatabase(con).update(ref.getOid(), &Order::dbDescriptor, &order);
+  // The table's fields are fixed for the program's life.
+  static const dbFieldDescriptor* const ownId = Order::dbDescriptor.findFieldByName("oid");
+  dbAnyReference ref;
+  serverDatabase(con).insertRecord(&Order::dbDescriptor, &ref, &order, ownId);
   return ref.getOid();
 }
 
@@ -94,20 +95,18 @@ std::int32_t readOrderLineCount(WWWconnection& con) {
 void readOrderLine(WWWconnection& con, SItem& line) { readLine(con, line); }
 void readOrderLine(WWWconnection& con, TItem& line) { readLine(con, line); }
 
-bool storeSaleLine(WWWconnection& con, SO& order, SItem& line, bool setBranchPrice, SalePoints& points,
+bool storeSaleLine(WWWconnection& con, SO& order, SItem& line, const SaleSettings& settings, SalePoints& points,
                    SaleRefusal form) {
   oid_t stopped = 0;
-  const SaleAnswer answer = takeLineStock(line, order.branch, setBranchPrice, &stopped);
+  dbReference<ProductCategory> category;
+  const SaleAnswer answer = takeLineStock(line, order.branch, settings, &stopped, &category);
   if (answer != SaleAnswer::applied) {
     // A line whose product is gone refuses the order: dropping it would
     // store a sale whose lines do not add up to what was charged.
     refuseSaleLine(con, answer, answer == SaleAnswer::noProduct ? line.product.getOid() : stopped, form);
     return false;
   }
-  dbCursor<Product> product;
-  if (const Product* p = findByOid(product, line.product.getOid())) {
-    points.add(p->category, static_cast<double>(line.quantity) * line.price);
-  }
+  points.add(category, static_cast<double>(line.quantity) * line.price);
   order.items.append(insert(line));
   return true;
 }
@@ -124,13 +123,12 @@ void insertSalesOrder(WWWconnection& con) {
   }
 
   const std::int32_t lines = readOrderLineCount(con);
-  SystemOption options;
-  const bool setBranchPrice = loadSystemOption(options) && options.updatePrice;
+  const SaleSettings settings = readSaleSettings();
   SalePoints points;
   for (std::int32_t i = 0; i < lines; i++) {
     SItem line;
     readOrderLine(con, line);
-    if (!storeSaleLine(con, order, line, setBranchPrice, points, SaleRefusal::withObjectId)) return;
+    if (!storeSaleLine(con, order, line, settings, points, SaleRefusal::withObjectId)) return;
   }
   // The points are the server's: what the till sent is replaced.
   order.mark = points.points();

@@ -34,6 +34,7 @@
 #include "engine/format.h"
 
 class SalePoints;
+struct SaleSettings;
 enum class SaleAnswer : std::uint8_t;
 class WWWconnection;
 struct SItem;
@@ -67,11 +68,11 @@ enum class SaleRefusal : std::uint8_t { withObjectId, withoutObjectId };
 void refuseSaleLine(WWWconnection& con, SaleAnswer answer, oid_t product, SaleRefusal form);
 
 // One sold line of `order`: its stock and ingredients taken at the order's
-// branch (takeLineStock, the branch price set when setBranchPrice), its cost
+// branch (takeLineStock with the sale's settings, read once for it), its cost
 // priced, the line stored and appended to order.items, its amount added to
 // its product's category in `points`. A line whose product is gone, a
 // shortage, a bill of materials that contains itself or a count out of
 // range refuses: the
 // transaction is rolled back, the refusal is in the reply, false.
-bool storeSaleLine(WWWconnection& con, SO& order, SItem& line, bool setBranchPrice, SalePoints& points,
+bool storeSaleLine(WWWconnection& con, SO& order, SItem& line, const SaleSettings& settings, SalePoints& points,
                    SaleRefusal form);

@@ -27,6 +27,7 @@
 #include "schema/product.h"
 #include "schema/product_category.h"
 #include "schema/record.h"
+#include "schema/record_checks.h"
 #include "schema/sales_line.h"
 #include "schema/sales_order.h"
 #include "schema/system_option.h"
@@ -235,6 +236,22 @@ class OrderInsert : public ::testing::Test {
     db.commit();
     return n;
   }
+  // Whether every stored record of T holds its own object id in `oid` and
+  // is found by it through the field's index, as the record commands find it.
+  template <class T>
+  bool eachFoundByItsOid() {
+    db.beginTransaction(dbDatabase::dbSharedLock);
+    bool all = true;
+    dbCursor<T> c;
+    for (T* r = c.selectAll() > 0 ? c.current() : nullptr; r != nullptr; r = c.next()) {
+      const oid_t id = c.currentId();
+      dbCursor<T> byOid;
+      const bool found = selectByOid(byOid, id) && byOid.selectionCount() == 1 && byOid.currentId() == id;
+      all = all && static_cast<oid_t>(r->oid) == id && found;
+    }
+    db.commit();
+    return all;
+  }
 
   std::unique_ptr<RawPeer> till() {
     auto p = std::make_unique<RawPeer>(listener->port());
@@ -305,6 +322,7 @@ TEST_F(OrderInsert, OrdersAreNumberedFromTheBranchAndATakenNumberIsRefused) {
     EXPECT_EQ(soId(), c.soIdAfter);
   }
   EXPECT_EQ(branchStock(tea), 997);
+  EXPECT_TRUE(eachFoundByItsOid<SO>());
 }
 
 TEST_F(OrderInsert, ShortStockRefusesTheWholeOrderUnlessNegativeStockIsAllowed) {
@@ -519,6 +537,7 @@ TEST_F(OrderInsert, HeldOrdersTakeTheTakeawayNumberRoundTheClock) {
   EXPECT_EQ(refused.text(), "找不到貨品");
   EXPECT_EQ(takeawayCount(), 8);
   EXPECT_EQ(stored<TO>(), 3);
+  EXPECT_TRUE(eachFoundByItsOid<TO>());
 }
 
 TEST_F(OrderInsert, BillOfMaterialsLinesNeverCloseACycle) {
