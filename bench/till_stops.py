@@ -2,7 +2,7 @@
 """The stops of a zorvanta-load run: its --trace file grouped into events.
 
     bench/till_stops.py TRACE [--first-order N] [--over MS] [--gap MS]
-                              [--samples FILE [--every MS]]
+                              [--samples FILE [--every MS]] [--probe FILE]
 
 Commands longer than --over (default 50 ms) whose spans overlap or lie
 within --gap (default 100 ms) of each other are one event: all the tills
@@ -18,6 +18,10 @@ at that moment (a checkpoint, a backup).
 (sampled every --every ms, default 5): under each event, what its threads
 were doing then, the commonest first, as the average number of threads
 doing it (a page fault waiting for the disk, a sync, a write-back...).
+
+--probe: a sync_probe.py file taken beside the run on the same disk: under
+each event, the longest of its lone 4 KB syncs that overlapped the event
+("disk alone"), so a stop the disk made by itself shows as one.
 """
 import argparse
 import bisect
@@ -57,6 +61,17 @@ def read_samples(path):
     return rows
 
 
+def read_probe(path):
+    """(start ns, ms) of each lone sync of a sync_probe.py file."""
+    rows = []
+    with open(path) as f:
+        for line in f:
+            parts = line.split()
+            if len(parts) == 2:
+                rows.append((int(parts[0]), float(parts[1])))
+    return rows
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("trace")
@@ -65,6 +80,7 @@ def main():
     ap.add_argument("--gap", type=float, default=100.0)
     ap.add_argument("--samples")
     ap.add_argument("--every", type=float, default=5.0)
+    ap.add_argument("--probe")
     a = ap.parse_args()
     rows = []
     with open(a.trace) as f:
@@ -92,11 +108,16 @@ def main():
     print(f"{len(rows)} commands, {len(slow)} over {a.over:g} ms in {len(events)} events")
     print(f"{'at s':>9} {'span ms':>9} {'longest ms':>11} {'commands':>9}  {'order':>9}  longest")
     samples = read_samples(a.samples) if a.samples else []
+    probes = read_probe(a.probe) if a.probe else []
     stamps = [t for t, _ in samples]
     for e in events:
         order = a.first_order + bisect.bisect_left(sale_ends, e["start"])
         print(f"{(e['start'] - t0) / 1e9:9.2f} {(e['end'] - e['start']) / 1e6:9.1f} {e['ms']:11.1f} "
               f"{e['count']:9d}  {order:9d}  {e['command']}")
+        if probes:
+            lone = [ms for t, ms in probes if t < e["end"] and t + ms * 1e6 > e["start"]]
+            print(f"{'':31}disk alone: longest lone sync {max(lone, default=0.0):.1f} ms"
+                  f" ({len(lone)} in the event)")
         if not samples:
             continue
         counts = {}

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -96,6 +97,14 @@ constexpr std::string_view listReaders[] = {
     "ProductDiscount", "ProductSale", "Supplier", "Surname", "AddressCourt", "AddressBuilding", "AddressBlock",
     "AddressFloor", "AddressRoom", "SOCategory", "SOInvoice", "SORemark", "SaleIn", "CompleteOrder",
 };
+
+// Lists that read the last committed state with no lock (a snapshot), so
+// that no writer waits for them: a page of a day's orders walks every order
+// of the day, tens of milliseconds on a busy day of a big chain, and under
+// the shared lock every till's checkout waited behind each page. Where no
+// snapshot can be had (another process has the file open) they read under
+// the shared lock as before.
+constexpr std::string_view committedStateLists[] = {"SO"};
 
 template <std::size_t N>
 bool listed(const std::string_view (&names)[N], std::string_view name) {
@@ -232,6 +241,8 @@ std::int32_t handleListRecord(WWWconnection& con) {
   receiveMessage(con);
   const char* name = getString(con);
   const ListName* list = find(registry().list, name);
+  std::optional<dbSnapshotScope> committedState;
+  if (listed(committedStateLists, name)) committedState.emplace(serverDatabase(con));
   beginEntryTransaction(con, LISTRECORD, name);
   // A list the employee may not read answers as an empty one would: the
   // end text alone.

@@ -157,16 +157,15 @@ class StoredOrders {
     return stampField_ != nullptr && stampField_->tTree != 0 ? stampField_ : nullptr;
   }
 
-  // The stored record of a live id, when it is at least the table's fixed
-  // part long; null otherwise (the caller then unpacks it, which refuses a
-  // record that is not sound).
+  // The stored record of a live id in the state this thread reads (its
+  // snapshot, else the working state), when it is at least the table's
+  // fixed part long; null otherwise (the caller then unpacks it, which
+  // refuses a record that is not sound).
   const char* row(oid_t oid, const dbTableDescriptor& table, std::uint32_t& size) const {
-    if (oid == 0 || oid >= db_->workingIdCount()) return nullptr;
-    const offs_t entry = db_->objectEntry(oid);
-    if (entry == 0 || (entry & (dbFreeHandleFlag | dbFlagsMask)) != 0) return nullptr;
-    const char* stored = reinterpret_cast<const char*>(db_->getRow(oid));
-    size = reinterpret_cast<const dbRecord*>(stored)->size;
-    return size >= table.fixedSize ? stored : nullptr;
+    const dbRecord* stored = db_->liveRecord(oid);
+    if (stored == nullptr) return nullptr;
+    size = stored->size;
+    return size >= table.fixedSize ? reinterpret_cast<const char*>(stored) : nullptr;
   }
 
   template <class V>

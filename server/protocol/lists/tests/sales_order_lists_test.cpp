@@ -399,6 +399,46 @@ TEST_F(SalesOrderLists, TheBrowsersFiltersSelectWhatTheySay) {
   }
 }
 
+// A day's page is read from the last committed state, with no lock: while
+// a writer's transaction is open (a new order of the day, a stored order's
+// figures changed, another voided) the page, its count and its summary are
+// the committed ones, from the kept totals and from the stored records
+// alike, and the writer is not waited for (the list would never answer);
+// once it commits, the page has its changes.
+TEST_F(SalesOrderLists, ADaysPageIsTheCommittedStateWhileAWriterWorks) {
+  fourOrders();
+  // The kept totals' way, and the way that reads the day's stored records.
+  const std::string filters[] = {"", " and count<99"};
+  std::vector<std::string> committed;
+  for (const std::string& f : filters) committed.push_back(day(f).bytes());
+
+  db.beginExclusive();
+  order(6, stamp(2024, 3, 9, 13), {{tea, 3, 20}}, [](SO&) {});
+  {
+    dbCursor<SO> orders(dbCursorForUpdate);
+    std::int32_t id = 3;
+    dbQuery q;
+    q = "id=", id;
+    ASSERT_EQ(orders.select(q), 1u);
+    orders.current()->pay = 40;
+    orders.update();
+    id = 1;
+    ASSERT_EQ(orders.select(q), 1u);
+    orders.current()->cancel = true;
+    orders.update();
+  }
+  for (std::size_t i = 0; i < std::size(filters); ++i) {
+    SCOPED_TRACE(filters[i]);
+    EXPECT_EQ(day(filters[i]).bytes(), committed[i]);
+  }
+  db.commit();
+
+  EXPECT_EQ(numbers(day("")), (std::vector<std::string>{"S6", "S4", "S3", "T2", "S1"}));
+  ListReply after = day(" and count<99 and cancel=false");
+  EXPECT_EQ(after.int32(), 3);
+  EXPECT_EQ(after.text(), "總數量: 6   總金額: 262.00") << "order 6's lines, order 3's new pay; order 1 voided";
+}
+
 TEST_F(SalesOrderLists, AnOrdersLinesShowTheirListPriceAndTheShareOfIt) {
   std::int32_t plus10 = 0, rate = 0, free = 0, discount = 0, sale = 0;
   write([&] {
