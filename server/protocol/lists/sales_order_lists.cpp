@@ -148,9 +148,15 @@ class StoredOrders {
     cancel_ = fields[8]->storedOffset;
     stampField_ = fields[0];
     usable_ = db_ != nullptr;
+    if (const dbFieldDescriptor* branch = memberField(SO::dbDescriptor, offsetof(SO, branch), dbFieldDescriptor::tpReference)) {
+      branch_ = branch->storedOffset;
+      hasBranch_ = true;
+    }
   }
 
   bool usable() const { return usable_; }
+  // Whether an order's branch can be read from its stored record.
+  bool branchReadable() const { return usable_ && hasBranch_; }
   dbDatabase* database() const { return db_; }
   // The stamp's tree index (null: none).
   const dbFieldDescriptor* stampIndex() const {
@@ -187,6 +193,16 @@ class StoredOrders {
     return true;
   }
 
+  // The order's branch, from its stored record alone; false when it must be
+  // unpacked.
+  bool branch(oid_t oid, oid_t& branch) const {
+    std::uint32_t size = 0;
+    const char* stored = row(oid, SO::dbDescriptor, size);
+    if (stored == nullptr) return false;
+    branch = at<oid_t>(stored, branch_);
+    return true;
+  }
+
   // The order's sort keys and what it adds to the summary, read from its
   // stored record and its lines; false when it must be unpacked.
   bool read(oid_t oid, std::int32_t& stamp, std::int32_t& id, double& quantity, double& amount) const {
@@ -217,6 +233,8 @@ class StoredOrders {
   bool usable_ = false;
   const dbFieldDescriptor* stampField_ = nullptr;
   std::size_t stamp_ = 0, id_ = 0, items_ = 0, pay_ = 0, fee_ = 0, coupon_ = 0, quantity_ = 0, price_ = 0, cancel_ = 0;
+  std::size_t branch_ = 0;
+  bool hasBranch_ = false;
 };
 
 // One selected order with its sort keys: newest first, then the higher
@@ -336,6 +354,43 @@ class EndOrders final : public DateWalk {
   std::size_t wanted_;
 };
 
+// One branch's orders of a range, with the void box: every order of the
+// range is met on the date index (the orders of every branch: there is no
+// index by branch and day) and read straight from its stored record, its
+// branch first. Through the condition instead, each order of the chain's
+// day was evaluated field by field: on a busy day of a big chain a page
+// took tens of milliseconds.
+class BranchOrders final : public DateWalk {
+ public:
+  BranchOrders(const StoredOrders& stored, CancelledOrders which, oid_t branch)
+      : DateWalk(stored, which), branch_(branch) {}
+  bool visit(oid_t oid) override {
+    oid_t branch = 0;
+    Listed l{0, 0, oid};
+    bool cancel = false;
+    if (!stored_.branch(oid, branch) || !stored_.keys(oid, l.stamp, l.id, cancel)) {
+      unreadable_ = true;
+      return false;
+    }
+    if (branch != branch_ || !counts(which_, cancel)) return true;
+    double q = 0, amount = 0;
+    if (!stored_.read(oid, l.stamp, l.id, q, amount)) {
+      unreadable_ = true;
+      return false;
+    }
+    quantity += q;
+    this->amount.add(amount);
+    listed.push_back(l);
+    return true;
+  }
+  std::vector<Listed> listed;
+  double quantity = 0;
+  ExactSum amount;
+
+ private:
+  oid_t branch_;
+};
+
 struct PageOrders {
   std::int32_t count = 0;
   double quantity = 0;
@@ -412,6 +467,16 @@ void listSalesOrders(WWWconnection& con) {
   const std::optional<CancelledOrders> voidBox = voidBoxOnly(page.filter);
   const bool fromKept =
       direct && !branch.bound() && !filter.refused() && voidBox.has_value() && keptPage(page, *voidBox, stored, kept);
+  // A branch-bound employee's range with no filter but the void box: a walk
+  // of the date index, where every order of the range reads straight from
+  // its record (else the range is selected).
+  std::optional<BranchOrders> walked;
+  if (direct && branch.bound() && !filter.refused() && voidBox.has_value() && stored.stampIndex() != nullptr &&
+      stored.branchReadable()) {
+    bool refused = false;
+    walked.emplace(stored, *voidBox, static_cast<oid_t>(branch.narrow(0, refused)));
+    if (page.from.stamp <= page.to.stamp && !walked->run(page.from.stamp, page.to.stamp, false)) walked.reset();
+  }
 
   dbQuery q;
   branch.open(q);
@@ -424,7 +489,9 @@ void listSalesOrders(WWWconnection& con) {
     q.add(",id desc");
   }
   ostixCursor<SO> orders;
-  const std::int32_t count = fromKept ? kept.count : selectListed(orders, q, filter);
+  const std::int32_t count = fromKept ? kept.count
+                             : walked   ? static_cast<std::int32_t>(walked->listed.size())
+                                        : selectListed(orders, q, filter);
   putValue(con, count);
   if (count <= std::max(page.start, 0)) return;
 
@@ -435,6 +502,10 @@ void listSalesOrders(WWWconnection& con) {
   if (fromKept) {
     totalQuantity = kept.quantity;
     totalAmount.add(kept.amount);
+  } else if (walked) {
+    listed = std::move(walked->listed);
+    totalQuantity = walked->quantity;
+    totalAmount = walked->amount;
   } else if (direct) {
     listed.reserve(static_cast<std::size_t>(count));
     dbCursor<SO> unpacked;

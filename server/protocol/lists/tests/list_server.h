@@ -104,18 +104,7 @@ class ListServerTest : public ::testing::Test {
     listPageSize = 25;
 
     ASSERT_TRUE(db.open("shop", dir.file("shop.jov").c_str()));
-    write([&] {
-      Employee e;
-      e.id = "M1";
-      e.name = "經理";
-      const std::string hash = hashPassword("pw");
-      e.password = hash.c_str();
-      // Every right, the costs too: the tests are of the lists and entries,
-      // not of the rights.
-      e.permission = e.insertPermission = e.updatePermission = e.deletePermission = 0x7fffffff;
-      e.productCost = true;
-      employee = store(e);
-    });
+    write([&] { employee = storeEmployee("M1", "經理"); });
 
     installClientLinkCommands(table_);
     api_ = std::make_unique<OstixServerApi>(requests_, table_, ClientLinkServices{});
@@ -123,9 +112,30 @@ class ListServerTest : public ::testing::Test {
     ClientLinkSettings settings;
     settings.address = "127.0.0.1:0";
     ASSERT_TRUE(listener_->start(settings));
+    logIn("M1", "pw");
+  }
+
+  // An employee with the password "pw" and every right, the costs too (the
+  // tests are of the lists and entries, not of the rights), bound to
+  // `branch` when it is given. Answers the object id.
+  std::int32_t storeEmployee(const char* id, const char* name, std::int32_t branch = 0) {
+    Employee e;
+    e.id = id;
+    e.name = name;
+    const std::string hash = hashPassword("pw");
+    e.password = hash.c_str();
+    e.permission = e.insertPermission = e.updatePermission = e.deletePermission = 0x7fffffff;
+    e.productCost = true;
+    e.branch = dbReference<Branch>(static_cast<oid_t>(branch));
+    return store(e);
+  }
+
+  // The raw client's session from now on: a new connection logged in as
+  // the employee of that id.
+  void logIn(const std::string& id, const std::string& password) {
     peer_ = std::make_unique<RawPeer>(listener_->port());
     peer_->send(bytesOf<std::int32_t>(LOGIN) +
-                frame(bytesOf<std::int32_t>(604) + bytesOf<std::int32_t>(0) + text("M1") + text("pw")));
+                frame(bytesOf<std::int32_t>(604) + bytesOf<std::int32_t>(0) + text(id) + text(password)));
     const std::int32_t n = peer_->receiveInt();
     ASSERT_GT(n, 4) << "LOGIN accepted";
     peer_->receive(static_cast<std::size_t>(n));

@@ -306,8 +306,10 @@ TEST_F(SalesOrderLists, ADaysPagesTogetherListEveryOrderOnceInOrder) {
 // quarter hour, a few seconds, several days, an empty range; every page
 // from both ends, with ties on the page boundaries. The twin filter (the
 // same selection plus a condition that holds for every order) is served by
-// reading the range.
+// reading the range. The same for an employee bound to a branch, whose
+// pages walk the date index for the branch's orders.
 TEST_F(SalesOrderLists, KeptTotalsAnswerEveryRangeAndPageAsReadingTheRangeDoes) {
+  std::int32_t otherDay = 0;  // the other branch's orders of 2024-03-09
   write([&] {
     coffee = product("咖啡", "472", foodCategory, 0);
     const std::int32_t nine = stamp(2024, 3, 9, 9);
@@ -319,6 +321,7 @@ TEST_F(SalesOrderLists, KeptTotalsAnswerEveryRangeAndPageAsReadingTheRangeDoes) 
         ++i;
         std::vector<Line> lines;
         for (int k = 0; k <= i % 3; ++k) lines.push_back({coffee, 1 + k, 3.3f + static_cast<float>(i) * 0.7f});
+        if (i % 2 == 1 && base + off >= stamp(2024, 3, 9) && base + off < stamp(2024, 3, 10)) otherDay++;
         order(200 + i % 6, base + off, lines, [&](SO& o) {
           if (i % 2 == 1) o.branch = dbReference<Branch>(other);
           o.cancel = i % 4 == 0;
@@ -345,18 +348,26 @@ TEST_F(SalesOrderLists, KeptTotalsAnswerEveryRangeAndPageAsReadingTheRangeDoes) 
   };
   const std::pair<std::string, std::string> twins[] = {
       {"", " and id>=0"}, {" and cancel=false", " and cancel=false and id>=0"}, {" and cancel=true", " and id>=0 and cancel=true"}};
-  for (const Range& range : ranges) {
-    for (const auto& [kept, read] : twins) {
-      SCOPED_TRACE(std::to_string(range.from) + ".." + std::to_string(range.to) + " '" + kept + "'");
-      const auto page = [&](const std::string& filter, std::int32_t start) {
-        return list(text("SO") + datedPage(range.from, range.to, filter, start)).bytes();
-      };
-      ListReply first(page(read, 0));
-      const std::int32_t count = first.int32();
-      for (std::int32_t start = 0; start <= count; start += 3) EXPECT_EQ(page(kept, start), page(read, start)) << start;
-      EXPECT_EQ(page(kept, count + 5), page(read, count + 5));
+  const auto everyRange = [&](const std::string& who) {
+    for (const Range& range : ranges) {
+      for (const auto& [kept, read] : twins) {
+        SCOPED_TRACE(who + " " + std::to_string(range.from) + ".." + std::to_string(range.to) + " '" + kept + "'");
+        const auto page = [&](const std::string& filter, std::int32_t start) {
+          return list(text("SO") + datedPage(range.from, range.to, filter, start)).bytes();
+        };
+        ListReply first(page(read, 0));
+        const std::int32_t count = first.int32();
+        for (std::int32_t start = 0; start <= count; start += 3) EXPECT_EQ(page(kept, start), page(read, start)) << start;
+        EXPECT_EQ(page(kept, count + 5), page(read, count + 5));
+      }
     }
-  }
+  };
+  everyRange("every branch");
+  write([&] { storeEmployee("B1", "分店員", other); });
+  logIn("B1", "pw");
+  ListReply day(list(text("SO") + datedPage(stamp(2024, 3, 9), stamp(2024, 3, 9, 23, 59, 59), "", 0)));
+  EXPECT_EQ(day.int32(), otherDay) << "the other branch's orders of the day, no other";
+  everyRange("one branch");
   listPageSize = 25;
 }
 
