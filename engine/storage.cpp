@@ -84,8 +84,18 @@ char* dbDatabase::writableRecord(oid_t oid) {
   offs_t pos = currIndex_[oid];
   dbCheck((pos & (dbFreeHandleFlag | dbFlagsMask)) == 0);
   if (sharedWithCommitted(oid)) {
-    setDirtyPage(oid);
     std::size_t size = reinterpret_cast<dbRecord*>(base_ + pos)->size;
+    if (!sharesCommittedStorage(oid)) {
+      // An earlier commit of the group wrote it (a table's row, which
+      // every sale of the group changes): changed in place as a page is,
+      // its bytes kept for a rollback to the savepoint. The callers change
+      // a few fields of it where it lies, never resize it (updates, which
+      // pack a record anew, take writableRecord(oid, size) and a copy).
+      setDirty();
+      keepPageForSavepoint(oid, pos, size);
+      return base_ + pos;
+    }
+    setDirtyPage(oid);
     // The committed copy is freed in the working bitmap at commit; its
     // bitmap pages get their private copies now, so the commit never
     // allocates.

@@ -1062,6 +1062,9 @@ TEST_F(GroupCommit, ARollbackGoesBackToTheLastCommitOfTheGroupOnEveryIndexPage) 
         for (const Change& c : changes) {
           if (c.first != nullptr) setName(c.key, c.first);
         }
+        // The table's row is the group's own copy from here on: the third
+        // writes it in place, and its rollback must put it back.
+        insert(Entry{8000, "first", 0});
       },
       [&] {
         for (const Change& c : changes) {
@@ -1079,6 +1082,7 @@ TEST_F(GroupCommit, ARollbackGoesBackToTheLastCommitOfTheGroupOnEveryIndexPage) 
       expected[c.key] = c.first;
     }
   }
+  expected[8000] = "first";
   EXPECT_EQ(auditedRows(db), expected);
   db.close();
   ASSERT_TRUE(db.open("group", path.c_str()));
