@@ -1,5 +1,6 @@
 #include "server/protocol/record_commands.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -103,8 +104,39 @@ constexpr std::string_view listReaders[] = {
 // of the day, tens of milliseconds on a busy day of a big chain, and under
 // the shared lock every till's checkout waited behind each page. Where no
 // snapshot can be had (another process has the file open) they read under
-// the shared lock as before.
+// the shared lock as before; also while another reader holds a snapshot (a
+// backup, a report): a pin whose copy of the index is in progress holds
+// back everything the commits free meanwhile, and with the pages' pins
+// coming one after the other during a backup's half minute, the file grew
+// five times as fast as the sales alone made it.
 constexpr std::string_view committedStateLists[] = {"SO"};
+
+// The snapshots these lists hold now (of every database: a test process
+// may serve more than one, and the count only decides whether to pin).
+std::atomic<std::size_t> listSnapshots{0};
+
+// Pins the last committed state for a list, unless another reader than
+// these lists holds one.
+class ListSnapshot {
+ public:
+  explicit ListSnapshot(dbDatabase& db) : db_(db) {
+    if (db.pinnedSnapshots() > listSnapshots.load()) return;
+    listSnapshots += 1;
+    pinned_ = db.beginSnapshot();
+    if (!pinned_) listSnapshots -= 1;
+  }
+  ~ListSnapshot() {
+    if (!pinned_) return;
+    db_.endSnapshot();
+    listSnapshots -= 1;
+  }
+  ListSnapshot(const ListSnapshot&) = delete;
+  ListSnapshot& operator=(const ListSnapshot&) = delete;
+
+ private:
+  dbDatabase& db_;
+  bool pinned_ = false;
+};
 
 template <std::size_t N>
 bool listed(const std::string_view (&names)[N], std::string_view name) {
@@ -241,7 +273,7 @@ std::int32_t handleListRecord(WWWconnection& con) {
   receiveMessage(con);
   const char* name = getString(con);
   const ListName* list = find(registry().list, name);
-  std::optional<dbSnapshotScope> committedState;
+  std::optional<ListSnapshot> committedState;
   if (listed(committedStateLists, name)) committedState.emplace(serverDatabase(con));
   beginEntryTransaction(con, LISTRECORD, name);
   // A list the employee may not read answers as an empty one would: the

@@ -410,7 +410,8 @@ TEST_F(SalesOrderLists, TheBrowsersFiltersSelectWhatTheySay) {
   }
 }
 
-// A day's page is read from the last committed state, with no lock: while
+// A day's page is read from the last committed state, with no lock (unless
+// another reader holds a snapshot): while
 // a writer's transaction is open (a new order of the day, a stored order's
 // figures changed, another voided) the page, its count and its summary are
 // the committed ones, from the kept totals and from the stored records
@@ -422,6 +423,11 @@ TEST_F(SalesOrderLists, ADaysPageIsTheCommittedStateWhileAWriterWorks) {
   const std::string filters[] = {"", " and count<99"};
   std::vector<std::string> committed;
   for (const std::string& f : filters) committed.push_back(day(f).bytes());
+  // While another reader holds a snapshot (a backup), the page reads under
+  // the shared lock instead: the same page.
+  ASSERT_TRUE(db.beginSnapshot());
+  for (std::size_t i = 0; i < std::size(filters); ++i) EXPECT_EQ(day(filters[i]).bytes(), committed[i]) << filters[i];
+  db.endSnapshot();
 
   db.beginExclusive();
   order(6, stamp(2024, 3, 9, 13), {{tea, 3, 20}}, [](SO&) {});
