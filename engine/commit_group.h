@@ -75,3 +75,53 @@ struct dbCommitGroup {
     if (!keptIds.empty()) keptIds.clear();
   }
 };
+
+// The commit whose log record is written but not yet on the disk, and what
+// keeps the state before it whole meanwhile (logged_commit.cpp).
+//
+// A grouped commit that goes to the log lets go of the writers' lock before
+// its record's sync: the next group works while the disk writes. That is
+// safe because nothing the last durable state needs is written before the
+// sync lands. The index rotates through three areas (the committed one, the
+// working one and a spare holding the state of the commit before): the
+// copy-back after a commit goes into the spare, never into the area of the
+// commit before. The storage a logged commit frees is freed only by the
+// next commit, which first waits for the sync. And the first record of a
+// log that has started over is synced before the lock goes, so a replay
+// always finds a durable record to take the header from.
+struct dbLoggedSync {
+  std::mutex mutex;
+  std::condition_variable landed;
+  // A record is being synced (set with the switch of roots, under the
+  // monitor's mutex and this one; cleared under this one).
+  std::atomic<bool> inFlight{false};
+  const void* owner = nullptr;  // the thread context that syncs it
+  int log = 0;                  // the log that holds it
+  // The root of the commit before it (the last durable state) and its
+  // number: what a failed sync goes back to.
+  dbRoot durableRoot{};
+  int durableRootNo = 0;
+  // A sync that failed after the lock was let go: its errno, until the file
+  // is flushed and both logs have started over; `goBack` until the state
+  // before it has been put back.
+  int failed = 0;
+  bool goBack = false;
+
+  // The spare index area (capacity 0: none): its place, how many ids its
+  // state has, and the index pages changed since that state (one bit a
+  // page, pages below its ids; the ids after them are copied whole).
+  offs_t sparePos = 0;
+  std::uint32_t spareCapacity = 0;
+  std::size_t spareIds = 0;
+  int spareRoot = 0;  // the root its state was committed in (readers copying it count there)
+  std::vector<std::uint32_t> spareBehind;
+
+  // Storage the last logged commit replaced, freed by the next commit.
+  struct Freed {
+    offs_t pos;
+    std::size_t size;
+    oid_t oid;
+  };
+  std::vector<Freed> deferredFrees;
+  std::vector<Freed> nextFrees;  // the current commit's, kept for the next
+};

@@ -142,7 +142,7 @@ int dbCommitLog::reserve(std::uint64_t end, std::uint64_t ceiling) {
 }
 
 int dbCommitLog::append(Position& pos, const char* header, std::size_t headerBytes, const char* base,
-                        const std::vector<Range>& ranges, const std::vector<std::uint32_t>& sources) {
+                        const std::vector<Range>& ranges, const std::vector<std::uint32_t>& sources, bool sync) {
   const std::uint64_t bytes = recordBytes(headerBytes, ranges);
   buffer_.resize(bytes);
   char* p = buffer_.data();
@@ -174,11 +174,18 @@ int dbCommitLog::append(Position& pos, const char* header, std::size_t headerByt
 
   const std::uint64_t end = pos.tail + bytes;
   int rc = file_.write(pos.tail, p, bytes);
-  if (rc == 0) rc = file_.sync();
+  if (rc == 0 && sync) rc = this->sync();
   if (rc != 0) return rc;
   pos.tail = end;
   pos.records += 1;
   return 0;
+}
+
+std::atomic<int> dbCommitLog::failSyncs{0};
+
+int dbCommitLog::sync() {
+  if (const int rc = failSyncs.load(); rc != 0) return rc;
+  return file_.sync();
 }
 
 int dbCommitLog::reset(Position& pos, std::uint32_t generation) {

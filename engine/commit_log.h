@@ -20,6 +20,7 @@
 // changed only after the record naming it is on the disk. So a page that
 // reaches the disk early holds either what a logged commit put there or
 // storage no logged root reaches.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -82,8 +83,13 @@ class dbCommitLog {
   // Appends one commit's record (within reserved space) and waits until it is on the disk. The
   // bytes of each range are read from `base`; the n-th copy range copies
   // from sources[n]. 0 or errno; on failure the position is unchanged.
+  // `sync` false: the record is only written; sync() makes it durable.
   int append(Position& pos, const char* header, std::size_t headerBytes, const char* base,
-             const std::vector<Range>& ranges, const std::vector<std::uint32_t>& sources = {});
+             const std::vector<Range>& ranges, const std::vector<std::uint32_t>& sources = {}, bool sync = true);
+  // Waits until everything appended is on the disk. 0 or errno.
+  int sync();
+  // Tests make the next syncs fail with this errno (0: they do not).
+  static std::atomic<int> failSyncs;
   // Starts the log over in `generation`: no record written before counts
   // any more. The caller has made everything they wrote durable first. 0 or
   // errno. The room beyond `keptBytes` is given back to the disk: a burst

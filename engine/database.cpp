@@ -27,6 +27,7 @@ dbDatabase::dbDatabase(dbAccessType accessType, std::size_t initSize, std::size_
       initIndexSize_(initIndexSize),
       nThreads_(nThreads),
       group_(std::make_unique<dbCommitGroup>()) {
+  logSync_ = std::make_unique<dbLoggedSync>();
   resetFreeRunBounds();
   if (nThreads_ <= 0) nThreads_ = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   nThreads_ = std::min(nThreads_, dbMaxParallelScanThreads);
@@ -533,21 +534,37 @@ void dbDatabase::releaseHeldIndexArea() {
   commit();
   if (!beginTransaction(dbExclusiveLock)) return;
   // With both logs started over no record copies from the held area: a
-  // commit of nothing else frees it.
-  if (checkpoint() == 0) {
+  // commit of nothing else frees it, with the spare index area and the
+  // storage the last commit left for the next one to free.
+  if (awaitLoggedSync() == 0 && checkpoint() == 0) {
     setDirty();
     modified_ = true;
   }
+  closingCommit_ = true;
+  struct Closing {
+    bool& flag;
+    ~Closing() { flag = false; }
+  } closing{closingCommit_};
   commit();
+}
+
+bool dbDatabase::closeNeedsLastCommit() const {
+  return heldIndexArea_.size != 0 || logSync_->spareCapacity != 0 || !logSync_->deferredFrees.empty();
 }
 
 void dbDatabase::close() {
   if (!opened_) return;
   std::exception_ptr failure;
   // An index area kept for the logs' records would stay taken in the file.
-  if (heldIndexArea_.size != 0 && isWritable() && threadContext() != nullptr) {
+  // So would the spare index area and the storage the last commit left for
+  // the next one (an older build opens the file and knows neither). The
+  // thread's own work is committed first, as the detach below would: that
+  // commit may leave such storage too.
+  if (isWritable() && (threadContext() != nullptr || closeNeedsLastCommit())) {
     try {
-      releaseHeldIndexArea();
+      if (threadContext() == nullptr) attach();
+      commit();
+      if (closeNeedsLastCommit()) releaseHeldIndexArea();
     } catch (...) {
       failure = std::current_exception();
     }

@@ -30,6 +30,7 @@
 class dbAnyCursor;
 class dbQuery;
 struct dbCommitGroup;
+struct dbLoggedSync;
 class dbCompiledQuery;
 struct dbExprNode;
 
@@ -77,6 +78,7 @@ class dbDatabase {
     dbCommitRootSwitched = 3,   // the header names the new root and is on disk
     dbCommitFinished = 4,       // the working root is a copy of the new committed one
     dbCommitUnlocked = 5,       // a group's commit has let go of the lock; its threads are not told yet
+    dbCommitUnsynced = 6,       // a logged commit has let go of the lock; its record is written, not yet synced
   };
   // Called (when set) at each stage of every commit of this process. A
   // commit written in one flush (the usual one) passes dbCommitReplacedFreed
@@ -86,6 +88,10 @@ class dbDatabase {
   // Whether a commit that fits the commit record is written in one flush
   // (on by default; tests turn it off to reach the two-flush path).
   static bool singleFlushCommits;
+  // Whether a logged commit's record is synced after the writers' lock is
+  // let go (commit_group.h's dbLoggedSync) even when no writer waits for the
+  // lock (tests; otherwise only when one waits).
+  static bool syncAfterUnlockAlways;
   // Whether commits go to the commit log when they can (commit_log.h; on by
   // default; tests turn it off to reach the paths without it), and how many
   // bytes of records the log takes before a commit first checkpoints (the
@@ -442,6 +448,10 @@ class dbDatabase {
   // commit logs may still copy from it ({0, 0} when none): taken in the
   // bitmap, reached by no root.
   std::pair<offs_t, std::size_t> heldIndexArea() const { return {heldIndexArea_.pos, heldIndexArea_.size}; }
+  // While commits go to the log: the spare index area (the state of the
+  // commit before the last) and the storage the last commit replaced, which
+  // the next one frees; taken in the bitmap, reached by no root.
+  std::vector<std::pair<offs_t, std::size_t>> storageKeptForTheLog() const;
   // Copies a whole object index into a new area: in a few threads when it
   // is large, each taking its share of the first writes to the area's
   // pages (a 48 MB copy into pages of the file never written before took
@@ -597,7 +607,22 @@ class dbDatabase {
   // The commit logs (logged_commit.cpp). logCommit appends the commit to
   // root w and waits until the record is durable: 0, an errno, or -1 (nothing
   // done) when this commit cannot go to the log.
-  int logCommit(int w, std::size_t committedCount, bool grew);
+  // `mayDefer`: a record that is not its log's first is only written, and
+  // `deferredLog` names its log; syncDeferredRecord syncs it once the lock
+  // is let go.
+  int logCommit(int w, std::size_t committedCount, bool grew, bool mayDefer = false, int* deferredLog = nullptr);
+  // Syncs the record this thread's commit left unsynced (0 when none): 0 or
+  // errno. awaitLoggedSync waits for a record in flight (under the writer's
+  // lock, before a commit): 0, or the errno that refuses this commit.
+  int syncDeferredRecord(const dbDatabaseThreadContext* ctx);
+  int awaitLoggedSync();
+  void waitForLoggedSyncToLand();
+  // After a sync that failed with later work on top: the last durable state
+  // taken up again as after a crash.
+  void goBackToDurableState();
+  std::unique_ptr<dbLoggedSync> logSync_;
+  bool deferSyncAllowed_ = false;  // set by commitGroup for its writeCommit
+  bool closingCommit_ = false;     // the close's last commit: no spare, nothing kept for later
   // Commits go on in the other log (started over); a thread flushes the
   // whole file and then starts the full one over.
   int switchCommitLog();
@@ -829,8 +854,10 @@ class dbDatabase {
   // Whether the held area can go: no copy from it pending and no record of
   // either log copying from it.
   bool heldIndexAreaReleasable();
-  // Frees the held area in a commit of its own after a checkpoint (at close).
+  // Frees the held area, the spare index area and the storage kept for the
+  // next commit in a commit of its own after a checkpoint (at close).
   void releaseHeldIndexArea();
+  bool closeNeedsLastCommit() const;
   // Per index page, which of its 16 chunks of 64 entries this process
   // wrote since the last commit or rollback (with the dirty page map).
   std::vector<std::uint16_t> dirtyChunks_;

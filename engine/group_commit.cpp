@@ -143,8 +143,12 @@ void dbDatabase::commitGroup(dbDatabaseThreadContext* ctx) {
   };
   const std::uint64_t started = platform::clock::tickCount();
   try {
+    // Its record may be synced once the lock is let go (below).
+    deferSyncAllowed_ = true;
     writeCommit(ctx);
   } catch (const dbException& e) {
+    deferSyncAllowed_ = false;
+    syncDeferredRecord(ctx);  // none unless it failed after the switch
     // The group's threads learn why: a full file or disk refuses their
     // writes as it refused this one.
     const dbShortage shortage = dbShortageOf(e);
@@ -155,13 +159,21 @@ void dbDatabase::commitGroup(dbDatabaseThreadContext* ctx) {
     rollbackFailedCommit();
     throw;
   } catch (...) {
+    deferSyncAllowed_ = false;
+    syncDeferredRecord(ctx);
     finish(group_->lastFlushError != 0 ? group_->lastFlushError : EIO);
     rollbackFailedCommit();
     throw;
   }
+  // The lock is let go: the record goes to the disk while the next group
+  // works, and this group is told only once it is there. A failure is
+  // told likewise; the state is no longer this thread's to roll back (the
+  // next commit puts the one before it back).
+  const int synced = syncDeferredRecord(ctx);
   group_->lastFlushMillis = std::min<std::uint64_t>(platform::clock::tickCount() - started, 50);
   probe(dbCommitUnlocked);
-  finish(0);
+  finish(synced);
+  if (synced != 0) handleError(dbFileError, "Failed to write database file", synced);
 }
 
 void dbDatabase::rollbackFailedCommit() {

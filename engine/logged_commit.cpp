@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/checkpoint_probe.h"
+#include "engine/commit_group.h"
 #include "engine/database.h"
 #include "engine/stored_size.h"
 
@@ -51,12 +52,13 @@ int dbDatabase::resetCommitLog(int log) {
 }
 
 void dbDatabase::closeCommitLogs() {
+  if (logSync_ != nullptr) waitForLoggedSyncToLand();
   joinCheckpoint();
   commitLogs_[0].close();
   commitLogs_[1].close();
 }
 
-int dbDatabase::logCommit(int w, std::size_t committedCount, bool grew) {
+int dbDatabase::logCommit(int w, std::size_t committedCount, bool grew, bool mayDefer, int* deferredLog) {
   // Only while this process knows what the copy-back wrote since the last
   // commit (its own last commit or rollback was the last one) and has the
   // file to itself (a process killed with the file open is looked for at
@@ -120,10 +122,15 @@ int dbDatabase::logCommit(int w, std::size_t committedCount, bool grew) {
     // A log that cannot grow (a full disk) leaves the commit to the file,
     // which may still have room.
     if (commitLogs_[active].reserve(pos.tail + recordBytes, commitLogLimit) != 0) return -1;
-    rc = commitLogs_[active].append(pos, header, sizeof header, base_, logRanges_, logCopySources_);
+    // The first record of a log that has started over is synced here: a
+    // replay must find a durable record to take the header from, whatever
+    // of the header page the system wrote back meanwhile.
+    const bool defer = mayDefer && deferredLog != nullptr && pos.records != 0;
+    rc = commitLogs_[active].append(pos, header, sizeof header, base_, logRanges_, logCopySources_, !defer);
     if (rc == 0) {
       monitor_->commitLogRecords[active] = pos.records;
       monitor_->commitLogTail[active] = pos.tail;
+      if (defer) *deferredLog = active;
       return 0;
     }
     // The record may have reached the disk in part, or whole while the
@@ -200,6 +207,7 @@ int dbDatabase::joinCheckpoint() {
 }
 
 int dbDatabase::checkpoint() {
+  waitForLoggedSyncToLand();
   joinCheckpoint();  // a failure is made good by the flush below
   if (monitor_->commitLogRecords[0] == 0 && monitor_->commitLogRecords[1] == 0) return 0;
   int rc = file_.flush();
@@ -319,4 +327,105 @@ bool dbDatabase::replayCommitLog() {
     }
   }
   return true;
+}
+
+// ---- the record synced after the lock is let go ----------------------------------------
+
+std::vector<std::pair<offs_t, std::size_t>> dbDatabase::storageKeptForTheLog() const {
+  std::vector<std::pair<offs_t, std::size_t>> kept;
+  const dbLoggedSync& ls = *logSync_;
+  if (ls.spareCapacity != 0) kept.emplace_back(ls.sparePos, std::size_t(ls.spareCapacity) * sizeof(offs_t));
+  for (const dbLoggedSync::Freed& f : ls.deferredFrees) kept.emplace_back(f.pos, f.size);
+  return kept;
+}
+
+int dbDatabase::syncDeferredRecord(const dbDatabaseThreadContext* ctx) {
+  dbLoggedSync& ls = *logSync_;
+  int log;
+  {
+    std::lock_guard<std::mutex> lock(ls.mutex);
+    if (!ls.inFlight.load(std::memory_order_relaxed) || ls.owner != ctx) return 0;
+    log = ls.log;
+  }
+  probe(dbCommitUnsynced);
+  // Only this thread touches the log until the record has landed: every
+  // commit, switch, checkpoint and close waits for it first.
+  const int rc = commitLogs_[log].sync();
+  {
+    std::lock_guard<std::mutex> lock(ls.mutex);
+    if (rc != 0) {
+      // Later work may stand on this state already: the next commit puts
+      // the state before it back, and none goes to the disk until the file
+      // holds it and both logs have started over.
+      ls.failed = rc;
+      ls.goBack = true;
+    }
+    ls.owner = nullptr;
+    ls.inFlight.store(false, std::memory_order_release);
+  }
+  ls.landed.notify_all();
+  if (rc == 0) probe(dbCommitRootSwitched);
+  return rc;
+}
+
+void dbDatabase::waitForLoggedSyncToLand() {
+  dbLoggedSync& ls = *logSync_;
+  std::unique_lock<std::mutex> lock(ls.mutex);
+  ls.landed.wait(lock, [&] { return !ls.inFlight.load(std::memory_order_relaxed); });
+}
+
+int dbDatabase::awaitLoggedSync() {
+  dbLoggedSync& ls = *logSync_;
+  bool goBack;
+  int failed;
+  {
+    std::unique_lock<std::mutex> lock(ls.mutex);
+    ls.landed.wait(lock, [&] { return !ls.inFlight.load(std::memory_order_relaxed); });
+    if (ls.failed == 0) return 0;
+    goBack = ls.goBack;
+    failed = ls.failed;
+    ls.goBack = false;
+  }
+  // This commit stands on the state whose record failed: it fails too,
+  // once that state is gone.
+  if (goBack) goBackToDurableState();
+  joinCheckpoint();
+  int rc = file_.flush();
+  for (int log = 0; log < 2 && rc == 0; log++) rc = resetCommitLog(log);
+  if (rc == 0) {
+    std::lock_guard<std::mutex> lock(ls.mutex);
+    ls.failed = 0;
+  }
+  return goBack ? failed : rc;
+}
+
+void dbDatabase::goBackToDurableState() {
+  dbLoggedSync& ls = *logSync_;
+  dbRoot* roots = header_->root;
+  const int d = ls.durableRootNo;
+  {
+    MonitorLock lock(cs_);
+    // The area of the state before (the spare now) was left as it was, and
+    // so was every object of it (what the failed commit freed was kept).
+    roots[d] = ls.durableRoot;
+    header_->currentRoot = d;
+    if (accessType_ != dbConcurrentUpdate) monitor_->currentRoot = d;
+  }
+  ls.spareCapacity = 0;
+  ls.spareBehind.clear();
+  ls.deferredFrees.clear();
+  ls.nextFrees.clear();
+  // The working root a copy of it, the bitmap what it reaches (what the
+  // failed commit and the work on top of it took is free again).
+  const std::size_t idsBefore = currIndexSize_;
+  recoverWorkingRoot();
+  rebuildBitmap();
+  clearDirtyPages(std::max<std::size_t>(idsBefore, roots[d].idsUsed));
+  resetFreeRunBounds();
+  pageCursor_ = Cursor{dbBitmapId, 0};
+  smallCursor_ = Cursor{dbBitmapId, 0};
+  largeCursor_ = Cursor{dbBitmapId, 0};
+  MonitorLock lock(cs_);
+  monitor_->transactionNumber += 1;
+  boundsTransaction_ = monitor_->transactionNumber;
 }

@@ -15,6 +15,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "engine/commit_group.h"
 #include "engine/cursor.h"
 #include "engine/database.h"
 #include "engine/stored_size.h"
@@ -149,8 +150,17 @@ std::unique_ptr<dbSnapshot> dbDatabase::pinState(bool checkedCopy, int threadId)
       (void)::madvise(reinterpret_cast<void*>(start), end - start, dbPopulateRead);
     }
   }
-  {
+  for (;;) {
+    // A state whose record is not yet on the disk may still be lost: a
+    // backup must not copy it. The pin waits for the record.
+    waitForLoggedSyncToLand();
     MonitorLock lock(cs_);
+    if (logSync_->inFlight.load(std::memory_order_acquire)) continue;
+    {
+      // A sync that failed: that state is going to be undone.
+      std::lock_guard<std::mutex> guard(logSync_->mutex);
+      if (logSync_->goBack) return nullptr;
+    }
     // Held-back space is this process's own knowledge: another process
     // writing the file would reuse it. (A process killed with the file open
     // is looked for at most once a second: a server left alone gets its
@@ -191,6 +201,7 @@ std::unique_ptr<dbSnapshot> dbDatabase::pinState(bool checkedCopy, int threadId)
     // pins (only the process alone with the file pins: one owner).
     std::atomic_ref<std::int32_t>(monitor_->snapshotPins).fetch_add(1);
     monitor_->snapshotPinOwner = static_cast<std::int32_t>(::getpid());
+    break;
   }
   // The committed index area is written by no one until the next commit's
   // copy-back, which waits for this copy.

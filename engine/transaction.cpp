@@ -19,6 +19,7 @@
 
 void (*dbDatabase::commitProbe)(dbCommitStage stage) = nullptr;
 bool dbDatabase::singleFlushCommits = true;
+bool dbDatabase::syncAfterUnlockAlways = false;
 
 bool dbDatabase::notePendingRange(offs_t offset, std::size_t length) {
   if (length > dbCommitRangeLengthMask) {
@@ -269,6 +270,15 @@ bool dbDatabase::writerIsDead() {
 void dbDatabase::takeOverFromDeadWriter() {
   if (!followFileVersion()) handleError(dbFileError, "Failed to reopen database file", ENOENT);
   recoverWorkingRoot();
+  // The dead process may have kept storage for its commit log that no root
+  // reaches (commit_group.h's dbLoggedSync): the bitmap is made what the
+  // committed root reaches. This process's own such storage goes with it
+  // (its last commit is on the disk: the lock was the dead writer's).
+  waitForLoggedSyncToLand();
+  logSync_->spareCapacity = 0;
+  logSync_->spareBehind.clear();
+  logSync_->deferredFrees.clear();
+  rebuildBitmap();
   clearDirtyPages(header_->root[1 - header_->currentRoot].indexCapacity);
   monitor_->changesPending = 0;
   monitor_->writerThreadId = 0;
@@ -454,12 +464,41 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
     explicit InCommit(bool& f) : flag(f) { flag = true; }
     ~InCommit() { flag = false; }
   } inCommit(inCommit_);
+  const bool mayDeferSync = deferSyncAllowed_;
+  deferSyncAllowed_ = false;
+  // 0. The record of the commit before is on the disk (or its failure
+  // dealt with) before anything of this one goes anywhere.
+  if (int rc = awaitLoggedSync(); rc != 0) {
+    pendingKnown_ = false;
+    if (group_ != nullptr) group_->lastFlushError = rc;
+    handleError(dbFileError, "Failed to write database file", rc);
+  }
   const int c = header_->currentRoot;
   const int w = 1 - c;
   dbRoot* roots = header_->root;
   const std::size_t committedCount = committedIndexSize_;
   const bool grew = roots[w].indexCapacity > roots[c].indexCapacity;
   snapshots_.freedNow.clear();
+  // Whether this commit goes to the log with the index rotating through
+  // three areas (dbLoggedSync): then it may let go of the lock before its
+  // record's sync, and what it frees waits for the next commit. Not while
+  // the index grows or is copied from a held area, and not for a commit
+  // that is known to go to the file (the spare goes then: another process's
+  // commits would leave it behind unknown).
+  dbLoggedSync& ls = *logSync_;
+  const bool rotate = commitLogging && !grew && pendingCopies_.empty() && !closingCommit_ && pendingKnown_ &&
+                      monitor_->transactionNumber == pendingTransaction_ && monitor_->openCount == 1;
+  const std::size_t indexBytes = std::size_t(roots[w].indexCapacity) * sizeof(offs_t);
+  const bool dropSpare = ls.spareCapacity != 0 && (!rotate || ls.spareCapacity != roots[w].indexCapacity);
+  const bool makeSpare = rotate && (ls.spareCapacity == 0 || dropSpare);
+  offs_t madeSpare = 0;
+  ls.nextFrees.clear();
+  // The record is synced after the lock is let go when a writer waits for
+  // it (or always, for tests): then what this commit frees waits for the
+  // next commit.
+  const bool deferSync =
+      rotate && mayDeferSync &&
+      (syncAfterUnlockAlways || std::atomic_ref<std::int32_t>(monitor_->waitingWriters).load(std::memory_order_relaxed) != 0);
   // A grown index is logged as a copy of the committed area, which is kept
   // until no record copies from it (one such area at a time; a second
   // growth before it goes is logged whole).
@@ -478,6 +517,9 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
     roots[w].shadowIndexOffset = shadow;
     roots[w].shadowIndexCapacity = roots[w].indexCapacity;
   }
+  // The spare of a rotation's first commit (freed again if the commit goes
+  // to the file after all).
+  if (makeSpare) madeSpare = allocateSpace(indexBytes, 0);
   // Everything freed below is freed in private bitmap pages only: make sure
   // each has its copy now, before any committed storage is free to reuse,
   // so that freeing never allocates. Taking a copy changes the entries of
@@ -507,12 +549,18 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
                                 replacedAll = false;
                               }
                             }
-                            shadowBitmapPages(pos, size);
+                            // Freed by the next commit when it syncs after the lock.
+                            if (!deferSync) shadowBitmapPages(pos, size);
                           });
     if (grew && !copyGrowth_) {
       shadowBitmapPages(roots[c].indexOffset, std::size_t(roots[c].indexCapacity) * sizeof(offs_t));
     }
     if (releasing) shadowBitmapPages(released.pos, released.size);
+    if (firstPass) {
+      for (const dbLoggedSync::Freed& f : ls.deferredFrees) shadowBitmapPages(f.pos, f.size);
+      if (dropSpare) shadowBitmapPages(ls.sparePos, std::size_t(ls.spareCapacity) * sizeof(offs_t));
+      if (madeSpare != 0) shadowBitmapPages(madeSpare, indexBytes);
+    }
     if (allocations_ == before) break;
   }
 
@@ -556,10 +604,26 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
     freeCommitted(roots[c].indexOffset, std::size_t(roots[c].indexCapacity) * sizeof(offs_t), 0);
   }
   if (releasing) freeCommitted(released.pos, released.size, 0);
+  // What the commit before replaced: its record is on the disk now.
+  for (const dbLoggedSync::Freed& f : ls.deferredFrees) freeCommitted(f.pos, f.size, f.oid);
+  if (dropSpare) {
+    // A reader pinned two commits ago may still be copying it.
+    waitForIndexCopies(ls.spareRoot);
+    freeSpace(ls.sparePos, std::size_t(ls.spareCapacity) * sizeof(offs_t));
+  }
+  // This commit's own: now, or kept for the next commit (the state before
+  // it needs them until its record is on the disk).
+  auto freeReplaced = [&](offs_t pos, std::size_t size, oid_t oid) {
+    if (deferSync) {
+      ls.nextFrees.push_back({pos, size, oid});
+    } else {
+      freeCommitted(pos, size, oid);
+    }
+  };
   forEachReplacedObject(committedIndex_, currIndex_, replacedAll ? bitmapIds : committedCount, monitor_->dirtyIndexPages,
-                        base_, freeCommitted);
+                        base_, freeReplaced);
   if (replacedAll) {
-    for (std::size_t k = 0; k < replacedCount; k++) freeCommitted(replaced[k].pos, replaced[k].size, replaced[k].oid);
+    for (std::size_t k = 0; k < replacedCount; k++) freeReplaced(replaced[k].pos, replaced[k].size, replaced[k].oid);
   }
   // Where the next transaction's tree node copies go. After a bulk commit
   // the node cursor goes back to the lowest place it freed, wherever it
@@ -589,6 +653,7 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
     if (group_ != nullptr) group_->lastFlushError = rc;
     handleError(dbFileError, "Failed to write database file", rc);
   };
+  int deferredLog = -1;
   auto switchRoots = [&] {
     // After a running backup has finished.
     MonitorLock lock(cs_);
@@ -597,17 +662,34 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
       backupCompletedEvent_.waitFor(dbWaitForever);
       cs_.enter();
     }
+    if (deferredLog >= 0) {
+      // Pins of the new state wait for its record from here on.
+      std::lock_guard<std::mutex> guard(ls.mutex);
+      ls.owner = ctx;
+      ls.log = deferredLog;
+      ls.durableRoot = roots[c];
+      ls.durableRootNo = c;
+      ls.inFlight.store(true, std::memory_order_release);
+    }
     header_->currentRoot = w;
     holdBackFreedStorage(committedCount, grew);
   };
   int switchFlushed = 0;
-  const int logged = logCommit(w, committedCount, grew);
+  const int logged = logCommit(w, committedCount, grew, deferSync, &deferredLog);
   if (logged > 0) failWrite(logged);
+  const bool rotating = rotate && logged == 0;
+  if (!rotating && madeSpare != 0) {
+    // Going to the file: the spare it made goes again (its bitmap pages
+    // have their copies).
+    freeSpace(madeSpare, indexBytes);
+    madeSpare = 0;
+  }
   if (logged == 0) {
-    // Durable in the log: the file's pages follow when the system writes
-    // them back, or at the next checkpoint.
+    // Durable in the log (or written, and synced once the lock is let go):
+    // the file's pages follow when the system writes them back, or at the
+    // next checkpoint.
     switchRoots();
-    probe(dbCommitRootSwitched);
+    if (deferredLog < 0) probe(dbCommitRootSwitched);
   } else if (int rc = checkpoint(); rc != 0) {
     // What the log holds goes to the file first: the paths below write
     // the file alone, and a replay of older records over it would undo them.
@@ -664,7 +746,48 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
   const offs_t* newCommitted = currIndex_;
   roots[c].idsUsed = static_cast<std::uint32_t>(currIndexSize_);
   roots[c].freeIdHead = roots[w].freeIdHead;
-  if (!grew) {
+  if (rotating) {
+    // Into the spare, which holds the state of the commit before the last
+    // (or nothing, when made now): the pages changed since, and the ids
+    // from the page where its ids end. The area the last commit left is
+    // the spare now, untouched until this commit's record is on the disk.
+    const bool fresh = madeSpare != 0;
+    const offs_t to = fresh ? madeSpare : ls.sparePos;
+    if (!fresh) waitForIndexCopies(ls.spareRoot);
+    offs_t* spare = reinterpret_cast<offs_t*>(base_ + to);
+    const std::size_t known = fresh ? 0 : std::min(ls.spareIds, committedCount);
+    const std::size_t fullPages = known / dbHandlesPerPage;
+    const std::size_t words = (fullPages + 31) / 32;
+    if (ls.spareBehind.size() < words) ls.spareBehind.resize(words, 0);
+    for (std::size_t i = 0; i < words; i++) ls.spareBehind[i] |= monitor_->dirtyIndexPages[i];
+    forEachMarkedPage(ls.spareBehind.data(), fullPages, [&](std::size_t p) {
+      copyBackIndexEntries(spare + p * dbHandlesPerPage, newCommitted + p * dbHandlesPerPage, dbHandlesPerPage,
+                           dbHandlesPerPage, static_cast<offs_t>(to + p * dbPageSize));
+      return true;
+    });
+    const std::size_t from = fullPages * dbHandlesPerPage;
+    copyBackIndexEntries(spare + from, newCommitted + from, currIndexSize_ - from, known - from,
+                         static_cast<offs_t>(to + from * sizeof(offs_t)));
+    // The area the last commit's state is in becomes the spare: behind by
+    // what this commit changed.
+    ls.sparePos = roots[c].indexOffset;
+    ls.spareCapacity = roots[c].indexCapacity;
+    ls.spareIds = committedCount;
+    ls.spareRoot = c;
+    const std::size_t behindWords = (committedCount / dbHandlesPerPage + 31) / 32;
+    ls.spareBehind.assign(monitor_->dirtyIndexPages, monitor_->dirtyIndexPages + behindWords);
+    roots[c].indexOffset = to;
+    roots[c].shadowIndexOffset = roots[w].indexOffset;
+    roots[c].shadowIndexCapacity = roots[w].indexCapacity;
+    roots[w].shadowIndexOffset = to;
+    roots[w].shadowIndexCapacity = roots[c].indexCapacity;
+  } else if (!grew) {
+    if (ls.spareCapacity != 0 && !dropSpare) {
+      // The spare stays behind by this commit too.
+      const std::size_t words = (std::min(ls.spareIds, committedCount) / dbHandlesPerPage + 31) / 32;
+      if (ls.spareBehind.size() < words) ls.spareBehind.resize(words, 0);
+      for (std::size_t i = 0; i < words; i++) ls.spareBehind[i] |= monitor_->dirtyIndexPages[i];
+    }
     // A reader pinned just before the switch may still be copying this area.
     waitForIndexCopies(c);
     offs_t* working = reinterpret_cast<offs_t*>(base_ + roots[c].indexOffset);
@@ -698,6 +821,13 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
     }
   }
   clearDirtyPages(currIndexSize_);
+  if (dropSpare && !rotating) {
+    ls.spareCapacity = 0;
+    ls.spareBehind.clear();
+  }
+  // What this commit replaced waits for the next one.
+  ls.deferredFrees.swap(ls.nextFrees);
+  ls.nextFrees.clear();
 
   // 8.
   {

@@ -52,8 +52,9 @@ inline std::vector<oid_t> chainOf(dbDatabase& db, oid_t tableId) {
 }
 
 // The bitmap must mark exactly the header page, the committed index and its
-// pair, the area a moved index left while the logs may copy from it, and
-// every live object: nothing overlaps, nothing leaks. Inside a transaction.
+// pair, the area a moved index left while the logs may copy from it, the
+// spare index area and the storage the last logged commit left for the
+// next one to free, and every live object: nothing overlaps, nothing leaks. Inside a transaction.
 inline void auditSpace(dbDatabase& db) {
   const dbFileHeader* h = db.header();
   const std::size_t quanta = h->fileSize / 16;
@@ -71,6 +72,7 @@ inline void auditSpace(dbDatabase& db) {
   mark(root.indexOffset, std::uint64_t(root.indexCapacity) * 4, 1);
   mark(root.shadowIndexOffset, std::uint64_t(root.shadowIndexCapacity) * 4, 2);
   if (const auto [pos, size] = db.heldIndexArea(); size != 0) mark(pos, size, 3);
+  for (const auto& [pos, size] : db.storageKeptForTheLog()) mark(pos, size, 4);
   for (oid_t id = 1; id < db.workingIdCount(); id++) {
     offs_t e = db.objectEntry(id);
     if (e & dbFreeHandleFlag) continue;

@@ -195,16 +195,37 @@ using Rows = std::map<std::int32_t, std::pair<std::string, std::int32_t>>;
 // and shrink, and now and then one is large enough to grow the file.
 class Workload {
  public:
-  explicit Workload(std::uint32_t seed) : seed_(seed) { rows_[0] = {"counter", 0}; }
+  explicit Workload(std::uint32_t seed) : seed_(seed) {
+    rows_[0] = {"counter", 0};
+    for (std::int32_t i = 0; i < spreadRows; i++) rows_[nextKey_++] = {"spread", 0};
+  }
   const Rows& rows() const { return rows_; }
 
   // A transaction that stores this many short rows besides its own work,
   // enough to move the object index of a file made with a small one.
   static inline std::int32_t bulkTransaction = 0;
   static constexpr int bulkRows = 600;
+  // Rows stored with the counter, over many chunks of the object index,
+  // that only this changes: each transaction changes one of them far from
+  // the last one's, so that it changes index entries no transaction before
+  // it changed.
+  static inline std::int32_t spreadRows = 0;
 
   void transaction(std::int32_t k, dbDatabase* db) {
     Random rnd(seed_ * 7919u + static_cast<std::uint32_t>(k));
+    if (spreadRows != 0) {
+      const std::int32_t key = 1 + (k * 67) % spreadRows;
+      if (auto it = rows_.find(key); it != rows_.end()) {
+        it->second = {"spread " + std::to_string(k), k};
+        if (db != nullptr) {
+          dbCursor<Entry> c(dbCursorForUpdate);
+          Entry* e = c.at(dbReference<Entry>(oids_.at(key)));
+          e->name = it->second.first.c_str();
+          e->qty = k;
+          c.update();
+        }
+      }
+    }
     if (k == bulkTransaction) {
       for (int i = 0; i < bulkRows; i++) {
         const std::int32_t key = nextKey_++;
@@ -217,14 +238,15 @@ class Workload {
       const std::uint32_t op = rnd.next(100);
       const std::size_t length = rnd.next(20) == 0 ? 20000 + rnd.next(40000) : rnd.next(300);
       std::string name(length, static_cast<char>('a' + k % 26));
-      if (op < 45 || rows_.size() < 4) {
+      if (op < 45 || rows_.size() < 4 + static_cast<std::size_t>(spreadRows)) {
         std::int32_t key = nextKey_++;
         rows_[key] = {name, k};
         if (db != nullptr) oids_[key] = insert(Entry{key, name.c_str(), k}).getOid();
         continue;
       }
+      // Never the counter, nor a spread row.
       auto it = rows_.begin();
-      std::advance(it, 1 + rnd.next(static_cast<std::uint32_t>(rows_.size() - 1)));  // never the counter
+      std::advance(it, 1 + spreadRows + rnd.next(static_cast<std::uint32_t>(rows_.size() - 1 - spreadRows)));
       const std::int32_t key = it->first;
       if (op < 80) {
         it->second = {name, k};
@@ -254,7 +276,10 @@ class Workload {
   }
 
   // Transaction 0: the counter record.
-  void start() { oids_[0] = insert(Entry{0, "counter", 0}).getOid(); }
+  void start() {
+    oids_[0] = insert(Entry{0, "counter", 0}).getOid();
+    for (std::int32_t key = 1; key <= spreadRows; key++) oids_[key] = insert(Entry{key, "spread", 0}).getOid();
+  }
 
  private:
   std::uint32_t seed_;
@@ -365,6 +390,7 @@ struct CommitPathSettings {
   ~CommitPathSettings() {
     useCommitPath(CommitPath::log);
     dbDatabase::commitLogLimit = limit;
+    dbDatabase::syncAfterUnlockAlways = false;
   }
   std::size_t limit = dbDatabase::commitLogLimit;
 };
@@ -533,17 +559,25 @@ TEST(PowerCut, DuringACommitsFlushLeavesTheStateBeforeUnlessEverythingArrived) {
 // older first. The file opens in the state of the last complete record.
 // `firstInSecondLog`: the transaction whose record starts the second log;
 // `bulk`: the transaction that moves the index (0: none), in a file made
-// with a small one.
+// with a small one. Every record but a log's first is synced after the
+// writers' lock is let go, so the crash may also fall while the next
+// transaction works and the record has not landed: the file's pages then
+// hold anything of the next transaction's work too.
 void powerCutWithTheLogs(std::int32_t kFirstInSecondLog, std::int32_t bulk) {
   CommitPathSettings restore;
   useCommitPath(CommitPath::log);
+  dbDatabase::syncAfterUnlockAlways = true;
   testing_support::TempDir dir;
   const std::string path = dir.file("power.jov");
   const std::uint32_t seed = 91;
   constexpr std::int32_t kCommits = 8;
   Workload::bulkTransaction = bulk;
+  Workload::spreadRows = bulk != 0 ? 0 : 400;  // a small index must grow at the bulk
   struct BulkOff {
-    ~BulkOff() { Workload::bulkTransaction = 0; }
+    ~BulkOff() {
+      Workload::bulkTransaction = 0;
+      Workload::spreadRows = 0;
+    }
   } bulkOff;
   // Per transaction k: the file's bytes in memory when its commit begins to
   // write (everything it changed is there), and each log once its record
@@ -551,6 +585,7 @@ void powerCutWithTheLogs(std::int32_t kFirstInSecondLog, std::int32_t bulk) {
   // of earlier generations).
   static std::vector<std::string> memory;
   static std::vector<std::array<std::string, 2>> logs;
+  static std::vector<bool> syncedAfterUnlock;
   static std::string watched;
   static std::int32_t switchAt;
   switchAt = kFirstInSecondLog;
@@ -560,6 +595,7 @@ void powerCutWithTheLogs(std::int32_t kFirstInSecondLog, std::int32_t bulk) {
   watched = path;
   memory.assign(kCommits + 2, "");
   logs.assign(kCommits + 1, {});
+  syncedAfterUnlock.assign(kCommits + 2, false);
   auto logsNow = [] {
     std::array<std::string, 2> now;
     for (int log = 0; log < 2; log++) {
@@ -575,8 +611,12 @@ void powerCutWithTheLogs(std::int32_t kFirstInSecondLog, std::int32_t bulk) {
     ASSERT_TRUE(db.open("crash", path.c_str()));
     watchedDb = &db;
     Workload work(seed);
+    // The start goes to the file itself, the logs started over: what it
+    // stored (the spread rows) is in no record.
+    useCommitPath(CommitPath::record);
     work.start();
-    db.commit();  // the first commit of a process goes to the file itself
+    db.commit();
+    useCommitPath(CommitPath::log);
     checkpointed = fileBytes(path);
     ASSERT_EQ(db.monitor()->commitLogActive, 0);
     logs[0] = logsNow();
@@ -587,6 +627,7 @@ void powerCutWithTheLogs(std::int32_t kFirstInSecondLog, std::int32_t bulk) {
     };
     dbDatabase::commitProbe = [](dbDatabase::dbCommitStage stage) {
       if (stage == dbDatabase::dbCommitReplacedFreed) memory[current] = fileBytes(watched);
+      if (stage == dbDatabase::dbCommitUnsynced) syncedAfterUnlock[current] = true;
       if (stage != dbDatabase::dbCommitRootSwitched) return;
       logs[current] = now();
       // The next commit finds the log full.
@@ -630,16 +671,23 @@ void powerCutWithTheLogs(std::int32_t kFirstInSecondLog, std::int32_t bulk) {
         << "transaction " << k << " went to log " << log;
   }
   ASSERT_EQ(logs[kCommits][0], logs[kFirstInSecondLog - 1][0]) << "the first log kept its records";
+  // A log's first record is synced before the lock goes: a replay must
+  // find a durable one to take the header from.
+  EXPECT_FALSE(syncedAfterUnlock[kFirstInSecondLog]);
+  ASSERT_GT(std::count(syncedAfterUnlock.begin(), syncedAfterUnlock.end(), true), 2)
+      << "records synced after the lock was let go";
 
   Random pick(7);
   const std::string image = dir.file("image.jov");
   // Crashed while transaction `running` wrote, with the logs as given.
-  auto recover = [&](std::int32_t running, const std::array<std::string, 2>& log) {
+  // `latest`: half the pages are as the running one left them.
+  auto recover = [&](std::int32_t running, const std::array<std::string, 2>& log, bool latest = false) {
     std::string bytes = checkpointed;
     const std::size_t newLength = memory[running].size();
     if (newLength > bytes.size() && pick.next(2) == 0) bytes.resize(newLength, '\0');
     for (std::size_t p = 0; p < bytes.size() / dbPageSize; p++) {
-      const std::string& later = memory[1 + pick.next(static_cast<std::uint32_t>(running))];
+      const std::string& later =
+          memory[latest && pick.next(2) == 0 ? running : 1 + pick.next(static_cast<std::uint32_t>(running))];
       if (pick.next(2) == 0 && (p + 1) * dbPageSize <= later.size()) {
         bytes.replace(p * dbPageSize, dbPageSize, later, p * dbPageSize, dbPageSize);
       }
@@ -662,6 +710,10 @@ void powerCutWithTheLogs(std::int32_t kFirstInSecondLog, std::int32_t bulk) {
         const std::size_t record = logs[k][log].size() - cut[log].size();
         cut[log].append(logs[k][log], cut[log].size(), pick.next(static_cast<std::uint32_t>(record)));
         EXPECT_EQ(checkRecovered(recover(k, cut), seed, k - 1, k), k - 1);
+        if (syncedAfterUnlock[k]) {
+          SCOPED_TRACE("while the next transaction worked");
+          EXPECT_EQ(checkRecovered(recover(k + 1, cut, true), seed, k - 1, k), k - 1);
+        }
       }
       {
         SCOPED_TRACE(testing::Message() << "the record of transaction " << k << " synced, round " << round);
@@ -1257,6 +1309,126 @@ TEST_F(GroupCommit, WritersKilledAtRandomMomentsLoseNoCommitThatReturned) {
     checkRecovered(path, seed, reported, transactions);
     if (HasFatalFailure()) return;
   }
+}
+
+// A commit lets go of the writers' lock before its record's sync when a
+// writer waits: the probe holds the sync until that writer has done its
+// whole transaction under the lock.
+struct HeldSync {
+  static std::atomic<bool> armed;
+  static std::atomic<bool> held;        // the sync is being held
+  static std::atomic<bool> nextWorked;  // the next writer's changes are made
+  static std::atomic<int> failWith;     // the held sync then fails with it
+  static void probe(dbDatabase::dbCommitStage stage) {
+    if (stage == dbDatabase::dbCommitUnsynced && armed.exchange(false)) {
+      held = true;
+      while (!nextWorked) std::this_thread::yield();
+      dbCommitLog::failSyncs = failWith.load();
+    }
+    if (stage == dbDatabase::dbCommitUnlocked) dbCommitLog::failSyncs = 0;
+  }
+  static void arm(int errorCode) {
+    held = false;
+    nextWorked = false;
+    failWith = errorCode;
+    armed = true;
+  }
+};
+std::atomic<bool> HeldSync::armed{false};
+std::atomic<bool> HeldSync::held{false};
+std::atomic<bool> HeldSync::nextWorked{false};
+std::atomic<int> HeldSync::failWith{0};
+
+// The child: transactions 1-4 one by one; then 5 is committed while another
+// thread waits for the lock, and that thread does all of 6 while 5's record
+// is written and not yet synced; the process is killed there.
+[[noreturn]] void runNextWriterDuringTheSync(const std::string& path, std::uint32_t seed, Channel& ch) {
+  ch.child();
+  alarm(120);
+  dbDatabase db;
+  if (!db.open("crash", path.c_str())) _exit(1);
+  Workload work(seed);
+  work.start();
+  db.commit();
+  for (std::int32_t k = 1; k <= 4; k++) {
+    work.transaction(k, &db);
+    db.commit();
+  }
+  db.beginExclusive();
+  std::thread other([&] {
+    db.attach();
+    db.beginExclusive();
+    // The lock comes before the sync is held: the other writer works while
+    // the record waits for its sync.
+    for (int i = 0; !HeldSync::held; i++) {
+      if (i == 10000) _exit(2);  // the record was synced under the lock
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    work.transaction(6, &db);
+    kill(getpid(), SIGKILL);
+  });
+  waitForWriters(db, 1);
+  work.transaction(5, &db);
+  dbDatabase::commitProbe = &HeldSync::probe;
+  HeldSync::arm(0);
+  db.commit();
+  _exit(3);  // not reached: the other thread's kill comes first
+}
+
+TEST_F(GroupCommit, AWriterKilledWhileTheNextWorksBeforeTheSyncLandedKeepsTheWrittenRecord) {
+  // The record is with the system once written: a killed process loses it
+  // no more than one killed after its sync (the power-cut tests lose it).
+  killAtEachStage({{CommitPath::log, dbDatabase::dbCommitUnsynced, 5}}, 700, &runNextWriterDuringTheSync);
+}
+
+// A sync that fails after the lock was let go, with the next writer's
+// changes on top of that state: both commits are refused, the state before
+// them is the one read, written and reopened, and commits go on.
+TEST_F(GroupCommit, ASyncThatFailsAfterTheLockWasLetGoLeavesTheStateBeforeIt) {
+  testing_support::TempDir dir;
+  const std::string path = dir.file("group.jov");
+  dbDatabase db;
+  ASSERT_TRUE(db.open("group", path.c_str()));
+  std::map<std::int32_t, std::string> expected;
+  for (std::int32_t k = 1; k <= 3; k++) {
+    insert(Entry{k, "before", 0});
+    db.commit();
+    expected[k] = "before";
+  }
+  insert(Entry{10, "refused", 0});
+  setName(2, "refused");
+  std::atomic<bool> nextRefused{false};
+  std::thread next([&] {
+    db.attach();
+    db.beginExclusive();
+    insert(Entry{11, "on the refused state", 0});
+    setName(1, "on the refused state");
+    removeKey(3);
+    HeldSync::nextWorked = true;
+    try {
+      db.commit();
+    } catch (const dbException&) {
+      nextRefused = true;
+    }
+    db.detach();
+  });
+  waitForWriters(db, 1);
+  dbDatabase::commitProbe = &HeldSync::probe;
+  HeldSync::arm(EIO);
+  EXPECT_THROW(db.commit(), dbException);
+  next.join();
+  dbDatabase::commitProbe = nullptr;
+  EXPECT_TRUE(HeldSync::held);
+  EXPECT_TRUE(nextRefused) << "a commit on the refused state went through";
+  EXPECT_EQ(auditedRows(db), expected);
+  insert(Entry{20, "after", 0});
+  db.commit();
+  expected[20] = "after";
+  EXPECT_EQ(auditedRows(db), expected);
+  db.close();
+  ASSERT_TRUE(db.open("group", path.c_str()));
+  EXPECT_EQ(auditedRows(db), expected);
+  db.close();
 }
 
 }  // namespace

@@ -788,7 +788,11 @@ TEST_F(Snapshots, AKillWithReadersPinnedLosesNoCommitAndLeaksNoSpace) {
     for (int r = 1; r <= 10; r++) changeEverything(cdb, items.tableId, r);
     if (cdb.heldBackBytes() == 0) return 3;
     cdb.beginTransaction(dbDatabase::dbSharedLock);
-    std::int64_t report[2] = {static_cast<std::int64_t>(freeBytes(cdb)),
+    // What the process keeps for the commit log (the spare index area, the
+    // last commit's replaced storage) is free again after the kill.
+    std::size_t kept = 0;
+    for (const auto& [pos, size] : cdb.storageKeptForTheLog()) kept += (size + 15) / 16 * 16;
+    std::int64_t report[2] = {static_cast<std::int64_t>(freeBytes(cdb) + kept),
                               static_cast<std::int64_t>(rowsOf(cdb, items.tableId).size())};
     cdb.commit();
     if (write(toParent, report, sizeof report) != sizeof report) return 4;
