@@ -89,8 +89,8 @@ class dbDatabase {
   // (on by default; tests turn it off to reach the two-flush path).
   static bool singleFlushCommits;
   // Whether a logged commit's record is synced after the writers' lock is
-  // let go (commit_group.h's dbLoggedSync) even when no writer waits for the
-  // lock (tests; otherwise only when one waits).
+  // let go (commit_group.h's dbLoggedSync) also when it does not come
+  // through groupCommit (tests; the serve loops' commits always do).
   static bool syncAfterUnlockAlways;
   // Whether commits go to the commit log when they can (commit_log.h; on by
   // default; tests turn it off to reach the paths without it), and how many
@@ -558,7 +558,9 @@ class dbDatabase {
   // Group commit (group_commit.cpp). commitGroup writes the working state
   // (every grouped commit's changes) and tells the group's waiting threads
   // how it went.
-  void commitGroup(dbDatabaseThreadContext* ctx);
+  // `grouped`: called by groupCommit (its record may be synced after the
+  // lock is let go).
+  void commitGroup(dbDatabaseThreadContext* ctx, bool grouped = false);
   bool groupPending() const { return savedPages_ != nullptr; }
   // Whether another thread may take the lock and go on with the group:
   // writers wait, only this process has the file open, the group is young.

@@ -61,7 +61,7 @@ void dbDatabase::groupCommit() {
     members = group_->members;
   }
   if (!groupMayGrow(members)) {
-    commitGroup(ctx);
+    commitGroup(ctx, true);
     return;
   }
   // This commit is done: what it replaced of earlier commits of the group
@@ -117,7 +117,7 @@ void dbDatabase::handOverInGroup(dbDatabaseThreadContext* ctx) {
   wake(wakes);
 }
 
-void dbDatabase::commitGroup(dbDatabaseThreadContext* ctx) {
+void dbDatabase::commitGroup(dbDatabaseThreadContext* ctx, bool grouped) {
   if (group_ == nullptr) {
     writeCommit(ctx);
     return;
@@ -143,8 +143,9 @@ void dbDatabase::commitGroup(dbDatabaseThreadContext* ctx) {
   };
   const std::uint64_t started = platform::clock::tickCount();
   try {
-    // Its record may be synced once the lock is let go (below).
-    deferSyncAllowed_ = true;
+    // A grouped commit's record is synced once the lock is let go (below):
+    // the writers that come meanwhile work on.
+    deferSyncAllowed_ = grouped || syncAfterUnlockAlways;
     writeCommit(ctx);
   } catch (const dbException& e) {
     deferSyncAllowed_ = false;
@@ -344,7 +345,7 @@ void dbDatabase::continueGroupAfterRollback(dbDatabaseThreadContext* ctx) {
     return;
   }
   try {
-    commitGroup(ctx);
+    commitGroup(ctx, true);
   } catch (const dbException&) {
     // The group's threads are told; what the failed flush left is thrown
     // away by the rollback below (this thread's own rollback is done).

@@ -493,12 +493,9 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
   const bool makeSpare = rotate && (ls.spareCapacity == 0 || dropSpare);
   offs_t madeSpare = 0;
   ls.nextFrees.clear();
-  // The record is synced after the lock is let go when a writer waits for
-  // it (or always, for tests): then what this commit frees waits for the
-  // next commit.
-  const bool deferSync =
-      rotate && mayDeferSync &&
-      (syncAfterUnlockAlways || std::atomic_ref<std::int32_t>(monitor_->waitingWriters).load(std::memory_order_relaxed) != 0);
+  // The record of a grouped commit is synced after the lock is let go:
+  // then what this commit frees waits for the next commit.
+  const bool deferSync = rotate && mayDeferSync;
   // A grown index is logged as a copy of the committed area, which is kept
   // until no record copies from it (one such area at a time; a second
   // growth before it goes is logged whole).

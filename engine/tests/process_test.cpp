@@ -957,6 +957,7 @@ class GroupCommit : public ::testing::Test {
     dbDatabase::maxGroupMillis = savedMillis_;
     dbDatabase::groupReaderWaitMicros = savedReaderWait_;
     dbDatabase::commitProbe = nullptr;
+    dbDatabase::syncAfterUnlockAlways = false;
   }
   unsigned savedMillis_ = 0;
   unsigned savedReaderWait_ = 0;
@@ -1370,6 +1371,7 @@ std::atomic<int> HeldSync::failWith{0};
   waitForWriters(db, 1);
   work.transaction(5, &db);
   dbDatabase::commitProbe = &HeldSync::probe;
+  dbDatabase::syncAfterUnlockAlways = true;  // as a serve loop's commit
   HeldSync::arm(0);
   db.commit();
   _exit(3);  // not reached: the other thread's kill comes first
@@ -1414,6 +1416,7 @@ TEST_F(GroupCommit, ASyncThatFailsAfterTheLockWasLetGoLeavesTheStateBeforeIt) {
   });
   waitForWriters(db, 1);
   dbDatabase::commitProbe = &HeldSync::probe;
+  dbDatabase::syncAfterUnlockAlways = true;  // the fixture puts it back
   HeldSync::arm(EIO);
   EXPECT_THROW(db.commit(), dbException);
   next.join();
