@@ -1205,22 +1205,29 @@ TEST_F(GroupCommit, AGroupToldLateOfItsWriteLeavesTheLaterGroupWritten) {
   db.close();
 }
 
-// The child of the group kill tests: transactions 1-4 one by one, then 5
-// and 6 as one group (5 by this thread, 6 by another that waits for the
-// lock), then 7 and 8.
-[[noreturn]] void runGroupOfTwo(const std::string& path, std::uint32_t seed, Channel& ch) {
+// The start of a child of the group kill tests: the file opened, the
+// probe set, the counter and transactions 1-4 committed one by one.
+void openWithFourCommitted(dbDatabase& db, Workload& work, const std::string& path, Channel& ch,
+                           void (*probe)(dbDatabase::dbCommitStage)) {
   ch.child();
   alarm(120);
-  dbDatabase db;
   if (!db.open("crash", path.c_str())) _exit(1);
-  dbDatabase::commitProbe = &KillPoint::probe;
-  Workload work(seed);
+  dbDatabase::commitProbe = probe;
   work.start();
   db.commit();
   for (std::int32_t k = 1; k <= 4; k++) {
     work.transaction(k, &db);
     db.groupCommit();
   }
+}
+
+// The child of the group kill tests: transactions 1-4 one by one, then 5
+// and 6 as one group (5 by this thread, 6 by another that waits for the
+// lock), then 7 and 8.
+[[noreturn]] void runGroupOfTwo(const std::string& path, std::uint32_t seed, Channel& ch) {
+  dbDatabase db;
+  Workload work(seed);
+  openWithFourCommitted(db, work, path, ch, &KillPoint::probe);
   db.beginExclusive();
   std::thread other([&] {
     db.attach();
@@ -1344,17 +1351,9 @@ std::atomic<int> HeldSync::failWith{0};
 // thread waits for the lock, and that thread does all of 6 while 5's record
 // is written and not yet synced; the process is killed there.
 [[noreturn]] void runNextWriterDuringTheSync(const std::string& path, std::uint32_t seed, Channel& ch) {
-  ch.child();
-  alarm(120);
   dbDatabase db;
-  if (!db.open("crash", path.c_str())) _exit(1);
   Workload work(seed);
-  work.start();
-  db.commit();
-  for (std::int32_t k = 1; k <= 4; k++) {
-    work.transaction(k, &db);
-    db.commit();
-  }
+  openWithFourCommitted(db, work, path, ch, nullptr);
   db.beginExclusive();
   std::thread other([&] {
     db.attach();
