@@ -124,4 +124,14 @@ struct dbLoggedSync {
   };
   std::vector<Freed> deferredFrees;
   std::vector<Freed> nextFrees;  // the current commit's, kept for the next
+
+  // A closed file: none of it is this database's any more.
+  void forget() {
+    spareCapacity = 0;
+    spareBehind.clear();
+    deferredFrees.clear();
+    nextFrees.clear();
+    failed = 0;
+    goBack = false;
+  }
 };

@@ -600,6 +600,7 @@ void dbDatabase::close() {
   }
   unbindTables();
   closeCommitLogs();
+  logSync_->forget();
   if (removeLogs) {
     for (int log = 0; log < 2; log++) std::remove(dbCommitLog::pathFor(fileName_, log).c_str());
   }
@@ -656,6 +657,7 @@ void dbDatabase::failOpen() {
   if (threadContext_) destroyContexts();
   unbindTables();
   closeCommitLogs();
+  logSync_->forget();
   file_.close();
   releaseSharedObjects();
   modified_ = false;

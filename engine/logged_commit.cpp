@@ -250,6 +250,9 @@ void dbDatabase::rebuildBitmap() {
   mark(0, dbPageSize);
   mark(root.indexOffset, std::uint64_t(root.indexCapacity) * sizeof(offs_t));
   mark(root.shadowIndexOffset, std::uint64_t(root.shadowIndexCapacity) * sizeof(offs_t));
+  // An area the logs' records may still copy from (a rebuild while this
+  // process runs: a failed sync put back, a dead writer taken over).
+  if (heldIndexArea_.size != 0) mark(heldIndexArea_.pos, heldIndexArea_.size);
   for (oid_t id = 1; id < ids; id++) {
     if ((index[id] & dbFreeHandleFlag) == 0) mark(index[id] & ~dbFlagsMask, dbStoredSize(base_, index[id]));
   }
