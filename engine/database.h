@@ -614,10 +614,11 @@ class dbDatabase {
   // is let go.
   int logCommit(int w, std::size_t committedCount, bool grew, bool mayDefer = false, int* deferredLog = nullptr);
   // Syncs the record this thread's commit left unsynced (0 when none): 0 or
-  // errno. awaitLoggedSync waits for a record in flight (under the writer's
-  // lock, before a commit): 0, or the errno that refuses this commit.
+  // errno. awaitLoggedSync waits for a record in flight (`wait`; under the
+  // writer's lock) and deals with a sync that failed: 0, or the errno that
+  // refuses this commit.
   int syncDeferredRecord(const dbDatabaseThreadContext* ctx);
-  int awaitLoggedSync();
+  int awaitLoggedSync(bool wait = true);
   void waitForLoggedSyncToLand();
   // After a sync that failed with later work on top: the last durable state
   // taken up again as after a crash.

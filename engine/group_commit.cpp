@@ -173,6 +173,19 @@ void dbDatabase::commitGroup(dbDatabaseThreadContext* ctx, bool grouped) {
   const int synced = syncDeferredRecord(ctx);
   group_->lastFlushMillis = std::min<std::uint64_t>(platform::clock::tickCount() - started, 50);
   probe(dbCommitUnlocked);
+  if (synced != 0) {
+    // The refused state goes at once, before its threads hear of it: no
+    // look-up goes on reading it until the next commit. (That commit, if
+    // it came first, has put the state before it back already.)
+    try {
+      if (beginTransaction(dbExclusiveLock)) {
+        awaitLoggedSync();
+        endTransaction(ctx);
+      }
+    } catch (const dbException&) {
+      if (ctx->holdsExclusive) endTransaction(ctx);
+    }
+  }
   finish(synced);
   if (synced != 0) handleError(dbFileError, "Failed to write database file", synced);
 }

@@ -377,12 +377,13 @@ void dbDatabase::waitForLoggedSyncToLand() {
   ls.landed.wait(lock, [&] { return !ls.inFlight.load(std::memory_order_relaxed); });
 }
 
-int dbDatabase::awaitLoggedSync() {
+int dbDatabase::awaitLoggedSync(bool wait) {
   dbLoggedSync& ls = *logSync_;
   bool goBack;
   int failed;
   {
     std::unique_lock<std::mutex> lock(ls.mutex);
+    if (!wait && ls.inFlight.load(std::memory_order_relaxed)) return 0;
     ls.landed.wait(lock, [&] { return !ls.inFlight.load(std::memory_order_relaxed); });
     if (ls.failed == 0) return 0;
     goBack = ls.goBack;

@@ -466,9 +466,10 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
   } inCommit(inCommit_);
   const bool mayDeferSync = deferSyncAllowed_;
   deferSyncAllowed_ = false;
-  // 0. The record of the commit before is on the disk (or its failure
-  // dealt with) before anything of this one goes anywhere.
-  if (int rc = awaitLoggedSync(); rc != 0) {
+  // 0. A sync of the commit before that failed is dealt with first (its
+  // state put back); one still in flight is waited for once this commit
+  // has let the readers in (2), as a commit's own sync did.
+  if (int rc = awaitLoggedSync(false); rc != 0) {
     pendingKnown_ = false;
     if (group_ != nullptr) group_->lastFlushError = rc;
     handleError(dbFileError, "Failed to write database file", rc);
@@ -584,6 +585,31 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
     wake(wakes);
   }
 
+  auto failWrite = [&](int rc) {
+    // The caller's rollback restores the committed state.
+    {
+      MonitorLock lock(cs_);
+      monitor_->committing = 0;
+      monitor_->changesPending = 1;
+    }
+    pendingKnown_ = false;
+    if (group_ != nullptr) group_->lastFlushError = rc;
+    handleError(dbFileError, "Failed to write database file", rc);
+  };
+  // The record of the commit before is on the disk before anything of this
+  // one goes anywhere, and before what it replaced is free to use.
+  {
+    waitForLoggedSyncToLand();
+    int rc;
+    {
+      std::lock_guard<std::mutex> lock(logSync_->mutex);
+      rc = logSync_->failed;
+    }
+    // Failed: this commit stands on that state. Its rollback lets the next
+    // commit put the state before it back.
+    if (rc != 0) failWrite(rc);
+  }
+
   // 3. Free the committed storage of everything replaced (noted: readers
   // pinned by the switch of roots keep it from reuse; they never read the
   // bitmap pages).
@@ -639,17 +665,6 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
   }
   probe(dbCommitReplacedFreed);
 
-  auto failWrite = [&](int rc) {
-    // The caller's rollback restores the committed state.
-    {
-      MonitorLock lock(cs_);
-      monitor_->committing = 0;
-      monitor_->changesPending = 1;
-    }
-    pendingKnown_ = false;
-    if (group_ != nullptr) group_->lastFlushError = rc;
-    handleError(dbFileError, "Failed to write database file", rc);
-  };
   int deferredLog = -1;
   auto switchRoots = [&] {
     // After a running backup has finished.
