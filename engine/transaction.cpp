@@ -481,22 +481,24 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
   const bool grew = roots[w].indexCapacity > roots[c].indexCapacity;
   snapshots_.freedNow.clear();
   // Whether this commit goes to the log with the index rotating through
-  // three areas (dbLoggedSync): then it may let go of the lock before its
-  // record's sync, and what it frees waits for the next commit. Not while
-  // the index grows or is copied from a held area, and not for a commit
-  // that is known to go to the file (the spare goes then: another process's
-  // commits would leave it behind unknown).
+  // three areas (dbLoggedSync): a grouped commit, which may then let go of
+  // the lock before its record's sync, and what it frees waits for the next
+  // commit. Not while the index grows or is copied from a held area, and not
+  // for a commit that is known to go to the file; any other commit drops the
+  // spare (another process's commits would leave it behind unknown), so a
+  // file whose commits are not grouped is as it was.
   dbLoggedSync& ls = *logSync_;
-  const bool rotate = commitLogging && !grew && pendingCopies_.empty() && !closingCommit_ && pendingKnown_ &&
-                      monitor_->transactionNumber == pendingTransaction_ && monitor_->openCount == 1;
+  const bool rotate = mayDeferSync && commitLogging && !grew && pendingCopies_.empty() && !closingCommit_ &&
+                      pendingKnown_ && monitor_->transactionNumber == pendingTransaction_ &&
+                      monitor_->openCount == 1;
   const std::size_t indexBytes = std::size_t(roots[w].indexCapacity) * sizeof(offs_t);
   const bool dropSpare = ls.spareCapacity != 0 && (!rotate || ls.spareCapacity != roots[w].indexCapacity);
   const bool makeSpare = rotate && (ls.spareCapacity == 0 || dropSpare);
   offs_t madeSpare = 0;
   ls.nextFrees.clear();
-  // The record of a grouped commit is synced after the lock is let go:
-  // then what this commit frees waits for the next commit.
-  const bool deferSync = rotate && mayDeferSync;
+  // Its record is synced after the lock is let go (unless it is its log's
+  // first): what this commit frees waits for the next commit.
+  const bool deferSync = rotate;
   // A grown index is logged as a copy of the committed area, which is kept
   // until no record copies from it (one such area at a time; a second
   // growth before it goes is logged whole).
