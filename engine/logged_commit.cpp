@@ -393,9 +393,8 @@ int dbDatabase::awaitLoggedSync(bool wait) {
   // This commit stands on the state whose record failed: it fails too,
   // once that state is gone.
   if (goBack) goBackToDurableState();
-  joinCheckpoint();
-  int rc = file_.flush();
-  for (int log = 0; log < 2 && rc == 0; log++) rc = resetCommitLog(log);
+  // The file flushed and the logs started over, as a checkpoint leaves them.
+  const int rc = checkpoint();
   if (rc == 0) {
     std::lock_guard<std::mutex> lock(ls.mutex);
     ls.failed = 0;
