@@ -249,6 +249,12 @@ class dbDatabase {
   std::size_t heldBackBytes();
   std::size_t heldBackBound() const;
   std::size_t pinnedSnapshots();
+  // The spare index buffers the process keeps for the next pins, and the
+  // index entries pins have copied so far from the committed index areas
+  // (a commit may wait for those) and from each other's copies.
+  std::size_t spareIndexBuffers();
+  std::size_t indexEntriesCopiedFromArea();
+  std::size_t indexEntriesCopiedFromPeers();
   // The id after `current` in its table's chain, as the reader's state has
   // it (the link of a committed record may be written in place).
   oid_t chainNext(oid_t current, const dbRecord* rec);

@@ -103,6 +103,18 @@ constexpr int dbPopulateRead = 22;
 #endif
 }  // namespace
 
+namespace {
+bool pageMarked(const std::vector<std::uint32_t>& pages, std::size_t page) {
+  return page / 32 < pages.size() && ((pages[page / 32] >> (page % 32)) & 1u) != 0;
+}
+
+// A pinned reader's copy another pin may start from: whole, of a state the
+// later commits' changes are known for.
+bool peerUsable(const dbSnapshot* s) {
+  return s->indexReady && !s->changedAll && !s->revoked.load(std::memory_order_relaxed);
+}
+}  // namespace
+
 std::unique_ptr<dbSnapshot> dbDatabase::pinState(bool checkedCopy, int threadId) {
   if (!opened_ || accessType_ != dbAllAccess || commitDelay_ != 0) return nullptr;
   dbSnapshots& all = snapshots_;
@@ -111,10 +123,26 @@ std::unique_ptr<dbSnapshot> dbDatabase::pinState(bool checkedCopy, int threadId)
   snap->checked = checkedCopy;
   snap->threadId = threadId;
   std::size_t indexOffset = 0;
-  // What of a spare buffer is still the current state's.
-  bool reused = false, copyAll = true;
-  std::size_t validSize = 0;
-  std::vector<std::uint32_t> changed;
+  // Where the copy starts from. Pins side by side (the tills' pages of the
+  // day's orders) each need a copy of the index, and a whole one is some
+  // 50 MB on a 1M-order chain, read from the committed area that the
+  // commit after next writes again: that commit, and every till, waited for
+  // it. So a pin takes from the committed area only the pages changed since
+  // a copy it starts from: the copy of a reader pinned in the same state
+  // (shared, nothing copied), a spare buffer let go by an earlier reader
+  // (its unchanged pages already in place), or the copy of a reader still
+  // pinned (its unchanged pages copied from there once the committed area
+  // is left, with no commit waiting for them).
+  bool shared = false;
+  bool fromSpare = false;
+  std::size_t spareSize = 0;
+  std::vector<std::uint32_t> spareChanged;
+  std::shared_ptr<offs_t[]> peer;
+  std::size_t peerSize = 0;
+  std::vector<std::uint32_t> peerChanged;
+  // Spares of no more use, and a buffer made ready but not needed: freed
+  // by this reader after the locks.
+  std::vector<dbSnapshots::Spare> dropped;
   // Where no spare buffer will do, one is made ready before the pin: the
   // commit right after the pin waits for the index copy, and the first pin
   // of a big file faulted in 50 MB of fresh memory meanwhile (27 ms on a
@@ -126,27 +154,39 @@ std::unique_ptr<dbSnapshot> dbDatabase::pinState(bool checkedCopy, int threadId)
   {
     const int guessRoot = std::atomic_ref<std::int32_t>(header_->currentRoot).load(std::memory_order_relaxed) & 1;
     const std::size_t ids = std::atomic_ref<std::uint32_t>(header_->root[guessRoot].idsUsed).load(std::memory_order_relaxed);
-    bool spareWillDo = false;
+    bool bufferWillDo = false, sourceWillDo = false;
     {
       std::lock_guard<std::mutex> guard(all.mutex);
-      spareWillDo = all.spare && all.spareCapacity >= ids + dbHandlesPerPage;
+      const std::uint64_t now = all.state.load(std::memory_order_relaxed);
+      for (const dbSnapshots::Spare& sp : all.spares) {
+        if (sp.changedAll) continue;
+        sourceWillDo = true;
+        if (sp.capacity >= ids + dbHandlesPerPage) bufferWillDo = true;
+      }
+      for (const dbSnapshot* s : all.pinned) {
+        if (!peerUsable(s)) continue;
+        sourceWillDo = true;
+        if (s->state == now) bufferWillDo = true;
+      }
     }
-    if (!spareWillDo) {
+    if (!bufferWillDo) {
       readyCapacity = ids + ids / 8 + dbHandlesPerPage;
       ready = std::make_unique<offs_t[]>(readyCapacity);  // zeroed: every page is in place
     }
     // The committed index area is read by nobody but a pin (the working one
     // serves every look-up), so its pages are the first the system drops:
     // a pin of a 1M-order chain faulted its 48 MB in from a busy disk in
-    // 0.8 s, with the commit after it (and every till) waiting. They are
-    // read in here, where nothing waits for this thread; the area's place
-    // is only a guess, and a wrong one costs a read and nothing else (the
-    // call fails rather than fault on a place not mapped).
+    // 0.8 s, with the commit after it (and every till) waiting. Where the
+    // pin will copy it whole, it is read in here, where nothing waits for
+    // this thread; the area's place is only a guess, and a wrong one costs
+    // a read and nothing else (the call fails rather than fault on a place
+    // not mapped). The changed pages a pin copies otherwise were written
+    // by the commits just before.
     const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(base_) +
                                 std::atomic_ref<std::uint32_t>(header_->root[guessRoot].indexOffset).load(std::memory_order_relaxed);
     const std::uintptr_t start = from / dbPageSize * dbPageSize;
     const std::uintptr_t end = from + ids * sizeof(offs_t);
-    if (ids != 0 && end <= reinterpret_cast<std::uintptr_t>(base_) + header_->fileSize) {
+    if (!sourceWillDo && ids != 0 && end <= reinterpret_cast<std::uintptr_t>(base_) + header_->fileSize) {
       (void)::madvise(reinterpret_cast<void*>(start), end - start, dbPopulateRead);
     }
   }
@@ -157,9 +197,10 @@ std::unique_ptr<dbSnapshot> dbDatabase::pinState(bool checkedCopy, int threadId)
     MonitorLock lock(cs_);
     if (logSync_->inFlight.load(std::memory_order_acquire)) continue;
     {
-      // A sync that failed: that state is going to be undone.
+      // A sync that failed: that state is going to be undone, and until the
+      // file holds the state before it again the header may still name it.
       std::lock_guard<std::mutex> guard(logSync_->mutex);
-      if (logSync_->goBack) return nullptr;
+      if (logSync_->goBack || logSync_->failed != 0) return nullptr;
     }
     // Held-back space is this process's own knowledge: another process
     // writing the file would reuse it. (A process killed with the file open
@@ -178,20 +219,48 @@ std::unique_ptr<dbSnapshot> dbDatabase::pinState(bool checkedCopy, int threadId)
     snap->pinnedAtMicros = steadyMicros();
     std::lock_guard<std::mutex> guard(all.mutex);
     snap->state = all.state.load(std::memory_order_relaxed);
-    all.copying[r] += 1;
-    if (all.spare && all.spareCapacity >= snap->size) {
-      snap->index = std::move(all.spare);
-      snap->indexCapacity = all.spareCapacity;
-      all.spareCapacity = 0;
-      reused = true;
-      copyAll = all.spareAll || all.spareSize > snap->size;
-      validSize = all.spareSize;
-      changed.swap(all.spareChanged);
-      all.spareChanged.clear();
-      all.spareAll = true;
-    } else if (ready && readyCapacity >= snap->size) {
-      snap->index = std::move(ready);
-      snap->indexCapacity = readyCapacity;
+    for (auto it = all.spares.begin(); it != all.spares.end();) {
+      if (it->changedAll || it->capacity < snap->size) {
+        dropped.push_back(std::move(*it));
+        it = all.spares.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    const dbSnapshot* freshest = nullptr;
+    for (const dbSnapshot* s : all.pinned) {
+      if (peerUsable(s) && s->size <= snap->size && (freshest == nullptr || s->state > freshest->state)) freshest = s;
+    }
+    if (freshest != nullptr && freshest->state == snap->state && freshest->root == r && freshest->size == snap->size) {
+      // No commit since that pin: the same state, read through its copy.
+      snap->index = freshest->index;
+      snap->indexCapacity = freshest->indexCapacity;
+      snap->indexReady = true;
+      shared = true;
+    } else {
+      auto spare = all.spares.end();
+      for (auto it = all.spares.begin(); it != all.spares.end(); ++it) {
+        if (it->size <= snap->size && (spare == all.spares.end() || it->state > spare->state)) spare = it;
+      }
+      std::uint64_t spareState = 0;
+      if (spare != all.spares.end()) {
+        snap->index = std::move(spare->index);
+        snap->indexCapacity = spare->capacity;
+        spareSize = spare->size;
+        spareChanged = std::move(spare->changed);
+        spareState = spare->state;
+        fromSpare = true;
+        all.spares.erase(spare);
+      } else if (ready && readyCapacity >= snap->size) {
+        snap->index = std::shared_ptr<offs_t[]>(std::move(ready));
+        snap->indexCapacity = readyCapacity;
+      }
+      if (freshest != nullptr && (!fromSpare || freshest->state > spareState)) {
+        peer = freshest->index;
+        peerSize = freshest->size;
+        peerChanged = freshest->changedPages;
+      }
+      all.copying[r] += 1;
     }
     all.pinned.push_back(snap.get());
     if (all.pinned.size() == 1) all.oldestPinnedAt.store(snap->pinnedAtMicros, std::memory_order_relaxed);
@@ -203,44 +272,91 @@ std::unique_ptr<dbSnapshot> dbDatabase::pinState(bool checkedCopy, int threadId)
     monitor_->snapshotPinOwner = static_cast<std::int32_t>(::getpid());
     break;
   }
-  // The committed index area is written by no one until the next commit's
-  // copy-back, which waits for this copy.
+  if (shared) return snap;
+  // The committed index area is written by no one until a later commit's
+  // copy-back, which waits for this copy from it.
+  bool areaLeft = false;
+  std::size_t fromArea = 0, fromPeer = 0;
+  std::shared_ptr<offs_t[]> lastOfPeer;
   try {
     if (!snap->index) {
       snap->indexCapacity = snap->size + snap->size / 8 + dbHandlesPerPage;
-      snap->index = std::make_unique_for_overwrite<offs_t[]>(snap->indexCapacity);
+      snap->index = std::shared_ptr<offs_t[]>(std::make_unique_for_overwrite<offs_t[]>(snap->indexCapacity));
     }
+    offs_t* to = snap->index.get();
     const offs_t* from = reinterpret_cast<const offs_t*>(base_ + indexOffset);
-    if (!reused || copyAll) {
-      std::memcpy(snap->index.get(), from, snap->size * sizeof(offs_t));
-    } else {
-      // The spare holds an earlier state's index: only the pages commits
-      // changed since, and the ids after its last whole page, are copied.
+    // The pages changed since a copy's state (those before its last whole
+    // page), and every id from there on.
+    auto copyChanged = [&](const std::vector<std::uint32_t>& changed, std::size_t validSize) {
       const std::size_t wholePages = validSize / dbHandlesPerPage;
       for (std::size_t w = 0; w < changed.size() && w * 32 < wholePages; w++) {
         for (std::uint32_t bits = changed[w]; bits != 0; bits &= bits - 1) {
           const std::size_t page = w * 32 + static_cast<std::size_t>(__builtin_ctz(bits));
           if (page >= wholePages) break;
-          std::memcpy(snap->index.get() + page * dbHandlesPerPage, from + page * dbHandlesPerPage, dbPageSize);
+          std::memcpy(to + page * dbHandlesPerPage, from + page * dbHandlesPerPage, dbPageSize);
+          fromArea += dbHandlesPerPage;
         }
       }
       const std::size_t tail = wholePages * dbHandlesPerPage;
-      std::memcpy(snap->index.get() + tail, from + tail, (snap->size - tail) * sizeof(offs_t));
+      std::memcpy(to + tail, from + tail, (snap->size - tail) * sizeof(offs_t));
+      fromArea += snap->size - tail;
+    };
+    if (peer) {
+      copyChanged(peerChanged, peerSize);
+    } else if (fromSpare) {
+      copyChanged(spareChanged, spareSize);
+    } else {
+      std::memcpy(to, from, snap->size * sizeof(offs_t));
+      fromArea = snap->size;
+    }
+    {
+      std::lock_guard<std::mutex> guard(all.mutex);
+      all.copying[snap->root] -= 1;
+      all.areaEntriesCopied += fromArea;
+    }
+    areaLeft = true;
+    all.copied.notify_all();
+    if (peer) {
+      // The rest from the pinned reader's copy, in runs of pages: those
+      // unchanged since its state that the buffer does not hold already.
+      const std::size_t wholePages = peerSize / dbHandlesPerPage;
+      const std::size_t spareWhole = fromSpare ? spareSize / dbHandlesPerPage : 0;
+      auto needed = [&](std::size_t p) {
+        return !pageMarked(peerChanged, p) && !(p < spareWhole && !pageMarked(spareChanged, p));
+      };
+      for (std::size_t p = 0; p < wholePages;) {
+        if (!needed(p)) {
+          p++;
+          continue;
+        }
+        std::size_t q = p + 1;
+        while (q < wholePages && needed(q)) q++;
+        std::memcpy(to + p * dbHandlesPerPage, peer.get() + p * dbHandlesPerPage, (q - p) * dbPageSize);
+        fromPeer += (q - p) * dbHandlesPerPage;
+        p = q;
+      }
     }
   } catch (...) {
     std::atomic_ref<std::int32_t>(monitor_->snapshotPins).fetch_sub(1);
-    std::lock_guard<std::mutex> guard(all.mutex);
-    all.copying[snap->root] -= 1;
-    all.pinned.erase(std::find(all.pinned.begin(), all.pinned.end(), snap.get()));
+    {
+      std::lock_guard<std::mutex> guard(all.mutex);
+      if (!areaLeft) all.copying[snap->root] -= 1;
+      all.pinned.erase(std::find(all.pinned.begin(), all.pinned.end(), snap.get()));
+      if (peer.use_count() > 1) peer.reset();
+    }
     all.copied.notify_all();
     throw;
   }
   {
     std::lock_guard<std::mutex> guard(all.mutex);
-    all.copying[snap->root] -= 1;
     snap->indexReady = true;
+    all.peerEntriesCopied += fromPeer;
+    // Let go under the mutex, where a reader letting go of the same copy
+    // decides whether it is the last (and keeps it as a spare). The last
+    // reference is dropped after it: 50 MB are not freed under the mutex.
+    if (peer.use_count() > 1) peer.reset();
+    else lastOfPeer = std::move(peer);
   }
-  all.copied.notify_all();
   return snap;
 }
 
@@ -271,17 +387,31 @@ void dbDatabase::endSnapshot() {
 
 void dbDatabase::unpinState(dbSnapshot* snap) {
   dbSnapshots& all = snapshots_;
+  // What is no more of use is freed after the mutex.
+  dbSnapshots::Spare gone;
   {
     std::lock_guard<std::mutex> guard(all.mutex);
     auto at = std::find(all.pinned.begin(), all.pinned.end(), snap);
     if (at != all.pinned.end()) all.pinned.erase(at);
     noteOldestPin(all);
-    if (snap->indexCapacity > all.spareCapacity) {
-      all.spare = std::move(snap->index);
-      all.spareCapacity = snap->indexCapacity;
-      all.spareSize = snap->size;
-      all.spareChanged = std::move(snap->changedPages);
-      all.spareAll = snap->changedAll;
+    if (snap->index.use_count() > 1) {
+      // Another reader still reads through it (or starts from it).
+      snap->index.reset();
+    } else if (snap->index) {
+      dbSnapshots::Spare kept{std::move(snap->index), snap->indexCapacity, snap->size, snap->state,
+                              std::move(snap->changedPages), snap->changedAll};
+      if (kept.changedAll) {
+        gone = std::move(kept);
+      } else if (all.spares.size() < dbSnapshots::maxSpares) {
+        all.spares.push_back(std::move(kept));
+      } else {
+        // At the bound the stalest goes: a later pin copies least from the
+        // freshest.
+        auto stalest = std::min_element(all.spares.begin(), all.spares.end(),
+                                        [](const auto& a, const auto& b) { return a.state < b.state; });
+        if (stalest->state < kept.state) std::swap(*stalest, kept);
+        gone = std::move(kept);
+      }
     }
   }
   all.changed.store(true, std::memory_order_release);
@@ -482,6 +612,24 @@ std::size_t dbDatabase::pinnedSnapshots() {
   return all.pinned.size();
 }
 
+std::size_t dbDatabase::spareIndexBuffers() {
+  dbSnapshots& all = snapshots_;
+  std::lock_guard<std::mutex> guard(all.mutex);
+  return all.spares.size();
+}
+
+std::size_t dbDatabase::indexEntriesCopiedFromArea() {
+  dbSnapshots& all = snapshots_;
+  std::lock_guard<std::mutex> guard(all.mutex);
+  return all.areaEntriesCopied;
+}
+
+std::size_t dbDatabase::indexEntriesCopiedFromPeers() {
+  dbSnapshots& all = snapshots_;
+  std::lock_guard<std::mutex> guard(all.mutex);
+  return all.peerEntriesCopied;
+}
+
 // ---- the committer's side ---------------------------------------------------------------
 
 void dbDatabase::noteFreedCommitted(offs_t pos, std::size_t size, oid_t oid) {
@@ -517,7 +665,7 @@ void dbDatabase::holdBackFreedStorage(std::size_t committedCount, bool grew) {
     if (last / 32 < changed.size()) changed[last / 32] |= 1u << (last % 32);
   };
   for (dbSnapshot* s : all.pinned) note(s->changedPages, s->changedAll);
-  if (all.spare) note(all.spareChanged, all.spareAll);
+  for (dbSnapshots::Spare& sp : all.spares) note(sp.changed, sp.changedAll);
   if (all.freedNow.empty()) return;
   // Every pinned reader reads an earlier state, which may reach the space.
   const bool needed = std::any_of(all.pinned.begin(), all.pinned.end(), [](const dbSnapshot* s) {
@@ -706,7 +854,10 @@ void dbDatabase::cutOffSnapshotsOfLastSwitch() {
   dbSnapshots& all = snapshots_;
   std::lock_guard<std::mutex> guard(all.mutex);
   for (dbSnapshot* s : all.pinned) {
-    if (s->state == all.state.load(std::memory_order_relaxed)) s->revoked.store(true, std::memory_order_seq_cst);
+    if (s->state != all.state.load(std::memory_order_relaxed)) continue;
+    s->revoked.store(true, std::memory_order_seq_cst);
+    // Its copy is of a state no later one follows from: no pin starts from it.
+    s->changedAll = true;
   }
   noteOldestPin(all);
   all.state += 1;  // the state back on is a state of its own
@@ -714,7 +865,9 @@ void dbDatabase::cutOffSnapshotsOfLastSwitch() {
 
 void dbDatabase::forgetHeldStorage() {
   dbSnapshots& all = snapshots_;
+  std::vector<dbSnapshots::Spare> spares;
   std::lock_guard<std::mutex> guard(all.mutex);
+  spares.swap(all.spares);
   all.freedNow.clear();
   all.freedIds.clear();
   all.held.clear();
@@ -722,8 +875,6 @@ void dbDatabase::forgetHeldStorage() {
   all.mask.clear();
   all.maskedPages = 0;
   all.changed.store(false, std::memory_order_relaxed);
-  all.spareAll = true;
-  all.spareChanged.clear();
 }
 
 // ---- readers' links ---------------------------------------------------------------------------

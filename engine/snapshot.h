@@ -28,15 +28,16 @@ class dbDatabase;
 struct dbSnapshot {
   dbDatabase* db = nullptr;
   // The committed state it reads: its number (the process's count of root
-  // switches), its root and that root's index, copied.
+  // switches), its root and that root's index, copied. Readers pinned in
+  // the same state share one copy (never written once whole).
   std::uint64_t state = 0;
   int root = 0;
-  std::unique_ptr<offs_t[]> index;
+  std::shared_ptr<offs_t[]> index;
   std::size_t indexCapacity = 0;
   std::size_t size = 0;
   // The index pages (of dbHandlesPerPage entries) later commits changed,
-  // one bit each, or all of them: what a later snapshot that takes this
-  // one's buffer must copy again.
+  // one bit each, or all of them: what a later snapshot that starts from
+  // this one's copy must take from the committed area again.
   std::vector<std::uint32_t> changedPages;
   bool changedAll = false;
   std::size_t fileSize = 0;
@@ -101,14 +102,24 @@ struct dbSnapshots {
   // Per bitmap page, the quanta held back (null: none), in the bitmap's layout.
   std::vector<std::unique_ptr<std::uint8_t[]>> mask;
   std::size_t maskedPages = 0;
-  // A spare index buffer for the next snapshot: the index of the state of
-  // the last snapshot let go, its first spareSize entries, with the pages
-  // changed since (spareChanged, or all).
-  std::unique_ptr<offs_t[]> spare;
-  std::size_t spareCapacity = 0;
-  std::size_t spareSize = 0;
-  std::vector<std::uint32_t> spareChanged;
-  bool spareAll = true;
+  // Spare index buffers for the next snapshots: each the index of the
+  // state of a snapshot let go, its first `size` entries, with the pages
+  // changed since (or all), at most maxSpares of them (see the engine's
+  // notes for the bound).
+  struct Spare {
+    std::shared_ptr<offs_t[]> index;
+    std::size_t capacity = 0;
+    std::size_t size = 0;
+    std::uint64_t state = 0;
+    std::vector<std::uint32_t> changed;
+    bool changedAll = false;
+  };
+  static constexpr std::size_t maxSpares = 3;
+  std::vector<Spare> spares;
+  // Index entries the pins copied from the committed areas (what a commit
+  // may wait for), and from other pins' copies.
+  std::size_t areaEntriesCopied = 0;
+  std::size_t peerEntriesCopied = 0;
 
   const std::uint8_t* maskOf(std::size_t bitmapPage) const {
     return bitmapPage < mask.size() ? mask[bitmapPage].get() : nullptr;

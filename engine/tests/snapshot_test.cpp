@@ -10,10 +10,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -388,6 +392,212 @@ TEST_F(Snapshots, EverySnapshotReadsTheLastCommittedState) {
     EXPECT_EQ(rowsOf(db, items.tableId), now) << "round " << r;
     db.endSnapshot();
   }
+}
+
+// A reader on a thread of its own (a snapshot is the thread's reading):
+// run(f) does f there and comes back when it is done.
+class ReaderThread {
+ public:
+  explicit ReaderThread(dbDatabase& db) : db_(db), thread_([this] { loop(); }) {}
+  ~ReaderThread() {
+    run([this] { db_.endSnapshot(); });
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      quit_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  void run(std::function<void()> f) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    task_ = std::move(f);
+    wake_.notify_all();
+    wake_.wait(lock, [&] { return !task_; });
+  }
+
+ private:
+  void loop() {
+    db_.attach();
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return quit_ || task_; });
+      if (!task_) break;
+      task_();
+      task_ = nullptr;
+      wake_.notify_all();
+    }
+    lock.unlock();
+    db_.detach();
+  }
+  dbDatabase& db_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::function<void()> task_;
+  bool quit_ = false;
+  std::thread thread_;
+};
+
+// Many index pages of records: the fixture's 300 and these.
+void addRecords(dbDatabase& db, oid_t tableId, int n, std::int32_t value) {
+  ASSERT_TRUE(db.beginExclusive());
+  for (int i = 0; i < n; i++) setValue(db, db.newRecord(tableId, 16), value + i);
+  db.groupCommit();
+}
+
+// A sale's kind of commit: a few records changed (each `step`-th of the
+// chain, so on some index pages or on every one), the oldest dropped, one
+// appended; grouped, as the server commits.
+void changeSome(dbDatabase& db, oid_t tableId, std::int32_t round, std::size_t step) {
+  ASSERT_TRUE(db.beginExclusive());
+  const Rows rows = rowsOf(db, tableId);
+  for (std::size_t i = round % step; i < rows.size(); i += step) setValue(db, rows[i].first, rows[i].second + round);
+  db.dropRecord(tableId, rows.front().first);
+  setValue(db, db.newRecord(tableId, 16), -round);
+  db.groupCommit();
+}
+
+// Pins side by side, each of another committed state, while commits go on:
+// every reader reads exactly its own state, and a pin takes from the
+// committed index area only what changed since a copy it starts from (a
+// reader's still pinned, one pinned in the same state, a spare let go many
+// commits ago), never the whole index while another copy will do.
+TEST_F(Snapshots, PinsSideBySideReadTheirOwnStatesAndCopyOnlyWhatChanged) {
+  addRecords(db, items.tableId, 12000, 1000);
+  const std::size_t ids = [&] {
+    EXPECT_TRUE(db.beginTransaction(dbDatabase::dbSharedLock));
+    const std::size_t n = db.header()->root[db.header()->currentRoot].idsUsed;
+    db.commit();
+    return n;
+  }();
+  ASSERT_GT(ids, 16u * dbHandlesPerPage);
+  std::vector<std::unique_ptr<ReaderThread>> readers;
+  std::vector<Rows> states;
+  std::vector<int> stateOf;  // reader -> the state it pinned
+  // A new reader pins the state committed now.
+  auto pin = [&] {
+    const Rows now = committedRows();
+    if (states.empty() || states.back() != now) states.push_back(now);
+    readers.push_back(std::make_unique<ReaderThread>(db));
+    stateOf.push_back(static_cast<int>(states.size()) - 1);
+    bool pinned = false;
+    readers.back()->run([&] { pinned = db.beginSnapshot(); });
+    ASSERT_TRUE(pinned);
+  };
+  auto checkAll = [&](const char* when) {
+    for (std::size_t k = 0; k < readers.size(); k++) {
+      if (!readers[k]) continue;
+      Rows seen;
+      readers[k]->run([&] { seen = rowsOf(db, items.tableId); });
+      EXPECT_TRUE(seen == states[stateOf[k]]) << "reader " << k << " " << when;
+    }
+  };
+  auto letGo = [&](std::size_t k) { readers[k].reset(); };
+  auto area = [&] { return db.indexEntriesCopiedFromArea(); };
+
+  pin();  // 0: the first copy is whole
+  changeSome(db, items.tableId, 1, 5000);
+  std::size_t before = area();
+  pin();  // 1: from 0's copy
+  EXPECT_LT(area() - before, ids / 2) << "a pin beside another copied the whole index";
+  EXPECT_GT(db.indexEntriesCopiedFromPeers(), ids / 2);
+  before = area();
+  pin();  // 2: the same state as 1: nothing copied
+  EXPECT_EQ(area(), before);
+  changeSome(db, items.tableId, 2, 5000);
+  changeSome(db, items.tableId, 3, 4000);
+  checkAll("after two commits");
+  letGo(0);
+  EXPECT_EQ(db.spareIndexBuffers(), 1u);
+  before = area();
+  pin();  // 3: 0's buffer, the rest from 1's copy (fresher than the spare)
+  EXPECT_LT(area() - before, ids / 2);
+  EXPECT_EQ(db.spareIndexBuffers(), 0u);
+  letGo(1);
+  EXPECT_EQ(db.spareIndexBuffers(), 0u) << "2 still reads through that copy";
+  letGo(2);
+  EXPECT_EQ(db.spareIndexBuffers(), 1u);
+  // Many commits later, the spare is used again and 3 still reads its state.
+  for (int r = 4; r < 60; r++) changeSome(db, items.tableId, r, r % 3 == 0 ? 300 : 4000);
+  checkAll("after many commits");
+  pin();  // 4: the spare of state 1, the rest from 3's copy
+  changeSome(db, items.tableId, 60, 4000);
+  pin();  // 5
+  checkAll("at the end");
+  for (std::size_t k = 0; k < readers.size(); k++) letGo(k);
+  EXPECT_EQ(db.pinnedSnapshots(), 0u);
+  // The space held for them goes back to use.
+  changeSome(db, items.tableId, 61, 4000);
+  changeSome(db, items.tableId, 62, 4000);
+  EXPECT_EQ(db.heldBackBytes(), 0u);
+  ASSERT_TRUE(db.beginTransaction(dbDatabase::dbSharedLock));
+  engine_test::auditSpace(db);
+  engine_test::auditRecords(db);
+  db.commit();
+}
+
+// The process keeps at most three spare index buffers, the freshest: pins
+// one after another in five states, let go oldest first, leave the three
+// newest, and the next pin starts from the newest of them.
+TEST_F(Snapshots, SpareIndexBuffersAreFewAndTheFreshestAreKept) {
+  addRecords(db, items.tableId, 12000, 1000);
+  const std::size_t ids = [&] {
+    EXPECT_TRUE(db.beginTransaction(dbDatabase::dbSharedLock));
+    const std::size_t n = db.header()->root[db.header()->currentRoot].idsUsed;
+    db.commit();
+    return n;
+  }();
+  std::vector<std::unique_ptr<ReaderThread>> readers;
+  std::vector<Rows> states;
+  for (int k = 0; k < 5; k++) {
+    // Between these pins every index page of the records changes.
+    if (k != 0) changeSome(db, items.tableId, k, 400);
+    states.push_back(committedRows());
+    readers.push_back(std::make_unique<ReaderThread>(db));
+    bool pinned = false;
+    readers.back()->run([&] { pinned = db.beginSnapshot(); });
+    ASSERT_TRUE(pinned);
+  }
+  for (std::size_t k = 0; k < readers.size(); k++) {
+    Rows seen;
+    readers[k]->run([&] { seen = rowsOf(db, items.tableId); });
+    EXPECT_TRUE(seen == states[k]) << "reader " << k;
+    readers[k].reset();
+    EXPECT_EQ(db.spareIndexBuffers(), std::min<std::size_t>(k + 1, 3));
+  }
+  // A small change: only the newest spare has little to take again.
+  changeSome(db, items.tableId, 9, 100000);
+  const Rows now = committedRows();
+  const std::size_t before = db.indexEntriesCopiedFromArea();
+  ASSERT_TRUE(db.beginSnapshot());
+  EXPECT_LT(db.indexEntriesCopiedFromArea() - before, ids / 2);
+  EXPECT_TRUE(rowsOf(db, items.tableId) == now);
+  db.endSnapshot();
+  EXPECT_EQ(db.spareIndexBuffers(), 3u);
+}
+
+// A pin after the object index grew does not start from a copy of before
+// the growth (nor does a pin in the same state share a copy of another).
+TEST_F(Snapshots, APinAfterTheIndexGrewStartsFromNoEarlierCopy) {
+  addRecords(db, items.tableId, 3000, 1000);  // on whole index pages
+  const Rows first = committedRows();
+  ReaderThread early(db);
+  bool pinned = false;
+  early.run([&] { pinned = db.beginSnapshot(); });
+  ASSERT_TRUE(pinned);
+  // Past the index's 64 K entries, with earlier records changed too.
+  ASSERT_TRUE(db.beginExclusive());
+  for (const auto& [oid, value] : rowsOf(db, items.tableId)) setValue(db, oid, value + 77);
+  for (int i = 0; i < 70000; i++) setValue(db, db.newRecord(items.tableId, 16), i);
+  db.groupCommit();
+  const Rows grown = committedRows();
+  ReaderThread late(db);
+  late.run([&] { pinned = db.beginSnapshot(); });
+  ASSERT_TRUE(pinned);
+  Rows seen;
+  late.run([&] { seen = rowsOf(db, items.tableId); });
+  EXPECT_TRUE(seen == grown);
+  early.run([&] { seen = rowsOf(db, items.tableId); });
+  EXPECT_TRUE(seen == first);
 }
 
 TEST_F(Snapshots, ReaderNeverWaitsForAWriterNorAWriterForAReader) {
