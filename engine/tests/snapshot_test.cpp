@@ -437,11 +437,25 @@ class ReaderThread {
   std::thread thread_;
 };
 
-// Many index pages of records: the fixture's 300 and these.
-void addRecords(dbDatabase& db, oid_t tableId, int n, std::int32_t value) {
-  ASSERT_TRUE(db.beginExclusive());
+// Many index pages of records: the fixture's 300 and these. The ids the
+// committed state then has.
+std::size_t addRecords(dbDatabase& db, oid_t tableId, int n, std::int32_t value) {
+  EXPECT_TRUE(db.beginExclusive());
   for (int i = 0; i < n; i++) setValue(db, db.newRecord(tableId, 16), value + i);
   db.groupCommit();
+  EXPECT_TRUE(db.beginTransaction(dbDatabase::dbSharedLock));
+  const std::size_t ids = db.header()->root[db.header()->currentRoot].idsUsed;
+  db.commit();
+  return ids;
+}
+
+// A reader thread that has pinned the state committed now.
+std::unique_ptr<ReaderThread> pinnedReader(dbDatabase& db) {
+  auto reader = std::make_unique<ReaderThread>(db);
+  bool pinned = false;
+  reader->run([&] { pinned = db.beginSnapshot(); });
+  EXPECT_TRUE(pinned);
+  return reader;
 }
 
 // A sale's kind of commit: a few records changed (each `step`-th of the
@@ -462,13 +476,7 @@ void changeSome(dbDatabase& db, oid_t tableId, std::int32_t round, std::size_t s
 // reader's still pinned, one pinned in the same state, a spare let go many
 // commits ago), never the whole index while another copy will do.
 TEST_F(Snapshots, PinsSideBySideReadTheirOwnStatesAndCopyOnlyWhatChanged) {
-  addRecords(db, items.tableId, 12000, 1000);
-  const std::size_t ids = [&] {
-    EXPECT_TRUE(db.beginTransaction(dbDatabase::dbSharedLock));
-    const std::size_t n = db.header()->root[db.header()->currentRoot].idsUsed;
-    db.commit();
-    return n;
-  }();
+  const std::size_t ids = addRecords(db, items.tableId, 12000, 1000);
   ASSERT_GT(ids, 16u * dbHandlesPerPage);
   std::vector<std::unique_ptr<ReaderThread>> readers;
   std::vector<Rows> states;
@@ -477,11 +485,8 @@ TEST_F(Snapshots, PinsSideBySideReadTheirOwnStatesAndCopyOnlyWhatChanged) {
   auto pin = [&] {
     const Rows now = committedRows();
     if (states.empty() || states.back() != now) states.push_back(now);
-    readers.push_back(std::make_unique<ReaderThread>(db));
+    readers.push_back(pinnedReader(db));
     stateOf.push_back(static_cast<int>(states.size()) - 1);
-    bool pinned = false;
-    readers.back()->run([&] { pinned = db.beginSnapshot(); });
-    ASSERT_TRUE(pinned);
   };
   auto checkAll = [&](const char* when) {
     for (std::size_t k = 0; k < readers.size(); k++) {
@@ -539,23 +544,14 @@ TEST_F(Snapshots, PinsSideBySideReadTheirOwnStatesAndCopyOnlyWhatChanged) {
 // one after another in five states, let go oldest first, leave the three
 // newest, and the next pin starts from the newest of them.
 TEST_F(Snapshots, SpareIndexBuffersAreFewAndTheFreshestAreKept) {
-  addRecords(db, items.tableId, 12000, 1000);
-  const std::size_t ids = [&] {
-    EXPECT_TRUE(db.beginTransaction(dbDatabase::dbSharedLock));
-    const std::size_t n = db.header()->root[db.header()->currentRoot].idsUsed;
-    db.commit();
-    return n;
-  }();
+  const std::size_t ids = addRecords(db, items.tableId, 12000, 1000);
   std::vector<std::unique_ptr<ReaderThread>> readers;
   std::vector<Rows> states;
   for (int k = 0; k < 5; k++) {
     // Between these pins every index page of the records changes.
     if (k != 0) changeSome(db, items.tableId, k, 400);
     states.push_back(committedRows());
-    readers.push_back(std::make_unique<ReaderThread>(db));
-    bool pinned = false;
-    readers.back()->run([&] { pinned = db.beginSnapshot(); });
-    ASSERT_TRUE(pinned);
+    readers.push_back(pinnedReader(db));
   }
   for (std::size_t k = 0; k < readers.size(); k++) {
     Rows seen;
@@ -580,23 +576,18 @@ TEST_F(Snapshots, SpareIndexBuffersAreFewAndTheFreshestAreKept) {
 TEST_F(Snapshots, APinAfterTheIndexGrewStartsFromNoEarlierCopy) {
   addRecords(db, items.tableId, 3000, 1000);  // on whole index pages
   const Rows first = committedRows();
-  ReaderThread early(db);
-  bool pinned = false;
-  early.run([&] { pinned = db.beginSnapshot(); });
-  ASSERT_TRUE(pinned);
+  const std::unique_ptr<ReaderThread> early = pinnedReader(db);
   // Past the index's 64 K entries, with earlier records changed too.
   ASSERT_TRUE(db.beginExclusive());
   for (const auto& [oid, value] : rowsOf(db, items.tableId)) setValue(db, oid, value + 77);
   for (int i = 0; i < 70000; i++) setValue(db, db.newRecord(items.tableId, 16), i);
   db.groupCommit();
   const Rows grown = committedRows();
-  ReaderThread late(db);
-  late.run([&] { pinned = db.beginSnapshot(); });
-  ASSERT_TRUE(pinned);
+  const std::unique_ptr<ReaderThread> late = pinnedReader(db);
   Rows seen;
-  late.run([&] { seen = rowsOf(db, items.tableId); });
+  late->run([&] { seen = rowsOf(db, items.tableId); });
   EXPECT_TRUE(seen == grown);
-  early.run([&] { seen = rowsOf(db, items.tableId); });
+  early->run([&] { seen = rowsOf(db, items.tableId); });
   EXPECT_TRUE(seen == first);
 }
 
