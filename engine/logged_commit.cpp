@@ -26,6 +26,32 @@ constexpr std::size_t dbCheckpointSlice = std::size_t(1) << 20;
 // slices took 0.2-0.7 s here, the pauses as much again.
 constexpr std::chrono::milliseconds dbCheckpointPauses{500};
 
+// The plain ranges of a record from `first` on, sorted and each byte once:
+// the index chunks the copy-back brought over are listed again as the
+// chunks this commit changed (a sale's new ids fall in the chunks of the
+// sale before), and were 1-2 KB of a 5-7 KB record. Every plain range's
+// bytes are read from the mapping at the same moment, so bytes listed twice
+// are the same bytes; the copies before `first` keep their place, since the
+// ranges after them write over what they copied.
+void mergeLoggedRanges(std::vector<dbCommitLog::Range>& ranges, std::size_t first) {
+  if (ranges.size() - first < 2) return;
+  std::sort(ranges.begin() + static_cast<std::ptrdiff_t>(first), ranges.end(),
+            [](const dbCommitLog::Range& a, const dbCommitLog::Range& b) { return a.offset < b.offset; });
+  std::size_t kept = first;
+  for (std::size_t i = first + 1; i < ranges.size(); i++) {
+    dbCommitLog::Range& last = ranges[kept];
+    const dbCommitLog::Range& r = ranges[i];
+    const std::uint64_t lastEnd = std::uint64_t(last.offset) + last.length;
+    const std::uint64_t end = std::max(lastEnd, std::uint64_t(r.offset) + r.length);
+    if (r.offset <= lastEnd && end - last.offset <= dbCommitRangeLengthMask) {
+      last.length = static_cast<std::uint32_t>(end - last.offset);
+    } else {
+      ranges[++kept] = r;
+    }
+  }
+  ranges.resize(kept + 1);
+}
+
 }  // namespace
 
 bool dbDatabase::commitLogging = true;
@@ -97,6 +123,7 @@ int dbDatabase::logCommit(int w, std::size_t committedCount, bool grew, bool may
     addCopy(grown.indexOffset, header_->root[1 - w].indexOffset,
             static_cast<std::uint32_t>(committedCount * sizeof(offs_t)));
   }
+  const std::size_t firstPlain = logRanges_.size();
   listCommitRanges(w, committedCount, grew && !copyGrowth_, [&](offs_t offset, std::uint32_t length) {
     logRanges_.push_back({offset, length & dbCommitRangeLengthMask});
     if (copyGrowth_ && offset >= grown.indexOffset && offset < grownEnd) {
@@ -104,6 +131,7 @@ int dbDatabase::logCommit(int w, std::size_t committedCount, bool grew, bool may
     }
     return true;
   }, true);
+  mergeLoggedRanges(logRanges_, firstPlain);
   char header[dbLoggedHeaderBytes];
   const std::uint64_t recordBytes = dbCommitLog::recordBytes(sizeof header, logRanges_);
   // A commit that rewrites much of the file (a conversion) is written to
