@@ -1,6 +1,7 @@
 // The commit record (format.h): what a commit written in one flush leaves in
 // the header page, and the check an open after a crash makes of it.
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -69,25 +70,34 @@ bool dbDatabase::listCommitRanges(int w, std::size_t committedCount, bool grew,
     }
     return mask;
   };
-  auto addChunks = [&](std::size_t p, std::uint16_t differing) {
+  // A log record carries, of each chunk so listed, only the entries this
+  // transaction wrote (marked as it wrote them), those that differ from the
+  // committed index and the ids it added: the entries it left are in the
+  // file as the records before made them. A sale changes a few entries of
+  // each chunk it touches; its chunks whole were half of its record.
+  auto addEntries = [&](std::size_t p, std::uint16_t differing) {
     const std::uint16_t marked = p < dirtyChunks_.size() ? dirtyChunks_[p] : 0;
     const std::uint16_t listed = marked | differing;
-    std::size_t run = 0;  // chunks in the run that ends before k
-    for (std::size_t k = 0; k <= 16; k++) {
-      const std::size_t i = p * dbHandlesPerPage + k * chunk;
-      if (k < 16 && i < currIndexSize_ && ((listed >> k) & 1) != 0) {
-        run++;
-        continue;
+    for (std::size_t k = 0; k < 16; k++) {
+      if (((listed >> k) & 1) == 0) continue;
+      const std::size_t first = p * dbHandlesPerPage + k * chunk;
+      if (first >= currIndexSize_) break;
+      const std::size_t end = std::min({first + chunk, currIndexSize_, std::size_t(root.indexCapacity)});
+      const std::size_t c = first / chunk;
+      std::uint64_t entries = c < writtenEntries_.size() ? writtenEntries_[c] : 0;
+      for (std::size_t i = first; i < end; i++) {
+        if (i >= committedCount || currIndex_[i] != committedIndex_[i]) entries |= std::uint64_t(1) << (i - first);
       }
-      if (run != 0) {
-        const std::size_t first = i - run * chunk;
-        const std::size_t n = std::min(run * chunk, std::size_t(root.indexCapacity) - first);
-        if (!add(static_cast<offs_t>(root.indexOffset + first * sizeof(offs_t)),
-                 static_cast<std::uint32_t>(n * sizeof(offs_t)))) {
+      if (end - first < 64) entries &= (std::uint64_t(1) << (end - first)) - 1;
+      while (entries != 0) {
+        const std::size_t from = static_cast<std::size_t>(std::countr_zero(entries));
+        const std::size_t to = from + static_cast<std::size_t>(std::countr_one(entries >> from));
+        if (!add(static_cast<offs_t>(root.indexOffset + (first + from) * sizeof(offs_t)),
+                 static_cast<std::uint32_t>((to - from) * sizeof(offs_t)))) {
           return false;
         }
+        entries = to >= 64 ? 0 : entries & ~((std::uint64_t(1) << to) - 1);
       }
-      run = 0;
     }
     return true;
   };
@@ -102,7 +112,7 @@ bool dbDatabase::listCommitRanges(int w, std::size_t committedCount, bool grew,
   auto addPage = [&](std::size_t p) {
     const std::uint16_t differing = differingChunks(p);
     if (!grew && forLog) {
-      if (!addChunks(p, differing)) return false;
+      if (!addEntries(p, differing)) return false;
     } else if (!grew) {
       const std::size_t length = std::min(dbPageSize, areaBytes - p * dbPageSize);
       if (!add(static_cast<offs_t>(root.indexOffset + p * dbPageSize), static_cast<std::uint32_t>(length))) return false;

@@ -672,6 +672,9 @@ class dbDatabase {
     const std::size_t page = oid >> 10;
     if (page >= dirtyChunks_.size()) dirtyChunks_.resize(page + 64, 0);
     dirtyChunks_[page] |= static_cast<std::uint16_t>(1u << ((oid >> 6) & 15));
+    const std::size_t chunk = oid >> 6;
+    if (chunk >= writtenEntries_.size()) writtenEntries_.resize(chunk + 64 * 16, 0);
+    writtenEntries_[chunk] |= std::uint64_t(1) << (oid & 63);
     if ((oid >> 15) >= pagesSinceSavepoint_.size()) pagesSinceSavepoint_.resize((oid >> 15) + 8, 0);
     pagesSinceSavepoint_[oid >> 15] |= 1u << ((oid >> 10) & 31);
   }
@@ -870,6 +873,10 @@ class dbDatabase {
   // Per index page, which of its 16 chunks of 64 entries this process
   // wrote since the last commit or rollback (with the dirty page map).
   std::vector<std::uint16_t> dirtyChunks_;
+  // Per chunk of 64 ids, the entries written since the marks were cleared
+  // (a bit each): a commit's log record carries those entries and the ones
+  // that differ from the committed index, not their chunks whole.
+  std::vector<std::uint64_t> writtenEntries_;
   std::int32_t pendingTransaction_ = -1;
   bool pendingKnown_ = false;
   // Records the committed state shares whose next link this transaction

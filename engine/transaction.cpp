@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -40,16 +41,31 @@ void dbDatabase::copyBackIndexEntries(offs_t* working, const offs_t* committed, 
   if (count == 0) return;
   notePendingRange(offset, count * sizeof(offs_t));
   constexpr std::size_t chunk = dbIndexChunk;
-  for (std::size_t i = 0; i < count; i += chunk) {
-    const std::size_t n = std::min(chunk, count - i);
-    if (i + n <= known && std::memcmp(working + i, committed + i, n * sizeof(offs_t)) == 0) continue;
-    std::memcpy(working + i, committed + i, n * sizeof(offs_t));
-    const offs_t at = static_cast<offs_t>(offset + i * sizeof(offs_t));
-    const auto bytes = static_cast<std::uint32_t>(n * sizeof(offs_t));
+  auto copy = [&](std::size_t from, std::size_t to) {
+    std::memcpy(working + from, committed + from, (to - from) * sizeof(offs_t));
+    const offs_t at = static_cast<offs_t>(offset + from * sizeof(offs_t));
+    const auto bytes = static_cast<std::uint32_t>((to - from) * sizeof(offs_t));
     if (!pendingFine_.empty() && pendingFine_.back().first + pendingFine_.back().second == at) {
       pendingFine_.back().second += bytes;
     } else {
       pendingFine_.emplace_back(at, bytes);
+    }
+  };
+  for (std::size_t i = 0; i < count; i += chunk) {
+    const std::size_t n = std::min(chunk, count - i);
+    if (i + n > known) {
+      // Entries past what the area is known to hold: the chunk whole.
+      copy(i, i + n);
+      continue;
+    }
+    if (std::memcmp(working + i, committed + i, n * sizeof(offs_t)) == 0) continue;
+    // Only the entries that differ are written, and so listed in the next
+    // record: a sale changes a few entries of each chunk it touches.
+    for (std::size_t j = firstDifferingEntry(working, committed, i, i + n); j < i + n;) {
+      std::size_t e = j + 1;
+      while (e < i + n && working[e] != committed[e]) e++;
+      copy(j, e);
+      j = firstDifferingEntry(working, committed, e, i + n);
     }
   }
 }
@@ -395,7 +411,16 @@ void dbDatabase::setDirty() {
 void dbDatabase::clearDirtyPages(std::size_t idCount) {
   std::size_t pages = (idCount + dbHandlesPerPage - 1) / dbHandlesPerPage;
   std::memset(monitor_->dirtyIndexPages, 0, (pages + 31) / 32 * sizeof(std::uint32_t));
-  std::fill(dirtyChunks_.begin(), dirtyChunks_.end(), std::uint16_t(0));
+  // The entry marks lie only in marked chunks.
+  for (std::size_t page = 0; page < dirtyChunks_.size(); page++) {
+    std::uint16_t chunks = dirtyChunks_[page];
+    if (chunks == 0) continue;
+    dirtyChunks_[page] = 0;
+    for (; chunks != 0; chunks &= static_cast<std::uint16_t>(chunks - 1)) {
+      const std::size_t chunk = page * 16 + static_cast<std::size_t>(std::countr_zero(chunks));
+      if (chunk < writtenEntries_.size()) writtenEntries_[chunk] = 0;
+    }
+  }
 }
 
 // ---- commit ---------------------------------------------------------------------------

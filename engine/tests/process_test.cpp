@@ -891,6 +891,105 @@ TEST(CommitLogs, ARecordCarriesEachByteOnce) {
   testing::internal::GetCapturedStderr();
 }
 
+// An id taken from the free list and given back in the same transaction
+// ends with the entry it had, but the page that holds the entry may have
+// reached the disk in between: the commit's record must carry the entry,
+// or the replay leaves a live id that no table reaches and a broken free
+// chain.
+TEST(CommitLogs, AnIdTakenAndGivenBackInOneTransactionIsWrittenBackByTheReplay) {
+  CommitPathSettings restore;
+  useCommitPath(CommitPath::log);
+  testing_support::TempDir dir;
+  const std::string path = dir.file("taken.jov");
+  std::string between, after;
+  std::array<std::string, 2> logs;
+  oid_t taken = 0;
+  std::size_t entryAt = 0;
+  {
+    dbDatabase db;
+    ASSERT_TRUE(db.open("taken", path.c_str()));
+    for (std::int32_t k = 1; k <= 50; k++) insert(Entry{k, "kept", 0});
+    db.commit();
+    {
+      dbCursor<Entry> c(dbCursorForUpdate);
+      const std::int32_t low = 10, high = 20;
+      dbQuery q;
+      q = "key>=", low, "and key<=", high;
+      ASSERT_EQ(c.select(q), 11u);
+      c.removeAllSelected();
+    }
+    db.commit();
+    db.close();
+  }
+  {
+    // The freed ids are in the file itself now, in no record.
+    dbDatabase db;
+    ASSERT_TRUE(db.open("taken", path.c_str()));
+    {
+      dbCursor<Entry> c(dbCursorForUpdate);
+      const std::int32_t key = 2;
+      dbQuery q;
+      q = "key=", key;
+      ASSERT_EQ(c.select(q), 1u);
+      c.current()->qty = 3;
+      c.update();
+    }
+    db.commit();
+    taken = insert(Entry{1000, "for a moment", 0}).getOid();
+    // The system writes the page back now.
+    between = fileBytes(path);
+    {
+      dbCursor<Entry> c(dbCursorForUpdate);
+      std::int32_t key = 1000;
+      dbQuery q;
+      q = "key=", key;
+      ASSERT_EQ(c.select(q), 1u);
+      c.removeCurrent();
+      key = 1;
+      ASSERT_EQ(c.select(q), 1u);
+      c.current()->qty = 7;
+      c.update();
+    }
+    db.commit();
+    ASSERT_NE(db.objectEntry(taken) & dbFreeHandleFlag, 0u) << "the id went back to the free list";
+    const dbRoot& root = db.header()->root[db.header()->currentRoot];
+    entryAt = std::size_t(root.indexOffset) + std::size_t(taken) * sizeof(offs_t);
+    after = fileBytes(path);
+    for (int log = 0; log < 2; log++) {
+      logs[log] = fileBytes(dbCommitLog::pathFor(path, log)).substr(0, db.monitor()->commitLogTail[log]);
+    }
+    db.close();
+  }
+  // The crash: everything reached the disk but the entry's page, which holds
+  // what it held while the id was taken.
+  const std::size_t page = entryAt / dbPageSize * dbPageSize;
+  ASSERT_LE(page + dbPageSize, between.size());
+  ASSERT_NE(between.compare(page, dbPageSize, after, page, dbPageSize), 0) << "the page changed in between";
+  std::string bytes = after;
+  bytes.replace(page, dbPageSize, between, page, dbPageSize);
+  const std::string image = dir.file("image.jov");
+  writeFileBytes(image, bytes);
+  for (int log = 0; log < 2; log++) writeFileBytes(dbCommitLog::pathFor(image, log), logs[log]);
+
+  testing::internal::CaptureStderr();
+  dbDatabase db;
+  ASSERT_TRUE(db.open("taken", image.c_str()));
+  testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(db.beginTransaction(dbDatabase::dbSharedLock));
+  EXPECT_NE(db.objectEntry(taken) & dbFreeHandleFlag, 0u) << "the id is free again";
+  engine_test::auditRecords(db);
+  engine_test::auditSpace(db);
+  dbCursor<Entry> c;
+  EXPECT_EQ(c.selectAll(), 39u);
+  const std::int32_t first = 1;
+  dbQuery q;
+  q = "key=", first;
+  ASSERT_EQ(c.select(q), 1u);
+  EXPECT_EQ(c.current()->qty, 7);
+  db.commit();
+  db.close();
+}
+
 // Kills at random moments of a long run. CI runs a few rounds;
 // ZORVANTA_CRASH_ROUNDS asks for more.
 TEST(KilledWriter, AtRandomMomentsLeavesTheLastOrTheNextCommittedState) {
