@@ -590,6 +590,40 @@ TEST_F(ItemDatabase, GrowthTheDiskRefusesFailsOnlyThatTransaction) {
   db.commit();
 }
 
+// Grouped commits keep storage for the commit logs (the spare index area,
+// what the last commit left for the next to free); the close gives it back
+// in a commit of its own. A file at its cap closes all the same, without
+// an error and without leaving that storage taken.
+TEST_F(ItemDatabase, FileAtItsCapClosesAndGivesBackWhatTheLogsKept) {
+  constexpr std::size_t cap = 6 * 1048576;
+  db.setSpaceLimit(cap);
+  std::vector<oid_t> committed;
+  bool refused = false;
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 2000 && !refused; i++) {
+    ASSERT_TRUE(db.beginExclusive());
+    try {
+      oid_t id = addItem(i % 2 == 0 ? 20000 : 600);
+      reinterpret_cast<std::int32_t*>(db.writableRecord(id))[3] = i;
+      db.groupCommit();
+      committed.push_back(id);
+    } catch (const dbException& e) {
+      EXPECT_EQ(e.getErrCode(), dbOutOfSpace);
+      db.rollback();
+      // Then the small ones, into what is left.
+      if (i % 2 != 0) refused = true;
+    }
+  }
+  ASSERT_TRUE(refused) << "the cap was never reached";
+  EXPECT_NO_THROW(db.close());
+  testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(db.open("items", path.c_str()));
+  ASSERT_TRUE(db.beginExclusive());
+  EXPECT_EQ(chainOf(db, items.tableId), committed);
+  auditSpace(db);
+  db.commit();
+}
+
 TEST_F(ItemDatabase, FileAtItsCapRefusesWritesUntilRoomIsMade) {
   constexpr std::size_t cap = 6 * 1048576;
   db.setSpaceLimit(cap);
