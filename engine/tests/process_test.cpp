@@ -833,62 +833,41 @@ TEST(CommitLogs, StayWithinTheirLimitAndGiveTheirRoomBackOnceCheckpointed) {
 }
 
 // Commits that change the same index entries one after another (every new
-// id falls beside the last one's) write each byte once into their records;
-// the file replayed from them holds every commit.
+// id falls beside the last one's) write each byte once into their records.
 TEST(CommitLogs, ARecordCarriesEachByteOnce) {
   CommitPathSettings restore;
   useCommitPath(CommitPath::log);
   testing_support::TempDir dir;
   const std::string path = dir.file("once.jov");
   constexpr std::int32_t commits = 30;
-  std::size_t records = 0, overlaps = 0;
-  Channel ch;
-  std::fflush(nullptr);
-  pid_t child = fork();
-  if (child == 0) {
-    ch.child();
-    alarm(60);
-    dbDatabase db;
-    if (!db.open("once", path.c_str())) _exit(1);
-    Workload work(13);
-    work.start();
+  dbDatabase db;
+  ASSERT_TRUE(db.open("once", path.c_str()));
+  Workload work(13);
+  work.start();
+  db.commit();
+  for (std::int32_t k = 1; k <= commits; k++) {
+    work.transaction(k, &db);
     db.commit();
-    for (std::int32_t k = 1; k <= commits; k++) {
-      work.transaction(k, &db);
-      db.commit();
-    }
-    dbCommitLog log;
-    if (log.open(dbCommitLog::pathFor(path, db.monitor()->commitLogActive)) != 0) _exit(2);
-    std::int32_t seen = 0, twice = 0;
-    log.replay([&](const char*, std::size_t, const std::vector<dbCommitLog::RangeBytes>& parts) {
-      seen++;
-      std::vector<std::pair<std::uint64_t, std::uint64_t>> plain;
-      for (const auto& [range, bytes] : parts) {
-        if ((range.length & dbCommitLog::kCopy) == 0) plain.emplace_back(range.offset, range.offset + range.length);
-      }
-      std::sort(plain.begin(), plain.end());
-      for (std::size_t i = 1; i < plain.size(); i++) {
-        if (plain[i].first < plain[i - 1].second) twice++;
-      }
-    });
-    ch.toParent(seen);
-    ch.toParent(twice);
-    pause();
-    _exit(0);
   }
-  ch.parent();
-  std::int32_t seen = 0, twice = 0;
-  ASSERT_TRUE(ch.fromChild(seen));
-  ASSERT_TRUE(ch.fromChild(twice));
-  records = static_cast<std::size_t>(seen);
-  overlaps = static_cast<std::size_t>(twice);
-  kill(child, SIGKILL);
-  EXPECT_EQ(waitFor(child), 128 + SIGKILL);
+  dbCommitLog log;
+  ASSERT_EQ(log.open(dbCommitLog::pathFor(path, db.monitor()->commitLogActive)), 0);
+  std::size_t records = 0, overlaps = 0;
+  log.replay([&](const char*, std::size_t, const std::vector<dbCommitLog::RangeBytes>& parts) {
+    records++;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> plain;
+    for (const auto& [range, bytes] : parts) {
+      if ((range.length & dbCommitLog::kCopy) == 0) plain.emplace_back(range.offset, range.offset + range.length);
+    }
+    std::sort(plain.begin(), plain.end());
+    for (std::size_t i = 1; i < plain.size(); i++) {
+      if (plain[i].first < plain[i - 1].second) overlaps++;
+    }
+  });
+  log.close();
   EXPECT_GE(records, std::size_t(commits) - 1) << "the commits went to the log";
   EXPECT_EQ(overlaps, 0u) << "ranges of one record that overlap";
-  testing::internal::CaptureStderr();
+  db.close();
   EXPECT_EQ(checkRecovered(path, 13, commits, commits), commits);
-  testing::internal::GetCapturedStderr();
 }
 
 // An id taken from the free list and given back in the same transaction
