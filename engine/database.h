@@ -654,6 +654,11 @@ class dbDatabase {
   std::vector<std::uint32_t> logCopySources_;  // where each copy range of logRanges_ copies from
   std::thread checkpointThread_;
   int checkpointResult_ = 0;
+  // What paces a running checkpoint's write-back: how far the active log
+  // has filled (its tail, kept by the commits) and whether a commit waits
+  // for the checkpoint to end.
+  std::atomic<std::uint64_t> activeLogTail_{0};
+  std::atomic<bool> checkpointAwaited_{false};
   void clearCommitKey();
   // Whether everything the header's last commit needs is in the file.
   bool lastCommitOnDisk();

@@ -29,7 +29,10 @@ class dbMappedFile {
   int flush(std::size_t offset, std::size_t length);
   // Sends the view's changed pages to the disk a slice at a time without
   // waiting for them to be durable; see platform::MappedFile::writeBack.
-  void writeBack(std::size_t slice, std::chrono::milliseconds pauses) { file_.writeBack(slice, pauses); }
+  using WriteBackPace = platform::MappedFile::WriteBackPace;
+  void writeBack(std::size_t slice, std::chrono::milliseconds pauses, const std::function<WriteBackPace()>& pace = {}) {
+    file_.writeBack(slice, pauses, pace);
+  }
   // Sets the file's modification time to now.
   int touch();
   // A descriptor of the file for reading of the caller's own (to close),

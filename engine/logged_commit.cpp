@@ -158,6 +158,7 @@ int dbDatabase::logCommit(int w, std::size_t committedCount, bool grew, bool may
     if (rc == 0) {
       monitor_->commitLogRecords[active] = pos.records;
       monitor_->commitLogTail[active] = pos.tail;
+      activeLogTail_.store(pos.tail, std::memory_order_relaxed);
       if (defer) *deferredLog = active;
       return 0;
     }
@@ -196,16 +197,28 @@ int dbDatabase::switchCommitLog() {
     if (rc != 0) return rc;
   }
   monitor_->commitLogActive = next;
+  activeLogTail_.store(monitor_->commitLogTail[next], std::memory_order_relaxed);
+  checkpointAwaited_.store(false);
   // Everything the full log holds is in the mapping: once the whole file is
   // on the disk, the log can start over. Commits meanwhile go to the other.
-  checkpointThread_ = std::thread([this, full] {
+  checkpointThread_ = std::thread([this, full, limit = commitLogLimit] {
     if (dbCheckpointProbe != nullptr) dbCheckpointProbe();
     // Everything the log's life changed, hundreds of MB, sent to the disk
     // at once stood in its queue ahead of every commit's sync for 50-110 ms.
     // Sent a slice at a time with the disk left free between slices, a sync
     // waits behind one slice at most; the flush after writes what changed
     // since, makes it all durable and only then lets the log start over.
-    file_.writeBack(dbCheckpointSlice, dbCheckpointPauses);
+    //
+    // The pauses are for while the other log has room. The commit that
+    // finds it full waits for this checkpoint with every till behind it
+    // (0.5-0.66 s after a commit that logged a whole object index, the log
+    // half full at once): past half of it the slices go back to back, and
+    // once a commit waits the rest goes in the one flush.
+    file_.writeBack(dbCheckpointSlice, dbCheckpointPauses, [this, limit] {
+      if (checkpointAwaited_.load()) return dbMappedFile::WriteBackPace::stop;
+      return activeLogTail_.load(std::memory_order_relaxed) < limit / 2 ? dbMappedFile::WriteBackPace::pause
+                                                                         : dbMappedFile::WriteBackPace::steady;
+    });
     int result = file_.flush();
     if (result == 0) result = resetCommitLog(full);
     checkpointResult_ = result;
@@ -228,6 +241,7 @@ bool dbDatabase::heldIndexAreaReleasable() {
 
 int dbDatabase::joinCheckpoint() {
   if (!checkpointThread_.joinable()) return 0;
+  checkpointAwaited_.store(true);
   checkpointThread_.join();
   const int rc = checkpointResult_;
   checkpointResult_ = 0;

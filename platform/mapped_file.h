@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace platform {
@@ -36,13 +37,19 @@ class MappedFile {
   int reserve(std::uint64_t length);
   // Writes the given range (or all) back to the disk and waits for it.
   int flush(std::uint64_t offset = 0, std::uint64_t length = UINT64_MAX);
+  // What a write-back in slices does after the slice it has sent: leaves
+  // the disk to other writers for as long as the slice took, sends the
+  // next at once, or stops (the flush after it then writes the rest).
+  enum class WriteBackPace { pause, steady, stop };
   // Sends the changed pages of the whole view to the disk, `slice` bytes of
   // the file at a time, each slice written and then the disk left to other
   // writers for as long as it took (until those pauses reach `pauses` in
   // all; the slices after go one after the other), before the next is
   // sent; waits for none of it to be durable (a flush after does). Only a
-  // cost: errors show at that flush.
-  void writeBack(std::uint64_t slice, std::chrono::milliseconds pauses);
+  // cost: errors show at that flush. `pace`, when given, is asked after
+  // each slice and may forgo the pause or end the write-back there.
+  void writeBack(std::uint64_t slice, std::chrono::milliseconds pauses,
+                 const std::function<WriteBackPace()>& pace = {});
   // Sets the file's modification time to now.
   int touch();
   // A read-only descriptor of the same file (the caller closes it), or -1.
