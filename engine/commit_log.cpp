@@ -188,14 +188,14 @@ int dbCommitLog::sync() {
   return file_.sync();
 }
 
-int dbCommitLog::reset(Position& pos, std::uint32_t generation) {
+int dbCommitLog::reset(Position& pos, std::uint32_t generation, bool giveRoomBack) {
   LogHead head{kHeadMagic, generation, ~generation};
   int rc = file_.write(0, &head, sizeof head);
   if (rc == 0) rc = file_.sync();
   if (rc != 0) return rc;
   // Nothing past the head counts now; what a shrink fails to give back
   // stays zeros and records of an older generation, which no replay takes.
-  if (file_.length() > keptBytes) file_.truncate(keptBytes);
+  if (giveRoomBack && file_.length() > keptBytes) file_.truncate(keptBytes);
   pos.generation = generation;
   pos.records = 0;
   pos.tail = kFirstRecord;

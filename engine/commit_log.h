@@ -94,10 +94,12 @@ class dbCommitLog {
   // any more. The caller has made everything they wrote durable first. 0 or
   // errno. The room beyond `keptBytes` is given back to the disk: a burst
   // of commits does not keep its log's size once it has been checkpointed.
+  // `giveRoomBack` false keeps it until the next start-over (the truncation
+  // of tens of MB took 25-30 ms, with a commit waiting for it).
   static constexpr std::uint64_t keptBytes = 1u << 20;
   // Where the first record of a log that has started over goes.
   static constexpr std::uint64_t firstRecord = 4096;
-  int reset(Position& pos, std::uint32_t generation);
+  int reset(Position& pos, std::uint32_t generation, bool giveRoomBack = true);
 
   // Bytes a record of these ranges takes.
   static std::uint64_t recordBytes(std::size_t headerBytes, const std::vector<Range>& ranges);

@@ -647,7 +647,7 @@ class dbDatabase {
   // uses: the header page, both index areas and every live object.
   void rebuildBitmap();
   int openCommitLog(int log);
-  int resetCommitLog(int log);
+  int resetCommitLog(int log, bool giveRoomBack = true);
   void closeCommitLogs();
   dbCommitLog commitLogs_[2];
   std::vector<dbCommitLog::Range> logRanges_;

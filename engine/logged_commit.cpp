@@ -64,12 +64,12 @@ int dbDatabase::openCommitLog(int log) {
 }
 
 // Starts a log over in a generation newer than both logs'.
-int dbDatabase::resetCommitLog(int log) {
+int dbDatabase::resetCommitLog(int log, bool giveRoomBack) {
   int rc = openCommitLog(log);
   if (rc != 0) return rc;
   dbCommitLog::Position pos{};
   const std::uint32_t generation = std::max(monitor_->commitLogGeneration[0], monitor_->commitLogGeneration[1]) + 1;
-  rc = commitLogs_[log].reset(pos, generation);
+  rc = commitLogs_[log].reset(pos, generation, giveRoomBack);
   if (rc != 0) return rc;
   monitor_->commitLogGeneration[log] = pos.generation;
   monitor_->commitLogRecords[log] = 0;
@@ -220,7 +220,9 @@ int dbDatabase::switchCommitLog() {
                                                                          : dbMappedFile::WriteBackPace::steady;
     });
     int result = file_.flush();
-    if (result == 0) result = resetCommitLog(full);
+    // A commit waiting for the log does not wait for its room to be given
+    // back too: its next start-over gives it.
+    if (result == 0) result = resetCommitLog(full, !checkpointAwaited_.load());
     checkpointResult_ = result;
   });
   return 0;
