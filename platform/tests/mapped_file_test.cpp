@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <chrono>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -34,6 +36,28 @@ TEST(MappedFile, GrowsInPlaceWithZeroTailAndKeepsFlushedData) {
   EXPECT_EQ(g.size(), 3u * 65536 + 100);
   EXPECT_EQ(g.base()[100], 0x5A);
   EXPECT_EQ(std::memcmp(g.base() + 3 * 65536 + 90, "tail", 4), 0);
+}
+
+// A write-back asks its pace after every slice and ends where it is told
+// to; the flush after it writes the rest.
+TEST(MappedFile, AWriteBackEndsWhereItsPaceSaysAndTheFlushWritesTheRest) {
+  testing_support::TempDir dir;
+  const std::string path = dir.file("db.jov");
+  constexpr std::uint64_t slice = 65536;
+  platform::MappedFile f;
+  ASSERT_EQ(f.open(path, false, 4 * slice), 0);
+  using Pace = platform::MappedFile::WriteBackPace;
+  for (const Pace last : {Pace::steady, Pace::stop}) {
+    for (std::uint64_t at = 0; at < 4 * slice; at++) f.base()[at] = static_cast<char>('a' + at % 23 + (last == Pace::stop));
+    int asked = 0;
+    f.writeBack(slice, std::chrono::milliseconds(0), [&] { return ++asked == 2 ? last : Pace::pause; });
+    EXPECT_EQ(asked, last == Pace::stop ? 2 : 4);
+    ASSERT_EQ(f.flush(), 0);
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), 4 * slice);
+    EXPECT_EQ(std::memcmp(bytes.data(), f.base(), bytes.size()), 0);
+  }
 }
 
 TEST(MappedFile, ReadOnlyOpenOfAMissingFileFails) {
