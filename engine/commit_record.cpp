@@ -85,9 +85,12 @@ bool dbDatabase::listCommitRanges(int w, std::size_t committedCount, bool grew,
       const std::size_t end = std::min({first + chunk, currIndexSize_, std::size_t(root.indexCapacity)});
       const std::size_t c = first / chunk;
       std::uint64_t entries = c < writtenEntries_.size() ? writtenEntries_[c] : 0;
-      for (std::size_t i = first; i < end; i++) {
-        if (i >= committedCount || currIndex_[i] != committedIndex_[i]) entries |= std::uint64_t(1) << (i - first);
+      const std::size_t old = std::min(end, std::max(first, committedCount));
+      for (std::size_t i = firstDifferingEntry(currIndex_, committedIndex_, first, old); i < old;
+           i = firstDifferingEntry(currIndex_, committedIndex_, i + 1, old)) {
+        entries |= std::uint64_t(1) << (i - first);
       }
+      for (std::size_t i = old; i < end; i++) entries |= std::uint64_t(1) << (i - first);
       if (end - first < 64) entries &= (std::uint64_t(1) << (end - first)) - 1;
       while (entries != 0) {
         const std::size_t from = static_cast<std::size_t>(std::countr_zero(entries));

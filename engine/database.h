@@ -679,6 +679,7 @@ class dbDatabase {
     dirtyChunks_[page] |= static_cast<std::uint16_t>(1u << ((oid >> 6) & 15));
     const std::size_t chunk = oid >> 6;
     if (chunk >= writtenEntries_.size()) writtenEntries_.resize(chunk + 64 * 16, 0);
+    if (writtenEntries_[chunk] == 0) markedChunks_.push_back(static_cast<std::uint32_t>(chunk));
     writtenEntries_[chunk] |= std::uint64_t(1) << (oid & 63);
     if ((oid >> 15) >= pagesSinceSavepoint_.size()) pagesSinceSavepoint_.resize((oid >> 15) + 8, 0);
     pagesSinceSavepoint_[oid >> 15] |= 1u << ((oid >> 10) & 31);
@@ -882,6 +883,7 @@ class dbDatabase {
   // (a bit each): a commit's log record carries those entries and the ones
   // that differ from the committed index, not their chunks whole.
   std::vector<std::uint64_t> writtenEntries_;
+  std::vector<std::uint32_t> markedChunks_;  // the chunks with a bit in writtenEntries_
   std::int32_t pendingTransaction_ = -1;
   bool pendingKnown_ = false;
   // Records the committed state shares whose next link this transaction

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -411,16 +410,9 @@ void dbDatabase::setDirty() {
 void dbDatabase::clearDirtyPages(std::size_t idCount) {
   std::size_t pages = (idCount + dbHandlesPerPage - 1) / dbHandlesPerPage;
   std::memset(monitor_->dirtyIndexPages, 0, (pages + 31) / 32 * sizeof(std::uint32_t));
-  // The entry marks lie only in marked chunks.
-  for (std::size_t page = 0; page < dirtyChunks_.size(); page++) {
-    std::uint16_t chunks = dirtyChunks_[page];
-    if (chunks == 0) continue;
-    dirtyChunks_[page] = 0;
-    for (; chunks != 0; chunks &= static_cast<std::uint16_t>(chunks - 1)) {
-      const std::size_t chunk = page * 16 + static_cast<std::size_t>(std::countr_zero(chunks));
-      if (chunk < writtenEntries_.size()) writtenEntries_[chunk] = 0;
-    }
-  }
+  std::fill(dirtyChunks_.begin(), dirtyChunks_.end(), std::uint16_t(0));
+  for (std::uint32_t chunk : markedChunks_) writtenEntries_[chunk] = 0;
+  markedChunks_.clear();
 }
 
 // ---- commit ---------------------------------------------------------------------------
