@@ -568,34 +568,15 @@ void dbDatabase::close() {
         try {
           releaseHeldIndexArea();
         } catch (const dbException& e) {
-          // At the cap the commit that frees that storage may find no room
-          // for the copies of the bitmap pages it changes (a server at the
-          // cap that failed here never stopped). It is let past a cap of the
-          // shop's own, a few pages for much more given back; at the file's
-          // last possible size the storage stays taken. Everything
-          // committed is in the file either way, and no root reaches it.
+          // Only at the file's last possible size does that commit find no
+          // room (it may pass the shop's cap, see roomLimit). Everything
+          // committed is in the file and no root reaches that storage: it
+          // stays taken and the close goes on (a server at the cap that
+          // failed here never stopped).
           if (e.getErrCode() != dbOutOfSpace) throw;
           abandonTransaction();
-          const std::size_t cap = spaceLimit_;
-          bool released = false;
-          if (cap < dbMaxFileOffset) {
-            spaceLimit_ = dbMaxFileOffset;
-            try {
-              releaseHeldIndexArea();
-              released = true;
-            } catch (const dbException& again) {
-              if (again.getErrCode() != dbOutOfSpace) {
-                spaceLimit_ = cap;
-                throw;
-              }
-              abandonTransaction();
-            }
-            spaceLimit_ = cap;
-          }
-          if (!released) {
-            std::fprintf(stderr, "%s: no room to give back the storage kept for the commit logs; it stays taken\n",
-                         fileName_.c_str());
-          }
+          std::fprintf(stderr, "%s: no room to give back the storage kept for the commit logs; it stays taken\n",
+                       fileName_.c_str());
         }
       }
     } catch (...) {

@@ -820,7 +820,13 @@ class dbDatabase {
     ~Removing() { --depth; }
   };
   // The end of the file's room for the allocation under way.
-  std::size_t roomLimit() const { return inCommit_ || removing_ > 0 ? spaceLimit_ : spaceLimit_ - commitReserve(); }
+  // The close's own commit only gives storage back (what the commit logs
+  // kept); at the shop's cap it may still need a few pages for the copies of
+  // the bitmap pages it changes, and it may take them past that cap.
+  std::size_t roomLimit() const {
+    if (closingCommit_) return dbMaxFileOffset;
+    return inCommit_ || removing_ > 0 ? spaceLimit_ : spaceLimit_ - commitReserve();
+  }
   std::atomic<bool> fileFull_{false};
   // Quanta freed less quanta taken since the file was full, by committed
   // transactions; and by the transaction (or group) under way, which counts
