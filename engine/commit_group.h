@@ -113,7 +113,7 @@ struct dbLoggedSync {
   offs_t sparePos = 0;
   std::uint32_t spareCapacity = 0;
   std::size_t spareIds = 0;
-  int spareRoot = 0;  // the root its state was committed in (readers copying it count there)
+  int spareRoot = 0;  // the root its state was committed in (readers copying it count there; -1: made anew)
   std::vector<std::uint32_t> spareBehind;
 
   // Storage the last logged commit replaced, freed by the next commit.

@@ -98,6 +98,11 @@ class dbDatabase {
   // whole file flushed, the log started over).
   static bool commitLogging;
   static std::size_t commitLogLimit;
+  // How much of the object index a commit copies into a new spare area of
+  // the rotation (dbLoggedSync), at most: an index larger than that fills
+  // its spare over several commits, each synced under the lock, instead of
+  // one commit logging it whole. Whole pages of the index.
+  static std::size_t spareFillBytes;
 
   static constexpr unsigned dbWaitForever = 0xFFFFFFFFu;
   static constexpr std::size_t dbDefaultInitSize = 1024 * 1024;
@@ -949,6 +954,8 @@ class dbDatabase {
   void noteFreedCommitted(offs_t pos, std::size_t size, oid_t oid);
   void holdBackFreedStorage(std::size_t committedCount, bool grew);
   void waitForIndexCopies(int root);
+  // The ids a commit copies into a spare being filled: whole pages, one at least.
+  static std::size_t spareFillIds() { return std::max<std::size_t>(1, spareFillBytes / dbPageSize) * dbHandlesPerPage; }
   // A writer's transaction starts: readers past the bound are cut off and
   // storage no pinned reader can see any more goes back to use.
   void followSnapshots();

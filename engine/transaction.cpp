@@ -504,13 +504,26 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
   // for a commit that is known to go to the file; any other commit drops the
   // spare (another process's commits would leave it behind unknown), so a
   // file whose commits are not grouped is as it was.
+  //
+  // The rotation needs a spare holding a whole state. A new spare (at a
+  // process's first grouped commits, after the index moved) is filled
+  // `spareFillBytes` of the index a commit, written into it after the commit
+  // and so logged by the next; those commits sync under the lock, and the
+  // rotation starts once what is left to copy fits one such slice. Filled
+  // in one commit, an index of 12 million ids put 48 MB in one record,
+  // synced with every till waiting (about 0.2 s).
   dbLoggedSync& ls = *logSync_;
-  const bool rotate = mayDeferSync && commitLogging && !grew && pendingCopies_.empty() && !closingCommit_ &&
-                      pendingKnown_ && monitor_->transactionNumber == pendingTransaction_ &&
-                      monitor_->openCount == 1;
+  const bool rotatable = mayDeferSync && commitLogging && !grew && pendingCopies_.empty() && !closingCommit_ &&
+                         pendingKnown_ && monitor_->transactionNumber == pendingTransaction_ &&
+                         monitor_->openCount == 1;
   const std::size_t indexBytes = std::size_t(roots[w].indexCapacity) * sizeof(offs_t);
-  const bool dropSpare = ls.spareCapacity != 0 && (!rotate || ls.spareCapacity != roots[w].indexCapacity);
-  const bool makeSpare = rotate && (ls.spareCapacity == 0 || dropSpare);
+  const bool dropSpare = ls.spareCapacity != 0 && (!rotatable || ls.spareCapacity != roots[w].indexCapacity);
+  const bool makeSpare = rotatable && (ls.spareCapacity == 0 || dropSpare);
+  const std::size_t fillIds = spareFillIds();
+  // A small index is copied whole into a spare made now, and the rotation
+  // starts at once.
+  const bool fillAtOnce = makeSpare && currIndexSize_ <= fillIds;
+  const bool rotate = rotatable && (fillAtOnce || (!makeSpare && committedCount <= ls.spareIds + fillIds));
   offs_t madeSpare = 0;
   ls.nextFrees.clear();
   // Its record is synced after the lock is let go (unless it is its log's
@@ -650,7 +663,7 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
   for (const dbLoggedSync::Freed& f : ls.deferredFrees) freeCommitted(f.pos, f.size, f.oid);
   if (dropSpare) {
     // A reader pinned two commits ago may still be copying it.
-    waitForIndexCopies(ls.spareRoot);
+    if (ls.spareRoot >= 0) waitForIndexCopies(ls.spareRoot);
     freeSpace(ls.sparePos, std::size_t(ls.spareCapacity) * sizeof(offs_t));
   }
   // This commit's own: now, or kept for the next commit (the state before
@@ -709,7 +722,7 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
   const int logged = logCommit(w, committedCount, grew, deferSync, &deferredLog);
   if (logged > 0) failWrite(logged);
   const bool rotating = rotate && logged == 0;
-  if (!rotating && madeSpare != 0) {
+  if (logged != 0 && madeSpare != 0) {
     // Going to the file: the spare it made goes again (its bitmap pages
     // have their copies).
     freeSpace(madeSpare, indexBytes);
@@ -784,7 +797,7 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
     // the spare now, untouched until this commit's record is on the disk.
     const bool fresh = madeSpare != 0;
     const offs_t to = fresh ? madeSpare : ls.sparePos;
-    if (!fresh) waitForIndexCopies(ls.spareRoot);
+    if (!fresh && ls.spareRoot >= 0) waitForIndexCopies(ls.spareRoot);
     offs_t* spare = reinterpret_cast<offs_t*>(base_ + to);
     const std::size_t known = fresh ? 0 : std::min(ls.spareIds, committedCount);
     const std::size_t fullPages = known / dbHandlesPerPage;
@@ -819,6 +832,26 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
       if (ls.spareBehind.size() < words) ls.spareBehind.resize(words, 0);
       for (std::size_t i = 0; i < words; i++) ls.spareBehind[i] |= monitor_->dirtyIndexPages[i];
     }
+    if (madeSpare != 0) {
+      // A new spare, with no state yet and no root whose readers copy it.
+      ls.sparePos = madeSpare;
+      ls.spareCapacity = roots[w].indexCapacity;
+      ls.spareIds = 0;
+      ls.spareRoot = -1;
+      ls.spareBehind.clear();
+    }
+    if (rotatable && logged == 0 && ls.spareCapacity != 0) {
+      // The next slice of the spare, from the start of the page its state
+      // ends in (the entries below it on that page may have changed since),
+      // as this commit left the index: the next record logs it.
+      if (ls.spareRoot >= 0) waitForIndexCopies(ls.spareRoot);
+      offs_t* spare = reinterpret_cast<offs_t*>(base_ + ls.sparePos);
+      const std::size_t from = ls.spareIds / dbHandlesPerPage * dbHandlesPerPage;
+      const std::size_t upTo = std::max(from, std::min(currIndexSize_, from + fillIds));
+      copyBackIndexEntries(spare + from, newCommitted + from, upTo - from, 0,
+                           static_cast<offs_t>(ls.sparePos + from * sizeof(offs_t)));
+      ls.spareIds = upTo;
+    }
     // A reader pinned just before the switch may still be copying this area.
     waitForIndexCopies(c);
     offs_t* working = reinterpret_cast<offs_t*>(base_ + roots[c].indexOffset);
@@ -852,7 +885,7 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
     }
   }
   clearDirtyPages(currIndexSize_);
-  if (dropSpare && !rotating) {
+  if (dropSpare && !rotating && madeSpare == 0) {
     ls.spareCapacity = 0;
     ls.spareBehind.clear();
   }

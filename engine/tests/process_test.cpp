@@ -559,11 +559,12 @@ TEST(PowerCut, DuringACommitsFlushLeavesTheStateBeforeUnlessEverythingArrived) {
 // older first. The file opens in the state of the last complete record.
 // `firstInSecondLog`: the transaction whose record starts the second log;
 // `bulk`: the transaction that moves the index (0: none), in a file made
-// with a small one. Every record but a log's first is synced after the
+// with a small one; `fillPages`: index pages a commit copies into a new
+// spare area (0: as set), with an index of ten pages. Every record but a log's first is synced after the
 // writers' lock is let go, so the crash may also fall while the next
 // transaction works and the record has not landed: the file's pages then
 // hold anything of the next transaction's work too.
-void powerCutWithTheLogs(std::int32_t kFirstInSecondLog, std::int32_t bulk) {
+void powerCutWithTheLogs(std::int32_t kFirstInSecondLog, std::int32_t bulk, std::size_t fillPages = 0) {
   CommitPathSettings restore;
   useCommitPath(CommitPath::log);
   dbDatabase::syncAfterUnlockAlways = true;
@@ -572,13 +573,18 @@ void powerCutWithTheLogs(std::int32_t kFirstInSecondLog, std::int32_t bulk) {
   const std::uint32_t seed = 91;
   constexpr std::int32_t kCommits = 8;
   Workload::bulkTransaction = bulk;
-  Workload::spreadRows = bulk != 0 ? 0 : 400;  // a small index must grow at the bulk
+  // A small index must grow at the bulk.
+  Workload::spreadRows = bulk != 0 ? 0 : fillPages != 0 ? 1000 : 400;
+  const std::size_t fillBytes = dbDatabase::spareFillBytes;
+  if (fillPages != 0) dbDatabase::spareFillBytes = fillPages * dbPageSize;
   struct BulkOff {
+    std::size_t fillBytes;
     ~BulkOff() {
       Workload::bulkTransaction = 0;
       Workload::spreadRows = 0;
+      dbDatabase::spareFillBytes = fillBytes;
     }
-  } bulkOff;
+  } bulkOff{fillBytes};
   // Per transaction k: the file's bytes in memory when its commit begins to
   // write (everything it changed is there), and each log once its record
   // is synced, up to its last record (beyond, a log holds zeros or records
@@ -676,6 +682,12 @@ void powerCutWithTheLogs(std::int32_t kFirstInSecondLog, std::int32_t bulk) {
   EXPECT_FALSE(syncedAfterUnlock[kFirstInSecondLog]);
   ASSERT_GT(std::count(syncedAfterUnlock.begin(), syncedAfterUnlock.end(), true), 2)
       << "records synced after the lock was let go";
+  if (fillPages != 0) {
+    // The spare the rotation needs took several commits, synced under the
+    // lock, before the first record synced after it.
+    const auto first = std::find(syncedAfterUnlock.begin(), syncedAfterUnlock.end(), true);
+    EXPECT_GE(first - syncedAfterUnlock.begin(), 4);
+  }
 
   Random pick(7);
   const std::string image = dir.file("image.jov");
@@ -736,6 +748,12 @@ TEST(PowerCut, AnIndexThatMovedIsReplayedFromTheAreaItLeftWhateverPagesReachedTh
   if (HasFailure()) return;
   powerCutWithTheLogs(4, 3);
 }
+
+// A new spare area of the index rotation filled over several commits (the
+// index is ten pages, a commit copies three): the pages of that area may
+// reach the disk in any state of the filling, and the records of the
+// commits after it find it whole.
+TEST(PowerCut, ASpareIndexAreaFilledOverSeveralCommitsIsReplayedWhole) { powerCutWithTheLogs(5, 0, 3); }
 
 // The logs outlive a process that dies (the open replays them) and go with
 // the last clean close.
