@@ -390,9 +390,11 @@ struct CommitPathSettings {
   ~CommitPathSettings() {
     useCommitPath(CommitPath::log);
     dbDatabase::commitLogLimit = limit;
+    dbDatabase::spareFillBytes = fillBytes;
     dbDatabase::syncAfterUnlockAlways = false;
   }
   std::size_t limit = dbDatabase::commitLogLimit;
+  std::size_t fillBytes = dbDatabase::spareFillBytes;
 };
 
 // Per case: a child runs `writer` (seed seedBase + stage) and is killed at
@@ -575,16 +577,13 @@ void powerCutWithTheLogs(std::int32_t kFirstInSecondLog, std::int32_t bulk, std:
   Workload::bulkTransaction = bulk;
   // A small index must grow at the bulk.
   Workload::spreadRows = bulk != 0 ? 0 : fillPages != 0 ? 1000 : 400;
-  const std::size_t fillBytes = dbDatabase::spareFillBytes;
-  if (fillPages != 0) dbDatabase::spareFillBytes = fillPages * dbPageSize;
+  if (fillPages != 0) dbDatabase::spareFillBytes = fillPages * dbPageSize;  // put back by `restore`
   struct BulkOff {
-    std::size_t fillBytes;
     ~BulkOff() {
       Workload::bulkTransaction = 0;
       Workload::spreadRows = 0;
-      dbDatabase::spareFillBytes = fillBytes;
     }
-  } bulkOff{fillBytes};
+  } bulkOff;
   // Per transaction k: the file's bytes in memory when its commit begins to
   // write (everything it changed is there), and each log once its record
   // is synced, up to its last record (beyond, a log holds zeros or records
@@ -886,6 +885,73 @@ TEST(CommitLogs, ARecordCarriesEachByteOnce) {
   EXPECT_EQ(overlaps, 0u) << "ranges of one record that overlap";
   db.close();
   EXPECT_EQ(checkRecovered(path, 13, commits, commits), commits);
+}
+
+// A spare area of the index rotation filled four pages a commit: a record
+// changed in one of those commits, whose entry is on a page copied into
+// the spare before, is read as changed once the rotation works in that
+// area, before and after a reopen.
+TEST(CommitLogs, ARecordChangedWhileTheRotationsSpareIsFilledIsReadAsChangedFromIt) {
+  CommitPathSettings restore;
+  useCommitPath(CommitPath::log);
+  dbDatabase::syncAfterUnlockAlways = true;
+  constexpr std::size_t fillPages = 4;
+  dbDatabase::spareFillBytes = fillPages * dbPageSize;
+  testing_support::TempDir dir;
+  const std::string path = dir.file("fill.jov");
+  dbDatabase db;
+  ASSERT_TRUE(db.open("fill", path.c_str()));
+  std::vector<oid_t> oids;
+  for (std::int32_t k = 0; k < 6000; k++) oids.push_back(insert(Entry{k, "row", 0}).getOid());
+  db.commit();
+  static std::atomic<int> unsynced;
+  unsynced = 0;
+  dbDatabase::commitProbe = [](dbDatabase::dbCommitStage stage) {
+    if (stage == dbDatabase::dbCommitUnsynced) unsynced++;
+  };
+  // The commit that stored the rows made the spare and copied the first
+  // pages. Commit j changes the last row, and the first row on the pages
+  // the spare took after commit j - 1.
+  std::map<std::size_t, std::int32_t> changed;
+  int filling = 0;
+  auto change = [&](std::size_t k, std::int32_t qty) {
+    dbCursor<Entry> c(dbCursorForUpdate);
+    c.at(dbReference<Entry>(oids[k]))->qty = qty;
+    c.update();
+    changed[k] = qty;
+  };
+  for (std::int32_t j = 1; j <= 10; j++) {
+    const int before = unsynced;
+    const std::size_t low = std::size_t(j) * fillPages * dbHandlesPerPage;
+    const std::size_t high = low + fillPages * dbHandlesPerPage;
+    for (std::size_t k = 0; k < oids.size(); k++) {
+      if (oids[k] < low || oids[k] >= high) continue;
+      change(k, j);
+      break;
+    }
+    change(oids.size() - 1, j);
+    db.commit();
+    if (unsynced == before) filling++;
+  }
+  dbDatabase::commitProbe = nullptr;
+  ASSERT_GE(filling, 3) << "the spare took several commits";
+  ASSERT_LT(filling, 10) << "the rotation started";
+  ASSERT_GE(changed.size(), 4u);
+  auto check = [&] {
+    ASSERT_TRUE(db.beginTransaction(dbDatabase::dbSharedLock));
+    for (const auto& [k, qty] : changed) {
+      dbCursor<Entry> c;
+      EXPECT_EQ(c.at(dbReference<Entry>(oids[k]))->qty, qty) << "row " << k;
+    }
+    engine_test::auditRecords(db);
+    engine_test::auditSpace(db);
+    db.commit();
+  };
+  check();
+  db.close();
+  ASSERT_TRUE(db.open("fill", path.c_str()));
+  check();
+  db.close();
 }
 
 // An id taken from the free list and given back in the same transaction
@@ -1417,7 +1483,7 @@ TEST_F(GroupCommit, AWriterKilledAtEachPointOfAGroupsCommitLeavesTheStateBeforeO
 // reports its number once its commit returned. Killed at random moments,
 // the file holds the state after some transaction at least as late as the
 // last one reported.
-TEST_F(GroupCommit, WritersKilledAtRandomMomentsLoseNoCommitThatReturned) {
+void writersKilledAtRandomMoments() {
   const char* env = std::getenv("ZORVANTA_CRASH_ROUNDS");
   const int rounds = env != nullptr ? std::atoi(env) : 4;
   const std::int32_t transactions = 300;
@@ -1470,8 +1536,18 @@ TEST_F(GroupCommit, WritersKilledAtRandomMomentsLoseNoCommitThatReturned) {
     while (ch.fromChild(v)) reported = std::max(reported, v);
     if (status == 0) continue;
     checkRecovered(path, seed, reported, transactions);
-    if (HasFatalFailure()) return;
+    if (::testing::Test::HasFatalFailure()) return;
   }
+}
+
+TEST_F(GroupCommit, WritersKilledAtRandomMomentsLoseNoCommitThatReturned) { writersKilledAtRandomMoments(); }
+
+// The same while the spare area the rotation needs is filled a page of the
+// index a commit (the ids of the bitmap pages alone fill eight).
+TEST_F(GroupCommit, WritersKilledWhileTheRotationsSpareIsFilledLoseNoCommitThatReturned) {
+  CommitPathSettings restore;
+  dbDatabase::spareFillBytes = dbPageSize;
+  writersKilledAtRandomMoments();
 }
 
 // A commit lets go of the writers' lock before its record's sync when a
