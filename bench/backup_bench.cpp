@@ -3,7 +3,7 @@
 //
 //   backup_bench FOLDER [--tills N] [--products N] [--branches N]
 //                [--till-password TEXT] [--load PATH] [--baseline S]
-//                [--port N] [--whole-lock] [--without-backup S]
+//                [--port N] [--whole-lock] [--without-backup S] [--pace MS]
 //
 // FOLDER holds a zorvanta-gen shop. The database is served on a loopback
 // port (--port, else one of the system's choice) and zorvanta-load (beside
@@ -61,12 +61,14 @@ struct Options {
   int port = 0;
   bool wholeLock = false;
   int withoutBackup = 0;
+  int paceMs = 0;  // each till begins a sale every MS ms (0: flat out)
 };
 
 [[noreturn]] void usage() {
   std::fprintf(stderr,
                "usage: backup_bench FOLDER [--tills N] [--products N] [--branches N] [--till-password TEXT]\n"
-               "                    [--load PATH] [--baseline S] [--port N] [--whole-lock] [--without-backup S]\n");
+               "                    [--load PATH] [--baseline S] [--port N] [--whole-lock] [--without-backup S]\n"
+               "                    [--pace MS]\n");
   std::exit(2);
 }
 
@@ -91,6 +93,7 @@ Options readOptions(int argc, char** argv) {
     else if (a == "--baseline") o.baseline = std::atoi(v);
     else if (a == "--port") o.port = std::atoi(v);
     else if (a == "--without-backup") o.withoutBackup = std::atoi(v);
+    else if (a == "--pace") o.paceMs = std::atoi(v);
     else usage();
   }
   return o;
@@ -150,9 +153,17 @@ int main(int argc, char** argv) {
   auto server = std::make_unique<LoopbackServer>(db, ClientLinkSettings{}, o.port);
   const std::string program =
       o.load.empty() ? (std::filesystem::path(argv[0]).parent_path() / "zorvanta-load").string() : o.load;
-  Load load(program, {"--server", "127.0.0.1:" + std::to_string(server->port()), "--tills", std::to_string(o.tills),
-                      "--seconds", "86400", "--products", std::to_string(o.products), "--branches",
-                      std::to_string(o.branches), "--password", o.tillPassword});
+  std::vector<std::string> loadArgs{"--server",   "127.0.0.1:" + std::to_string(server->port()),
+                                    "--tills",    std::to_string(o.tills),
+                                    "--seconds",  "86400",
+                                    "--products", std::to_string(o.products),
+                                    "--branches", std::to_string(o.branches),
+                                    "--password", o.tillPassword};
+  if (o.paceMs > 0) {
+    loadArgs.push_back("--pace");
+    loadArgs.push_back(std::to_string(o.paceMs));
+  }
+  Load load(program, loadArgs);
   std::this_thread::sleep_for(std::chrono::seconds(3));  // the tills log in
   const std::int64_t baseFrom = nowNanos();
   std::this_thread::sleep_for(std::chrono::seconds(o.baseline));

@@ -103,6 +103,8 @@ constexpr int dbPopulateRead = 22;
 #endif
 }  // namespace
 
+void (*dbSnapshotCopyProbe)() = nullptr;
+
 namespace {
 bool pageMarked(const std::vector<std::uint32_t>& pages, std::size_t page) {
   return page / 32 < pages.size() && ((pages[page / 32] >> (page % 32)) & 1u) != 0;
@@ -112,6 +114,11 @@ bool pageMarked(const std::vector<std::uint32_t>& pages, std::size_t page) {
 // later commits' changes are known for.
 bool peerUsable(const dbSnapshot* s) {
   return s->indexReady && !s->changedAll && !s->revoked.load(std::memory_order_relaxed);
+}
+
+// A pinned reader whose copy is still being made, and will be one to start from.
+bool peerInTheMaking(const dbSnapshot* s) {
+  return !s->indexReady && !s->changedAll && !s->revoked.load(std::memory_order_relaxed);
 }
 }  // namespace
 
@@ -190,7 +197,18 @@ std::unique_ptr<dbSnapshot> dbDatabase::pinState(bool checkedCopy, int threadId)
       (void)::madvise(reinterpret_cast<void*>(start), end - start, dbPopulateRead);
     }
   }
+  // With nothing to start from but a copy still being made, the pin waits
+  // for that copy rather than copy the whole index beside it: pins that
+  // came together (the tills' pages at one moment) each copied the whole
+  // area, and the commit whose copy-back goes there next waited for the
+  // last of them (30-56 ms, every till behind it).
+  bool awaitPeer = false;
   for (;;) {
+    if (awaitPeer) {
+      std::unique_lock<std::mutex> guard(all.mutex);
+      all.copied.wait(guard, [&] { return std::none_of(all.pinned.begin(), all.pinned.end(), peerInTheMaking); });
+      awaitPeer = false;
+    }
     // A state whose record is not yet on the disk may still be lost: a
     // backup must not copy it. The pin waits for the record.
     waitForLoggedSyncToLand();
@@ -230,6 +248,12 @@ std::unique_ptr<dbSnapshot> dbDatabase::pinState(bool checkedCopy, int threadId)
     const dbSnapshot* freshest = nullptr;
     for (const dbSnapshot* s : all.pinned) {
       if (peerUsable(s) && s->size <= snap->size && (freshest == nullptr || s->state > freshest->state)) freshest = s;
+    }
+    const bool spareThere = std::any_of(all.spares.begin(), all.spares.end(),
+                                        [&](const dbSnapshots::Spare& sp) { return sp.size <= snap->size; });
+    if (freshest == nullptr && !spareThere && std::any_of(all.pinned.begin(), all.pinned.end(), peerInTheMaking)) {
+      awaitPeer = true;
+      continue;
     }
     if (freshest != nullptr && freshest->state == snap->state && freshest->root == r && freshest->size == snap->size) {
       // No commit since that pin: the same state, read through its copy.
@@ -283,6 +307,7 @@ std::unique_ptr<dbSnapshot> dbDatabase::pinState(bool checkedCopy, int threadId)
       snap->indexCapacity = snap->size + snap->size / 8 + dbHandlesPerPage;
       snap->index = std::shared_ptr<offs_t[]>(std::make_unique_for_overwrite<offs_t[]>(snap->indexCapacity));
     }
+    if (dbSnapshotCopyProbe != nullptr) dbSnapshotCopyProbe();
     offs_t* to = snap->index.get();
     const offs_t* from = reinterpret_cast<const offs_t*>(base_ + indexOffset);
     // The pages changed since a copy's state (those before its last whole
@@ -357,6 +382,7 @@ std::unique_ptr<dbSnapshot> dbDatabase::pinState(bool checkedCopy, int threadId)
     if (peer.use_count() > 1) peer.reset();
     else lastOfPeer = std::move(peer);
   }
+  all.copied.notify_all();  // pins waiting for a copy to start from
   return snap;
 }
 

@@ -25,6 +25,10 @@
 
 class dbDatabase;
 
+// Called (when set) by a pin as it starts to copy from the committed index
+// area: tests hold a copy in the making there.
+extern void (*dbSnapshotCopyProbe)();
+
 struct dbSnapshot {
   dbDatabase* db = nullptr;
   // The committed state it reads: its number (the process's count of root

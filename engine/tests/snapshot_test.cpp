@@ -540,6 +540,52 @@ TEST_F(Snapshots, PinsSideBySideReadTheirOwnStatesAndCopyOnlyWhatChanged) {
   db.commit();
 }
 
+// Two pins at one moment with nothing to start from (no spare buffer, no
+// copy made yet): the second waits for the first's copy and shares it,
+// instead of copying the whole index beside it, and both read the state.
+TEST_F(Snapshots, APinBesideACopyStillBeingMadeWaitsForItInsteadOfCopyingTheWholeIndex) {
+  const std::size_t ids = addRecords(db, items.tableId, 12000, 1000);
+  ASSERT_EQ(db.spareIndexBuffers(), 0u);
+  static std::atomic<bool> hold, holding;
+  hold = true;
+  holding = false;
+  dbSnapshotCopyProbe = [] {
+    holding = true;
+    while (hold) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  struct ProbeOff {
+    ~ProbeOff() {
+      hold = false;
+      dbSnapshotCopyProbe = nullptr;
+    }
+  } probeOff;
+  const Rows now = committedRows();
+  const std::size_t before = db.indexEntriesCopiedFromArea();
+  ReaderThread first(db), second(db);
+  bool firstPinned = false, secondPinned = false;
+  std::thread a([&] { first.run([&] { firstPinned = db.beginSnapshot(); }); });
+  while (!holding) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  dbSnapshotCopyProbe = nullptr;  // the second pin is not held
+  std::atomic<bool> secondDone{false};
+  std::thread b([&] {
+    second.run([&] { secondPinned = db.beginSnapshot(); });
+    secondDone = true;
+  });
+  // Had it copied beside the first, it would be done long before this.
+  for (int i = 0; i < 300 && !secondDone; i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  hold = false;
+  a.join();
+  b.join();
+  ASSERT_TRUE(firstPinned);
+  ASSERT_TRUE(secondPinned);
+  EXPECT_EQ(db.indexEntriesCopiedFromArea() - before, ids) << "one whole copy, the second pin's shared";
+  Rows seen;
+  first.run([&] { seen = rowsOf(db, items.tableId); });
+  EXPECT_TRUE(seen == now);
+  second.run([&] { seen = rowsOf(db, items.tableId); });
+  EXPECT_TRUE(seen == now);
+}
+
 // The process keeps at most three spare index buffers, the freshest: pins
 // one after another in five states, let go oldest first, leave the three
 // newest, and the next pin starts from the newest of them.
