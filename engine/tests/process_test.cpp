@@ -1482,8 +1482,8 @@ TEST_F(GroupCommit, AWriterKilledAtEachPointOfAGroupsCommitLeavesTheStateBeforeO
 // Three threads commit transaction after transaction through groups; each
 // reports its number once its commit returned. Killed at random moments,
 // the file holds the state after some transaction at least as late as the
-// last one reported.
-void writersKilledAtRandomMoments() {
+// last one reported. The kill comes after up to `reportedBefore` reports.
+void writersKilledAtRandomMoments(std::uint32_t reportedBefore) {
   const char* env = std::getenv("ZORVANTA_CRASH_ROUNDS");
   const int rounds = env != nullptr ? std::atoi(env) : 4;
   const std::int32_t transactions = 300;
@@ -1526,7 +1526,7 @@ void writersKilledAtRandomMoments() {
       _exit(0);
     }
     ch.parent();
-    const std::int32_t before = 1 + static_cast<std::int32_t>(pick.next(60));
+    const std::int32_t before = 1 + static_cast<std::int32_t>(pick.next(reportedBefore));
     std::int32_t reported = 0;
     std::int32_t v;
     while (reported < before && ch.fromChild(v)) reported = std::max(reported, v);
@@ -1540,14 +1540,14 @@ void writersKilledAtRandomMoments() {
   }
 }
 
-TEST_F(GroupCommit, WritersKilledAtRandomMomentsLoseNoCommitThatReturned) { writersKilledAtRandomMoments(); }
+TEST_F(GroupCommit, WritersKilledAtRandomMomentsLoseNoCommitThatReturned) { writersKilledAtRandomMoments(60); }
 
 // The same while the spare area the rotation needs is filled a page of the
 // index a commit (the ids of the bitmap pages alone fill eight).
 TEST_F(GroupCommit, WritersKilledWhileTheRotationsSpareIsFilledLoseNoCommitThatReturned) {
   CommitPathSettings restore;
   dbDatabase::spareFillBytes = dbPageSize;
-  writersKilledAtRandomMoments();
+  writersKilledAtRandomMoments(10);  // the filling takes the first commits
 }
 
 // A commit lets go of the writers' lock before its record's sync when a
