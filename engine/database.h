@@ -953,7 +953,7 @@ class dbDatabase {
   // the wait before the copy-back into the old committed index area.
   void noteFreedCommitted(offs_t pos, std::size_t size, oid_t oid);
   void holdBackFreedStorage(std::size_t committedCount, bool grew);
-  void waitForIndexCopies(int root);
+  void waitForIndexCopies(int root);  // until no reader copies that root's area (-1: no root, none)
   // The ids a commit copies into a spare being filled: whole pages, one at least.
   static std::size_t spareFillIds() { return std::max<std::size_t>(1, spareFillBytes / dbPageSize) * dbHandlesPerPage; }
   // A writer's transaction starts: readers past the bound are cut off and

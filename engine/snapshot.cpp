@@ -249,12 +249,6 @@ std::unique_ptr<dbSnapshot> dbDatabase::pinState(bool checkedCopy, int threadId)
     for (const dbSnapshot* s : all.pinned) {
       if (peerUsable(s) && s->size <= snap->size && (freshest == nullptr || s->state > freshest->state)) freshest = s;
     }
-    const bool spareThere = std::any_of(all.spares.begin(), all.spares.end(),
-                                        [&](const dbSnapshots::Spare& sp) { return sp.size <= snap->size; });
-    if (freshest == nullptr && !spareThere && std::any_of(all.pinned.begin(), all.pinned.end(), peerInTheMaking)) {
-      awaitPeer = true;
-      continue;
-    }
     if (freshest != nullptr && freshest->state == snap->state && freshest->root == r && freshest->size == snap->size) {
       // No commit since that pin: the same state, read through its copy.
       snap->index = freshest->index;
@@ -265,6 +259,11 @@ std::unique_ptr<dbSnapshot> dbDatabase::pinState(bool checkedCopy, int threadId)
       auto spare = all.spares.end();
       for (auto it = all.spares.begin(); it != all.spares.end(); ++it) {
         if (it->size <= snap->size && (spare == all.spares.end() || it->state > spare->state)) spare = it;
+      }
+      if (freshest == nullptr && spare == all.spares.end() &&
+          std::any_of(all.pinned.begin(), all.pinned.end(), peerInTheMaking)) {
+        awaitPeer = true;
+        continue;
       }
       std::uint64_t spareState = 0;
       if (spare != all.spares.end()) {
@@ -739,6 +738,7 @@ void dbDatabase::holdBackFreedStorage(std::size_t committedCount, bool grew) {
 }
 
 void dbDatabase::waitForIndexCopies(int root) {
+  if (root < 0) return;  // an area no root named: nobody copies it
   dbSnapshots& all = snapshots_;
   std::unique_lock<std::mutex> guard(all.mutex);
   all.copied.wait(guard, [&] { return all.copying[root] == 0; });

@@ -663,7 +663,7 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
   for (const dbLoggedSync::Freed& f : ls.deferredFrees) freeCommitted(f.pos, f.size, f.oid);
   if (dropSpare) {
     // A reader pinned two commits ago may still be copying it.
-    if (ls.spareRoot >= 0) waitForIndexCopies(ls.spareRoot);
+    waitForIndexCopies(ls.spareRoot);
     freeSpace(ls.sparePos, std::size_t(ls.spareCapacity) * sizeof(offs_t));
   }
   // This commit's own: now, or kept for the next commit (the state before
@@ -797,7 +797,7 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
     // the spare now, untouched until this commit's record is on the disk.
     const bool fresh = madeSpare != 0;
     const offs_t to = fresh ? madeSpare : ls.sparePos;
-    if (!fresh && ls.spareRoot >= 0) waitForIndexCopies(ls.spareRoot);
+    if (!fresh) waitForIndexCopies(ls.spareRoot);
     offs_t* spare = reinterpret_cast<offs_t*>(base_ + to);
     const std::size_t known = fresh ? 0 : std::min(ls.spareIds, committedCount);
     const std::size_t fullPages = known / dbHandlesPerPage;
@@ -844,7 +844,7 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
       // The next slice of the spare, from the start of the page its state
       // ends in (the entries below it on that page may have changed since),
       // as this commit left the index: the next record logs it.
-      if (ls.spareRoot >= 0) waitForIndexCopies(ls.spareRoot);
+      waitForIndexCopies(ls.spareRoot);
       offs_t* spare = reinterpret_cast<offs_t*>(base_ + ls.sparePos);
       const std::size_t from = ls.spareIds / dbHandlesPerPage * dbHandlesPerPage;
       const std::size_t upTo = std::max(from, std::min(currIndexSize_, from + fillIds));
