@@ -116,6 +116,27 @@ struct dbLoggedSync {
   int spareRoot = 0;  // the root its state was committed in (readers copying it count there; -1: made anew)
   std::vector<std::uint32_t> spareBehind;
 
+  // The two areas of the index's next capacity (capacity 0: none), made
+  // when the ids near the end of the current one and filled a slice a
+  // commit as each commit left the index, so that the move copies only
+  // what changed since: [0] is the working area the move goes to, [1] the
+  // area its commit pairs with. No root names them before the move (a
+  // replay frees them with the bitmap it rebuilds), and no record needs
+  // their bytes: the move's record and the next one define both as a copy
+  // of the committed area it moved from plus the entries that differ.
+  offs_t aheadPos[2] = {0, 0};
+  std::uint32_t aheadCapacity = 0;
+  std::size_t aheadIds = 0;  // entries filled in both
+  // The pages below aheadIds changed since they were filled (one bit a page).
+  std::vector<std::uint32_t> aheadBehind;
+  bool aheadInUse = false;  // the working index has moved into aheadPos[0]
+  void forgetAhead() {
+    aheadCapacity = 0;
+    aheadIds = 0;
+    aheadBehind.clear();
+    aheadInUse = false;
+  }
+
   // Storage the last logged commit replaced, freed by the next commit.
   struct Freed {
     offs_t pos;
@@ -129,6 +150,7 @@ struct dbLoggedSync {
   void forget() {
     spareCapacity = 0;
     spareBehind.clear();
+    forgetAhead();
     deferredFrees.clear();
     nextFrees.clear();
     failed = 0;

@@ -549,7 +549,8 @@ void dbDatabase::releaseHeldIndexArea() {
 }
 
 bool dbDatabase::closeNeedsLastCommit() const {
-  return heldIndexArea_.size != 0 || logSync_->spareCapacity != 0 || !logSync_->deferredFrees.empty();
+  return heldIndexArea_.size != 0 || logSync_->spareCapacity != 0 || logSync_->aheadCapacity != 0 ||
+         !logSync_->deferredFrees.empty();
 }
 
 void dbDatabase::close() {

@@ -887,6 +887,19 @@ class dbDatabase {
   // next commit in a commit of its own after a checkpoint (at close).
   void releaseHeldIndexArea();
   bool closeNeedsLastCommit() const;
+  // No other process has committed since this one's last commit or
+  // rollback, and none has the file open: what this process keeps beside
+  // the roots (the spare, the areas of the next capacity) is as it left it.
+  bool ownsCommittedState() const;
+  // The areas of the next capacity (commit_group.h's dbLoggedSync): the
+  // pages changed by the transaction under way become behind; `to` is
+  // brought to the first `ids` entries of `index` (the pages behind or
+  // changed since the last commit, and every entry from the page where the
+  // filled ones end); both are brought a slice nearer to the state a
+  // commit left.
+  void markIndexAheadBehind();
+  void catchUpIndexAhead(offs_t* to, const offs_t* index, std::size_t ids);
+  void fillIndexAhead(const offs_t* index, std::size_t ids);
   // Per index page, which of its 16 chunks of 64 entries this process
   // wrote since the last commit or rollback (with the dirty page map).
   std::vector<std::uint16_t> dirtyChunks_;

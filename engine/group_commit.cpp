@@ -318,6 +318,13 @@ void dbDatabase::rollbackToSavepoint() {
   const std::size_t pagesNow = (currIndexSize_ + dbHandlesPerPage - 1) / dbHandlesPerPage;
   const std::size_t pages = g.pages.size();
   const std::size_t firstNew = committedIndexSize_ / dbHandlesPerPage;
+  // An index that moved into the area of the next capacity after the
+  // savepoint leaves it holding changes that go now.
+  dbLoggedSync& ls = *logSync_;
+  if (ls.aheadInUse && g.root.indexOffset != ls.aheadPos[0]) {
+    markIndexAheadBehind();
+    ls.aheadInUse = false;
+  }
   root = g.root;
   currIndex_ = reinterpret_cast<offs_t*>(base_ + root.indexOffset);
   currIndexSize_ = g.idCount;

@@ -383,6 +383,9 @@ std::vector<std::pair<offs_t, std::size_t>> dbDatabase::storageKeptForTheLog() c
   std::vector<std::pair<offs_t, std::size_t>> kept;
   const dbLoggedSync& ls = *logSync_;
   if (ls.spareCapacity != 0) kept.emplace_back(ls.sparePos, std::size_t(ls.spareCapacity) * sizeof(offs_t));
+  if (ls.aheadCapacity != 0) {
+    for (offs_t pos : ls.aheadPos) kept.emplace_back(pos, std::size_t(ls.aheadCapacity) * sizeof(offs_t));
+  }
   for (const dbLoggedSync::Freed& f : ls.deferredFrees) kept.emplace_back(f.pos, f.size);
   return kept;
 }
@@ -461,6 +464,7 @@ void dbDatabase::goBackToDurableState() {
   }
   ls.spareCapacity = 0;
   ls.spareBehind.clear();
+  ls.forgetAhead();
   ls.deferredFrees.clear();
   ls.nextFrees.clear();
   // The working root a copy of it, the bitmap what it reaches (what the

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/commit_group.h"
 #include "engine/database.h"
 #include "engine/space_scan.h"
 
@@ -466,9 +467,20 @@ oid_t dbDatabase::newObjectIds(std::size_t n) {
     std::size_t newCapacity = grownIndexCapacity(oldCapacity, currIndexSize_ + n);
     if (newCapacity * sizeof(offs_t) >= dbMaxFileOffset) handleError(dbOutOfSpace, nullptr, int(n));
     offs_t oldPos = root.indexOffset;
-    offs_t newPos = allocateSpace(newCapacity * sizeof(offs_t), 0);
-    // Allocating may have moved bitmap pages: copy the entries only now.
-    copyIndexArea(base_ + newPos, currIndex_, currIndexSize_ * sizeof(offs_t));
+    // Into the area filled ahead, when there is one of this size: only the
+    // pages that changed since it was filled are copied (a copy of the
+    // whole index held every till for tens of milliseconds).
+    dbLoggedSync& ls = *logSync_;
+    offs_t newPos;
+    if (ls.aheadCapacity == newCapacity && !ls.aheadInUse && ownsCommittedState()) {
+      newPos = ls.aheadPos[0];
+      catchUpIndexAhead(reinterpret_cast<offs_t*>(base_ + newPos), currIndex_, currIndexSize_);
+      ls.aheadInUse = true;
+    } else {
+      newPos = allocateSpace(newCapacity * sizeof(offs_t), 0);
+      // Allocating may have moved bitmap pages: copy the entries only now.
+      copyIndexArea(base_ + newPos, currIndex_, currIndexSize_ * sizeof(offs_t));
+    }
     root.indexOffset = newPos;
     root.indexCapacity = static_cast<std::uint32_t>(newCapacity);
     currIndex_ = reinterpret_cast<offs_t*>(base_ + newPos);

@@ -292,6 +292,7 @@ void dbDatabase::takeOverFromDeadWriter() {
   waitForLoggedSyncToLand();
   logSync_->spareCapacity = 0;
   logSync_->spareBehind.clear();
+  logSync_->forgetAhead();
   logSync_->deferredFrees.clear();
   rebuildBitmap();
   clearDirtyPages(header_->root[1 - header_->currentRoot].indexCapacity);
@@ -415,6 +416,59 @@ void dbDatabase::clearDirtyPages(std::size_t idCount) {
   markedChunks_.clear();
 }
 
+// ---- the areas of the next capacity ---------------------------------------------------
+
+bool dbDatabase::ownsCommittedState() const {
+  return pendingKnown_ && monitor_->transactionNumber == pendingTransaction_ && monitor_->openCount == 1;
+}
+
+void dbDatabase::markIndexAheadBehind() {
+  dbLoggedSync& ls = *logSync_;
+  const std::size_t words = (ls.aheadIds / dbHandlesPerPage + 31) / 32;
+  if (ls.aheadBehind.size() < words) ls.aheadBehind.resize(words, 0);
+  for (std::size_t i = 0; i < words; i++) ls.aheadBehind[i] |= monitor_->dirtyIndexPages[i];
+}
+
+void dbDatabase::catchUpIndexAhead(offs_t* to, const offs_t* index, std::size_t ids) {
+  const dbLoggedSync& ls = *logSync_;
+  const std::size_t filledPages = std::min(ls.aheadIds, ids) / dbHandlesPerPage;
+  for (std::size_t w = 0; w * 32 < filledPages; w++) {
+    std::uint32_t bits = monitor_->dirtyIndexPages[w];
+    if (w < ls.aheadBehind.size()) bits |= ls.aheadBehind[w];
+    for (; bits != 0; bits &= bits - 1) {
+      const std::size_t p = w * 32 + static_cast<std::size_t>(std::countr_zero(bits));
+      if (p >= filledPages) break;
+      std::memcpy(to + p * dbHandlesPerPage, index + p * dbHandlesPerPage, dbPageSize);
+    }
+  }
+  const std::size_t from = filledPages * dbHandlesPerPage;
+  if (ids > from) copyIndexArea(to + from, index + from, (ids - from) * sizeof(offs_t));
+}
+
+void dbDatabase::fillIndexAhead(const offs_t* index, std::size_t ids) {
+  dbLoggedSync& ls = *logSync_;
+  markIndexAheadBehind();
+  // The pages behind, then the entries from the page where the filled ones
+  // end, a slice of each a commit (a sale's commit leaves a few pages
+  // behind; the first commits fill the areas).
+  offs_t* areas[2] = {reinterpret_cast<offs_t*>(base_ + ls.aheadPos[0]),
+                      reinterpret_cast<offs_t*>(base_ + ls.aheadPos[1])};
+  const std::size_t slice = spareFillIds();
+  const std::size_t filledPages = ls.aheadIds / dbHandlesPerPage;
+  std::size_t budget = slice / dbHandlesPerPage;
+  forEachMarkedPage(ls.aheadBehind.data(), std::min(filledPages, ls.aheadBehind.size() * 32), [&](std::size_t p) {
+    for (offs_t* area : areas) {
+      std::memcpy(area + p * dbHandlesPerPage, index + p * dbHandlesPerPage, dbPageSize);
+    }
+    ls.aheadBehind[p / 32] &= ~(1u << (p % 32));
+    return --budget > 0;
+  });
+  const std::size_t from = filledPages * dbHandlesPerPage;
+  const std::size_t upTo = std::max(from, std::min(ids, from + slice));
+  for (offs_t* area : areas) std::memcpy(area + from, index + from, (upTo - from) * sizeof(offs_t));
+  ls.aheadIds = upTo;
+}
+
 // ---- commit ---------------------------------------------------------------------------
 
 void dbDatabase::commit() {
@@ -513,9 +567,8 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
   // in one commit, an index of 12 million ids put 48 MB in one record,
   // synced with every till waiting (about 0.2 s).
   dbLoggedSync& ls = *logSync_;
-  const bool rotatable = mayDeferSync && commitLogging && !grew && pendingCopies_.empty() && !closingCommit_ &&
-                         pendingKnown_ && monitor_->transactionNumber == pendingTransaction_ &&
-                         monitor_->openCount == 1;
+  const bool rotatable =
+      mayDeferSync && commitLogging && !grew && pendingCopies_.empty() && !closingCommit_ && ownsCommittedState();
   const std::size_t indexBytes = std::size_t(roots[w].indexCapacity) * sizeof(offs_t);
   const bool dropSpare = ls.spareCapacity != 0 && (!rotatable || ls.spareCapacity != roots[w].indexCapacity);
   const bool makeSpare = rotatable && (ls.spareCapacity == 0 || dropSpare);
@@ -535,6 +588,22 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
   const bool releasing = heldIndexArea_.size != 0 && heldIndexAreaReleasable();
   const HeldIndexArea released = releasing ? heldIndexArea_ : HeldIndexArea{};
   copyGrowth_ = grew && commitLogging && (heldIndexArea_.size == 0 || releasing) && pendingCopies_.empty();
+  // The areas of the next capacity (commit_group.h): made by a rotating
+  // commit once the committed ids are within a sixteenth of the end, used
+  // by the move into them, dropped by any other growth, by the close's
+  // commit and when another process may have committed since (its changes
+  // would leave them behind unknown). Not for an index of one slice (it
+  // moves at once), nor without room for them well below the cap.
+  const bool aheadUsed = grew && ls.aheadInUse;
+  const bool dropAhead = ls.aheadCapacity != 0 && !aheadUsed && (grew || closingCommit_ || !ownsCommittedState());
+  const std::size_t capacityNow = roots[w].indexCapacity;
+  const std::size_t aheadCapacity = grownIndexCapacity(capacityNow, capacityNow + 1);
+  const std::size_t aheadBytes = aheadCapacity * sizeof(offs_t);
+  const bool makeAhead = rotate && ls.aheadCapacity == 0 && heldIndexArea_.size == 0 &&
+                         indexBytes > spareFillIds() * sizeof(offs_t) &&
+                         committedCount >= capacityNow - capacityNow / 16 && !fileFull() &&
+                         std::size_t(header_->fileSize) + 3 * aheadBytes + commitReserve() <= spaceLimit_;
+  offs_t madeAhead[2] = {0, 0};
   struct EndOfCommit {
     bool& flag;
     ~EndOfCommit() { flag = false; }
@@ -543,13 +612,18 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
   // 1. A grown working index needs a new area to pair with; the committed
   // index's area is not reachable from the new state.
   if (grew) {
-    offs_t shadow = allocateSpace(std::size_t(roots[w].indexCapacity) * sizeof(offs_t), 0);
+    offs_t shadow = aheadUsed ? ls.aheadPos[1] : allocateSpace(std::size_t(roots[w].indexCapacity) * sizeof(offs_t), 0);
     roots[w].shadowIndexOffset = shadow;
     roots[w].shadowIndexCapacity = roots[w].indexCapacity;
   }
   // The spare of a rotation's first commit (freed again if the commit goes
   // to the file after all).
   if (makeSpare) madeSpare = allocateSpace(indexBytes, 0);
+  // Named only once the commit is done: a failed one gives them back with
+  // its bitmap pages.
+  if (makeAhead) {
+    for (offs_t& pos : madeAhead) pos = allocateSpace(aheadBytes, 0);
+  }
   // Everything freed below is freed in private bitmap pages only: make sure
   // each has its copy now, before any committed storage is free to reuse,
   // so that freeing never allocates. Taking a copy changes the entries of
@@ -590,6 +664,9 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
       for (const dbLoggedSync::Freed& f : ls.deferredFrees) shadowBitmapPages(f.pos, f.size);
       if (dropSpare) shadowBitmapPages(ls.sparePos, std::size_t(ls.spareCapacity) * sizeof(offs_t));
       if (madeSpare != 0) shadowBitmapPages(madeSpare, indexBytes);
+      if (dropAhead) {
+        for (offs_t pos : ls.aheadPos) shadowBitmapPages(pos, std::size_t(ls.aheadCapacity) * sizeof(offs_t));
+      }
     }
     if (allocations_ == before) break;
   }
@@ -665,6 +742,10 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
     // A reader pinned two commits ago may still be copying it.
     waitForIndexCopies(ls.spareRoot);
     freeSpace(ls.sparePos, std::size_t(ls.spareCapacity) * sizeof(offs_t));
+  }
+  // No reader ever reads them.
+  if (dropAhead) {
+    for (offs_t pos : ls.aheadPos) freeSpace(pos, std::size_t(ls.aheadCapacity) * sizeof(offs_t));
   }
   // This commit's own: now, or kept for the next commit (the state before
   // it needs them until its record is on the disk).
@@ -870,7 +951,12 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
     roots[c].indexCapacity = roots[w].shadowIndexCapacity;
     roots[c].shadowIndexOffset = roots[w].indexOffset;
     roots[c].shadowIndexCapacity = roots[w].indexCapacity;
-    copyIndexArea(base_ + roots[c].indexOffset, newCommitted, currIndexSize_ * sizeof(offs_t));
+    if (aheadUsed) {
+      // Filled ahead as the working area was: only what changed since.
+      catchUpIndexAhead(reinterpret_cast<offs_t*>(base_ + roots[c].indexOffset), newCommitted, currIndexSize_);
+    } else {
+      copyIndexArea(base_ + roots[c].indexOffset, newCommitted, currIndexSize_ * sizeof(offs_t));
+    }
     if (copyGrowth_ && logged == 0) {
       // For the log: the held area the growth copied, then the chunks the
       // growth's record listed, as the pair area holds them now.
@@ -884,6 +970,16 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
       notePendingIndexBytes(roots[c].indexOffset, currIndexSize_ * sizeof(offs_t));
     }
   }
+  // The areas of the next capacity: both roots name them now, they went,
+  // or they are brought a slice nearer to the state this commit left.
+  if (aheadUsed || dropAhead) ls.forgetAhead();
+  if (madeAhead[0] != 0) {
+    ls.forgetAhead();
+    ls.aheadPos[0] = madeAhead[0];
+    ls.aheadPos[1] = madeAhead[1];
+    ls.aheadCapacity = static_cast<std::uint32_t>(aheadCapacity);
+  }
+  if (!grew && ls.aheadCapacity != 0) fillIndexAhead(newCommitted, currIndexSize_);
   clearDirtyPages(currIndexSize_);
   if (dropSpare && !rotating && madeSpare == 0) {
     ls.spareCapacity = 0;
@@ -1064,6 +1160,12 @@ void dbDatabase::rollback() {
       notePendingIndexBytes(roots[c].shadowIndexOffset, pages * dbPageSize);
     }
     inPlaceLinks_.clear();
+    // The working index had moved into the area of the next capacity: it
+    // holds this transaction's changes, behind the committed state there.
+    if (logSync_->aheadInUse) {
+      markIndexAheadBehind();
+      logSync_->aheadInUse = false;
+    }
     roots[w].indexCapacity = roots[c].shadowIndexCapacity;
     roots[w].idsUsed = roots[c].idsUsed;
     roots[w].freeIdHead = roots[c].freeIdHead;

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -566,7 +567,11 @@ TEST(PowerCut, DuringACommitsFlushLeavesTheStateBeforeUnlessEverythingArrived) {
 // writers' lock is let go, so the crash may also fall while the next
 // transaction works and the record has not landed: the file's pages then
 // hold anything of the next transaction's work too.
-void powerCutWithTheLogs(std::int32_t kFirstInSecondLog, std::int32_t bulk, std::size_t fillPages = 0) {
+// `ahead`: the file starts with its index within a sixteenth of its end, so
+// that the rotating commits make and fill the areas of the next capacity
+// before the bulk moves the index into them.
+void powerCutWithTheLogs(std::int32_t kFirstInSecondLog, std::int32_t bulk, std::size_t fillPages = 0,
+                         bool ahead = false) {
   CommitPathSettings restore;
   useCommitPath(CommitPath::log);
   dbDatabase::syncAfterUnlockAlways = true;
@@ -576,7 +581,8 @@ void powerCutWithTheLogs(std::int32_t kFirstInSecondLog, std::int32_t bulk, std:
   constexpr std::int32_t kCommits = 8;
   Workload::bulkTransaction = bulk;
   // A small index must grow at the bulk.
-  Workload::spreadRows = bulk != 0 ? 0 : fillPages != 0 ? 1000 : 400;
+  constexpr std::size_t aheadIndexSize = 10 * 1024;
+  Workload::spreadRows = ahead ? 750 : bulk != 0 ? 0 : fillPages != 0 ? 1000 : 400;
   if (fillPages != 0) dbDatabase::spareFillBytes = fillPages * dbPageSize;  // put back by `restore`
   struct BulkOff {
     ~BulkOff() {
@@ -612,7 +618,7 @@ void powerCutWithTheLogs(std::int32_t kFirstInSecondLog, std::int32_t bulk, std:
   std::size_t indexBytesBefore = 0;
   {
     dbDatabase db(dbDatabase::dbAllAccess, 0, dbDatabase::dbDefaultExtensionQuantum,
-                  bulk != 0 ? 9 * 1024 : dbDatabase::dbDefaultInitIndexSize);
+                  ahead ? aheadIndexSize : bulk != 0 ? 9 * 1024 : dbDatabase::dbDefaultInitIndexSize);
     ASSERT_TRUE(db.open("crash", path.c_str()));
     watchedDb = &db;
     Workload work(seed);
@@ -639,9 +645,13 @@ void powerCutWithTheLogs(std::int32_t kFirstInSecondLog, std::int32_t bulk, std:
       dbDatabase::commitLogLimit =
           current == switchAt - 1 ? watchedDb->monitor()->commitLogTail[0] + 1 : std::size_t(256) << 20;
     };
+    std::set<offs_t> aheadAreas;
     for (current = 1; current <= kCommits + 1; current++) {
       if (current == bulk) {
         indexBytesBefore = db.header()->root[db.header()->currentRoot].indexCapacity * sizeof(offs_t);
+        for (const auto& [pos, size] : db.storageKeptForTheLog()) {
+          if (size > indexBytesBefore) aheadAreas.insert(pos);
+        }
       }
       work.transaction(current, &db);
       if (current == kCommits + 1) {
@@ -651,6 +661,11 @@ void powerCutWithTheLogs(std::int32_t kFirstInSecondLog, std::int32_t bulk, std:
         };
       }
       db.commit();
+      if (ahead && current == bulk) {
+        const dbRoot& root = db.header()->root[db.header()->currentRoot];
+        EXPECT_EQ(aheadAreas, (std::set<offs_t>{root.indexOffset, root.shadowIndexOffset}))
+            << "the index moved into the areas filled ahead";
+      }
     }
     dbDatabase::commitProbe = nullptr;
     holdCheckpoint = false;
@@ -679,7 +694,9 @@ void powerCutWithTheLogs(std::int32_t kFirstInSecondLog, std::int32_t bulk, std:
   // A log's first record is synced before the lock goes: a replay must
   // find a durable one to take the header from.
   EXPECT_FALSE(syncedAfterUnlock[kFirstInSecondLog]);
-  ASSERT_GT(std::count(syncedAfterUnlock.begin(), syncedAfterUnlock.end(), true), 2)
+  // (The areas filled ahead leave one: the rotation starts at 4, the log
+  // starts over at 5 and the index moves at 6.)
+  ASSERT_GT(std::count(syncedAfterUnlock.begin(), syncedAfterUnlock.end(), true), ahead ? 0 : 2)
       << "records synced after the lock was let go";
   if (fillPages != 0) {
     // The spare the rotation needs took several commits, synced under the
@@ -753,6 +770,11 @@ TEST(PowerCut, AnIndexThatMovedIsReplayedFromTheAreaItLeftWhateverPagesReachedTh
 // reach the disk in any state of the filling, and the records of the
 // commits after it find it whole.
 TEST(PowerCut, ASpareIndexAreaFilledOverSeveralCommitsIsReplayedWhole) { powerCutWithTheLogs(5, 0, 3); }
+
+// The index moves at transaction 5 into the two areas the commits before
+// filled (no record carries their bytes): the records of 5 and 6 rebuild
+// both from the area it left, whatever of them reached the disk.
+TEST(PowerCut, AnIndexMovedIntoAreasFilledAheadIsReplayedFromTheAreaItLeft) { powerCutWithTheLogs(5, 6, 3, true); }
 
 // The logs outlive a process that dies (the open replays them) and go with
 // the last clean close.
@@ -950,6 +972,102 @@ TEST(CommitLogs, ARecordChangedWhileTheRotationsSpareIsFilledIsReadAsChangedFrom
   check();
   db.close();
   ASSERT_TRUE(db.open("fill", path.c_str()));
+  check();
+  db.close();
+}
+
+// The index nears the end of its area: the commits that rotate make the
+// two areas of the next capacity and fill them a slice a commit, and the
+// transaction that runs out of ids moves into them, copying only what
+// changed since each page was filled: rows changed in the commits after,
+// in a growing transaction that was rolled back, and in the one that moves
+// before and after the move. Every row reads as committed, before and
+// after a reopen, and nothing of the file leaks.
+TEST(CommitLogs, TheIndexMovesIntoAreasFilledAheadWithWhatChangedSinceTheyWereFilled) {
+  CommitPathSettings restore;
+  useCommitPath(CommitPath::log);
+  dbDatabase::syncAfterUnlockAlways = true;
+  dbDatabase::spareFillBytes = 2 * dbPageSize;
+  testing_support::TempDir dir;
+  const std::string path = dir.file("ahead.jov");
+  dbDatabase db(dbDatabase::dbAllAccess, 0, dbDatabase::dbDefaultExtensionQuantum, 16 * 1024);
+  ASSERT_TRUE(db.open("ahead", path.c_str()));
+  const std::size_t capacity = db.header()->root[1 - db.header()->currentRoot].indexCapacity;
+  std::vector<oid_t> oids;
+  std::map<std::size_t, std::int32_t> expected;  // row -> qty
+  for (std::int32_t k = 0; db.workingIdCount() < capacity - capacity / 32; k++) {
+    oids.push_back(insert(Entry{k, "row", 0}).getOid());
+    expected[oids.size() - 1] = 0;
+  }
+  db.commit();
+  auto change = [&](std::size_t row, std::int32_t qty) {
+    dbCursor<Entry> c(dbCursorForUpdate);
+    c.at(dbReference<Entry>(oids[row]))->qty = qty;
+    c.update();
+  };
+  auto aheadAreas = [&] {
+    std::set<offs_t> areas;
+    for (const auto& [pos, size] : db.storageKeptForTheLog()) {
+      if (size > capacity * sizeof(offs_t)) areas.insert(pos);
+    }
+    return areas;
+  };
+  // Each commit changes a row on another page of the first half of the
+  // index; the growing transactions change rows of the second half.
+  const std::size_t n = oids.size();
+  for (std::int32_t j = 1; j <= 40; j++) {
+    const std::size_t row = (std::size_t(j) * (n / 46)) % (n / 2);
+    change(row, j);
+    expected[row] = j;
+    db.commit();
+  }
+  const std::set<offs_t> areas = aheadAreas();
+  ASSERT_EQ(areas.size(), 2u) << "the areas of the next capacity were made";
+  auto growingTransaction = [&](std::size_t before, std::size_t after, std::int32_t qty) {
+    change(before, qty);
+    for (std::int32_t k = 0; db.workingIdCount() <= capacity; k++) insert(Entry{-1 - k, "moved", qty});
+    change(after, qty + 1);
+  };
+  // Rolled back after the move: the areas hold its changes, which go.
+  growingTransaction(n * 5 / 8, n * 15 / 16, 1000);
+  db.rollback();
+  ASSERT_EQ(aheadAreas(), areas) << "the rollback kept the areas";
+  growingTransaction(n * 3 / 4, n * 7 / 8, 2000);
+  expected[n * 3 / 4] = 2000;
+  expected[n * 7 / 8] = 2001;
+  db.commit();
+  {
+    const dbRoot& root = db.header()->root[db.header()->currentRoot];
+    EXPECT_GT(root.indexCapacity, capacity);
+    EXPECT_EQ(areas, (std::set<offs_t>{root.indexOffset, root.shadowIndexOffset})) << "the index moved into them";
+    EXPECT_TRUE(aheadAreas().empty());
+  }
+  auto check = [&] {
+    ASSERT_TRUE(db.beginTransaction(dbDatabase::dbSharedLock));
+    for (const auto& [row, qty] : expected) {
+      dbCursor<Entry> c;
+      ASSERT_EQ(c.at(dbReference<Entry>(oids[row]))->qty, qty) << "row " << row;
+    }
+    dbCursor<Entry> moved;
+    dbQuery q;
+    q = "name='moved'";
+    EXPECT_GT(moved.select(q), 0u);
+    for (Entry* e = moved.current(); e != nullptr; e = moved.next()) EXPECT_EQ(e->qty, 2000);
+    engine_test::auditRecords(db);
+    engine_test::auditSpace(db);
+    engine_test::auditIndexes(db, Entry::dbDescriptor);
+    db.commit();
+  };
+  check();
+  // The commits after the move go on (a new spare, in slices).
+  for (std::int32_t j = 1; j <= 20; j++) {
+    change(std::size_t(j) * (n / 23), 3000 + j);
+    expected[std::size_t(j) * (n / 23)] = 3000 + j;
+    db.commit();
+  }
+  check();
+  db.close();
+  ASSERT_TRUE(db.open("ahead", path.c_str()));
   check();
   db.close();
 }
@@ -1304,6 +1422,92 @@ TEST_F(GroupCommit, ALaterCommitsRollbackKeepsWhatTheEarlierCommitsOfTheGroupCha
   db.close();
 }
 
+// A group's third commit moves the index into the areas filled ahead and
+// rolls back to the second's savepoint: those areas hold its changes,
+// which go with it, and the next commit that runs out of ids moves into
+// them again with what the group kept.
+TEST_F(GroupCommit, ARollbackToTheSavepointBeforeAMoveIntoAreasFilledAheadLeavesThemToTheNextMove) {
+  CommitPathSettings restore;
+  useCommitPath(CommitPath::log);
+  dbDatabase::syncAfterUnlockAlways = true;
+  dbDatabase::spareFillBytes = 2 * dbPageSize;
+  testing_support::TempDir dir;
+  const std::string path = dir.file("group.jov");
+  dbDatabase db(dbDatabase::dbAllAccess, 0, dbDatabase::dbDefaultExtensionQuantum, 16 * 1024);
+  ASSERT_TRUE(db.open("group", path.c_str()));
+  const std::size_t capacity = db.header()->root[1 - db.header()->currentRoot].indexCapacity;
+  std::map<std::int32_t, std::string> expected;
+  std::int32_t rows = 0;
+  while (db.workingIdCount() < capacity - capacity / 32) {
+    insert(Entry{++rows, "base", 0});
+    expected[rows] = "base";
+  }
+  db.commit();
+  // Rows of the first third change a commit each, while the areas fill.
+  for (std::int32_t j = 1; j <= 40; j++) {
+    const std::int32_t key = 1 + (j * (rows / 46)) % (rows / 2);
+    setName(key, "filling");
+    expected[key] = "filling";
+    db.commit();
+  }
+  auto aheadAreas = [&] {
+    std::set<offs_t> areas;
+    for (const auto& [pos, size] : db.storageKeptForTheLog()) {
+      if (size > capacity * sizeof(offs_t)) areas.insert(pos);
+    }
+    return areas;
+  };
+  const std::set<offs_t> areas = aheadAreas();
+  ASSERT_EQ(areas.size(), 2u) << "the areas of the next capacity were made";
+  std::atomic<bool> movedInThird{false};
+  // Rows of the last two thirds on four pages of their own, below the one
+  // where the ids end.
+  std::vector<std::int32_t> picked;
+  {
+    std::set<std::size_t> pages;
+    ASSERT_TRUE(db.beginTransaction(dbDatabase::dbSharedLock));
+    for (std::int32_t key = rows / 3; key <= rows && picked.size() < 4; key++) {
+      dbQuery q;
+      q = "key=", key;
+      dbCursor<Entry> c;
+      ASSERT_EQ(c.select(q), 1u);
+      const std::size_t page = c.currentId() / dbHandlesPerPage;
+      if (page + 1 < db.workingIdCount() / dbHandlesPerPage && pages.insert(page).second) picked.push_back(key);
+    }
+    db.commit();
+  }
+  ASSERT_EQ(picked.size(), 4u);
+  const std::int32_t first = picked[0], second = picked[1], third = picked[2], last = picked[3];
+  groupOfThree(
+      db, [&] { setName(first, "first"); }, [&] { setName(second, "second"); },
+      [&] {
+        setName(third, "third");
+        for (std::int32_t k = 0; db.workingIdCount() <= capacity; k++) insert(Entry{-1 - k, "third", 0});
+        setName(last, "third");
+        movedInThird = db.header()->root[1 - db.header()->currentRoot].indexCapacity > capacity;
+      });
+  ASSERT_TRUE(movedInThird) << "the third commit moved the index";
+  expected[first] = "first";
+  expected[second] = "second";
+  EXPECT_EQ(auditedRows(db), expected);
+  db.commit();
+  ASSERT_EQ(aheadAreas(), areas) << "the rollback kept the areas";
+  for (std::int32_t k = 0; db.workingIdCount() <= capacity; k++) {
+    insert(Entry{-1 - k, "moved", 0});
+    expected[-1 - k] = "moved";
+  }
+  db.commit();
+  const dbRoot& root = db.header()->root[db.header()->currentRoot];
+  EXPECT_EQ(areas, (std::set<offs_t>{root.indexOffset, root.shadowIndexOffset})) << "the index moved into them";
+  EXPECT_EQ(auditedRows(db), expected);
+  db.commit();
+  db.close();
+  ASSERT_TRUE(db.open("group", path.c_str()));
+  EXPECT_EQ(auditedRows(db), expected);
+  db.commit();
+  db.close();
+}
+
 // Each commit of a group leaves a savepoint for the next one's rollback.
 // Records well below the last committed ids, changed by the first commit,
 // by the first and the second, or only by the rolled-back third: the
@@ -1483,7 +1687,11 @@ TEST_F(GroupCommit, AWriterKilledAtEachPointOfAGroupsCommitLeavesTheStateBeforeO
 // reports its number once its commit returned. Killed at random moments,
 // the file holds the state after some transaction at least as late as the
 // last one reported. The kill comes after up to `reportedBefore` reports.
-void writersKilledAtRandomMoments(std::uint32_t reportedBefore) {
+// Killed once some transaction from `firstKilled` to `firstKilled +
+// reportedBefore - 1` has been reported; the file made with an index of
+// `indexSize` entries.
+void writersKilledAtRandomMoments(std::uint32_t reportedBefore, std::int32_t firstKilled = 1,
+                                  std::size_t indexSize = dbDatabase::dbDefaultInitIndexSize) {
   const char* env = std::getenv("ZORVANTA_CRASH_ROUNDS");
   const int rounds = env != nullptr ? std::atoi(env) : 4;
   const std::int32_t transactions = 300;
@@ -1499,7 +1707,7 @@ void writersKilledAtRandomMoments(std::uint32_t reportedBefore) {
     if (child == 0) {
       ch.child();
       alarm(120);
-      dbDatabase db;
+      dbDatabase db(dbDatabase::dbAllAccess, 0, dbDatabase::dbDefaultExtensionQuantum, indexSize);
       if (!db.open("crash", path.c_str())) _exit(1);
       Workload work(seed);
       work.start();
@@ -1526,7 +1734,7 @@ void writersKilledAtRandomMoments(std::uint32_t reportedBefore) {
       _exit(0);
     }
     ch.parent();
-    const std::int32_t before = 1 + static_cast<std::int32_t>(pick.next(reportedBefore));
+    const std::int32_t before = firstKilled + static_cast<std::int32_t>(pick.next(reportedBefore));
     std::int32_t reported = 0;
     std::int32_t v;
     while (reported < before && ch.fromChild(v)) reported = std::max(reported, v);
@@ -1548,6 +1756,19 @@ TEST_F(GroupCommit, WritersKilledWhileTheRotationsSpareIsFilledLoseNoCommitThatR
   CommitPathSettings restore;
   dbDatabase::spareFillBytes = dbPageSize;
   writersKilledAtRandomMoments(10);  // the filling takes the first commits
+}
+
+// The same while the index nears the end of its area and moves: the kills
+// fall while the areas of the next capacity are filled ahead (which the
+// replay frees) and around the move into them.
+TEST_F(GroupCommit, WritersKilledAroundAMoveIntoAreasFilledAheadLoseNoCommitThatReturned) {
+  CommitPathSettings restore;
+  dbDatabase::spareFillBytes = 2 * dbPageSize;
+  Workload::spreadRows = 900;  // the index within a sixteenth of its end
+  struct SpreadOff {
+    ~SpreadOff() { Workload::spreadRows = 0; }
+  } spreadOff;
+  writersKilledAtRandomMoments(200, 20, 10 * 1024);
 }
 
 // A commit lets go of the writers' lock before its record's sync when a
