@@ -319,11 +319,13 @@ void dbDatabase::rollbackToSavepoint() {
   const std::size_t pages = g.pages.size();
   const std::size_t firstNew = committedIndexSize_ / dbHandlesPerPage;
   // An index that moved into the area of the next capacity after the
-  // savepoint leaves it holding changes that go now.
+  // savepoint leaves it holding changes that go now; one that moved into
+  // it before (and out again since) works in it again.
   dbLoggedSync& ls = *logSync_;
-  if (ls.aheadInUse && g.root.indexOffset != ls.aheadPos[0]) {
-    markIndexAheadBehind();
-    ls.aheadInUse = false;
+  if (ls.aheadCapacity != 0) {
+    const bool inAhead = g.root.indexOffset == ls.aheadPos[0];
+    if (ls.aheadInUse && !inAhead) markIndexAheadBehind();
+    ls.aheadInUse = inAhead;
   }
   root = g.root;
   currIndex_ = reinterpret_cast<offs_t*>(base_ + root.indexOffset);

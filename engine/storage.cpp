@@ -486,7 +486,15 @@ oid_t dbDatabase::newObjectIds(std::size_t n) {
     currIndex_ = reinterpret_cast<offs_t*>(base_ + newPos);
     // The old working area belongs to no committed state (inside a group of
     // commits it may be the savepoint's: freed once this commit is done).
-    if (!retireIndexArea(oldPos, oldCapacity * sizeof(offs_t))) freeSpace(oldPos, oldCapacity * sizeof(offs_t));
+    // One filled ahead that this transaction outgrew stays the ahead's,
+    // given back by the commit (a rollback to where it was the working
+    // area finds it there), behind by what it holds.
+    if (ls.aheadInUse && oldPos == ls.aheadPos[0]) {
+      markIndexAheadBehind();
+      ls.aheadInUse = false;
+    } else if (!retireIndexArea(oldPos, oldCapacity * sizeof(offs_t))) {
+      freeSpace(oldPos, oldCapacity * sizeof(offs_t));
+    }
   }
   oid_t oid = static_cast<oid_t>(currIndexSize_);
   currIndexSize_ += n;

@@ -976,6 +976,16 @@ TEST(CommitLogs, ARecordChangedWhileTheRotationsSpareIsFilledIsReadAsChangedFrom
   db.close();
 }
 
+// Where the areas of the next capacity are: what the process keeps for the
+// log that is larger than an index of `capacity` entries.
+std::set<offs_t> aheadAreasOf(dbDatabase& db, std::size_t capacity) {
+  std::set<offs_t> areas;
+  for (const auto& [pos, size] : db.storageKeptForTheLog()) {
+    if (size > capacity * sizeof(offs_t)) areas.insert(pos);
+  }
+  return areas;
+}
+
 // The index nears the end of its area: the commits that rotate make the
 // two areas of the next capacity and fill them a slice a commit, and the
 // transaction that runs out of ids moves into them, copying only what
@@ -1005,13 +1015,7 @@ TEST(CommitLogs, TheIndexMovesIntoAreasFilledAheadWithWhatChangedSinceTheyWereFi
     c.at(dbReference<Entry>(oids[row]))->qty = qty;
     c.update();
   };
-  auto aheadAreas = [&] {
-    std::set<offs_t> areas;
-    for (const auto& [pos, size] : db.storageKeptForTheLog()) {
-      if (size > capacity * sizeof(offs_t)) areas.insert(pos);
-    }
-    return areas;
-  };
+  auto aheadAreas = [&] { return aheadAreasOf(db, capacity); };
   // Each commit changes a row on another page of the first half of the
   // index; the growing transactions change rows of the second half.
   const std::size_t n = oids.size();
@@ -1070,6 +1074,59 @@ TEST(CommitLogs, TheIndexMovesIntoAreasFilledAheadWithWhatChangedSinceTheyWereFi
   ASSERT_TRUE(db.open("ahead", path.c_str()));
   check();
   db.close();
+}
+
+// A transaction that outgrows the areas filled ahead moves on to an area
+// of its own: committed, it gives them back; rolled back, they stay for
+// the next move. Nothing leaks and nothing is freed twice.
+TEST(CommitLogs, ATransactionThatOutgrowsTheAreasFilledAheadLeavesNothingTakenTwiceOrLost) {
+  for (const bool committed : {false, true}) {
+    SCOPED_TRACE(committed ? "committed" : "rolled back");
+    CommitPathSettings restore;
+    useCommitPath(CommitPath::log);
+    dbDatabase::syncAfterUnlockAlways = true;
+    dbDatabase::spareFillBytes = 2 * dbPageSize;
+    testing_support::TempDir dir;
+    const std::string path = dir.file("outgrown.jov");
+    dbDatabase db(dbDatabase::dbAllAccess, 0, dbDatabase::dbDefaultExtensionQuantum, 16 * 1024);
+    ASSERT_TRUE(db.open("outgrown", path.c_str()));
+    const std::size_t capacity = db.header()->root[1 - db.header()->currentRoot].indexCapacity;
+    std::int32_t key = 0;
+    while (db.workingIdCount() < capacity - capacity / 32) insert(Entry{++key, "row", 0});
+    db.commit();
+    for (std::int32_t j = 1; j <= 30; j++) {
+      insert(Entry{++key, "commit", j});
+      db.commit();
+    }
+    const std::set<offs_t> areas = aheadAreasOf(db, capacity);
+    ASSERT_EQ(areas.size(), 2u) << "the areas of the next capacity were made";
+    auto audit = [&] {
+      ASSERT_TRUE(db.beginTransaction(dbDatabase::dbSharedLock));
+      engine_test::auditRecords(db);
+      engine_test::auditSpace(db);
+      engine_test::auditIndexes(db, Entry::dbDescriptor);
+      db.commit();
+    };
+    while (db.workingIdCount() <= 2 * capacity + dbHandlesPerPage) insert(Entry{++key, "bulk", 0});
+    if (committed) {
+      db.commit();
+      EXPECT_GT(db.header()->root[db.header()->currentRoot].indexCapacity, 2 * capacity);
+      EXPECT_TRUE(aheadAreasOf(db, capacity).empty()) << "given back";
+    } else {
+      db.rollback();
+      EXPECT_EQ(aheadAreasOf(db, capacity), areas);
+      audit();
+      while (db.workingIdCount() <= capacity) insert(Entry{++key, "moved", 0});
+      db.commit();
+      const dbRoot& root = db.header()->root[db.header()->currentRoot];
+      EXPECT_EQ(areas, (std::set<offs_t>{root.indexOffset, root.shadowIndexOffset})) << "the next move used them";
+    }
+    audit();
+    db.close();
+    ASSERT_TRUE(db.open("outgrown", path.c_str()));
+    audit();
+    db.close();
+  }
 }
 
 // An id taken from the free list and given back in the same transaction
@@ -1450,13 +1507,7 @@ TEST_F(GroupCommit, ARollbackToTheSavepointBeforeAMoveIntoAreasFilledAheadLeaves
     expected[key] = "filling";
     db.commit();
   }
-  auto aheadAreas = [&] {
-    std::set<offs_t> areas;
-    for (const auto& [pos, size] : db.storageKeptForTheLog()) {
-      if (size > capacity * sizeof(offs_t)) areas.insert(pos);
-    }
-    return areas;
-  };
+  auto aheadAreas = [&] { return aheadAreasOf(db, capacity); };
   const std::set<offs_t> areas = aheadAreas();
   ASSERT_EQ(areas.size(), 2u) << "the areas of the next capacity were made";
   std::atomic<bool> movedInThird{false};
