@@ -103,6 +103,12 @@ class dbDatabase {
   // its spare over several commits, each synced under the lock, instead of
   // one commit logging it whole. Whole pages of the index.
   static std::size_t spareFillBytes;
+  // How much of the index a commit copies into each of the two areas the
+  // index moves into next, after the pages it left behind (at most as much
+  // again). Whole pages. Small: those pages are the file's, which the
+  // running checkpoint writes back too; at 256 KB a commit, flat out, the
+  // commit that found the log full waited 150-250 ms for that checkpoint.
+  static std::size_t aheadFillBytes;
 
   static constexpr unsigned dbWaitForever = 0xFFFFFFFFu;
   static constexpr std::size_t dbDefaultInitSize = 1024 * 1024;
@@ -969,6 +975,7 @@ class dbDatabase {
   void waitForIndexCopies(int root);  // until no reader copies that root's area (-1: no root, none)
   // The ids a commit copies into a spare being filled: whole pages, one at least.
   static std::size_t spareFillIds() { return std::max<std::size_t>(1, spareFillBytes / dbPageSize) * dbHandlesPerPage; }
+  static std::size_t aheadFillIds() { return std::max<std::size_t>(1, aheadFillBytes / dbPageSize) * dbHandlesPerPage; }
   // A writer's transaction starts: readers past the bound are cut off and
   // storage no pinned reader can see any more goes back to use.
   void followSnapshots();

@@ -449,11 +449,11 @@ void dbDatabase::fillIndexAhead(const offs_t* index, std::size_t ids) {
   dbLoggedSync& ls = *logSync_;
   markIndexAheadBehind();
   // The pages behind, then the entries from the page where the filled ones
-  // end, a slice of each a commit (a sale's commit leaves a few pages
-  // behind; the first commits fill the areas).
+  // end, a slice of each a commit (`aheadFillBytes`; a sale's commit leaves
+  // a few pages behind).
   offs_t* areas[2] = {reinterpret_cast<offs_t*>(base_ + ls.aheadPos[0]),
                       reinterpret_cast<offs_t*>(base_ + ls.aheadPos[1])};
-  const std::size_t slice = spareFillIds();
+  const std::size_t slice = aheadFillIds();
   const std::size_t filledPages = ls.aheadIds / dbHandlesPerPage;
   std::size_t budget = slice / dbHandlesPerPage;
   forEachMarkedPage(ls.aheadBehind.data(), std::min(filledPages, ls.aheadBehind.size() * 32), [&](std::size_t p) {
