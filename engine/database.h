@@ -101,7 +101,9 @@ class dbDatabase {
   // How much of the object index a commit copies into a new spare area of
   // the rotation (dbLoggedSync), at most: an index larger than that fills
   // its spare over several commits, each synced under the lock, instead of
-  // one commit logging it whole. Whole pages of the index.
+  // one commit logging it whole. Whole pages of the index. Small enough
+  // that those slices (logged, and file pages the checkpoint writes back)
+  // do not fill the log faster than a checkpoint empties the other.
   static std::size_t spareFillBytes;
   // How much of the index a commit copies into each of the two areas the
   // index moves into next, after the pages it left behind (at most as much

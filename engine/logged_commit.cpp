@@ -56,7 +56,7 @@ void mergeLoggedRanges(std::vector<dbCommitLog::Range>& ranges, std::size_t firs
 
 bool dbDatabase::commitLogging = true;
 std::size_t dbDatabase::commitLogLimit = std::size_t(256) << 20;
-std::size_t dbDatabase::spareFillBytes = std::size_t(256) << 10;
+std::size_t dbDatabase::spareFillBytes = std::size_t(64) << 10;
 std::size_t dbDatabase::aheadFillBytes = std::size_t(16) << 10;
 void (*dbCheckpointProbe)() = nullptr;
 
