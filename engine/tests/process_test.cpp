@@ -976,6 +976,18 @@ TEST(CommitLogs, ARecordChangedWhileTheRotationsSpareIsFilledIsReadAsChangedFrom
   db.close();
 }
 
+// The file of the tests of the areas filled ahead, opened as a serve loop
+// commits (each record synced after the lock, the spare filled two pages a
+// commit), with an index of 16 pages. Returns the index's capacity.
+constexpr std::size_t kSixteenPages = 16 * 1024;
+std::size_t openForTheAreasAhead(dbDatabase& db, const std::string& path, const char* name) {
+  useCommitPath(CommitPath::log);
+  dbDatabase::syncAfterUnlockAlways = true;
+  dbDatabase::spareFillBytes = 2 * dbPageSize;
+  EXPECT_TRUE(db.open(name, path.c_str()));
+  return db.isOpen() ? db.header()->root[1 - db.header()->currentRoot].indexCapacity : 0;
+}
+
 // Where the areas of the next capacity are: what the process keeps for the
 // log that is larger than an index of `capacity` entries.
 std::set<offs_t> aheadAreasOf(dbDatabase& db, std::size_t capacity) {
@@ -995,14 +1007,11 @@ std::set<offs_t> aheadAreasOf(dbDatabase& db, std::size_t capacity) {
 // after a reopen, and nothing of the file leaks.
 TEST(CommitLogs, TheIndexMovesIntoAreasFilledAheadWithWhatChangedSinceTheyWereFilled) {
   CommitPathSettings restore;
-  useCommitPath(CommitPath::log);
-  dbDatabase::syncAfterUnlockAlways = true;
-  dbDatabase::spareFillBytes = 2 * dbPageSize;
   testing_support::TempDir dir;
   const std::string path = dir.file("ahead.jov");
-  dbDatabase db(dbDatabase::dbAllAccess, 0, dbDatabase::dbDefaultExtensionQuantum, 16 * 1024);
-  ASSERT_TRUE(db.open("ahead", path.c_str()));
-  const std::size_t capacity = db.header()->root[1 - db.header()->currentRoot].indexCapacity;
+  dbDatabase db(dbDatabase::dbAllAccess, 0, dbDatabase::dbDefaultExtensionQuantum, kSixteenPages);
+  const std::size_t capacity = openForTheAreasAhead(db, path, "ahead");
+  ASSERT_GT(capacity, 0u);
   std::vector<oid_t> oids;
   std::map<std::size_t, std::int32_t> expected;  // row -> qty
   for (std::int32_t k = 0; db.workingIdCount() < capacity - capacity / 32; k++) {
@@ -1083,14 +1092,11 @@ TEST(CommitLogs, ATransactionThatOutgrowsTheAreasFilledAheadLeavesNothingTakenTw
   for (const bool committed : {false, true}) {
     SCOPED_TRACE(committed ? "committed" : "rolled back");
     CommitPathSettings restore;
-    useCommitPath(CommitPath::log);
-    dbDatabase::syncAfterUnlockAlways = true;
-    dbDatabase::spareFillBytes = 2 * dbPageSize;
     testing_support::TempDir dir;
     const std::string path = dir.file("outgrown.jov");
-    dbDatabase db(dbDatabase::dbAllAccess, 0, dbDatabase::dbDefaultExtensionQuantum, 16 * 1024);
-    ASSERT_TRUE(db.open("outgrown", path.c_str()));
-    const std::size_t capacity = db.header()->root[1 - db.header()->currentRoot].indexCapacity;
+    dbDatabase db(dbDatabase::dbAllAccess, 0, dbDatabase::dbDefaultExtensionQuantum, kSixteenPages);
+    const std::size_t capacity = openForTheAreasAhead(db, path, "outgrown");
+    ASSERT_GT(capacity, 0u);
     std::int32_t key = 0;
     while (db.workingIdCount() < capacity - capacity / 32) insert(Entry{++key, "row", 0});
     db.commit();
@@ -1485,14 +1491,11 @@ TEST_F(GroupCommit, ALaterCommitsRollbackKeepsWhatTheEarlierCommitsOfTheGroupCha
 // them again with what the group kept.
 TEST_F(GroupCommit, ARollbackToTheSavepointBeforeAMoveIntoAreasFilledAheadLeavesThemToTheNextMove) {
   CommitPathSettings restore;
-  useCommitPath(CommitPath::log);
-  dbDatabase::syncAfterUnlockAlways = true;
-  dbDatabase::spareFillBytes = 2 * dbPageSize;
   testing_support::TempDir dir;
   const std::string path = dir.file("group.jov");
-  dbDatabase db(dbDatabase::dbAllAccess, 0, dbDatabase::dbDefaultExtensionQuantum, 16 * 1024);
-  ASSERT_TRUE(db.open("group", path.c_str()));
-  const std::size_t capacity = db.header()->root[1 - db.header()->currentRoot].indexCapacity;
+  dbDatabase db(dbDatabase::dbAllAccess, 0, dbDatabase::dbDefaultExtensionQuantum, kSixteenPages);
+  const std::size_t capacity = openForTheAreasAhead(db, path, "group");
+  ASSERT_GT(capacity, 0u);
   std::map<std::int32_t, std::string> expected;
   std::int32_t rows = 0;
   while (db.workingIdCount() < capacity - capacity / 32) {
