@@ -972,9 +972,8 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
   }
   // The areas of the next capacity: both roots name them now, they went,
   // or they are brought a slice nearer to the state this commit left.
-  if (aheadUsed || dropAhead) ls.forgetAhead();
+  if (aheadUsed || dropAhead || madeAhead[0] != 0) ls.forgetAhead();
   if (madeAhead[0] != 0) {
-    ls.forgetAhead();
     ls.aheadPos[0] = madeAhead[0];
     ls.aheadPos[1] = madeAhead[1];
     ls.aheadCapacity = static_cast<std::uint32_t>(aheadCapacity);

@@ -978,15 +978,25 @@ TEST(CommitLogs, ARecordChangedWhileTheRotationsSpareIsFilledIsReadAsChangedFrom
 
 // The file of the tests of the areas filled ahead, opened as a serve loop
 // commits (each record synced after the lock, the spare filled two pages a
-// commit), with an index of 16 pages. Returns the index's capacity.
-constexpr std::size_t kSixteenPages = 16 * 1024;
-std::size_t openForTheAreasAhead(dbDatabase& db, const std::string& path, const char* name) {
-  useCommitPath(CommitPath::log);
-  dbDatabase::syncAfterUnlockAlways = true;
-  dbDatabase::spareFillBytes = 2 * dbPageSize;
-  EXPECT_TRUE(db.open(name, path.c_str()));
-  return db.isOpen() ? db.header()->root[1 - db.header()->currentRoot].indexCapacity : 0;
-}
+// commit), with an index of 16 pages; the settings are put back when it goes.
+struct AheadFile {
+  explicit AheadFile(const char* fileName)
+      : name(fileName),
+        path(dir.file(name + ".jov")),
+        db(dbDatabase::dbAllAccess, 0, dbDatabase::dbDefaultExtensionQuantum, 16 * 1024) {
+    useCommitPath(CommitPath::log);
+    dbDatabase::syncAfterUnlockAlways = true;
+    dbDatabase::spareFillBytes = 2 * dbPageSize;
+    EXPECT_TRUE(db.open(name.c_str(), path.c_str()));
+    if (db.isOpen()) capacity = db.header()->root[1 - db.header()->currentRoot].indexCapacity;
+  }
+  CommitPathSettings restore;
+  testing_support::TempDir dir;
+  const std::string name;
+  const std::string path;
+  dbDatabase db;
+  std::size_t capacity = 0;  // the index's, 0 when the open failed
+};
 
 // Where the areas of the next capacity are: what the process keeps for the
 // log that is larger than an index of `capacity` entries.
@@ -1006,12 +1016,11 @@ std::set<offs_t> aheadAreasOf(dbDatabase& db, std::size_t capacity) {
 // before and after the move. Every row reads as committed, before and
 // after a reopen, and nothing of the file leaks.
 TEST(CommitLogs, TheIndexMovesIntoAreasFilledAheadWithWhatChangedSinceTheyWereFilled) {
-  CommitPathSettings restore;
-  testing_support::TempDir dir;
-  const std::string path = dir.file("ahead.jov");
-  dbDatabase db(dbDatabase::dbAllAccess, 0, dbDatabase::dbDefaultExtensionQuantum, kSixteenPages);
-  const std::size_t capacity = openForTheAreasAhead(db, path, "ahead");
-  ASSERT_GT(capacity, 0u);
+  AheadFile file("ahead");
+  ASSERT_GT(file.capacity, 0u);
+  dbDatabase& db = file.db;
+  const std::string& path = file.path;
+  const std::size_t capacity = file.capacity;
   std::vector<oid_t> oids;
   std::map<std::size_t, std::int32_t> expected;  // row -> qty
   for (std::int32_t k = 0; db.workingIdCount() < capacity - capacity / 32; k++) {
@@ -1091,12 +1100,11 @@ TEST(CommitLogs, TheIndexMovesIntoAreasFilledAheadWithWhatChangedSinceTheyWereFi
 TEST(CommitLogs, ATransactionThatOutgrowsTheAreasFilledAheadLeavesNothingTakenTwiceOrLost) {
   for (const bool committed : {false, true}) {
     SCOPED_TRACE(committed ? "committed" : "rolled back");
-    CommitPathSettings restore;
-    testing_support::TempDir dir;
-    const std::string path = dir.file("outgrown.jov");
-    dbDatabase db(dbDatabase::dbAllAccess, 0, dbDatabase::dbDefaultExtensionQuantum, kSixteenPages);
-    const std::size_t capacity = openForTheAreasAhead(db, path, "outgrown");
-    ASSERT_GT(capacity, 0u);
+    AheadFile file("outgrown");
+    ASSERT_GT(file.capacity, 0u);
+    dbDatabase& db = file.db;
+    const std::string& path = file.path;
+    const std::size_t capacity = file.capacity;
     std::int32_t key = 0;
     while (db.workingIdCount() < capacity - capacity / 32) insert(Entry{++key, "row", 0});
     db.commit();
@@ -1490,12 +1498,11 @@ TEST_F(GroupCommit, ALaterCommitsRollbackKeepsWhatTheEarlierCommitsOfTheGroupCha
 // which go with it, and the next commit that runs out of ids moves into
 // them again with what the group kept.
 TEST_F(GroupCommit, ARollbackToTheSavepointBeforeAMoveIntoAreasFilledAheadLeavesThemToTheNextMove) {
-  CommitPathSettings restore;
-  testing_support::TempDir dir;
-  const std::string path = dir.file("group.jov");
-  dbDatabase db(dbDatabase::dbAllAccess, 0, dbDatabase::dbDefaultExtensionQuantum, kSixteenPages);
-  const std::size_t capacity = openForTheAreasAhead(db, path, "group");
-  ASSERT_GT(capacity, 0u);
+  AheadFile file("group");
+  ASSERT_GT(file.capacity, 0u);
+  dbDatabase& db = file.db;
+  const std::string& path = file.path;
+  const std::size_t capacity = file.capacity;
   std::map<std::int32_t, std::string> expected;
   std::int32_t rows = 0;
   while (db.workingIdCount() < capacity - capacity / 32) {
