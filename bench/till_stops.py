@@ -3,6 +3,7 @@
 
     bench/till_stops.py TRACE [--first-order N] [--over MS] [--gap MS]
                               [--samples FILE [--every MS]] [--probe FILE]
+                              [--disk FILE]
 
 Commands longer than --over (default 50 ms) whose spans overlap or lie
 within --gap (default 100 ms) of each other are one event: all the tills
@@ -22,6 +23,11 @@ doing it (a page fault waiting for the disk, a sync, a write-back...).
 --probe: a sync_probe.py file taken beside the run on the same disk: under
 each event, the longest of its lone 4 KB syncs that overlapped the event
 ("disk alone"), so a stop the disk made by itself shows as one.
+
+--disk: a disk_probe.py file taken beside the run: under each event, how
+much the disk wrote in the second before it and during it, and the most
+writes it had in flight, so a slow disk that wrote little (its own stall)
+is told from one busy with a write-back.
 """
 import argparse
 import bisect
@@ -72,6 +78,17 @@ def read_probe(path):
     return rows
 
 
+def read_disk(path):
+    """(ns, KB written, writes in flight) of each disk_probe.py reading."""
+    rows = []
+    with open(path) as f:
+        for line in f:
+            parts = line.split()
+            if len(parts) == 4:
+                rows.append((int(parts[0]), int(parts[1]), int(parts[2])))
+    return rows
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("trace")
@@ -81,6 +98,7 @@ def main():
     ap.add_argument("--samples")
     ap.add_argument("--every", type=float, default=5.0)
     ap.add_argument("--probe")
+    ap.add_argument("--disk")
     a = ap.parse_args()
     rows = []
     with open(a.trace) as f:
@@ -109,6 +127,8 @@ def main():
     print(f"{'at s':>9} {'span ms':>9} {'longest ms':>11} {'commands':>9}  {'order':>9}  longest")
     samples = read_samples(a.samples) if a.samples else []
     probes = read_probe(a.probe) if a.probe else []
+    disk = read_disk(a.disk) if a.disk else []
+    disk_stamps = [t for t, _, _ in disk]
     stamps = [t for t, _ in samples]
     for e in events:
         order = a.first_order + bisect.bisect_left(sale_ends, e["start"])
@@ -118,6 +138,12 @@ def main():
             lone = [ms for t, ms in probes if t < e["end"] and t + ms * 1e6 > e["start"]]
             print(f"{'':31}disk alone: longest lone sync {max(lone, default=0.0):.1f} ms"
                   f" ({len(lone)} in the event)")
+        if disk:
+            before = disk[bisect.bisect_left(disk_stamps, e["start"] - 1e9):bisect.bisect_left(disk_stamps, e["start"])]
+            during = disk[bisect.bisect_left(disk_stamps, e["start"]):bisect.bisect_right(disk_stamps, e["end"] + 20e6)]
+            print(f"{'':31}disk wrote {sum(kb for _, kb, _ in before) / 1024:.1f} MB in the second before,"
+                  f" {sum(kb for _, kb, _ in during) / 1024:.1f} MB during; up to"
+                  f" {max((n for _, _, n in before + during), default=0)} writes in flight")
         if not samples:
             continue
         counts = {}

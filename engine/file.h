@@ -30,8 +30,9 @@ class dbMappedFile {
   // Sends the view's changed pages to the disk a slice at a time without
   // waiting for them to be durable; see platform::MappedFile::writeBack.
   using WriteBackPace = platform::MappedFile::WriteBackPace;
-  void writeBack(std::size_t slice, std::chrono::milliseconds pauses, const std::function<WriteBackPace()>& pace = {}) {
-    file_.writeBack(slice, pauses, pace);
+  std::chrono::steady_clock::duration writeBack(std::size_t slice, std::chrono::milliseconds pauses,
+                                                const std::function<WriteBackPace()>& pace = {}) {
+    return file_.writeBack(slice, pauses, pace);
   }
   // Sets the file's modification time to now.
   int touch();

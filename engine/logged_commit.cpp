@@ -25,6 +25,15 @@ constexpr std::size_t dbCheckpointSlice = std::size_t(1) << 20;
 // 1,200 sales a second), or the commit that switches waits for it: its
 // slices took 0.2-0.7 s here, the pauses as much again.
 constexpr std::chrono::milliseconds dbCheckpointPauses{500};
+// A checkpoint whose write-back had much to write (its slices took over
+// this long) sends what changed meanwhile in a second pass of slices, and
+// the flush after writes only what changed during that one. Flat out the
+// flush after one pass wrote tens of MB at once, 50-173 ms with every
+// commit's sync queued behind it (the longest checkouts, 41-63 ms, fell in
+// those flushes); after two, 28-88 ms, no checkout over 40 ms. More passes
+// left the flush no shorter and cost 7-11 % of the sales a second: each
+// writes again the pages changed since the last.
+constexpr std::chrono::milliseconds dbCheckpointLittleLeft{10};
 
 // The plain ranges of a record from `first` on, sorted and each byte once:
 // the index chunks the copy-back brought over are listed again as the
@@ -216,11 +225,17 @@ int dbDatabase::switchCommitLog() {
     // (0.5-0.66 s after a commit that logged a whole object index, the log
     // half full at once): past half of it the slices go back to back, and
     // once a commit waits the rest goes in the one flush.
-    file_.writeBack(dbCheckpointSlice, dbCheckpointPauses, [this, limit] {
+    const auto pace = [this, limit] {
       if (checkpointAwaited_.load()) return dbMappedFile::WriteBackPace::stop;
       return activeLogTail_.load(std::memory_order_relaxed) < limit / 2 ? dbMappedFile::WriteBackPace::pause
                                                                          : dbMappedFile::WriteBackPace::steady;
-    });
+    };
+    // The second pass only while the other log is under three quarters
+    // full, so that the checkpoint still ends before a commit must wait.
+    if (file_.writeBack(dbCheckpointSlice, dbCheckpointPauses, pace) > dbCheckpointLittleLeft &&
+        !checkpointAwaited_.load() && activeLogTail_.load(std::memory_order_relaxed) < limit / 4 * 3) {
+      file_.writeBack(dbCheckpointSlice, dbCheckpointPauses, pace);
+    }
     int result = file_.flush();
     // A commit waiting for the log does not wait for its room to be given
     // back too: its next start-over gives it.

@@ -277,17 +277,19 @@ int MappedFile::flush(std::uint64_t offset, std::uint64_t length) {
   return 0;
 }
 
-void MappedFile::writeBack(std::uint64_t slice, std::chrono::milliseconds pauses,
-                           const std::function<WriteBackPace()>& pace) {
-  if (fd_ < 0 || readOnly_ || slice == 0) return;
+std::chrono::steady_clock::duration MappedFile::writeBack(std::uint64_t slice, std::chrono::milliseconds pauses,
+                                                          const std::function<WriteBackPace()>& pace) {
+  std::chrono::steady_clock::duration wrote{};
+  if (fd_ < 0 || readOnly_ || slice == 0) return wrote;
   std::chrono::steady_clock::duration left = pauses;
   const unsigned flags = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
   for (std::uint64_t at = 0; at < size_; at += slice) {
     const auto start = std::chrono::steady_clock::now();
     ::sync_file_range(fd_, static_cast<off_t>(at), static_cast<off_t>(std::min(slice, size_ - at)), flags);
     const auto took = std::chrono::steady_clock::now() - start;
+    wrote += took;
     const WriteBackPace next = pace ? pace() : WriteBackPace::pause;
-    if (next == WriteBackPace::stop) return;
+    if (next == WriteBackPace::stop) return wrote;
     // Slices sent back to back kept the disk busy: every other sync waited
     // behind one (5-6 ms each instead of 0.2) and the syncs' rate fell
     // twelvefold. The disk is left to them as long as the slice took.
@@ -296,6 +298,7 @@ void MappedFile::writeBack(std::uint64_t slice, std::chrono::milliseconds pauses
       left -= took;
     }
   }
+  return wrote;
 }
 
 int MappedFile::touch() {

@@ -48,8 +48,10 @@ class MappedFile {
   // sent; waits for none of it to be durable (a flush after does). Only a
   // cost: errors show at that flush. `pace`, when given, is asked after
   // each slice and may forgo the pause or end the write-back there.
-  void writeBack(std::uint64_t slice, std::chrono::milliseconds pauses,
-                 const std::function<WriteBackPace()>& pace = {});
+  // Returns how long the slices took to write, pauses left out: about how
+  // much there was to write.
+  std::chrono::steady_clock::duration writeBack(std::uint64_t slice, std::chrono::milliseconds pauses,
+                                                const std::function<WriteBackPace()>& pace = {});
   // Sets the file's modification time to now.
   int touch();
   // A read-only descriptor of the same file (the caller closes it), or -1.
