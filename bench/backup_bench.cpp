@@ -4,6 +4,7 @@
 //   backup_bench FOLDER [--tills N] [--products N] [--branches N]
 //                [--till-password TEXT] [--load PATH] [--baseline S]
 //                [--port N] [--whole-lock] [--without-backup S] [--pace MS]
+//                [--trace FILE]
 //
 // FOLDER holds a zorvanta-gen shop. The database is served on a loopback
 // port (--port, else one of the system's choice) and zorvanta-load (beside
@@ -27,6 +28,10 @@
 // sell S seconds after the baseline with no backup, and the same two
 // figures come for that span (run it on a fresh copy of the same chain for
 // the growth of the same sales without a backup).
+// The commit logs are sized as a server's installation sizes them by
+// default. --trace keeps the tills' zorvanta-load trace in FILE, and the
+// backup's start and end are printed on its clock, for till_stops.py with
+// the probes of the disk taken beside the run.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -43,6 +48,7 @@
 #include "engine/ostix.h"
 #include "server/admin/backup_file.h"
 #include "server/admin/database_snapshot.h"
+#include "server/admin/installation_settings.h"
 #include "server/admin/server_state.h"
 #include "ui/headless.h"
 
@@ -62,13 +68,14 @@ struct Options {
   bool wholeLock = false;
   int withoutBackup = 0;
   int paceMs = 0;  // each till begins a sale every MS ms (0: flat out)
+  std::string trace;
 };
 
 [[noreturn]] void usage() {
   std::fprintf(stderr,
                "usage: backup_bench FOLDER [--tills N] [--products N] [--branches N] [--till-password TEXT]\n"
                "                    [--load PATH] [--baseline S] [--port N] [--whole-lock] [--without-backup S]\n"
-               "                    [--pace MS]\n");
+               "                    [--pace MS] [--trace FILE]\n");
   std::exit(2);
 }
 
@@ -94,6 +101,7 @@ Options readOptions(int argc, char** argv) {
     else if (a == "--port") o.port = std::atoi(v);
     else if (a == "--without-backup") o.withoutBackup = std::atoi(v);
     else if (a == "--pace") o.paceMs = std::atoi(v);
+    else if (a == "--trace") o.trace = v;
     else usage();
   }
   return o;
@@ -139,6 +147,10 @@ int main(int argc, char** argv) {
   const std::string file = databaseFile();
   const std::string archive = pathIn(o.folder, "bench.jbf");
 
+  // The engine's own default is four times the server's: flat out, a
+  // checkpoint of a log that size held the tills 80-95 ms, alone as during
+  // a backup, which the server never does.
+  dbDatabase::commitLogLimit = static_cast<std::size_t>(InstallationSettings{}.commitLogMB) << 20;
   ostixDatabase db;
   db.directory = o.folder;
   if (!db.open(databaseName.c_str(), file.c_str())) {
@@ -265,6 +277,13 @@ int main(int argc, char** argv) {
   }
   std::this_thread::sleep_for(std::chrono::seconds(2));
   load.stop();
+  if (!o.trace.empty()) {
+    std::error_code failed;
+    std::filesystem::copy_file(load.tracePath(), o.trace, std::filesystem::copy_options::overwrite_existing, failed);
+    if (failed) std::fprintf(stderr, "cannot keep the trace in %s: %s\n", o.trace.c_str(), failed.message().c_str());
+    std::printf("the trace in %s; the backup from %lld to %lld ns on its clock\n", o.trace.c_str(),
+                static_cast<long long>(start), static_cast<long long>(done));
+  }
 
   std::printf("\nbackup %s: taken in %.1f ms (lock held %.1f ms), archive %.2f s, %.1f MB (%d%% smaller); "
               "server's own memory %.0f MB before, %.0f MB at the end of the archive\n",

@@ -86,6 +86,8 @@ class Load {
     double millis;
   };
   const std::vector<Sample>& samples() const { return samples_; }
+  // Where zorvanta-load writes its trace (removed with this object).
+  const std::string& tracePath() const { return trace_; }
   // After stop: whether the load tool ended without an error (a refused
   // sale, a command unanswered).
   bool clean() const { return clean_; }
