@@ -24,7 +24,7 @@ doing it (a page fault waiting for the disk, a sync, a write-back...).
 each event, the longest of its lone 4 KB syncs that overlapped the event
 ("disk alone"), so a stop the disk made by itself shows as one.
 
---disk: a disk_probe.py file taken beside the run: under each event, how
+--disk: a sync_probe.py --disk file taken beside the run: under each event, how
 much the disk wrote in the second before it and during it, and the most
 writes it had in flight, so a slow disk that wrote little (its own stall)
 is told from one busy with a write-back.
@@ -67,25 +67,16 @@ def read_samples(path):
     return rows
 
 
-def read_probe(path):
-    """(start ns, ms) of each lone sync of a sync_probe.py file."""
+def read_columns(path, *kinds):
+    """The lines of a probe file that have one field for each of `kinds`,
+    each field read as its kind: a sync_probe.py file's (start ns, ms) of
+    each lone sync, its --disk file's (ns, KB written, writes in flight)."""
     rows = []
     with open(path) as f:
         for line in f:
             parts = line.split()
-            if len(parts) == 2:
-                rows.append((int(parts[0]), float(parts[1])))
-    return rows
-
-
-def read_disk(path):
-    """(ns, KB written, writes in flight) of each disk_probe.py reading."""
-    rows = []
-    with open(path) as f:
-        for line in f:
-            parts = line.split()
-            if len(parts) == 4:
-                rows.append((int(parts[0]), int(parts[1]), int(parts[2])))
+            if len(parts) >= len(kinds):
+                rows.append(tuple(kind(p) for kind, p in zip(kinds, parts)))
     return rows
 
 
@@ -126,8 +117,8 @@ def main():
     print(f"{len(rows)} commands, {len(slow)} over {a.over:g} ms in {len(events)} events")
     print(f"{'at s':>9} {'span ms':>9} {'longest ms':>11} {'commands':>9}  {'order':>9}  longest")
     samples = read_samples(a.samples) if a.samples else []
-    probes = read_probe(a.probe) if a.probe else []
-    disk = read_disk(a.disk) if a.disk else []
+    probes = read_columns(a.probe, int, float) if a.probe else []
+    disk = read_columns(a.disk, int, int, int) if a.disk else []
     disk_stamps = [t for t, _, _ in disk]
     stamps = [t for t, _ in samples]
     for e in events:
