@@ -31,7 +31,7 @@ constexpr std::chrono::milliseconds dbCheckpointPauses{500};
 // flush after one pass wrote tens of MB at once, 50-173 ms with every
 // commit's sync queued behind it (the longest checkouts, 41-63 ms, fell in
 // those flushes); after two, 28-88 ms, and checkouts of 35-38 ms. More passes
-// left the flush no shorter and cost 7-11 % of the sales a second: each
+// left the flush hardly shorter and cost 7-11 % of the sales a second: each
 // writes again the pages changed since the last.
 constexpr std::chrono::milliseconds dbCheckpointLittleLeft{10};
 
