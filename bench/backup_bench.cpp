@@ -147,9 +147,9 @@ int main(int argc, char** argv) {
   const std::string file = databaseFile();
   const std::string archive = pathIn(o.folder, "bench.jbf");
 
-  // The engine's own default is four times the server's: flat out, a
-  // checkpoint of a log that size held the tills 80-95 ms, alone as during
-  // a backup, which the server never does.
+  // The engine's own default is four times the server's: flat out, the
+  // checkpoints of logs that size held the tills 80-95 ms with or without
+  // a backup, stops that a server at its own setting does not make.
   dbDatabase::commitLogLimit = static_cast<std::size_t>(InstallationSettings{}.commitLogMB) << 20;
   ostixDatabase db;
   db.directory = o.folder;

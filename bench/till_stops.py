@@ -24,10 +24,10 @@ doing it (a page fault waiting for the disk, a sync, a write-back...).
 each event, the longest of its lone 4 KB syncs that overlapped the event
 ("disk alone"), so a stop the disk made by itself shows as one.
 
---disk: a sync_probe.py --disk file taken beside the run: under each event, how
-much the disk wrote in the second before it and during it, and the most
-writes it had in flight, so a slow disk that wrote little (its own stall)
-is told from one busy with a write-back.
+--disk: a sync_probe.py --disk file taken beside the run: under each
+event, how much the disk wrote in the second before it and during it, and
+the most writes it had in flight, so a slow disk that wrote little (its
+own stall) is told from one busy with a write-back.
 """
 import argparse
 import bisect

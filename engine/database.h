@@ -975,9 +975,10 @@ class dbDatabase {
   void noteFreedCommitted(offs_t pos, std::size_t size, oid_t oid);
   void holdBackFreedStorage(std::size_t committedCount, bool grew);
   void waitForIndexCopies(int root);  // until no reader copies that root's area (-1: no root, none)
-  // The ids a commit copies into a spare being filled: whole pages, one at least.
-  static std::size_t spareFillIds() { return std::max<std::size_t>(1, spareFillBytes / dbPageSize) * dbHandlesPerPage; }
-  static std::size_t aheadFillIds() { return std::max<std::size_t>(1, aheadFillBytes / dbPageSize) * dbHandlesPerPage; }
+  // The ids a commit copies of the index into an area being filled (a spare
+  // of the rotation, the areas filled ahead) for a slice of `bytes`: whole
+  // pages, one at least.
+  static std::size_t fillIds(std::size_t bytes) { return std::max<std::size_t>(1, bytes / dbPageSize) * dbHandlesPerPage; }
   // A writer's transaction starts: readers past the bound are cut off and
   // storage no pinned reader can see any more goes back to use.
   void followSnapshots();

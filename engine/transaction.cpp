@@ -453,7 +453,7 @@ void dbDatabase::fillIndexAhead(const offs_t* index, std::size_t ids) {
   // a few pages behind).
   offs_t* areas[2] = {reinterpret_cast<offs_t*>(base_ + ls.aheadPos[0]),
                       reinterpret_cast<offs_t*>(base_ + ls.aheadPos[1])};
-  const std::size_t slice = aheadFillIds();
+  const std::size_t slice = fillIds(aheadFillBytes);
   const std::size_t filledPages = ls.aheadIds / dbHandlesPerPage;
   std::size_t budget = slice / dbHandlesPerPage;
   forEachMarkedPage(ls.aheadBehind.data(), std::min(filledPages, ls.aheadBehind.size() * 32), [&](std::size_t p) {
@@ -572,11 +572,11 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
   const std::size_t indexBytes = std::size_t(roots[w].indexCapacity) * sizeof(offs_t);
   const bool dropSpare = ls.spareCapacity != 0 && (!rotatable || ls.spareCapacity != roots[w].indexCapacity);
   const bool makeSpare = rotatable && (ls.spareCapacity == 0 || dropSpare);
-  const std::size_t fillIds = spareFillIds();
+  const std::size_t spareSlice = fillIds(spareFillBytes);
   // A small index is copied whole into a spare made now, and the rotation
   // starts at once.
-  const bool fillAtOnce = makeSpare && currIndexSize_ <= fillIds;
-  const bool rotate = rotatable && (fillAtOnce || (!makeSpare && committedCount <= ls.spareIds + fillIds));
+  const bool fillAtOnce = makeSpare && currIndexSize_ <= spareSlice;
+  const bool rotate = rotatable && (fillAtOnce || (!makeSpare && committedCount <= ls.spareIds + spareSlice));
   offs_t madeSpare = 0;
   ls.nextFrees.clear();
   // Its record is synced after the lock is let go (unless it is its log's
@@ -600,7 +600,7 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
   const std::size_t aheadCapacity = grownIndexCapacity(capacityNow, capacityNow + 1);
   const std::size_t aheadBytes = aheadCapacity * sizeof(offs_t);
   const bool makeAhead = rotate && ls.aheadCapacity == 0 && heldIndexArea_.size == 0 &&
-                         indexBytes > spareFillIds() * sizeof(offs_t) &&
+                         indexBytes > spareSlice * sizeof(offs_t) &&
                          committedCount >= capacityNow - capacityNow / 16 && !fileFull() &&
                          std::size_t(header_->fileSize) + 3 * aheadBytes + commitReserve() <= spaceLimit_;
   offs_t madeAhead[2] = {0, 0};
@@ -928,7 +928,7 @@ void dbDatabase::writeCommit(dbDatabaseThreadContext* ctx) {
       waitForIndexCopies(ls.spareRoot);
       offs_t* spare = reinterpret_cast<offs_t*>(base_ + ls.sparePos);
       const std::size_t from = ls.spareIds / dbHandlesPerPage * dbHandlesPerPage;
-      const std::size_t upTo = std::max(from, std::min(currIndexSize_, from + fillIds));
+      const std::size_t upTo = std::max(from, std::min(currIndexSize_, from + spareSlice));
       copyBackIndexEntries(spare + from, newCommitted + from, upTo - from, 0,
                            static_cast<offs_t>(ls.sparePos + from * sizeof(offs_t)));
       ls.spareIds = upTo;
